@@ -1,0 +1,111 @@
+#include "terminal/Scrollback.h"
+
+#include <cstring>
+
+namespace {
+
+enum : uint8_t {
+    AttrBold = 1,
+    AttrUnderlineShift = 1, // two bits
+    AttrItalic = 1 << 3,
+    AttrBlink = 1 << 4,
+    AttrReverse = 1 << 5,
+    AttrStrike = 1 << 6,
+};
+
+uint8_t packAttrs(const VTermScreenCellAttrs &attrs)
+{
+    return static_cast<uint8_t>((attrs.bold ? AttrBold : 0) | (attrs.underline << AttrUnderlineShift)
+                                | (attrs.italic ? AttrItalic : 0) | (attrs.blink ? AttrBlink : 0)
+                                | (attrs.reverse ? AttrReverse : 0) | (attrs.strike ? AttrStrike : 0));
+}
+
+void unpackAttrs(uint8_t packed, VTermScreenCellAttrs &attrs)
+{
+    attrs.bold = (packed & AttrBold) != 0;
+    attrs.underline = (packed >> AttrUnderlineShift) & 0x3;
+    attrs.italic = (packed & AttrItalic) != 0;
+    attrs.blink = (packed & AttrBlink) != 0;
+    attrs.reverse = (packed & AttrReverse) != 0;
+    attrs.strike = (packed & AttrStrike) != 0;
+}
+
+} // namespace
+
+bool Scrollback::isBlank(const VTermScreenCell &cell)
+{
+    return (cell.chars[0] == 0 || cell.chars[0] == ' ') && packAttrs(cell.attrs) == 0
+           && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+}
+
+uint64_t Scrollback::cost(const Line &line)
+{
+    return sizeof(Line) + line.cells.capacity() * sizeof(StoredCell) + line.extras.capacity() * sizeof(char32_t);
+}
+
+void Scrollback::push(int columns, const VTermScreenCell *cells)
+{
+    int used = columns;
+    while (used > 0 && isBlank(cells[used - 1]))
+        --used;
+
+    Line line;
+    line.cells.resize(static_cast<size_t>(used));
+    for (int i = 0; i < used; ++i) {
+        const VTermScreenCell &cell = cells[i];
+        StoredCell &stored = line.cells[static_cast<size_t>(i)];
+        stored.ch = cell.chars[0];
+        stored.fg = cell.fg;
+        stored.bg = cell.bg;
+        stored.attrs = packAttrs(cell.attrs);
+        stored.width = static_cast<uint8_t>(cell.width);
+        if (cell.chars[0] != 0 && cell.chars[0] != uint32_t(-1)) {
+            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k) {
+                line.extras.push_back(cell.chars[k]);
+                ++stored.extraCount;
+            }
+        }
+    }
+    m_bytes += cost(line);
+    m_lines.push_back(std::move(line));
+    while (m_bytes > m_byteLimit && !m_lines.empty()) {
+        m_bytes -= cost(m_lines.front());
+        m_lines.pop_front();
+        ++m_dropped;
+    }
+}
+
+void Scrollback::toScreenCell(const Line &line, size_t index, size_t extrasOffset, VTermScreenCell &cell)
+{
+    std::memset(&cell, 0, sizeof cell);
+    if (index >= line.cells.size()) {
+        cell.width = 1;
+        cell.fg.type = VTERM_COLOR_DEFAULT_FG;
+        cell.bg.type = VTERM_COLOR_DEFAULT_BG;
+        return;
+    }
+    const StoredCell &stored = line.cells[index];
+    cell.chars[0] = stored.ch;
+    for (int k = 0; k < stored.extraCount && k + 1 < VTERM_MAX_CHARS_PER_CELL; ++k)
+        cell.chars[k + 1] = line.extras[extrasOffset + static_cast<size_t>(k)];
+    cell.width = static_cast<char>(stored.width);
+    unpackAttrs(stored.attrs, cell.attrs);
+    cell.fg = stored.fg;
+    cell.bg = stored.bg;
+}
+
+bool Scrollback::pop(int columns, VTermScreenCell *cells)
+{
+    if (m_lines.empty())
+        return false;
+    const Line line = std::move(m_lines.back());
+    m_lines.pop_back();
+    m_bytes -= cost(line);
+    size_t extras = 0;
+    for (int i = 0; i < columns; ++i) {
+        toScreenCell(line, static_cast<size_t>(i), extras, cells[i]);
+        if (static_cast<size_t>(i) < line.cells.size())
+            extras += line.cells[static_cast<size_t>(i)].extraCount;
+    }
+    return true;
+}

@@ -1,0 +1,1049 @@
+#include "terminal/TerminalEmulator.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+TerminalRgb toRgb(const VTermColor &color)
+{
+    return {color.rgb.red, color.rgb.green, color.rgb.blue};
+}
+
+VTermColor toVTerm(TerminalRgb color)
+{
+    VTermColor result;
+    vterm_color_rgb(&result, color.r, color.g, color.b);
+    return result;
+}
+
+bool isScalar(uint32_t codePoint)
+{
+    return codePoint < 0x110000 && (codePoint < 0xD800 || codePoint > 0xDFFF);
+}
+
+QByteArray csi(const QByteArray &body)
+{
+    return QByteArrayLiteral("\x1b[") + body;
+}
+
+// Every private mode the emulator answers for, with its value after a reset.
+const std::unordered_map<uint16_t, bool> &defaultModes()
+{
+    static const std::unordered_map<uint16_t, bool> modes{
+        {1, false},    {5, false},    {6, false},    {7, true},     {12, false},   {25, true},
+        {47, false},   {69, false},   {1000, false}, {1002, false}, {1003, false}, {1004, false},
+        {1005, false}, {1006, false}, {1007, true},  {1015, false}, {1047, false}, {1048, false},
+        {1049, false}, {2004, false}, {2026, false}, {2027, true},  {2048, false},
+    };
+    return modes;
+}
+
+} // namespace
+
+struct TerminalEmulator::Modes
+{
+    std::unordered_map<uint16_t, bool> values = defaultModes();
+    bool keypadApplication = false;
+};
+
+struct TerminalEmulator::Callbacks
+{
+    static TerminalEmulator &self(void *user) { return *static_cast<TerminalEmulator *>(user); }
+
+    static void output(const char *bytes, size_t length, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        if (emulator.m_capture)
+            emulator.m_capture->append(bytes, static_cast<qsizetype>(length));
+        else if (bytes)
+            emulator.sendReply(QByteArray(bytes, static_cast<qsizetype>(length)));
+    }
+
+    static int damage(VTermRect rect, void *user)
+    {
+        self(user).markScreenRowsDirty(rect.start_row, rect.end_row);
+        return 1;
+    }
+
+    static int moveCursor(VTermPos, VTermPos, int, void *) { return 1; }
+
+    static int termProp(VTermProp prop, VTermValue *value, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            emulator.m_cursorVisible = value->boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            emulator.m_cursorStyle = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorStyle::Underline
+                                     : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorStyle::Bar
+                                                                                        : CursorStyle::Block;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            emulator.m_altScreen = value->boolean != 0;
+            emulator.m_viewportOffset = 0;
+            emulator.markAllDirty();
+            break;
+        case VTERM_PROP_MOUSE:
+            emulator.m_mouseMode = value->number;
+            break;
+        case VTERM_PROP_REVERSE:
+            emulator.markAllDirty();
+            break;
+        default:
+            break;
+        }
+        return 1;
+    }
+
+    static int bell(void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        if (emulator.bell)
+            emulator.bell();
+        else
+            QApplication::beep();
+        return 1;
+    }
+
+    static int pushLine(int columns, const VTermScreenCell *cells, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        const int64_t droppedBefore = emulator.m_scrollback.dropped();
+        emulator.m_scrollback.push(columns, cells);
+        if (emulator.m_viewportOffset > 0) {
+            // Someone reading the scrollback keeps looking at the same lines.
+            emulator.m_viewportOffset = std::min<int64_t>(
+                emulator.m_viewportOffset + 1 - (emulator.m_scrollback.dropped() - droppedBefore),
+                emulator.m_scrollback.size());
+            emulator.markAllDirty();
+        }
+        return 1;
+    }
+
+    static int popLine(int columns, VTermScreenCell *cells, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        if (!emulator.m_scrollback.pop(columns, cells))
+            return 0;
+        emulator.m_viewportOffset = std::min(emulator.m_viewportOffset, emulator.m_scrollback.size());
+        return 1;
+    }
+
+    static int unknownCsi(const char *leader, const long args[], int argCount, const char *intermediates,
+                          char command, void *user)
+    {
+        if (command != 't' || (leader && leader[0]) || (intermediates && intermediates[0]) || argCount < 1)
+            return 0;
+        const TerminalSizeReport size = self(user).m_cellSize;
+        switch (CSI_ARG(args[0])) {
+        case 14:
+            self(user).sendReply(csi(QByteArray::number(4) + ';'
+                                     + QByteArray::number(quint64(size.rows) * size.cellHeight) + ';'
+                                     + QByteArray::number(quint64(size.columns) * size.cellWidth) + 't'));
+            return 1;
+        case 16:
+            self(user).sendReply(csi("6;" + QByteArray::number(size.cellHeight) + ';'
+                                     + QByteArray::number(size.cellWidth) + 't'));
+            return 1;
+        case 18:
+            self(user).sendReply(csi("8;" + QByteArray::number(size.rows) + ';' + QByteArray::number(size.columns)
+                                     + 't'));
+            return 1;
+        default:
+            return 0;
+        }
+    }
+
+    static const VTermScreenCallbacks *screen()
+    {
+        static const VTermScreenCallbacks callbacks = {
+            .damage = damage,
+            .moverect = nullptr,
+            .movecursor = moveCursor,
+            .settermprop = termProp,
+            .bell = bell,
+            .resize = nullptr,
+            .sb_pushline = pushLine,
+            .sb_popline = popLine,
+        };
+        return &callbacks;
+    }
+
+    static const VTermParserCallbacks *fallbacks()
+    {
+        static const VTermParserCallbacks callbacks = {
+            .text = nullptr,
+            .control = nullptr,
+            .escape = nullptr,
+            .csi = unknownCsi,
+            .osc = nullptr,
+            .dcs = nullptr,
+            .resize = nullptr,
+        };
+        return &callbacks;
+    }
+};
+
+
+TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
+    : m_columns(std::max<uint16_t>(columns, 1))
+    , m_rows(std::max<uint16_t>(rows, 1))
+    , m_filter(*this)
+    , m_modes(std::make_unique<Modes>())
+    , m_terminalDirty(m_rows, 1)
+    , m_renderRows(m_rows)
+    , m_renderChanged(m_rows, 1)
+{
+    m_vterm = vterm_new(m_rows, m_columns);
+    if (!m_vterm)
+        qFatal("libvterm failed with %d", static_cast<int>(VtStatus::OutOfMemory));
+    vterm_set_utf8(m_vterm, 1);
+    vterm_output_set_callback(m_vterm, Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vterm);
+    m_screen = vterm_obtain_screen(m_vterm);
+    vterm_screen_set_callbacks(m_screen, Callbacks::screen(), this);
+    vterm_screen_set_unrecognised_fallbacks(m_screen, Callbacks::fallbacks(), this);
+    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vterm_screen_reset(m_screen, 1);
+    const VTermColor foreground = toVTerm(m_foreground);
+    const VTermColor background = toVTerm(m_background);
+    vterm_state_set_default_colors(m_state, &foreground, &background);
+
+}
+
+TerminalEmulator::~TerminalEmulator()
+{
+    vterm_free(m_vterm);
+}
+
+// ---- Feeding -------------------------------------------------------------------------------
+
+void TerminalEmulator::feed(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_filter.feed(bytes);
+    vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalEmulator::passThrough(QByteArrayView bytes)
+{
+    vterm_input_write(m_vterm, bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+SequenceFilter::Verdict TerminalEmulator::classifyCsi(const SequenceFilter::Csi &sequence)
+{
+    using Verdict = SequenceFilter::Verdict;
+    if (sequence.leader == '?') {
+        if (sequence.intermediate == 0 && (sequence.final == 'h' || sequence.final == 'l'))
+            return Verdict::ForwardThenNotify;
+        if (sequence.intermediate == '$' && sequence.final == 'p')
+            return Verdict::Swallow;
+        if (sequence.intermediate == 0 && sequence.final == 'n' && sequence.param(0, 0) == 996)
+            return Verdict::Swallow;
+    }
+    if (sequence.leader == 0 && sequence.intermediate == '!' && sequence.final == 'p')
+        return Verdict::ForwardThenNotify;
+    return Verdict::Forward;
+}
+
+void TerminalEmulator::csiDispatched(const SequenceFilter::Csi &sequence)
+{
+    if (sequence.leader == '?' && (sequence.final == 'h' || sequence.final == 'l')) {
+        if (sequence.intermediate != 0)
+            return;
+        for (int i = 0; i < sequence.count; ++i) {
+            const int number = sequence.params[i];
+            if (number >= 0 && defaultModes().contains(static_cast<uint16_t>(number)))
+                setMode(static_cast<uint16_t>(number), sequence.final == 'h');
+        }
+    } else if (sequence.leader == '?' && sequence.final == 'p') {
+        replyModeQuery(sequence.param(0, 0));
+    } else if (sequence.leader == '?' && sequence.final == 'n') {
+        sendReply(csi(isDark() ? "?997;1n" : "?997;2n"));
+    } else if (sequence.final == 'p') { // soft reset
+        m_modes->values[applicationCursorMode] = false;
+        m_modes->keypadApplication = false;
+    }
+}
+
+bool TerminalEmulator::wantsEscape(char final)
+{
+    return final == 'c' || final == '=' || final == '>';
+}
+
+void TerminalEmulator::escapeDispatched(char final)
+{
+    if (final == 'c') {
+        m_modes->values = defaultModes();
+        m_modes->keypadApplication = false;
+        m_heldSince.reset();
+        markAllDirty();
+    } else {
+        m_modes->keypadApplication = final == '=';
+    }
+}
+
+void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated)
+{
+    const qsizetype separator = payload.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArrayView command = payload.first(separator);
+    const QByteArrayView argument = payload.sliced(separator + 1);
+    if (command == "0" || command == "2") {
+        m_title = QString::fromUtf8(argument);
+        titleChanged(m_title);
+    } else if (command == "52") {
+        const qsizetype dataStart = argument.indexOf(';');
+        if (dataStart < 0)
+            return;
+        const QByteArrayView targets = argument.first(dataStart);
+        const QByteArrayView data = argument.sliced(dataStart + 1);
+        // Reading the clipboard would hand the user's data to whatever runs in the terminal.
+        if (data == "?")
+            return;
+        const auto decoded = QByteArray::fromBase64Encoding(data.toByteArray(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return;
+        ClipboardRequest request;
+        request.kind = targets.isEmpty() || targets.contains('c') ? 0 : 1;
+        request.entries.push_back({QByteArrayLiteral("text/plain;charset=utf-8"), decoded.decoded});
+        writeClipboard(request);
+    } else if ((command == "10" || command == "11") && argument == "?") {
+        const TerminalRgb color = command == "10" ? m_foreground : m_background;
+        auto channel = [](uint8_t value) { return QByteArray::number(value * 257, 16).rightJustified(4, '0'); };
+        sendReply("\x1b]" + command.toByteArray() + ";rgb:" + channel(color.r) + '/' + channel(color.g) + '/'
+                  + channel(color.b) + (bellTerminated ? QByteArray("\x07") : QByteArray("\x1b\\")));
+    }
+}
+
+int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
+{
+    if (request.kind != 0)
+        return 2;
+    std::optional<QString> text;
+    if (!request.entries.isEmpty()) {
+        const ClipboardEntry *chosen = &request.entries.front();
+        for (const ClipboardEntry &entry : request.entries) {
+            if (QString::fromUtf8(entry.mimeType).startsWith(QLatin1String("text/plain"))) {
+                chosen = &entry;
+                break;
+            }
+        }
+        text = QString::fromUtf8(chosen->data);
+    }
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (text)
+        clipboard->setText(*text);
+    return 0;
+}
+
+void TerminalEmulator::sendReply(const QByteArray &bytes)
+{
+    reply(bytes);
+}
+
+void TerminalEmulator::replyModeQuery(int number)
+{
+    const auto value = mode(static_cast<uint16_t>(std::clamp(number, 0, 65535)));
+    const int answer = !value ? 0 : *value ? 1 : 2;
+    sendReply(csi('?' + QByteArray::number(number) + ';' + QByteArray::number(answer) + "$y"));
+}
+
+// ---- Modes ---------------------------------------------------------------------------------
+
+std::expected<bool, VtStatus> TerminalEmulator::mode(uint16_t number) const
+{
+    if (number == 47 || number == 1047 || number == 1049)
+        return m_altScreen;
+    const auto found = m_modes->values.find(number);
+    if (found == m_modes->values.end())
+        return std::unexpected(VtStatus::InvalidValue);
+    return found->second;
+}
+
+void TerminalEmulator::setMode(uint16_t number, bool on)
+{
+    auto &value = m_modes->values[number];
+    const bool was = value;
+    value = on;
+    if (number == synchronizedOutputMode && was != on)
+        synchronizedOutput(on);
+}
+
+void TerminalEmulator::synchronizedOutput(bool begins)
+{
+    if (begins) {
+        vterm_screen_flush_damage(m_screen);
+        updateRenderState();
+        m_heldSince = std::chrono::steady_clock::now();
+    } else {
+        m_heldSince.reset();
+    }
+}
+
+bool TerminalEmulator::isHeld()
+{
+    if (!m_heldSince)
+        return false;
+    if (std::chrono::steady_clock::now() - *m_heldSince < kHoldLimit)
+        return true;
+    m_modes->values[synchronizedOutputMode] = false;
+    m_heldSince.reset();
+    return false;
+}
+
+bool TerminalEmulator::isAlternateScreen() const
+{
+    return m_altScreen;
+}
+
+bool TerminalEmulator::tracksMouse() const
+{
+    return m_mouseMode != VTERM_PROP_MOUSE_NONE;
+}
+
+void TerminalEmulator::setDefaultColors(TerminalRgb foreground, TerminalRgb background)
+{
+    m_foreground = foreground;
+    m_background = background;
+    const VTermColor fg = toVTerm(foreground);
+    const VTermColor bg = toVTerm(background);
+    vterm_state_set_default_colors(m_state, &fg, &bg);
+    markAllDirty();
+}
+
+// ---- Size ----------------------------------------------------------------------------------
+
+void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidth, uint32_t cellHeight)
+{
+    columns = std::max<uint16_t>(columns, 1);
+    rows = std::max<uint16_t>(rows, 1);
+    m_cellSize = {rows, columns, cellWidth, cellHeight};
+    const bool gridChanged = columns != m_columns || rows != m_rows;
+    m_columns = columns;
+    m_rows = rows;
+    if (gridChanged) {
+        m_terminalDirty.assign(rows, 1);
+        m_renderRows.assign(rows, Row{});
+        m_renderChanged.assign(rows, 1);
+        vterm_set_size(m_vterm, rows, columns);
+        vterm_screen_flush_damage(m_screen);
+        m_viewportOffset = std::min(m_viewportOffset, m_scrollback.size());
+    }
+    markAllDirty();
+    if (mode(inBandResizeMode).value_or(false))
+        sendReply(csi("48;" + QByteArray::number(rows) + ';' + QByteArray::number(columns) + ';'
+                      + QByteArray::number(quint64(rows) * cellHeight) + ';'
+                      + QByteArray::number(quint64(columns) * cellWidth) + 't'));
+}
+
+// ---- Lines ---------------------------------------------------------------------------------
+
+int64_t TerminalEmulator::firstScreenLine() const
+{
+    return m_scrollback.dropped() + m_scrollback.size();
+}
+
+int64_t TerminalEmulator::viewportTopLine() const
+{
+    return firstScreenLine() - m_viewportOffset;
+}
+
+int64_t TerminalEmulator::lastLine() const
+{
+    return firstScreenLine() + m_rows - 1;
+}
+
+bool TerminalEmulator::isScreenLine(int64_t line) const
+{
+    return line >= firstScreenLine();
+}
+
+void TerminalEmulator::markAllDirty()
+{
+    std::fill(m_terminalDirty.begin(), m_terminalDirty.end(), 1);
+}
+
+void TerminalEmulator::markScreenRowsDirty(int first, int last)
+{
+    const auto rows = static_cast<int64_t>(m_terminalDirty.size());
+    for (int64_t row = first + m_viewportOffset; row < last + m_viewportOffset && row < rows; ++row)
+        if (row >= 0)
+            m_terminalDirty[static_cast<size_t>(row)] = 1;
+}
+
+namespace {
+
+// The colours and flags of a cell, after reverse video.
+void describeCell(const VTermScreen *screen, const VTermScreenCell &source, TerminalRgb defaultForeground,
+                  TerminalRgb defaultBackground, TerminalEmulator::Cell &cell)
+{
+    char32_t text[VTERM_MAX_CHARS_PER_CELL];
+    int length = 0;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && source.chars[i]; ++i) {
+        if (isScalar(source.chars[i]))
+            text[length++] = source.chars[i];
+    }
+    cell.text = length ? QString::fromUcs4(text, length) : QString();
+    cell.width = source.chars[0] == uint32_t(-1) ? 0 : source.width == 2 ? 2 : 1;
+
+    VTermColor fg = source.fg;
+    VTermColor bg = source.bg;
+    if (VTERM_COLOR_IS_DEFAULT_FG(&fg)) {
+        cell.foreground = defaultForeground;
+    } else {
+        vterm_screen_convert_color_to_rgb(screen, &fg);
+        cell.foreground = toRgb(fg);
+    }
+    if (VTERM_COLOR_IS_DEFAULT_BG(&bg)) {
+        cell.background.reset();
+    } else {
+        vterm_screen_convert_color_to_rgb(screen, &bg);
+        cell.background = toRgb(bg);
+    }
+    cell.underline.reset();
+    uint16_t flags = 0;
+    if (source.attrs.bold)
+        flags |= CellFlag::Bold;
+    if (source.attrs.italic)
+        flags |= CellFlag::Italic;
+    if (source.attrs.blink)
+        flags |= CellFlag::Blink;
+    if (source.attrs.strike)
+        flags |= CellFlag::Strikethrough;
+    if (source.attrs.underline)
+        flags |= CellFlag::underline(source.attrs.underline == VTERM_UNDERLINE_CURLY ? 3 : source.attrs.underline);
+    if (source.attrs.reverse) {
+        flags |= CellFlag::Inverse;
+        const TerminalRgb foreground = cell.foreground;
+        cell.foreground = cell.background.value_or(defaultBackground);
+        cell.background = foreground;
+    }
+    cell.flags = flags;
+}
+
+} // namespace
+
+void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
+{
+    cells.resize(m_columns);
+    VTermScreenCell source;
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        for (int column = 0; column < m_columns; ++column) {
+            vterm_screen_get_cell(m_screen, VTermPos{row, column}, &source);
+            describeCell(m_screen, source, m_foreground, m_background, cells[static_cast<size_t>(column)]);
+        }
+        return;
+    }
+    const int64_t index = line - m_scrollback.dropped();
+    if (index < 0 || index >= m_scrollback.size()) {
+        for (Cell &cell : cells)
+            cell = Cell{{}, m_foreground, std::nullopt, std::nullopt, 0, 1};
+        return;
+    }
+    const Scrollback::Line &stored = m_scrollback.at(index);
+    size_t extras = 0;
+    for (int column = 0; column < m_columns; ++column) {
+        const auto at = static_cast<size_t>(column);
+        Scrollback::toScreenCell(stored, at, extras, source);
+        if (at < stored.cells.size())
+            extras += stored.cells[at].extraCount;
+        describeCell(m_screen, source, m_foreground, m_background, cells[at]);
+    }
+}
+
+TerminalEmulator::Cell TerminalEmulator::readCell(int64_t line, int column) const
+{
+    std::vector<Cell> cells;
+    readLine(line, cells);
+    return column >= 0 && column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : Cell{};
+}
+
+QString TerminalEmulator::cellText(int64_t line, int column) const
+{
+    return readCell(line, column).text;
+}
+
+int TerminalEmulator::lineLength(int64_t line) const
+{
+    std::vector<Cell> cells;
+    readLine(line, cells);
+    int length = static_cast<int>(cells.size());
+    while (length > 0 && cells[static_cast<size_t>(length - 1)].text.trimmed().isEmpty())
+        --length;
+    return length;
+}
+
+// ---- Viewport ------------------------------------------------------------------------------
+
+void TerminalEmulator::scrollToBottom()
+{
+    if (m_viewportOffset == 0)
+        return;
+    m_viewportOffset = 0;
+    markAllDirty();
+}
+
+void TerminalEmulator::scrollBy(int rows)
+{
+    const int64_t offset = std::clamp<int64_t>(m_viewportOffset - rows, 0, m_altScreen ? 0 : m_scrollback.size());
+    if (offset == m_viewportOffset)
+        return;
+    m_viewportOffset = offset;
+    markAllDirty();
+}
+
+std::expected<TerminalScrollbar, VtStatus> TerminalEmulator::scrollbar() const
+{
+    const uint64_t history = m_altScreen ? 0 : static_cast<uint64_t>(m_scrollback.size());
+    return TerminalScrollbar{history + m_rows, history - static_cast<uint64_t>(m_viewportOffset), m_rows};
+}
+
+// ---- Selection -----------------------------------------------------------------------------
+
+std::expected<TerminalSelection, VtStatus> TerminalEmulator::selection() const
+{
+    if (!m_selection)
+        return std::unexpected(VtStatus::NoValue);
+    return *m_selection;
+}
+
+void TerminalEmulator::setSelection(std::optional<TerminalSelection> selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    markAllDirty();
+}
+
+std::expected<TerminalSelection, VtStatus> TerminalEmulator::selectAll() const
+{
+    const int64_t first = m_altScreen ? firstScreenLine() : m_scrollback.dropped();
+    int64_t last = lastLine();
+    while (last > first && lineLength(last) == 0)
+        --last;
+    const int length = lineLength(last);
+    if (last == first && length == 0)
+        return std::unexpected(VtStatus::NoValue);
+    return TerminalSelection{{first, 0}, {last, std::max(length - 1, 0)}, false};
+}
+
+GridRef TerminalEmulator::gridReference(int column, int row) const
+{
+    column = std::clamp(column, 0, m_columns - 1);
+    row = std::clamp(row, 0, m_rows - 1);
+    return {viewportTopLine() + row, column};
+}
+
+GridRef TerminalEmulator::clampRef(GridRef ref) const
+{
+    const int64_t first = m_altScreen ? firstScreenLine() : m_scrollback.dropped();
+    return {std::clamp(ref.line, first, lastLine()), std::clamp(ref.column, 0, m_columns - 1)};
+}
+
+std::optional<std::pair<int, int>> TerminalEmulator::selectedColumns(int64_t line) const
+{
+    if (!m_selection)
+        return std::nullopt;
+    const GridRef first = m_selection->first();
+    const GridRef last = m_selection->last();
+    if (line < first.line || line > last.line)
+        return std::nullopt;
+    if (m_selection->rectangle) {
+        const auto [left, right] = std::minmax(m_selection->start.column, m_selection->end.column);
+        return std::pair{left, right};
+    }
+    const int from = line == first.line ? first.column : 0;
+    const int to = line == last.line ? last.column : m_columns - 1;
+    if (to < from)
+        return std::nullopt;
+    return std::pair{from, to};
+}
+
+namespace {
+
+bool isWordCharacter(const QString &text)
+{
+    static const QString boundaries = QStringLiteral(" \t'\"\u2502`|:;,()[]{}<>$");
+    return !text.isEmpty() && !boundaries.contains(text.front());
+}
+
+} // namespace
+
+TerminalSelection TerminalEmulator::wordAt(GridRef cell) const
+{
+    std::vector<Cell> cells;
+    readLine(cell.line, cells);
+    auto textAt = [&](int column) -> const QString & { return cells[static_cast<size_t>(column)].text; };
+    const bool word = isWordCharacter(textAt(cell.column));
+    auto sameKind = [&](int column) {
+        const QString &text = textAt(column);
+        // The blank half of a wide character belongs to it.
+        if (text.isEmpty() && column > 0 && !textAt(column - 1).isEmpty())
+            return word;
+        return isWordCharacter(text) == word && (word || text == textAt(cell.column));
+    };
+    int left = cell.column;
+    while (left > 0 && sameKind(left - 1))
+        --left;
+    int right = cell.column;
+    while (right + 1 < m_columns && sameKind(right + 1))
+        ++right;
+    return {{cell.line, left}, {cell.line, right}, false};
+}
+
+TerminalSelection TerminalEmulator::lineAt(GridRef cell) const
+{
+    return {{cell.line, 0}, {cell.line, m_columns - 1}, false};
+}
+
+TerminalSelection TerminalEmulator::extendSelection(GridRef to) const
+{
+    const GridRef anchor = m_gesture.anchor;
+    if (m_gesture.clicks == 2) {
+        const TerminalSelection from = wordAt(anchor);
+        const TerminalSelection target = wordAt(to);
+        return to < anchor ? TerminalSelection{from.last(), target.first(), false}
+                           : TerminalSelection{from.first(), target.last(), false};
+    }
+    if (m_gesture.clicks >= 3) {
+        return to < anchor ? TerminalSelection{{anchor.line, m_columns - 1}, {to.line, 0}, false}
+                           : TerminalSelection{{anchor.line, 0}, {to.line, m_columns - 1}, false};
+    }
+    return {anchor, to, false};
+}
+
+std::expected<TerminalSelection, VtStatus> TerminalEmulator::applyGesture(const GestureEvent &event)
+{
+    Gesture &gesture = m_gesture;
+    auto answer = [&]() -> std::expected<TerminalSelection, VtStatus> {
+        if (!gesture.current)
+            return std::unexpected(VtStatus::NoValue);
+        return *gesture.current;
+    };
+    switch (event.phase) {
+    case GesturePhase::Press: {
+        const GridRef cell = clampRef(event.cell);
+        const bool repeated = gesture.lastPress && *gesture.lastPress == cell && gesture.clicks > 0
+                              && event.timeNs >= gesture.lastPressNs
+                              && event.timeNs - gesture.lastPressNs <= event.doubleClickNs;
+        gesture.clicks = repeated ? gesture.clicks % 3 + 1 : 1;
+        gesture.lastPress = cell;
+        gesture.lastPressNs = event.timeNs;
+        gesture.anchor = cell;
+        gesture.autoscroll = 0;
+        if (gesture.clicks == 2)
+            gesture.current = wordAt(cell);
+        else if (gesture.clicks == 3)
+            gesture.current = lineAt(cell);
+        else
+            gesture.current.reset();
+        return answer();
+    }
+    case GesturePhase::Release:
+        gesture.autoscroll = 0;
+        return answer();
+    case GesturePhase::Drag: {
+        const GridRef cell = clampRef(event.cell);
+        gesture.autoscroll = event.pixel.y() < 0 ? -1 : event.pixel.y() >= event.viewHeightPixels ? 1 : 0;
+        if (gesture.clicks == 1 && cell == gesture.anchor && !gesture.current)
+            return answer();
+        gesture.current = extendSelection(cell);
+        return answer();
+    }
+    case GesturePhase::AutoscrollStep: {
+        if (gesture.autoscroll == 0)
+            return answer();
+        scrollBy(gesture.autoscroll < 0 ? -1 : 1);
+        const int row = gesture.autoscroll < 0 ? 0 : m_rows - 1;
+        gesture.current = extendSelection(gridReference(event.viewportColumn, row));
+        if ((gesture.autoscroll < 0 && viewportTopLine() <= (m_altScreen ? firstScreenLine() : m_scrollback.dropped()))
+            || (gesture.autoscroll > 0 && m_viewportOffset == 0))
+            gesture.autoscroll = 0;
+        return answer();
+    }
+    }
+    return answer();
+}
+
+QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) const
+{
+    if (!selection) {
+        const auto all = selectAll();
+        if (!all)
+            return {};
+        selection = *all;
+    }
+    const GridRef first = clampRef(selection->first());
+    const GridRef last = clampRef(selection->last());
+    QStringList lines;
+    std::vector<Cell> cells;
+    for (int64_t line = first.line; line <= last.line; ++line) {
+        readLine(line, cells);
+        int from = 0;
+        int to = m_columns - 1;
+        if (selection->rectangle) {
+            std::tie(from, to) = std::minmax(selection->start.column, selection->end.column);
+        } else {
+            if (line == first.line)
+                from = first.column;
+            if (line == last.line)
+                to = last.column;
+        }
+        QString text;
+        for (int column = std::max(from, 0); column <= std::min(to, m_columns - 1); ++column) {
+            const QString &cellText = cells[static_cast<size_t>(column)].text;
+            if (cells[static_cast<size_t>(column)].width == 0)
+                continue; // the second half of a wide character
+            text += cellText.isEmpty() ? QStringLiteral(" ") : cellText;
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        lines.push_back(text);
+    }
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- Frames --------------------------------------------------------------------------------
+
+void TerminalEmulator::updateRenderState()
+{
+    const int64_t top = viewportTopLine();
+    for (int row = 0; row < m_rows; ++row) {
+        const auto at = static_cast<size_t>(row);
+        if (!m_terminalDirty[at])
+            continue;
+        Row &rendered = m_renderRows[at];
+        rendered.index = row;
+        readLine(top + row, rendered.cells);
+        rendered.selection = selectedColumns(top + row);
+        m_renderChanged[at] = 1;
+        m_terminalDirty[at] = 0;
+    }
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    const int64_t viewportRow = cursor.row + m_viewportOffset;
+    if (viewportRow < m_rows)
+        m_renderCursor = Cursor{std::min<int>(cursor.col, m_columns - 1), static_cast<int>(viewportRow),
+                                m_cursorVisible, m_cursorStyle, m_foreground};
+    else
+        m_renderCursor.reset();
+    m_renderForeground = m_foreground;
+    m_renderBackground = m_background;
+}
+
+TerminalEmulator::Frame TerminalEmulator::frame(bool full)
+{
+    // While a synchronized update runs, the view keeps getting the screen as it was when it began.
+    if (!m_heldSince)
+        updateRenderState();
+    Frame frame{m_renderForeground, m_renderBackground, m_renderCursor, {}};
+    for (size_t row = 0; row < m_renderRows.size(); ++row) {
+        if (full || m_renderChanged[row])
+            frame.rows.push_back(m_renderRows[row]);
+        m_renderChanged[row] = 0;
+    }
+    return frame;
+}
+
+// ---- Encoders ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<char> controlCharacter(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 1);
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 1);
+    switch (c) {
+    case '@': case ' ': case '2': return '\x00';
+    case '[': case '3': return '\x1b';
+    case '\\': case '4': return '\x1c';
+    case ']': case '5': return '\x1d';
+    case '^': case '6': case '~': return '\x1e';
+    case '_': case '7': case '/': case '-': return '\x1f';
+    case '8': case '?': return '\x7f';
+    default: return std::nullopt;
+    }
+}
+
+int functionKeyNumber(TerminalKey key)
+{
+    static constexpr int numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24,
+                                      25, 26, 28, 29, 31, 32, 33, 34};
+    return numbers[static_cast<int>(key) - static_cast<int>(TerminalKey::F1)];
+}
+
+std::optional<char> applicationKeypadFinal(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::Keypad0: return 'p';
+    case TerminalKey::Keypad1: return 'q';
+    case TerminalKey::Keypad2: return 'r';
+    case TerminalKey::Keypad3: return 's';
+    case TerminalKey::Keypad4: return 't';
+    case TerminalKey::Keypad5: return 'u';
+    case TerminalKey::Keypad6: return 'v';
+    case TerminalKey::Keypad7: return 'w';
+    case TerminalKey::Keypad8: return 'x';
+    case TerminalKey::Keypad9: return 'y';
+    case TerminalKey::KeypadDecimal: return 'n';
+    case TerminalKey::KeypadDivide: return 'o';
+    case TerminalKey::KeypadMultiply: return 'j';
+    case TerminalKey::KeypadMinus: return 'm';
+    case TerminalKey::KeypadPlus: return 'k';
+    case TerminalKey::KeypadEnter: return 'M';
+    case TerminalKey::KeypadEqual: return 'X';
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
+{
+    if (key.action == KeyAction::Release)
+        return {};
+    const bool shift = key.mods & KeyMod::Shift;
+    const bool control = key.mods & KeyMod::Control;
+    const bool alt = key.mods & KeyMod::Alt;
+    const bool super = key.mods & KeyMod::Super;
+    const int modifierParam = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (control ? 4 : 0) + (super ? 8 : 0);
+    const QByteArray modifier = QByteArray::number(modifierParam);
+    const bool applicationCursor = mode(applicationCursorMode).value_or(false);
+
+    auto withAlt = [&](const QByteArray &bytes) { return alt ? "\x1b" + bytes : bytes; };
+    auto cursorKey = [&](char final) {
+        if (modifierParam > 1)
+            return csi("1;" + modifier + final);
+        return QByteArray(applicationCursor ? "\x1bO" : "\x1b[") + final;
+    };
+    auto tildeKey = [&](int number) {
+        return csi(QByteArray::number(number) + (modifierParam > 1 ? ';' + modifier : QByteArray()) + '~');
+    };
+
+    switch (key.key) {
+    case TerminalKey::ArrowUp: return cursorKey('A');
+    case TerminalKey::ArrowDown: return cursorKey('B');
+    case TerminalKey::ArrowRight: return cursorKey('C');
+    case TerminalKey::ArrowLeft: return cursorKey('D');
+    case TerminalKey::Home: return cursorKey('H');
+    case TerminalKey::End: return cursorKey('F');
+    case TerminalKey::Insert: return tildeKey(2);
+    case TerminalKey::Delete: return tildeKey(3);
+    case TerminalKey::PageUp: return tildeKey(5);
+    case TerminalKey::PageDown: return tildeKey(6);
+    case TerminalKey::F1: case TerminalKey::F2: case TerminalKey::F3: case TerminalKey::F4: {
+        const char final = "PQRS"[static_cast<int>(key.key) - static_cast<int>(TerminalKey::F1)];
+        return modifierParam > 1 ? csi("1;" + modifier + final) : QByteArray("\x1bO") + final;
+    }
+    case TerminalKey::F5: case TerminalKey::F6: case TerminalKey::F7: case TerminalKey::F8:
+    case TerminalKey::F9: case TerminalKey::F10: case TerminalKey::F11: case TerminalKey::F12:
+    case TerminalKey::F13: case TerminalKey::F14: case TerminalKey::F15: case TerminalKey::F16:
+    case TerminalKey::F17: case TerminalKey::F18: case TerminalKey::F19: case TerminalKey::F20:
+        return tildeKey(functionKeyNumber(key.key));
+    case TerminalKey::Enter: return withAlt("\r");
+    case TerminalKey::Tab: return shift ? csi("Z") : withAlt("\t");
+    case TerminalKey::Backspace: return withAlt(control ? "\x08" : "\x7f");
+    case TerminalKey::Escape: return withAlt("\x1b");
+    case TerminalKey::ShiftLeft: case TerminalKey::ShiftRight: case TerminalKey::ControlLeft:
+    case TerminalKey::ControlRight: case TerminalKey::AltLeft: case TerminalKey::AltRight:
+    case TerminalKey::SuperLeft: case TerminalKey::SuperRight: case TerminalKey::CapsLock:
+        return {};
+    default:
+        break;
+    }
+
+    if (m_modes->keypadApplication) {
+        if (const auto final = applicationKeypadFinal(key.key))
+            return QByteArray("\x1bO") + *final;
+    }
+    if (key.key == TerminalKey::KeypadEnter)
+        return withAlt("\r");
+
+    if (control) {
+        const char32_t base = key.unshifted ? key.unshifted
+                              : key.text.isEmpty() ? char32_t(0)
+                                                   : key.text.toUcs4().value(0);
+        if (const auto byte = controlCharacter(key.key == TerminalKey::Space ? U' ' : base))
+            return withAlt(QByteArray(1, *byte));
+    }
+    if (!key.text.isEmpty())
+        return withAlt(key.text.toUtf8());
+    if (key.key == TerminalKey::Space)
+        return withAlt(" ");
+    return {};
+}
+
+QByteArray TerminalEmulator::encodePaste(const QString &text) const
+{
+    // Controls could act as commands in the program, and an ESC could end a bracketed paste early.
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const bool allowed = unit == u'\t' || unit == u'\n' || unit == u'\r';
+        const bool control = unit < 0x20 || unit == 0x7f || (unit >= 0x80 && unit <= 0x9f);
+        cleaned.append(control && !allowed ? QChar(u' ') : c);
+    }
+    const bool bracketed = mode(bracketedPasteMode).value_or(false);
+    if (bracketed)
+        return csi("200~") + cleaned.toUtf8() + csi("201~");
+    cleaned.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return cleaned.toUtf8();
+}
+
+QByteArray TerminalEmulator::encodeFocus(bool focused) const
+{
+    return csi(focused ? "I" : "O");
+}
+
+QByteArray TerminalEmulator::encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry)
+{
+    if (!tracksMouse())
+        return {};
+    const double cellWidth = std::max<uint32_t>(geometry.cellWidth, 1);
+    const double cellHeight = std::max<uint32_t>(geometry.cellHeight, 1);
+    const int column = std::clamp(static_cast<int>(std::floor(event.position.x() / cellWidth)), 0, m_columns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor(event.position.y() / cellHeight)), 0, m_rows - 1);
+    int modifiers = VTERM_MOD_NONE;
+    if (event.mods & KeyMod::Shift)
+        modifiers |= VTERM_MOD_SHIFT;
+    if (event.mods & KeyMod::Alt)
+        modifiers |= VTERM_MOD_ALT;
+    if (event.mods & KeyMod::Control)
+        modifiers |= VTERM_MOD_CTRL;
+    const auto vtermModifiers = static_cast<VTermModifier>(modifiers);
+
+    QByteArray encoded;
+    QByteArray positionOnly;
+    m_capture = event.action == MouseAction::Motion ? &encoded : &positionOnly;
+    vterm_mouse_move(m_vterm, row, column, vtermModifiers);
+    m_capture = &encoded;
+    if (event.action != MouseAction::Motion && event.button) {
+        const MouseButton button = *event.button;
+        const bool wheel = button == MouseButton::WheelUp || button == MouseButton::WheelDown;
+        // Wheel notches have no release in the mouse protocols.
+        if (!(wheel && event.action == MouseAction::Release)) {
+            const int vtermButton = button == MouseButton::Right ? 3 : button == MouseButton::Middle ? 2
+                                                                                                      : static_cast<int>(button);
+            vterm_mouse_button(m_vterm, vtermButton, event.action == MouseAction::Press, vtermModifiers);
+        }
+    }
+    m_capture = nullptr;
+    return encoded;
+}

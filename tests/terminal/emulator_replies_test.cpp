@@ -1,0 +1,264 @@
+#include "terminal/TerminalEmulator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// An emulator of 80 by 24 cells with 10 by 20 pixel cells that records what it says to the child.
+struct ReplyingEmulator
+{
+    ReplyingEmulator()
+    {
+        emulator.resize(80, 24, 10, 20);
+        emulator.reply = [this](const QByteArray &bytes) { replies += bytes; };
+        emulator.titleChanged = [this](const QString &title) { titles.push_back(title); };
+        emulator.bell = [this] { ++bells; };
+        emulator.isDark = [this] { return dark; };
+    }
+
+    QString screenLine(int row)
+    {
+        const auto frame = emulator.frame(true);
+        QString text;
+        for (const auto &cell : frame.rows.at(static_cast<size_t>(row)).cells)
+            text += cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text;
+    }
+
+    TerminalEmulator emulator{80, 24};
+    QByteArray replies;
+    QStringList titles;
+    int bells = 0;
+    bool dark = false;
+};
+
+struct ReplyCase
+{
+    const char *name;
+    QByteArray input;
+    QByteArray reply;
+    bool dark = false;
+};
+
+class EmulatorReplies : public testing::TestWithParam<ReplyCase>
+{
+};
+
+TEST_P(EmulatorReplies, AnswerTheChild)
+{
+    ReplyingEmulator terminal;
+    terminal.dark = GetParam().dark;
+    terminal.emulator.feed(GetParam().input);
+    EXPECT_EQ(terminal.replies, GetParam().reply) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, EmulatorReplies,
+    testing::Values(
+        ReplyCase{"primary device attributes", "\x1b[c", "\x1b[?1;2c"},
+        ReplyCase{"cursor position after text", "ab\r\nc\x1b[6n", "\x1b[2;2R"},
+        ReplyCase{"status report", "\x1b[5n", "\x1b[0n"},
+        ReplyCase{"text area in pixels", "\x1b[14t", "\x1b[4;480;800t"},
+        ReplyCase{"cell size in pixels", "\x1b[16t", "\x1b[6;20;10t"},
+        ReplyCase{"grid size in cells", "\x1b[18t", "\x1b[8;24;80t"},
+        ReplyCase{"colour scheme, light", "\x1b[?996n", "\x1b[?997;2n", false},
+        ReplyCase{"colour scheme, dark", "\x1b[?996n", "\x1b[?997;1n", true},
+        ReplyCase{"synchronized output off", "\x1b[?2026$p", "\x1b[?2026;2$y"},
+        ReplyCase{"synchronized output on", "\x1b[?2026h\x1b[?2026$p", "\x1b[?2026;1$y"},
+        ReplyCase{"grapheme clustering on from the start", "\x1b[?2027$p", "\x1b[?2027;1$y"},
+        ReplyCase{"bracketed paste set", "\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
+        ReplyCase{"unknown mode", "\x1b[?31337$p", "\x1b[?31337;0$y"},
+        ReplyCase{"alternate screen", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;1$y"},
+        ReplyCase{"default background", "\x1b]11;?\x1b\\", "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\"},
+        ReplyCase{"default foreground, bell-terminated", "\x1b]10;?\x07", "\x1b]10;rgb:dddd/dddd/dddd\x07"},
+        ReplyCase{"clipboard read is never answered", "\x1b]52;c;?\x07", ""},
+        ReplyCase{"title sets no reply", "\x1b]2;hello\x07", ""},
+        ReplyCase{"query split over two chunks answers once", "\x1b[?99", ""}),
+    [](const testing::TestParamInfo<ReplyCase> &info) {
+        QString name = QString::fromLatin1(info.param.name);
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        return name.toStdString();
+    });
+
+TEST(EmulatorReplies, SequencesSplitAcrossChunksAreStillRecognised)
+{
+    ReplyingEmulator terminal;
+    const QByteArray input = "x\x1b[?2026$py\x1b[?996nz\x1b]2;split title\x1b\\w";
+    for (char byte : input)
+        terminal.emulator.feed(QByteArray(1, byte));
+    EXPECT_EQ(terminal.replies, "\x1b[?2026;2$y\x1b[?997;2n");
+    EXPECT_EQ(terminal.titles, QStringList{QStringLiteral("split title")});
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("xyzw"));
+}
+
+TEST(EmulatorReplies, CellSizeAnswerFollowsTheLastResize)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.resize(100, 30, 17, 35);
+    terminal.replies.clear();
+    terminal.emulator.feed("\x1b[16t\x1b[18t");
+    EXPECT_EQ(terminal.replies, "\x1b[6;35;17t\x1b[8;30;100t");
+    EXPECT_EQ(terminal.emulator.cellSize(), (TerminalSizeReport{30, 100, 17, 35}));
+}
+
+TEST(EmulatorReplies, TitleIsDecodedWithInvalidBytesReplaced)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("\x1b]0;caf\xc3\xa9 \xff!\x07");
+    ASSERT_EQ(terminal.titles.size(), 1);
+    EXPECT_EQ(terminal.titles.front(), QStringLiteral(u"café \uFFFD!"));
+    EXPECT_EQ(terminal.emulator.title(), terminal.titles.front());
+}
+
+TEST(EmulatorReplies, LongTitleIsKeptWhole)
+{
+    ReplyingEmulator terminal;
+    const QByteArray title(300, 't');
+    terminal.emulator.feed("\x1b]2;" + title + "\x1b\\");
+    EXPECT_EQ(terminal.emulator.title(), QString::fromLatin1(title));
+}
+
+TEST(EmulatorReplies, BellRings)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("a\x07" "b\x07");
+    EXPECT_EQ(terminal.bells, 2);
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("ab"));
+}
+
+TEST(EmulatorReplies, EmptyFeedChangesNothing)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("abc");
+    terminal.emulator.frame(true);
+    terminal.emulator.feed(QByteArray());
+    EXPECT_TRUE(terminal.emulator.frame(false).rows.empty());
+    EXPECT_TRUE(terminal.replies.isEmpty());
+}
+
+TEST(EmulatorReplies, InBandResizeReportWhenAsked)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("\x1b[?2048h");
+    terminal.emulator.resize(90, 30, 10, 20);
+    EXPECT_EQ(terminal.replies, "\x1b[48;30;90;600;900t");
+}
+
+// ---- Clipboard ---------------------------------------------------------------------------------
+
+TEST(EmulatorClipboard, ProgramWritesTextThroughOsc52)
+{
+    ReplyingEmulator terminal;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    terminal.emulator.feed("\x1b]52;c;" + QByteArray("héllo from vim").toBase64() + "\x07");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo from vim"));
+}
+
+TEST(EmulatorClipboard, LargeOsc52PayloadArrivesWhole)
+{
+    ReplyingEmulator terminal;
+    const QByteArray text(100000, 'x');
+    const QByteArray encoded = "\x1b]52;c;" + text.toBase64() + "\x1b\\";
+    for (qsizetype at = 0; at < encoded.size(); at += 4096)
+        terminal.emulator.feed(encoded.mid(at, 4096));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), text.size());
+}
+
+TEST(EmulatorClipboard, ReadRequestLeavesClipboardAlone)
+{
+    ReplyingEmulator terminal;
+    QGuiApplication::clipboard()->setText(QStringLiteral("secret"));
+    terminal.emulator.feed("\x1b]52;c;?\x07");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("secret"));
+    EXPECT_TRUE(terminal.replies.isEmpty());
+}
+
+TEST(EmulatorClipboard, WriteRequestsByKind)
+{
+    ReplyingEmulator terminal;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText(QStringLiteral("old"));
+    EXPECT_EQ(terminal.emulator.writeClipboard({0, {{"image/png", "png"}, {"text/plain;charset=utf-8", "plain"}}}), 0);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("plain"));
+
+    EXPECT_EQ(terminal.emulator.writeClipboard({0, {{"text/html", "<b>first</b>"}}}), 0);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("<b>first</b>"));
+
+    clipboard->setText(QStringLiteral("kept"));
+    EXPECT_EQ(terminal.emulator.writeClipboard({1, {{"text/plain", "primary"}}}), 2);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    EXPECT_EQ(terminal.emulator.writeClipboard({0, {}}), 0);
+    EXPECT_TRUE(clipboard->text().isEmpty());
+}
+
+// ---- Synchronized output -----------------------------------------------------------------------
+
+TEST(EmulatorSynchronizedOutput, FramesShowTheScreenFromBeforeTheUpdate)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("before");
+    terminal.emulator.frame(true);
+    terminal.emulator.feed("\x1b[?2026h\r\x1b[Kduring");
+    EXPECT_TRUE(terminal.emulator.isHeld());
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("before"));
+
+    terminal.emulator.feed("\x1b[?2026l");
+    EXPECT_FALSE(terminal.emulator.heldSince().has_value());
+    EXPECT_FALSE(terminal.emulator.isHeld());
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("during"));
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::synchronizedOutputMode), false);
+}
+
+TEST(EmulatorSynchronizedOutput, AnUnendedUpdateIsCutAfterOneSecond)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("\x1b[?2026hstuck");
+    const auto began = std::chrono::steady_clock::now();
+    while (terminal.emulator.isHeld())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto held = std::chrono::steady_clock::now() - began;
+    EXPECT_GT(held, std::chrono::milliseconds(900));
+    EXPECT_LT(held, std::chrono::milliseconds(1500));
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::synchronizedOutputMode), false);
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("stuck"));
+}
+
+TEST(EmulatorModes, TrackedModesFollowTheChild)
+{
+    ReplyingEmulator terminal;
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::graphemeClusterMode), true);
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::focusEventsMode), false);
+    terminal.emulator.feed("\x1b[?1004;2004h");
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::focusEventsMode), true);
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::bracketedPasteMode), true);
+    terminal.emulator.feed("\x1b[?2004l");
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::bracketedPasteMode), false);
+    terminal.emulator.feed("\x1b[?1004h\x1b" "c");
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::focusEventsMode), false);
+    EXPECT_EQ(terminal.emulator.mode(31337), std::unexpected(VtStatus::InvalidValue));
+}
+
+TEST(EmulatorModes, AlternateScreenAndMouseTracking)
+{
+    ReplyingEmulator terminal;
+    EXPECT_FALSE(terminal.emulator.isAlternateScreen());
+    terminal.emulator.feed("\x1b[?1049h\x1b[?1002h");
+    EXPECT_TRUE(terminal.emulator.isAlternateScreen());
+    EXPECT_TRUE(terminal.emulator.tracksMouse());
+    terminal.emulator.feed("\x1b[?1002l\x1b[?1049l");
+    EXPECT_FALSE(terminal.emulator.isAlternateScreen());
+    EXPECT_FALSE(terminal.emulator.tracksMouse());
+}
+
+} // namespace
