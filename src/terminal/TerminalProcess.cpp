@@ -205,6 +205,12 @@ void TerminalProcess::deliverExit(int status)
         m_onExit(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
 }
 
+qint64 TerminalProcess::undeliveredBytes() const
+{
+    const std::lock_guard lock(m_output->mutex);
+    return m_output->bytes;
+}
+
 void TerminalProcess::write(const QByteArray &bytes)
 {
     m_master->queue.post([master = m_master, bytes] {

@@ -54,6 +54,9 @@ public:
     pid_t pid() const { return m_pid; }
     bool isRunning() const { return m_isRunning; }
 
+    // Bytes read from the child and not yet handed to onOutput.
+    qint64 undeliveredBytes() const;
+
     void write(const QByteArray &bytes);
     void resize(struct winsize size);
     // SIGTERM now and SIGKILL five seconds later, each only while the child has not exited.

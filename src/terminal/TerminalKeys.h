@@ -1,0 +1,21 @@
+#pragma once
+
+#include "terminal/TerminalTypes.h"
+
+#include <Qt>
+
+class QKeyEvent;
+
+// Qt's key events in the emulator's terms.
+namespace TerminalKeys {
+
+TerminalKey key(const QKeyEvent &event);
+uint16_t mods(Qt::KeyboardModifiers modifiers);
+// The character a key types without modifiers, or 0 for keys that type none.
+char32_t unshifted(const QKeyEvent &event);
+// For a modifier key, the modifier bit it controls.
+std::optional<uint16_t> modifierFlag(TerminalKey key);
+// Ctrl+Shift with a letter is the application's, as Command is on other systems.
+bool isApplicationShortcut(const QKeyEvent &event);
+
+} // namespace TerminalKeys

@@ -1,0 +1,847 @@
+#include "terminal/TerminalView.h"
+
+#include "terminal/TerminalKeys.h"
+#include "ui/Appearance.h"
+#include "ui/MireloFont.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSize kInitialSize(800, 500);
+constexpr auto kHoldWatchInterval = std::chrono::milliseconds(250);
+constexpr auto kAutoscrollInterval = std::chrono::milliseconds(50);
+
+double snap(double value, double scale, bool upwards)
+{
+    const double pixels = upwards ? std::ceil(value * scale) : std::round(value * scale);
+    return std::max(1.0, pixels) / scale;
+}
+
+QColor toColor(TerminalRgb rgb, double alpha = 1.0)
+{
+    QColor color(rgb.r, rgb.g, rgb.b);
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+TerminalRgb toRgb(const QColor &color)
+{
+    const QColor srgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
+    auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    return {channel(srgb.redF()), channel(srgb.greenF()), channel(srgb.blueF())};
+}
+
+uint32_t roundPixels(double value)
+{
+    return static_cast<uint32_t>(std::lround(std::max(0.0, value)));
+}
+
+QSize gridFor(const TerminalView::Metrics &metrics, QSizeF size)
+{
+    auto cells = [](double length, double cell) {
+        return static_cast<int>(std::clamp(std::trunc(length / cell), 1.0, 65535.0));
+    };
+    return {cells(size.width(), metrics.cellWidth), cells(size.height(), metrics.cellHeight)};
+}
+
+double primaryScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+bool isSingleCodePoint(const QString &text)
+{
+    return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
+}
+
+} // namespace
+
+// ---- Metrics -------------------------------------------------------------------------------
+
+TerminalView::Metrics TerminalView::Metrics::make(double scale)
+{
+    using MireloFont::TerminalFace;
+    Metrics metrics;
+    metrics.regular = MireloFont::terminal(TerminalFace::Regular);
+    metrics.bold = MireloFont::terminal(TerminalFace::Bold);
+    metrics.italic = MireloFont::terminal(TerminalFace::Italic);
+    metrics.boldItalic = MireloFont::terminal(TerminalFace::BoldItalic);
+    metrics.rawFonts = {QRawFont::fromFont(metrics.regular), QRawFont::fromFont(metrics.bold),
+                        QRawFont::fromFont(metrics.italic), QRawFont::fromFont(metrics.boldItalic)};
+    metrics.scale = scale;
+
+    const QFontMetricsF font(metrics.regular);
+    const double ascent = font.ascent();
+    const double descent = font.descent();
+    metrics.cellWidth = snap(font.horizontalAdvance(QLatin1Char('M')), scale, false);
+    metrics.cellHeight = snap(ascent + descent + std::max(0.0, font.leading()), scale, true);
+    // The glyph box sits in the middle of the row.
+    metrics.baseline = snap((metrics.cellHeight - ascent - descent) * 0.5 + ascent, scale, false);
+    metrics.underline = metrics.baseline + font.underlinePos();
+    metrics.strikethrough = snap(metrics.baseline - font.xHeight() * 0.5, scale, false);
+    metrics.lineWidth = snap(font.lineWidth(), scale, false);
+    return metrics;
+}
+
+const QFont &TerminalView::Metrics::font(bool bold, bool italic) const
+{
+    return bold && italic ? boldItalic : bold ? this->bold : italic ? this->italic : regular;
+}
+
+const QRawFont &TerminalView::Metrics::rawFont(bool bold, bool italic) const
+{
+    return rawFonts[(bold ? 1 : 0) + (italic ? 2 : 0)];
+}
+
+// ---- Life ----------------------------------------------------------------------------------
+
+TerminalView::TerminalView(QWidget *parent)
+    : QWidget(parent)
+    , m_metrics(Metrics::make(primaryScale()))
+    , m_emulator(static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
+                 static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height()))
+    , m_drawnRows(m_emulator.rows())
+    , m_copyAction(new QAction(tr("Copy"), this))
+    , m_pasteAction(new QAction(tr("Paste"), this))
+    , m_selectAllAction(new QAction(tr("Select All"), this))
+{
+    resize(kInitialSize);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
+
+    m_emulator.reply = [this](const QByteArray &bytes) {
+        if (isRunning() && !bytes.isEmpty())
+            m_process->write(bytes);
+    };
+    m_emulator.titleChanged = [this](const QString &title) { onTitle(title); };
+    m_emulator.isDark = [this] { return isDarkAppearance(palette()); };
+
+    // The application's own shortcuts hold Ctrl and Shift, so plain Ctrl combinations reach the child.
+    const std::tuple<QAction *, Qt::Key, void (TerminalView::*)()> actions[] = {
+        {m_copyAction, Qt::Key_C, &TerminalView::copy},
+        {m_pasteAction, Qt::Key_V, &TerminalView::paste},
+        {m_selectAllAction, Qt::Key_A, &TerminalView::selectAll},
+    };
+    for (const auto &[action, key, slot] : actions) {
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    }
+
+    m_autoscroll.setInterval(kAutoscrollInterval);
+    connect(&m_autoscroll, &QTimer::timeout, this, &TerminalView::autoscrollTick);
+}
+
+TerminalView::~TerminalView() = default;
+
+std::expected<void, TerminalStartError> TerminalView::start(const QString &executable, const QStringList &arguments,
+                                                            const QMap<QString, QString> &environment,
+                                                            const QString &directory)
+{
+    auto process = TerminalProcess::start(
+        {executable, arguments, environment, directory, windowSize()},
+        [this](const QByteArray &bytes) {
+            m_emulator.feed(bytes);
+            update();
+            watchHold();
+        },
+        [this](std::optional<int> status) { onExit(status); });
+    if (!process)
+        return std::unexpected(process.error());
+    m_process = std::move(*process);
+    return {};
+}
+
+bool TerminalView::isRunning() const
+{
+    return m_process && m_process->isRunning();
+}
+
+// ---- Size ----------------------------------------------------------------------------------
+
+uint32_t TerminalView::cellPixelWidth() const
+{
+    return roundPixels(m_metrics.cellWidth * m_metrics.scale);
+}
+
+uint32_t TerminalView::cellPixelHeight() const
+{
+    return roundPixels(m_metrics.cellHeight * m_metrics.scale);
+}
+
+QSize TerminalView::gridSize(QSizeF size) const
+{
+    return gridFor(m_metrics, size);
+}
+
+struct winsize TerminalView::windowSize() const
+{
+    struct winsize size {};
+    size.ws_row = m_emulator.rows();
+    size.ws_col = m_emulator.columns();
+    size.ws_xpixel = static_cast<unsigned short>(std::min<uint64_t>(uint64_t(size.ws_col) * cellPixelWidth(), 65535));
+    size.ws_ypixel = static_cast<unsigned short>(std::min<uint64_t>(uint64_t(size.ws_row) * cellPixelHeight(), 65535));
+    return size;
+}
+
+void TerminalView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeTerminal(false);
+}
+
+void TerminalView::resizeTerminal(bool force)
+{
+    const QSize grid = gridSize(size());
+    if (!force && grid.width() == m_emulator.columns() && grid.height() == m_emulator.rows())
+        return;
+    m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
+                      cellPixelHeight());
+    if (isRunning())
+        m_process->resize(windowSize());
+    m_drawnRows.assign(m_emulator.rows(), std::nullopt);
+    update();
+}
+
+void TerminalView::setDefaultColors(const QColor &foreground, const QColor &background)
+{
+    const std::pair colors{toRgb(foreground), toRgb(background)};
+    if (m_defaultColors == colors)
+        return;
+    m_defaultColors = colors;
+    m_emulator.setDefaultColors(colors.first, colors.second);
+    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    update();
+}
+
+void TerminalView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+        update();
+        break;
+    case QEvent::ActivationChange:
+        updateFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalView::watchHold()
+{
+    if (m_watchesHold || !m_emulator.heldSince())
+        return;
+    m_watchesHold = true;
+    QTimer::singleShot(kHoldWatchInterval, this, [this] {
+        m_watchesHold = false;
+        if (m_emulator.isHeld())
+            watchHold();
+        else
+            update();
+    });
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row, const Metrics &metrics,
+                                                const QColor &selection)
+{
+    RowDrawing drawing;
+    drawing.baseline = metrics.baseline;
+    const auto &cells = row.cells;
+    const int count = static_cast<int>(cells.size());
+    auto selected = [&](int column) {
+        return row.selection && column >= row.selection->first && column <= row.selection->second;
+    };
+
+    // Backgrounds: one fill per run of equal background; the default background shows through.
+    int runStart = 0;
+    for (int column = 1; column <= count; ++column) {
+        const auto &first = cells[static_cast<size_t>(runStart)];
+        if (column < count && selected(column) == selected(runStart)
+            && cells[static_cast<size_t>(column)].background == first.background)
+            continue;
+        const QRectF rect(runStart * metrics.cellWidth, 0, (column - runStart) * metrics.cellWidth, metrics.cellHeight);
+        if (selected(runStart))
+            drawing.backgrounds.push_back({rect, selection});
+        else if (first.background)
+            drawing.backgrounds.push_back({rect, toColor(*first.background)});
+        runStart = column;
+    }
+
+    // Glyphs: runs of equal style, each cluster placed at the left edge of its own cell.
+    struct Style
+    {
+        TerminalRgb foreground;
+        bool bold = false;
+        bool italic = false;
+        bool faint = false;
+        bool operator==(const Style &) const = default;
+    };
+    auto layoutRun = [&](const Style &style, const std::vector<int> &columns) {
+        const QColor color = toColor(style.foreground, style.faint ? 0.5 : 1.0);
+        const QRawFont &raw = metrics.rawFont(style.bold, style.italic);
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        std::vector<int> glyphColumns;
+        for (int column : columns) {
+            const QString &text = cells[static_cast<size_t>(column)].text;
+            const double x = column * metrics.cellWidth;
+            if (isSingleCodePoint(text)) {
+                quint32 glyph = 0;
+                int glyphs = 1;
+                if (raw.glyphIndexesForChars(text.constData(), static_cast<int>(text.size()), &glyph, &glyphs)
+                    && glyphs == 1 && glyph != 0) {
+                    indexes.push_back(glyph);
+                    positions.push_back(QPointF(x, 0));
+                    glyphColumns.push_back(column);
+                    continue;
+                }
+            }
+            // Clusters and characters the face lacks are shaped with font fallback.
+            QTextLayout layout(text, metrics.font(style.bold, style.italic));
+            layout.beginLayout();
+            const QTextLine line = layout.createLine();
+            layout.endLayout();
+            if (!line.isValid())
+                continue;
+            for (QGlyphRun run : layout.glyphRuns()) {
+                QList<QPointF> shaped = run.positions();
+                if (shaped.isEmpty())
+                    continue;
+                const double firstX = shaped.front().x();
+                for (QPointF &point : shaped)
+                    point = QPointF(point.x() - firstX + x, point.y() - line.ascent());
+                run.setPositions(shaped);
+                drawing.glyphs.push_back({run, color, std::vector<int>(shaped.size(), column)});
+            }
+        }
+        if (indexes.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        drawing.glyphs.push_back({run, color, std::move(glyphColumns)});
+    };
+
+    std::optional<Style> openStyle;
+    std::vector<int> openColumns;
+    auto closeRun = [&] {
+        if (openStyle && !openColumns.empty())
+            layoutRun(*openStyle, openColumns);
+        openStyle.reset();
+        openColumns.clear();
+    };
+    for (int column = 0; column < count; ++column) {
+        const auto &cell = cells[static_cast<size_t>(column)];
+        if (cell.text.isEmpty() || (cell.flags & CellFlag::Invisible)) {
+            closeRun();
+            continue;
+        }
+        const Style style{cell.foreground, (cell.flags & CellFlag::Bold) != 0, (cell.flags & CellFlag::Italic) != 0,
+                          (cell.flags & CellFlag::Faint) != 0};
+        if (openStyle && !(*openStyle == style))
+            closeRun();
+        openStyle = style;
+        openColumns.push_back(column);
+
+        const QColor lineColor = toColor(cell.underline.value_or(cell.foreground),
+                                         (cell.flags & CellFlag::Faint) ? 0.5 : 1.0);
+        const double x = column * metrics.cellWidth;
+        auto line = [&](double y) {
+            drawing.lines.push_back({QRectF(x, y, metrics.cellWidth, metrics.lineWidth), lineColor});
+        };
+        const int underline = CellFlag::underlineKind(cell.flags);
+        if (underline == 2) {
+            line(metrics.underline);
+            line(metrics.underline + 2 * metrics.lineWidth);
+        } else if (underline != 0) {
+            line(metrics.underline);
+        }
+        if (cell.flags & CellFlag::Strikethrough)
+            line(metrics.strikethrough);
+        if (cell.flags & CellFlag::Overline)
+            line(0);
+    }
+    closeRun();
+    return drawing;
+}
+
+void TerminalView::paintEvent(QPaintEvent *)
+{
+    if (devicePixelRatioF() != m_metrics.scale) {
+        m_metrics = Metrics::make(devicePixelRatioF());
+        resizeTerminal(true);
+    }
+    QPainter painter(this);
+    const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
+    const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    const QColor selection = palette().color(QPalette::Highlight);
+    for (const auto &row : frame.rows) {
+        if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
+            m_drawnRows[static_cast<size_t>(row.index)] = buildRow(row, m_metrics, selection);
+    }
+
+    painter.fillRect(rect(), toColor(frame.background));
+    for (size_t index = 0; index < m_drawnRows.size(); ++index) {
+        const auto &drawing = m_drawnRows[index];
+        if (!drawing)
+            continue;
+        const double top = static_cast<double>(index) * m_metrics.cellHeight;
+        for (const Fill &fill : drawing->backgrounds)
+            painter.fillRect(fill.rect.translated(0, top), fill.color);
+        for (const Glyphs &glyphs : drawing->glyphs) {
+            painter.setPen(glyphs.color);
+            painter.drawGlyphRun(QPointF(0, top + drawing->baseline), glyphs.run);
+        }
+        for (const Fill &fill : drawing->lines)
+            painter.fillRect(fill.rect.translated(0, top), fill.color);
+    }
+
+    if (frame.cursor) {
+        m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
+        if (frame.cursor->visible && m_markedText.isEmpty())
+            drawCursor(painter, *frame.cursor, toColor(frame.background));
+    }
+
+    if (!m_markedText.isEmpty()) {
+        QFont font = m_metrics.regular;
+        font.setUnderline(true);
+        const QPointF origin(m_cursorCell.x() * m_metrics.cellWidth, m_cursorCell.y() * m_metrics.cellHeight);
+        const double width = QFontMetricsF(font).horizontalAdvance(m_markedText);
+        painter.fillRect(QRectF(origin, QSizeF(width, m_metrics.cellHeight)), toColor(frame.background));
+        painter.setFont(font);
+        painter.setPen(toColor(frame.foreground));
+        painter.drawText(origin + QPointF(0, m_metrics.baseline), m_markedText);
+    }
+
+    drawScrollbar(painter, toColor(frame.foreground));
+}
+
+void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor)
+{
+    const double scale = m_metrics.scale;
+    const QRectF cell(cursor.column * m_metrics.cellWidth, cursor.row * m_metrics.cellHeight, m_metrics.cellWidth,
+                      m_metrics.cellHeight);
+    const QColor color = toColor(cursor.color);
+    if (!m_focused || cursor.style == CursorStyle::HollowBlock) {
+        painter.setPen(QPen(color, 2 / scale));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(1 / scale, 1 / scale, -1 / scale, -1 / scale));
+        return;
+    }
+    switch (cursor.style) {
+    case CursorStyle::Bar:
+        painter.fillRect(QRectF(cell.left(), cell.top(), std::max(1.5, 2 / scale), cell.height()), color);
+        return;
+    case CursorStyle::Underline:
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
+        return;
+    default:
+        break;
+    }
+    painter.fillRect(cell, color);
+    const size_t row = static_cast<size_t>(cursor.row);
+    if (row >= m_drawnRows.size() || !m_drawnRows[row])
+        return;
+    // The character under a block cursor shows in the background colour.
+    painter.save();
+    painter.setClipRect(cell);
+    painter.setPen(glyphColor);
+    for (const Glyphs &glyphs : m_drawnRows[row]->glyphs) {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        const auto allIndexes = glyphs.run.glyphIndexes();
+        const auto allPositions = glyphs.run.positions();
+        for (qsizetype i = 0; i < allIndexes.size() && i < qsizetype(glyphs.columns.size()); ++i) {
+            if (glyphs.columns[static_cast<size_t>(i)] != cursor.column)
+                continue;
+            indexes.push_back(allIndexes[i]);
+            positions.push_back(allPositions[i]);
+        }
+        if (indexes.isEmpty())
+            continue;
+        QGlyphRun under = glyphs.run;
+        under.setGlyphIndexes(indexes);
+        under.setPositions(positions);
+        painter.drawGlyphRun(QPointF(0, cell.top() + m_metrics.baseline), under);
+    }
+    painter.restore();
+}
+
+void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
+{
+    const auto bar = m_emulator.scrollbar();
+    if (!bar || bar->length >= bar->total || m_emulator.scrollbarHidden())
+        return;
+    const double height = this->height();
+    const double thumb = std::max(24.0, double(bar->length) * height / double(bar->total));
+    const double top = double(bar->offset) * (height - thumb) / double(bar->total - bar->length);
+    QColor thumbColor = color;
+    thumbColor.setAlphaF(0.35f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(width() - 6, top, 4, thumb), 2, 2);
+    painter.fillPath(path, thumbColor);
+}
+
+// ---- Keyboard ------------------------------------------------------------------------------
+
+bool TerminalView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Keys belong to the child before any shortcut, except the application's own.
+        if (isRunning() && !TerminalKeys::isApplicationShortcut(*key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool TerminalView::focusNextPrevChild(bool)
+{
+    return false; // Tab is the child's
+}
+
+void TerminalView::keyPressEvent(QKeyEvent *event)
+{
+    if (!isRunning())
+        return;
+    if (TerminalKeys::isApplicationShortcut(*event)) {
+        event->ignore();
+        return;
+    }
+    if (!m_markedText.isEmpty())
+        return;
+    // Control characters and function keys are encoded from the key itself.
+    QString text = event->text();
+    const char32_t first = text.isEmpty() ? 0 : text.toUcs4().value(0);
+    if (first < 32 || first == 127 || (first >= 0xF700 && first <= 0xF8FF))
+        text.clear();
+    sendKey(*event, event->isAutoRepeat() ? KeyAction::Repeat : KeyAction::Press, text);
+}
+
+void TerminalView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!isRunning() || event->isAutoRepeat() || TerminalKeys::isApplicationShortcut(*event)) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    sendKey(*event, KeyAction::Release, QString());
+}
+
+void TerminalView::sendKey(const QKeyEvent &event, KeyAction action, const QString &text)
+{
+    TerminalKeyEvent key;
+    key.key = TerminalKeys::key(event);
+    key.action = action;
+    key.mods = TerminalKeys::mods(event.modifiers());
+    key.consumedMods = !text.isEmpty() && (event.modifiers() & Qt::ShiftModifier) ? KeyMod::Shift : 0;
+    key.text = text;
+    key.unshifted = TerminalKeys::unshifted(event);
+    const QByteArray bytes = m_emulator.encodeKey(key);
+    if (action == KeyAction::Release)
+        writeDirect(bytes);
+    else
+        send(bytes);
+}
+
+void TerminalView::send(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    m_emulator.scrollToBottom();
+    m_emulator.setSelection(std::nullopt);
+    update();
+    if (isRunning())
+        m_process->write(bytes);
+}
+
+void TerminalView::writeDirect(const QByteArray &bytes)
+{
+    if (isRunning() && !bytes.isEmpty())
+        m_process->write(bytes);
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString committed = event->commitString();
+    m_markedText = event->preeditString();
+    update();
+    if (!committed.isEmpty() && isRunning())
+        send(committed.toUtf8());
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(m_cursorCell.x() * m_metrics.cellWidth, m_cursorCell.y() * m_metrics.cellHeight,
+                      m_metrics.cellWidth, m_metrics.cellHeight);
+    case Qt::ImFont:
+        return m_metrics.regular;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------
+
+bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
+{
+    return isRunning() && m_emulator.tracksMouse() && !(modifiers & Qt::ShiftModifier);
+}
+
+void TerminalView::sendMouse(MouseAction action, std::optional<MouseButton> button, Qt::KeyboardModifiers modifiers,
+                             QPointF position)
+{
+    if (!m_process)
+        return;
+    const MouseGeometry geometry{roundPixels(width() * m_metrics.scale), roundPixels(height() * m_metrics.scale),
+                                 cellPixelWidth(), cellPixelHeight()};
+    const TerminalMouseEvent event{action, button, TerminalKeys::mods(modifiers), position * m_metrics.scale};
+    writeDirect(m_emulator.encodeMouse(event, geometry));
+}
+
+namespace {
+
+std::optional<MouseButton> mouseButton(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return MouseButton::Left;
+    case Qt::RightButton: return MouseButton::Right;
+    case Qt::MiddleButton: return MouseButton::Middle;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void TerminalView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const auto button = mouseButton(event->button());
+    if (reportsMouse(event->modifiers()) && button) {
+        if (*button == MouseButton::Left && m_emulator.selection()) {
+            m_emulator.setSelection(std::nullopt);
+            update();
+        }
+        sendMouse(MouseAction::Press, button, event->modifiers(), event->position());
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        selectionGesture(TerminalEmulator::GesturePhase::Press, *event);
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent *event)
+{
+    const Qt::MouseButton held = event->buttons() & Qt::LeftButton     ? Qt::LeftButton
+                                 : event->buttons() & Qt::RightButton  ? Qt::RightButton
+                                 : event->buttons() & Qt::MiddleButton ? Qt::MiddleButton
+                                                                       : Qt::NoButton;
+    if (reportsMouse(event->modifiers())) {
+        sendMouse(MouseAction::Motion, mouseButton(held), event->modifiers(), event->position());
+        return;
+    }
+    if (held == Qt::LeftButton)
+        selectionGesture(TerminalEmulator::GesturePhase::Drag, *event);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const auto button = mouseButton(event->button());
+    if (button == MouseButton::Left)
+        m_autoscroll.stop();
+    if (reportsMouse(event->modifiers()) && button) {
+        sendMouse(MouseAction::Release, button, event->modifiers(), event->position());
+        return;
+    }
+    if (button == MouseButton::Left)
+        selectionGesture(TerminalEmulator::GesturePhase::Release, *event);
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void TerminalView::selectionGesture(TerminalEmulator::GesturePhase phase, const QMouseEvent &event)
+{
+    using Phase = TerminalEmulator::GesturePhase;
+    const QPointF position = event.position();
+    const int column = static_cast<int>(std::floor(position.x() / m_metrics.cellWidth));
+    const int row = static_cast<int>(std::floor(position.y() / m_metrics.cellHeight));
+    const QPointF pixel = position * m_metrics.scale;
+
+    TerminalEmulator::GestureEvent gesture;
+    gesture.phase = phase;
+    gesture.cell = m_emulator.gridReference(column, row);
+    gesture.pixel = pixel;
+    gesture.timeNs = event.timestamp() * 1'000'000ull;
+    gesture.doubleClickNs = static_cast<uint64_t>(QApplication::doubleClickInterval()) * 1'000'000ull;
+    gesture.viewHeightPixels = roundPixels(height() * m_metrics.scale);
+    const auto selection = m_emulator.applyGesture(gesture);
+    if (selection)
+        m_emulator.setSelection(*selection);
+    else if (selection.error() == VtStatus::NoValue && phase == Phase::Press)
+        m_emulator.setSelection(std::nullopt);
+    update();
+
+    if (phase != Phase::Drag)
+        return;
+    m_lastDrag = Drag{column, row, pixel};
+    if (m_emulator.gestureWantsAutoscroll()) {
+        if (!m_autoscroll.isActive())
+            m_autoscroll.start();
+    } else {
+        m_autoscroll.stop();
+    }
+}
+
+void TerminalView::autoscrollTick()
+{
+    if (!m_lastDrag) {
+        m_autoscroll.stop();
+        return;
+    }
+    TerminalEmulator::GestureEvent gesture;
+    gesture.phase = TerminalEmulator::GesturePhase::AutoscrollStep;
+    gesture.viewportColumn = std::clamp(m_lastDrag->column, 0, 65535);
+    gesture.viewportRow = std::clamp(m_lastDrag->row, 0, std::max(m_emulator.rows() - 1, 0));
+    gesture.pixel = m_lastDrag->pixel;
+    gesture.viewHeightPixels = roundPixels(height() * m_metrics.scale);
+    if (const auto selection = m_emulator.applyGesture(gesture))
+        m_emulator.setSelection(*selection);
+    update();
+    if (!m_emulator.gestureWantsAutoscroll())
+        m_autoscroll.stop();
+}
+
+void TerminalView::wheelEvent(QWheelEvent *event)
+{
+    const double lines = !event->pixelDelta().isNull()
+                             ? event->pixelDelta().y() / m_metrics.cellHeight
+                             : event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();
+    m_scrollRemainder += lines;
+    const int whole = static_cast<int>(std::trunc(m_scrollRemainder));
+    if (whole == 0)
+        return;
+    m_scrollRemainder -= whole;
+
+    if (reportsMouse(event->modifiers())) {
+        const MouseButton button = whole > 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
+        for (int i = 0; i < std::abs(whole); ++i) {
+            sendMouse(MouseAction::Press, button, event->modifiers(), event->position());
+            sendMouse(MouseAction::Release, button, event->modifiers(), event->position());
+        }
+        return;
+    }
+    if (isRunning() && m_emulator.isAlternateScreen()
+        && m_emulator.mode(TerminalEmulator::alternateScrollMode).value_or(false)) {
+        TerminalKeyEvent arrow;
+        arrow.key = whole > 0 ? TerminalKey::ArrowUp : TerminalKey::ArrowDown;
+        for (int i = 0; i < std::abs(whole); ++i)
+            writeDirect(m_emulator.encodeKey(arrow));
+        return;
+    }
+    m_emulator.scrollBy(-whole);
+    update();
+}
+
+void TerminalView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (reportsMouse(event->modifiers()))
+        return; // the right button is the child's
+    refreshActions();
+    QMenu menu(this);
+    menu.addAction(m_copyAction);
+    menu.addAction(m_pasteAction);
+    menu.addAction(m_selectAllAction);
+    menu.exec(event->globalPos());
+}
+
+// ---- Clipboard -----------------------------------------------------------------------------
+
+void TerminalView::refreshActions()
+{
+    m_copyAction->setEnabled(m_emulator.selection().has_value());
+    m_pasteAction->setEnabled(isRunning() && !QGuiApplication::clipboard()->text().isEmpty());
+}
+
+void TerminalView::copy()
+{
+    const auto selection = m_emulator.selection();
+    if (!selection)
+        return;
+    const QString text = m_emulator.copyText(*selection);
+    if (text.isEmpty())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+void TerminalView::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!isRunning() || text.isEmpty())
+        return;
+    send(m_emulator.encodePaste(text));
+}
+
+void TerminalView::selectAll()
+{
+    if (const auto selection = m_emulator.selectAll())
+        m_emulator.setSelection(*selection);
+    update();
+}
+
+// ---- Focus ---------------------------------------------------------------------------------
+
+void TerminalView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    updateFocus();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    updateFocus();
+}
+
+void TerminalView::updateFocus()
+{
+    const bool focused = hasFocus() && isActiveWindow();
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    if (isRunning() && m_emulator.mode(TerminalEmulator::focusEventsMode).value_or(false))
+        writeDirect(m_emulator.encodeFocus(focused));
+    update();
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalProcess.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+
+// Shows one terminal and takes its input: draws the emulator's frames in a cell grid, keeps the
+// emulator and the pseudo-terminal at the widget's size, and turns keys, the input method, the
+// mouse, the clipboard and focus into bytes for the child.
+class TerminalView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Metrics
+    {
+        QFont regular;
+        QFont bold;
+        QFont italic;
+        QFont boldItalic;
+        double scale = 1;
+        double cellWidth = 0;
+        double cellHeight = 0;
+        double baseline = 0;
+        double underline = 0;
+        double strikethrough = 0;
+        double lineWidth = 1;
+        std::array<QRawFont, 4> rawFonts; // regular, bold, italic, bold italic
+
+        static Metrics make(double scale);
+        const QFont &font(bool bold, bool italic) const;
+        const QRawFont &rawFont(bool bold, bool italic) const;
+    };
+
+    struct Fill
+    {
+        QRectF rect;
+        QColor color;
+    };
+
+    struct Glyphs
+    {
+        QGlyphRun run; // positions relative to the row's left edge and baseline
+        QColor color;
+        std::vector<int> columns; // one per glyph
+    };
+
+    // The drawing of one row, relative to its top left corner.
+    struct RowDrawing
+    {
+        double baseline = 0;
+        std::vector<Fill> backgrounds;
+        std::vector<Glyphs> glyphs;
+        std::vector<Fill> lines;
+    };
+
+    explicit TerminalView(QWidget *parent = nullptr);
+    ~TerminalView() override;
+
+    std::function<void(const QString &title)> onTitle = [](const QString &) {};
+    std::function<void(std::optional<int> status)> onExit = [](std::optional<int>) {};
+
+    std::expected<void, TerminalStartError> start(const QString &executable, const QStringList &arguments,
+                                                  const QMap<QString, QString> &environment,
+                                                  const QString &directory);
+    struct winsize windowSize() const;
+    void setDefaultColors(const QColor &foreground, const QColor &background);
+
+    TerminalEmulator &emulator() { return m_emulator; }
+    TerminalProcess *process() const { return m_process.get(); }
+    const Metrics &metrics() const { return m_metrics; }
+    bool isFocused() const { return m_focused; }
+
+    static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, const QColor &selection);
+
+public slots:
+    void copy();
+    void paste();
+    void selectAll();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Drag
+    {
+        int column = 0;
+        int row = 0;
+        QPointF pixel;
+    };
+
+    bool isRunning() const;
+    QSize gridSize(QSizeF size) const;
+    uint32_t cellPixelWidth() const;
+    uint32_t cellPixelHeight() const;
+    void resizeTerminal(bool force);
+    void watchHold();
+    void send(const QByteArray &bytes);
+    void writeDirect(const QByteArray &bytes);
+    void sendKey(const QKeyEvent &event, KeyAction action, const QString &text);
+    bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    void sendMouse(MouseAction action, std::optional<MouseButton> button, Qt::KeyboardModifiers modifiers,
+                   QPointF position);
+    void selectionGesture(TerminalEmulator::GesturePhase phase, const QMouseEvent &event);
+    void autoscrollTick();
+    void updateFocus();
+    void refreshActions();
+    void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
+    void drawScrollbar(QPainter &painter, const QColor &color);
+
+    Metrics m_metrics;
+    TerminalEmulator m_emulator;
+    std::unique_ptr<TerminalProcess> m_process;
+    std::vector<std::optional<RowDrawing>> m_drawnRows;
+    std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
+    QPoint m_cursorCell;
+    QString m_markedText;
+    double m_scrollRemainder = 0;
+    std::optional<Drag> m_lastDrag;
+    QTimer m_autoscroll;
+    bool m_watchesHold = false;
+    bool m_focused = false;
+    QAction *m_copyAction;
+    QAction *m_pasteAction;
+    QAction *m_selectAllAction;
+};
