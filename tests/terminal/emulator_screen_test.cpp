@@ -1,0 +1,322 @@
+#include "terminal/TerminalEmulator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TerminalRgb kForeground{0xdd, 0xdd, 0xdd};
+constexpr TerminalRgb kBackground{0x1e, 0x1e, 0x1e};
+
+// A small terminal with known default colours, read back as text and cells.
+struct Screen
+{
+    explicit Screen(uint16_t columns = 20, uint16_t rows = 5)
+        : emulator(columns, rows)
+    {
+        emulator.resize(columns, rows, 10, 20);
+        emulator.setDefaultColors(kForeground, kBackground);
+    }
+
+    TerminalEmulator::Frame frame() { return emulator.frame(true); }
+
+    QString line(int row)
+    {
+        const auto rows = frame().rows;
+        QString text;
+        for (const auto &cell : rows.at(static_cast<size_t>(row)).cells)
+            text += cell.width == 0 ? QString() : cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text;
+    }
+
+    TerminalEmulator::Cell cell(int row, int column)
+    {
+        return frame().rows.at(static_cast<size_t>(row)).cells.at(static_cast<size_t>(column));
+    }
+
+    void feedLines(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            emulator.feed("line " + QByteArray::number(i) + "\r\n");
+    }
+
+    TerminalEmulator emulator;
+};
+
+// ---- Cells ---------------------------------------------------------------------------------
+
+TEST(EmulatorCells, ColoursAndStyles)
+{
+    Screen screen;
+    screen.emulator.feed("\x1b[31mR\x1b[38;2;1;2;3mT\x1b[48;5;21mB\x1b[0m"
+                         "\x1b[1;3mb\x1b[0m\x1b[4:2mu\x1b[0m\x1b[9ms\x1b[0mp");
+    EXPECT_EQ(screen.cell(0, 0).foreground, (TerminalRgb{0xe0, 0x00, 0x00}));
+    EXPECT_EQ(screen.cell(0, 0).background, std::nullopt);
+    EXPECT_EQ(screen.cell(0, 1).foreground, (TerminalRgb{1, 2, 3}));
+    EXPECT_EQ(screen.cell(0, 2).background, (TerminalRgb{0x00, 0x00, 0xff}));
+    EXPECT_EQ(screen.cell(0, 3).flags, CellFlag::Bold | CellFlag::Italic);
+    EXPECT_EQ(CellFlag::underlineKind(screen.cell(0, 4).flags), 2);
+    EXPECT_EQ(screen.cell(0, 5).flags, CellFlag::Strikethrough);
+    EXPECT_EQ(screen.cell(0, 6).flags, 0);
+    EXPECT_EQ(screen.cell(0, 6).foreground, kForeground);
+}
+
+TEST(EmulatorCells, InverseVideoWithDefaultColoursSwapsThem)
+{
+    Screen screen;
+    screen.emulator.feed("\x1b[7mx\x1b[0m\x1b[7;31;42my");
+    const auto plain = screen.cell(0, 0);
+    EXPECT_EQ(plain.foreground, kBackground);
+    EXPECT_EQ(plain.background, kForeground);
+    EXPECT_TRUE(plain.flags & CellFlag::Inverse);
+    const auto coloured = screen.cell(0, 1);
+    EXPECT_EQ(coloured.foreground, (TerminalRgb{0x00, 0xe0, 0x00}));
+    EXPECT_EQ(coloured.background, (TerminalRgb{0xe0, 0x00, 0x00}));
+}
+
+TEST(EmulatorCells, WideAndCombiningCharacters)
+{
+    Screen screen;
+    screen.emulator.feed("\xe4\xb8\xad" "e\xcc\x81x");
+    EXPECT_EQ(screen.cell(0, 0).text, QStringLiteral(u"中"));
+    EXPECT_EQ(screen.cell(0, 0).width, 2);
+    EXPECT_TRUE(screen.cell(0, 1).text.isEmpty());
+    EXPECT_EQ(screen.cell(0, 1).width, 0);
+    EXPECT_EQ(screen.cell(0, 2).text, QStringLiteral(u"e\u0301"));
+    EXPECT_EQ(screen.cell(0, 3).text, QStringLiteral("x"));
+}
+
+TEST(EmulatorCells, CursorPositionVisibilityAndShape)
+{
+    Screen screen;
+    screen.emulator.feed("ab\r\nc");
+    auto cursor = screen.frame().cursor;
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->column, 1);
+    EXPECT_EQ(cursor->row, 1);
+    EXPECT_TRUE(cursor->visible);
+    EXPECT_EQ(cursor->style, CursorStyle::Block);
+    EXPECT_EQ(cursor->color, kForeground);
+
+    screen.emulator.feed("\x1b[6 q\x1b[?25l");
+    cursor = screen.frame().cursor;
+    EXPECT_EQ(cursor->style, CursorStyle::Bar);
+    EXPECT_FALSE(cursor->visible);
+}
+
+// ---- Frames --------------------------------------------------------------------------------
+
+TEST(EmulatorFrames, OnlyChangedRowsFollowAFullFrame)
+{
+    Screen screen;
+    screen.emulator.feed("top");
+    EXPECT_EQ(screen.emulator.frame(true).rows.size(), 5u);
+    screen.emulator.feed("\x1b[4;1Hfourth");
+    const auto frame = screen.emulator.frame(false);
+    ASSERT_EQ(frame.rows.size(), 1u);
+    EXPECT_EQ(frame.rows.front().index, 3);
+    EXPECT_TRUE(screen.emulator.frame(false).rows.empty());
+}
+
+TEST(EmulatorFrames, DefaultColoursComeWithEveryFrame)
+{
+    Screen screen;
+    screen.emulator.setDefaultColors({1, 2, 3}, {4, 5, 6});
+    const auto frame = screen.emulator.frame(false);
+    EXPECT_EQ(frame.foreground, (TerminalRgb{1, 2, 3}));
+    EXPECT_EQ(frame.background, (TerminalRgb{4, 5, 6}));
+    EXPECT_EQ(frame.rows.size(), 5u) << "new default colours redraw every row";
+}
+
+// ---- Scrollback and viewport ---------------------------------------------------------------
+
+TEST(EmulatorScrollback, LinesScrolledOffAreKeptAndReachable)
+{
+    Screen screen;
+    screen.feedLines(12);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 9"));
+    const auto bar = screen.emulator.scrollbar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->total, 13u); // 8 lines of history and 5 rows
+    EXPECT_EQ(bar->offset, 8u);
+    EXPECT_EQ(bar->length, 5u);
+
+    screen.emulator.scrollBy(-3);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 6"));
+    EXPECT_EQ(screen.emulator.scrollbar()->offset, 5u);
+
+    // New output does not pull a reader away from what they are reading.
+    screen.feedLines(2);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 6"));
+
+    screen.emulator.scrollBy(-100);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 1"));
+    EXPECT_EQ(screen.emulator.scrollbar()->offset, 0u);
+    screen.emulator.scrollToBottom();
+    EXPECT_EQ(screen.line(3), QStringLiteral("line 2"));
+    EXPECT_EQ(screen.emulator.frame(true).cursor->row, 4);
+}
+
+TEST(EmulatorScrollback, CursorLeavesTheFrameWhenScrolledOutOfView)
+{
+    Screen screen;
+    screen.feedLines(12);
+    screen.emulator.scrollBy(-5);
+    EXPECT_FALSE(screen.frame().cursor.has_value());
+}
+
+TEST(EmulatorScrollback, AlternateScreenHasNoHistory)
+{
+    Screen screen;
+    screen.feedLines(12);
+    screen.emulator.feed("\x1b[?1049h");
+    screen.feedLines(12);
+    EXPECT_EQ(screen.emulator.scrollbar()->total, 5u);
+    screen.emulator.scrollBy(-3);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 9"));
+    screen.emulator.feed("\x1b[?1049l");
+    EXPECT_EQ(screen.emulator.scrollbar()->total, 13u);
+}
+
+TEST(EmulatorScrollback, GrowingTheScreenBringsHistoryBack)
+{
+    Screen screen;
+    screen.feedLines(12);
+    screen.emulator.resize(20, 8, 10, 20);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 6"));
+    EXPECT_EQ(screen.emulator.scrollbar()->total, 13u);
+}
+
+TEST(Scrollback, KeepsWithinItsByteBudgetByDroppingTheOldest)
+{
+    Scrollback history(20000);
+    VTermScreenCell cells[80] = {};
+    for (auto &cell : cells) {
+        cell.chars[0] = 'x';
+        cell.width = 1;
+        cell.bg.type = VTERM_COLOR_DEFAULT_BG;
+    }
+    for (int i = 0; i < 1000; ++i)
+        history.push(80, cells);
+    EXPECT_LE(history.bytes(), 20000u);
+    EXPECT_GT(history.size(), 0);
+    EXPECT_EQ(history.dropped() + history.size(), 1000);
+}
+
+TEST(Scrollback, TrailingBlanksAreNotStored)
+{
+    Scrollback history(1'000'000);
+    VTermScreenCell cells[80] = {};
+    for (auto &cell : cells)
+        cell.bg.type = VTERM_COLOR_DEFAULT_BG;
+    cells[0].chars[0] = 'a';
+    history.push(80, cells);
+    EXPECT_EQ(history.at(0).cells.size(), 1u);
+}
+
+// ---- Selection and copying -----------------------------------------------------------------
+
+TEST(EmulatorSelection, SelectedColumnsReachTheFrame)
+{
+    Screen screen;
+    screen.emulator.feed("hello there world");
+    const GridRef start = screen.emulator.gridReference(3, 0);
+    const GridRef end = screen.emulator.gridReference(7, 0);
+    screen.emulator.setSelection(TerminalSelection{start, end, false});
+    const auto frame = screen.frame();
+    EXPECT_EQ(frame.rows[0].selection, (std::pair{3, 7}));
+    EXPECT_FALSE(frame.rows[1].selection.has_value());
+    EXPECT_EQ(screen.emulator.copyText(screen.emulator.selection().value()), QStringLiteral("lo th"));
+}
+
+TEST(EmulatorSelection, CopyingAcrossLinesRectanglesAndTheWholeTerminal)
+{
+    Screen screen;
+    screen.emulator.feed("abcdef\r\nghijkl\r\nmnopqr");
+    const auto ref = [&](int column, int row) { return screen.emulator.gridReference(column, row); };
+    EXPECT_EQ(screen.emulator.copyText(TerminalSelection{ref(4, 0), ref(1, 1), false}), QStringLiteral("ef\ngh"));
+    EXPECT_EQ(screen.emulator.copyText(TerminalSelection{ref(1, 0), ref(2, 2), true}),
+              QStringLiteral("bc\nhi\nno"));
+    EXPECT_EQ(screen.emulator.copyText(std::nullopt), QStringLiteral("abcdef\nghijkl\nmnopqr"));
+    // The second half of a wide character adds nothing.
+    screen.emulator.feed("\r\n\xe4\xb8\xad\xe6\x96\x87!");
+    EXPECT_EQ(screen.emulator.copyText(TerminalSelection{ref(0, 3), ref(10, 3), false}), QStringLiteral(u"中文!"));
+}
+
+TEST(EmulatorSelection, SelectAllCoversHistoryAndScreen)
+{
+    Screen screen;
+    screen.feedLines(8);
+    const auto all = screen.emulator.selectAll();
+    ASSERT_TRUE(all);
+    const QString text = screen.emulator.copyText(*all);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("line 1\nline 2"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("line 8"))) << text.toStdString();
+}
+
+TEST(EmulatorSelection, GridReferencesAreClampedToTheScreen)
+{
+    Screen screen;
+    EXPECT_EQ(screen.emulator.gridReference(-4, 99), screen.emulator.gridReference(0, 4));
+    EXPECT_EQ(screen.emulator.gridReference(500, -1), screen.emulator.gridReference(19, 0));
+}
+
+TEST(EmulatorSelection, ClicksSelectNothingWordsAndLines)
+{
+    using Phase = TerminalEmulator::GesturePhase;
+    Screen screen;
+    screen.emulator.feed("git commit --amend\r\nnext");
+    auto press = [&](int column, uint64_t timeMs) {
+        TerminalEmulator::GestureEvent event;
+        event.phase = Phase::Press;
+        event.cell = screen.emulator.gridReference(column, 0);
+        event.timeNs = timeMs * 1'000'000;
+        event.doubleClickNs = 400'000'000;
+        return screen.emulator.applyGesture(event);
+    };
+    EXPECT_EQ(press(6, 1000), std::unexpected(VtStatus::NoValue));
+    const auto word = press(6, 1200);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(screen.emulator.copyText(*word), QStringLiteral("commit"));
+    const auto line = press(6, 1400);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(screen.emulator.copyText(*line), QStringLiteral("git commit --amend"));
+    EXPECT_EQ(press(6, 5000), std::unexpected(VtStatus::NoValue)) << "too slow for a double click";
+
+    TerminalEmulator::GestureEvent drag;
+    drag.phase = Phase::Drag;
+    drag.cell = screen.emulator.gridReference(2, 1);
+    drag.pixel = QPointF(25, 30);
+    drag.viewHeightPixels = 100;
+    const auto dragged = screen.emulator.applyGesture(drag);
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(screen.emulator.copyText(*dragged), QStringLiteral("mmit --amend\nnex"));
+    EXPECT_FALSE(screen.emulator.gestureWantsAutoscroll());
+}
+
+TEST(EmulatorSelection, DraggingPastTheEdgeScrollsTheSelectionIntoHistory)
+{
+    using Phase = TerminalEmulator::GesturePhase;
+    Screen screen;
+    screen.feedLines(12);
+    TerminalEmulator::GestureEvent event;
+    event.phase = Phase::Press;
+    event.cell = screen.emulator.gridReference(4, 2);
+    screen.emulator.applyGesture(event);
+    event.phase = Phase::Drag;
+    event.cell = screen.emulator.gridReference(0, 0);
+    event.pixel = QPointF(0, -15);
+    event.viewHeightPixels = 100;
+    screen.emulator.applyGesture(event);
+    EXPECT_TRUE(screen.emulator.gestureWantsAutoscroll());
+
+    event.phase = Phase::AutoscrollStep;
+    event.viewportColumn = 0;
+    const auto selection = screen.emulator.applyGesture(event);
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(screen.line(0), QStringLiteral("line 8"));
+    EXPECT_EQ(screen.emulator.copyText(*selection), QStringLiteral("line 8\nline 9\nline 10\nline"));
+}
+
+} // namespace
