@@ -1,0 +1,302 @@
+#include "terminal/TerminalView.h"
+
+#include "support/Pictures.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QMap<QString, QString> kShellEnvironment{
+    {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+    {QStringLiteral("PS1"), QStringLiteral("$ ")},
+    {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+};
+
+// A shown and focused terminal view running one shell command.
+struct ViewFixture
+{
+    explicit ViewFixture(const QString &command = {})
+    {
+        view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+        view.onExit = [this](std::optional<int> status) {
+            exited = true;
+            exitStatus = status;
+        };
+        view.onTitle = [this](const QString &title) { titles.push_back(title); };
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+        const QStringList arguments = command.isEmpty() ? QStringList{"sh"} : QStringList{"sh", "-c", command};
+        const auto started = view.start(QStringLiteral("/bin/sh"), arguments, kShellEnvironment, QDir::tempPath());
+        EXPECT_TRUE(started.has_value());
+    }
+
+    QString screenText() { return view.emulator().copyText(std::nullopt); }
+
+    bool waitForText(const QString &text, int timeoutMs = 5000)
+    {
+        const bool found = QTest::qWaitFor([&] { return screenText().contains(text); }, timeoutMs);
+        if (!found)
+            ADD_FAILURE() << "not on screen: " << text.toStdString() << "\nscreen:\n" << screenText().toStdString();
+        return found;
+    }
+
+    void type(const QString &text)
+    {
+        QTest::keyClicks(&view, text);
+        QTest::keyClick(&view, Qt::Key_Return);
+    }
+
+    TerminalView view;
+    bool exited = false;
+    std::optional<int> exitStatus;
+    QStringList titles;
+};
+
+TEST(TerminalView, NewViewFillsItsSizeWithWholeCells)
+{
+    TerminalView view;
+    const auto &metrics = view.metrics();
+    EXPECT_EQ(view.size(), QSize(800, 500));
+    EXPECT_EQ(view.emulator().columns(), static_cast<int>(800 / metrics.cellWidth));
+    EXPECT_EQ(view.emulator().rows(), static_cast<int>(500 / metrics.cellHeight));
+    EXPECT_EQ(view.emulator().cellSize().cellWidth, static_cast<uint32_t>(std::lround(metrics.cellWidth * metrics.scale)));
+    EXPECT_GT(metrics.cellWidth, 5);
+    EXPECT_GT(metrics.cellHeight, metrics.cellWidth);
+    EXPECT_GT(metrics.baseline, 0);
+    EXPECT_LT(metrics.baseline, metrics.cellHeight);
+    EXPECT_TRUE(QFontInfo(metrics.regular).fixedPitch());
+    EXPECT_EQ(metrics.regular.pixelSize(), 16);
+
+    view.show();
+    view.resize(3, 0);
+    EXPECT_EQ(view.emulator().columns(), 1);
+    EXPECT_EQ(view.emulator().rows(), 1);
+    const struct winsize size = view.windowSize();
+    EXPECT_EQ(size.ws_col, 1);
+    EXPECT_EQ(size.ws_xpixel, view.emulator().cellSize().cellWidth);
+}
+
+TEST(TerminalView, ShellTakesTypingAndShowsItsAnswer)
+{
+    ViewFixture terminal;
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("$")));
+    terminal.type(QStringLiteral("echo \"answer: $((6 * 7))\"; printf '\\033]2;%s\\007' 'shell title'"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("answer: 42")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.titles.contains(QStringLiteral("shell title")); }, 2000));
+    terminal.type(QStringLiteral("printf '\\033[1;31mred\\033[0m \\344\\270\\255\\346\\226\\207 wide\\n'"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral(u"red 中文 wide")));
+    terminal.view.repaint();
+    savePicture(&terminal.view, QStringLiteral("terminal-view-shell"));
+
+    terminal.type(QStringLiteral("exit 5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.exited; }, 5000));
+    EXPECT_EQ(terminal.exitStatus, 5);
+    EXPECT_FALSE(terminal.view.process()->isRunning());
+    EXPECT_TRUE(terminal.screenText().contains(QStringLiteral("answer: 42"))) << "the last screen stays";
+}
+
+TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)
+{
+    ViewFixture terminal;
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("$")));
+    const auto &metrics = terminal.view.metrics();
+    terminal.view.resize(static_cast<int>(std::ceil(metrics.cellWidth * 57)),
+                         static_cast<int>(std::ceil(metrics.cellHeight * 13)));
+    EXPECT_EQ(terminal.view.emulator().columns(), 57);
+    EXPECT_EQ(terminal.view.emulator().rows(), 13);
+    terminal.type(QStringLiteral("stty size"));
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("13 57")));
+}
+
+TEST(TerminalView, SelectingWithTheMouseAndCopying)
+{
+    ViewFixture terminal(QStringLiteral("echo 'alpha beta gamma'; exec cat"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("gamma")));
+    const auto &metrics = terminal.view.metrics();
+    auto cellCentre = [&](int column, int row) {
+        return QPoint(static_cast<int>((column + 0.5) * metrics.cellWidth),
+                      static_cast<int>((row + 0.5) * metrics.cellHeight));
+    };
+    QTest::mousePress(&terminal.view, Qt::LeftButton, {}, cellCentre(6, 0));
+    QTest::mouseMove(&terminal.view, cellCentre(15, 0));
+    QMouseEvent drag(QEvent::MouseMove, cellCentre(15, 0), terminal.view.mapToGlobal(cellCentre(15, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&terminal.view, &drag);
+    QTest::mouseRelease(&terminal.view, Qt::LeftButton, {}, cellCentre(15, 0));
+    terminal.view.repaint();
+    savePicture(&terminal.view, QStringLiteral("terminal-view-selection"));
+
+    terminal.view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("beta gamma"));
+
+    // Typing clears the selection; copy then leaves the clipboard alone.
+    QTest::keyClick(&terminal.view, Qt::Key_X);
+    EXPECT_FALSE(terminal.view.emulator().selection().has_value());
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    terminal.view.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    QTest::mouseDClick(&terminal.view, Qt::LeftButton, {}, cellCentre(1, 0));
+    terminal.view.selectAll();
+    terminal.view.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("alpha beta gamma")));
+}
+
+TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
+{
+    ViewFixture terminal(QStringLiteral("stty -icanon -isig; exec cat -v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.process() && terminal.view.process()->isRunning(); }));
+    QTest::qWait(200);
+    QTest::keyClick(&terminal.view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&terminal.view, Qt::Key_Up);
+    QTest::keyClick(&terminal.view, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&terminal.view, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^C^[[A^[f")));
+}
+
+TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
+{
+    ViewFixture terminal(QStringLiteral("printf '\\033[?2004h'; stty -icanon; exec cat -v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return terminal.view.emulator().mode(TerminalEmulator::bracketedPasteMode).value_or(false);
+    }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\x1b[201~two"));
+    terminal.view.paste();
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[200~one [201~two^[[201~")));
+}
+
+TEST(TerminalView, FocusChangesAreReportedWhenTheChildAsks)
+{
+    ViewFixture terminal(QStringLiteral("printf '\\033[?1004h'; stty -icanon; exec cat -v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return terminal.view.emulator().mode(TerminalEmulator::focusEventsMode).value_or(false);
+    }));
+    EXPECT_TRUE(terminal.view.isFocused());
+    terminal.view.clearFocus();
+    EXPECT_FALSE(terminal.view.isFocused());
+    terminal.view.setFocus();
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[O^[[I")));
+}
+
+TEST(TerminalView, WheelScrollsHistoryOrBecomesArrowsOrMouseReports)
+{
+    ViewFixture terminal(QStringLiteral("seq 1 200; stty -icanon; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("200")));
+    auto wheel = [&](int notches) {
+        QWheelEvent event(QPointF(20, 20), terminal.view.mapToGlobal(QPointF(20, 20)), QPoint(),
+                          QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&terminal.view, &event);
+    };
+    wheel(1);
+    EXPECT_EQ(terminal.view.emulator().scrollbar()->offset,
+              terminal.view.emulator().scrollbar()->total - terminal.view.emulator().rows() - 3);
+    QTest::keyClick(&terminal.view, Qt::Key_Z);
+    EXPECT_EQ(terminal.view.emulator().scrollbar()->offset + terminal.view.emulator().rows(),
+              terminal.view.emulator().scrollbar()->total)
+        << "typing goes back to the bottom";
+
+    terminal.view.emulator().feed("\x1b[?1049h");
+    wheel(1);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[A^[[A^[[A")));
+
+    terminal.view.emulator().feed("\x1b[?1000h\x1b[?1006h");
+    wheel(-1);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[<65;3;2M")));
+}
+
+// ---- Row drawings --------------------------------------------------------------------------
+
+TerminalEmulator::Cell cell(QString text, uint16_t flags = 0, TerminalRgb foreground = {200, 200, 200})
+{
+    TerminalEmulator::Cell result;
+    result.text = text;
+    result.flags = flags;
+    result.foreground = foreground;
+    return result;
+}
+
+TEST(RowDrawing, RunsSplitOnStyleAndColour)
+{
+    const auto metrics = TerminalView::Metrics::make(1.0);
+    TerminalEmulator::Row row;
+    row.cells = {cell("a", CellFlag::Bold), cell("b", CellFlag::Bold), cell("c"), cell("d")};
+    auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    ASSERT_EQ(drawing.glyphs.size(), 2u);
+    EXPECT_EQ(drawing.glyphs[0].run.rawFont().weight(), metrics.rawFont(true, false).weight());
+    EXPECT_EQ(drawing.glyphs[0].columns, (std::vector<int>{0, 1}));
+    EXPECT_EQ(drawing.glyphs[1].columns, (std::vector<int>{2, 3}));
+
+    row.cells[2].foreground = {255, 0, 0};
+    drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    ASSERT_EQ(drawing.glyphs.size(), 3u);
+    EXPECT_EQ(drawing.glyphs[1].color, QColor(255, 0, 0));
+}
+
+TEST(RowDrawing, GlyphsStartAtTheirCellsAndWideSpacersDrawNothing)
+{
+    const auto metrics = TerminalView::Metrics::make(1.0);
+    TerminalEmulator::Row row;
+    row.cells = {cell(QStringLiteral(u"中")), cell({}), cell("x"), cell(QStringLiteral(u"e\u0301"))};
+    row.cells[1].width = 0;
+    const auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    std::vector<std::pair<int, double>> starts;
+    for (const auto &glyphs : drawing.glyphs) {
+        const auto positions = glyphs.run.positions();
+        for (qsizetype i = 0; i < positions.size(); ++i)
+            starts.emplace_back(glyphs.columns[static_cast<size_t>(i)], positions[i].x());
+    }
+    for (const auto &[column, x] : starts)
+        EXPECT_NE(column, 1) << "the spacer draws no glyph";
+    auto firstXOf = [&](int column) {
+        double x = 1e9;
+        for (const auto &[c, position] : starts)
+            if (c == column)
+                x = std::min(x, position);
+        return x;
+    };
+    EXPECT_DOUBLE_EQ(firstXOf(0), 0);
+    EXPECT_DOUBLE_EQ(firstXOf(2), 2 * metrics.cellWidth);
+    EXPECT_DOUBLE_EQ(firstXOf(3), 3 * metrics.cellWidth);
+}
+
+TEST(RowDrawing, SelectionBackgroundsAndLines)
+{
+    const auto metrics = TerminalView::Metrics::make(1.0);
+    TerminalEmulator::Row row;
+    row.cells = {cell("a"), cell("b"), cell("c"), cell("d"),
+                 cell("u", CellFlag::Faint | CellFlag::underline(2), {255, 0, 0})};
+    row.cells[1].background = TerminalRgb{0, 80, 0};
+    row.cells[2].background = TerminalRgb{0, 80, 0};
+    row.cells[3].background = TerminalRgb{0, 80, 0};
+    row.selection = std::pair{2, 3};
+    const auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    ASSERT_EQ(drawing.backgrounds.size(), 2u); // the default background shows through
+    EXPECT_EQ(drawing.backgrounds[0].color, QColor(0, 80, 0));
+    EXPECT_DOUBLE_EQ(drawing.backgrounds[0].rect.left(), metrics.cellWidth);
+    EXPECT_DOUBLE_EQ(drawing.backgrounds[0].rect.width(), metrics.cellWidth);
+    EXPECT_EQ(drawing.backgrounds[1].color, QColor(Qt::blue));
+    EXPECT_DOUBLE_EQ(drawing.backgrounds[1].rect.left(), 2 * metrics.cellWidth);
+    EXPECT_DOUBLE_EQ(drawing.backgrounds[1].rect.width(), 2 * metrics.cellWidth);
+
+    ASSERT_EQ(drawing.lines.size(), 2u);
+    EXPECT_EQ(drawing.lines[0].color, QColor::fromRgbF(1, 0, 0, 0.5));
+    EXPECT_DOUBLE_EQ(drawing.lines[1].rect.top() - drawing.lines[0].rect.top(), 2 * metrics.lineWidth);
+}
+
+TEST(TerminalView, SameDefaultColoursTwiceRedrawOnce)
+{
+    TerminalView view;
+    view.setDefaultColors(Qt::white, Qt::black);
+    EXPECT_FALSE(view.emulator().frame(false).rows.empty());
+    view.setDefaultColors(Qt::white, Qt::black);
+    EXPECT_TRUE(view.emulator().frame(false).rows.empty());
+    EXPECT_EQ(view.emulator().defaultBackground(), (TerminalRgb{0, 0, 0}));
+}
+
+} // namespace
