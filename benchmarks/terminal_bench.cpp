@@ -1,0 +1,103 @@
+// An agent's output must never lag because of the emulator: this measures how fast it takes mixed
+// output and how long a full redraw of a large terminal takes.
+#include "terminal/TerminalView.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One MiB of what agents print: plain lines, coloured words and wide characters.
+QByteArray mixedOutput()
+{
+    QByteArray chunk;
+    int line = 0;
+    while (chunk.size() < 1024 * 1024) {
+        switch (line % 4) {
+        case 0:
+            chunk += "src/terminal/TerminalEmulator.cpp:" + QByteArray::number(line)
+                     + ": plain output of a build or a test run, long enough to matter\r\n";
+            break;
+        case 1:
+            chunk += "\x1b[32m+\x1b[0m added \x1b[1;31merror\x1b[0m: \x1b[38;5;208mwarning\x1b[0m "
+                     "\x1b[38;2;120;200;255mtrue colour\x1b[0m and more text\r\n";
+            break;
+        case 2:
+            chunk += "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6 wide characters \xe6\x97\xa5\xe6\x9c\xac"
+                     "\xe8\xaa\x9e and accents: caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9\r\n";
+            break;
+        default:
+            chunk += "    \x1b[2m\xe2\x94\x82\x1b[0m indented \x1b[4munderlined\x1b[24m \x1b[7minverse\x1b[27m\r\n";
+            break;
+        }
+        ++line;
+    }
+    return chunk;
+}
+
+void FeedMixedOutput(benchmark::State &state)
+{
+    const QByteArray chunk = mixedOutput();
+    constexpr int kChunks = 64;
+    TerminalEmulator emulator(200, 60);
+    emulator.resize(200, 60, 10, 20);
+    for (auto _ : state) {
+        for (int i = 0; i < kChunks; ++i)
+            emulator.feed(chunk);
+        benchmark::DoNotOptimize(emulator.frame(false));
+    }
+    state.SetBytesProcessed(state.iterations() * kChunks * chunk.size());
+}
+BENCHMARK(FeedMixedOutput)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FeedPlainText(benchmark::State &state)
+{
+    QByteArray chunk;
+    while (chunk.size() < 1024 * 1024)
+        chunk += "plain ASCII output of a long build log line with nothing special in it at all\r\n";
+    constexpr int kChunks = 64;
+    TerminalEmulator emulator(200, 60);
+    for (auto _ : state) {
+        for (int i = 0; i < kChunks; ++i)
+            emulator.feed(chunk);
+    }
+    state.SetBytesProcessed(state.iterations() * kChunks * chunk.size());
+}
+BENCHMARK(FeedPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FullRedraw200x60(benchmark::State &state)
+{
+    TerminalView view;
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
+    view.show();
+    const QByteArray chunk = mixedOutput();
+    view.emulator().feed(chunk.first(64 * 1024));
+    QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(view.devicePixelRatio());
+    bool dark = false;
+    for (auto _ : state) {
+        // New default colours make every row be laid out again, as after a resize.
+        dark = !dark;
+        view.setDefaultColors(dark ? Qt::white : Qt::black, dark ? Qt::black : Qt::white);
+        view.render(&image);
+    }
+    state.counters["columns"] = view.emulator().columns();
+    state.counters["rows"] = view.emulator().rows();
+}
+BENCHMARK(FullRedraw200x60)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
