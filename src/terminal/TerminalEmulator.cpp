@@ -4,6 +4,7 @@
 #include <QClipboard>
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -63,13 +64,72 @@ struct TerminalEmulator::Callbacks
             emulator.sendReply(QByteArray(bytes, static_cast<qsizetype>(length)));
     }
 
-    static int damage(VTermRect rect, void *user)
+    static int putGlyph(VTermGlyphInfo *info, VTermPos position, void *user)
     {
-        self(user).markScreenRowsDirty(rect.start_row, rect.end_row);
+        TerminalEmulator &emulator = self(user);
+        emulator.m_grid.putGlyph(*info, position, emulator.m_pen);
+        return 1;
+    }
+
+    static int scrollRect(VTermRect rect, int downward, int rightward, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        emulator.m_grid.scrollRect(rect, downward, rightward, emulator.m_pen);
+        return 1;
+    }
+
+    static int moveRect(VTermRect dest, VTermRect source, void *user)
+    {
+        self(user).m_grid.moveRect(dest, source);
+        return 1;
+    }
+
+    static int erase(VTermRect rect, int, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        emulator.m_grid.erase(rect, emulator.m_pen);
         return 1;
     }
 
     static int moveCursor(VTermPos, VTermPos, int, void *) { return 1; }
+
+    static int initPen(void *user)
+    {
+        VTermScreenCell &pen = self(user).m_pen;
+        std::memset(&pen, 0, sizeof pen);
+        pen.width = 1;
+        pen.fg.type = VTERM_COLOR_DEFAULT_FG;
+        pen.bg.type = VTERM_COLOR_DEFAULT_BG;
+        return 1;
+    }
+
+    static int setPenAttr(VTermAttr attr, VTermValue *value, void *user)
+    {
+        VTermScreenCell &pen = self(user).m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD: pen.attrs.bold = value->boolean ? 1 : 0; break;
+        case VTERM_ATTR_UNDERLINE: pen.attrs.underline = static_cast<unsigned>(value->number) & 0x3; break;
+        case VTERM_ATTR_ITALIC: pen.attrs.italic = value->boolean ? 1 : 0; break;
+        case VTERM_ATTR_BLINK: pen.attrs.blink = value->boolean ? 1 : 0; break;
+        case VTERM_ATTR_REVERSE: pen.attrs.reverse = value->boolean ? 1 : 0; break;
+        case VTERM_ATTR_STRIKE: pen.attrs.strike = value->boolean ? 1 : 0; break;
+        case VTERM_ATTR_FOREGROUND: pen.fg = value->color; break;
+        case VTERM_ATTR_BACKGROUND: pen.bg = value->color; break;
+        default: break;
+        }
+        return 1;
+    }
+
+    static int resize(int rows, int columns, VTermPos *delta, void *user)
+    {
+        TerminalEmulator &emulator = self(user);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(emulator.m_state, &cursor);
+        const int moved = emulator.m_grid.resize(rows, columns, cursor.row);
+        if (delta)
+            delta->row += moved;
+        return 1;
+    }
 
     static int termProp(VTermProp prop, VTermValue *value, void *user)
     {
@@ -85,6 +145,7 @@ struct TerminalEmulator::Callbacks
             break;
         case VTERM_PROP_ALTSCREEN:
             emulator.m_altScreen = value->boolean != 0;
+            emulator.m_grid.setAlternate(emulator.m_altScreen, emulator.m_pen);
             emulator.m_viewportOffset = 0;
             emulator.markAllDirty();
             break;
@@ -107,30 +168,6 @@ struct TerminalEmulator::Callbacks
             emulator.bell();
         else
             QApplication::beep();
-        return 1;
-    }
-
-    static int pushLine(int columns, const VTermScreenCell *cells, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        const int64_t droppedBefore = emulator.m_scrollback.dropped();
-        emulator.m_scrollback.push(columns, cells);
-        if (emulator.m_viewportOffset > 0) {
-            // Someone reading the scrollback keeps looking at the same lines.
-            emulator.m_viewportOffset = std::min<int64_t>(
-                emulator.m_viewportOffset + 1 - (emulator.m_scrollback.dropped() - droppedBefore),
-                emulator.m_scrollback.size());
-            emulator.markAllDirty();
-        }
-        return 1;
-    }
-
-    static int popLine(int columns, VTermScreenCell *cells, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        if (!emulator.m_scrollback.pop(columns, cells))
-            return 0;
-        emulator.m_viewportOffset = std::min(emulator.m_viewportOffset, emulator.m_scrollback.size());
         return 1;
     }
 
@@ -159,17 +196,20 @@ struct TerminalEmulator::Callbacks
         }
     }
 
-    static const VTermScreenCallbacks *screen()
+    static const VTermStateCallbacks *state()
     {
-        static const VTermScreenCallbacks callbacks = {
-            .damage = damage,
-            .moverect = nullptr,
+        static const VTermStateCallbacks callbacks = {
+            .putglyph = putGlyph,
             .movecursor = moveCursor,
+            .scrollrect = scrollRect,
+            .moverect = moveRect,
+            .erase = erase,
+            .initpen = initPen,
+            .setpenattr = setPenAttr,
             .settermprop = termProp,
             .bell = bell,
-            .resize = nullptr,
-            .sb_pushline = pushLine,
-            .sb_popline = popLine,
+            .resize = resize,
+            .setlineinfo = nullptr,
         };
         return &callbacks;
     }
@@ -195,6 +235,7 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
     , m_rows(std::max<uint16_t>(rows, 1))
     , m_filter(*this)
     , m_modes(std::make_unique<Modes>())
+    , m_grid(m_rows, m_columns, m_scrollback)
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
     , m_renderChanged(m_rows, 1)
@@ -205,12 +246,10 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, Callbacks::output, this);
     m_state = vterm_obtain_state(m_vterm);
-    m_screen = vterm_obtain_screen(m_vterm);
-    vterm_screen_set_callbacks(m_screen, Callbacks::screen(), this);
-    vterm_screen_set_unrecognised_fallbacks(m_screen, Callbacks::fallbacks(), this);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_reset(m_screen, 1);
+    m_grid.linePushed = [this] { linePushed(); };
+    vterm_state_set_callbacks(m_state, Callbacks::state(), this);
+    vterm_state_set_unrecognised_fallbacks(m_state, Callbacks::fallbacks(), this);
+    vterm_state_reset(m_state, 1);
     const VTermColor foreground = toVTerm(m_foreground);
     const VTermColor background = toVTerm(m_background);
     vterm_state_set_default_colors(m_state, &foreground, &background);
@@ -229,7 +268,7 @@ void TerminalEmulator::feed(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     m_filter.feed(bytes);
-    vterm_screen_flush_damage(m_screen);
+    takeScreenChanges();
 }
 
 void TerminalEmulator::passThrough(QByteArrayView bytes)
@@ -383,7 +422,7 @@ void TerminalEmulator::setMode(uint16_t number, bool on)
 void TerminalEmulator::synchronizedOutput(bool begins)
 {
     if (begins) {
-        vterm_screen_flush_damage(m_screen);
+        takeScreenChanges();
         updateRenderState();
         m_heldSince = std::chrono::steady_clock::now();
     } else {
@@ -437,7 +476,7 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_renderRows.assign(rows, Row{});
         m_renderChanged.assign(rows, 1);
         vterm_set_size(m_vterm, rows, columns);
-        vterm_screen_flush_damage(m_screen);
+        takeScreenChanges();
         m_viewportOffset = std::min(m_viewportOffset, m_scrollback.size());
     }
     markAllDirty();
@@ -474,6 +513,20 @@ void TerminalEmulator::markAllDirty()
     std::fill(m_terminalDirty.begin(), m_terminalDirty.end(), 1);
 }
 
+void TerminalEmulator::takeScreenChanges()
+{
+    m_grid.takeChanges([this](int first, int last) { markScreenRowsDirty(first, last); });
+}
+
+void TerminalEmulator::linePushed()
+{
+    if (m_viewportOffset == 0)
+        return;
+    // Someone reading the scrollback keeps looking at the same lines.
+    m_viewportOffset = std::min<int64_t>(m_viewportOffset + 1, m_scrollback.size());
+    markAllDirty();
+}
+
 void TerminalEmulator::markScreenRowsDirty(int first, int last)
 {
     const auto rows = static_cast<int64_t>(m_terminalDirty.size());
@@ -485,7 +538,7 @@ void TerminalEmulator::markScreenRowsDirty(int first, int last)
 namespace {
 
 // The colours and flags of a cell, after reverse video.
-void describeCell(const VTermScreen *screen, const VTermScreenCell &source, TerminalRgb defaultForeground,
+void describeCell(const VTermState *state, const VTermScreenCell &source, TerminalRgb defaultForeground,
                   TerminalRgb defaultBackground, TerminalEmulator::Cell &cell)
 {
     char32_t text[VTERM_MAX_CHARS_PER_CELL];
@@ -502,13 +555,13 @@ void describeCell(const VTermScreen *screen, const VTermScreenCell &source, Term
     if (VTERM_COLOR_IS_DEFAULT_FG(&fg)) {
         cell.foreground = defaultForeground;
     } else {
-        vterm_screen_convert_color_to_rgb(screen, &fg);
+        vterm_state_convert_color_to_rgb(state, &fg);
         cell.foreground = toRgb(fg);
     }
     if (VTERM_COLOR_IS_DEFAULT_BG(&bg)) {
         cell.background.reset();
     } else {
-        vterm_screen_convert_color_to_rgb(screen, &bg);
+        vterm_state_convert_color_to_rgb(state, &bg);
         cell.background = toRgb(bg);
     }
     cell.underline.reset();
@@ -541,8 +594,8 @@ void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
     if (isScreenLine(line)) {
         const int row = static_cast<int>(line - firstScreenLine());
         for (int column = 0; column < m_columns; ++column) {
-            vterm_screen_get_cell(m_screen, VTermPos{row, column}, &source);
-            describeCell(m_screen, source, m_foreground, m_background, cells[static_cast<size_t>(column)]);
+            describeCell(m_state, m_grid.cell(row, column), m_foreground, m_background,
+                         cells[static_cast<size_t>(column)]);
         }
         return;
     }
@@ -559,7 +612,7 @@ void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
         Scrollback::toScreenCell(stored, at, extras, source);
         if (at < stored.cells.size())
             extras += stored.cells[at].extraCount;
-        describeCell(m_screen, source, m_foreground, m_background, cells[at]);
+        describeCell(m_state, source, m_foreground, m_background, cells[at]);
     }
 }
 

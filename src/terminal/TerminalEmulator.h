@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
 #include "terminal/SequenceFilter.h"
 #include "terminal/TerminalTypes.h"
@@ -172,6 +173,8 @@ private:
     void replyModeQuery(int number);
     void markAllDirty();
     void markScreenRowsDirty(int first, int last);
+    void takeScreenChanges();
+    void linePushed();
     int64_t firstScreenLine() const;
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
@@ -191,11 +194,12 @@ private:
     uint16_t m_rows;
     TerminalSizeReport m_cellSize;
     VTerm *m_vterm = nullptr;
-    VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;
     SequenceFilter m_filter;
     std::unique_ptr<Modes> m_modes;
     Scrollback m_scrollback{kScrollbackLimit};
+    ScreenGrid m_grid;
+    VTermScreenCell m_pen{}; // what new glyphs are written with
     QByteArray *m_capture = nullptr; // while set, libvterm's output is an encoder's result
     QString m_title;
     TerminalRgb m_foreground{0xdd, 0xdd, 0xdd};

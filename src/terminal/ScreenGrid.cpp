@@ -1,0 +1,242 @@
+#include "terminal/ScreenGrid.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+VTermScreenCell blankCell()
+{
+    VTermScreenCell cell;
+    std::memset(&cell, 0, sizeof cell);
+    cell.width = 1;
+    cell.fg.type = VTERM_COLOR_DEFAULT_FG;
+    cell.bg.type = VTERM_COLOR_DEFAULT_BG;
+    return cell;
+}
+
+// An erased cell keeps only the colours of the pen that erased it.
+VTermScreenCell erasedCell(const VTermScreenCell &pen)
+{
+    VTermScreenCell cell = blankCell();
+    cell.fg = pen.fg;
+    cell.bg = pen.bg;
+    return cell;
+}
+
+} // namespace
+
+ScreenGrid::ScreenGrid(int rows, int columns, Scrollback &scrollback)
+    : m_rows(rows)
+    , m_columns(columns)
+    , m_scrollback(scrollback)
+    , m_primary(blankBuffer(rows, columns))
+    , m_alternateBuffer(blankBuffer(rows, columns))
+    , m_changed(static_cast<size_t>(rows), 1)
+{
+}
+
+ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
+{
+    Buffer buffer;
+    buffer.cells.assign(static_cast<size_t>(rows * columns), blankCell());
+    buffer.order.resize(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        buffer.order[static_cast<size_t>(row)] = row;
+    return buffer;
+}
+
+void ScreenGrid::markChanged(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows);
+    for (int row = first; row < last; ++row)
+        m_changed[static_cast<size_t>(row)] = 1;
+}
+
+void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &changed)
+{
+    for (int row = 0; row < m_rows; ++row) {
+        if (!m_changed[static_cast<size_t>(row)])
+            continue;
+        int end = row;
+        while (end < m_rows && m_changed[static_cast<size_t>(end)])
+            m_changed[static_cast<size_t>(end++)] = 0;
+        changed(row, end);
+        row = end;
+    }
+}
+
+void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const VTermScreenCell &pen)
+{
+    if (position.row < 0 || position.row >= m_rows || position.col < 0 || position.col >= m_columns)
+        return;
+    VTermScreenCell *row = rowCells(position.row);
+    VTermScreenCell &cell = row[position.col];
+    cell = pen;
+    int count = 0;
+    for (; count < VTERM_MAX_CHARS_PER_CELL && info.chars[count]; ++count)
+        cell.chars[count] = info.chars[count];
+    if (count < VTERM_MAX_CHARS_PER_CELL)
+        cell.chars[count] = 0;
+    cell.width = static_cast<char>(info.width);
+    for (int column = position.col + 1; column < position.col + info.width && column < m_columns; ++column) {
+        row[column] = pen;
+        row[column].chars[0] = uint32_t(-1);
+        row[column].chars[1] = 0;
+        row[column].width = 1;
+    }
+    markChanged(position.row, position.row + 1);
+}
+
+void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank)
+{
+    const int height = rect.end_row - rect.start_row;
+    const int width = rect.end_col - rect.start_col;
+    if (height <= 0 || width <= 0)
+        return;
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        erase(rect, blank);
+        return;
+    }
+    markChanged(rect.start_row, rect.end_row);
+
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col == m_columns) {
+        auto &order = active().order;
+        const auto first = order.begin() + rect.start_row;
+        const auto last = order.begin() + rect.end_row;
+        if (downward > 0) {
+            if (!m_alternate && rect.start_row == 0) {
+                for (int row = 0; row < downward; ++row) {
+                    m_scrollback.push(m_columns, rowCells(row));
+                    linePushed();
+                }
+            }
+            std::rotate(first, first + downward, last);
+            erase({rect.end_row - downward, rect.end_row, 0, m_columns}, blank);
+        } else {
+            std::rotate(first, last + downward, last);
+            erase({rect.start_row, rect.start_row - downward, 0, m_columns}, blank);
+        }
+        return;
+    }
+
+    VTermRect dest = rect;
+    VTermRect source = rect;
+    if (downward >= 0) {
+        dest.end_row -= downward;
+        source.start_row += downward;
+    } else {
+        dest.start_row -= downward;
+        source.end_row += downward;
+    }
+    if (rightward >= 0) {
+        dest.end_col -= rightward;
+        source.start_col += rightward;
+    } else {
+        dest.start_col -= rightward;
+        source.end_col += rightward;
+    }
+    moveRect(dest, source);
+    if (downward > 0)
+        erase({rect.end_row - downward, rect.end_row, rect.start_col, rect.end_col}, blank);
+    else if (downward < 0)
+        erase({rect.start_row, rect.start_row - downward, rect.start_col, rect.end_col}, blank);
+    if (rightward > 0)
+        erase({rect.start_row, rect.end_row, rect.end_col - rightward, rect.end_col}, blank);
+    else if (rightward < 0)
+        erase({rect.start_row, rect.end_row, rect.start_col, rect.start_col - rightward}, blank);
+}
+
+void ScreenGrid::moveRect(VTermRect dest, VTermRect source)
+{
+    const int height = dest.end_row - dest.start_row;
+    const int width = dest.end_col - dest.start_col;
+    if (height <= 0 || width <= 0)
+        return;
+    const bool downwards = dest.start_row > source.start_row;
+    for (int i = 0; i < height; ++i) {
+        const int offset = downwards ? height - 1 - i : i;
+        std::memmove(rowCells(dest.start_row + offset) + dest.start_col,
+                     rowCells(source.start_row + offset) + source.start_col,
+                     static_cast<size_t>(width) * sizeof(VTermScreenCell));
+    }
+    markChanged(dest.start_row, dest.end_row);
+}
+
+void ScreenGrid::erase(VTermRect rect, const VTermScreenCell &blank)
+{
+    const VTermScreenCell erased = erasedCell(blank);
+    const int startColumn = std::max(rect.start_col, 0);
+    const int endColumn = std::min(rect.end_col, m_columns);
+    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row)
+        std::fill(rowCells(row) + startColumn, rowCells(row) + endColumn, erased);
+    markChanged(rect.start_row, rect.end_row);
+}
+
+void ScreenGrid::setAlternate(bool alternate, const VTermScreenCell &blank)
+{
+    if (alternate == m_alternate)
+        return;
+    m_alternate = alternate;
+    if (alternate)
+        erase({0, m_rows, 0, m_columns}, blank);
+    markChanged(0, m_rows);
+}
+
+bool ScreenGrid::isBlankRow(int row) const
+{
+    const VTermScreenCell *cells = rowCells(row);
+    return std::all_of(cells, cells + m_columns, [](const VTermScreenCell &cell) { return Scrollback::isBlank(cell); });
+}
+
+int ScreenGrid::resize(int rows, int columns, int cursorRow)
+{
+    int firstKept = 0;
+    int popped = 0;
+    if (rows < m_rows) {
+        // Blank rows below the cursor go first; then rows leave at the top, into the scrollback.
+        int excess = m_rows - rows;
+        int bottom = m_rows;
+        while (excess > 0 && bottom - 1 > cursorRow && isBlankRow(bottom - 1)) {
+            --bottom;
+            --excess;
+        }
+        firstKept = excess;
+        if (!m_alternate) {
+            for (int row = 0; row < excess; ++row) {
+                m_scrollback.push(m_columns, rowCells(row));
+                linePushed();
+            }
+        }
+    } else if (rows > m_rows && !m_alternate) {
+        popped = static_cast<int>(std::min<int64_t>(rows - m_rows, m_scrollback.size()));
+    }
+
+    resizeBuffer(m_primary, rows, columns, m_alternate ? 0 : firstKept, m_alternate ? 0 : popped);
+    resizeBuffer(m_alternateBuffer, rows, columns, m_alternate ? firstKept : 0, 0);
+    m_rows = rows;
+    m_columns = columns;
+    m_changed.assign(static_cast<size_t>(rows), 1);
+    return popped - firstKept;
+}
+
+void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped)
+{
+    Buffer resized = blankBuffer(rows, columns);
+    const int copiedColumns = std::min(columns, m_columns);
+    // Lines back from the scrollback fill the top, newest lowest.
+    std::vector<VTermScreenCell> line(static_cast<size_t>(columns));
+    for (int row = popped - 1; row >= 0; --row) {
+        m_scrollback.pop(columns, line.data());
+        std::copy(line.begin(), line.end(), resized.cells.begin() + row * columns);
+    }
+    for (int row = popped; row < rows; ++row) {
+        const int oldRow = row - popped + firstKept;
+        if (oldRow >= m_rows)
+            break;
+        const VTermScreenCell *source = &buffer.cells[static_cast<size_t>(buffer.order[oldRow] * m_columns)];
+        std::copy(source, source + copiedColumns, resized.cells.begin() + row * columns);
+    }
+    buffer = std::move(resized);
+}

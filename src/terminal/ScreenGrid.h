@@ -1,0 +1,63 @@
+#pragma once
+
+#include "terminal/Scrollback.h"
+
+#include <vterm.h>
+
+#include <functional>
+#include <vector>
+
+// The cells of the primary and the alternate screen, kept for libvterm's state layer. Rows are
+// reached through a table, so scrolling a region reorders row numbers instead of moving cells:
+// a terminal that scrolls a line per line of output costs one row's work per line.
+class ScreenGrid
+{
+public:
+    ScreenGrid(int rows, int columns, Scrollback &scrollback);
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    bool isAlternate() const { return m_alternate; }
+    const VTermScreenCell &cell(int row, int column) const { return rowCells(row)[column]; }
+
+    // Called for every line that goes into the scrollback.
+    std::function<void()> linePushed = [] {};
+
+    void putGlyph(const VTermGlyphInfo &info, VTermPos position, const VTermScreenCell &pen);
+    void scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank);
+    void moveRect(VTermRect dest, VTermRect source);
+    void erase(VTermRect rect, const VTermScreenCell &blank);
+    void setAlternate(bool alternate, const VTermScreenCell &blank);
+    // Returns how many rows the content moved down (negative: up), for the cursor to follow.
+    int resize(int rows, int columns, int cursorRow);
+
+    // Rows changed since the last call, as [first, last) ranges handed to `changed`.
+    void takeChanges(const std::function<void(int first, int last)> &changed);
+
+private:
+    struct Buffer
+    {
+        std::vector<VTermScreenCell> cells;
+        std::vector<int> order; // screen row -> storage row
+    };
+
+    VTermScreenCell *rowCells(int row) { return &active().cells[static_cast<size_t>(active().order[row] * m_columns)]; }
+    const VTermScreenCell *rowCells(int row) const
+    {
+        return &active().cells[static_cast<size_t>(active().order[row] * m_columns)];
+    }
+    Buffer &active() { return m_alternate ? m_alternateBuffer : m_primary; }
+    const Buffer &active() const { return m_alternate ? m_alternateBuffer : m_primary; }
+    void markChanged(int first, int last);
+    void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
+    bool isBlankRow(int row) const;
+    static Buffer blankBuffer(int rows, int columns);
+
+    int m_rows;
+    int m_columns;
+    bool m_alternate = false;
+    Scrollback &m_scrollback;
+    Buffer m_primary;
+    Buffer m_alternateBuffer;
+    std::vector<char> m_changed;
+};
