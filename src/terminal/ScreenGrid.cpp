@@ -86,7 +86,7 @@ void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const V
         row[column].chars[1] = 0;
         row[column].width = 1;
     }
-    markChanged(position.row, position.row + 1);
+    m_changed[static_cast<size_t>(position.row)] = 1;
 }
 
 void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank)

@@ -32,12 +32,6 @@ void unpackAttrs(uint8_t packed, VTermScreenCellAttrs &attrs)
 
 } // namespace
 
-bool Scrollback::isBlank(const VTermScreenCell &cell)
-{
-    return (cell.chars[0] == 0 || cell.chars[0] == ' ') && packAttrs(cell.attrs) == 0
-           && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-}
-
 uint64_t Scrollback::cost(const Line &line)
 {
     return sizeof(Line) + line.cells.capacity() * sizeof(StoredCell) + line.extras.capacity() * sizeof(char32_t);
@@ -49,7 +43,15 @@ void Scrollback::push(int columns, const VTermScreenCell *cells)
     while (used > 0 && isBlank(cells[used - 1]))
         --used;
 
+    // At the budget, the oldest line makes room and lends its storage to the newest.
     Line line;
+    if (m_bytes >= m_byteLimit && !m_lines.empty()) {
+        line = std::move(m_lines.front());
+        m_lines.pop_front();
+        m_bytes -= cost(line);
+        ++m_dropped;
+        line.extras.clear();
+    }
     line.cells.resize(static_cast<size_t>(used));
     for (int i = 0; i < used; ++i) {
         const VTermScreenCell &cell = cells[i];
@@ -59,6 +61,7 @@ void Scrollback::push(int columns, const VTermScreenCell *cells)
         stored.bg = cell.bg;
         stored.attrs = packAttrs(cell.attrs);
         stored.width = static_cast<uint8_t>(cell.width);
+        stored.extraCount = 0;
         if (cell.chars[0] != 0 && cell.chars[0] != uint32_t(-1)) {
             for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k) {
                 line.extras.push_back(cell.chars[k]);

@@ -41,7 +41,12 @@ public:
     uint64_t bytes() const { return m_bytes; }
 
     static void toScreenCell(const Line &line, size_t index, size_t extrasOffset, VTermScreenCell &cell);
-    static bool isBlank(const VTermScreenCell &cell);
+    static bool isBlank(const VTermScreenCell &cell)
+    {
+        return (cell.chars[0] == 0 || cell.chars[0] == ' ') && !cell.attrs.bold && !cell.attrs.underline
+               && !cell.attrs.italic && !cell.attrs.blink && !cell.attrs.reverse && !cell.attrs.strike
+               && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    }
 
 private:
     static uint64_t cost(const Line &line);
