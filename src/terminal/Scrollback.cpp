@@ -4,24 +4,27 @@
 
 namespace {
 
-enum : uint8_t {
+enum : uint16_t {
     AttrBold = 1,
     AttrUnderlineShift = 1, // two bits
     AttrItalic = 1 << 3,
     AttrBlink = 1 << 4,
     AttrReverse = 1 << 5,
     AttrStrike = 1 << 6,
+    AttrExtraShift = 7, // the emulator's own attributes, kept in `font` (three bits)
 };
 
-uint8_t packAttrs(const VTermScreenCellAttrs &attrs)
+uint16_t packAttrs(const VTermScreenCellAttrs &attrs)
 {
-    return static_cast<uint8_t>((attrs.bold ? AttrBold : 0) | (attrs.underline << AttrUnderlineShift)
-                                | (attrs.italic ? AttrItalic : 0) | (attrs.blink ? AttrBlink : 0)
-                                | (attrs.reverse ? AttrReverse : 0) | (attrs.strike ? AttrStrike : 0));
+    return static_cast<uint16_t>((attrs.bold ? AttrBold : 0) | (attrs.underline << AttrUnderlineShift)
+                                 | (attrs.italic ? AttrItalic : 0) | (attrs.blink ? AttrBlink : 0)
+                                 | (attrs.reverse ? AttrReverse : 0) | (attrs.strike ? AttrStrike : 0)
+                                 | ((attrs.font & 0x7) << AttrExtraShift));
 }
 
-void unpackAttrs(uint8_t packed, VTermScreenCellAttrs &attrs)
+void unpackAttrs(uint16_t packed, VTermScreenCellAttrs &attrs)
 {
+    attrs.font = (packed >> AttrExtraShift) & 0x7;
     attrs.bold = (packed & AttrBold) != 0;
     attrs.underline = (packed >> AttrUnderlineShift) & 0x3;
     attrs.italic = (packed & AttrItalic) != 0;

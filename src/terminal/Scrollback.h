@@ -17,7 +17,7 @@ public:
         uint32_t ch = 0;
         VTermColor fg{};
         VTermColor bg{};
-        uint8_t attrs = 0;
+        uint16_t attrs = 0;
         uint8_t width = 1;
         uint8_t extraCount = 0; // combining characters, kept in the line's `extras`
     };
@@ -45,7 +45,7 @@ public:
     {
         return (cell.chars[0] == 0 || cell.chars[0] == ' ') && !cell.attrs.bold && !cell.attrs.underline
                && !cell.attrs.italic && !cell.attrs.blink && !cell.attrs.reverse && !cell.attrs.strike
-               && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+               && !cell.attrs.font && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     }
 
 private:

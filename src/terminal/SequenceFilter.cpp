@@ -230,8 +230,11 @@ void SequenceFilter::csiByte(const char *data, qsizetype i, unsigned char byte)
             csi.count = 1;
             csi.params[0] = -1;
         }
-        if (csi.count < Csi::kMaxParams)
+        if (csi.count < Csi::kMaxParams) {
+            if (byte == ':')
+                csi.subParams |= 1u << csi.count;
             csi.params[csi.count++] = -1;
+        }
     } else if (byte >= 0x3c && byte <= 0x3f) {
         if (csi.count == 0 && csi.leader == 0)
             csi.leader = static_cast<char>(byte);

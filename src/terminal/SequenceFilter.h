@@ -21,6 +21,9 @@ public:
         char final = 0;
         int count = 0;
         std::array<int, kMaxParams> params{};
+        uint32_t subParams = 0; // bit i: params[i] followed a colon, as part of the one before
+
+        bool isSubParam(int index) const { return (subParams >> index) & 1; }
 
         int param(int index, int fallback) const
         {

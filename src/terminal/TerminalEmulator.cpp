@@ -26,6 +26,14 @@ bool isScalar(uint32_t codePoint)
     return codePoint < 0x110000 && (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
 
+// libvterm does not keep faint, concealed and overlined text; the emulator keeps them in the
+// cell's `font` field, which it never uses for fonts.
+namespace ExtraAttr {
+constexpr unsigned Faint = 1;
+constexpr unsigned Invisible = 2;
+constexpr unsigned Overline = 4;
+} // namespace ExtraAttr
+
 QByteArray csi(const QByteArray &body)
 {
     return QByteArrayLiteral("\x1b[") + body;
@@ -289,6 +297,8 @@ SequenceFilter::Verdict TerminalEmulator::classifyCsi(const SequenceFilter::Csi 
     }
     if (sequence.leader == 0 && sequence.intermediate == '!' && sequence.final == 'p')
         return Verdict::ForwardThenNotify;
+    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'm')
+        return Verdict::ForwardThenNotify;
     return Verdict::Forward;
 }
 
@@ -306,10 +316,42 @@ void TerminalEmulator::csiDispatched(const SequenceFilter::Csi &sequence)
         replyModeQuery(sequence.param(0, 0));
     } else if (sequence.leader == '?' && sequence.final == 'n') {
         sendReply(csi(isDark() ? "?997;1n" : "?997;2n"));
+    } else if (sequence.final == 'm') {
+        applyRendition(sequence);
     } else if (sequence.final == 'p') { // soft reset
         m_modes->values[applicationCursorMode] = false;
         m_modes->keypadApplication = false;
     }
+}
+
+void TerminalEmulator::applyRendition(const SequenceFilter::Csi &sequence)
+{
+    unsigned extra = m_pen.attrs.font;
+    if (sequence.count == 0)
+        extra = 0;
+    for (int i = 0; i < sequence.count; ++i) {
+        if (sequence.isSubParam(i))
+            continue;
+        const int value = std::max(sequence.params[i], 0);
+        switch (value) {
+        case 0: extra = 0; break;
+        case 2: extra |= ExtraAttr::Faint; break;
+        case 22: extra &= ~ExtraAttr::Faint; break;
+        case 8: extra |= ExtraAttr::Invisible; break;
+        case 28: extra &= ~ExtraAttr::Invisible; break;
+        case 53: extra |= ExtraAttr::Overline; break;
+        case 55: extra &= ~ExtraAttr::Overline; break;
+        case 38: case 48: case 58:
+            // A colour's own numbers are not renditions: 5;n or 2;r;g;b, or colon-joined.
+            if (i + 1 < sequence.count && !sequence.isSubParam(i + 1)) {
+                const int kind = sequence.params[i + 1];
+                i += kind == 5 ? 2 : kind == 2 ? 4 : 1;
+            }
+            break;
+        default: break;
+        }
+    }
+    m_pen.attrs.font = extra & 0x7;
 }
 
 bool TerminalEmulator::wantsEscape(char final)
@@ -574,6 +616,12 @@ void describeCell(const VTermState *state, const VTermScreenCell &source, Termin
         flags |= CellFlag::Blink;
     if (source.attrs.strike)
         flags |= CellFlag::Strikethrough;
+    if (source.attrs.font & ExtraAttr::Faint)
+        flags |= CellFlag::Faint;
+    if (source.attrs.font & ExtraAttr::Invisible)
+        flags |= CellFlag::Invisible;
+    if (source.attrs.font & ExtraAttr::Overline)
+        flags |= CellFlag::Overline;
     if (source.attrs.underline)
         flags |= CellFlag::underline(source.attrs.underline == VTERM_UNDERLINE_CURLY ? 3 : source.attrs.underline);
     if (source.attrs.reverse) {

@@ -169,6 +169,7 @@ private:
     friend struct Callbacks;
 
     void sendReply(const QByteArray &bytes);
+    void applyRendition(const SequenceFilter::Csi &csi);
     void synchronizedOutput(bool begins);
     void replyModeQuery(int number);
     void markAllDirty();

@@ -62,6 +62,28 @@ TEST(EmulatorCells, ColoursAndStyles)
     EXPECT_EQ(screen.cell(0, 6).foreground, kForeground);
 }
 
+TEST(EmulatorCells, FaintConcealedAndOverlinedText)
+{
+    Screen screen;
+    screen.emulator.feed("\x1b[2mf\x1b[22mn\x1b[8mi\x1b[28m\x1b[53mo\x1b[55m"
+                         "\x1b[38;2;2;8;53mc\x1b[0m\x1b[38:2::2:8:53mz\x1b[2;1mb\x1b[0mr");
+    EXPECT_EQ(screen.cell(0, 0).flags, CellFlag::Faint);
+    EXPECT_EQ(screen.cell(0, 1).flags, 0);
+    EXPECT_EQ(screen.cell(0, 2).flags, CellFlag::Invisible);
+    EXPECT_EQ(screen.cell(0, 3).flags, CellFlag::Overline);
+    EXPECT_EQ(screen.cell(0, 4).flags, 0) << "the numbers of a colour are not renditions";
+    EXPECT_EQ(screen.cell(0, 4).foreground, (TerminalRgb{2, 8, 53}));
+    EXPECT_EQ(screen.cell(0, 5).flags, 0);
+    EXPECT_EQ(screen.cell(0, 6).flags, CellFlag::Faint | CellFlag::Bold);
+    EXPECT_EQ(screen.cell(0, 7).flags, 0);
+
+    // They survive the trip through the scrollback.
+    screen.feedLines(10);
+    screen.emulator.scrollBy(-100);
+    EXPECT_EQ(screen.cell(0, 0).flags, CellFlag::Faint);
+    EXPECT_EQ(screen.cell(0, 3).flags, CellFlag::Overline);
+}
+
 TEST(EmulatorCells, InverseVideoWithDefaultColoursSwapsThem)
 {
     Screen screen;
