@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,23 @@ TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
     QTest::keyClick(&terminal.view, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&terminal.view, Qt::Key_F, Qt::AltModifier);
     EXPECT_TRUE(terminal.waitForText(QStringLiteral("^C^[[A^[f")));
+}
+
+TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
+{
+    ViewFixture terminal(QStringLiteral("stty -icanon; exec cat -v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.process() && terminal.view.process()->isRunning(); }));
+    QInputMethodEvent composing(QStringLiteral(u"にほ"), {});
+    QApplication::sendEvent(&terminal.view, &composing);
+    QTest::keyClick(&terminal.view, Qt::Key_A);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral(u"日本"));
+    QApplication::sendEvent(&terminal.view, &committed);
+    QTest::keyClick(&terminal.view, Qt::Key_B);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("M-fM-^WM-%M-fM-^\\M-,b")));
+    EXPECT_FALSE(terminal.screenText().contains(QLatin1Char('a'))) << "keys during a composition belong to it";
+    const QRectF cursor = static_cast<QWidget &>(terminal.view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_DOUBLE_EQ(cursor.width(), terminal.view.metrics().cellWidth);
 }
 
 TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
