@@ -188,6 +188,12 @@ QString correctionTooLarge()
     return QStringLiteral("The block is too large to keep as a correction.");
 }
 
+bool correctionSourceFits(QStringView blockSource)
+{
+    constexpr qsizetype maxBytes = 65536;
+    return blockSource.toUtf8().size() <= maxBytes;
+}
+
 QString earlierRevision()
 {
     return QStringLiteral("an earlier revision");

@@ -61,8 +61,9 @@ QString existingReviewOfHead();
 QString correctionNeedsCode();
 QString correctionTooLarge();
 
-// The largest block source, in UTF-8 bytes, that a correction may carry.
-inline constexpr qsizetype maxCorrectionSourceBytes = 65536;
+// The server keeps a corrected block's code only up to 64 KiB of UTF-8; past that the client
+// says correctionTooLarge() instead of sending.
+bool correctionSourceFits(QStringView blockSource);
 
 // Stands in for a carried-from revision that the review does not list.
 QString earlierRevision();

@@ -103,6 +103,12 @@ TEST(ReviewLabelsTest, SentencesThatDependOnTheirInput)
     EXPECT_EQ(ReviewLabels::notAnalyzed(NotAnalyzedReason(9)), QString());
     EXPECT_EQ(ReviewLabels::notSentHeading(2), u"2 not sent, and fully visible");
 
+    const QString limit(65536, u'x');
+    EXPECT_TRUE(ReviewLabels::correctionSourceFits(limit));
+    EXPECT_FALSE(ReviewLabels::correctionSourceFits(limit + u'x'));
+    // Counted in UTF-8 bytes, not characters.
+    EXPECT_FALSE(ReviewLabels::correctionSourceFits(QString(65535, u'x') + u'é'));
+
     MoveOrigin origin;
     origin.set_old_line(42);
     EXPECT_EQ(ReviewLabels::movedFrom(origin), u"Moved from line 42");
