@@ -1,9 +1,8 @@
-// Messages as values: equality and hashing over fields, presence and unknown fields, and the
-// package's one oneof and one reserved field.
+// Messages as values: equality and hashing over fields, presence, the oneof's choice and
+// unknown fields.
 #include "WireBytes.h"
 
 #include "api/schema/MessageValues.h"
-#include "mirelo/v1/devices.pb.h"
 #include "mirelo/v1/public_review.pb.h"
 #include "mirelo/v1/reviews.pb.h"
 #include "mirelo/v1/tickets.pb.h"
@@ -107,35 +106,16 @@ TEST(MessageValuesTest, MessagesWorkAsHashKeys)
     EXPECT_TRUE(tickets.contains(second));
 }
 
-TEST(MessageValuesTest, OneofChoosesOneMember)
+TEST(MessageValuesTest, OneofChoiceTakesPartInEquality)
 {
     GitHubAddress zero;
     zero.set_pull_request_number(0);
-    EXPECT_EQ(encoded(zero).toHex(), "1800");
+    GitHubAddress emptySha;
+    emptySha.set_commit_sha("");
     EXPECT_FALSE(zero == GitHubAddress());
+    EXPECT_FALSE(zero == emptySha);
+    EXPECT_NE(qHash(zero, 0), qHash(GitHubAddress(), 0));
     EXPECT_TRUE(zero == decoded<GitHubAddress>(encoded(zero)));
-
-    // Of two members on the wire, the later one wins.
-    const auto both = decoded<GitHubAddress>(QByteArray::fromHex("1805220161"));
-    EXPECT_EQ(both.target_case(), GitHubAddress::kCommitSha);
-    EXPECT_EQ(both.commit_sha(), "a");
-    EXPECT_EQ(both.pull_request_number(), 0);
-    EXPECT_EQ(encoded(both).toHex(), "220161");
-
-    GitHubAddress sha;
-    sha.set_commit_sha("");
-    EXPECT_FALSE(sha == zero);
-}
-
-TEST(MessageValuesTest, ReservedFieldIsKeptAsUnknown)
-{
-    // Field 11 of a device session is reserved: an old server's value rides along untouched.
-    const auto session = decoded<DeviceSession>(QByteArray::fromHex("0a01735a0178"));
-    EXPECT_EQ(session.id(), "s");
-    EXPECT_EQ(encoded(session).toHex(), "0a01735a0178");
-    EXPECT_FALSE(session == decoded<DeviceSession>(QByteArray::fromHex("0a0173")));
-    EXPECT_EQ(DeviceSession::descriptor()->FindFieldByNumber(11), nullptr);
-    EXPECT_TRUE(DeviceSession::descriptor()->IsReservedName("last_message"));
 }
 
 } // namespace

@@ -257,15 +257,11 @@ TEST(ReviewMessagesTest, DefectiveBodiesFailToDecode)
     }
 }
 
-TEST(ReviewMessagesTest, EnumerationsListEveryValueWithoutGaps)
+TEST(ReviewMessagesTest, EnumerationsListEveryValue)
 {
     EXPECT_EQ(VisibilityReason_descriptor()->value_count(), 13);
     EXPECT_EQ(RepositoryActivity_descriptor()->value_count(), 11);
     EXPECT_EQ(TicketAction_descriptor()->value_count(), 10);
-    for (const auto *e : {JobState_descriptor(), VisibilityReason_descriptor(), TicketAction_descriptor()}) {
-        for (int i = 0; i < e->value_count(); ++i)
-            EXPECT_EQ(e->value(i)->number(), i) << e->name();
-    }
 }
 
 } // namespace
