@@ -114,7 +114,7 @@ QString repositoryActivity(RepositoryActivity activity)
     }
 }
 
-BlockDisplay blockDisplay(const Block &block)
+BlockDisplay readBlockDisplay(const Block &block)
 {
     using Kind = BlockDisplay::Kind;
     switch (block.display()) {

@@ -45,7 +45,7 @@ struct BlockDisplay
     bool operator==(const BlockDisplay &) const = default;
 };
 
-BlockDisplay blockDisplay(const mirelo::v1::Block &block);
+BlockDisplay readBlockDisplay(const mirelo::v1::Block &block);
 QString blockDisplay(const BlockDisplay &display);
 
 QString movedFrom(const mirelo::v1::MoveOrigin &origin);

@@ -1,7 +1,5 @@
 #include "api/schema/TicketLabels.h"
 
-#include <QStringView>
-
 using namespace mirelo::v1;
 
 namespace TicketLabels {

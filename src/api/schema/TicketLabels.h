@@ -7,8 +7,6 @@
 #include <QList>
 #include <QString>
 
-class QStringView;
-
 namespace TicketLabels {
 
 // A status category is free text from the tracker; only these words mean something.

@@ -85,7 +85,7 @@ TEST(ReviewLabelsTest, BlockDisplayNeedsWhatBacksTheDecision)
             block.mutable_judgment()->set_category(*c.judgment);
         if (c.correction)
             block.mutable_correction()->set_category(*c.correction);
-        const auto shown = ReviewLabels::blockDisplay(block);
+        const auto shown = ReviewLabels::readBlockDisplay(block);
         EXPECT_EQ(shown, c.want);
         EXPECT_EQ(ReviewLabels::blockDisplay(shown), QString::fromUtf8(c.label));
     }
