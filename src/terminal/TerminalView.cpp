@@ -492,18 +492,28 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
     painter.restore();
 }
 
+QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
+{
+    if (bar.length >= bar.total)
+        return {};
+    const double height = size.height();
+    const double thumb = std::max(24.0, double(bar.length) * height / double(bar.total));
+    const double top = double(bar.offset) * (height - thumb) / double(bar.total - bar.length);
+    return QRectF(size.width() - 6, top, 4, thumb);
+}
+
 void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
 {
     const auto bar = m_emulator.scrollbar();
-    if (!bar || bar->length >= bar->total || m_emulator.scrollbarHidden())
+    if (!bar || m_emulator.scrollbarHidden())
         return;
-    const double height = this->height();
-    const double thumb = std::max(24.0, double(bar->length) * height / double(bar->total));
-    const double top = double(bar->offset) * (height - thumb) / double(bar->total - bar->length);
+    const QRectF thumb = scrollbarThumb(*bar, size());
+    if (thumb.isEmpty())
+        return;
     QColor thumbColor = color;
     thumbColor.setAlphaF(0.35f);
     QPainterPath path;
-    path.addRoundedRect(QRectF(width() - 6, top, 4, thumb), 2, 2);
+    path.addRoundedRect(thumb, 2, 2);
     painter.fillPath(path, thumbColor);
 }
 

@@ -82,6 +82,8 @@ public:
     bool isFocused() const { return m_focused; }
 
     static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, const QColor &selection);
+    // The scrollbar's thumb in a view of `size`, or an empty rectangle when there is nothing to scroll.
+    static QRectF scrollbarThumb(const TerminalScrollbar &bar, QSizeF size);
 
 public slots:
     void copy();

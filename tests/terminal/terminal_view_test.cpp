@@ -307,6 +307,46 @@ TEST(RowDrawing, SelectionBackgroundsAndLines)
     EXPECT_DOUBLE_EQ(drawing.lines[1].rect.top() - drawing.lines[0].rect.top(), 2 * metrics.lineWidth);
 }
 
+TEST(TerminalView, ScrollbarThumbFollowsTheViewport)
+{
+    const QSizeF size(800, 500);
+    const QRectF top = TerminalView::scrollbarThumb({1025, 0, 25}, size);
+    EXPECT_DOUBLE_EQ(top.top(), 0);
+    EXPECT_DOUBLE_EQ(top.height(), 24); // 25 * 500 / 1025 is below the smallest thumb
+    EXPECT_DOUBLE_EQ(top.left(), 794);
+    EXPECT_DOUBLE_EQ(top.width(), 4);
+    EXPECT_DOUBLE_EQ(TerminalView::scrollbarThumb({1025, 1000, 25}, size).bottom(), 500);
+    EXPECT_DOUBLE_EQ(TerminalView::scrollbarThumb({100, 50, 50}, size).height(), 250);
+    EXPECT_TRUE(TerminalView::scrollbarThumb({25, 0, 25}, size).isEmpty());
+}
+
+TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
+{
+    TerminalView view;
+    const QColor foreground(0xf0, 0xf0, 0xf0);
+    const QColor background(0x10, 0x10, 0x40);
+    view.setDefaultColors(foreground, background);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.emulator().feed("abcde");
+    const auto &metrics = view.metrics();
+    const QPointF cell(5 * metrics.cellWidth, 0);
+    const QPoint centre = (cell + QPointF(metrics.cellWidth / 2, metrics.cellHeight / 2)).toPoint();
+    const QPoint edge = (cell + QPointF(1, metrics.cellHeight / 2)).toPoint();
+
+    QImage focused = view.grab().toImage();
+    EXPECT_EQ(focused.pixelColor(centre), foreground);
+    savePicture(&view, QStringLiteral("terminal-view-cursor-focused"));
+
+    view.clearFocus();
+    ASSERT_FALSE(view.isFocused());
+    QImage unfocused = view.grab().toImage();
+    EXPECT_EQ(unfocused.pixelColor(centre), background);
+    EXPECT_EQ(unfocused.pixelColor(edge), foreground);
+}
+
 TEST(TerminalView, SameDefaultColoursTwiceRedrawOnce)
 {
     TerminalView view;
