@@ -168,6 +168,7 @@ private:
     struct Callbacks; // the libvterm callbacks
     friend struct Callbacks;
 
+    bool isKeypadApplication() const;
     void sendReply(const QByteArray &bytes);
     void applyRendition(const SequenceFilter::Csi &csi);
     void synchronizedOutput(bool begins);
@@ -180,9 +181,7 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
-    Cell readCell(int64_t line, int column) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
-    QString cellText(int64_t line, int column) const;
     int lineLength(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();

@@ -1,0 +1,202 @@
+// The byte encoders of TerminalEmulator: what keys, pastes, focus changes and the mouse send.
+#include "terminal/TerminalEmulator.h"
+
+#include <cmath>
+
+namespace {
+
+QByteArray csi(const QByteArray &body)
+{
+    return QByteArrayLiteral("\x1b[") + body;
+}
+
+} // namespace
+
+// ---- Encoders ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<char> controlCharacter(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 1);
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 1);
+    switch (c) {
+    case '@': case ' ': case '2': return '\x00';
+    case '[': case '3': return '\x1b';
+    case '\\': case '4': return '\x1c';
+    case ']': case '5': return '\x1d';
+    case '^': case '6': case '~': return '\x1e';
+    case '_': case '7': case '/': case '-': return '\x1f';
+    case '8': case '?': return '\x7f';
+    default: return std::nullopt;
+    }
+}
+
+int functionKeyNumber(TerminalKey key)
+{
+    static constexpr int numbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24,
+                                      25, 26, 28, 29, 31, 32, 33, 34};
+    return numbers[static_cast<int>(key) - static_cast<int>(TerminalKey::F1)];
+}
+
+std::optional<char> applicationKeypadFinal(TerminalKey key)
+{
+    switch (key) {
+    case TerminalKey::Keypad0: return 'p';
+    case TerminalKey::Keypad1: return 'q';
+    case TerminalKey::Keypad2: return 'r';
+    case TerminalKey::Keypad3: return 's';
+    case TerminalKey::Keypad4: return 't';
+    case TerminalKey::Keypad5: return 'u';
+    case TerminalKey::Keypad6: return 'v';
+    case TerminalKey::Keypad7: return 'w';
+    case TerminalKey::Keypad8: return 'x';
+    case TerminalKey::Keypad9: return 'y';
+    case TerminalKey::KeypadDecimal: return 'n';
+    case TerminalKey::KeypadDivide: return 'o';
+    case TerminalKey::KeypadMultiply: return 'j';
+    case TerminalKey::KeypadMinus: return 'm';
+    case TerminalKey::KeypadPlus: return 'k';
+    case TerminalKey::KeypadEnter: return 'M';
+    case TerminalKey::KeypadEqual: return 'X';
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
+{
+    if (key.action == KeyAction::Release)
+        return {};
+    const bool shift = key.mods & KeyMod::Shift;
+    const bool control = key.mods & KeyMod::Control;
+    const bool alt = key.mods & KeyMod::Alt;
+    const bool super = key.mods & KeyMod::Super;
+    const int modifierParam = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (control ? 4 : 0) + (super ? 8 : 0);
+    const QByteArray modifier = QByteArray::number(modifierParam);
+    const bool applicationCursor = mode(applicationCursorMode).value_or(false);
+
+    auto withAlt = [&](const QByteArray &bytes) { return alt ? "\x1b" + bytes : bytes; };
+    auto cursorKey = [&](char final) {
+        if (modifierParam > 1)
+            return csi("1;" + modifier + final);
+        return QByteArray(applicationCursor ? "\x1bO" : "\x1b[") + final;
+    };
+    auto tildeKey = [&](int number) {
+        return csi(QByteArray::number(number) + (modifierParam > 1 ? ';' + modifier : QByteArray()) + '~');
+    };
+
+    switch (key.key) {
+    case TerminalKey::ArrowUp: return cursorKey('A');
+    case TerminalKey::ArrowDown: return cursorKey('B');
+    case TerminalKey::ArrowRight: return cursorKey('C');
+    case TerminalKey::ArrowLeft: return cursorKey('D');
+    case TerminalKey::Home: return cursorKey('H');
+    case TerminalKey::End: return cursorKey('F');
+    case TerminalKey::Insert: return tildeKey(2);
+    case TerminalKey::Delete: return tildeKey(3);
+    case TerminalKey::PageUp: return tildeKey(5);
+    case TerminalKey::PageDown: return tildeKey(6);
+    case TerminalKey::F1: case TerminalKey::F2: case TerminalKey::F3: case TerminalKey::F4: {
+        const char final = "PQRS"[static_cast<int>(key.key) - static_cast<int>(TerminalKey::F1)];
+        return modifierParam > 1 ? csi("1;" + modifier + final) : QByteArray("\x1bO") + final;
+    }
+    case TerminalKey::F5: case TerminalKey::F6: case TerminalKey::F7: case TerminalKey::F8:
+    case TerminalKey::F9: case TerminalKey::F10: case TerminalKey::F11: case TerminalKey::F12:
+    case TerminalKey::F13: case TerminalKey::F14: case TerminalKey::F15: case TerminalKey::F16:
+    case TerminalKey::F17: case TerminalKey::F18: case TerminalKey::F19: case TerminalKey::F20:
+        return tildeKey(functionKeyNumber(key.key));
+    case TerminalKey::Enter: return withAlt("\r");
+    case TerminalKey::Tab: return shift ? csi("Z") : withAlt("\t");
+    case TerminalKey::Backspace: return withAlt(control ? "\x08" : "\x7f");
+    case TerminalKey::Escape: return withAlt("\x1b");
+    case TerminalKey::ShiftLeft: case TerminalKey::ShiftRight: case TerminalKey::ControlLeft:
+    case TerminalKey::ControlRight: case TerminalKey::AltLeft: case TerminalKey::AltRight:
+    case TerminalKey::SuperLeft: case TerminalKey::SuperRight: case TerminalKey::CapsLock:
+        return {};
+    default:
+        break;
+    }
+
+    if (isKeypadApplication()) {
+        if (const auto final = applicationKeypadFinal(key.key))
+            return QByteArray("\x1bO") + *final;
+    }
+    if (key.key == TerminalKey::KeypadEnter)
+        return withAlt("\r");
+
+    if (control) {
+        const char32_t base = key.unshifted ? key.unshifted
+                              : key.text.isEmpty() ? char32_t(0)
+                                                   : key.text.toUcs4().value(0);
+        if (const auto byte = controlCharacter(key.key == TerminalKey::Space ? U' ' : base))
+            return withAlt(QByteArray(1, *byte));
+    }
+    if (!key.text.isEmpty())
+        return withAlt(key.text.toUtf8());
+    if (key.key == TerminalKey::Space)
+        return withAlt(" ");
+    return {};
+}
+
+QByteArray TerminalEmulator::encodePaste(const QString &text) const
+{
+    // Controls could act as commands in the program, and an ESC could end a bracketed paste early.
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const bool allowed = unit == u'\t' || unit == u'\n' || unit == u'\r';
+        const bool control = unit < 0x20 || unit == 0x7f || (unit >= 0x80 && unit <= 0x9f);
+        cleaned.append(control && !allowed ? QChar(u' ') : c);
+    }
+    const bool bracketed = mode(bracketedPasteMode).value_or(false);
+    if (bracketed)
+        return csi("200~") + cleaned.toUtf8() + csi("201~");
+    cleaned.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return cleaned.toUtf8();
+}
+
+QByteArray TerminalEmulator::encodeFocus(bool focused) const
+{
+    return csi(focused ? "I" : "O");
+}
+
+QByteArray TerminalEmulator::encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry)
+{
+    if (!tracksMouse())
+        return {};
+    const double cellWidth = std::max<uint32_t>(geometry.cellWidth, 1);
+    const double cellHeight = std::max<uint32_t>(geometry.cellHeight, 1);
+    const int column = std::clamp(static_cast<int>(std::floor(event.position.x() / cellWidth)), 0, m_columns - 1);
+    const int row = std::clamp(static_cast<int>(std::floor(event.position.y() / cellHeight)), 0, m_rows - 1);
+    int modifiers = VTERM_MOD_NONE;
+    if (event.mods & KeyMod::Shift)
+        modifiers |= VTERM_MOD_SHIFT;
+    if (event.mods & KeyMod::Alt)
+        modifiers |= VTERM_MOD_ALT;
+    if (event.mods & KeyMod::Control)
+        modifiers |= VTERM_MOD_CTRL;
+    const auto vtermModifiers = static_cast<VTermModifier>(modifiers);
+
+    QByteArray encoded;
+    QByteArray positionOnly;
+    m_capture = event.action == MouseAction::Motion ? &encoded : &positionOnly;
+    vterm_mouse_move(m_vterm, row, column, vtermModifiers);
+    m_capture = &encoded;
+    if (event.action != MouseAction::Motion && event.button) {
+        const MouseButton button = *event.button;
+        const bool wheel = button == MouseButton::WheelUp || button == MouseButton::WheelDown;
+        // Wheel notches have no release in the mouse protocols.
+        if (!(wheel && event.action == MouseAction::Release)) {
+            const int vtermButton = button == MouseButton::Right ? 3 : button == MouseButton::Middle ? 2
+                                                                                                      : static_cast<int>(button);
+            vterm_mouse_button(m_vterm, vtermButton, event.action == MouseAction::Press, vtermModifiers);
+        }
+    }
+    m_capture = nullptr;
+    return encoded;
+}
