@@ -41,6 +41,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     Buffer buffer;
     buffer.cells.assign(static_cast<size_t>(rows * columns), blankCell());
     buffer.order.resize(static_cast<size_t>(rows));
+    buffer.continued.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
     return buffer;
@@ -71,6 +72,14 @@ void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const V
 {
     if (position.row < 0 || position.row >= m_rows || position.col < 0 || position.col >= m_columns)
         return;
+    // A glyph at the left edge right after one at the right edge, with no cursor move in between,
+    // is the terminal wrapping a line that ran out of room.
+    if (position.col == 0 && m_lastGlyphAtEdge && !m_movedSinceGlyph && position.row == m_lastGlyphRow + 1)
+        continuedFlag(position.row) = 1;
+    m_lastGlyphRow = position.row;
+    m_lastGlyphAtEdge = position.col + info.width >= m_columns;
+    m_movedSinceGlyph = false;
+
     VTermScreenCell *row = rowCells(position.row);
     VTermScreenCell &cell = row[position.col];
     cell = pen;
@@ -87,6 +96,13 @@ void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const V
         row[column].width = 1;
     }
     m_changed[static_cast<size_t>(position.row)] = 1;
+}
+
+void ScreenGrid::cursorMoved(VTermPos position)
+{
+    // Waiting at the right edge after the last glyph is not a move.
+    if (position.row != m_lastGlyphRow || position.col != m_columns - 1)
+        m_movedSinceGlyph = true;
 }
 
 void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank)
@@ -108,11 +124,13 @@ void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const V
         if (downward > 0) {
             if (!m_alternate && rect.start_row == 0) {
                 for (int row = 0; row < downward; ++row) {
-                    m_scrollback.push(m_columns, rowCells(row));
+                    m_scrollback.push(m_columns, rowCells(row), isContinued(row));
                     linePushed();
                 }
             }
             std::rotate(first, first + downward, last);
+            if (m_lastGlyphRow >= rect.start_row && m_lastGlyphRow < rect.end_row)
+                m_lastGlyphRow -= downward;
             erase({rect.end_row - downward, rect.end_row, 0, m_columns}, blank);
         } else {
             std::rotate(first, last + downward, last);
@@ -169,8 +187,12 @@ void ScreenGrid::erase(VTermRect rect, const VTermScreenCell &blank)
     const VTermScreenCell erased = erasedCell(blank);
     const int startColumn = std::max(rect.start_col, 0);
     const int endColumn = std::min(rect.end_col, m_columns);
-    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row)
+    const bool wholeRows = startColumn == 0 && endColumn == m_columns;
+    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row) {
         std::fill(rowCells(row) + startColumn, rowCells(row) + endColumn, erased);
+        if (wholeRows)
+            continuedFlag(row) = 0;
+    }
     markChanged(rect.start_row, rect.end_row);
 }
 
@@ -205,7 +227,7 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
         firstKept = excess;
         if (!m_alternate) {
             for (int row = 0; row < excess; ++row) {
-                m_scrollback.push(m_columns, rowCells(row));
+                m_scrollback.push(m_columns, rowCells(row), isContinued(row));
                 linePushed();
             }
         }
@@ -218,6 +240,7 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
     m_rows = rows;
     m_columns = columns;
     m_changed.assign(static_cast<size_t>(rows), 1);
+    m_movedSinceGlyph = true;
     return popped - firstKept;
 }
 
@@ -228,15 +251,19 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     // Lines back from the scrollback fill the top, newest lowest.
     std::vector<VTermScreenCell> line(static_cast<size_t>(columns));
     for (int row = popped - 1; row >= 0; --row) {
-        m_scrollback.pop(columns, line.data());
+        bool continued = false;
+        m_scrollback.pop(columns, line.data(), continued);
         std::copy(line.begin(), line.end(), resized.cells.begin() + row * columns);
+        resized.continued[static_cast<size_t>(row)] = continued;
     }
     for (int row = popped; row < rows; ++row) {
         const int oldRow = row - popped + firstKept;
         if (oldRow >= m_rows)
             break;
-        const VTermScreenCell *source = &buffer.cells[static_cast<size_t>(buffer.order[oldRow] * m_columns)];
+        const auto storageRow = static_cast<size_t>(buffer.order[oldRow]);
+        const VTermScreenCell *source = &buffer.cells[storageRow * static_cast<size_t>(m_columns)];
         std::copy(source, source + copiedColumns, resized.cells.begin() + row * columns);
+        resized.continued[static_cast<size_t>(row)] = buffer.continued[storageRow];
     }
     buffer = std::move(resized);
 }

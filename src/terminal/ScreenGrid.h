@@ -19,11 +19,14 @@ public:
     int columns() const { return m_columns; }
     bool isAlternate() const { return m_alternate; }
     const VTermScreenCell &cell(int row, int column) const { return rowCells(row)[column]; }
+    // Whether the row above ran out of room and its text went on in this row.
+    bool isContinued(int row) const { return active().continued[static_cast<size_t>(active().order[row])]; }
 
     // Called for every line that goes into the scrollback.
     std::function<void()> linePushed = [] {};
 
     void putGlyph(const VTermGlyphInfo &info, VTermPos position, const VTermScreenCell &pen);
+    void cursorMoved(VTermPos position);
     void scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank);
     void moveRect(VTermRect dest, VTermRect source);
     void erase(VTermRect rect, const VTermScreenCell &blank);
@@ -39,8 +42,10 @@ private:
     {
         std::vector<VTermScreenCell> cells;
         std::vector<int> order; // screen row -> storage row
+        std::vector<char> continued; // per storage row
     };
 
+    char &continuedFlag(int row) { return active().continued[static_cast<size_t>(active().order[row])]; }
     VTermScreenCell *rowCells(int row) { return &active().cells[static_cast<size_t>(active().order[row] * m_columns)]; }
     const VTermScreenCell *rowCells(int row) const
     {
@@ -60,4 +65,8 @@ private:
     Buffer m_primary;
     Buffer m_alternateBuffer;
     std::vector<char> m_changed;
+    // Where the last glyph went, to tell a line that wraps from one the program moved to.
+    int m_lastGlyphRow = -1;
+    bool m_lastGlyphAtEdge = false;
+    bool m_movedSinceGlyph = true;
 };

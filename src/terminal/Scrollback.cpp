@@ -40,7 +40,7 @@ uint64_t Scrollback::cost(const Line &line)
     return sizeof(Line) + line.cells.capacity() * sizeof(StoredCell) + line.extras.capacity() * sizeof(char32_t);
 }
 
-void Scrollback::push(int columns, const VTermScreenCell *cells)
+void Scrollback::push(int columns, const VTermScreenCell *cells, bool continued)
 {
     int used = columns;
     while (used > 0 && isBlank(cells[used - 1]))
@@ -56,6 +56,7 @@ void Scrollback::push(int columns, const VTermScreenCell *cells)
         line.extras.clear();
     }
     line.cells.resize(static_cast<size_t>(used));
+    line.continued = continued;
     for (int i = 0; i < used; ++i) {
         const VTermScreenCell &cell = cells[i];
         StoredCell &stored = line.cells[static_cast<size_t>(i)];
@@ -100,13 +101,14 @@ void Scrollback::toScreenCell(const Line &line, size_t index, size_t extrasOffse
     cell.bg = stored.bg;
 }
 
-bool Scrollback::pop(int columns, VTermScreenCell *cells)
+bool Scrollback::pop(int columns, VTermScreenCell *cells, bool &continued)
 {
     if (m_lines.empty())
         return false;
     const Line line = std::move(m_lines.back());
     m_lines.pop_back();
     m_bytes -= cost(line);
+    continued = line.continued;
     size_t extras = 0;
     for (int i = 0; i < columns; ++i) {
         toScreenCell(line, static_cast<size_t>(i), extras, cells[i]);

@@ -26,13 +26,14 @@ public:
     {
         std::vector<StoredCell> cells;
         std::u32string extras;
+        bool continued = false; // the line above ran out of room and went on here
     };
 
     explicit Scrollback(uint64_t byteLimit) : m_byteLimit(byteLimit) {}
 
-    void push(int columns, const VTermScreenCell *cells);
+    void push(int columns, const VTermScreenCell *cells, bool continued);
     // Fills `cells` with the newest line and removes it; false when empty.
-    bool pop(int columns, VTermScreenCell *cells);
+    bool pop(int columns, VTermScreenCell *cells, bool &continued);
 
     int64_t size() const { return static_cast<int64_t>(m_lines.size()); }
     // How many lines were dropped from the front: the number of the oldest kept line.

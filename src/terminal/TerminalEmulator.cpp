@@ -99,7 +99,11 @@ struct TerminalEmulator::Callbacks
         return 1;
     }
 
-    static int moveCursor(VTermPos, VTermPos, int, void *) { return 1; }
+    static int moveCursor(VTermPos position, VTermPos, int, void *user)
+    {
+        self(user).m_grid.cursorMoved(position);
+        return 1;
+    }
 
     static int initPen(void *user)
     {
@@ -667,6 +671,14 @@ void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
             extras += stored.cells[at].extraCount;
         describeCell(m_state, source, m_foreground, m_background, cells[at]);
     }
+}
+
+bool TerminalEmulator::isContinued(int64_t line) const
+{
+    if (isScreenLine(line))
+        return m_grid.isContinued(static_cast<int>(line - firstScreenLine()));
+    const int64_t index = line - m_scrollback.dropped();
+    return index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).continued;
 }
 
 int TerminalEmulator::lineLength(int64_t line) const

@@ -183,6 +183,7 @@ private:
     bool isScreenLine(int64_t line) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
     int lineLength(int64_t line) const;
+    bool isContinued(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();
     TerminalSelection wordAt(GridRef cell) const;

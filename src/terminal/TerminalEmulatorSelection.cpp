@@ -179,6 +179,7 @@ QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) c
     const GridRef first = clampRef(selection->first());
     const GridRef last = clampRef(selection->last());
     QStringList lines;
+    bool joinNext = false;
     std::vector<Cell> cells;
     for (int64_t line = first.line; line <= last.line; ++line) {
         readLine(line, cells);
@@ -199,9 +200,17 @@ QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) c
                 continue; // the second half of a wide character
             text += cellText.isEmpty() ? QStringLiteral(" ") : cellText;
         }
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        lines.push_back(text);
+        // A line that the terminal wrapped goes on in the next one: one line of text, as printed.
+        const bool wrapsOn = !selection->rectangle && line < last.line && isContinued(line + 1);
+        if (!wrapsOn) {
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+        }
+        if (joinNext && !lines.isEmpty())
+            lines.back() += text;
+        else
+            lines.push_back(text);
+        joinNext = wrapsOn;
     }
     while (!lines.isEmpty() && lines.back().isEmpty())
         lines.pop_back();

@@ -220,7 +220,7 @@ TEST(Scrollback, KeepsWithinItsByteBudgetByDroppingTheOldest)
         cell.bg.type = VTERM_COLOR_DEFAULT_BG;
     }
     for (int i = 0; i < 1000; ++i)
-        history.push(80, cells);
+        history.push(80, cells, false);
     EXPECT_LE(history.bytes(), 20000u);
     EXPECT_GT(history.size(), 0);
     EXPECT_EQ(history.dropped() + history.size(), 1000);
@@ -233,7 +233,7 @@ TEST(Scrollback, TrailingBlanksAreNotStored)
     for (auto &cell : cells)
         cell.bg.type = VTERM_COLOR_DEFAULT_BG;
     cells[0].chars[0] = 'a';
-    history.push(80, cells);
+    history.push(80, cells, false);
     EXPECT_EQ(history.at(0).cells.size(), 1u);
 }
 
@@ -264,6 +264,23 @@ TEST(EmulatorSelection, CopyingAcrossLinesRectanglesAndTheWholeTerminal)
     // The second half of a wide character adds nothing.
     screen.emulator.feed("\r\n\xe4\xb8\xad\xe6\x96\x87!");
     EXPECT_EQ(screen.emulator.copyText(TerminalSelection{ref(0, 3), ref(10, 3), false}), QStringLiteral(u"中文!"));
+}
+
+TEST(EmulatorSelection, WrappedLinesCopyAsOneLine)
+{
+    Screen screen(10, 4);
+    // 25 characters wrap twice; the next line is a line of its own.
+    screen.emulator.feed("abcdefghij" "klmnopqrst" "uvwxy\r\nnext\r\nend");
+    EXPECT_EQ(screen.emulator.copyText(std::nullopt), QStringLiteral("abcdefghijklmnopqrstuvwxy\nnext\nend"));
+
+    // Still one line once it has scrolled into the history.
+    screen.emulator.feed("\r\n1\r\n2\r\n3");
+    EXPECT_TRUE(screen.emulator.copyText(std::nullopt).startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxy\nnext")));
+
+    // A program that fills a row and then moves the cursor itself does not wrap.
+    Screen moved(10, 4);
+    moved.emulator.feed("abcdefghij\r\nklm");
+    EXPECT_EQ(moved.emulator.copyText(std::nullopt), QStringLiteral("abcdefghij\nklm"));
 }
 
 TEST(EmulatorSelection, SelectAllCoversHistoryAndScreen)
