@@ -55,7 +55,7 @@ void SequenceFilter::feed(QByteArrayView bytes)
             } else if (byte >= 0x20 && byte <= 0x2f) {
                 m_state = State::EscapeIntermediate;
             } else if (byte >= 0x30 && byte <= 0x7e) {
-                const bool notify = m_handler.wantsEscape(static_cast<char>(byte));
+                const bool notify = !m_seqPassed && m_handler.wantsEscape(static_cast<char>(byte));
                 finishSequence(data, i, notify ? Verdict::ForwardThenNotify : Verdict::Forward);
                 if (notify)
                     m_handler.escapeDispatched(static_cast<char>(byte));
@@ -152,7 +152,14 @@ void SequenceFilter::feed(QByteArrayView bytes)
     case State::EscapeIntermediate:
     case State::Csi:
         // The sequence may still be one that libvterm must not see: hold it until it ends.
-        if (m_seqStart >= 0) {
+        if (m_seqPassed || (m_seqStart >= 0 ? size - m_seqStart : m_held.size() + size - m_passStart) > kMaxHeldSequence) {
+            if (!m_held.isEmpty())
+                m_handler.passThrough(m_held);
+            m_held.clear();
+            if (size > m_passStart)
+                m_handler.passThrough(QByteArrayView(data + m_passStart, size - m_passStart));
+            m_seqPassed = true;
+        } else if (m_seqStart >= 0) {
             flushBefore(data, m_seqStart);
             m_held = QByteArray(data + m_seqStart, size - m_seqStart);
         } else {
@@ -175,6 +182,7 @@ void SequenceFilter::feed(QByteArrayView bytes)
 void SequenceFilter::startSequence(qsizetype at)
 {
     m_seqStart = at;
+    m_seqPassed = false;
     m_held.clear();
     m_state = State::Escape;
 }
@@ -242,7 +250,7 @@ void SequenceFilter::csiByte(const char *data, qsizetype i, unsigned char byte)
         csi.intermediate = static_cast<char>(byte);
     } else if (byte >= 0x40 && byte <= 0x7e) {
         csi.final = static_cast<char>(byte);
-        const Verdict verdict = m_handler.classifyCsi(csi);
+        const Verdict verdict = m_seqPassed ? Verdict::Forward : m_handler.classifyCsi(csi);
         finishSequence(data, i + 1, verdict);
         if (verdict != Verdict::Forward)
             m_handler.csiDispatched(csi);

@@ -53,6 +53,8 @@ public:
 
     // An OSC string longer than this is dropped whole.
     static constexpr qsizetype kMaxOscSize = 8 * 1024 * 1024;
+    // A control sequence still open after this many bytes is no query: it goes on to libvterm.
+    static constexpr qsizetype kMaxHeldSequence = 4096;
 
     explicit SequenceFilter(Handler &handler) : m_handler(handler) {}
 
@@ -72,6 +74,7 @@ private:
     qsizetype m_passStart = 0;  // start of the bytes of this chunk not yet handed on
     qsizetype m_seqStart = -1;  // where the open sequence began in this chunk; -1: in an earlier chunk
     QByteArray m_held;          // bytes of an open sequence from earlier chunks, not yet handed on
+    bool m_seqPassed = false;   // the open sequence grew too long and went on to libvterm unread
     Csi m_csi;
     bool m_csiHasDigit = false;
     QByteArray m_osc;

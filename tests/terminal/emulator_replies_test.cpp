@@ -101,6 +101,19 @@ TEST(EmulatorReplies, SequencesSplitAcrossChunksAreStillRecognised)
     EXPECT_EQ(terminal.screenLine(0), QStringLiteral("xyzw"));
 }
 
+TEST(EmulatorReplies, EndlessSequenceIsNotHeldBack)
+{
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("\x1b[?");
+    const QByteArray digits(4096, '1');
+    for (int i = 0; i < 256; ++i) // a megabyte of one parameter
+        terminal.emulator.feed(digits);
+    terminal.emulator.feed("$pafter");
+    EXPECT_EQ(terminal.screenLine(0), QStringLiteral("after"));
+    terminal.emulator.feed("\x1b[?2026$p");
+    EXPECT_TRUE(terminal.replies.endsWith("\x1b[?2026;2$y")) << "the next query is answered as usual";
+}
+
 TEST(EmulatorReplies, CellSizeAnswerFollowsTheLastResize)
 {
     ReplyingEmulator terminal;
