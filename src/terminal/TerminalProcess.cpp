@@ -201,8 +201,10 @@ void TerminalProcess::deliverOutput(const QByteArray &bytes)
 void TerminalProcess::deliverExit(int status)
 {
     m_isRunning = false;
-    if (m_onExit)
-        m_onExit(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
+    // The owner may destroy this process from its handler; the handler must outlive the call.
+    const ExitHandler onExit = m_onExit;
+    if (onExit)
+        onExit(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
 }
 
 qint64 TerminalProcess::undeliveredBytes() const

@@ -159,7 +159,11 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
             update();
             watchHold();
         },
-        [this](std::optional<int> status) { onExit(status); });
+        [this](std::optional<int> status) {
+            // The owner may close this view when its program ends.
+            const auto handler = onExit;
+            handler(status);
+        });
     if (!process)
         return std::unexpected(process.error());
     m_process = std::move(*process);

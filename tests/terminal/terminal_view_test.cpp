@@ -102,6 +102,15 @@ TEST(TerminalView, ShellTakesTypingAndShowsItsAnswer)
     EXPECT_TRUE(terminal.screenText().contains(QStringLiteral("answer: 42"))) << "the last screen stays";
 }
 
+TEST(TerminalView, OwnerMayCloseTheViewWhenItsProgramEnds)
+{
+    auto *view = new TerminalView;
+    QPointer<TerminalView> guard(view);
+    view->onExit = [view](std::optional<int>) { delete view; };
+    ASSERT_TRUE(view->start(QStringLiteral("/bin/sh"), {"sh", "-c", "echo bye"}, kShellEnvironment, {}).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+}
+
 TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)
 {
     ViewFixture terminal;
