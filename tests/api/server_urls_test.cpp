@@ -1,0 +1,37 @@
+#include "api/ServerURLs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ParseBaseURL, RequiresHttpsWrittenInLowerCaseAndAHost)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"https://api.mirelo.app", true},
+        {"https://api.mirelo.app/v2/", true},
+        {"https://127.0.0.1:8443", true},
+        {"", false},
+        {"not a url", false},
+        {"http://api.mirelo.app", false},
+        {"HTTPS://api.mirelo.app", false},
+        {"Https://api.mirelo.app", false},
+        {"https:///path-only", false},
+        {"https:api.mirelo.app", false},
+        {"https://exa mple.com", false},
+        {" https://api.mirelo.app", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parseBaseURL(QString::fromUtf8(c.text)).has_value(), c.valid) << c.text;
+}
+
+TEST(ParseBaseURL, KeepsThePath)
+{
+    EXPECT_EQ(parseBaseURL(QStringLiteral("https://mirelo.app/base/path")), QUrl(QStringLiteral("https://mirelo.app/base/path")));
+}
+
+} // namespace
