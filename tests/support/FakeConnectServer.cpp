@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSslConfiguration>
 
 #include "mirelo/v1/errors.pb.h"
 
@@ -28,6 +30,16 @@ FakeConnectServer::FakeConnectServer(Transport transport)
 QUrl FakeConnectServer::url() const
 {
     return m_http.url();
+}
+
+void FakeConnectServer::trust(QNetworkAccessManager &session) const
+{
+    const QSslCertificate certificate = m_http.certificate();
+    QObject::connect(&session, &QNetworkAccessManager::sslErrors, &session,
+                     [certificate](QNetworkReply *reply, const QList<QSslError> &errors) {
+                         if (!certificate.isNull() && reply->sslConfiguration().peerCertificate() == certificate)
+                             reply->ignoreSslErrors(errors);
+                     });
 }
 
 ServerURLs FakeConnectServer::urls() const

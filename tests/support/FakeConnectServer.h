@@ -5,6 +5,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -54,6 +55,8 @@ public:
     explicit FakeConnectServer(Transport transport = Transport::plain);
 
     QUrl url() const;
+    // Lets `session` accept the server's self-signed certificate, and no other.
+    void trust(QNetworkAccessManager &session) const;
     ServerURLs urls() const;
     LoopbackHttpServer &http() { return m_http; }
 
