@@ -4,7 +4,7 @@
 #include "api/UrlPath.h"
 #include "core/UserDefaults.h"
 
-#include <QCoroNetworkReply>
+#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -141,10 +141,14 @@ QCoro::Task<> AccountStore::signOutLocally()
 
 QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
 {
+    // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
     const QPointer<AccountStore> self(this);
     for (;;) {
-        if (m_jwt && m_jwt->reusableUntil > QDateTime::currentDateTimeUtc())
-            co_return m_jwt->token;
+        if (m_jwt && m_jwt->reusableUntil > QDateTime::currentDateTimeUtc()) {
+            // Copied first: g++ 12 moves from a member named in co_return.
+            QString cached = m_jwt->token;
+            co_return cached;
+        }
 
         const std::optional<QString> sessionToken = co_await m_sessionToken.load();
         if (!self)
@@ -153,7 +157,8 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
             co_return std::unexpected(unauthenticated());
 
         const quint64 generation = m_signInGeneration;
-        const TokenAnswer answer = co_await fetchApiToken(m_webSession, m_urls.web, *sessionToken);
+        auto fetching = fetchApiToken(m_webSession, m_urls.web, *sessionToken);
+        const TokenAnswer answer = co_await std::move(fetching);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
         // A sign-out or another sign-in while the token was on its way makes it the wrong account's token.

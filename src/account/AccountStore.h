@@ -111,15 +111,18 @@ AccountStore::call(Method method, typename Method::Request request, Cancellation
     const ConnectClient client(m_urls.api, m_apiSession);
     const QPointer<AccountStore> self(this);
 
-    const std::expected<QString, ServerError> token = co_await apiToken();
+    // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    auto fetching = apiToken();
+    const std::expected<QString, ServerError> token = co_await std::move(fetching);
     if (!token) {
         if (self)
             self->recordFailedCall(token.error());
         co_return std::unexpected(token.error());
     }
-    std::expected<typename Method::Response, ServerError> response = co_await client.call<typename Method::Response>(
-        QString::fromLatin1(method.name), std::move(request), *token, QString::fromLatin1(method.service),
-        std::move(cancel));
+    auto exchanging = client.call<typename Method::Response>(QString::fromLatin1(method.name), std::move(request),
+                                                             *token, QString::fromLatin1(method.service),
+                                                             std::move(cancel));
+    std::expected<typename Method::Response, ServerError> response = co_await std::move(exchanging);
     if (!response && self)
         self->recordFailedCall(response.error());
     co_return response;

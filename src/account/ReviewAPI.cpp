@@ -14,14 +14,17 @@ callReview(QPointer<AccountStore> account, Method method, typename Method::Reque
 {
     if (!account)
         co_return std::unexpected(ServerError::unavailable());
-    co_return co_await account->call(method, std::move(request));
+    // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    auto calling = account->call(method, std::move(request));
+    co_return co_await std::move(calling);
 }
 
 template<class Part, RemoteMethodDescriptor Method, class Pick>
 QCoro::Task<std::expected<Part, ServerError>> callForPart(QPointer<AccountStore> account, Method method,
                                                           typename Method::Request request, Pick pick)
 {
-    auto response = co_await callReview(std::move(account), method, std::move(request));
+    auto calling = callReview(std::move(account), method, std::move(request));
+    auto response = co_await std::move(calling);
     if (!response)
         co_return std::unexpected(std::move(response.error()));
     // An absent part reads as its default value.
@@ -102,7 +105,8 @@ auto ReviewAPI::getReadingState(mirelo::v1::GetReadingStateRequest request) cons
 
 auto ReviewAPI::updateReadingState(mirelo::v1::UpdateReadingStateRequest request) const -> Result<void>
 {
-    auto response = co_await callReview(m_account, UpdateReadingState, std::move(request));
+    auto calling = callReview(m_account, UpdateReadingState, std::move(request));
+    auto response = co_await std::move(calling);
     if (!response)
         co_return std::unexpected(std::move(response.error()));
     co_return {};

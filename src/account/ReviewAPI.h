@@ -3,7 +3,7 @@
 #include "api/ServerError.h"
 #include "mirelo/v1/reviews.pb.h"
 
-#include <QCoroTask>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 

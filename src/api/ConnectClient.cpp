@@ -3,8 +3,8 @@
 #include "api/MessageCodec.h"
 #include "api/UrlPath.h"
 
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrentRun>
@@ -13,14 +13,22 @@
 
 namespace {
 
-// A status-based error (4xx, 5xx) still carries the server's answer; anything else means no answer.
+// Qt turns 4xx and 5xx statuses into errors of their own, yet those carry the server's answer. Errors below
+// the content range are failures of the transfer itself: no connection, TLS, time-out, cancellation, proxy.
 bool answered(const QNetworkReply &reply)
 {
-    const int error = reply.error();
-    const bool httpStatusError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-                                 || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return (error == QNetworkReply::NoError || httpStatusError)
-           && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool transferFailed = reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied;
+    return !transferFailed && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+ConnectClient::Answer failed(ServerError error)
+{
+    return {nullptr, std::move(error)};
+}
+
+ConnectClient::Answer succeeded(ConnectClient::MessagePtr message)
+{
+    return {std::move(message), {}};
 }
 
 } // namespace
@@ -42,16 +50,18 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
                         QString token, CancellationToken cancel)
 {
     // Large requests (a review's whole diff) are encoded away from the main thread.
-    const std::optional<QByteArray> body = co_await QtConcurrent::run([request]() -> std::optional<QByteArray> {
+    // The futures are named first: g++ 12 destroys a temporary of a co_await expression twice.
+    QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run([request]() -> std::optional<QByteArray> {
         QByteArray bytes;
         if (!encodeMessage(*request, bytes))
             return std::nullopt;
         return bytes;
     });
+    const std::optional<QByteArray> body = co_await encoding;
     if (!body)
-        co_return Answer{nullptr, ServerError::unknown()};
+        co_return failed(ServerError::unknown());
     if (!client.m_session || cancel.isCancelled())
-        co_return Answer{nullptr, ServerError::unavailable()};
+        co_return failed(ServerError::unavailable());
 
     QNetworkRequest httpRequest(methodURL(client.m_baseURL, service, method));
     httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/proto"));
@@ -63,22 +73,23 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(client.m_session->post(httpRequest, *body),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    cancelReplyOn(reply.get(), cancel);
+    abortReplyOnCancel(reply.get(), cancel);
     co_await reply.get();
 
     if (!answered(*reply))
-        co_return Answer{nullptr, ServerError::unavailable()};
+        co_return failed(ServerError::unavailable());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray answer = reply->readAll();
     reply.reset();
     if (status != 200)
-        co_return Answer{nullptr, ServerError::decode(answer)};
+        co_return failed(ServerError::decode(answer));
 
-    MessagePtr decoded = co_await QtConcurrent::run(
+    QFuture<MessagePtr> decoding = QtConcurrent::run(
         [bytes = std::move(answer), message = std::move(response)]() -> MessagePtr {
             return decodeMessage(bytes, *message) ? message : nullptr;
         });
+    MessagePtr decoded = co_await decoding;
     if (!decoded)
-        co_return Answer{nullptr, ServerError::unknown()};
-    co_return Answer{std::move(decoded), {}};
+        co_return failed(ServerError::unknown());
+    co_return succeeded(std::move(decoded));
 }

@@ -3,15 +3,14 @@
 #include "api/ServerError.h"
 #include "core/Async.h"
 
-#include <QCoroTask>
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
 #include <chrono>
 #include <expected>
 #include <memory>
-
-class QNetworkAccessManager;
 
 namespace google::protobuf {
 class MessageLite;
@@ -43,7 +42,6 @@ public:
     // The request URL: exactly one "/" between the base URL's own path and the service.
     static QUrl methodURL(const QUrl &baseURL, const QString &service, const QString &method);
 
-private:
     using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
 
     // The decoded response, or the error when there is none. Not a std::expected: libstdc++ 12 cannot
@@ -54,14 +52,16 @@ private:
         ServerError error;
     };
 
+private:
     template<class Response>
     static QCoro::Task<std::expected<Response, ServerError>>
     typedCall(ConnectClient client, QString service, QString method,
               std::shared_ptr<const google::protobuf::MessageLite> request, QString token, CancellationToken cancel)
     {
-        Answer answer = co_await exchange(std::move(client), std::move(service), std::move(method),
-                                          std::move(request), std::make_shared<Response>(), std::move(token),
-                                          std::move(cancel));
+        // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
+        auto exchanging = exchange(std::move(client), std::move(service), std::move(method), std::move(request),
+                                   std::make_shared<Response>(), std::move(token), std::move(cancel));
+        Answer answer = co_await std::move(exchanging);
         if (!answer.message)
             co_return std::unexpected(std::move(answer.error));
         co_return std::move(static_cast<Response &>(*answer.message));

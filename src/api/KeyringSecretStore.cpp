@@ -1,6 +1,6 @@
 #include "api/KeyringSecretStore.h"
 
-#include <QCoroSignal>
+#include <QCoro/QCoroSignal>
 
 #include <qt6keychain/keychain.h>
 

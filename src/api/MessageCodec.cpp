@@ -1,11 +1,11 @@
 #include "api/MessageCodec.h"
 
+#include "api/schema/ProtobufLog.h"
+
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message_lite.h>
-#include <google/protobuf/stubs/logging.h>
 
 #include <climits>
-#include <mutex>
 
 namespace {
 
@@ -13,15 +13,9 @@ constexpr int maximumNesting = 100;
 
 } // namespace
 
-void silenceProtobufLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { google::protobuf::SetLogHandler(nullptr); });
-}
-
 bool decodeMessage(QByteArrayView bytes, google::protobuf::MessageLite &message)
 {
-    silenceProtobufLog();
+    installSilentProtobufLog();
     if (bytes.size() > INT_MAX)
         return false;
     message.Clear();
@@ -33,7 +27,7 @@ bool decodeMessage(QByteArrayView bytes, google::protobuf::MessageLite &message)
 
 bool encodeMessage(const google::protobuf::MessageLite &message, QByteArray &bytes)
 {
-    silenceProtobufLog();
+    installSilentProtobufLog();
     const size_t size = message.ByteSizeLong();
     if (size > size_t(INT_MAX))
         return false;

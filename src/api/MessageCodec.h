@@ -11,6 +11,3 @@ class MessageLite;
 // a nesting depth of 100, unknown fields kept.
 bool decodeMessage(QByteArrayView bytes, google::protobuf::MessageLite &message);
 bool encodeMessage(const google::protobuf::MessageLite &message, QByteArray &bytes);
-
-// The protobuf runtime logs to stderr on bad input; the application writes no log.
-void silenceProtobufLog();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCoroTask>
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <expected>

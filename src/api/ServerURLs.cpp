@@ -1,6 +1,6 @@
 #include "api/ServerURLs.h"
 
-#include "api/BuildConfig.h"
+#include "core/BuildConfig.h"
 
 #include <cstdlib>
 

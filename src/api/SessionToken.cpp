@@ -1,6 +1,6 @@
 #include "api/SessionToken.h"
 
-#include "api/BuildConfig.h"
+#include "core/BuildConfig.h"
 #include "api/SecretStore.h"
 
 #include <QStringDecoder>
@@ -17,7 +17,9 @@ QString SessionToken::keyringService()
 
 QCoro::Task<std::optional<QString>> SessionToken::load()
 {
-    const std::optional<QByteArray> bytes = co_await m_store.read(QString::fromLatin1(account));
+    // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    auto reading = m_store.read(QString::fromLatin1(account));
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
     if (!bytes)
         co_return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -30,11 +32,14 @@ QCoro::Task<std::optional<QString>> SessionToken::load()
 QCoro::Task<std::expected<void, QString>> SessionToken::save(QString token)
 {
     SecretStore &store = m_store;
-    co_await store.remove(QString::fromLatin1(account));
-    co_return co_await store.write(QString::fromLatin1(account), token.toUtf8());
+    auto removing = store.remove(QString::fromLatin1(account));
+    co_await std::move(removing);
+    auto writing = store.write(QString::fromLatin1(account), token.toUtf8());
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<> SessionToken::remove()
 {
-    co_await m_store.remove(QString::fromLatin1(account));
+    auto removing = m_store.remove(QString::fromLatin1(account));
+    co_await std::move(removing);
 }

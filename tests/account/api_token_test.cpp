@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "support/ServerErrors.h"
 
 #include "account/ApiTokenClaims.h"
 
@@ -25,7 +26,7 @@ TEST_F(ApiToken, UnusableAnswersCountAsAnUnreachableServer)
 {
     const QByteArray token = FakeConnectServer::makeJwt(tokenClaims()).toUtf8();
     HttpResponse redirect = answer(302, {});
-    redirect.headers.append({"Location", server.urls().web.toString().toUtf8() + "elsewhere"});
+    redirect.addHeader("Location", server.urls().web.toString().toUtf8() + "elsewhere");
     struct Case
     {
         const char *name;
@@ -41,7 +42,7 @@ TEST_F(ApiToken, UnusableAnswersCountAsAnUnreachableServer)
     };
     for (const Case &c : cases) {
         server.answerTokenRequests(c.response);
-        EXPECT_EQ(runTask(account.apiToken()).error_or({}), ServerError::unavailable()) << c.name;
+        EXPECT_EQ(errorOf(runTask(account.apiToken())), ServerError::unavailable()) << c.name;
         EXPECT_FALSE(account.jwt().has_value()) << c.name;
     }
     EXPECT_EQ(server.tokenRequests().size(), std::size(cases)) << "the redirect was followed";
@@ -62,7 +63,7 @@ TEST_F(ApiToken, RefusedSessionSignsOutLocally)
     defaults.setValue(QStringLiteral("account"), QStringLiteral("{}"));
     server.answerTokenRequests(answer(401, {}));
 
-    EXPECT_EQ(runTask(account.apiToken()).error_or({}), signInError);
+    EXPECT_EQ(errorOf(runTask(account.apiToken())), signInError);
 
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
     EXPECT_TRUE(account.sessionExpired());
@@ -74,11 +75,11 @@ TEST_F(ApiToken, RefusedSessionSignsOutLocally)
 
 TEST_F(ApiToken, SessionTokenReplacedDuringTheFetchIsNotTrusted)
 {
-    server.http().handle(QStringLiteral("GET"), QStringLiteral("/web/api/auth/token"), [this](const HttpRequest &) {
+    server.http().handle("GET", "/web/api/auth/token", [this](const HttpRequest &) {
         keyring.items.insert(QStringLiteral("mirelo-session"), "session-2");
         return answer(200, R"({"token":")" + FakeConnectServer::makeJwt(tokenClaims()).toUtf8() + "\"}");
     });
-    EXPECT_EQ(runTask(account.apiToken()).error_or({}), signInError);
+    EXPECT_EQ(errorOf(runTask(account.apiToken())), signInError);
     EXPECT_FALSE(account.jwt().has_value());
 }
 

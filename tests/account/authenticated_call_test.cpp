@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "support/ServerErrors.h"
 
 #include "api/RemoteMethods.h"
 
@@ -45,7 +46,7 @@ TEST_F(AuthenticatedCall, UnauthenticatedDropsTheTokenAndTheNextCallFetchesAnoth
     const ConnectErrorReply refused = error("unauthenticated", QStringLiteral("not_a_member"));
     server.fail(ListConnections, refused);
     QSignalSpy jwtChanged(&account, &AccountStore::jwtChanged);
-    EXPECT_EQ(call(ListConnections).error_or({}), asServerError(refused));
+    EXPECT_EQ(errorOf(call(ListConnections)), asServerError(refused));
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_EQ(jwtChanged.count(), 1);
     EXPECT_EQ(account.removedFrom(), std::nullopt) << "the reason is not looked at for unauthenticated";
@@ -78,7 +79,7 @@ TEST_F(AuthenticatedCall, NotAMemberRecordsTheLostWorkspace)
     for (const Case &c : cases) {
         account.setRemovedFrom(std::nullopt);
         account.setState(c.state);
-        EXPECT_EQ(call(ListConnections).error_or({}), asServerError(lost)) << c.name;
+        EXPECT_EQ(errorOf(call(ListConnections)), asServerError(lost)) << c.name;
         EXPECT_EQ(account.removedFrom(), c.want) << c.name;
         EXPECT_TRUE(account.jwt().has_value()) << c.name;
     }
@@ -105,7 +106,7 @@ TEST_F(AuthenticatedCall, OtherErrorsReachTheCallerAndChangeNothing)
     };
     for (const ConnectErrorReply &reply : cases) {
         server.fail(ListConnections, reply);
-        EXPECT_EQ(call(ListConnections).error_or({}), asServerError(reply)) << qPrintable(reply.code);
+        EXPECT_EQ(errorOf(call(ListConnections)), asServerError(reply)) << qPrintable(reply.code);
         EXPECT_TRUE(account.jwt().has_value()) << qPrintable(reply.code);
         EXPECT_EQ(account.removedFrom(), std::nullopt) << qPrintable(reply.code);
     }
@@ -118,7 +119,7 @@ TEST_F(AuthenticatedCall, WithoutASessionTokenNothingIsSent)
     server.respond(ListConnections, {});
     QSignalSpy jwtChanged(&account, &AccountStore::jwtChanged);
 
-    EXPECT_EQ(call(ListConnections).error_or({}),
+    EXPECT_EQ(errorOf(call(ListConnections)),
               (ServerError{QStringLiteral("unauthenticated"), QStringLiteral("Sign in to Mirelo to analyze a review."),
                            std::nullopt}));
     EXPECT_EQ(jwtChanged.count(), 1) << "clearing notifies even when no token was cached";

@@ -2,6 +2,7 @@
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectServer.h"
 #include "support/RunTask.h"
+#include "support/ServerErrors.h"
 
 #include <QNetworkAccessManager>
 #include <QTcpServer>
@@ -50,7 +51,8 @@ protected:
         GetJobRequest request;
         request.set_job_id("job-1");
         const ConnectClient client(base.isEmpty() ? server.urls().api : base, &session, timeout);
-        return runTask(client.call<GetJobResponse>(method, request, token, service));
+        auto calling = client.call<GetJobResponse>(method, request, token, service);
+        return runTask(std::move(calling));
     }
 
     QNetworkAccessManager session;
@@ -79,7 +81,8 @@ TEST_P(ConnectClientTest, EmptyTokenStillSendsTheBearerHeader)
 {
     server.respond(GetJob, {});
     ASSERT_TRUE(call(QString()).has_value());
-    EXPECT_EQ(server.calls().value(0).headers.value("authorization"), "Bearer ");
+    // HTTP parsing drops the value's trailing space, so the server sees the bare scheme.
+    EXPECT_EQ(server.calls().value(0).headers.value("authorization"), "Bearer");
 }
 
 TEST_P(ConnectClientTest, TrailingSlashOfTheBaseURLMakesNoDifference)
@@ -98,7 +101,7 @@ TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
 {
     const QByteArray unknownField("\x0a\x07\x0a\x05job-1\xa0\x06\x01", 12); // job { id }, field 100 = 1
     HttpResponse redirect = raw(307, {});
-    redirect.headers.append({"Location", server.urls().api.toString().toUtf8() + "/elsewhere"});
+    redirect.addHeader("Location", server.urls().api.toString().toUtf8() + "/elsewhere");
 
     struct Case
     {
@@ -125,7 +128,7 @@ TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
         server.handleRaw(service, method, c.answer);
         const Result result = call();
         if (c.wantError) {
-            EXPECT_EQ(result.error_or({}), *c.wantError) << c.name;
+            EXPECT_EQ(errorOf(result), *c.wantError) << c.name;
         } else {
             EXPECT_TRUE(result.has_value()) << c.name;
             EXPECT_EQ(result.value_or(jobResponse("x")).SerializeAsString(), "") << c.name;
@@ -146,12 +149,12 @@ TEST_P(ConnectClientTest, NoAnswerIsUnavailable)
     HttpResponse closed;
     closed.closeWithoutAnswer = true;
     server.handleRaw(service, method, closed);
-    EXPECT_EQ(call().error_or({}), ServerError::unavailable()) << "connection closed";
+    EXPECT_EQ(errorOf(call()), ServerError::unavailable()) << "connection closed";
 
     HttpResponse silent;
     silent.neverAnswer = true;
     server.handleRaw(service, method, silent);
-    EXPECT_EQ(call(QStringLiteral("t"), 300ms).error_or({}), ServerError::unavailable()) << "silent server";
+    EXPECT_EQ(errorOf(call(QStringLiteral("t"), 300ms)), ServerError::unavailable()) << "silent server";
 }
 
 TEST_P(ConnectClientTest, CancellingIsUnavailable)
@@ -163,7 +166,7 @@ TEST_P(ConnectClientTest, CancellingIsUnavailable)
     const ConnectClient client(server.urls().api, &session);
     auto task = client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service, cancel);
     QTimer::singleShot(50ms, [cancel]() mutable { cancel.cancel(); });
-    EXPECT_EQ(runTask(std::move(task)).error_or({}), ServerError::unavailable());
+    EXPECT_EQ(errorOf(runTask(std::move(task))), ServerError::unavailable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnectClientTest, ::testing::Values(Transport::plain, Transport::tls),
@@ -180,7 +183,7 @@ TEST(ConnectClient, RefusedPortIsUnavailable)
     QNetworkAccessManager session;
     const ConnectClient client(base, &session);
     const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
-    EXPECT_EQ(result.error_or({}), ServerError::unavailable());
+    EXPECT_EQ(errorOf(result), ServerError::unavailable());
 }
 
 TEST(ConnectClient, UntrustedCertificateIsUnavailable)
@@ -190,7 +193,7 @@ TEST(ConnectClient, UntrustedCertificateIsUnavailable)
     QNetworkAccessManager session;
     const ConnectClient client(server.urls().api, &session);
     const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
-    EXPECT_EQ(result.error_or({}), ServerError::unavailable());
+    EXPECT_EQ(errorOf(result), ServerError::unavailable());
     EXPECT_TRUE(server.calls().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "api/ServerError.h"
 #include "mirelo/v1/errors.pb.h"
+#include "support/ServerErrors.h"
 
 #include <QList>
 

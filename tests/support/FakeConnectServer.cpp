@@ -54,7 +54,7 @@ ServerURLs FakeConnectServer::urls() const
 void FakeConnectServer::handleBytes(const QString &service, const QString &method,
                                     std::function<HttpResponse(const QByteArray &)> handler)
 {
-    m_http.handle(QStringLiteral("POST"), QString::fromLatin1(rpcPrefix) + service + u'/' + method,
+    m_http.handle("POST", rpcPrefix + service.toUtf8() + '/' + method.toUtf8(),
                   [handler](const HttpRequest &request) { return handler(request.body); });
 }
 
@@ -79,11 +79,11 @@ QList<RecordedCall> FakeConnectServer::calls() const
 void FakeConnectServer::issueApiTokens(QJsonObject claims)
 {
     auto issued = std::make_shared<int>(0);
-    m_http.handle(QStringLiteral("GET"), QString::fromLatin1(tokenPath), [claims, issued](const HttpRequest &) mutable {
+    m_http.handle("GET", tokenPath, [claims, issued](const HttpRequest &) mutable {
         claims[QStringLiteral("jti")] = ++*issued;
         const QJsonObject body{{QStringLiteral("token"), makeJwt(claims)}};
         HttpResponse response;
-        response.headers.append({"Content-Type", "application/json"});
+        response.addHeader("Content-Type", "application/json");
         response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         return response;
     });
@@ -91,7 +91,7 @@ void FakeConnectServer::issueApiTokens(QJsonObject claims)
 
 void FakeConnectServer::answerTokenRequests(HttpResponse response)
 {
-    m_http.handle(QStringLiteral("GET"), QString::fromLatin1(tokenPath), [response](const HttpRequest &) { return response; });
+    m_http.handle("GET", tokenPath, [response](const HttpRequest &) { return response; });
 }
 
 QList<QByteArray> FakeConnectServer::tokenRequests() const
@@ -130,7 +130,7 @@ HttpResponse FakeConnectServer::errorResponse(const ConnectErrorReply &error)
 {
     HttpResponse response;
     response.status = error.status;
-    response.headers.append({"Content-Type", "application/json"});
+    response.addHeader("Content-Type", "application/json");
     response.body = errorBody(error);
     return response;
 }
@@ -138,7 +138,7 @@ HttpResponse FakeConnectServer::errorResponse(const ConnectErrorReply &error)
 HttpResponse FakeConnectServer::messageResponse(const google::protobuf::MessageLite &message)
 {
     HttpResponse response;
-    response.headers.append({"Content-Type", "application/proto"});
+    response.addHeader("Content-Type", "application/proto");
     response.body = QByteArray::fromStdString(message.SerializeAsString());
     return response;
 }
