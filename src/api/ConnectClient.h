@@ -25,9 +25,6 @@ public:
 
     ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout);
 
-    QUrl baseURL() const { return m_baseURL; }
-    QNetworkAccessManager *session() const { return m_session; }
-
     // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
     // `cancel` fires), or "unknown" when a status-200 body is not a valid response.
     template<class Response, class Request>

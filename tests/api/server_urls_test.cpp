@@ -35,3 +35,15 @@ TEST(ParseBaseURL, KeepsThePath)
 }
 
 } // namespace
+
+namespace {
+
+// The application stops at start-up on a bad address, so the build's own must pass the rule.
+TEST(ServerURLs, BuildConfiguredAddressesAreUsable)
+{
+    const ServerURLs urls = ServerURLs::fromBuild();
+    EXPECT_EQ(urls.api.scheme(), QStringLiteral("https"));
+    EXPECT_FALSE(urls.web.host().isEmpty());
+}
+
+} // namespace

@@ -25,6 +25,11 @@ FakeConnectServer::FakeConnectServer(Transport transport)
 {
     if (transport == Transport::tls)
         m_http.enableTls();
+    // Like a Connect server, answer a method nobody registered with "unimplemented".
+    m_http.setFallback([](const HttpRequest &request) {
+        return errorResponse({QStringLiteral("unimplemented"),
+                              QStringLiteral("No handler for %1.").arg(QString::fromUtf8(request.path)), {}, 404});
+    });
 }
 
 QUrl FakeConnectServer::url() const
