@@ -21,16 +21,6 @@ bool answered(const QNetworkReply &reply)
     return !transferFailed && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-ConnectClient::Answer failed(ServerError error)
-{
-    return {nullptr, std::move(error)};
-}
-
-ConnectClient::Answer succeeded(ConnectClient::MessagePtr message)
-{
-    return {std::move(message), {}};
-}
-
 } // namespace
 
 ConnectClient::ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
@@ -46,8 +36,8 @@ QUrl ConnectClient::methodURL(const QUrl &baseURL, const QString &service, const
 }
 
 QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client, QString service, QString method,
-                        std::shared_ptr<const google::protobuf::MessageLite> request, MessagePtr response,
-                        QString token, CancellationToken cancel)
+                                                          std::shared_ptr<const google::protobuf::MessageLite> request,
+                                                          MessagePtr response, QString token, CancellationToken cancel)
 {
     // Large requests (a review's whole diff) are encoded away from the main thread.
     // The futures are named first: g++ 12 destroys a temporary of a co_await expression twice.
@@ -91,5 +81,5 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
     MessagePtr decoded = co_await decoding;
     if (!decoded)
         co_return failed(ServerError::unknown());
-    co_return succeeded(std::move(decoded));
+    co_return Answer{std::move(decoded), {}};
 }

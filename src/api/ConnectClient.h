@@ -39,6 +39,7 @@ public:
     // The request URL: exactly one "/" between the base URL's own path and the service.
     static QUrl methodURL(const QUrl &baseURL, const QString &service, const QString &method);
 
+private:
     using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
 
     // The decoded response, or the error when there is none. Not a std::expected: libstdc++ 12 cannot
@@ -49,7 +50,8 @@ public:
         ServerError error;
     };
 
-private:
+    static Answer failed(ServerError error) { return {nullptr, std::move(error)}; }
+
     template<class Response>
     static QCoro::Task<std::expected<Response, ServerError>>
     typedCall(ConnectClient client, QString service, QString method,
@@ -66,8 +68,8 @@ private:
 
     // Encodes and decodes away from the calling thread; `response` is the empty message to decode into.
     static QCoro::Task<Answer> exchange(ConnectClient client, QString service, QString method,
-             std::shared_ptr<const google::protobuf::MessageLite> request, MessagePtr response, QString token,
-             CancellationToken cancel);
+                                        std::shared_ptr<const google::protobuf::MessageLite> request,
+                                        MessagePtr response, QString token, CancellationToken cancel);
 
     QUrl m_baseURL;
     QPointer<QNetworkAccessManager> m_session;

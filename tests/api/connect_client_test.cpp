@@ -113,6 +113,7 @@ TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
         {"200 empty body is the default message", raw(200, {}), std::nullopt},
         {"200 undecodable body", raw(200, "\xff\xff\xff"), ServerError::unknown()},
         {"200 truncated body", raw(200, QByteArray("\x0a\x07\x0a", 3)), ServerError::unknown()},
+        {"200 with field number zero", raw(200, QByteArray("\x00\x01", 2)), ServerError::unknown()},
         {"201 is not success", raw(201, {}), ServerError::unknown()},
         {"204 is not success", raw(204, {}), ServerError::unknown()},
         {"503 with a Connect error", FakeConnectServer::errorResponse({QStringLiteral("unavailable"), QStringLiteral("Down for maintenance."), {}, 503}),
