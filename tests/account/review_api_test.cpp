@@ -29,7 +29,7 @@ TEST_F(ReviewAPITest, JobOperationsSendTheJobAndReturnIt)
     server.respond(CancelJob, {});
 
     EXPECT_EQ(runTask(api.getJob(QStringLiteral("job-7"))).value().id(), "job-7");
-    EXPECT_EQ(lastRequest<v1::GetJobRequest>().job_id(), "job-7");
+    EXPECT_EQ(server.requestsTo(GetJob).value(0).job_id(), "job-7");
 
     const auto cancelled = runTask(api.cancelJob(QStringLiteral("job-8")));
     EXPECT_EQ(cancelled.value().SerializeAsString(), "") << "an absent job reads as the default job";

@@ -5,9 +5,9 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QList>
 #include <QMap>
+#include <QNetworkAccessManager>
 #include <QString>
 
 #include <expected>
@@ -43,7 +43,15 @@ struct RecordedCall
 };
 
 // The server API and the web API's token endpoint on loopback, speaking the real protocols. The API lives
-// under "<url>/rpc", the web API under "<url>/web/".
+// under "<url>/rpc", the web API under "<url>/web/". A store test typically reads:
+//
+//     FakeConnectServer server;
+//     server.issueApiTokens({{"workspaceId", "ws-1"}});
+//     server.respond(Rpc::ConnectionService::ListConnections, connections);
+//     server.fail(Rpc::ReviewService::GetJob, {"not_found", "No such job.", {}, 404});
+//     AccountStore account(server.urls(), keyring, defaults);
+//     ... run the store ...
+//     server.requestsTo(Rpc::ReviewService::GetJob)  // what the store sent
 class FakeConnectServer
 {
 public:
@@ -93,6 +101,18 @@ public:
 
     // Calls to the fake API, in order of arrival.
     QList<RecordedCall> calls() const;
+
+    // The decoded requests that reached `method`, in order of arrival.
+    template<RemoteMethodDescriptor Method>
+    QList<typename Method::Request> requestsTo(Method method) const
+    {
+        QList<typename Method::Request> requests;
+        for (const RecordedCall &call : calls()) {
+            if (call.service == QLatin1StringView(method.service) && call.method == QLatin1StringView(method.name))
+                requests.append(call.request<typename Method::Request>());
+        }
+        return requests;
+    }
 
     // The token endpoint answers each request with a fresh token carrying `claims`.
     void issueApiTokens(QJsonObject claims);
