@@ -100,6 +100,7 @@ TEST_P(ConnectClientTest, TrailingSlashOfTheBaseURLMakesNoDifference)
 TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
 {
     const QByteArray unknownField("\x0a\x07\x0a\x05job-1\xa0\x06\x01", 12); // job { id }, field 100 = 1
+    const QByteArray deeplyNested = QByteArray(101, '\x7b') + QByteArray(101, '\x7c'); // groups of field 15
     HttpResponse redirect = raw(307, {});
     redirect.addHeader("Location", server.urls().api.toString().toUtf8() + "/elsewhere");
 
@@ -114,6 +115,7 @@ TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
         {"200 undecodable body", raw(200, "\xff\xff\xff"), ServerError::unknown()},
         {"200 truncated body", raw(200, QByteArray("\x0a\x07\x0a", 3)), ServerError::unknown()},
         {"200 with field number zero", raw(200, QByteArray("\x00\x01", 2)), ServerError::unknown()},
+        {"200 nested deeper than 100", raw(200, deeplyNested), ServerError::unknown()},
         {"201 is not success", raw(201, {}), ServerError::unknown()},
         {"204 is not success", raw(204, {}), ServerError::unknown()},
         {"503 with a Connect error", FakeConnectServer::errorResponse({QStringLiteral("unavailable"), QStringLiteral("Down for maintenance."), {}, 503}),
