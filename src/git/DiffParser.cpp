@@ -4,6 +4,10 @@ namespace {
 
 QString withoutSidePrefix(QStringView path)
 {
+    // git ends a name that holds a space with a tab on its "---" and "+++"
+    // lines; a name with a real tab is quoted, so the tab is never the name's.
+    if (path.endsWith(u'\t'))
+        path.chop(1);
     if (path.startsWith(u"a/") || path.startsWith(u"b/"))
         return path.mid(2).toString();
     return path.toString();

@@ -31,10 +31,11 @@ GitError classifyFailure(const QByteArray &errorOutput, const QString &directory
 
 QCoro::Task<std::expected<GitOutput, GitError>> runOffThread(Git git, QStringList arguments, QByteArray input)
 {
-    co_return co_await QtConcurrent::run(&gitThreads(), [git = std::move(git), arguments = std::move(arguments),
-                                                          input = std::move(input)] {
-        return git.runBlocking(arguments, input);
-    });
+    // The future is named before it is awaited: g++ 12 mishandles temporaries
+    // that capture coroutine parameters inside a co_await expression.
+    QFuture<std::expected<GitOutput, GitError>> future =
+        QtConcurrent::run(&gitThreads(), [git, arguments, input] { return git.runBlocking(arguments, input); });
+    co_return co_await future;
 }
 
 QCoro::Task<std::expected<QString, GitError>> runAsText(Git git, QStringList arguments)

@@ -2,7 +2,6 @@
 
 #include "git/DiffParser.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +31,44 @@ std::optional<qint64> decimal(QStringView text)
 QString objectName(const QString &revision, const QString &path)
 {
     return revision + QLatin1Char(':') + path;
+}
+
+// The order of a file manager: letters without regard to case, runs of digits
+// by their value.
+int naturalCompare(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            QStringView runA = a.mid(i, endA - i);
+            QStringView runB = b.mid(j, endB - j);
+            while (runA.size() > 1 && runA.front() == u'0')
+                runA = runA.mid(1);
+            while (runB.size() > 1 && runB.front() == u'0')
+                runB = runB.mid(1);
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size() ? -1 : 1;
+            if (const int order = runA.compare(runB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (const int order = a.mid(i, 1).compare(b.mid(j, 1), Qt::CaseInsensitive); order != 0)
+            return order;
+        ++i;
+        ++j;
+    }
+    if (const qsizetype rest = (a.size() - i) - (b.size() - j); rest != 0)
+        return rest < 0 ? -1 : 1;
+    return a.compare(b);
 }
 
 } // namespace
@@ -522,11 +559,8 @@ QList<QUrl> LocalRepository::find(const QUrl &folder, int depth)
         if (shouldDescend(url))
             kept.append(url);
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(kept.begin(), kept.end(), [&](const QUrl &a, const QUrl &b) {
-        return collator.compare(a.fileName(), b.fileName()) < 0;
+    std::stable_sort(kept.begin(), kept.end(), [](const QUrl &a, const QUrl &b) {
+        return naturalCompare(a.fileName(), b.fileName()) < 0;
     });
 
     QList<QUrl> found;

@@ -248,10 +248,12 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
     if (!listing)
         co_return std::unexpected(listing.error().message());
 
-    co_return co_await QtConcurrent::run([listing = listing->bytes, source = repository.toLocalFile(),
-                                          target = worktree.toLocalFile()] {
-        return copyListed(listing, source, target);
-    });
+    const QByteArray entries = listing->bytes;
+    const QString source = repository.toLocalFile();
+    const QString target = worktree.toLocalFile();
+    QFuture<std::expected<QStringList, QString>> copying =
+        QtConcurrent::run([entries, source, target] { return copyListed(entries, source, target); });
+    co_return co_await copying;
 }
 
 QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker)
@@ -270,7 +272,7 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = worktree.toLocalFile();
 
-    auto result = co_await QtConcurrent::run([=] {
+    QFuture<Outcome> running = QtConcurrent::run([=] {
         auto keeper = std::make_shared<CommandOutputKeeper>(marker);
         ProcessRun run;
         run.executable = shell;
@@ -285,7 +287,7 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
         const auto finished = runProcess(run);
         return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper->text()};
     });
-    co_return result;
+    co_return co_await running;
 }
 
 void CommandOutputKeeper::take(const QString &piece)
