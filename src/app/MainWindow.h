@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The main window: the product name as title and a default size of 1400 by 880.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{1400, 880};
+
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    // Brings the window to the front, as when another launch hands over to this instance.
+    void bringToFront();
+};

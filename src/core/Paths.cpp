@@ -1,0 +1,41 @@
+#include "core/Paths.h"
+
+#include "core/PrivateTemp.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+QString mireloFolder(QStandardPaths::StandardLocation location)
+{
+    // GenericXxxLocation gives the bare XDG folder; the application's own subfolder is added here
+    // so that the layout does not depend on the organisation name.
+    return QDir(QStandardPaths::writableLocation(location)).filePath(QStringLiteral("mirelo"));
+}
+
+} // namespace
+
+namespace Paths {
+
+QString configDir()
+{
+    return mireloFolder(QStandardPaths::GenericConfigLocation);
+}
+
+QString dataDir()
+{
+    return mireloFolder(QStandardPaths::GenericDataLocation);
+}
+
+QString cacheDir()
+{
+    return mireloFolder(QStandardPaths::GenericCacheLocation);
+}
+
+QString runtimeDir()
+{
+    return privateTempRoot().value_or(QString());
+}
+
+} // namespace Paths

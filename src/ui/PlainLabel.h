@@ -1,0 +1,12 @@
+// Text from outside (the server, a tracker, git, an agent) is always shown as plain text:
+// QLabel would otherwise render anything that looks like HTML as rich text, links included.
+#pragma once
+
+#include <QLabel>
+
+class QString;
+
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+
+// Switches an existing label to plain text before `text` is shown in it.
+void setPlainText(QLabel *label, const QString &text);

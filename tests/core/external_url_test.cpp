@@ -1,0 +1,34 @@
+#include "core/ExternalUrl.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+TEST(ExternalUrl, OnlyWebAddressesWithAHostOpen)
+{
+    struct Case {
+        const char *text;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://github.com/acme/repo/pull/1", true},
+        {"http://example.com", true},
+        {"HTTPS://example.com/x", true},
+        {"https://", false},
+        {"https:///path-only", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mirelo://auth/callback", false},
+        {"ftp://example.com/file", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isOpenableExternalUrl(QUrl(QString::fromUtf8(c.text), QUrl::StrictMode)), c.openable) << c.text;
+}
+
+TEST(ExternalUrl, RefusedAddressesAreNotOpened)
+{
+    EXPECT_FALSE(openExternalUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_FALSE(openExternalUrl(QStringLiteral("not a url")));
+}

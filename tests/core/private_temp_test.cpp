@@ -1,0 +1,101 @@
+#include "core/PrivateTemp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode;
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+} // namespace
+
+TEST(PrivateTemp, RootIsPrivateAndOurs)
+{
+    const auto root = privateTempRoot();
+    ASSERT_TRUE(root.has_value()) << root.error().toStdString();
+    EXPECT_TRUE(S_ISDIR(modeOf(*root)));
+    EXPECT_EQ(modeOf(*root) & 0777, 0700u);
+    EXPECT_EQ(QFileInfo(*root).ownerId(), ::geteuid());
+}
+
+TEST(PrivateTemp, RefusesARootThatIsASymlinkOrOpenToOthers)
+{
+    QTemporaryDir elsewhere;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString root = QDir(runtime).filePath(QStringLiteral("mirelo"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root));
+    EXPECT_FALSE(privateTempRoot().has_value());
+    ASSERT_TRUE(QFile::remove(root));
+
+    ASSERT_TRUE(QDir().mkdir(root));
+    QFile::setPermissions(root, QFileDevice::Permissions(0x7777));
+    EXPECT_FALSE(privateTempRoot().has_value());
+}
+
+TEST(PrivateTemp, ScratchFoldersAreCreatedExclusively)
+{
+    const auto first = createScratchDir(QStringLiteral("mirelo-ticket-ABC"));
+    ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+    EXPECT_EQ(modeOf(*first) & 0777, 0700u);
+    EXPECT_FALSE(createScratchDir(QStringLiteral("mirelo-ticket-ABC")).has_value());
+    EXPECT_FALSE(createScratchDir(QStringLiteral("../escape")).has_value());
+
+    const auto unique = createUniqueScratchDir(QStringLiteral("mirelo-stream"));
+    ASSERT_TRUE(unique.has_value());
+    EXPECT_TRUE(QFileInfo(*unique).fileName().startsWith(QLatin1String("mirelo-stream-")));
+    EXPECT_EQ(QFileInfo(*unique).fileName().size(), QStringLiteral("mirelo-stream-").size() + 36);
+}
+
+TEST(PrivateTemp, PipesAreCreatedInThePrivateFolder)
+{
+    const auto pipe = createPrivateFifo(QStringLiteral("mirelo-claude-abcd1234"));
+    ASSERT_TRUE(pipe.has_value()) << pipe.error().toStdString();
+    EXPECT_TRUE(S_ISFIFO(modeOf(*pipe)));
+    EXPECT_EQ(modeOf(*pipe) & 0777, 0600u);
+    EXPECT_TRUE(pipe->startsWith(*privateTempRoot()));
+    EXPECT_FALSE(createPrivateFifo(QStringLiteral("mirelo-claude-abcd1234")).has_value());
+}
+
+TEST(PrivateTemp, RemovingATreeNeverFollowsLinks)
+{
+    QTemporaryDir precious;
+    writeFile(QDir(precious.path()).filePath(QStringLiteral("keep.txt")), "keep");
+
+    const auto scratch = createScratchDir(QStringLiteral("mirelo-ticket-tree"));
+    ASSERT_TRUE(scratch.has_value());
+    QDir dir(*scratch);
+    dir.mkpath(QStringLiteral("a/b"));
+    writeFile(dir.filePath(QStringLiteral("a/b/file.txt")), "x");
+    ASSERT_TRUE(QFile::link(precious.path(), dir.filePath(QStringLiteral("a/link-to-folder"))));
+    ASSERT_TRUE(QFile::link(QDir(precious.path()).filePath(QStringLiteral("keep.txt")), dir.filePath(QStringLiteral("link-to-file"))));
+
+    EXPECT_TRUE(removeTreeNoFollow(*scratch));
+    EXPECT_FALSE(QFileInfo::exists(*scratch));
+    EXPECT_TRUE(QFileInfo::exists(QDir(precious.path()).filePath(QStringLiteral("keep.txt"))));
+
+    // A link given as the tree itself is removed as a link.
+    const QString link = QDir(*privateTempRoot()).filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(precious.path(), link));
+    EXPECT_TRUE(removeTreeNoFollow(link));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(QDir(precious.path()).filePath(QStringLiteral("keep.txt"))));
+}

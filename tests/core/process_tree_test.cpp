@@ -1,0 +1,80 @@
+#include "core/ProcessTree.h"
+
+#include "core/Async.h"
+
+#include "support/FakePrograms.h"
+#include "support/RunTask.h"
+
+#include <QCoro/QCoroProcess>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+bool isRunning(pid_t pid)
+{
+    // A zombie still answers kill(); its state in /proc tells it has exited.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
+}
+
+bool waitUntilGone(pid_t pid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (isRunning(pid) && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    return !isRunning(pid);
+}
+
+} // namespace
+
+TEST(ProcessTree, StopsAChildAndWhatItStarted)
+{
+    FakePrograms programs;
+    // A program that starts a grandchild, reports its pid, and waits.
+    programs.add(QStringLiteral("spawner"), "sleep 60 &\necho $!\nwait\n");
+
+    QProcess child;
+    child.start(QStringLiteral("spawner"), {});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForReadyRead(5000));
+    const pid_t grandchild = child.readLine().trimmed().toInt();
+    ASSERT_GT(grandchild, 0);
+    ASSERT_TRUE(isRunning(grandchild));
+
+    killProcessTree(child.processId(), SIGTERM);
+
+    EXPECT_TRUE(child.waitForFinished(5000));
+    EXPECT_TRUE(waitUntilGone(grandchild));
+}
+
+TEST(ProcessTree, CancellingStopsAProcessThatIgnoresTerminationAfterTheGracePeriod)
+{
+    FakePrograms programs;
+    programs.add(QStringLiteral("stubborn"), "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
+
+    QProcess process;
+    CancellationToken token;
+    stopProcessTreeOnCancel(&process, token, std::chrono::milliseconds(200));
+    process.start(QStringLiteral("stubborn"), {});
+    ASSERT_TRUE(process.waitForReadyRead(5000));
+
+    token.cancel();
+    const auto finished = [](QProcess *process) -> QCoro::Task<bool> {
+        co_return co_await qCoro(process).waitForFinished(std::chrono::seconds(5));
+    };
+    EXPECT_TRUE(runTask(finished(&process), std::chrono::seconds(10)));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+}

@@ -1,0 +1,169 @@
+#include "support/LoopbackHttpServer.h"
+
+#include "support/SelfSignedCertificate.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+class LoopbackHttpServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(LoopbackHttpServer *owner)
+        : QTcpServer(owner)
+        , m_owner(owner)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!m_owner->m_tls) {
+            auto *socket = new QTcpSocket(m_owner);
+            socket->setSocketDescriptor(descriptor);
+            m_owner->acceptSocket(socket);
+            return;
+        }
+        auto *socket = new QSslSocket(m_owner);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_owner->m_certificate);
+        socket->setPrivateKey(m_owner->m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_owner->acceptSocket(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    LoopbackHttpServer *m_owner;
+};
+
+HttpResponse HttpResponse::json(const QByteArray &body, int status)
+{
+    HttpResponse response;
+    response.status = status;
+    response.addHeader("Content-Type", "application/json");
+    response.body = body;
+    return response;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
+    : QObject(parent)
+    , m_listener(new Listener(this))
+{
+    if (!m_listener->listen(QHostAddress::LocalHost, 0))
+        ADD_FAILURE() << "The loopback server could not listen: " << m_listener->errorString().toStdString();
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() = default;
+
+void LoopbackHttpServer::enableTls()
+{
+    const SelfSignedCertificate made = makeLoopbackCertificate();
+    m_certificate = made.certificate;
+    m_key = made.key;
+    m_tls = true;
+}
+
+QUrl LoopbackHttpServer::url() const
+{
+    QUrl url;
+    url.setScheme(m_tls ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port());
+    return url;
+}
+
+quint16 LoopbackHttpServer::port() const
+{
+    return m_listener->serverPort();
+}
+
+void LoopbackHttpServer::handle(const QByteArray &method, const QByteArray &path, Handler handler)
+{
+    m_handlers.insert({method.toUpper(), path}, std::move(handler));
+}
+
+void LoopbackHttpServer::setFallback(Handler handler)
+{
+    m_fallback = std::move(handler);
+}
+
+void LoopbackHttpServer::acceptSocket(QTcpSocket *socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_buffers.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void LoopbackHttpServer::readFrom(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    // A client may send several requests on one kept-alive connection.
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        HttpRequest request;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() < 2) {
+            socket->abort();
+            return;
+        }
+        request.method = requestLine.at(0);
+        request.path = requestLine.at(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        answer(socket, request);
+        if (!m_buffers.contains(socket))
+            return;
+    }
+}
+
+void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
+{
+    m_requests.append(request);
+    Q_EMIT requestReceived(request);
+
+    QByteArray path = request.path;
+    if (const qsizetype query = path.indexOf('?'); query >= 0)
+        path.truncate(query);
+    HttpResponse response;
+    if (const auto handler = m_handlers.constFind({request.method.toUpper(), path}); handler != m_handlers.cend())
+        response = (*handler)(request);
+    else if (m_fallback)
+        response = m_fallback(request);
+    else
+        response.status = 404;
+
+    if (response.neverAnswer)
+        return;
+    if (response.closeWithoutAnswer) {
+        m_buffers.remove(socket);
+        socket->abort();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+    bool hasLength = false;
+    for (const auto &[name, value] : std::as_const(response.headers)) {
+        hasLength = hasLength || name.toLower() == "content-length";
+        head += name + ": " + value + "\r\n";
+    }
+    if (!hasLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    socket->write(head + "\r\n" + response.body);
+}

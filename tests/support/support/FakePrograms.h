@@ -1,0 +1,25 @@
+// Stands in for outside programs (gh, agent command lines): small executable scripts in a
+// temporary bin/ folder that is first on PATH while this object lives.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+class FakePrograms
+{
+public:
+    FakePrograms();
+    ~FakePrograms();
+    FakePrograms(const FakePrograms &) = delete;
+    FakePrograms &operator=(const FakePrograms &) = delete;
+
+    // Writes the program `name`. A body without "#!" runs under /bin/sh. Returns its path.
+    QString add(const QString &name, const QByteArray &script);
+
+    QString binDir() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previousPath;
+};

@@ -1,0 +1,83 @@
+// An HTTP/1.1 server on 127.0.0.1 for tests: it records every request and answers from the
+// handlers a test registers. Plain TCP by default, TLS with a self-signed certificate on request.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path; // with the query, as sent
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool closeWithoutAnswer = false; // drop the connection instead of answering
+    bool neverAnswer = false; // keep the connection open and silent
+
+    void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
+    static HttpResponse json(const QByteArray &body, int status = 200);
+};
+
+class LoopbackHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+    ~LoopbackHttpServer() override;
+
+    // Serves TLS from now on, with a certificate made for 127.0.0.1. Call before the first request.
+    void enableTls();
+    QSslCertificate certificate() const { return m_certificate; }
+
+    // http(s)://127.0.0.1:<port>
+    QUrl url() const;
+    quint16 port() const;
+
+    // Answers `method` requests for `path` (the query is ignored when matching). Unmatched requests get 404.
+    void handle(const QByteArray &method, const QByteArray &path, Handler handler);
+    // Answers every request that no handler matches.
+    void setFallback(Handler handler);
+
+    QList<HttpRequest> requests() const { return m_requests; }
+    int requestCount() const { return m_requests.size(); }
+
+Q_SIGNALS:
+    void requestReceived(const HttpRequest &request);
+
+private:
+    class Listener;
+    struct Connection;
+
+    void acceptSocket(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const HttpRequest &request);
+
+    Listener *m_listener;
+    bool m_tls = false;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QMap<QPair<QByteArray, QByteArray>, Handler> m_handlers;
+    Handler m_fallback;
+    QList<HttpRequest> m_requests;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+};

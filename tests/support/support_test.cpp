@@ -1,0 +1,174 @@
+// The test harness's own helpers, each shown doing the job later tests rely on.
+
+#include "support/FakePrograms.h"
+#include "support/GitRepoBuilder.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
+
+#include "core/Async.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+QCoro::Task<Answer> post(QNetworkAccessManager *network, QNetworkRequest request, QByteArray body)
+{
+    std::unique_ptr<QNetworkReply> reply(network->post(request, body));
+    co_await qCoro(reply.get()).waitForFinished();
+    co_return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
+}
+
+void timesOut()
+{
+    runTask(sleepFor(10s), 20ms);
+}
+
+} // namespace
+
+TEST(RunTask, FailsTheTestWhenTheTaskDoesNotFinish)
+{
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(timesOut(), TaskTimedOut), "did not finish within 20 ms");
+}
+
+TEST(LoopbackHttpServer, RecordsRequestsAndAnswersFromHandlers)
+{
+    LoopbackHttpServer server;
+    server.handle("POST", "/mirelo.v1.ReviewService/GetReview", [](const HttpRequest &request) {
+        HttpResponse response;
+        response.addHeader("Content-Type", "application/proto");
+        response.body = "echo:" + request.body;
+        return response;
+    });
+    QNetworkAccessManager network;
+    QNetworkRequest request(server.url().resolved(QUrl(QStringLiteral("/mirelo.v1.ReviewService/GetReview"))));
+    request.setRawHeader("Authorization", "Bearer token-1");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/proto"));
+
+    const Answer first = runTask(post(&network, request, QByteArrayLiteral("\x0a\x03xyz")));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, QByteArrayLiteral("echo:\x0a\x03xyz"));
+
+    // The second request travels on the kept-alive connection.
+    request.setUrl(server.url().resolved(QUrl(QStringLiteral("/unknown"))));
+    EXPECT_EQ(runTask(post(&network, request, {})).status, 404);
+
+    ASSERT_EQ(server.requestCount(), 2);
+    const HttpRequest recorded = server.requests().first();
+    EXPECT_EQ(recorded.method, "POST");
+    EXPECT_EQ(recorded.header("Authorization"), "Bearer token-1");
+    EXPECT_EQ(recorded.header("content-type"), "application/proto");
+    EXPECT_EQ(recorded.body, QByteArrayLiteral("\x0a\x03xyz"));
+}
+
+TEST(LoopbackHttpServer, ServesTlsWithItsOwnCertificate)
+{
+    LoopbackHttpServer server;
+    server.enableTls();
+    server.handle("POST", "/hello", [](const HttpRequest &) { return HttpResponse::json(R"({"ok":true})"); });
+    ASSERT_EQ(server.url().scheme(), QStringLiteral("https"));
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(server.url().resolved(QUrl(QStringLiteral("/hello"))));
+    // Without trusting the certificate the client refuses the server.
+    EXPECT_EQ(runTask(post(&network, request, {})).error, QNetworkReply::SslHandshakeFailedError);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({server.certificate()});
+    request.setSslConfiguration(tls);
+    // A fresh manager: the first one keeps the refused connection's state for this host.
+    QNetworkAccessManager trusting;
+    const Answer answer = runTask(post(&trusting, request, {}));
+    EXPECT_EQ(answer.status, 200) << answer.error;
+    EXPECT_EQ(answer.body, R"({"ok":true})");
+}
+
+TEST(LoopbackHttpServer, CanDropOrIgnoreARequest)
+{
+    LoopbackHttpServer server;
+    server.handle("POST", "/drop", [](const HttpRequest &) {
+        HttpResponse response;
+        response.closeWithoutAnswer = true;
+        return response;
+    });
+    server.handle("POST", "/silent", [](const HttpRequest &) {
+        HttpResponse response;
+        response.neverAnswer = true;
+        return response;
+    });
+    QNetworkAccessManager network;
+    QNetworkRequest request(server.url().resolved(QUrl(QStringLiteral("/drop"))));
+    EXPECT_EQ(runTask(post(&network, request, {})).error, QNetworkReply::RemoteHostClosedError);
+
+    request.setUrl(server.url().resolved(QUrl(QStringLiteral("/silent"))));
+    request.setTransferTimeout(100);
+    EXPECT_EQ(runTask(post(&network, request, {})).error, QNetworkReply::OperationCanceledError);
+}
+
+TEST(GitRepoBuilder, BuildsCommitsBranchesAndWorktrees)
+{
+    GitRepoBuilder repo;
+    repo.write(QStringLiteral("src/main.c"), "int main() { return 0; }\n");
+    const QString first = repo.commit(QStringLiteral("First"));
+    EXPECT_EQ(first.size(), 40);
+
+    repo.branch(QStringLiteral("feature")).checkout(QStringLiteral("feature"));
+    repo.write(QStringLiteral("README"), "hello\n");
+    const QString second = repo.commit(QStringLiteral("Second"));
+    EXPECT_EQ(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD~1")}).trimmed(), first);
+    EXPECT_EQ(repo.git({QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(), QStringLiteral("feature"));
+
+    const QString worktree = repo.path() + QStringLiteral("-wt");
+    repo.worktreeAdd(worktree, QStringLiteral("ticket-1"));
+    EXPECT_TRUE(repo.git({QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")})
+                    .contains(QStringLiteral("worktree ") + worktree));
+    EXPECT_EQ(GitRepoBuilder::runGit(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed(), second);
+    repo.git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), worktree});
+}
+
+TEST(FakePrograms, StandInForOutsideProgramsOnPath)
+{
+    const QByteArray pathBefore = qgetenv("PATH");
+    {
+        FakePrograms programs;
+        programs.add(QStringLiteral("gh"), "echo \"gh called with: $*\"\n");
+        EXPECT_EQ(QStandardPaths::findExecutable(QStringLiteral("gh")), QDir(programs.binDir()).filePath(QStringLiteral("gh")));
+
+        QProcess process;
+        process.start(QStringLiteral("gh"), {QStringLiteral("pr"), QStringLiteral("view")});
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.readAllStandardOutput(), "gh called with: pr view\n");
+    }
+    EXPECT_EQ(qgetenv("PATH"), pathBefore);
+}
+
+TEST(IsolatedHome, EveryTestHasItsOwnFolders)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_TRUE(config.startsWith(QDir::temp().filePath(QStringLiteral("mirelo-test-"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(config).filePath(QStringLiteral("mirelo/mirelo.conf"))));
+    QDir(config).mkpath(QStringLiteral("mirelo"));
+    QFile marker(QDir(config).filePath(QStringLiteral("mirelo/mirelo.conf")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+}
+
+TEST(IsolatedHome, ANextTestStartsClean)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    EXPECT_FALSE(QFileInfo::exists(QDir(config).filePath(QStringLiteral("mirelo/mirelo.conf"))));
+}
