@@ -84,7 +84,7 @@ QString readOutputTail(const QString &path, qint64 limit)
 
 std::expected<QString, AgentServerError> runProcess(const ProcessRun &run)
 {
-    const auto scratch = createScratchDir(QStringLiteral("mirelo-discovery-"));
+    const auto scratch = createUniqueScratchDir(QStringLiteral("mirelo-discovery"));
     if (!scratch)
         return std::unexpected(AgentServerError{scratch.error()});
     const QDir folder(*scratch);
@@ -126,7 +126,7 @@ std::expected<QString, AgentServerError> runProcess(const ProcessRun &run)
             progress.deliver(false);
             sinceDelivery.start();
         }
-        if (run.cancellation.isCancelled() || deadline.hasExpired()) {
+        if (run.cancelled->load() || deadline.hasExpired()) {
             stopped = true;
             break;
         }
@@ -137,7 +137,7 @@ std::expected<QString, AgentServerError> runProcess(const ProcessRun &run)
         killProcessTree(process.processId(), SIGKILL);
         process.waitForFinished(-1);
         progress.deliver(true);
-        if (run.cancellation.isCancelled())
+        if (run.cancelled->load())
             return std::unexpected(AgentServerError{run.name + QStringLiteral(" was canceled."), true});
         return std::unexpected(AgentServerError{
             run.name + QStringLiteral(" timed out. Check the connection or shell configuration and try again.")});

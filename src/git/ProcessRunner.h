@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/Async.h"
-
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
 
 #include <chrono>
 #include <expected>
@@ -32,7 +33,8 @@ struct ProcessRun {
     // Receives whole lines of standard output and error together while the
     // child runs; called on the runner's thread.
     std::function<void(const QString &)> progress;
-    CancellationToken cancellation;
+    // Set from any thread to stop the child and its descendants.
+    std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
 };
 
 // Runs one child to its end under a time limit and returns its standard output

@@ -152,10 +152,10 @@ std::expected<QStringList, QString> copyListed(const QByteArray &listing, const 
 
 std::expected<QString, QString> writeExcludeFile(const QStringList &patterns)
 {
-    const QString root = privateTempRoot();
-    if (root.isEmpty())
-        return std::unexpected(QStringLiteral("The private temporary folder is not available."));
-    const QString path = QDir(root).filePath(QStringLiteral("mirelo-copy-")
+    const auto root = privateTempRoot();
+    if (!root)
+        return std::unexpected(root.error());
+    const QString path = QDir(*root).filePath(QStringLiteral("mirelo-copy-")
                                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -271,6 +271,10 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
     const QString marker = QStringLiteral("MIRELO-COMMAND-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = worktree.toLocalFile();
+    // The token lives on this thread; the runner polls a flag of its own.
+    const auto cancelled = std::make_shared<std::atomic_bool>(cancellation.isCancelled());
+    QObject context;
+    cancellation.onCancel(&context, [cancelled] { cancelled->store(true); });
 
     QFuture<Outcome> running = QtConcurrent::run([=] {
         auto keeper = std::make_shared<CommandOutputKeeper>(marker);
@@ -283,7 +287,7 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
         run.name = name;
         run.timeLimit = timeLimit;
         run.progress = [keeper](const QString &piece) { keeper->take(piece); };
-        run.cancellation = cancellation;
+        run.cancelled = cancelled;
         const auto finished = runProcess(run);
         return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper->text()};
     });

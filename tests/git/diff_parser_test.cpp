@@ -133,7 +133,6 @@ class RealDiffs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         repo.write("keep.ts", "one\ntwo\nthree\n");
         repo.write("gone.py", "bye\n");
         repo.write("old name.js", "a\nb\nc\nd\ne\nf\n");

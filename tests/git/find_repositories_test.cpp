@@ -81,10 +81,10 @@ TEST_F(FolderTree, SkipsHiddenFoldersLinksAndNodeModules)
 TEST_F(FolderTree, LeavesOutLinkedWorktreesButKeepsSubmodules)
 {
     GitRepoBuilder clone;
-    clone.init(root.filePath(QStringLiteral("clone")));
     clone.commit("first");
-    clone.branch(QStringLiteral("side"));
-    clone.worktreeAdd(root.filePath(QStringLiteral("wt")), QStringLiteral("side"));
+    const QString worktree = root.filePath(QStringLiteral("wt"));
+    clone.worktreeAdd(worktree, QStringLiteral("side"));
+    repository(QStringLiteral("clone"));
 
     const QString submodule = make(QStringLiteral("sub"));
     QFile marker(submodule + QStringLiteral("/.git"));
@@ -92,8 +92,8 @@ TEST_F(FolderTree, LeavesOutLinkedWorktreesButKeepsSubmodules)
     marker.write("gitdir: ../clone/.git/modules/sub\n");
     marker.close();
 
-    EXPECT_TRUE(LocalRepository::isLinkedWorktree(QUrl::fromLocalFile(root.filePath(QStringLiteral("wt")))));
+    EXPECT_TRUE(LocalRepository::isLinkedWorktree(QUrl::fromLocalFile(worktree)));
     EXPECT_FALSE(LocalRepository::isLinkedWorktree(QUrl::fromLocalFile(submodule)));
-    EXPECT_FALSE(LocalRepository::isLinkedWorktree(QUrl::fromLocalFile(root.filePath(QStringLiteral("clone")))));
+    EXPECT_FALSE(LocalRepository::isLinkedWorktree(QUrl::fromLocalFile(clone.path())));
     EXPECT_EQ(found(3), (QStringList{"clone", "sub"}));
 }

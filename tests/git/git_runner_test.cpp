@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 Git gitIn(const QString &folder, QString executable = Git::defaultExecutable())
@@ -50,8 +52,8 @@ TEST(GitRunner, TrimsErrorOutputAndNamesAnEmptyFailure)
 {
     FakePrograms programs;
     const QString noisy = programs.add(QStringLiteral("noisy-git"),
-                                       QStringLiteral("#!/bin/sh\nprintf '  fatal: bad thing  \\n' >&2\nexit 1\n"));
-    const QString silent = programs.add(QStringLiteral("silent-git"), QStringLiteral("#!/bin/sh\necho ' ' >&2\nexit 3\n"));
+                                       QByteArray("#!/bin/sh\nprintf '  fatal: bad thing  \\n' >&2\nexit 1\n"));
+    const QString silent = programs.add(QStringLiteral("silent-git"), QByteArray("#!/bin/sh\necho ' ' >&2\nexit 3\n"));
     QTemporaryDir folder;
 
     const auto loud = runTask(gitIn(folder.path(), noisy).run({}));
@@ -69,7 +71,7 @@ TEST(GitRunner, PassesItsFixedArgumentsAndEnvironment)
     FakePrograms programs;
     const QString echo = programs.add(
         QStringLiteral("echo-git"),
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
+        QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
                        "printf '\\n%s %s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GIT_OPTIONAL_LOCKS\" \"$EXTRA\"\n"
                        "echo 'a warning' >&2\n"));
     QTemporaryDir parent;
@@ -87,7 +89,7 @@ TEST(GitRunner, PassesItsFixedArgumentsAndEnvironment)
 TEST(GitRunner, KeepsBytesThatAreNotUtf8)
 {
     FakePrograms programs;
-    const QString bytes = programs.add(QStringLiteral("bytes-git"), QStringLiteral("#!/bin/sh\nprintf 'a\\377b\\n'\n"));
+    const QString bytes = programs.add(QStringLiteral("bytes-git"), QByteArray("#!/bin/sh\nprintf 'a\\377b\\n'\n"));
     QTemporaryDir folder;
     const auto data = runTask(gitIn(folder.path(), bytes).runData({}));
     ASSERT_TRUE(data);
@@ -102,7 +104,7 @@ TEST(GitRunner, DrainsLargeOutputOnBothStreams)
     FakePrograms programs;
     const QString chatty = programs.add(
         QStringLiteral("chatty-git"),
-        QStringLiteral("#!/bin/sh\nhead -c 4000000 /dev/zero | tr '\\0' e >&2\nhead -c 4000000 /dev/zero | tr '\\0' o\n"));
+        QByteArray("#!/bin/sh\nhead -c 4000000 /dev/zero | tr '\\0' e >&2\nhead -c 4000000 /dev/zero | tr '\\0' o\n"));
     QTemporaryDir folder;
     const auto data = runTask(gitIn(folder.path(), chatty).runData({}), 20s);
     ASSERT_TRUE(data);
@@ -112,7 +114,6 @@ TEST(GitRunner, DrainsLargeOutputOnBothStreams)
 TEST(GitRunner, FeedsStandardInput)
 {
     GitRepoBuilder repo;
-    repo.init();
     repo.write("a.txt", "hello\n");
     repo.commit("one");
     const auto data = runTask(gitIn(repo.path()).runData({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectsize)")},

@@ -61,11 +61,8 @@ class LinkedWorktrees : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         repo.write("a.txt", "a\n");
         repo.commit("first");
-        repo.branch(QStringLiteral("one"));
-        repo.branch(QStringLiteral("two"));
         first = worktrees.filePath(QStringLiteral("one"));
         second = worktrees.filePath(QStringLiteral("two wt"));
         repo.worktreeAdd(first, QStringLiteral("one"));
@@ -108,7 +105,6 @@ TEST_F(LinkedWorktrees, AnswersNothingForMissingFoldersAndNonRepositories)
     EXPECT_FALSE(runTask(LinkedWorktree::list(QUrl::fromLocalFile(plain.filePath(QStringLiteral("absent"))))));
 
     GitRepoBuilder lonely;
-    lonely.init();
     lonely.commit("only");
     const auto none = runTask(LinkedWorktree::list(QUrl::fromLocalFile(lonely.path())));
     ASSERT_TRUE(none);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 std::pair<LocalRepository, RepositoryInfo> openFolder(const QString &folder)
@@ -81,7 +83,6 @@ class OpenedRepository : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         repo.write("src/a.ts", "a\n");
         first = repo.commit("first");
         repo.git({"tag", "-a", "-m", "release", "v1"});
@@ -129,7 +130,6 @@ TEST_F(OpenedRepository, ReadsOriginAndDetachedHead)
 TEST(EmptyRepository, HasNoBranchesAndAHeadBase)
 {
     GitRepoBuilder repo;
-    repo.init();
     const auto [repository, info] = openFolder(repo.path());
     EXPECT_TRUE(info.branches.isEmpty());
     EXPECT_TRUE(info.refs.isEmpty());
@@ -226,7 +226,6 @@ class PreviewLimits : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         repo.write("gone.ts", "export const gone = 1;\n");
         repo.write("gone.py", "gone = True\n");
         repo.write("renamed.ts", "a\nb\nc\nd\n");

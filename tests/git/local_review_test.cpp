@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const FileChange *fileAt(const Review &review, const QString &path)
@@ -39,7 +41,6 @@ class LocalReview : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         QByteArray twoHunks;
         for (int i = 1; i <= 40; ++i)
             twoHunks += "line " + QByteArray::number(i) + "\n";

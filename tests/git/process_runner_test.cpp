@@ -28,7 +28,7 @@ ProcessRun shellRun(const QString &script, std::chrono::milliseconds limit = 5s)
 
 QStringList scratchFolders()
 {
-    return QDir(privateTempRoot()).entryList({QStringLiteral("mirelo-discovery-*")}, QDir::Dirs);
+    return QDir(privateTempRoot().value()).entryList({QStringLiteral("mirelo-discovery-*")}, QDir::Dirs);
 }
 
 } // namespace
@@ -109,7 +109,7 @@ TEST(ProcessRunner, StopsTheWholeTreeAtTheTimeLimit)
 TEST(ProcessRunner, StopsWhenCancelled)
 {
     ProcessRun run = shellRun(QStringLiteral("sleep 5"));
-    run.cancellation.cancel();
+    run.cancelled->store(true);
     const auto result = runProcess(run);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().canceled);

@@ -1,5 +1,7 @@
 #include "git/WorktreeSetup.h"
 
+#include "core/Async.h"
+
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
@@ -12,6 +14,8 @@
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -62,11 +66,9 @@ class CopyIntoWorktree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        repo.init();
         repo.write(".gitignore", ".env\nnode_modules/\nsecrets/\n");
         repo.write("tracked.txt", "t\n");
         repo.commit("first");
-        repo.branch(QStringLiteral("side"));
         worktree = worktrees.filePath(QStringLiteral("wt"));
         repo.worktreeAdd(worktree, QStringLiteral("side"));
 
@@ -162,7 +164,7 @@ protected:
     {
         // A stand-in login shell: it greets like a start-up file would, then runs the script.
         shell = programs.add(QStringLiteral("fake-shell"),
-                             QStringLiteral("#!/bin/sh\necho 'greeting from start-up files'\n"
+                             QByteArray("#!/bin/sh\necho 'greeting from start-up files'\n"
                                             "[ \"$1$2$3\" = '-l-i-c' ] || exit 99\nexec /bin/sh -c \"$4\"\n"));
     }
 
@@ -202,20 +204,18 @@ TEST_F(SetupRun, ReportsAFailureWithTheLastLines)
 TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
 {
     GitRepoBuilder app;
-    app.init(folder.filePath(QStringLiteral("app")));
     app.write(".gitignore", ".env\n");
     app.commit("first");
     app.write(".env", "A=1\n");
-    app.branch(QStringLiteral("side"));
     const QString worktree = folder.filePath(QStringLiteral("app-wt"));
     app.worktreeAdd(worktree, QStringLiteral("side"));
 
     GitRepoBuilder broken;
-    broken.init(folder.filePath(QStringLiteral("broken")));
     broken.commit("first");
 
     GitRepoBuilder idle;
-    idle.init(folder.filePath(QStringLiteral("idle")));
+    const QString appName = QFileInfo(app.path()).fileName();
+    const QString brokenName = QFileInfo(broken.path()).fileName();
 
     QHash<QString, WorktreeSetup> setups;
     const QUrl appURL = QUrl::fromLocalFile(app.path());
@@ -234,16 +234,16 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
                                      {idleURL, QUrl::fromLocalFile(idle.path())}};
     const QStringList failures = runTask(runWorktreeSetups(targets, setups, shell, transcript), 20s);
 
-    EXPECT_EQ(failures, QStringList{"broken"});
-    EXPECT_EQ(steps, (QStringList{"Set up the worktree of app", "Set up the worktree of broken"}));
+    EXPECT_EQ(failures, QStringList{brokenName});
+    EXPECT_EQ(steps, (QStringList{"Set up the worktree of " + appName, "Set up the worktree of " + brokenName}));
     using Kind = SetupNote::Kind;
     const QList<SetupNote> want{
         {Kind::tool, QStringLiteral("Copied .env")},
         {Kind::tool, QStringLiteral("$ cat .env")},
-        {Kind::message, QStringLiteral("The setup of app finished.")},
+        {Kind::message, "The setup of " + appName + " finished."},
         {Kind::tool, QStringLiteral("No file to copy")},
         {Kind::tool, QStringLiteral("$ exit 3")},
-        {Kind::message, QStringLiteral("The setup of broken failed (status 3).")},
+        {Kind::message, "The setup of " + brokenName + " failed (status 3)."},
     };
     EXPECT_EQ(notes, want);
     EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "A=1\n");
