@@ -11,6 +11,10 @@
 #include <utility>
 #include <variant>
 
+namespace mirelo::v1 {
+enum JobState : int;
+}
+
 // The review data model: plain values describing one code review. Nothing here
 // refers to a store, a view or the server.
 
@@ -213,8 +217,8 @@ struct RevisionInfo {
     QString id;
     QString headSHA;
     QString jobID;
-    // The server's job state number as received; unknown numbers are kept.
-    int state = 0;
+    // As the server sent it; a number the schema does not name is kept.
+    mirelo::v1::JobState state{};
     std::optional<QDateTime> createdAt;
 
     bool operator==(const RevisionInfo &) const = default;
