@@ -160,6 +160,7 @@ std::expected<QString, QString> writeExcludeFile(const QStringList &patterns)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::unexpected(file.errorString());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray contents = patterns.join(QLatin1Char('\n')).toUtf8();
     if (file.write(contents) != contents.size()) {
         const QString reason = file.errorString();

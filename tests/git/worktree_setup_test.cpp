@@ -1,12 +1,18 @@
 #include "git/WorktreeSetup.h"
 
 #include "core/Async.h"
+#include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
 
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -260,4 +266,67 @@ TEST_F(SetupRun, SkipsEverythingOnceCancelled)
     const QList<SetupTarget> targets{{QUrl::fromLocalFile(folder.path()), QUrl::fromLocalFile(folder.path())}};
     EXPECT_TRUE(runTask(runWorktreeSetups(targets, setups, shell, transcript, cancellation)).isEmpty());
     EXPECT_EQ(calls, 0);
+}
+
+TEST(WorktreeSetupStoreTest, KeepsSetupsAcrossRestartsAndSkipsDamagedRecords)
+{
+    QTemporaryDir folder;
+    const QString settings = folder.filePath(QStringLiteral("settings.conf"));
+    const QUrl repository = QUrl::fromLocalFile(folder.filePath(QStringLiteral("repo/")));
+    {
+        UserDefaults defaults(settings);
+        WorktreeSetupStore store(&defaults);
+        int changes = 0;
+        QObject::connect(&store, &WorktreeSetupStore::setupsChanged, [&] { ++changes; });
+        store.setSetup({QStringLiteral(".env"), QStringLiteral(" npm ci "), {}}, repository);
+        store.setSetup({{}, {}, QStringLiteral("make clean")}, QUrl::fromLocalFile(folder.filePath(QStringLiteral("other"))));
+        EXPECT_EQ(changes, 2);
+        QJsonObject stored = defaults.json(WorktreeSetupStore::defaultsKey).toObject();
+        stored.insert(QStringLiteral("/damaged"), QJsonObject{{QStringLiteral("copy"), 3}});
+        defaults.setJson(WorktreeSetupStore::defaultsKey, stored);
+    }
+    UserDefaults defaults(settings);
+    WorktreeSetupStore store(&defaults);
+    EXPECT_EQ(store.setups().size(), 2);
+    EXPECT_EQ(store.setup(repository), (WorktreeSetup{QStringLiteral(".env"), QStringLiteral(" npm ci "), {}}));
+
+    store.setSetup({QStringLiteral("# nothing"), QStringLiteral(" "), {}}, repository);
+    EXPECT_EQ(store.setup(repository), std::nullopt);
+    EXPECT_EQ(WorktreeSetupStore(&defaults).setups().size(), 1);
+}
+
+TEST_F(SetupRun, StartsOneRunPerTicketAtATime)
+{
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
+    WorktreeSetupStore store(&defaults);
+    const QUrl repository = QUrl::fromLocalFile(folder.path());
+    const QString marker = folder.filePath(QStringLiteral("runs"));
+    store.setSetup({{}, QStringLiteral("echo run >> '%1'; sleep 0.3").arg(marker), {}}, repository);
+
+    QList<SetupNote> notes;
+    const SetupTranscript transcript{[](const QString &) {}, [&](const SetupNote &note) { notes.append(note); }};
+    const QList<SetupTarget> targets{{repository, repository}};
+    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    EXPECT_FALSE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    EXPECT_TRUE(store.isRunning(QStringLiteral("PROJ-1")));
+
+    QSignalSpy finished(&store, &WorktreeSetupStore::runsChanged);
+    ASSERT_TRUE(finished.wait(10'000));
+    EXPECT_FALSE(store.isRunning(QStringLiteral("PROJ-1")));
+    EXPECT_EQ(readFile(marker), "run\n");
+    EXPECT_EQ(notes.last().text, QStringLiteral("The setup of ") + QFileInfo(folder.path()).fileName() + QStringLiteral(" finished."));
+
+    // A cancelled run stops its command and reports it as failed.
+    notes.clear();
+    store.setSetup({{}, QStringLiteral("sleep 5"), {}}, repository);
+    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    QTimer::singleShot(300, &store, [&] { store.cancelRun(QStringLiteral("PROJ-1")); });
+    QElapsedTimer clock;
+    clock.start();
+    while (notes.size() < 3 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(notes.last().kind, SetupNote::Kind::message);
+    EXPECT_TRUE(notes.last().text.endsWith(QStringLiteral(" was canceled.")));
+    EXPECT_LT(clock.elapsed(), 3000);
 }
