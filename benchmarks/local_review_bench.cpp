@@ -60,6 +60,8 @@ struct LargeChange {
         runGit(repo, {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("feature")});
         writeSources(repo, 2);
         runGit(repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("change")});
+        // A clone keeps its history in packs; loose objects would measure the file system instead.
+        runGit(repo, {QStringLiteral("gc"), QStringLiteral("--quiet")});
 
         // Counts every git process the review starts.
         counter = folder.filePath(QStringLiteral("count"));

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -401,6 +404,30 @@ QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QSt
     co_return preview;
 }
 
+namespace {
+
+struct ParsedPatch {
+    QString text;
+    QList<ParsedFileDiff> files;
+};
+
+// The unified diff of a review, parsed off the main thread: it grows with the change.
+QCoro::Task<std::expected<ParsedPatch, GitError>> parsedPatch(Git git, QString from, QString to)
+{
+    const QStringList arguments{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+                                QStringLiteral("-M"), QStringLiteral("-U3"), endOfOptions, from, to};
+    auto text = co_await git.run(arguments);
+    if (!text)
+        co_return std::unexpected(text.error());
+    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(*text)] {
+        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff);
+        return ParsedPatch{diff, std::move(files)};
+    });
+    co_return co_await parsing;
+}
+
+} // namespace
+
 QString LocalRepository::blockLabel(QStringView hunkHeader)
 {
     const qsizetype marker = hunkHeader.lastIndexOf(u"@@");
@@ -427,16 +454,24 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     const auto mergeBase = co_await self.mergeBase(*baseSHA, *headSHA);
     if (!mergeBase)
         co_return std::unexpected(mergeBase.error());
+    // The diff and the line counts with their sizes do not wait for each other.
+    QCoro::Task<std::expected<ParsedPatch, GitError>> diffing = parsedPatch(self.git, *mergeBase, *headSHA);
     const auto records = co_await self.numstat(*mergeBase, *headSHA);
     if (!records)
         co_return std::unexpected(records.error());
-    const QStringList diffArguments{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
-                                    QStringLiteral("-M"), QStringLiteral("-U3"), endOfOptions, *mergeBase, *headSHA};
-    const auto patch = co_await self.git.run(diffArguments);
+    // git counts no lines of a binary file; the parser may still call a counted file binary,
+    // and then its size goes unused.
+    QList<SizeQuery> queries;
+    for (const NumstatEntry &record : *records) {
+        if (record.added)
+            queries.append({record.path, *headSHA});
+    }
+    const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
+    auto patch = co_await diffing;
     if (!patch)
         co_return std::unexpected(patch.error());
 
-    QList<ParsedFileDiff> parsed = ParsedFileDiff::parse(*patch);
+    QList<ParsedFileDiff> &parsed = patch->files;
     QHash<QString, qsizetype> parsedByPath;
     parsedByPath.reserve(parsed.size());
     for (qsizetype i = 0; i < parsed.size(); ++i) {
@@ -449,17 +484,6 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
         const auto found = parsedByPath.constFind(record.path);
         return found == parsedByPath.cend() ? nullptr : &parsed[*found];
     };
-    const auto isBinary = [&](const NumstatEntry &record) {
-        const ParsedFileDiff *file = parsedFor(record);
-        return !record.added || (file && file->isBinary);
-    };
-
-    QList<SizeQuery> queries;
-    for (const NumstatEntry &record : *records) {
-        if (!isBinary(record))
-            queries.append({record.path, *headSHA});
-    }
-    const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
 
     QList<FileChange> files;
     files.reserve(records->size());
@@ -467,16 +491,16 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     for (qsizetype i = 0; i < records->size(); ++i) {
         const NumstatEntry &record = records->at(i);
         ParsedFileDiff *file = parsedFor(record);
+        const std::optional<qint64> size = record.added ? sizes.at(nextSize++) : std::nullopt;
         FileChange change;
         change.path = record.path;
         change.oldPath = record.oldPath ? record.oldPath : (file ? file->oldPath : std::nullopt);
         change.additions = record.added.value_or(0);
         change.deletions = record.deleted.value_or(0);
         change.language = languageForPath(record.path);
-        if (isBinary(record)) {
+        if (!record.added || (file && file->isBinary)) {
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
         } else {
-            const std::optional<qint64> size = sizes.at(nextSize++);
             if (size && *size > fileSizeLimit)
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::TooLarge{*size}};
             else if (isAnalyzed(change.language))
@@ -513,15 +537,13 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     review.source = ReviewSource{ReviewSource::LocalFolder{info.root}};
     review.analysis = AnalysisStatus{AnalysisStatus::Unavailable{}};
     review.files = std::move(files);
-    review.patch = *patch;
+    review.patch = std::move(patch->text);
     co_return review;
 }
 
 bool LocalRepository::shouldDescend(const QUrl &entry)
 {
     const QFileInfo info(entry.toLocalFile());
-    if (!info.exists() && !info.isSymLink())
-        return false;
     return !info.isSymLink() && info.isDir() && info.fileName() != QLatin1String("node_modules");
 }
 
@@ -543,7 +565,7 @@ bool LocalRepository::isLinkedWorktree(const QUrl &folder)
 QList<QUrl> LocalRepository::find(const QUrl &folder, int depth)
 {
     const QDir directory(folder.toLocalFile());
-    if (QFileInfo::exists(directory.filePath(QStringLiteral(".git"))) || QFileInfo(directory.filePath(QStringLiteral(".git"))).isSymLink()) {
+    if (QFileInfo::exists(directory.filePath(QStringLiteral(".git")))) {
         if (isLinkedWorktree(folder))
             return {};
         return {folder};
