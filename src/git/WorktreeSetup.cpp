@@ -6,12 +6,11 @@
 #include "git/ProcessRunner.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QThreadPool>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
