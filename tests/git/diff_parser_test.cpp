@@ -2,7 +2,7 @@
 
 #include "support/GitRepoBuilder.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

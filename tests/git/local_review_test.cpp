@@ -3,7 +3,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

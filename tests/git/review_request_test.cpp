@@ -1,6 +1,6 @@
 #include "git/ReviewRequest.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 

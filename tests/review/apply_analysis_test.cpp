@@ -1,6 +1,6 @@
 #include "review/ReviewAnalysis.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include "mirelo/v1/reviews.pb.h"
 

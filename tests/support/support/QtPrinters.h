@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-// Readable failure messages for Qt text.
+// Readable GoogleTest failure messages for Qt text.
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
