@@ -1,10 +1,10 @@
 #include "account/AccountStore.h"
 
 #include "account/ApiTokenClaims.h"
+#include "api/ReplySettled.h"
 #include "api/UrlPath.h"
 #include "core/UserDefaults.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -47,7 +47,10 @@ QCoro::Task<TokenAnswer> fetchApiToken(QPointer<QNetworkAccessManager> session, 
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(session->get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
+    if (!co_await replySettled(reply.get())) {
+        reply.release(); // already deleted along with its session
+        co_return TokenAnswer{};
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return TokenAnswer{};

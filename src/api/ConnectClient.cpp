@@ -1,10 +1,10 @@
 #include "api/ConnectClient.h"
 
 #include "api/MessageCodec.h"
+#include "api/ReplySettled.h"
 #include "api/UrlPath.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrentRun>
@@ -64,8 +64,10 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(client.m_session->post(httpRequest, *body),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     abortReplyOnCancel(reply.get(), cancel);
-    co_await reply.get();
-
+    if (!co_await replySettled(reply.get())) {
+        reply.release(); // already deleted along with its session
+        co_return failed(ServerError::unavailable());
+    }
     if (!answered(*reply))
         co_return failed(ServerError::unavailable());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -128,3 +128,37 @@ TEST_F(AuthenticatedCall, WithoutASessionTokenNothingIsSent)
 }
 
 } // namespace
+
+namespace {
+
+// The store owns the network sessions; deleting it mid-call must end the call, not strand the caller.
+class StoreGoneMidCall : public ::testing::TestWithParam<const char *>
+{
+protected:
+    MemorySecretStore keyring;
+    UserDefaults defaults;
+    FakeConnectServer server;
+};
+
+TEST_P(StoreGoneMidCall, CallEndsUnavailable)
+{
+    keyring.items.insert(QStringLiteral("mirelo-session"), "session-1");
+    HttpResponse silent;
+    silent.neverAnswer = true;
+    if (GetParam() == QLatin1StringView("token fetch")) {
+        server.answerTokenRequests(silent);
+    } else {
+        server.issueApiTokens({});
+        server.handleRaw(QStringLiteral("mirelo.v1.ConnectionService"), QStringLiteral("ListConnections"), silent);
+    }
+
+    auto *account = new AccountStore(server.urls(), keyring, defaults);
+    auto calling = account->call(ListConnections, {});
+    QTimer::singleShot(100, account, [account] { delete account; });
+    EXPECT_EQ(errorOf(runTask(std::move(calling))), ServerError::unavailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, StoreGoneMidCall, ::testing::Values("token fetch", "connect call"),
+                         [](const auto &info) { return info.index == 0 ? "tokenFetch" : "connectCall"; });
+
+} // namespace
