@@ -214,6 +214,22 @@ QCoro::Task<std::expected<QString, GitError>> LocalRepository::mergeBase(QString
     co_return output->trimmed();
 }
 
+QCoro::Task<std::expected<LocalRepository::ResolvedRange, GitError>> LocalRepository::resolveRange(QString base,
+                                                                                                 QString head) const
+{
+    const LocalRepository self = *this;
+    const auto headSHA = co_await self.resolve(head);
+    if (!headSHA)
+        co_return std::unexpected(headSHA.error());
+    const auto baseSHA = co_await self.resolve(base);
+    if (!baseSHA)
+        co_return std::unexpected(baseSHA.error());
+    const auto mergeBase = co_await self.mergeBase(*baseSHA, *headSHA);
+    if (!mergeBase)
+        co_return std::unexpected(mergeBase.error());
+    co_return ResolvedRange{*headSHA, *mergeBase};
+}
+
 QCoro::Task<std::expected<CompareDiff, GitError>> LocalRepository::compareDiff(QString older, QString newer) const
 {
     const LocalRepository self = *this;
@@ -363,16 +379,10 @@ QCoro::Task<std::expected<QList<LocalRepository::NumstatEntry>, GitError>> Local
 QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QString base, QString head) const
 {
     const LocalRepository self = *this;
-    const auto headSHA = co_await self.resolve(head);
-    if (!headSHA)
-        co_return std::unexpected(headSHA.error());
-    const auto baseSHA = co_await self.resolve(base);
-    if (!baseSHA)
-        co_return std::unexpected(baseSHA.error());
-    const auto mergeBase = co_await self.mergeBase(*baseSHA, *headSHA);
-    if (!mergeBase)
-        co_return std::unexpected(mergeBase.error());
-    const auto records = co_await self.numstat(*mergeBase, *headSHA);
+    const auto range = co_await self.resolveRange(base, head);
+    if (!range)
+        co_return std::unexpected(range.error());
+    const auto records = co_await self.numstat(range->mergeBase, range->head);
     if (!records)
         co_return std::unexpected(records.error());
 
@@ -380,13 +390,13 @@ QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QSt
     QList<SizeQuery> queries;
     for (const NumstatEntry &record : examined) {
         if (record.added)
-            queries.append({record.path, *headSHA});
+            queries.append({record.path, range->head});
     }
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
 
     ChangePreview preview;
-    preview.baseSHA = *mergeBase;
-    preview.headSHA = *headSHA;
+    preview.baseSHA = range->mergeBase;
+    preview.headSHA = range->head;
     preview.changedFiles = int(records->size());
     qsizetype nextSize = 0;
     for (const NumstatEntry &record : examined) {
@@ -445,18 +455,12 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
                                                                      RepositoryInfo info) const
 {
     const LocalRepository self = *this;
-    const auto headSHA = co_await self.resolve(head);
-    if (!headSHA)
-        co_return std::unexpected(headSHA.error());
-    const auto baseSHA = co_await self.resolve(base);
-    if (!baseSHA)
-        co_return std::unexpected(baseSHA.error());
-    const auto mergeBase = co_await self.mergeBase(*baseSHA, *headSHA);
-    if (!mergeBase)
-        co_return std::unexpected(mergeBase.error());
+    const auto range = co_await self.resolveRange(base, head);
+    if (!range)
+        co_return std::unexpected(range.error());
     // The diff and the line counts with their sizes do not wait for each other.
-    QCoro::Task<std::expected<ParsedPatch, GitError>> diffing = parsedPatch(self.git, *mergeBase, *headSHA);
-    const auto records = co_await self.numstat(*mergeBase, *headSHA);
+    QCoro::Task<std::expected<ParsedPatch, GitError>> diffing = parsedPatch(self.git, range->mergeBase, range->head);
+    const auto records = co_await self.numstat(range->mergeBase, range->head);
     if (!records)
         co_return std::unexpected(records.error());
     // git counts no lines of a binary file; the parser may still call a counted file binary,
@@ -464,7 +468,7 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     QList<SizeQuery> queries;
     for (const NumstatEntry &record : *records) {
         if (record.added)
-            queries.append({record.path, *headSHA});
+            queries.append({record.path, range->head});
     }
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
     auto patch = co_await diffing;
@@ -532,8 +536,8 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     review.repository = info.repositoryLabel();
     review.baseRef = base;
     review.headRef = head;
-    review.baseSHA = *mergeBase;
-    review.headSHA = *headSHA;
+    review.baseSHA = range->mergeBase;
+    review.headSHA = range->head;
     review.source = ReviewSource{ReviewSource::LocalFolder{info.root}};
     review.analysis = AnalysisStatus{AnalysisStatus::Unavailable{}};
     review.files = std::move(files);

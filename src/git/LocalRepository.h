@@ -93,6 +93,13 @@ struct LocalRepository {
 
     QCoro::Task<std::expected<QString, GitError>> resolve(QString ref) const;
     QCoro::Task<std::expected<QString, GitError>> mergeBase(QString a, QString b) const;
+
+    // The commit of `head` and the merge base it shares with `base`: what a change is measured against.
+    struct ResolvedRange {
+        QString head;
+        QString mergeBase;
+    };
+    QCoro::Task<std::expected<ResolvedRange, GitError>> resolveRange(QString base, QString head) const;
     QCoro::Task<std::expected<CompareDiff, GitError>> compareDiff(QString older, QString newer) const;
     QCoro::Task<std::expected<QSet<QString>, GitError>> mergedRefs(QString revision) const;
     QCoro::Task<std::expected<int, GitError>> commitCount(QString a, QString b) const;
