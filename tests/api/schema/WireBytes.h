@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,4 +32,20 @@ inline std::unique_ptr<google::protobuf::Message> decodedLike(const google::prot
     std::unique_ptr<google::protobuf::Message> message(prototype.New());
     *ok = message->ParseFromArray(bytes.constData(), int(bytes.size()));
     return message;
+}
+
+// One worked example: the message a case builds and its wire bytes in hexadecimal.
+struct WireCase
+{
+    const char *name;
+    std::function<std::shared_ptr<google::protobuf::Message>()> make;
+    QByteArray hex;
+};
+
+template<class M>
+std::shared_ptr<google::protobuf::Message> message(std::function<void(M &)> fill)
+{
+    auto m = std::make_shared<M>();
+    fill(*m);
+    return m;
 }

@@ -17,21 +17,6 @@ using google::protobuf::Message;
 
 namespace {
 
-struct WireCase
-{
-    const char *name;
-    std::function<std::shared_ptr<Message>()> make;
-    QByteArray hex;
-};
-
-template<class M>
-std::shared_ptr<Message> message(std::function<void(M &)> fill)
-{
-    auto m = std::make_shared<M>();
-    fill(*m);
-    return m;
-}
-
 const WireCase wireCases[] = {
     {"search without a filter", [] { return message<SearchTicketsRequest>([](auto &) {}); }, ""},
     {"an all-default filter is still sent",

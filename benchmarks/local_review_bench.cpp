@@ -1,0 +1,149 @@
+// Building a local review is on the user's path when a folder comparison opens; this measures a
+// large change and counts the git processes it starts, which must not grow with the files.
+#include "git/LocalRepository.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int changedFiles = 2000;
+constexpr int changedLinesPerFile = 25; // removed and added: 50 diff lines a file, 100,000 in all
+
+void runGit(const QString &folder, const QStringList &arguments)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Bench"),
+                                                 QStringLiteral("-c"), QStringLiteral("user.email=bench@example.com")}
+                                         + arguments);
+    git.waitForFinished(-1);
+}
+
+void writeSources(const QString &folder, int version)
+{
+    for (int file = 0; file < changedFiles; ++file) {
+        const QString path = QStringLiteral("%1/src/module%2/file%3.ts").arg(folder).arg(file / 100).arg(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QByteArray text;
+        for (int line = 0; line < 60; ++line) {
+            const bool changes = line % 2 == 0 && line / 2 < changedLinesPerFile;
+            text += "export const value" + QByteArray::number(line) + " = "
+                    + QByteArray::number(changes ? version * 1000 + line : line) + ";\n";
+        }
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(text);
+    }
+}
+
+// A generated clone with one commit before and one after the change.
+struct LargeChange {
+    QTemporaryDir folder;
+    QString counter;
+    QString countingGit;
+
+    LargeChange()
+    {
+        const QString repo = folder.filePath(QStringLiteral("repo"));
+        QDir().mkpath(repo);
+        runGit(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        writeSources(repo, 1);
+        runGit(repo, {QStringLiteral("add"), QStringLiteral("-A")});
+        runGit(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("base")});
+        runGit(repo, {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("feature")});
+        writeSources(repo, 2);
+        runGit(repo, {QStringLiteral("commit"), QStringLiteral("-qam"), QStringLiteral("change")});
+        // A clone keeps its history in packs; loose objects would measure the file system instead.
+        runGit(repo, {QStringLiteral("gc"), QStringLiteral("--quiet")});
+
+        // Counts every git process the review starts.
+        counter = folder.filePath(QStringLiteral("count"));
+        countingGit = folder.filePath(QStringLiteral("counting-git"));
+        QFile script(countingGit);
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\necho x >> '" + counter.toUtf8() + "'\nexec /usr/bin/git \"$@\"\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString repo() const { return folder.filePath(QStringLiteral("repo")); }
+
+    int processes() const
+    {
+        QFile file(counter);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+};
+
+LargeChange &largeChange()
+{
+    static LargeChange change;
+    return change;
+}
+
+Review buildReview(const LocalRepository &repository)
+{
+    RepositoryInfo info;
+    info.root = repository.root;
+    info.name = QStringLiteral("repo");
+    std::optional<Review> review;
+    QEventLoop loop;
+    auto build = [&]() -> QCoro::Task<> {
+        auto built = co_await repository.review(QStringLiteral("main"), QStringLiteral("feature"), QStringLiteral("Bench"), info);
+        if (built)
+            review = std::move(*built);
+        loop.quit();
+    };
+    auto running = build();
+    if (!review)
+        loop.exec();
+    return *review;
+}
+
+void BuildLocalReview(benchmark::State &state)
+{
+    const LargeChange &change = largeChange();
+    const LocalRepository repository = LocalRepository::onFolder(change.repo());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildReview(repository));
+    state.SetItemsProcessed(state.iterations() * changedFiles);
+}
+BENCHMARK(BuildLocalReview)->Unit(benchmark::kMillisecond);
+
+void GitProcessesPerLocalReview(benchmark::State &state)
+{
+    const LargeChange &change = largeChange();
+    LocalRepository repository = LocalRepository::onFolder(change.repo());
+    repository.git.executable = change.countingGit;
+    int files = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        QFile::remove(change.counter);
+        const Review review = buildReview(repository);
+        files = int(review.files.size());
+        lines = 0;
+        for (const FileChange &file : review.files)
+            lines += file.additions + file.deletions;
+    }
+    state.counters["git_processes"] = change.processes();
+    state.counters["files"] = files;
+    state.counters["changed_lines"] = lines;
+}
+BENCHMARK(GitProcessesPerLocalReview)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

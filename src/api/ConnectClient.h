@@ -1,0 +1,77 @@
+#pragma once
+
+#include "api/ServerError.h"
+#include "core/Async.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+// One Connect unary call: POST <baseURL>/<service>/<method> with a binary protobuf body. Built afresh for
+// every call; copies share the session.
+class ConnectClient
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds(60)};
+
+    ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout);
+
+    // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
+    // `cancel` fires), or "unknown" when a status-200 body is not a valid response.
+    template<class Response, class Request>
+    QCoro::Task<std::expected<Response, ServerError>> call(QString method, Request request, QString token,
+                                                           QString service, CancellationToken cancel = {}) const
+    {
+        return typedCall<Response>(*this, std::move(service), std::move(method),
+                                   std::make_shared<const Request>(std::move(request)), std::move(token),
+                                   std::move(cancel));
+    }
+
+    // The request URL: exactly one "/" between the base URL's own path and the service.
+    static QUrl methodURL(const QUrl &baseURL, const QString &service, const QString &method);
+
+private:
+    using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
+
+    // The decoded response, or the error when there is none. Not a std::expected: libstdc++ 12 cannot
+    // compare a coroutine handle of one whose value converts from nullptr.
+    struct Answer
+    {
+        MessagePtr message;
+        ServerError error;
+    };
+
+    static Answer failed(ServerError error) { return {nullptr, std::move(error)}; }
+
+    template<class Response>
+    static QCoro::Task<std::expected<Response, ServerError>>
+    typedCall(ConnectClient client, QString service, QString method,
+              std::shared_ptr<const google::protobuf::MessageLite> request, QString token, CancellationToken cancel)
+    {
+        // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
+        auto exchanging = exchange(std::move(client), std::move(service), std::move(method), std::move(request),
+                                   std::make_shared<Response>(), std::move(token), std::move(cancel));
+        Answer answer = co_await std::move(exchanging);
+        if (!answer.message)
+            co_return std::unexpected(std::move(answer.error));
+        co_return std::move(static_cast<Response &>(*answer.message));
+    }
+
+    // Encodes and decodes away from the calling thread; `response` is the empty message to decode into.
+    static QCoro::Task<Answer> exchange(ConnectClient client, QString service, QString method,
+                                        std::shared_ptr<const google::protobuf::MessageLite> request,
+                                        MessagePtr response, QString token, CancellationToken cancel);
+
+    QUrl m_baseURL;
+    QPointer<QNetworkAccessManager> m_session;
+    std::chrono::milliseconds m_timeout;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "api/SecretStore.h"
+
+// The desktop's keyring (Secret Service or KWallet) under one service name. Never falls back to a
+// plain-text file.
+class KeyringSecretStore final : public SecretStore
+{
+public:
+    explicit KeyringSecretStore(QString service);
+
+    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
+    QCoro::Task<std::expected<void, QString>> write(QString key, QByteArray secret) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    QString m_service;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// A base URL as configured: an https URL with a host. The scheme is checked on the raw text because QUrl
+// lower-cases it ("HTTPS://..." is refused).
+std::optional<QUrl> parseBaseURL(const QString &text);
+
+// The server API and web base URLs that the build configured.
+struct ServerURLs
+{
+    QUrl api;
+    QUrl web;
+
+    // Stops the application when the build carries an invalid address: that is a defect of the build.
+    static ServerURLs fromBuild();
+};

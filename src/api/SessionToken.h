@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+class SecretStore;
+
+// The session token that a completed sign-in yields, kept in the keyring across launches. The account
+// store is its only user.
+class SessionToken
+{
+public:
+    static constexpr auto account = "mirelo-session";
+
+    explicit SessionToken(SecretStore &store);
+
+    // The keyring service of the token: the application id followed by ".session".
+    static QString keyringService();
+
+    // Nothing when there is no token or it cannot be read.
+    QCoro::Task<std::optional<QString>> load();
+    // Replaces any stored token. A failed write leaves no token behind and says so.
+    QCoro::Task<std::expected<void, QString>> save(QString token);
+    QCoro::Task<> remove();
+
+private:
+    SecretStore &m_store;
+};

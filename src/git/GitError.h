@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// A failed git command, described by a sentence that views show unchanged.
+// Callers act on the kind, so the kinds stay distinct.
+class GitError
+{
+public:
+    enum class Kind {
+        notARepository,
+        commandFailed,
+        gitMissing,
+        // The child could not be started at all; carries the system's own text.
+        launchFailed,
+    };
+
+    static GitError notARepository(const QString &path) { return GitError(Kind::notARepository, path); }
+    static GitError commandFailed(const QString &output) { return GitError(Kind::commandFailed, output); }
+    static GitError gitMissing() { return GitError(Kind::gitMissing, {}); }
+    static GitError launchFailed(const QString &reason) { return GitError(Kind::launchFailed, reason); }
+
+    Kind kind() const { return m_kind; }
+    // The path of a notARepository error, git's trimmed output of a commandFailed one.
+    const QString &detail() const { return m_detail; }
+    QString message() const;
+
+    bool operator==(const GitError &) const = default;
+
+private:
+    GitError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+
+    Kind m_kind;
+    QString m_detail;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/Async.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+
+// What a repository does for its new worktrees: untracked files to copy from
+// the clone, a command to run after the copy and one before deletion.
+struct WorktreeSetup {
+    static constexpr std::chrono::seconds setupTimeLimit{1200};
+    static constexpr std::chrono::seconds teardownTimeLimit{300};
+    static constexpr int keptOutputLines = 40;
+
+    struct Outcome {
+        std::optional<QString> failure;
+        QString output;
+
+        bool operator==(const Outcome &) const = default;
+    };
+
+    QString copy;
+    QString setup;
+    QString teardown;
+
+    QStringList copyPatterns() const;
+    static std::optional<QString> trimmedCommand(const QString &command);
+    bool hasWork() const;
+    bool isEmpty() const;
+
+    QJsonObject toJson() const;
+    // All three keys are required.
+    static std::optional<WorktreeSetup> fromJson(const QJsonObject &object);
+
+    // The key of a repository folder in the stored map.
+    static QString key(const QUrl &repository);
+
+    // Copies the untracked files that match the patterns from the clone into the
+    // worktree, never replacing what the worktree has and never writing outside
+    // it. Returns the copied paths or the reason it stopped.
+    static QCoro::Task<std::expected<QStringList, QString>> copyFiles(QStringList patterns, QUrl repository,
+                                                                      QUrl worktree);
+
+    // Runs a command in the worktree through the user's login shell.
+    static QCoro::Task<Outcome> runCommand(QString command, QUrl worktree, QString shell,
+                                           std::chrono::seconds timeLimit, QString name,
+                                           CancellationToken cancellation = {});
+    static QString commandScript(const QString &command, const QString &worktreePath, const QString &marker);
+
+    bool operator==(const WorktreeSetup &) const = default;
+};
+
+// Keeps the last lines a setup command printed after its start marker, without
+// terminal control sequences.
+class CommandOutputKeeper
+{
+public:
+    explicit CommandOutputKeeper(QString marker) : m_marker(std::move(marker)) {}
+
+    void take(const QString &piece);
+    QString text() const;
+
+private:
+    QString m_marker;
+    QStringList m_lines;
+};
+
+struct SetupNote {
+    enum class Kind { message, tool };
+    Kind kind = Kind::message;
+    QString text;
+
+    bool operator==(const SetupNote &) const = default;
+};
+
+// Where the setup run of a ticket's worktrees reports: a step heading per
+// worktree and notes under it.
+struct SetupTranscript {
+    std::function<void(const QString &)> step;
+    std::function<void(const SetupNote &)> note;
+};
+
+struct SetupTarget {
+    QUrl repository;
+    QUrl worktree;
+};
+
+// Runs the setups of the given worktrees in order; returns the names of the
+// repositories whose copy or command failed.
+QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QString, WorktreeSetup> setups,
+                                           QString shell, SetupTranscript transcript,
+                                           CancellationToken cancellation = {});

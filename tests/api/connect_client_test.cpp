@@ -1,0 +1,203 @@
+#include "api/ConnectClient.h"
+#include "api/RemoteMethods.h"
+#include "support/FakeConnectServer.h"
+#include "support/RunTask.h"
+#include "support/ServerErrors.h"
+
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using mirelo::v1::GetJobRequest;
+using mirelo::v1::GetJobResponse;
+using Rpc::ReviewService::GetJob;
+using Transport = FakeConnectServer::Transport;
+using Result = std::expected<GetJobResponse, ServerError>;
+
+const QString service = QStringLiteral("mirelo.v1.ReviewService");
+const QString method = QStringLiteral("GetJob");
+
+GetJobResponse jobResponse(const char *id)
+{
+    GetJobResponse response;
+    response.mutable_job()->set_id(id);
+    return response;
+}
+
+HttpResponse raw(int status, QByteArray body)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
+
+class ConnectClientTest : public ::testing::TestWithParam<Transport>
+{
+protected:
+    ConnectClientTest()
+        : server(GetParam())
+    {
+        server.trust(session);
+    }
+
+    Result call(QString token = QStringLiteral("api-token"), std::chrono::milliseconds timeout = ConnectClient::defaultTimeout,
+                QUrl base = {})
+    {
+        GetJobRequest request;
+        request.set_job_id("job-1");
+        const ConnectClient client(base.isEmpty() ? server.urls().api : base, &session, timeout);
+        auto calling = client.call<GetJobResponse>(method, request, token, service);
+        return runTask(std::move(calling));
+    }
+
+    QNetworkAccessManager session;
+    FakeConnectServer server;
+};
+
+TEST_P(ConnectClientTest, PostsTheRequestWithConnectHeaders)
+{
+    server.respond(GetJob, jobResponse("job-1"));
+
+    const Result result = call();
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->job().id(), "job-1");
+    const QList<RecordedCall> calls = server.calls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].service, service);
+    EXPECT_EQ(calls[0].method, method);
+    EXPECT_EQ(calls[0].headers.value("content-type"), "application/proto");
+    EXPECT_EQ(calls[0].headers.value("connect-protocol-version"), "1");
+    EXPECT_EQ(calls[0].headers.value("authorization"), "Bearer api-token");
+    EXPECT_EQ(calls[0].request<GetJobRequest>().job_id(), "job-1");
+}
+
+TEST_P(ConnectClientTest, EmptyTokenStillSendsTheBearerHeader)
+{
+    server.respond(GetJob, {});
+    ASSERT_TRUE(call(QString()).has_value());
+    // HTTP parsing drops the value's trailing space, so the server sees the bare scheme.
+    EXPECT_EQ(server.calls().value(0).headers.value("authorization"), "Bearer");
+}
+
+TEST_P(ConnectClientTest, TrailingSlashOfTheBaseURLMakesNoDifference)
+{
+    server.respond(GetJob, jobResponse("job-1"));
+    QUrl withSlash = server.urls().api;
+    withSlash.setPath(withSlash.path() + u'/');
+
+    EXPECT_TRUE(call(QStringLiteral("t"), ConnectClient::defaultTimeout, withSlash).has_value());
+    EXPECT_TRUE(call(QStringLiteral("t"), ConnectClient::defaultTimeout, server.urls().api).has_value());
+    EXPECT_EQ(server.calls().size(), 2);
+    EXPECT_EQ(ConnectClient::methodURL(withSlash, service, method), ConnectClient::methodURL(server.urls().api, service, method));
+}
+
+TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
+{
+    const QByteArray unknownField("\x0a\x07\x0a\x05job-1\xa0\x06\x01", 12); // job { id }, field 100 = 1
+    const QByteArray deeplyNested = QByteArray(101, '\x7b') + QByteArray(101, '\x7c'); // groups of field 15
+    HttpResponse redirect = raw(307, {});
+    redirect.addHeader("Location", server.urls().api.toString().toUtf8() + "/elsewhere");
+
+    struct Case
+    {
+        const char *name;
+        HttpResponse answer;
+        std::optional<ServerError> wantError;
+    };
+    const Case cases[] = {
+        {"200 empty body is the default message", raw(200, {}), std::nullopt},
+        {"200 undecodable body", raw(200, "\xff\xff\xff"), ServerError::unknown()},
+        {"200 truncated body", raw(200, QByteArray("\x0a\x07\x0a", 3)), ServerError::unknown()},
+        {"200 with field number zero", raw(200, QByteArray("\x00\x01", 2)), ServerError::unknown()},
+        {"200 nested deeper than 100", raw(200, deeplyNested), ServerError::unknown()},
+        {"201 is not success", raw(201, {}), ServerError::unknown()},
+        {"204 is not success", raw(204, {}), ServerError::unknown()},
+        {"503 with a Connect error", FakeConnectServer::errorResponse({QStringLiteral("unavailable"), QStringLiteral("Down for maintenance."), {}, 503}),
+         ServerError{QStringLiteral("unavailable"), QStringLiteral("Down for maintenance."), std::nullopt}},
+        {"401 with a reason", FakeConnectServer::errorResponse({QStringLiteral("unauthenticated"), QStringLiteral("Expired."), QStringLiteral("token_expired"), 401}),
+         ServerError{QStringLiteral("unauthenticated"), QStringLiteral("Expired."), QStringLiteral("token_expired")}},
+        {"404 with a code only", raw(404, R"({"code":"not_found"})"),
+         ServerError{QStringLiteral("not_found"), QString::fromLatin1(ServerErrorText::unknown), std::nullopt}},
+        {"502 with an HTML page", raw(502, "<html>Bad gateway</html>"), ServerError::unknown()},
+        {"redirect is not followed", redirect, ServerError::unknown()},
+    };
+    for (const Case &c : cases) {
+        server.handleRaw(service, method, c.answer);
+        const Result result = call();
+        if (c.wantError) {
+            EXPECT_EQ(errorOf(result), *c.wantError) << c.name;
+        } else {
+            EXPECT_TRUE(result.has_value()) << c.name;
+            EXPECT_EQ(result.value_or(jobResponse("x")).SerializeAsString(), "") << c.name;
+        }
+    }
+    for (const RecordedCall &call : server.calls())
+        EXPECT_EQ(call.method, method) << "a redirect was followed";
+
+    server.handleRaw(service, method, raw(200, unknownField));
+    const Result kept = call();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->job().id(), "job-1");
+    EXPECT_EQ(QByteArray::fromStdString(kept->SerializeAsString()), unknownField) << "unknown fields are kept";
+}
+
+TEST_P(ConnectClientTest, NoAnswerIsUnavailable)
+{
+    HttpResponse closed;
+    closed.closeWithoutAnswer = true;
+    server.handleRaw(service, method, closed);
+    EXPECT_EQ(errorOf(call()), ServerError::unavailable()) << "connection closed";
+
+    HttpResponse silent;
+    silent.neverAnswer = true;
+    server.handleRaw(service, method, silent);
+    EXPECT_EQ(errorOf(call(QStringLiteral("t"), 300ms)), ServerError::unavailable()) << "silent server";
+}
+
+TEST_P(ConnectClientTest, CancellingIsUnavailable)
+{
+    HttpResponse silent;
+    silent.neverAnswer = true;
+    server.handleRaw(service, method, silent);
+    CancellationToken cancel;
+    const ConnectClient client(server.urls().api, &session);
+    auto task = client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service, cancel);
+    QTimer::singleShot(50ms, [cancel]() mutable { cancel.cancel(); });
+    EXPECT_EQ(errorOf(runTask(std::move(task))), ServerError::unavailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ConnectClientTest, ::testing::Values(Transport::plain, Transport::tls),
+                         [](const auto &info) { return info.param == Transport::tls ? "tls" : "plain"; });
+
+TEST(ConnectClient, RefusedPortIsUnavailable)
+{
+    QTcpServer closedPort;
+    ASSERT_TRUE(closedPort.listen(QHostAddress::LocalHost));
+    QUrl base(QStringLiteral("http://127.0.0.1/rpc"));
+    base.setPort(closedPort.serverPort());
+    closedPort.close();
+
+    QNetworkAccessManager session;
+    const ConnectClient client(base, &session);
+    const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
+    EXPECT_EQ(errorOf(result), ServerError::unavailable());
+}
+
+TEST(ConnectClient, UntrustedCertificateIsUnavailable)
+{
+    FakeConnectServer server(Transport::tls);
+    server.respond(GetJob, jobResponse("job-1"));
+    QNetworkAccessManager session;
+    const ConnectClient client(server.urls().api, &session);
+    const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
+    EXPECT_EQ(errorOf(result), ServerError::unavailable());
+    EXPECT_TRUE(server.calls().isEmpty());
+}
+
+} // namespace

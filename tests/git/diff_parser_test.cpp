@@ -1,0 +1,187 @@
+#include "git/DiffParser.h"
+
+#include "support/GitRepoBuilder.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FileSummary {
+    std::optional<QString> oldPath;
+    std::optional<QString> newPath;
+    bool isBinary = false;
+    bool isNew = false;
+    bool isDeleted = false;
+    int hunks = 0;
+};
+
+struct TextCase {
+    const char *name;
+    const char *diff;
+    QList<FileSummary> want;
+};
+
+void expectFiles(const QList<ParsedFileDiff> &files, const QList<FileSummary> &want)
+{
+    ASSERT_EQ(files.size(), want.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(files[i].oldPath, want[i].oldPath);
+        EXPECT_EQ(files[i].newPath, want[i].newPath);
+        EXPECT_EQ(files[i].isBinary, want[i].isBinary);
+        EXPECT_EQ(files[i].isNew, want[i].isNew);
+        EXPECT_EQ(files[i].isDeleted, want[i].isDeleted);
+        EXPECT_EQ(files[i].hunks.size(), want[i].hunks);
+    }
+}
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+TEST(DiffParser, ReadsFileHeadersOfHandWrittenDiffs)
+{
+    const TextCase cases[] = {
+        {"empty", "", {}},
+        {"headers without diff --git", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n", {}},
+        {"plain change",
+         "diff --git a/src/a.c b/src/a.c\nindex 1..2 100644\n--- a/src/a.c\n+++ b/src/a.c\n@@ -1 +1 @@\n-a\n+b\n",
+         {{s("src/a.c"), s("src/a.c"), false, false, false, 1}}},
+        {"new file", "diff --git a/x b/x\nnew file mode 100644\n--- /dev/null\n+++ b/x\n@@ -0,0 +1 @@\n+a\n",
+         {{s("x"), s("x"), false, true, false, 1}}},
+        {"deleted file", "diff --git a/x b/x\ndeleted file mode 100644\n--- a/x\n+++ /dev/null\n@@ -1 +0,0 @@\n-a\n",
+         {{s("x"), std::nullopt, false, false, true, 1}}},
+        {"pure rename",
+         "diff --git a/old/name b/new/name\nsimilarity index 100%\nrename from old/name\nrename to new/name\n",
+         {{s("old/name"), s("new/name"), false, false, false, 0}}},
+        {"binary", "diff --git a/img.png b/img.png\nindex 1..2 100644\nBinary files a/img.png and b/img.png differ\n",
+         {{s("img.png"), s("img.png"), true, false, false, 0}}},
+        {"binary patch", "diff --git a/b.bin b/b.bin\nGIT binary patch\nliteral 3\nKcmZ?wbLIgK00RI4\n\nliteral 0\n",
+         {{s("b.bin"), s("b.bin"), true, false, false, 0}}},
+        {"quoted paths",
+         "diff --git \"a/t\\tab\" \"b/t\\tab\"\n--- \"a/t\\tab\"\n+++ \"b/t\\tab\"\n@@ -1 +1 @@\n-a\n+b\n",
+         {{s("\"a/t\\tab\""), s("\"b/t\\tab\""), false, false, false, 1}}},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFiles(ParsedFileDiff::parse(QString::fromUtf8(c.diff)), c.want);
+    }
+}
+
+TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
+{
+    const QString diff = QStringLiteral(
+        "diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -12,7 +14,9 @@ name\n ctx\n---- removed dashes\n+added\n\n"
+        "\\ No newline at end of file\n@@ -3 +3 @@\n-x\n+y\n"
+        "diff --git a/b b/b\n--- a/b\n+++ b/b\n@@ @@\n+z\n");
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff);
+    ASSERT_EQ(files.size(), 2);
+    ASSERT_EQ(files[0].hunks.size(), 2);
+
+    const ParsedHunk &first = files[0].hunks[0];
+    EXPECT_EQ(first.header, QStringLiteral("@@ -12,7 +14,9 @@ name"));
+    const QList<DiffLine> wantFirst{
+        {1, DiffLineKind::context, 12, 14, QStringLiteral("ctx")},
+        {2, DiffLineKind::removed, 13, std::nullopt, QStringLiteral("--- removed dashes")},
+        {3, DiffLineKind::added, std::nullopt, 15, QStringLiteral("added")},
+    };
+    EXPECT_EQ(first.lines, wantFirst);
+
+    const QList<DiffLine> wantSecond{
+        {4, DiffLineKind::removed, 3, std::nullopt, QStringLiteral("x")},
+        {5, DiffLineKind::added, std::nullopt, 3, QStringLiteral("y")},
+    };
+    EXPECT_EQ(files[0].hunks[1].lines, wantSecond);
+
+    const QList<DiffLine> wantThird{{6, DiffLineKind::added, std::nullopt, 0, QStringLiteral("z")}};
+    EXPECT_EQ(files[1].hunks[0].lines, wantThird);
+}
+
+TEST(DiffParser, ReadsStartLinesOfHunkHeaders)
+{
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ -12,7 +14,9 @@ name"), std::pair(12, 14));
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ -3 +3 @@"), std::pair(3, 3));
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ -0,0 +1,3 @@"), std::pair(0, 1));
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ @@"), std::pair(0, 0));
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ -x,1 +,5 @@"), std::pair(0, 5));
+}
+
+TEST(DiffParser, MakesHunksFromPrefixedLines)
+{
+    const ParsedHunk hunk = ParsedHunk::make(1, 1, std::nullopt, {" a", "-b", "+c", "+d"}, 1000);
+    EXPECT_EQ(hunk.header, QStringLiteral("@@ -1,2 +1,3 @@"));
+    const QList<DiffLine> want{
+        {1001, DiffLineKind::context, 1, 1, QStringLiteral("a")},
+        {1002, DiffLineKind::removed, 2, std::nullopt, QStringLiteral("b")},
+        {1003, DiffLineKind::added, std::nullopt, 2, QStringLiteral("c")},
+        {1004, DiffLineKind::added, std::nullopt, 3, QStringLiteral("d")},
+    };
+    EXPECT_EQ(hunk.lines, want);
+
+    EXPECT_EQ(ParsedHunk::make(18, 21, QStringLiteral("export function f()"), {"", "+x"}, 0).header,
+              QStringLiteral("@@ -18,1 +21,2 @@ export function f()"));
+}
+
+// The parser against what git itself writes.
+class RealDiffs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        repo.write("keep.ts", "one\ntwo\nthree\n");
+        repo.write("gone.py", "bye\n");
+        repo.write("old name.js", "a\nb\nc\nd\ne\nf\n");
+        repo.write("image.bin", QByteArray("\x00\x01\x02\x03", 4));
+        repo.write("tail.txt", "no newline");
+        base = repo.commit("base");
+
+        repo.write("keep.ts", "one\n2\nthree\n");
+        repo.git({"rm", "-q", "gone.py"});
+        repo.git({"mv", "old name.js", "new name.js"});
+        repo.write("new name.js", "a\nb\nc\nd\ne\nF\n");
+        repo.write("image.bin", QByteArray("\x00\x09\x02\x03", 4));
+        repo.write("tail.txt", "no newline either");
+        repo.write("été/ça.ts", "bonjour\n");
+        head = repo.commit("head");
+    }
+
+    QList<ParsedFileDiff> diff()
+    {
+        return ParsedFileDiff::parse(repo.git({"-c", "core.quotepath=off", "diff", "-M", base, head}));
+    }
+
+    GitRepoBuilder repo;
+    QString base;
+    QString head;
+};
+
+TEST_F(RealDiffs, ReadsRenamesBinariesNewAndDeletedFiles)
+{
+    expectFiles(diff(), {
+                            {s("gone.py"), std::nullopt, false, false, true, 1},
+                            {s("image.bin"), s("image.bin"), true, false, false, 0},
+                            {s("keep.ts"), s("keep.ts"), false, false, false, 1},
+                            {s("old name.js"), s("new name.js"), false, false, false, 1},
+                            {s("tail.txt"), s("tail.txt"), false, false, false, 1},
+                            {s("été/ça.ts"), s("été/ça.ts"), false, true, false, 1},
+                        });
+}
+
+TEST_F(RealDiffs, DropsTheMissingNewlineMarker)
+{
+    const QList<ParsedFileDiff> files = diff();
+    const ParsedFileDiff &tail = files[4];
+    ASSERT_EQ(tail.path(), QStringLiteral("tail.txt"));
+    const QList<DiffLine> want{
+        {tail.hunks[0].lines[0].id, DiffLineKind::removed, 1, std::nullopt, QStringLiteral("no newline")},
+        {tail.hunks[0].lines[0].id + 1, DiffLineKind::added, std::nullopt, 1, QStringLiteral("no newline either")},
+    };
+    EXPECT_EQ(tail.hunks[0].lines, want);
+    EXPECT_EQ(files[5].hunks[0].lines[0].newNumber, 1);
+    EXPECT_EQ(files[0].path(), QStringLiteral("gone.py"));
+}

@@ -1,0 +1,272 @@
+#include "git/LocalRepository.h"
+
+#include "support/GitRepoBuilder.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::pair<LocalRepository, RepositoryInfo> openFolder(const QString &folder)
+{
+    auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(folder)));
+    EXPECT_TRUE(opened) << opened.error().message().toStdString();
+    return *opened;
+}
+
+} // namespace
+
+TEST(RepositoryFacts, ProposesABaseBranch)
+{
+    struct Case {
+        QStringList branches;
+        QString current;
+        QString want;
+    };
+    const Case cases[] = {
+        {{}, QStringLiteral("HEAD"), QStringLiteral("HEAD")},
+        {{QStringLiteral("main")}, QStringLiteral("main"), QStringLiteral("main")},
+        {{QStringLiteral("develop"), QStringLiteral("main")}, QStringLiteral("main"), QStringLiteral("develop")},
+        {{QStringLiteral("feature"), QStringLiteral("main")}, QStringLiteral("main"), QStringLiteral("feature")},
+        {{QStringLiteral("main"), QStringLiteral("master")}, QStringLiteral("HEAD"), QStringLiteral("main")},
+        {{QStringLiteral("a"), QStringLiteral("trunk")}, QStringLiteral("a"), QStringLiteral("trunk")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RepositoryInfo::proposedBase(c.branches, c.current), c.want) << c.branches.join(',').toStdString();
+}
+
+TEST(RepositoryFacts, LabelsARepositoryByItsOrigin)
+{
+    struct Case {
+        std::optional<QString> origin;
+        QString want;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("folder")},
+        {QStringLiteral("https://github.com/team/app.git"), QStringLiteral("github.com/team/app")},
+        {QStringLiteral("git@github.com:team/app.git"), QStringLiteral("github.com/team/app")},
+        {QStringLiteral("ssh://git@github.com/team/app.git"), QStringLiteral("github.com/team/app")},
+        {QStringLiteral("http://host/app"), QStringLiteral("host/app")},
+        {QStringLiteral("https://user@host:8443/team/app.git"), QStringLiteral("user@host:8443/team/app")},
+    };
+    for (const Case &c : cases) {
+        RepositoryInfo info;
+        info.name = QStringLiteral("folder");
+        info.origin = c.origin;
+        EXPECT_EQ(info.repositoryLabel(), c.want);
+    }
+}
+
+TEST(RepositoryFacts, ParsesReferenceLines)
+{
+    EXPECT_EQ(GitRef::parse(u"refs/heads/main\tabc1234"),
+              (GitRef{QStringLiteral("main"), GitRef::Kind::branch, QStringLiteral("abc1234"), QStringLiteral("refs/heads/main")}));
+    EXPECT_EQ(GitRef::parse(u"refs/remotes/origin/x\t1")->kind, GitRef::Kind::remote);
+    EXPECT_EQ(GitRef::parse(u"refs/tags/v1\t1")->name, QStringLiteral("v1"));
+    EXPECT_FALSE(GitRef::parse(u"refs/remotes/origin/HEAD\t1"));
+    EXPECT_FALSE(GitRef::parse(u"refs/heads/odd/HEAD\t1"));
+    EXPECT_FALSE(GitRef::parse(u"refs/notes/x\t1"));
+    EXPECT_FALSE(GitRef::parse(u"refs/heads/main"));
+    EXPECT_FALSE(GitRef::parse(u"refs/heads/main\t1\t2"));
+}
+
+class OpenedRepository : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        repo.write("src/a.ts", "a\n");
+        first = repo.commit("first");
+        repo.git({"tag", "-a", "-m", "release", "v1"});
+        repo.branch(QStringLiteral("develop"));
+        repo.write("src/a.ts", "b\n");
+        second = repo.commit("second");
+    }
+
+    GitRepoBuilder repo;
+    QString first;
+    QString second;
+};
+
+TEST_F(OpenedRepository, OpensFromASubfolder)
+{
+    const auto [repository, info] = openFolder(repo.path() + QStringLiteral("/src"));
+    const QString root = QFileInfo(repo.path()).canonicalFilePath();
+    EXPECT_EQ(info.root.toLocalFile(), root);
+    EXPECT_EQ(repository.git.directory, root);
+    EXPECT_EQ(info.name, QFileInfo(root).fileName());
+    EXPECT_EQ(info.origin, std::nullopt);
+    EXPECT_EQ(info.branches, (QStringList{QStringLiteral("develop"), QStringLiteral("main")}));
+    EXPECT_EQ(info.currentBranch, QStringLiteral("main"));
+    EXPECT_EQ(info.defaultBase, QStringLiteral("develop"));
+    EXPECT_EQ(info.repositoryLabel(), info.name);
+
+    ASSERT_EQ(info.refs.size(), 3);
+    EXPECT_EQ(info.refs[2].name, QStringLiteral("v1"));
+    EXPECT_EQ(info.refs[2].kind, GitRef::Kind::tag);
+    // An annotated tag names its commit, not the tag object.
+    EXPECT_TRUE(first.startsWith(info.refs[2].shortSHA));
+}
+
+TEST_F(OpenedRepository, ReadsOriginAndDetachedHead)
+{
+    repo.git({"remote", "add", "origin", "git@example.com:team/app.git"});
+    repo.git({"checkout", "-q", "--detach", first});
+    const auto [repository, info] = openFolder(repo.path());
+    EXPECT_EQ(info.origin, QStringLiteral("git@example.com:team/app.git"));
+    EXPECT_EQ(info.repositoryLabel(), QStringLiteral("example.com/team/app"));
+    EXPECT_EQ(info.currentBranch, QStringLiteral("HEAD"));
+    EXPECT_EQ(info.defaultBase, QStringLiteral("main"));
+}
+
+TEST(EmptyRepository, HasNoBranchesAndAHeadBase)
+{
+    GitRepoBuilder repo;
+    const auto [repository, info] = openFolder(repo.path());
+    EXPECT_TRUE(info.branches.isEmpty());
+    EXPECT_TRUE(info.refs.isEmpty());
+    EXPECT_EQ(info.defaultBase, info.currentBranch);
+}
+
+TEST(OpeningFails, OutsideARepositoryAndWithoutGit)
+{
+    QTemporaryDir folder;
+    const auto outside = runTask(LocalRepository::open(QUrl::fromLocalFile(folder.path())));
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));
+}
+
+TEST_F(OpenedRepository, ResolvesCountsAndMergedReferences)
+{
+    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    EXPECT_EQ(runTask(repository.resolve(QStringLiteral("main"))), second);
+    EXPECT_EQ(runTask(repository.resolve(QStringLiteral("v1"))), first);
+    EXPECT_EQ(runTask(repository.resolve(first.left(8))), first);
+    EXPECT_FALSE(runTask(repository.resolve(QStringLiteral("nope"))));
+
+    EXPECT_EQ(runTask(repository.commitCount(first, second)), 1);
+    EXPECT_EQ(runTask(repository.commitCount(second, second)), 0);
+
+    const auto merged = runTask(repository.mergedRefs(QStringLiteral("develop")));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(*merged, (QSet<QString>{QStringLiteral("refs/heads/develop"), QStringLiteral("refs/tags/v1")}));
+
+    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("src/a.ts"), second)), 2);
+    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("absent.ts"), second)), std::nullopt);
+}
+
+// Values from outside (the server, stored reviews) reach git as revisions; none
+// of them may turn into an option such as --output=<file>.
+TEST_F(OpenedRepository, NeverTakesARevisionForAnOption)
+{
+    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    QTemporaryDir scratch;
+    const QString target = scratch.filePath(QStringLiteral("written"));
+    const QString hostile = QStringLiteral("--output=") + target;
+
+    EXPECT_FALSE(runTask(repository.resolve(hostile)));
+    EXPECT_FALSE(runTask(repository.mergeBase(hostile, QStringLiteral("main"))));
+    EXPECT_FALSE(runTask(repository.compareDiff(hostile, QStringLiteral("main"))));
+    EXPECT_FALSE(runTask(repository.compareDiff(QStringLiteral("main"), hostile)));
+    EXPECT_FALSE(runTask(repository.mergedRefs(hostile)));
+    EXPECT_FALSE(runTask(repository.commitCount(hostile, QStringLiteral("main"))));
+    EXPECT_FALSE(runTask(repository.numstat(hostile, QStringLiteral("main"))));
+    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("src/a.ts"), hostile)), std::nullopt);
+    const QList<LocalRepository::SizeQuery> queries{{QStringLiteral("src/a.ts"), hostile}};
+    EXPECT_EQ(runTask(repository.fileSizes(queries)), QList<std::optional<qint64>>{std::nullopt});
+    EXPECT_FALSE(runTask(repository.preview(hostile, QStringLiteral("main"))));
+    EXPECT_FALSE(runTask(repository.review(QStringLiteral("main"), hostile, QStringLiteral("t"), RepositoryInfo{})));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(OpenedRepository, ComparesHeadsThroughTheMergeBaseAfterAForcePush)
+{
+    repo.branch(QStringLiteral("before"));
+    repo.git({"reset", "-q", "--hard", first});
+    repo.write("src/b.ts", "rewritten\n");
+    const QString rewritten = repo.commit("rewritten");
+    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+
+    const auto forward = runTask(repository.compareDiff(first, rewritten));
+    ASSERT_TRUE(forward);
+    EXPECT_FALSE(forward->usedMergeBase);
+    EXPECT_TRUE(forward->text.contains(QStringLiteral("+rewritten")));
+
+    const auto forced = runTask(repository.compareDiff(second, rewritten));
+    ASSERT_TRUE(forced);
+    EXPECT_TRUE(forced->usedMergeBase);
+    EXPECT_TRUE(forced->text.contains(QStringLiteral("src/b.ts")));
+    EXPECT_FALSE(forced->text.contains(QStringLiteral("src/a.ts")));
+}
+
+TEST(NumstatOutput, ReadsPlainRenamedAndBinaryRecords)
+{
+    static const char raw[] = "3\t1\tsrc/a.ts\0-\t-\timg.png\0" "0\t0\t\0old name.js\0new name.js\0" "1\t2\ttab\there\0bad\0";
+    const QByteArray output(raw, sizeof(raw) - 1);
+    const QList<LocalRepository::NumstatEntry> want{
+        {QStringLiteral("src/a.ts"), std::nullopt, 3, 1},
+        {QStringLiteral("img.png"), std::nullopt, std::nullopt, std::nullopt},
+        {QStringLiteral("new name.js"), QStringLiteral("old name.js"), 0, 0},
+        {QStringLiteral("tab\there"), std::nullopt, 1, 2},
+    };
+    EXPECT_EQ(LocalRepository::parseNumstat(output), want);
+    EXPECT_TRUE(LocalRepository::parseNumstat(QByteArray()).isEmpty());
+}
+
+class PreviewLimits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        repo.write("gone.ts", "export const gone = 1;\n");
+        repo.write("gone.py", "gone = True\n");
+        repo.write("renamed.ts", "a\nb\nc\nd\n");
+        base = repo.commit("base");
+        repo.git({"rm", "-q", "gone.ts", "gone.py"});
+        repo.git({"mv", "renamed.ts", "moved.ts"});
+        repo.write("exact.ts", QByteArray(1'000'000, 'a'));
+        repo.write("over.ts", QByteArray(1'000'001, 'a'));
+        repo.write("pic.bin", QByteArray("\0\1\2", 3));
+        repo.write("script.py", "print()\n");
+    }
+
+    GitRepoBuilder repo;
+    QString base;
+};
+
+TEST_F(PreviewLimits, SortsTheFirstFilesByWhyTheyAreNotAnalysed)
+{
+    const QString head = repo.commit("head");
+    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const auto preview = runTask(repository.preview(base, QStringLiteral("main")));
+    ASSERT_TRUE(preview) << preview.error().message().toStdString();
+    EXPECT_EQ(preview->baseSHA, base);
+    EXPECT_EQ(preview->headSHA, head);
+    EXPECT_EQ(preview->changedFiles, 7);
+    EXPECT_EQ(preview->tooLarge, QStringList{QStringLiteral("over.ts")});
+    EXPECT_EQ(preview->binary, QStringList{QStringLiteral("pic.bin")});
+    EXPECT_EQ(preview->unsupported, (QStringList{QStringLiteral("gone.py"), QStringLiteral("script.py")}));
+    EXPECT_EQ(preview->overFileLimit, 0);
+}
+
+TEST_F(PreviewLimits, OnlyCountsFilesPastTheFileLimit)
+{
+    for (int i = 0; i < 195; ++i)
+        repo.write(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("file number %1\n").arg(i).toUtf8());
+    repo.commit("head");
+    const auto preview = runTask(LocalRepository::onFolder(repo.path()).preview(base, QStringLiteral("main")), 20s);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->changedFiles, 202);
+    EXPECT_EQ(preview->overFileLimit, 2);
+    // git sorts paths; the last two of many/ and the rest beyond 200 are not examined.
+    EXPECT_EQ(preview->unsupported.size() + preview->tooLarge.size() + preview->binary.size(), 197);
+    EXPECT_FALSE(preview->unsupported.contains(QStringLiteral("script.py")));
+}

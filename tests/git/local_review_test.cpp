@@ -1,0 +1,154 @@
+#include "git/LocalRepository.h"
+
+#include "support/GitRepoBuilder.h"
+#include "support/RunTask.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const FileChange *fileAt(const Review &review, const QString &path)
+{
+    for (const FileChange &file : review.files) {
+        if (file.path == path)
+            return &file;
+    }
+    return nullptr;
+}
+
+NotAnalyzedReason reason(auto value)
+{
+    return NotAnalyzedReason{value};
+}
+
+} // namespace
+
+TEST(BlockLabels, TakeTheTextAfterTheLastMarker)
+{
+    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1,2 +1,3 @@ export function f()\t"), QStringLiteral("export function f()"));
+    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1,2 +1,3 @@"), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1 +1 @@  \t "), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(u"@@"), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(u"no marker"), QStringLiteral("Changed lines"));
+}
+
+class LocalReview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QByteArray twoHunks;
+        for (int i = 1; i <= 40; ++i)
+            twoHunks += "line " + QByteArray::number(i) + "\n";
+        repo.write("src/two.ts", twoHunks);
+        repo.write("gone.js", "export default 1;\n");
+        repo.write("gone.py", "print('bye')\n");
+        repo.write("stay.ts", "a\nb\nc\nd\ne\nf\ng\n");
+        base = repo.commit("base");
+
+        repo.branch(QStringLiteral("feature"));
+        repo.checkout(QStringLiteral("feature"));
+        repo.write("src/two.ts", twoHunks.replace("line 2\n", "line two\n").replace("line 38\n", "line thirty-eight\n"));
+        repo.git({"rm", "-q", "gone.js", "gone.py"});
+        repo.git({"mv", "stay.ts", "moved.ts"});
+        repo.write("pic.png", QByteArray("\x89PNG\0\0\1", 7));
+        repo.write("exact.js", QByteArray(1'000'000, 'a'));
+        repo.write("over.ts", QByteArray(1'000'001, 'b'));
+        head = repo.commit("head");
+
+        // The base moves on, so the review must start at the merge base.
+        repo.checkout(QStringLiteral("main"));
+        repo.write("only-on-main.ts", "main\n");
+        repo.commit("main moves");
+    }
+
+    Review build(QString baseRef = QStringLiteral("main"), QString headRef = QStringLiteral("feature"))
+    {
+        auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+        EXPECT_TRUE(opened);
+        auto review = runTask(opened->first.review(baseRef, headRef, QStringLiteral("Title"), opened->second), 20s);
+        EXPECT_TRUE(review) << review.error().message().toStdString();
+        return *review;
+    }
+
+    GitRepoBuilder repo;
+    QString base;
+    QString head;
+};
+
+TEST_F(LocalReview, DescribesEveryChangedFile)
+{
+    const Review review = build();
+    EXPECT_EQ(review.title, QStringLiteral("Title"));
+    EXPECT_EQ(review.baseRef, QStringLiteral("main"));
+    EXPECT_EQ(review.headRef, QStringLiteral("feature"));
+    EXPECT_EQ(review.baseSHA, base);
+    EXPECT_EQ(review.headSHA, head);
+    EXPECT_EQ(review.repository, review.workspace);
+    EXPECT_TRUE(review.source.is<ReviewSource::LocalFolder>());
+    EXPECT_TRUE(review.analysis.is<AnalysisStatus::Unavailable>());
+    ASSERT_TRUE(review.patch);
+    EXPECT_TRUE(review.patch->startsWith(QStringLiteral("diff --git")));
+    EXPECT_FALSE(fileAt(review, QStringLiteral("only-on-main.ts")));
+
+    const FileChange *two = fileAt(review, QStringLiteral("src/two.ts"));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->additions, 2);
+    EXPECT_EQ(two->deletions, 2);
+    EXPECT_EQ(two->notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
+    ASSERT_EQ(two->blocks.size(), 2);
+    EXPECT_EQ(two->blocks[0].id, QStringLiteral("src/two.ts#0"));
+    EXPECT_EQ(two->blocks[1].id, QStringLiteral("src/two.ts#1"));
+    EXPECT_EQ(two->blocks[0].label, QStringLiteral("Changed lines"));
+    EXPECT_EQ(two->blocks[1].label, QStringLiteral("line 34"));
+    EXPECT_FALSE(two->blocks[0].judgment);
+
+    const FileChange *pic = fileAt(review, QStringLiteral("pic.png"));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->notAnalyzedReason, reason(NotAnalyzedReason::Binary{}));
+    EXPECT_EQ(pic->additions, 0);
+    EXPECT_TRUE(pic->blocks.isEmpty());
+
+    EXPECT_EQ(fileAt(review, QStringLiteral("exact.js"))->notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
+    EXPECT_EQ(fileAt(review, QStringLiteral("over.ts"))->notAnalyzedReason, reason(NotAnalyzedReason::TooLarge{1'000'001}));
+    EXPECT_EQ(fileAt(review, QStringLiteral("gone.js"))->notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
+    EXPECT_EQ(fileAt(review, QStringLiteral("gone.py"))->notAnalyzedReason,
+              reason(NotAnalyzedReason::UnsupportedLanguage{Language::python}));
+
+    const FileChange *moved = fileAt(review, QStringLiteral("moved.ts"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->oldPath, QStringLiteral("stay.ts"));
+    EXPECT_EQ(moved->additions, 0);
+    EXPECT_TRUE(moved->blocks.isEmpty());
+}
+
+TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
+{
+    repo.checkout(QStringLiteral("feature"));
+    for (int i = 0; i < 200; ++i)
+        repo.write(QStringLiteral("z/f%1.ts").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("export const n = %1;\n").arg(i).toUtf8());
+    repo.write("zz.bin", QByteArray("\0\1", 2));
+    repo.commit("many");
+
+    const Review review = build();
+    ASSERT_EQ(review.files.size(), 208);
+    EXPECT_EQ(review.files[199].notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
+    const FileChange &past = review.files[200];
+    EXPECT_EQ(past.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+    EXPECT_EQ(past.blocks.size(), 1);
+    EXPECT_EQ(review.files.last().path, QStringLiteral("zz.bin"));
+    EXPECT_EQ(review.files.last().notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+}
+
+TEST_F(LocalReview, FailsOnUnknownRevisions)
+{
+    auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+    ASSERT_TRUE(opened);
+    const auto review = runTask(opened->first.review(QStringLiteral("main"), QStringLiteral("nope"), QString(), opened->second));
+    ASSERT_FALSE(review);
+    EXPECT_EQ(review.error().kind(), GitError::Kind::commandFailed);
+}

@@ -1,0 +1,332 @@
+#include "git/WorktreeSetup.h"
+
+#include "core/Async.h"
+#include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
+
+#include "support/FakePrograms.h"
+#include "support/GitRepoBuilder.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+} // namespace
+
+TEST(WorktreeSetupRecord, ReadsCopyPatterns)
+{
+    const WorktreeSetup setup{QStringLiteral("\n  # comment\n.env\r\n  config/local.yml  \u2028\tother\u0085#x"), {}, {}};
+    EXPECT_EQ(setup.copyPatterns(), (QStringList{".env", "config/local.yml", "other"}));
+}
+
+TEST(WorktreeSetupRecord, KnowsWhenItHasWorkOrIsEmpty)
+{
+    const WorktreeSetup teardownOnly{QString(), QStringLiteral("  "), QStringLiteral("make clean")};
+    EXPECT_FALSE(teardownOnly.hasWork());
+    EXPECT_FALSE(teardownOnly.isEmpty());
+    const WorktreeSetup blank{QStringLiteral("# only a comment\n"), QStringLiteral(" \n"), QStringLiteral("\t")};
+    EXPECT_TRUE(blank.isEmpty());
+    EXPECT_TRUE((WorktreeSetup{{}, QStringLiteral("npm ci"), {}}).hasWork());
+    EXPECT_EQ(WorktreeSetup::trimmedCommand(QStringLiteral("\n npm ci \n")), QStringLiteral("npm ci"));
+    EXPECT_EQ(WorktreeSetup::trimmedCommand(QStringLiteral(" \n")), std::nullopt);
+}
+
+TEST(WorktreeSetupRecord, RoundTripsThroughJson)
+{
+    const WorktreeSetup setup{QStringLiteral(".env"), QStringLiteral("npm ci"), QStringLiteral("rm -rf x")};
+    EXPECT_EQ(WorktreeSetup::fromJson(setup.toJson()), setup);
+    EXPECT_EQ(WorktreeSetup::fromJson(QJsonObject{{"copy", ".env"}, {"setup", ""}}), std::nullopt);
+    EXPECT_EQ(WorktreeSetup::fromJson(QJsonObject{{"copy", 1}, {"setup", ""}, {"teardown", ""}}), std::nullopt);
+}
+
+class CopyIntoWorktree : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        repo.write(".gitignore", ".env\nnode_modules/\nsecrets/\n");
+        repo.write("tracked.txt", "t\n");
+        repo.commit("first");
+        worktree = worktrees.filePath(QStringLiteral("wt"));
+        repo.worktreeAdd(worktree, QStringLiteral("side"));
+
+        writeFile(repo.path() + QStringLiteral("/.env"), "SECRET=clone\n");
+        writeFile(repo.path() + QStringLiteral("/node_modules/a/index.js"), "a\n");
+        writeFile(repo.path() + QStringLiteral("/node_modules/b.js"), "b\n");
+        writeFile(repo.path() + QStringLiteral("/untracked-not-ignored.txt"), "u\n");
+    }
+
+    std::expected<QStringList, QString> copy(QStringList patterns)
+    {
+        return runTask(WorktreeSetup::copyFiles(patterns, QUrl::fromLocalFile(repo.path()), QUrl::fromLocalFile(worktree)));
+    }
+
+    GitRepoBuilder repo;
+    QTemporaryDir worktrees;
+    QString worktree;
+};
+
+TEST_F(CopyIntoWorktree, CopiesIgnoredFilesAndWholeFolders)
+{
+    const auto copied = copy({QStringLiteral(".env"), QStringLiteral("node_modules/")});
+    ASSERT_TRUE(copied) << copied.error().toStdString();
+    EXPECT_EQ(*copied, (QStringList{".env", "node_modules"}));
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "SECRET=clone\n");
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/node_modules/a/index.js")), "a\n");
+    EXPECT_FALSE(QFile::exists(worktree + QStringLiteral("/untracked-not-ignored.txt")));
+    EXPECT_EQ(copy({}), QStringList{});
+}
+
+TEST_F(CopyIntoWorktree, NeverOverwritesAndMergesMissingEntries)
+{
+    writeFile(worktree + QStringLiteral("/.env"), "SECRET=worktree\n");
+    writeFile(worktree + QStringLiteral("/node_modules/b.js"), "mine\n");
+    const auto copied = copy({QStringLiteral(".env"), QStringLiteral("node_modules/")});
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(*copied, QStringList{"node_modules/a"});
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "SECRET=worktree\n");
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/node_modules/b.js")), "mine\n");
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/node_modules/a/index.js")), "a\n");
+}
+
+TEST_F(CopyIntoWorktree, RefusesToWriteThroughALinkOutOfTheWorktree)
+{
+    QTemporaryDir outside;
+    writeFile(repo.path() + QStringLiteral("/secrets/key"), "k\n");
+    writeFile(outside.filePath(QStringLiteral("node_modules/keep.js")), "outside\n");
+    ASSERT_TRUE(QFile::link(outside.path(), worktree + QStringLiteral("/secrets")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("node_modules")), worktree + QStringLiteral("/node_modules")));
+
+    const auto copied = copy({QStringLiteral("secrets/"), QStringLiteral("node_modules/")});
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->isEmpty());
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"node_modules"});
+    EXPECT_EQ(QDir(outside.filePath(QStringLiteral("node_modules"))).entryList(QDir::Files), QStringList{"keep.js"});
+}
+
+TEST_F(CopyIntoWorktree, ReportsAGitFailure)
+{
+    QTemporaryDir plain;
+    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QUrl::fromLocalFile(plain.path()),
+                                                         QUrl::fromLocalFile(worktree)));
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), plain.path() + QStringLiteral(" is not a Git repository."));
+}
+
+TEST(SetupCommand, QuotesTheFolderAndPrintsTheMarker)
+{
+    const QString script = WorktreeSetup::commandScript(QStringLiteral("npm ci"), QStringLiteral("/tmp/it's"),
+                                                        QStringLiteral("MIRELO-COMMAND-X"));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("; cd -- '/tmp/it'\\''s' || exit 1\nprintf '\\n%s\\n' MIRELO-COMMAND-X\nnpm ci")));
+    EXPECT_TRUE(script.startsWith(QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:")));
+}
+
+TEST(SetupCommand, KeepsTheLastLinesAfterTheMarker)
+{
+    CommandOutputKeeper keeper(QStringLiteral("M"));
+    keeper.take(QStringLiteral("Welcome to the shell\nM\n"));
+    QString many;
+    for (int i = 1; i <= 100; ++i)
+        many += QStringLiteral("\x1B[31mline %1\x1B[0m\n").arg(i);
+    keeper.take(many);
+    const QStringList lines = keeper.text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 40);
+    EXPECT_EQ(lines.first(), QStringLiteral("line 61"));
+    EXPECT_EQ(lines.last(), QStringLiteral("line 100"));
+}
+
+class SetupRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A stand-in login shell: it greets like a start-up file would, then runs the script.
+        shell = programs.add(QStringLiteral("fake-shell"),
+                             QByteArray("#!/bin/sh\necho 'greeting from start-up files'\n"
+                                            "[ \"$1$2$3\" = '-l-i-c' ] || exit 99\nexec /bin/sh -c \"$4\"\n"));
+    }
+
+    WorktreeSetup::Outcome run(const QString &command, const QString &folder, std::chrono::seconds limit = 10s)
+    {
+        return runTask(WorktreeSetup::runCommand(command, QUrl::fromLocalFile(folder), shell, limit, QStringLiteral("The setup of app")),
+                       15s);
+    }
+
+    FakePrograms programs;
+    QString shell;
+    QTemporaryDir folder;
+};
+
+TEST_F(SetupRun, RunsInTheWorktreeWithoutTheGreeting)
+{
+    const QString quoted = folder.filePath(QStringLiteral("it's here"));
+    QDir().mkpath(quoted);
+    const auto outcome = run(QStringLiteral("pwd; printf '\\033[1mbold\\033[0m\\n'"), quoted);
+    EXPECT_EQ(outcome, (WorktreeSetup::Outcome{std::nullopt, QFileInfo(quoted).canonicalFilePath() + QStringLiteral("\nbold")}));
+}
+
+TEST_F(SetupRun, ReportsAFailureWithTheLastLines)
+{
+    const auto outcome = run(QStringLiteral("i=1; while [ $i -le 100 ]; do echo \"line $i\"; i=$((i+1)); done; exit 2"), folder.path());
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(*outcome.failure, QStringLiteral("The setup of app failed (status 2)."));
+    EXPECT_TRUE(outcome.output.startsWith(QStringLiteral("line 61\n")));
+    EXPECT_TRUE(outcome.output.endsWith(QStringLiteral("line 100")));
+
+    const auto missing = run(QStringLiteral("echo never"), folder.filePath(QStringLiteral("absent")));
+    // A folder that is gone stops the run before the shell starts.
+    EXPECT_TRUE(missing.failure);
+    EXPECT_FALSE(missing.output.contains(QStringLiteral("never")));
+}
+
+TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
+{
+    GitRepoBuilder app;
+    app.write(".gitignore", ".env\n");
+    app.commit("first");
+    app.write(".env", "A=1\n");
+    const QString worktree = folder.filePath(QStringLiteral("app-wt"));
+    app.worktreeAdd(worktree, QStringLiteral("side"));
+
+    GitRepoBuilder broken;
+    broken.commit("first");
+
+    GitRepoBuilder idle;
+    const QString appName = QFileInfo(app.path()).fileName();
+    const QString brokenName = QFileInfo(broken.path()).fileName();
+
+    QHash<QString, WorktreeSetup> setups;
+    const QUrl appURL = QUrl::fromLocalFile(app.path());
+    const QUrl brokenURL = QUrl::fromLocalFile(broken.path());
+    const QUrl idleURL = QUrl::fromLocalFile(idle.path());
+    setups.insert(WorktreeSetup::key(appURL), {QStringLiteral(".env"), QStringLiteral("cat .env"), {}});
+    setups.insert(WorktreeSetup::key(brokenURL), {{}, QStringLiteral("exit 3"), {}});
+    setups.insert(WorktreeSetup::key(idleURL), {{}, {}, QStringLiteral("teardown only")});
+
+    QStringList steps;
+    QList<SetupNote> notes;
+    const SetupTranscript transcript{[&](const QString &step) { steps.append(step); },
+                                     [&](const SetupNote &note) { notes.append(note); }};
+    const QList<SetupTarget> targets{{appURL, QUrl::fromLocalFile(worktree)},
+                                     {brokenURL, QUrl::fromLocalFile(broken.path())},
+                                     {idleURL, QUrl::fromLocalFile(idle.path())}};
+    const QStringList failures = runTask(runWorktreeSetups(targets, setups, shell, transcript), 20s);
+
+    EXPECT_EQ(failures, QStringList{brokenName});
+    EXPECT_EQ(steps, (QStringList{"Set up the worktree of " + appName, "Set up the worktree of " + brokenName}));
+    using Kind = SetupNote::Kind;
+    const QList<SetupNote> want{
+        {Kind::tool, QStringLiteral("Copied .env")},
+        {Kind::tool, QStringLiteral("$ cat .env")},
+        {Kind::message, "The setup of " + appName + " finished."},
+        {Kind::tool, QStringLiteral("No file to copy")},
+        {Kind::tool, QStringLiteral("$ exit 3")},
+        {Kind::message, "The setup of " + brokenName + " failed (status 3)."},
+    };
+    EXPECT_EQ(notes, want);
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "A=1\n");
+}
+
+TEST_F(SetupRun, SkipsEverythingOnceCancelled)
+{
+    CancellationToken cancellation;
+    cancellation.cancel();
+    QHash<QString, WorktreeSetup> setups;
+    setups.insert(WorktreeSetup::key(QUrl::fromLocalFile(folder.path())), {{}, QStringLiteral("true"), {}});
+    int calls = 0;
+    const SetupTranscript transcript{[&](const QString &) { ++calls; }, [&](const SetupNote &) { ++calls; }};
+    const QList<SetupTarget> targets{{QUrl::fromLocalFile(folder.path()), QUrl::fromLocalFile(folder.path())}};
+    EXPECT_TRUE(runTask(runWorktreeSetups(targets, setups, shell, transcript, cancellation)).isEmpty());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(WorktreeSetupStoreTest, KeepsSetupsAcrossRestartsAndSkipsDamagedRecords)
+{
+    QTemporaryDir folder;
+    const QString settings = folder.filePath(QStringLiteral("settings.conf"));
+    const QUrl repository = QUrl::fromLocalFile(folder.filePath(QStringLiteral("repo/")));
+    {
+        UserDefaults defaults(settings);
+        WorktreeSetupStore store(&defaults);
+        int changes = 0;
+        QObject::connect(&store, &WorktreeSetupStore::setupsChanged, [&] { ++changes; });
+        store.setSetup({QStringLiteral(".env"), QStringLiteral(" npm ci "), {}}, repository);
+        store.setSetup({{}, {}, QStringLiteral("make clean")}, QUrl::fromLocalFile(folder.filePath(QStringLiteral("other"))));
+        EXPECT_EQ(changes, 2);
+        QJsonObject stored = defaults.json(WorktreeSetupStore::defaultsKey).toObject();
+        stored.insert(QStringLiteral("/damaged"), QJsonObject{{QStringLiteral("copy"), 3}});
+        defaults.setJson(WorktreeSetupStore::defaultsKey, stored);
+    }
+    UserDefaults defaults(settings);
+    WorktreeSetupStore store(&defaults);
+    EXPECT_EQ(store.setups().size(), 2);
+    EXPECT_EQ(store.setup(repository), (WorktreeSetup{QStringLiteral(".env"), QStringLiteral(" npm ci "), {}}));
+
+    store.setSetup({QStringLiteral("# nothing"), QStringLiteral(" "), {}}, repository);
+    EXPECT_EQ(store.setup(repository), std::nullopt);
+    EXPECT_EQ(WorktreeSetupStore(&defaults).setups().size(), 1);
+}
+
+TEST_F(SetupRun, StartsOneRunPerTicketAtATime)
+{
+    UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
+    WorktreeSetupStore store(&defaults);
+    const QUrl repository = QUrl::fromLocalFile(folder.path());
+    const QString marker = folder.filePath(QStringLiteral("runs"));
+    store.setSetup({{}, QStringLiteral("echo run >> '%1'; sleep 0.3").arg(marker), {}}, repository);
+
+    QList<SetupNote> notes;
+    const SetupTranscript transcript{[](const QString &) {}, [&](const SetupNote &note) { notes.append(note); }};
+    const QList<SetupTarget> targets{{repository, repository}};
+    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    EXPECT_FALSE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    EXPECT_TRUE(store.isRunning(QStringLiteral("PROJ-1")));
+
+    QSignalSpy finished(&store, &WorktreeSetupStore::runsChanged);
+    ASSERT_TRUE(finished.wait(10'000));
+    EXPECT_FALSE(store.isRunning(QStringLiteral("PROJ-1")));
+    EXPECT_EQ(readFile(marker), "run\n");
+    EXPECT_EQ(notes.last().text, QStringLiteral("The setup of ") + QFileInfo(folder.path()).fileName() + QStringLiteral(" finished."));
+
+    // A cancelled run stops its command and reports it as failed.
+    notes.clear();
+    store.setSetup({{}, QStringLiteral("sleep 5"), {}}, repository);
+    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
+    QTimer::singleShot(300, &store, [&] { store.cancelRun(QStringLiteral("PROJ-1")); });
+    QElapsedTimer clock;
+    clock.start();
+    while (notes.size() < 3 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(notes.last().kind, SetupNote::Kind::message);
+    EXPECT_TRUE(notes.last().text.endsWith(QStringLiteral(" was canceled.")));
+    EXPECT_LT(clock.elapsed(), 3000);
+}
