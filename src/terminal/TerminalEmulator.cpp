@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -241,7 +240,6 @@ struct TerminalEmulator::Callbacks
     }
 };
 
-
 TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
     : m_columns(std::max<uint16_t>(columns, 1))
     , m_rows(std::max<uint16_t>(rows, 1))
@@ -265,7 +263,6 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
     const VTermColor foreground = toVTerm(m_foreground);
     const VTermColor background = toVTerm(m_background);
     vterm_state_set_default_colors(m_state, &foreground, &background);
-
 }
 
 TerminalEmulator::~TerminalEmulator()
