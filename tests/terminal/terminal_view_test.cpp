@@ -187,6 +187,23 @@ TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
     EXPECT_DOUBLE_EQ(cursor.width(), terminal.view.metrics().cellWidth);
 }
 
+TEST(TerminalView, ClicksGoToAMouseApplicationUnlessShiftIsHeld)
+{
+    ViewFixture terminal(QStringLiteral("printf '\\033[?1000h\\033[?1006h'; stty -icanon; exec cat -v"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.emulator().tracksMouse(); }));
+    const auto &metrics = terminal.view.metrics();
+    const QPoint cell(static_cast<int>(2.5 * metrics.cellWidth), static_cast<int>(3.5 * metrics.cellHeight));
+    QTest::mouseClick(&terminal.view, Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[<0;3;4M^[[<0;3;4m")));
+    QTest::qWait(100);
+    const qsizetype reports = terminal.screenText().count(QStringLiteral("^[[<"));
+
+    QTest::mousePress(&terminal.view, Qt::LeftButton, Qt::ShiftModifier, cell);
+    QTest::mouseRelease(&terminal.view, Qt::LeftButton, Qt::ShiftModifier, cell);
+    QTest::qWait(100);
+    EXPECT_EQ(terminal.screenText().count(QStringLiteral("^[[<")), reports) << "a Shift click is the user's";
+}
+
 TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
 {
     ViewFixture terminal(QStringLiteral("printf '\\033[?2004h'; stty -icanon; exec cat -v"));
