@@ -160,9 +160,8 @@ TEST(TerminalView, SelectingWithTheMouseAndCopying)
 
 TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
 {
-    ViewFixture terminal(QStringLiteral("stty -icanon -isig; exec cat -v"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.process() && terminal.view.process()->isRunning(); }));
-    QTest::qWait(200);
+    ViewFixture terminal(QStringLiteral("stty -icanon -isig; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     QTest::keyClick(&terminal.view, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&terminal.view, Qt::Key_Up);
     QTest::keyClick(&terminal.view, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
@@ -172,8 +171,8 @@ TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
 
 TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
 {
-    ViewFixture terminal(QStringLiteral("stty -icanon; exec cat -v"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.process() && terminal.view.process()->isRunning(); }));
+    ViewFixture terminal(QStringLiteral("stty -icanon; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     QInputMethodEvent composing(QStringLiteral(u"にほ"), {});
     QApplication::sendEvent(&terminal.view, &composing);
     QTest::keyClick(&terminal.view, Qt::Key_A);
@@ -182,15 +181,16 @@ TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
     QApplication::sendEvent(&terminal.view, &committed);
     QTest::keyClick(&terminal.view, Qt::Key_B);
     EXPECT_TRUE(terminal.waitForText(QStringLiteral("M-fM-^WM-%M-fM-^\\M-,b")));
-    EXPECT_FALSE(terminal.screenText().contains(QLatin1Char('a'))) << "keys during a composition belong to it";
+    EXPECT_FALSE(terminal.screenText().section(QStringLiteral("ready"), 1).contains(QLatin1Char('a')))
+        << "keys during a composition belong to it";
     const QRectF cursor = static_cast<QWidget &>(terminal.view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     EXPECT_DOUBLE_EQ(cursor.width(), terminal.view.metrics().cellWidth);
 }
 
 TEST(TerminalView, ClicksGoToAMouseApplicationUnlessShiftIsHeld)
 {
-    ViewFixture terminal(QStringLiteral("printf '\\033[?1000h\\033[?1006h'; stty -icanon; exec cat -v"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.view.emulator().tracksMouse(); }));
+    ViewFixture terminal(QStringLiteral("printf '\\033[?1000h\\033[?1006h'; stty -icanon; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     const auto &metrics = terminal.view.metrics();
     const QPoint cell(static_cast<int>(2.5 * metrics.cellWidth), static_cast<int>(3.5 * metrics.cellHeight));
     QTest::mouseClick(&terminal.view, Qt::LeftButton, {}, cell);
@@ -206,10 +206,8 @@ TEST(TerminalView, ClicksGoToAMouseApplicationUnlessShiftIsHeld)
 
 TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
 {
-    ViewFixture terminal(QStringLiteral("printf '\\033[?2004h'; stty -icanon; exec cat -v"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return terminal.view.emulator().mode(TerminalEmulator::bracketedPasteMode).value_or(false);
-    }));
+    ViewFixture terminal(QStringLiteral("printf '\\033[?2004h'; stty -icanon; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     QGuiApplication::clipboard()->setText(QStringLiteral("one\x1b[201~two"));
     terminal.view.paste();
     EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[200~one [201~two^[[201~")));
@@ -217,10 +215,8 @@ TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
 
 TEST(TerminalView, FocusChangesAreReportedWhenTheChildAsks)
 {
-    ViewFixture terminal(QStringLiteral("printf '\\033[?1004h'; stty -icanon; exec cat -v"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return terminal.view.emulator().mode(TerminalEmulator::focusEventsMode).value_or(false);
-    }));
+    ViewFixture terminal(QStringLiteral("printf '\\033[?1004h'; stty -icanon; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     EXPECT_TRUE(terminal.view.isFocused());
     terminal.view.clearFocus();
     EXPECT_FALSE(terminal.view.isFocused());
@@ -230,8 +226,8 @@ TEST(TerminalView, FocusChangesAreReportedWhenTheChildAsks)
 
 TEST(TerminalView, WheelScrollsHistoryOrBecomesArrowsOrMouseReports)
 {
-    ViewFixture terminal(QStringLiteral("seq 1 200; stty -icanon; exec cat -v"));
-    ASSERT_TRUE(terminal.waitForText(QStringLiteral("200")));
+    ViewFixture terminal(QStringLiteral("seq 1 200; stty -icanon; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     auto wheel = [&](int notches) {
         QWheelEvent event(QPointF(20, 20), terminal.view.mapToGlobal(QPointF(20, 20)), QPoint(),
                           QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
