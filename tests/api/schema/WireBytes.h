@@ -1,7 +1,10 @@
 // Small helpers for tests that compare messages with their exact wire bytes.
 #pragma once
 
+#include "api/schema/MessageValues.h"
+
 #include <google/protobuf/message.h>
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 
@@ -48,4 +51,20 @@ std::shared_ptr<google::protobuf::Message> message(std::function<void(M &)> fill
     auto m = std::make_shared<M>();
     fill(*m);
     return m;
+}
+
+// The case's message encodes to exactly its bytes, and the bytes decode to an equal message that
+// encodes to the same bytes again.
+inline void expectWorkedExample(const WireCase &c)
+{
+        SCOPED_TRACE(c.name);
+        const auto made = c.make();
+        const QByteArray bytes = QByteArray::fromHex(c.hex);
+        EXPECT_EQ(encoded(*made).toHex(), bytes.toHex());
+
+        bool ok = false;
+        const auto back = decodedLike(*made, bytes, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(messagesEqual(*back, *made));
+        EXPECT_EQ(encoded(*back).toHex(), bytes.toHex());
 }

@@ -121,18 +121,8 @@ const WireCase wireCases[] = {
 
 TEST(TicketMessagesTest, WorkedExamplesEncodeAndDecodeByteForByte)
 {
-    for (const WireCase &c : wireCases) {
-        SCOPED_TRACE(c.name);
-        const auto made = c.make();
-        const QByteArray bytes = QByteArray::fromHex(c.hex);
-        EXPECT_EQ(encoded(*made).toHex(), bytes.toHex());
-
-        bool ok = false;
-        const auto back = decodedLike(*made, bytes, &ok);
-        ASSERT_TRUE(ok);
-        EXPECT_TRUE(messagesEqual(*back, *made));
-        EXPECT_EQ(encoded(*back).toHex(), bytes.toHex());
-    }
+    for (const WireCase &c : wireCases)
+        expectWorkedExample(c);
 }
 
 TEST(TicketMessagesTest, UnknownEnumerationNumbersAreKept)
