@@ -43,9 +43,14 @@ private:
         std::vector<VTermScreenCell> cells;
         std::vector<int> order; // screen row -> storage row
         std::vector<char> continued; // per storage row
+        // Per storage row: every cell from this column on is blank, so a line leaving the screen
+        // is measured without looking at its empty end.
+        std::vector<int> extent;
     };
 
     char &continuedFlag(int row) { return active().continued[static_cast<size_t>(active().order[row])]; }
+    int &extent(int row) { return active().extent[static_cast<size_t>(active().order[row])]; }
+    int extent(int row) const { return active().extent[static_cast<size_t>(active().order[row])]; }
     VTermScreenCell *rowCells(int row) { return &active().cells[static_cast<size_t>(active().order[row] * m_columns)]; }
     const VTermScreenCell *rowCells(int row) const
     {
@@ -56,6 +61,8 @@ private:
     void markChanged(int first, int last);
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
     bool isBlankRow(int row) const;
+    void pushToScrollback(int row);
+    const VTermScreenCell *erasedRow(const VTermScreenCell &pen);
     static Buffer blankBuffer(int rows, int columns);
 
     int m_rows;
@@ -65,6 +72,8 @@ private:
     Buffer m_primary;
     Buffer m_alternateBuffer;
     std::vector<char> m_changed;
+    // A row of cells as the last erasing pen leaves them, copied over instead of built per cell.
+    std::vector<VTermScreenCell> m_erased;
     // Where the last glyph went, to tell a line that wraps from one the program moved to.
     int m_lastGlyphRow = -1;
     bool m_lastGlyphAtEdge = false;
