@@ -69,54 +69,6 @@ void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &cha
     }
 }
 
-void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const VTermScreenCell &pen)
-{
-    // Runs once per glyph: the bookkeeping comes first, before stores into the cells could make
-    // the compiler read every member again.
-    const int row = position.row;
-    const int column = position.col;
-    const int columns = m_columns;
-    if (static_cast<unsigned>(row) >= static_cast<unsigned>(m_rows)
-        || static_cast<unsigned>(column) >= static_cast<unsigned>(columns))
-        return;
-    Buffer &buffer = active();
-    const auto storage = static_cast<size_t>(buffer.order[static_cast<size_t>(row)]);
-    const int width = info.width;
-    const int end = std::min(column + std::max(width, 1), columns);
-    // A glyph at the left edge right after one at the right edge, with no cursor move in between,
-    // is the terminal wrapping a line that ran out of room.
-    if (column == 0 && m_lastGlyphAtEdge && !m_movedSinceGlyph && row == m_lastGlyphRow + 1)
-        buffer.continued[storage] = 1;
-    m_lastGlyphRow = row;
-    m_lastGlyphAtEdge = column + width >= columns;
-    m_movedSinceGlyph = false;
-    m_changed[static_cast<size_t>(row)] = 1;
-    int &rowExtent = buffer.extent[storage];
-    rowExtent = std::max(rowExtent, end);
-
-    VTermScreenCell *cells = buffer.cells.data() + storage * static_cast<size_t>(columns);
-    const uint32_t *chars = info.chars;
-    VTermScreenCell &cell = cells[column];
-    cell = pen;
-    cell.width = static_cast<char>(width);
-    cell.chars[0] = chars[0];
-    cell.chars[1] = 0;
-    if (chars[0] != 0 && chars[1] != 0) {
-        int count = 1;
-        for (; count < VTERM_MAX_CHARS_PER_CELL && chars[count]; ++count)
-            cell.chars[count] = chars[count];
-        if (count < VTERM_MAX_CHARS_PER_CELL)
-            cell.chars[count] = 0;
-    }
-    if (end > column + 1) {
-        VTermScreenCell rest = pen;
-        rest.chars[0] = uint32_t(-1);
-        rest.chars[1] = 0;
-        rest.width = 1;
-        std::fill(cells + column + 1, cells + end, rest);
-    }
-}
-
 void ScreenGrid::cursorMoved(VTermPos position)
 {
     // Waiting at the right edge after the last glyph is not a move.
