@@ -42,6 +42,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     buffer.cells.assign(static_cast<size_t>(rows * columns), blankCell());
     buffer.order.resize(static_cast<size_t>(rows));
     buffer.continued.assign(static_cast<size_t>(rows), 0);
+    buffer.extent.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
     return buffer;
@@ -51,8 +52,8 @@ void ScreenGrid::markChanged(int first, int last)
 {
     first = std::max(first, 0);
     last = std::min(last, m_rows);
-    for (int row = first; row < last; ++row)
-        m_changed[static_cast<size_t>(row)] = 1;
+    if (first < last)
+        std::fill(m_changed.begin() + first, m_changed.begin() + last, 1);
 }
 
 void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &changed)
@@ -66,36 +67,6 @@ void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &cha
         changed(row, end);
         row = end;
     }
-}
-
-void ScreenGrid::putGlyph(const VTermGlyphInfo &info, VTermPos position, const VTermScreenCell &pen)
-{
-    if (position.row < 0 || position.row >= m_rows || position.col < 0 || position.col >= m_columns)
-        return;
-    // A glyph at the left edge right after one at the right edge, with no cursor move in between,
-    // is the terminal wrapping a line that ran out of room.
-    if (position.col == 0 && m_lastGlyphAtEdge && !m_movedSinceGlyph && position.row == m_lastGlyphRow + 1)
-        continuedFlag(position.row) = 1;
-    m_lastGlyphRow = position.row;
-    m_lastGlyphAtEdge = position.col + info.width >= m_columns;
-    m_movedSinceGlyph = false;
-
-    VTermScreenCell *row = rowCells(position.row);
-    VTermScreenCell &cell = row[position.col];
-    cell = pen;
-    int count = 0;
-    for (; count < VTERM_MAX_CHARS_PER_CELL && info.chars[count]; ++count)
-        cell.chars[count] = info.chars[count];
-    if (count < VTERM_MAX_CHARS_PER_CELL)
-        cell.chars[count] = 0;
-    cell.width = static_cast<char>(info.width);
-    for (int column = position.col + 1; column < position.col + info.width && column < m_columns; ++column) {
-        row[column] = pen;
-        row[column].chars[0] = uint32_t(-1);
-        row[column].chars[1] = 0;
-        row[column].width = 1;
-    }
-    m_changed[static_cast<size_t>(position.row)] = 1;
 }
 
 void ScreenGrid::cursorMoved(VTermPos position)
@@ -123,10 +94,8 @@ void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const V
         const auto last = order.begin() + rect.end_row;
         if (downward > 0) {
             if (!m_alternate && rect.start_row == 0) {
-                for (int row = 0; row < downward; ++row) {
-                    m_scrollback.push(m_columns, rowCells(row), isContinued(row));
-                    linePushed();
-                }
+                for (int row = 0; row < downward; ++row)
+                    pushToScrollback(row);
             }
             std::rotate(first, first + downward, last);
             if (m_lastGlyphRow >= rect.start_row && m_lastGlyphRow < rect.end_row)
@@ -178,20 +147,44 @@ void ScreenGrid::moveRect(VTermRect dest, VTermRect source)
         std::memmove(rowCells(dest.start_row + offset) + dest.start_col,
                      rowCells(source.start_row + offset) + source.start_col,
                      static_cast<size_t>(width) * sizeof(VTermScreenCell));
+        if (extent(source.start_row + offset) > source.start_col) {
+            int &destExtent = extent(dest.start_row + offset);
+            destExtent = std::max(destExtent, dest.end_col);
+        }
     }
     markChanged(dest.start_row, dest.end_row);
 }
 
+const VTermScreenCell *ScreenGrid::erasedRow(const VTermScreenCell &pen)
+{
+    // Only the colours matter, so the row is built again only when they change.
+    const bool stale = m_erased.size() != static_cast<size_t>(m_columns)
+                       || std::memcmp(&m_erased.front().fg, &pen.fg, sizeof pen.fg) != 0
+                       || std::memcmp(&m_erased.front().bg, &pen.bg, sizeof pen.bg) != 0;
+    if (stale)
+        m_erased.assign(static_cast<size_t>(m_columns), erasedCell(pen));
+    return m_erased.data();
+}
+
 void ScreenGrid::erase(VTermRect rect, const VTermScreenCell &blank)
 {
-    const VTermScreenCell erased = erasedCell(blank);
     const int startColumn = std::max(rect.start_col, 0);
     const int endColumn = std::min(rect.end_col, m_columns);
-    const bool wholeRows = startColumn == 0 && endColumn == m_columns;
-    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row) {
-        std::fill(rowCells(row) + startColumn, rowCells(row) + endColumn, erased);
-        if (wholeRows)
-            continuedFlag(row) = 0;
+    if (startColumn < endColumn) {
+        const VTermScreenCell *erased = erasedRow(blank);
+        const bool leavesBlanks = Scrollback::isBlank(erased[0]);
+        const bool wholeRows = startColumn == 0 && endColumn == m_columns;
+        for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row) {
+            std::memcpy(rowCells(row) + startColumn, erased,
+                        static_cast<size_t>(endColumn - startColumn) * sizeof(VTermScreenCell));
+            if (wholeRows)
+                continuedFlag(row) = 0;
+            int &rowExtent = extent(row);
+            if (!leavesBlanks)
+                rowExtent = std::max(rowExtent, endColumn);
+            else if (endColumn >= rowExtent)
+                rowExtent = std::min(rowExtent, startColumn);
+        }
     }
     markChanged(rect.start_row, rect.end_row);
 }
@@ -209,7 +202,13 @@ void ScreenGrid::setAlternate(bool alternate, const VTermScreenCell &blank)
 bool ScreenGrid::isBlankRow(int row) const
 {
     const VTermScreenCell *cells = rowCells(row);
-    return std::all_of(cells, cells + m_columns, [](const VTermScreenCell &cell) { return Scrollback::isBlank(cell); });
+    return std::all_of(cells, cells + extent(row), [](const VTermScreenCell &cell) { return Scrollback::isBlank(cell); });
+}
+
+void ScreenGrid::pushToScrollback(int row)
+{
+    m_scrollback.push(extent(row), rowCells(row), isContinued(row));
+    linePushed();
 }
 
 int ScreenGrid::resize(int rows, int columns, int cursorRow)
@@ -226,10 +225,8 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
         }
         firstKept = excess;
         if (!m_alternate) {
-            for (int row = 0; row < excess; ++row) {
-                m_scrollback.push(m_columns, rowCells(row), isContinued(row));
-                linePushed();
-            }
+            for (int row = 0; row < excess; ++row)
+                pushToScrollback(row);
         }
     } else if (rows > m_rows && !m_alternate) {
         popped = static_cast<int>(std::min<int64_t>(rows - m_rows, m_scrollback.size()));
@@ -255,6 +252,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         m_scrollback.pop(columns, line.data(), continued);
         std::copy(line.begin(), line.end(), resized.cells.begin() + row * columns);
         resized.continued[static_cast<size_t>(row)] = continued;
+        resized.extent[static_cast<size_t>(row)] = columns;
     }
     for (int row = popped; row < rows; ++row) {
         const int oldRow = row - popped + firstKept;
@@ -264,6 +262,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         const VTermScreenCell *source = &buffer.cells[storageRow * static_cast<size_t>(m_columns)];
         std::copy(source, source + copiedColumns, resized.cells.begin() + row * columns);
         resized.continued[static_cast<size_t>(row)] = buffer.continued[storageRow];
+        resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storageRow], columns);
     }
     buffer = std::move(resized);
 }

@@ -1,5 +1,6 @@
 #include "terminal/Scrollback.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,10 @@ void unpackAttrs(uint16_t packed, VTermScreenCellAttrs &attrs)
     attrs.strike = (packed & AttrStrike) != 0;
 }
 
+static_assert(sizeof(VTermScreenCellAttrs) == sizeof(uint32_t));
+static_assert(offsetof(VTermScreenCell, bg) == offsetof(VTermScreenCell, fg) + sizeof(VTermColor));
+static_assert(offsetof(Scrollback::StoredCell, bg) == offsetof(Scrollback::StoredCell, fg) + sizeof(VTermColor));
+
 } // namespace
 
 uint64_t Scrollback::cost(const Line &line)
@@ -57,19 +62,33 @@ void Scrollback::push(int columns, const VTermScreenCell *cells, bool continued)
     }
     line.cells.resize(static_cast<size_t>(used));
     line.continued = continued;
-    for (int i = 0; i < used; ++i) {
-        const VTermScreenCell &cell = cells[i];
-        StoredCell &stored = line.cells[static_cast<size_t>(i)];
-        stored.ch = cell.chars[0];
-        stored.fg = cell.fg;
-        stored.bg = cell.bg;
-        stored.attrs = packAttrs(cell.attrs);
-        stored.width = static_cast<uint8_t>(cell.width);
-        stored.extraCount = 0;
-        if (cell.chars[0] != 0 && cell.chars[0] != uint32_t(-1)) {
-            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k) {
-                line.extras.push_back(cell.chars[k]);
-                ++stored.extraCount;
+    // Neighbouring cells mostly share a pen: their attributes are packed once per run.
+    StoredCell *out = line.cells.data();
+    uint32_t runAttrs = 0;
+    uint16_t runPacked = 0;
+    bool inRun = false;
+    for (const VTermScreenCell *cell = cells; cell != cells + used; ++cell, ++out) {
+        uint32_t rawAttrs;
+        std::memcpy(&rawAttrs, &cell->attrs, sizeof rawAttrs);
+        if (!inRun || rawAttrs != runAttrs) {
+            runAttrs = rawAttrs;
+            runPacked = packAttrs(cell->attrs);
+            inRun = true;
+        }
+        // Both colours move as one word; a cell struct built on the stack would be copied byte by byte.
+        uint64_t colours;
+        std::memcpy(&colours, &cell->fg, sizeof colours);
+        const uint32_t ch = cell->chars[0];
+        const bool combined = cell->chars[1] != 0 && ch != 0 && ch != uint32_t(-1);
+        out->ch = ch;
+        std::memcpy(&out->fg, &colours, sizeof colours);
+        out->attrs = runPacked;
+        out->width = static_cast<uint8_t>(cell->width);
+        out->extraCount = 0;
+        if (combined) {
+            for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell->chars[k]; ++k) {
+                line.extras.push_back(cell->chars[k]);
+                ++out->extraCount;
             }
         }
     }

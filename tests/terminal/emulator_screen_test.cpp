@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr TerminalRgb kForeground{0xdd, 0xdd, 0xdd};
@@ -236,6 +239,58 @@ TEST(Scrollback, TrailingBlanksAreNotStored)
     history.push(80, cells, false);
     EXPECT_EQ(history.at(0).cells.size(), 1u);
 }
+
+// A line reads back from the scrollback exactly as it showed on the screen, however its cells
+// were last written, moved or erased.
+struct ScrolledLineCase
+{
+    const char *name;
+    QByteArray input; // draws the top row
+};
+
+class ScrolledLine : public testing::TestWithParam<ScrolledLineCase>
+{
+};
+
+TEST_P(ScrolledLine, KeepsEveryCellItShowed)
+{
+    Screen screen;
+    const auto looks = [](const TerminalEmulator::Row &row) {
+        std::vector<std::pair<QString, std::optional<TerminalRgb>>> cells;
+        for (const auto &cell : row.cells)
+            cells.emplace_back(cell.text, cell.background);
+        return cells;
+    };
+    screen.emulator.feed(GetParam().input);
+    const auto shown = looks(screen.frame().rows.at(0));
+
+    screen.emulator.feed("\x1b[5;1H\r\n\r\n\r\n\r\n\r\n");
+    screen.emulator.scrollBy(-100);
+    EXPECT_EQ(screen.emulator.scrollbar()->offset, 0u);
+    EXPECT_EQ(looks(screen.frame().rows.at(0)), shown) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ScrolledLine,
+    testing::Values(
+        ScrolledLineCase{"plain text", "abc"},
+        ScrolledLineCase{"erased to the end", "abcdef\x1b[3G\x1b[K"},
+        ScrolledLineCase{"erased to the start", "abcdefghij\x1b[5G\x1b[1K"},
+        ScrolledLineCase{"characters erased in the middle", "abcdef\x1b[2G\x1b[2X"},
+        ScrolledLineCase{"characters inserted", "abc\x1b[1G\x1b[5@"},
+        ScrolledLineCase{"characters deleted", "abcdefgh\x1b[1G\x1b[3P"},
+        ScrolledLineCase{"wide character at the edge", "\x1b[19G\xe4\xb8\xad"},
+        ScrolledLineCase{"combining accent", "cafe\xcc\x81"},
+        ScrolledLineCase{"coloured erase", "\x1b[41m\x1b[K\x1b[0mred"},
+        ScrolledLineCase{"two coloured erases", "\x1b[41m\x1b[K\x1b[42m\x1b[5G\x1b[K\x1b[0m"},
+        ScrolledLineCase{"coloured line partly erased", "\x1b[41m\x1b[2K\x1b[0m\x1b[5G\x1b[K"},
+        ScrolledLineCase{"moved up within side margins",
+                         "\r\n\x1b[5Gxyz\x1b[?69h\x1b[5;10s\x1b[S\x1b[?69l"}),
+    [](const testing::TestParamInfo<ScrolledLineCase> &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 // ---- Selection and copying -----------------------------------------------------------------
 
