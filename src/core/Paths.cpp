@@ -1,7 +1,5 @@
 #include "core/Paths.h"
 
-#include "core/PrivateTemp.h"
-
 #include <QDir>
 #include <QStandardPaths>
 
@@ -31,11 +29,6 @@ QString dataDir()
 QString cacheDir()
 {
     return mireloFolder(QStandardPaths::GenericCacheLocation);
-}
-
-QString runtimeDir()
-{
-    return privateTempRoot().value_or(QString());
 }
 
 } // namespace Paths

@@ -40,13 +40,6 @@ int UserDefaults::intValue(const QString &key, int defaultValue) const
     return ok ? stored : defaultValue;
 }
 
-double UserDefaults::doubleValue(const QString &key, double defaultValue) const
-{
-    bool ok = false;
-    const double stored = m_settings->value(key).toDouble(&ok);
-    return ok ? stored : defaultValue;
-}
-
 QString UserDefaults::stringValue(const QString &key, const QString &defaultValue) const
 {
     return m_settings->value(key, defaultValue).toString();
@@ -86,9 +79,4 @@ void UserDefaults::setJson(const QString &key, const QJsonValue &value)
     QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     text = text.mid(1, text.size() - 2);
     setValue(key, QString::fromUtf8(text));
-}
-
-void UserDefaults::sync()
-{
-    m_settings->sync();
 }

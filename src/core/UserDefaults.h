@@ -27,7 +27,6 @@ public:
     QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
     bool boolValue(const QString &key, bool defaultValue) const;
     int intValue(const QString &key, int defaultValue) const;
-    double doubleValue(const QString &key, double defaultValue) const;
     QString stringValue(const QString &key, const QString &defaultValue = {}) const;
 
     void setValue(const QString &key, const QVariant &value);
@@ -51,8 +50,6 @@ public:
         }
         return decoded;
     }
-
-    void sync();
 
 Q_SIGNALS:
     void changed(const QString &key);
