@@ -28,10 +28,10 @@ struct RecordingBrowser final : BrowserOpener
     }
 };
 
-// A clock that moves only when the test says so.
+// A clock that moves only when the test says so; it starts on a whole second, as token expiries count.
 struct ManualClock
 {
-    std::shared_ptr<QDateTime> now = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
+    std::shared_ptr<QDateTime> now = std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC));
 
     AccountStore::Clock clock() const
     {
