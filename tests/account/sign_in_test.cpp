@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -91,10 +92,11 @@ TEST_F(SignIn, SignUpContinuesToTheAuthorisationPage)
     EXPECT_EQ(items[0].first, QStringLiteral("next"));
     EXPECT_TRUE(items[0].second.startsWith(QStringLiteral("/web/app/authorize?"))) << items[0].second.toStdString();
 
+    // Handed over the way the application's router does it.
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(page);
     ASSERT_TRUE(callback.has_value());
-    runTask(account.handleCallback(*callback));
-    EXPECT_NE(account.account(), nullptr);
+    account.handleURL(*callback);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return account.account() != nullptr; }, 5000));
 }
 
 TEST_F(SignIn, CallbacksThatDoNotAnswerThisSignInAreRefusedWithoutARequest)
