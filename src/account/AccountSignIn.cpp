@@ -25,6 +25,7 @@ void AccountStore::signIn(bool signUp)
     setState(WaitingForBrowser{});
     if (!m_browser->open(page)) {
         // Waiting would never end: nothing shows the page to the user.
+        setPendingState(std::nullopt);
         setWaitingSince(std::nullopt);
         failSignIn(QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
     }
@@ -114,8 +115,7 @@ void AccountStore::cancelSignIn()
 {
     setPendingState(std::nullopt);
     setWaitingSince(std::nullopt);
-    if (std::holds_alternative<WaitingForBrowser>(m_state))
-        setState(SignedOut{});
+    setState(SignedOut{});
 }
 
 void AccountStore::dismissSignInMessage()

@@ -261,8 +261,10 @@ TEST_F(SignIn, ABrowserThatCannotOpenEndsTheWait)
     browser->refuse = true;
     account.signIn(false);
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_TRUE(account.message().has_value());
+    EXPECT_EQ(account.message(),
+              QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
     EXPECT_TRUE(account.signInPresented());
+    EXPECT_EQ(account.pendingState(), std::nullopt);
 }
 
 } // namespace
