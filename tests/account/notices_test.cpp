@@ -59,7 +59,7 @@ TEST_F(Notices, ALostWorkspaceAloneMovesTheAccountWithoutMarkingAnything)
         {"no other workspace", false, false, std::nullopt},
     };
     for (const Case &c : cases) {
-        account.setWorkspace(acme, QStringLiteral("Acme"));
+        // A world of its own for each case; it takes over the server's web side from the fixture's.
         FakeWebApi fresh(server);
         fresh.addPerson({QStringLiteral("Ada Lovelace"), ada});
         const QString lost = fresh.addWorkspace(QStringLiteral("Acme"), {ada});
