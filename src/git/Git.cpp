@@ -48,7 +48,6 @@ const QStringList droppedVariables{
     QStringLiteral("GIT_ALTERNATE_OBJECT_DIRECTORIES"), QStringLiteral("GIT_NAMESPACE"),
     QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("GIT_CONFIG_COUNT"),
     QStringLiteral("GIT_EXTERNAL_DIFF"), QStringLiteral("GIT_DIFF_OPTS"),
-    QStringLiteral("LANGUAGE"),
 };
 
 QStringList gitArguments(const QStringList &arguments)
@@ -68,7 +67,8 @@ QProcessEnvironment gitEnvironment(const QMap<QString, QString> &overrides)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : droppedVariables)
         environment.remove(name);
-    // The failure classifier reads git's English messages.
+    // The failure classifier reads git's English messages; with LC_ALL=C
+    // gettext also ignores LANGUAGE.
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     environment.insert(QStringLiteral("GIT_PAGER"), QStringLiteral("cat"));
     environment.insert(QStringLiteral("PAGER"), QStringLiteral("cat"));

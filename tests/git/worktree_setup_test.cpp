@@ -10,9 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QDeadlineTimer>
