@@ -3,6 +3,7 @@
 #include "core/ProcessTree.h"
 
 #include <QFile>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QTimer>
 
@@ -63,15 +64,17 @@ Process::Process(QObject *parent)
 
 Process::~Process()
 {
-    if (!isRunning())
-        return;
-    disconnect(m_process, nullptr, this, nullptr);
-    killGroupAndTree(m_process->processId());
-    // The killed child is reaped from the event loop instead of waiting for it here.
-    m_process->setParent(nullptr);
-    connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
-    m_completion->result = cancelledRun();
-    m_completion->latch.release();
+    if (isRunning()) {
+        disconnect(m_process, nullptr, this, nullptr);
+        killGroupAndTree(m_process->processId());
+        // The killed child is reaped from the event loop instead of waiting for it here.
+        m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+    }
+    if (!m_completion->result) {
+        m_completion->result = cancelledRun();
+        m_completion->latch.release();
+    }
 }
 
 bool Process::isRunning() const
@@ -154,6 +157,9 @@ void Process::readStandardOutput()
 {
     const QByteArray data = m_process->readAllStandardOutput();
     m_output.append(data);
+    // Without a listener, splitting would only hold a second copy of a long last line.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardOutputLines)))
+        return;
     const QByteArray lines = m_outputLines.take(data);
     if (!lines.isEmpty())
         Q_EMIT standardOutputLines(lines);
@@ -163,6 +169,8 @@ void Process::readStandardError()
 {
     const QByteArray data = m_process->readAllStandardError();
     m_error.append(data);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardErrorLines)))
+        return;
     const QByteArray lines = m_errorLines.take(data);
     if (!lines.isEmpty())
         Q_EMIT standardErrorLines(lines);

@@ -83,7 +83,7 @@ public:
 
 Q_SIGNALS:
     // Whole lines with their line feeds as the child writes them; the unfinished
-    // rest of a stream comes last, just before `done`.
+    // rest of a stream comes last, just before `done`. Connect before `start`.
     void standardOutputLines(const QByteArray &lines);
     void standardErrorLines(const QByteArray &lines);
     void done();
