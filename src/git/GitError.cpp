@@ -30,7 +30,8 @@ QString GitError::message() const
     case Kind::launchFailed:
         return m_detail;
     case Kind::timedOut:
-        return QStringLiteral("Git did not finish within %1 seconds, so Mirelo stopped it. Try again.").arg(m_detail);
+        return QStringLiteral("Git did not finish within %1 %2, so Mirelo stopped it. Try again.")
+            .arg(m_detail, m_detail == QLatin1String("1") ? QStringLiteral("second") : QStringLiteral("seconds"));
     case Kind::cancelled:
         return QStringLiteral("The Git command was canceled.");
     }

@@ -177,7 +177,7 @@ TEST(GitRunner, StopsAtItsTimeLimitOrWhenCancelled)
     const auto timedOut = runTask(limited.run({}), 30s);
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(timedOut.error().kind(), GitError::Kind::timedOut);
-    EXPECT_EQ(timedOut.error().message(), QStringLiteral("Git did not finish within 1 seconds, so Mirelo stopped it. Try again."));
+    EXPECT_EQ(timedOut.error().message(), QStringLiteral("Git did not finish within 1 second, so Mirelo stopped it. Try again."));
     EXPECT_EQ(GitError::timedOut(Git::readTimeLimit).message(),
               QStringLiteral("Git did not finish within 60 seconds, so Mirelo stopped it. Try again."));
 
