@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QList<LinkedWorktree>>> LinkedWorktree::list(QUrl fold
     const QString path = folder.toLocalFile();
     if (!QFileInfo::exists(path))
         co_return std::nullopt;
-    const Git git{path, Git::defaultExecutable(), {}};
+    const Git git{QFile::encodeName(path), Git::defaultExecutable(), {}};
     const QStringList arguments{QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")};
     const auto output = co_await git.run(arguments);
     if (!output)
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<int>> LinkedWorktree::changeCount() const
 {
     if (isMissing)
         co_return std::nullopt;
-    const Git git{path.toLocalFile(), Git::defaultExecutable(), {}};
+    const Git git{QFile::encodeName(path.toLocalFile()), Git::defaultExecutable(), {}};
     const QStringList arguments{QStringLiteral("status"), QStringLiteral("--porcelain"),
                                 QStringLiteral("--untracked-files=normal")};
     const auto output = co_await git.run(arguments);
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<int>> LinkedWorktree::changeCount() const
 
 QCoro::Task<std::expected<void, GitError>> LinkedWorktree::remove(LinkedWorktree worktree, QUrl repository, bool force)
 {
-    const Git git{repository.toLocalFile(), Git::defaultExecutable(), {}};
+    const Git git{QFile::encodeName(repository.toLocalFile()), Git::defaultExecutable(), {}};
     const QString path = worktree.path.toLocalFile();
     if (worktree.isLocked) {
         const QStringList unlock{QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path};

@@ -139,12 +139,12 @@ QString RepositoryInfo::proposedBase(const QStringList &branches, const QString 
 
 LocalRepository LocalRepository::onFolder(const QString &folder)
 {
-    return LocalRepository{Git{folder, Git::defaultExecutable(), {}}, QUrl::fromLocalFile(folder)};
+    return LocalRepository{Git{QFile::encodeName(folder), Git::defaultExecutable(), {}}, QUrl::fromLocalFile(folder)};
 }
 
 QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>> LocalRepository::open(QUrl folder)
 {
-    const Git inFolder{folder.toLocalFile(), Git::defaultExecutable(), {}};
+    const Git inFolder{QFile::encodeName(folder.toLocalFile()), Git::defaultExecutable(), {}};
     const QStringList showTopLevel{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
     const auto topLevel = co_await inFolder.run(showTopLevel);
     if (!topLevel)

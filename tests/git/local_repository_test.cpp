@@ -101,7 +101,7 @@ TEST_F(OpenedRepository, OpensFromASubfolder)
     const auto [repository, info] = openFolder(repo.path() + QStringLiteral("/src"));
     const QString root = QFileInfo(repo.path()).canonicalFilePath();
     EXPECT_EQ(info.root.toLocalFile(), root);
-    EXPECT_EQ(repository.git.directory, root);
+    EXPECT_EQ(repository.git.directory, QFile::encodeName(root));
     EXPECT_EQ(info.name, QFileInfo(root).fileName());
     EXPECT_EQ(info.origin, std::nullopt);
     EXPECT_EQ(info.branches, (QStringList{QStringLiteral("develop"), QStringLiteral("main")}));
