@@ -19,6 +19,13 @@ ServerError unauthenticated()
     return {QStringLiteral("unauthenticated"), signInSentence, std::nullopt};
 }
 
+// The user stays signed in: a locked keyring is not a lost session, and "unavailable" makes no caller
+// drop the account.
+ServerError keyringUnreadable(QString sentence)
+{
+    return {QStringLiteral("unavailable"), std::move(sentence), std::nullopt};
+}
+
 struct TokenAnswer
 {
     enum Kind { issued, refused, unreachable } kind = unreachable;
@@ -153,22 +160,29 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
             co_return cached;
         }
 
-        const std::optional<QString> sessionToken = co_await m_sessionToken.load();
+        auto loading = m_sessionToken.load();
+        const std::expected<StoredToken, QString> stored = co_await std::move(loading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
-        if (!sessionToken)
+        if (!stored)
+            co_return std::unexpected(keyringUnreadable(stored.error()));
+        if (!stored->value)
             co_return std::unexpected(unauthenticated());
+        const QString sessionToken = *stored->value;
 
         const quint64 generation = m_signInGeneration;
-        auto fetching = fetchApiToken(m_webSession, m_urls.web, *sessionToken);
+        auto fetching = fetchApiToken(m_webSession, m_urls.web, sessionToken);
         const TokenAnswer answer = co_await std::move(fetching);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
         // A sign-out or another sign-in while the token was on its way makes it the wrong account's token.
-        const std::optional<QString> current = co_await m_sessionToken.load();
+        auto reloading = m_sessionToken.load();
+        const std::expected<StoredToken, QString> current = co_await std::move(reloading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
-        if (current != sessionToken)
+        if (!current)
+            co_return std::unexpected(keyringUnreadable(current.error()));
+        if (current->value != sessionToken)
             co_return std::unexpected(unauthenticated());
 
         switch (answer.kind) {
