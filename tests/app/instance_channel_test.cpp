@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -292,8 +291,11 @@ TEST_F(InstanceHandOff, ALaterLaunchWithoutADisplayHandsOverAndQuits)
     ASSERT_TRUE(socketPath.has_value());
     first.setProcessEnvironment(environment());
     first.start(QStringLiteral(MIRELO_EXECUTABLE), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(*socketPath).exists(); }, eventTimeoutMs))
-        << stderrOf(first).toStdString();
+    ASSERT_TRUE(first.waitForStarted(eventTimeoutMs));
+    // Until it answers, a start-up slowed by a loaded machine would count against the later launch's time limit.
+    const std::expected<void, QString> answering =
+        InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs));
+    ASSERT_TRUE(answering.has_value()) << stderrOf(first).toStdString();
 
     // The desktop passes the address as bytes; the second one is not UTF-8.
     later.setProcessEnvironment(withoutDisplay());
@@ -304,7 +306,8 @@ TEST_F(InstanceHandOff, ALaterLaunchWithoutADisplayHandsOverAndQuits)
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("not a valid mirelo: link"))) << said.toStdString();
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs)).has_value())
+        << "the first instance still serves";
 }
 
 TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)
@@ -330,7 +333,7 @@ TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)
         return said.contains(QStringLiteral("Mirelo cannot make sure that it runs only once"));
     }, eventTimeoutMs)) << said.toStdString();
     EXPECT_TRUE(said.contains(taken)) << said.toStdString();
-    EXPECT_EQ(first.state(), QProcess::Running) << "the window opens all the same";
+    EXPECT_FALSE(first.waitForFinished(0)) << "the window opens all the same";
 }
 
 } // namespace
