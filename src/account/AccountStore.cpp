@@ -19,6 +19,13 @@ ServerError unauthenticated()
     return {QStringLiteral("unauthenticated"), signInSentence, std::nullopt};
 }
 
+// The user stays signed in: a locked keyring is not a lost session, and "unavailable" makes no caller
+// drop the account.
+ServerError keyringUnreadable(QString sentence)
+{
+    return {QStringLiteral("unavailable"), std::move(sentence), std::nullopt};
+}
+
 // Only a JSON object of texts with a "token" is a token answer.
 std::optional<QString> tokenOf(const QByteArray &body)
 {
@@ -67,8 +74,10 @@ QCoro::Task<> AccountStore::restore()
 {
     const QPointer<AccountStore> self(this);
     auto loading = m_sessionToken.load();
-    const std::optional<QString> token = co_await std::move(loading);
-    if (!self || !token)
+    const std::expected<StoredToken, QString> token = co_await std::move(loading);
+    // A keyring that cannot be read now still holds the session: the account is restored, and calls
+    // say what is wrong with the keyring until it opens.
+    if (!self || (token && !token->value))
         co_return;
     // A stored account that does not decode leaves the store signed out; it is not deleted.
     if (std::optional<Account> stored = accountFromJson(m_defaults.json(QString::fromLatin1(accountKey))))
@@ -232,13 +241,15 @@ AccountStore::webRequest(QString path, QString prefix, QueryItems query, std::op
 {
     const QPointer<AccountStore> self(this);
     auto loading = m_sessionToken.load();
-    const std::optional<QString> token = co_await std::move(loading);
+    const std::expected<StoredToken, QString> token = co_await std::move(loading);
     if (!self)
         co_return std::unexpected(ServerError::unavailable());
     if (!token)
+        co_return std::unexpected(keyringUnreadable(token.error()));
+    if (!token->value)
         co_return std::unexpected(unauthenticated());
 
-    WebExchange exchange{webURL(m_urls.web, prefix + u'/' + path, query), token->toUtf8(), {}, std::nullopt};
+    WebExchange exchange{webURL(m_urls.web, prefix + u'/' + path, query), token->value->toUtf8(), {}, std::nullopt};
     if (body) {
         exchange.origin = originOf(m_urls.web).toUtf8();
         exchange.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
@@ -277,14 +288,17 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
         }
 
         auto loading = m_sessionToken.load();
-        const std::optional<QString> sessionToken = co_await std::move(loading);
+        const std::expected<StoredToken, QString> stored = co_await std::move(loading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
-        if (!sessionToken)
+        if (!stored)
+            co_return std::unexpected(keyringUnreadable(stored.error()));
+        if (!stored->value)
             co_return std::unexpected(unauthenticated());
+        const QString sessionToken = *stored->value;
 
         const quint64 generation = m_generation;
-        const WebExchange exchange{urlUnder(m_urls.web, QStringLiteral("api/auth/token")), sessionToken->toUtf8(), {},
+        const WebExchange exchange{urlUnder(m_urls.web, QStringLiteral("api/auth/token")), sessionToken.toUtf8(), {},
                                    std::nullopt};
         auto fetching = exchange.send(m_webSession);
         const std::optional<WebAnswer> answer = co_await std::move(fetching);
@@ -292,10 +306,12 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
             co_return std::unexpected(ServerError::unavailable());
         // A sign-out or another sign-in while the token was on its way makes it the wrong account's token.
         auto reloading = m_sessionToken.load();
-        const std::optional<QString> current = co_await std::move(reloading);
+        const std::expected<StoredToken, QString> current = co_await std::move(reloading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
-        if (current != sessionToken)
+        if (!current)
+            co_return std::unexpected(keyringUnreadable(current.error()));
+        if (current->value != sessionToken)
             co_return std::unexpected(unauthenticated());
 
         if (!answer)

@@ -127,7 +127,8 @@ public:
     void markFirstCollapseSeen();
 
     // The API token to send, reused while it is fresh, otherwise minted at the web API with the session
-    // token. Concurrent callers each fetch their own.
+    // token. Concurrent callers each fetch their own. A keyring that cannot be read gives "unavailable" with
+    // the keyring's sentence and leaves the account signed in.
     QCoro::Task<std::expected<QString, ServerError>> apiToken();
 
     // One call of a server method with a fresh API token. Before the error reaches the caller, "unauthenticated"

@@ -248,8 +248,8 @@ QCoro::Task<> AccountStore::loadNotices()
         co_return;
     const QPointer<AccountStore> self(this);
     auto loadingToken = m_sessionToken.load();
-    const std::optional<QString> token = co_await std::move(loadingToken);
-    if (!self || !token || !account())
+    const std::expected<StoredToken, QString> token = co_await std::move(loadingToken);
+    if (!self || !token || !token->value || !account())
         co_return;
     const quint64 load = ++m_noticeLoads;
 
@@ -258,9 +258,9 @@ QCoro::Task<> AccountStore::loadNotices()
     if (!self || !answer)
         co_return;
     auto reloadingToken = m_sessionToken.load();
-    const std::optional<QString> current = co_await std::move(reloadingToken);
+    const std::expected<StoredToken, QString> current = co_await std::move(reloadingToken);
     // A later load, a dismissal or another sign-in owns the notice now.
-    if (!self || load != m_noticeLoads || current != token)
+    if (!self || load != m_noticeLoads || !current || current->value != token->value)
         co_return;
     setNotice(noticeFromAnswer(answer->bytes));
 }

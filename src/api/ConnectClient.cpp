@@ -2,6 +2,7 @@
 
 #include "api/MessageCodec.h"
 #include "api/ReplySettled.h"
+#include "api/ResponseBody.h"
 #include "api/UrlPath.h"
 
 #include <QCoro/QCoroFuture>
@@ -13,12 +14,39 @@
 
 namespace {
 
-// Qt turns 4xx and 5xx statuses into errors of their own, yet those carry the server's answer. Errors below
-// the content range are failures of the transfer itself: no connection, TLS, time-out, cancellation, proxy.
+// Whether the server answered. Qt turns 4xx and 5xx statuses into errors of their own (400 among the protocol
+// errors), yet those carry the server's answer. Any other error is a failure of the transfer itself (no
+// connection, TLS, time-out, cancellation, proxy, a body cut short or undecodable), whatever status came
+// before it: Qt may report status 200 next to an empty body.
 bool answered(const QNetworkReply &reply)
 {
-    const bool transferFailed = reply.error() != QNetworkReply::NoError && reply.error() < QNetworkReply::ContentAccessDenied;
-    return !transferFailed && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return true;
+    const bool transferError = error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ContentReSendError
+        || error == QNetworkReply::ProtocolFailure;
+    return status.toInt() >= 400 && !transferError;
+}
+
+ServerError answerTooLarge()
+{
+    return {QStringLiteral("unknown"),
+            QStringLiteral("Mirelo cannot read the server's answer because it is larger than 256 MB. Try again later."),
+            std::nullopt};
+}
+
+// Refuses an answer that grows past the limit while it arrives, instead of holding all of it.
+void abortWhenTooLarge(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+        if (received > ResponseBody::maxSize && !*tooLarge) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
 }
 
 } // namespace
@@ -60,28 +88,38 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
     // The bearer token must never follow a redirect to another host; a 3xx is just an unsuccessful answer.
     httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     httpRequest.setTransferTimeout(int(client.m_timeout.count()));
+    // Set by hand, Qt neither adds encodings of its own nor decodes the answer (see ResponseBody).
+    httpRequest.setRawHeader("Accept-Encoding", ResponseBody::acceptedEncoding);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(client.m_session->post(httpRequest, *body),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     abortReplyOnCancel(reply.get(), cancel);
+    const auto tooLarge = std::make_shared<bool>(false);
+    abortWhenTooLarge(reply.get(), tooLarge);
     if (!co_await replySettled(reply.get())) {
         reply.release(); // already deleted along with its session
         co_return failed(ServerError::unavailable());
     }
+    if (*tooLarge)
+        co_return failed(answerTooLarge());
     if (!answered(*reply))
         co_return failed(ServerError::unavailable());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray contentEncoding = reply->rawHeader("Content-Encoding");
     QByteArray answer = reply->readAll();
     reply.reset();
-    if (status != 200)
-        co_return failed(ServerError::decode(answer));
 
-    QFuture<MessagePtr> decoding = QtConcurrent::run(
-        [bytes = std::move(answer), message = std::move(response)]() -> MessagePtr {
-            return decodeMessage(bytes, *message) ? message : nullptr;
+    // Unpacking and decoding a large answer stays off the calling thread.
+    QFuture<Answer> decoding = QtConcurrent::run(
+        [status, contentEncoding, bytes = std::move(answer), message = std::move(response)]() -> Answer {
+            const std::expected<QByteArray, ResponseBody::Problem> body = ResponseBody::decode(contentEncoding, bytes);
+            if (!body)
+                return failed(body.error() == ResponseBody::Problem::tooLarge ? answerTooLarge() : ServerError::unavailable());
+            if (status != 200)
+                return failed(ServerError::decode(*body));
+            if (!decodeMessage(*body, *message))
+                return failed(ServerError::unknown());
+            return Answer{message, {}};
         });
-    MessagePtr decoded = co_await decoding;
-    if (!decoded)
-        co_return failed(ServerError::unknown());
-    co_return Answer{std::move(decoded), {}};
+    co_return co_await decoding;
 }

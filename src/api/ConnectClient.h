@@ -26,7 +26,8 @@ public:
     ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout);
 
     // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
-    // `cancel` fires), or "unknown" when a status-200 body is not a valid response.
+    // `cancel` fires, and when a gzip body does not unpack), or "unknown" when a status-200 body is not a
+    // valid response or the answer is larger than ResponseBody::maxSize.
     template<class Response, class Request>
     QCoro::Task<std::expected<Response, ServerError>> call(QString method, Request request, QString token,
                                                            QString service, CancellationToken cancel = {}) const

@@ -33,13 +33,18 @@ KeyringSecretStore::KeyringSecretStore(QString service)
 {
 }
 
-QCoro::Task<std::optional<QByteArray>> KeyringSecretStore::read(QString key)
+QCoro::Task<std::expected<StoredSecret, QString>> KeyringSecretStore::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     co_await run(*job);
-    if (job->error() != QKeychain::NoError)
-        co_return std::nullopt;
-    co_return job->binaryData();
+    switch (job->error()) {
+    case QKeychain::NoError:
+        co_return StoredSecret{job->binaryData()};
+    case QKeychain::EntryNotFound:
+        co_return StoredSecret{};
+    default:
+        co_return std::unexpected(QString::fromLatin1(KeyringText::unreadable));
+    }
 }
 
 QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key, QByteArray secret)
@@ -48,8 +53,7 @@ QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key,
     job->setBinaryData(secret);
     co_await run(*job);
     if (job->error() != QKeychain::NoError)
-        co_return std::unexpected(QStringLiteral(
-            "Mirelo could not keep your sign-in in the system keyring. Unlock the keyring, then try again."));
+        co_return std::unexpected(QString::fromLatin1(KeyringText::unwritable));
     co_return {};
 }
 

@@ -9,7 +9,7 @@ class KeyringSecretStore final : public SecretStore
 public:
     explicit KeyringSecretStore(QString service);
 
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override;
+    QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override;
     QCoro::Task<std::expected<void, QString>> write(QString key, QByteArray secret) override;
     QCoro::Task<> remove(QString key) override;
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <expected>
 #include <optional>
 
 // A base URL as configured: an https URL with a host. The scheme is checked on the raw text because QUrl
@@ -15,6 +16,13 @@ struct ServerURLs
     QUrl api;
     QUrl web;
 
-    // Stops the application when the build carries an invalid address: that is a defect of the build.
+    // Stops the application when the build carries an invalid address: that is a defect of the build,
+    // which the start-up check (checkServerURLs) reports before anything reads them.
     static ServerURLs fromBuild();
 };
+
+// Both base URLs, or a sentence for the person who built Mirelo naming the setting that is wrong.
+std::expected<ServerURLs, QString> checkServerURLs(const QString &apiText, const QString &webText);
+
+// checkServerURLs over the addresses compiled into this build.
+std::expected<ServerURLs, QString> checkBuildServerURLs();

@@ -15,18 +15,20 @@ QString SessionToken::keyringService()
     return QString::fromLatin1(BuildConfig::applicationId) + QLatin1StringView(".session");
 }
 
-QCoro::Task<std::optional<QString>> SessionToken::load()
+QCoro::Task<std::expected<StoredToken, QString>> SessionToken::load()
 {
     // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
     auto reading = m_store.read(QString::fromLatin1(account));
-    const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!bytes)
-        co_return std::nullopt;
+    const std::expected<StoredSecret, QString> stored = co_await std::move(reading);
+    if (!stored)
+        co_return std::unexpected(stored.error());
+    if (!stored->value)
+        co_return StoredToken{};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString token = utf8.decode(*bytes);
+    QString token = utf8.decode(*stored->value);
     if (utf8.hasError())
-        co_return std::nullopt;
-    co_return token;
+        co_return StoredToken{};
+    co_return StoredToken{std::move(token)};
 }
 
 QCoro::Task<std::expected<void, QString>> SessionToken::save(QString token)

@@ -8,6 +8,11 @@
 
 class SecretStore;
 
+struct StoredToken
+{
+    std::optional<QString> value;
+};
+
 // The session token that a completed sign-in yields, kept in the keyring across launches. The account
 // store is its only user.
 class SessionToken
@@ -20,8 +25,9 @@ public:
     // The keyring service of the token: the application id followed by ".session".
     static QString keyringService();
 
-    // Nothing when there is no token or it cannot be read.
-    QCoro::Task<std::optional<QString>> load();
+    // The stored token; nothing in it when no token is stored or it is not UTF-8. A sentence for the user
+    // when the keyring could not be read, which must not pass for being signed out.
+    QCoro::Task<std::expected<StoredToken, QString>> load();
     // Replaces any stored token. A failed write leaves no token behind and says so.
     QCoro::Task<std::expected<void, QString>> save(QString token);
     QCoro::Task<> remove();

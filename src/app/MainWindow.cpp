@@ -1,5 +1,9 @@
 #include "app/MainWindow.h"
 
+#include "ui/PlainLabel.h"
+
+#include <QStatusBar>
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -16,4 +20,12 @@ void MainWindow::bringToFront()
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::showStartupNotice(const QString &sentence)
+{
+    QLabel *notice = plainLabel(sentence);
+    notice->setObjectName(QStringLiteral("startupNotice"));
+    notice->setWordWrap(true);
+    statusBar()->addWidget(notice, 1);
 }

@@ -13,4 +13,7 @@ public:
 
     // Brings the window to the front, as when another launch hands over to this instance.
     void bringToFront();
+
+    // A problem found at start that the user should know of, shown at the foot of the window.
+    void showStartupNotice(const QString &sentence);
 };

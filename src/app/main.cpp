@@ -1,11 +1,42 @@
+#include "api/ServerURLs.h"
+#include "app/IncomingLinks.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
+#include "app/MireloLink.h"
 #include "core/BuildConfig.h"
 
 #include <QApplication>
 #include <QIcon>
 
-int main(int argc, char *argv[])
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+void tell(const QString &sentence)
+{
+    std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
+}
+
+// The mirelo: addresses among the arguments, read as the bytes the desktop passed.
+QList<QUrl> linksIn(int argc, char *argv[])
+{
+    QList<QUrl> links;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (!argument.startsWith("mirelo:"))
+            continue;
+        if (const std::optional<QUrl> link = parseMireloLink(argument))
+            links.append(*link);
+        else
+            tell(QStringLiteral("Mirelo ignored an address that is not a valid mirelo: link."));
+    }
+    return links;
+}
+
+int runFirstInstance(int &argc, char *argv[], std::unique_ptr<InstanceChannel> claimed, const QList<QUrl> &links,
+                     const std::optional<QString> &channelProblem)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
@@ -13,16 +44,60 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId)));
 
-    QStringList urls = QApplication::arguments().mid(1);
-    urls.removeIf([](const QString &argument) { return !argument.startsWith(QLatin1String("mirelo:")); });
-
-    const QString socketPath = InstanceChannel::defaultSocketPath();
-    InstanceChannel channel(socketPath);
-    if (!socketPath.isEmpty() && !channel.claim() && InstanceChannel::forward(socketPath, urls))
-        return 0;
-
+    // Destroyed before the application object, with the event loop it serves on.
+    const std::unique_ptr<InstanceChannel> channel = std::move(claimed);
+    IncomingLinks incoming;
     MainWindow window;
-    QObject::connect(&channel, &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
+    if (channel) {
+        QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
+        QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
+        channel->serve();
+    }
+    for (const QUrl &link : links)
+        incoming.deliver(link);
+    if (channelProblem) {
+        const QString notice =
+            QStringLiteral("Mirelo cannot make sure that it runs only once, so opening it again starts a second "
+                           "copy, and sign-in links may reach either. %1")
+                .arg(*channelProblem);
+        tell(notice);
+        window.showStartupNotice(notice);
+    }
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::expected<ServerURLs, QString> servers = checkBuildServerURLs();
+    if (!servers) {
+        tell(servers.error());
+        return 1;
+    }
+    const QList<QUrl> links = linksIn(argc, argv);
+
+    // A later launch hands its addresses over before anything of the GUI exists: the desktop may start it
+    // where there is no display.
+    std::optional<QString> channelProblem;
+    std::unique_ptr<InstanceChannel> channel;
+    if (const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath(); !socketPath) {
+        channelProblem = socketPath.error();
+    } else {
+        channel = std::make_unique<InstanceChannel>(*socketPath);
+        const std::expected<InstanceChannel::Claim, QString> claim = channel->claim();
+        if (!claim) {
+            channelProblem = claim.error();
+            channel.reset();
+        } else if (*claim == InstanceChannel::Claim::taken) {
+            const std::expected<void, QString> handedOver = InstanceChannel::forward(*socketPath, links);
+            if (!handedOver) {
+                tell(handedOver.error());
+                return 1;
+            }
+            return 0;
+        }
+    }
+    return runFirstInstance(argc, argv, std::move(channel), links, channelProblem);
 }

@@ -1,5 +1,7 @@
 #include "core/PrivateTemp.h"
 
+#include "core/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -69,7 +71,18 @@ std::expected<QString, QString> privateTempRoot()
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (usableRuntimeDir(runtime))
         return ensurePrivateFolder(QDir(QFile::decodeName(runtime)).filePath(QStringLiteral("mirelo")));
-    return ensurePrivateFolder(QDir::temp().filePath(QStringLiteral("mirelo-%1").arg(::geteuid())));
+    // Another user can take our name in the shared temporary folder first; the cache folder in our own
+    // home is slower and outlives a restart, but nobody else can make it unusable.
+    const QString shared = QDir::temp().filePath(QStringLiteral("mirelo-%1").arg(::geteuid()));
+    if (auto folder = ensurePrivateFolder(shared))
+        return folder;
+    const QString own = QDir(Paths::cacheDir()).filePath(QStringLiteral("private"));
+    QDir().mkpath(Paths::cacheDir());
+    if (auto folder = ensurePrivateFolder(own))
+        return folder;
+    return std::unexpected(QStringLiteral("Mirelo cannot use its private temporary folder %1, nor %2. Remove them or "
+                                          "fix their owner and permissions, then try again.")
+                               .arg(shared, own));
 }
 
 std::expected<QString, QString> createScratchDir(const QString &name)

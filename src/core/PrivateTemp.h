@@ -8,8 +8,9 @@
 #include <expected>
 
 // The private folder: $XDG_RUNTIME_DIR/mirelo when the runtime folder is usable, otherwise
-// <temporary folder>/mirelo-<uid>. Fails with a sentence for the user when the folder is
-// someone else's, a symlink, or cannot be made private.
+// <temporary folder>/mirelo-<uid>, or <cache folder>/mirelo/private when that one is someone
+// else's. Fails with a sentence for the user when the chosen folder is someone else's, a
+// symlink, or cannot be made private.
 std::expected<QString, QString> privateTempRoot();
 
 // Creates the folder `name` (for example "mirelo-ticket-<UUID>") inside the private folder.

@@ -14,8 +14,9 @@ namespace {
 class AccountStoreStart : public ::testing::Test
 {
 protected:
-    AccountStore::State restoredWith(bool token, std::optional<QByteArray> stored)
+    AccountStore::State restoredWith(bool token, std::optional<QByteArray> stored, bool keyringLocked = false)
     {
+        keyring.failReads = keyringLocked;
         if (token)
             keyring.items.insert(QStringLiteral("mirelo-session"), "session-1");
         if (stored)
@@ -41,6 +42,7 @@ TEST_F(AccountStoreStart, SignsInOnlyWithATokenAndAReadableAccount)
         bool token;
         std::optional<QByteArray> stored;
         AccountStore::State want;
+        bool keyringLocked = false;
     };
     const Case cases[] = {
         {"token and account", true, R"({"name":"Ada","email":"ada@x","workspaceID":"ws-1","workspaceName":"Acme"})",
@@ -53,11 +55,14 @@ TEST_F(AccountStoreStart, SignsInOnlyWithATokenAndAReadableAccount)
         {"no email", true, R"({"name":"Ada"})", out},
         {"workspace of the wrong type", true, R"({"name":"Ada","email":"ada@x","workspaceID":7})", out},
         {"not JSON", true, "{name", out},
+        // A locked keyring is no lost session: its calls say what is wrong until it opens.
+        {"keyring locked", true, R"({"name":"Ada","email":"ada@x"})", AccountStore::SignedIn{bare}, true},
+        {"keyring locked, no account", true, std::nullopt, out, true},
     };
     for (const Case &c : cases) {
         keyring.items.clear();
         defaults.remove(QStringLiteral("account"));
-        EXPECT_EQ(restoredWith(c.token, c.stored), c.want) << c.name;
+        EXPECT_EQ(restoredWith(c.token, c.stored, c.keyringLocked), c.want) << c.name;
         EXPECT_EQ(defaults.contains(QStringLiteral("account")), c.stored.has_value()) << c.name << ": never deleted";
     }
 }

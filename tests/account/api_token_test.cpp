@@ -88,6 +88,29 @@ TEST_F(ApiToken, SessionTokenReplacedDuringTheFetchIsNotTrusted)
     EXPECT_FALSE(account.jwt().has_value());
 }
 
+// A locked keyring is not a lost session: the user stays signed in and is told about the keyring, both
+// when the token is first read and when it is read again after the fetch.
+TEST_F(ApiToken, UnreadableKeyringKeepsTheUserSignedInAndSaysSo)
+{
+    const ServerError keyringError{QStringLiteral("unavailable"), QString::fromLatin1(KeyringText::unreadable),
+                                   std::nullopt};
+    signIn();
+    keyring.failReads = true;
+    EXPECT_EQ(errorOf(runTask(account.apiToken())), keyringError);
+    EXPECT_TRUE(server.tokenRequests().isEmpty());
+
+    keyring.failReads = false;
+    server.http().handle("GET", "/web/api/auth/token", [this](const HttpRequest &) {
+        keyring.failReads = true;
+        return answer(200, R"({"token":")" + FakeConnectServer::makeJwt(tokenClaims()).toUtf8() + "\"}");
+    });
+    EXPECT_EQ(errorOf(runTask(account.apiToken())), keyringError);
+
+    EXPECT_TRUE(std::holds_alternative<AccountStore::SignedIn>(account.state()));
+    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_EQ(keyring.items.value(QStringLiteral("mirelo-session")), sessionToken);
+}
+
 TEST_F(ApiToken, TokenWithoutWorkspaceMarksTheWorkspaceLostAndIsStillUsed)
 {
     signIn(QStringLiteral("Acme"));

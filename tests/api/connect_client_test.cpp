@@ -1,5 +1,6 @@
 #include "api/ConnectClient.h"
 #include "api/RemoteMethods.h"
+#include "GzipBytes.h"
 #include "support/FakeConnectServer.h"
 #include "support/RunTask.h"
 #include "support/ServerErrors.h"
@@ -33,6 +34,13 @@ HttpResponse raw(int status, QByteArray body)
     HttpResponse response;
     response.status = status;
     response.body = std::move(body);
+    return response;
+}
+
+HttpResponse gzipped(int status, QByteArray packed)
+{
+    HttpResponse response = raw(status, std::move(packed));
+    response.addHeader("Content-Encoding", "gzip");
     return response;
 }
 
@@ -145,6 +153,56 @@ TEST_P(ConnectClientTest, AnswersBecomeResponsesOrServerErrors)
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->job().id(), "job-1");
     EXPECT_EQ(QByteArray::fromStdString(kept->SerializeAsString()), unknownField) << "unknown fields are kept";
+}
+
+// Qt's own decompression gives up at about 12 MB of well-compressed output and reported status 200 with an
+// empty body; the client asks for gzip alone and unpacks the whole answer itself.
+TEST_P(ConnectClientTest, AsksForGzipOnlyAndUnpacksLargeAnswersInFull)
+{
+    GetJobResponse large;
+    large.mutable_job()->set_id(std::string(20 * 1024 * 1024, 'a'));
+    const QByteArray packed = gzip(QByteArray::fromStdString(large.SerializeAsString()));
+    ASSERT_LT(packed.size(), 1024 * 1024);
+    server.handleRaw(service, method, gzipped(200, packed));
+
+    const Result result = call();
+
+    ASSERT_TRUE(result.has_value()) << errorOf(result)->message.toStdString();
+    EXPECT_EQ(result->job().id().size(), 20u * 1024 * 1024);
+    EXPECT_EQ(server.calls().value(0).headers.value("accept-encoding"), "gzip");
+}
+
+TEST_P(ConnectClientTest, BodiesThatDoNotUnpackAreUnavailableNeverADefaultMessage)
+{
+    const QByteArray job = QByteArray::fromStdString(jobResponse("job-1").SerializeAsString());
+    const QByteArray packedJob = gzip(job);
+    HttpResponse brotli = raw(200, job);
+    brotli.addHeader("Content-Encoding", "br");
+    struct Case
+    {
+        const char *name;
+        HttpResponse answer;
+        std::optional<ServerError> wantError;
+    };
+    const Case cases[] = {
+        {"corrupt gzip", gzipped(200, "\x1f\x8b\x08\x00 not really gzip"), ServerError::unavailable()},
+        {"gzip cut short", gzipped(200, packedJob.left(packedJob.size() - 4)), ServerError::unavailable()},
+        {"an encoding not asked for", brotli, ServerError::unavailable()},
+        {"corrupt gzip with an error status", gzipped(503, "garbage"), ServerError::unavailable()},
+        {"gzipped Connect error", gzipped(503, gzip(FakeConnectServer::errorBody({QStringLiteral("unavailable"), QStringLiteral("Down."), {}}))),
+         ServerError{QStringLiteral("unavailable"), QStringLiteral("Down."), std::nullopt}},
+        {"gzipped message", gzipped(200, packedJob), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        server.handleRaw(service, method, c.answer);
+        const Result result = call();
+        if (c.wantError) {
+            EXPECT_EQ(errorOf(result), *c.wantError) << c.name;
+        } else {
+            ASSERT_TRUE(result.has_value()) << c.name;
+            EXPECT_EQ(result->job().id(), "job-1") << c.name;
+        }
+    }
 }
 
 TEST_P(ConnectClientTest, NoAnswerIsUnavailable)

@@ -10,6 +10,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The token that a load found; a keyring that could not be read fails the test.
+std::optional<QString> stored(QCoro::Task<std::expected<StoredToken, QString>> loading,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5))
+{
+    const std::expected<StoredToken, QString> loaded = runTask(std::move(loading), timeout);
+    EXPECT_TRUE(loaded.has_value()) << loaded.error().toStdString();
+    return loaded ? loaded->value : std::nullopt;
+}
+
 // Needs a Secret Service on the session bus; tests/api/with_keyring.sh provides an unlocked gnome-keyring.
 TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
 {
@@ -18,12 +27,12 @@ TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
     KeyringSecretStore keyring(QStringLiteral("mirelo-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     SessionToken token(keyring);
 
-    EXPECT_EQ(runTask(token.load(), 30s), std::nullopt);
+    EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
     ASSERT_TRUE(runTask(token.save(QStringLiteral("first")), 30s).has_value());
     ASSERT_TRUE(runTask(token.save(QStringLiteral("second")), 30s).has_value());
-    EXPECT_EQ(runTask(token.load(), 30s), QStringLiteral("second"));
+    EXPECT_EQ(stored(token.load(), 30s), QStringLiteral("second"));
     runTask(token.remove(), 30s);
-    EXPECT_EQ(runTask(token.load(), 30s), std::nullopt);
+    EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
 }
 
 } // namespace

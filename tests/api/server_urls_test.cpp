@@ -34,16 +34,44 @@ TEST(ParseBaseURL, KeepsThePath)
     EXPECT_EQ(parseBaseURL(QStringLiteral("https://mirelo.app/base/path")), QUrl(QStringLiteral("https://mirelo.app/base/path")));
 }
 
-} // namespace
-
-namespace {
+TEST(CheckServerURLs, NamesTheSettingThatIsWrong)
+{
+    struct Case
+    {
+        const char *name;
+        const char *api;
+        const char *web;
+        const char *wantNamed; // nullptr: both are usable
+    };
+    const Case cases[] = {
+        {"both usable", "https://api.example", "https://example/base", nullptr},
+        {"api over http", "http://Insecure.example", "https://example", "MIRELO_API_URL is \"http://Insecure.example\""},
+        {"web not a URL", "https://api.example", "notaurl", "MIRELO_WEB_URL is \"notaurl\""},
+        {"web without a host", "https://api.example", "https:///path", "MIRELO_WEB_URL"},
+        {"both wrong names the first", "", "notaurl", "MIRELO_API_URL is \"\""},
+    };
+    for (const Case &c : cases) {
+        const std::expected<ServerURLs, QString> urls = checkServerURLs(QString::fromUtf8(c.api), QString::fromUtf8(c.web));
+        if (!c.wantNamed) {
+            ASSERT_TRUE(urls.has_value()) << c.name;
+            EXPECT_EQ(urls->api, QUrl(QString::fromUtf8(c.api))) << c.name;
+            EXPECT_EQ(urls->web, QUrl(QString::fromUtf8(c.web))) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(urls.has_value()) << c.name;
+        EXPECT_TRUE(urls.error().startsWith(QStringLiteral("Mirelo was built with an unusable server address"))) << c.name;
+        EXPECT_TRUE(urls.error().contains(QString::fromUtf8(c.wantNamed))) << c.name << ": " << urls.error().toStdString();
+    }
+}
 
 // The application stops at start-up on a bad address, so the build's own must pass the rule.
-TEST(ServerURLs, BuildConfiguredAddressesAreUsable)
+TEST(CheckServerURLs, BuildConfiguredAddressesAreUsable)
 {
-    const ServerURLs urls = ServerURLs::fromBuild();
-    EXPECT_EQ(urls.api.scheme(), QStringLiteral("https"));
-    EXPECT_FALSE(urls.web.host().isEmpty());
+    const std::expected<ServerURLs, QString> urls = checkBuildServerURLs();
+    ASSERT_TRUE(urls.has_value()) << urls.error().toStdString();
+    EXPECT_EQ(urls->api.scheme(), QStringLiteral("https"));
+    EXPECT_FALSE(urls->web.host().isEmpty());
+    EXPECT_EQ(ServerURLs::fromBuild().api, urls->api);
 }
 
 } // namespace

@@ -99,3 +99,32 @@ TEST(PrivateTemp, RemovingATreeNeverFollowsLinks)
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(QDir(precious.path()).filePath(QStringLiteral("keep.txt"))));
 }
+
+// Without a runtime folder, a name taken in the shared temporary folder must not leave Mirelo without a
+// private place (the single-instance channel lives there).
+TEST(PrivateTemp, FallsBackToTheCacheFolderWhenTheSharedNameIsTaken)
+{
+    QTemporaryDir shared;
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString taken = QDir(shared.path()).filePath(QStringLiteral("mirelo-%1").arg(::geteuid()));
+    ASSERT_TRUE(QDir().mkdir(taken));
+    ::chmod(QFile::encodeName(taken).constData(), 0777);
+
+    const auto root = privateTempRoot();
+    const QString own = QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath(QStringLiteral("mirelo/private"));
+    ASSERT_TRUE(root.has_value()) << root.error().toStdString();
+    EXPECT_EQ(*root, own);
+    EXPECT_EQ(modeOf(own) & 0777, 0700u);
+
+    // With that one unusable too, the sentence names both.
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own));
+    const auto none = privateTempRoot();
+    ASSERT_FALSE(none.has_value());
+    EXPECT_TRUE(none.error().contains(taken) && none.error().contains(own)) << none.error().toStdString();
+
+    qputenv("TMPDIR", savedTmp);
+}

@@ -4,18 +4,21 @@
 
 #include <QMap>
 
-// The keyring for tests: items in memory, writes that fail on demand.
+// The keyring for tests: items in memory, reads and writes that fail on demand as a locked keyring does.
 class MemorySecretStore final : public SecretStore
 {
 public:
     QMap<QString, QByteArray> items;
+    bool failReads = false;
     bool failWrites = false;
 
-    QCoro::Task<std::optional<QByteArray>> read(QString key) override
+    QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override
     {
+        if (failReads)
+            co_return std::unexpected(QString::fromLatin1(KeyringText::unreadable));
         if (!items.contains(key))
-            co_return std::nullopt;
-        co_return items.value(key);
+            co_return StoredSecret{};
+        co_return StoredSecret{items.value(key)};
     }
 
     QCoro::Task<std::expected<void, QString>> write(QString key, QByteArray secret) override
