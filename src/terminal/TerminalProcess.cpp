@@ -21,6 +21,7 @@ namespace {
 // How long output may keep coming after the child's exit before the exit is reported: a
 // background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
+constexpr size_t kReadBufferSize = 65536;
 // What one wake-up of the event loop reads at most, so that a child writing without pause does
 // not starve the loop; the terminal's own buffer holds the child back meanwhile.
 constexpr int kReadsPerWake = 4;

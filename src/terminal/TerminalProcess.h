@@ -53,8 +53,6 @@ public:
         std::chrono::milliseconds stopGrace = kStopGrace;
     };
 
-    static constexpr qint64 kReadBufferSize = 65536;
-
     static std::expected<std::unique_ptr<TerminalProcess>, TerminalStartError>
     start(Launch launch, OutputHandler onOutput, ExitHandler onExit);
 
@@ -66,7 +64,10 @@ public:
     pid_t pid() const { return m_pid; }
     bool isRunning() const { return m_isRunning; }
 
+    // Returns at once; what the terminal cannot take yet follows, in order, when it has room.
+    // Dropped once the output has ended.
     void write(const QByteArray &bytes);
+    // Applied at once: changing the window size never blocks.
     void resize(struct winsize size);
     // SIGTERM now and SIGKILL after the stop grace, each only while the child has not exited.
     void terminate();
