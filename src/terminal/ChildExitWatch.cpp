@@ -31,6 +31,7 @@ ChildExitWatch::~ChildExitWatch()
 {
     if (m_exited)
         return;
+    signalChild(SIGKILL);
     signalGroup(SIGKILL);
     m_notifier->setEnabled(false);
     ::close(m_pidDescriptor);
@@ -47,7 +48,11 @@ void ChildExitWatch::abandon(std::unique_ptr<ChildExitWatch> watch, std::chrono:
     orphan->disconnect();
     orphan->setParent(QCoreApplication::instance());
     connect(orphan, &ChildExitWatch::exited, orphan, &QObject::deleteLater);
-    QTimer::singleShot(grace, orphan, [orphan] { orphan->signalGroup(SIGKILL); });
+    QTimer::singleShot(grace, orphan, [orphan] {
+        // The child too: it may not have made its own group yet.
+        orphan->signalChild(SIGKILL);
+        orphan->signalGroup(SIGKILL);
+    });
 }
 
 void ChildExitWatch::signalChild(int signal) const
