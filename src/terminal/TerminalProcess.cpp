@@ -1,27 +1,33 @@
 #include "terminal/TerminalProcess.h"
 
+#include "terminal/ChildExitWatch.h"
 #include "terminal/PtySpawn.h"
-#include "terminal/SerialQueue.h"
 
-#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
+#include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
+// How long output may keep coming after the child's exit before the exit is reported: a
+// background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
-constexpr auto kKillDelay = 5s;
+constexpr size_t kReadBufferSize = 65536;
+// What one wake-up of the event loop reads at most, so that a child writing without pause does
+// not starve the loop; the terminal's own buffer holds the child back meanwhile.
+constexpr int kReadsPerWake = 4;
+// When the output grace runs out, what the terminal holds already is still read first, up to
+// this many buffers, so a slow main thread does not cut the child's last words.
+constexpr int kReadsAfterOutputGrace = 16;
 
 // NUL-terminated copies that live exactly as long as the spawn call needs them.
 class CStringArray
@@ -43,35 +49,14 @@ private:
     std::vector<char *> m_pointers;
 };
 
-void postToMainThread(std::function<void()> delivery)
+TerminalStartError startError(int code)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(delivery), Qt::QueuedConnection);
+    if (code <= 0)
+        code = EIO;
+    return TerminalStartError{code, QString::fromLocal8Bit(std::strerror(code))};
 }
 
 } // namespace
-
-struct TerminalProcess::Master
-{
-    explicit Master(int fd) : descriptor(fd) {}
-    int descriptor;
-    bool isOpen = true; // touched only by jobs on `queue`
-    SerialQueue queue;
-};
-
-struct TerminalProcess::Output
-{
-    std::mutex mutex;
-    std::condition_variable condition;
-    qint64 bytes = 0;
-    bool readerWaits = false;
-    bool ended = false;
-};
-
-struct TerminalProcess::ExitedCell
-{
-    std::mutex mutex;
-    bool exited = false;
-};
 
 std::expected<std::unique_ptr<TerminalProcess>, TerminalStartError>
 TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit)
@@ -92,164 +77,178 @@ TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit
     const pid_t pid = pty_spawn(executable.constData(), argv.data(), envp.data(),
                                 launch.directory.isEmpty() ? nullptr : directory.constData(),
                                 launch.size, &masterDescriptor);
-    if (pid <= 0) {
-        const int code = errno > 0 ? errno : EIO;
-        return std::unexpected(TerminalStartError{code, QString::fromLocal8Bit(std::strerror(code))});
+    if (pid <= 0)
+        return std::unexpected(startError(errno));
+
+    // The event loop reads and writes the master; it must never block on it.
+    ::fcntl(masterDescriptor, F_SETFL, ::fcntl(masterDescriptor, F_GETFL) | O_NONBLOCK);
+    auto exitWatch = ChildExitWatch::watch(pid);
+    if (!exitWatch) {
+        // A child whose exit cannot be seen could never be reaped. SIGKILL cannot be caught, so
+        // the wait is short.
+        ::kill(pid, SIGKILL);
+        ::close(masterDescriptor);
+        while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+        }
+        return std::unexpected(startError(exitWatch.error()));
     }
-    return std::unique_ptr<TerminalProcess>(
-        new TerminalProcess(pid, masterDescriptor, std::move(onOutput), std::move(onExit)));
+    return std::unique_ptr<TerminalProcess>(new TerminalProcess(pid, masterDescriptor, std::move(*exitWatch),
+                                                                std::move(onOutput), std::move(onExit),
+                                                                launch.stopGrace));
 }
 
-TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, OutputHandler onOutput, ExitHandler onExit)
+TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch,
+                                 OutputHandler onOutput, ExitHandler onExit, std::chrono::milliseconds stopGrace)
     : m_pid(pid)
-    , m_master(std::make_shared<Master>(masterDescriptor))
-    , m_output(std::make_shared<Output>())
-    , m_exited(std::make_shared<ExitedCell>())
+    , m_master(masterDescriptor)
+    , m_readNotifier(new QSocketNotifier(masterDescriptor, QSocketNotifier::Read, this))
+    , m_writeNotifier(new QSocketNotifier(masterDescriptor, QSocketNotifier::Write, this))
+    , m_exitWatch(std::move(exitWatch))
     , m_onOutput(std::move(onOutput))
     , m_onExit(std::move(onExit))
+    , m_stopGrace(stopGrace)
+    , m_readBuffer(kReadBufferSize)
+    , m_outputGrace(new QTimer(this))
 {
-    const QPointer<TerminalProcess> owner(this);
-    std::thread(readOutput, m_master, m_output, owner).detach();
-    std::thread(waitForExit, m_pid, m_exited, m_output, owner).detach();
+    m_writeNotifier->setEnabled(false);
+    m_outputGrace->setSingleShot(true);
+    m_outputGrace->setInterval(kOutputGrace);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readOutput(kReadsPerWake); });
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
+    connect(m_exitWatch.get(), &ChildExitWatch::exited, this, &TerminalProcess::childExited);
+    connect(m_outputGrace, &QTimer::timeout, this, [this] {
+        const QPointer<TerminalProcess> self(this);
+        readOutput(kReadsAfterOutputGrace);
+        if (self)
+            deliverExit();
+    });
 }
 
 TerminalProcess::~TerminalProcess()
 {
-    terminate();
+    if (!m_exitWatch->hasExited()) {
+        m_exitWatch->signalGroup(SIGHUP);
+        m_exitWatch->signalGroup(SIGCONT);
+        // An interactive shell runs its foreground job in a group of its own. The terminal keeps
+        // that group's id in use while the master is open, so the signal cannot reach a stranger.
+        const pid_t foreground = m_master >= 0 ? ::tcgetpgrp(m_master) : -1;
+        if (foreground > 0 && foreground != m_pid) {
+            ::kill(-foreground, SIGHUP);
+            ::kill(-foreground, SIGCONT);
+        }
+    }
+    closeMaster();
+    ChildExitWatch::abandon(std::move(m_exitWatch), m_stopGrace);
 }
 
-void TerminalProcess::readOutput(std::shared_ptr<Master> master, std::shared_ptr<Output> output,
-                                 QPointer<TerminalProcess> owner)
+void TerminalProcess::readOutput(int maxReads)
 {
-    std::vector<char> buffer(kReadBufferSize);
-    for (;;) {
-        const ssize_t count = ::read(master->descriptor, buffer.data(), buffer.size());
+    const QPointer<TerminalProcess> self(this);
+    for (int reads = 0; reads < maxReads && !m_outputEnded; ++reads) {
+        const ssize_t count = ::read(m_master, m_readBuffer.data(), m_readBuffer.size());
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            break;
-        QByteArray chunk(buffer.data(), count);
-        {
-            std::unique_lock lock(output->mutex);
-            if (output->bytes >= kBackPressureLimit) {
-                output->readerWaits = true;
-                output->condition.notify_all();
-                output->condition.wait(lock, [&] { return output->bytes < kBackPressureLimit; });
-                output->readerWaits = false;
-            }
-            output->bytes += count;
-            output->condition.notify_all();
+        if (count < 0 && errno == EAGAIN)
+            return;
+        if (count <= 0) {
+            // EIO: the last holder of the terminal's other side has closed it.
+            endOutput();
+            return;
         }
-        postToMainThread([owner, output, chunk = std::move(chunk)] {
-            if (owner && owner->m_isRunning)
-                owner->deliverOutput(chunk);
-            const std::lock_guard lock(output->mutex);
-            output->bytes -= chunk.size();
-            output->condition.notify_all();
-        });
-    }
-    master->queue.post([master] {
-        master->isOpen = false;
-        ::close(master->descriptor);
-    });
-    const std::lock_guard lock(output->mutex);
-    output->ended = true;
-    output->condition.notify_all();
-}
-
-void TerminalProcess::waitForExit(pid_t pid, std::shared_ptr<ExitedCell> exited,
-                                  std::shared_ptr<Output> output, QPointer<TerminalProcess> owner)
-{
-    siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    {
-        const std::lock_guard lock(exited->mutex);
-        exited->exited = true;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
-
-    // Output still buffered in the terminal arrives after the exit; give the reader a moment,
-    // and all the time it needs while it is only held back by the main thread.
-    {
-        std::unique_lock lock(output->mutex);
-        auto deadline = std::chrono::steady_clock::now() + kOutputGrace;
-        while (!output->ended) {
-            if (output->readerWaits) {
-                output->condition.wait(lock);
-                deadline = std::chrono::steady_clock::now() + kOutputGrace;
-            } else if (output->condition.wait_until(lock, deadline) == std::cv_status::timeout
-                       && !output->readerWaits) {
-                break;
-            }
+        // Output after the exit report belongs to no one.
+        if (m_isRunning && m_onOutput) {
+            m_onOutput(QByteArray(m_readBuffer.data(), count));
+            if (!self)
+                return;
         }
     }
-    postToMainThread([owner, status] {
-        if (owner && owner->m_isRunning)
-            owner->deliverExit(status);
-    });
 }
 
-void TerminalProcess::deliverOutput(const QByteArray &bytes)
+void TerminalProcess::endOutput()
 {
-    if (m_onOutput)
-        m_onOutput(bytes);
+    m_outputEnded = true;
+    closeMaster();
+    if (m_exitStatus)
+        deliverExit();
 }
 
-void TerminalProcess::deliverExit(int status)
+void TerminalProcess::closeMaster()
 {
+    if (m_master < 0)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    ::close(m_master);
+    m_master = -1;
+    m_pendingWrites.clear();
+    m_writtenOfFirst = 0;
+}
+
+void TerminalProcess::childExited(std::optional<int> status)
+{
+    m_exitStatus = status;
+    if (m_outputEnded)
+        deliverExit();
+    else
+        m_outputGrace->start();
+}
+
+void TerminalProcess::deliverExit()
+{
+    if (!m_isRunning)
+        return;
+    m_outputGrace->stop();
     m_isRunning = false;
-    // The owner may destroy this process from its handler; the handler must outlive the call.
+    // The owner may destroy this process from its handler; nothing here may be touched after it.
     const ExitHandler onExit = m_onExit;
+    const std::optional<int> status = *m_exitStatus;
     if (onExit)
-        onExit(WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt);
-}
-
-qint64 TerminalProcess::undeliveredBytes() const
-{
-    const std::lock_guard lock(m_output->mutex);
-    return m_output->bytes;
+        onExit(status);
 }
 
 void TerminalProcess::write(const QByteArray &bytes)
 {
-    m_master->queue.post([master = m_master, bytes] {
-        qsizetype written = 0;
-        while (master->isOpen && written < bytes.size()) {
-            const ssize_t result = ::write(master->descriptor, bytes.constData() + written,
-                                           static_cast<size_t>(bytes.size() - written));
-            if (result > 0)
-                written += result;
-            else if (result < 0 && errno == EINTR)
-                continue;
-            else
-                break;
+    if (m_master < 0 || bytes.isEmpty())
+        return;
+    m_pendingWrites.push_back(bytes);
+    if (m_pendingWrites.size() == 1)
+        flushWrites();
+}
+
+void TerminalProcess::flushWrites()
+{
+    while (!m_pendingWrites.empty()) {
+        const QByteArray &first = m_pendingWrites.front();
+        const ssize_t written = ::write(m_master, first.constData() + m_writtenOfFirst,
+                                        static_cast<size_t>(first.size() - m_writtenOfFirst));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN) {
+            // The child is not reading; the rest goes when the terminal has room again.
+            m_writeNotifier->setEnabled(true);
+            return;
         }
-    });
+        if (written > 0)
+            m_writtenOfFirst += written;
+        // Any other failure drops the rest of this buffer; the next one is still tried.
+        if (written <= 0 || m_writtenOfFirst == first.size()) {
+            m_pendingWrites.pop_front();
+            m_writtenOfFirst = 0;
+        }
+    }
+    m_writeNotifier->setEnabled(false);
 }
 
 void TerminalProcess::resize(struct winsize size)
 {
-    m_master->queue.post([master = m_master, size] {
-        if (master->isOpen)
-            pty_set_window_size(master->descriptor, size);
-    });
+    if (m_master >= 0)
+        pty_set_window_size(m_master, size);
 }
 
 void TerminalProcess::terminate()
 {
-    {
-        const std::lock_guard lock(m_exited->mutex);
-        if (m_exited->exited)
-            return;
-        ::kill(m_pid, SIGTERM);
-    }
-    std::thread([exited = m_exited, pid = m_pid] {
-        std::this_thread::sleep_for(kKillDelay);
-        const std::lock_guard lock(exited->mutex);
-        if (!exited->exited)
-            ::kill(pid, SIGKILL);
-    }).detach();
+    if (m_exitWatch->hasExited())
+        return;
+    m_exitWatch->signalChild(SIGTERM);
+    m_exitWatch->killAfter(m_stopGrace);
 }

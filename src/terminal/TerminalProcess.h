@@ -3,16 +3,22 @@
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <vector>
+
+class ChildExitWatch;
+class QSocketNotifier;
+class QTimer;
 
 // Why a terminal's program could not be started: the POSIX error and its description.
 struct TerminalStartError
@@ -21,9 +27,10 @@ struct TerminalStartError
     QString message;
 };
 
-// One child program on a pseudo-terminal. Output is read on a thread of its own and handed to the
-// main thread in order; the exit is reported once, after the output. Writes and window-size
-// changes run on a serial queue, so the main thread never blocks on the terminal.
+// One child program on a pseudo-terminal, driven from the main thread's event loop: output is
+// read when the master turns readable and handed over in order; the exit is reported once, after
+// the output. Writes never block: what the terminal cannot take yet waits for it to drain.
+// Closing a terminal (destroying this) hangs it up as terminals do.
 class TerminalProcess : public QObject
 {
     Q_OBJECT
@@ -33,6 +40,8 @@ public:
     // The exit code, or no value when a signal ended the child.
     using ExitHandler = std::function<void(std::optional<int> status)>;
 
+    static constexpr auto kStopGrace = std::chrono::milliseconds(5000);
+
     struct Launch
     {
         QString executable;          // absolute; PATH is not searched
@@ -40,47 +49,53 @@ public:
         QMap<QString, QString> environment; // the child's whole environment
         QString directory;
         struct winsize size {};
+        // How long a child asked to stop may take before it is killed.
+        std::chrono::milliseconds stopGrace = kStopGrace;
     };
-
-    static constexpr qint64 kReadBufferSize = 65536;
-    static constexpr qint64 kBackPressureLimit = 4 * 1024 * 1024;
 
     static std::expected<std::unique_ptr<TerminalProcess>, TerminalStartError>
     start(Launch launch, OutputHandler onOutput, ExitHandler onExit);
 
-    // Stops the child the same way terminate() does.
+    // Hangs the terminal up: SIGHUP to the child's process group and to the terminal's foreground
+    // job, then the master is closed, which hangs up every program still on the terminal. A child
+    // still running after the stop grace is killed with its group; it is reaped in any case.
     ~TerminalProcess() override;
 
     pid_t pid() const { return m_pid; }
     bool isRunning() const { return m_isRunning; }
 
-    // Bytes read from the child and not yet handed to onOutput.
-    qint64 undeliveredBytes() const;
-
+    // Returns at once; what the terminal cannot take yet follows, in order, when it has room.
+    // Dropped once the output has ended.
     void write(const QByteArray &bytes);
+    // Applied at once: changing the window size never blocks.
     void resize(struct winsize size);
-    // SIGTERM now and SIGKILL five seconds later, each only while the child has not exited.
+    // SIGTERM now and SIGKILL after the stop grace, each only while the child has not exited.
     void terminate();
 
 private:
-    struct Master;
-    struct Output;
-    struct ExitedCell;
+    TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch, OutputHandler onOutput,
+                    ExitHandler onExit, std::chrono::milliseconds stopGrace);
 
-    TerminalProcess(pid_t pid, int masterDescriptor, OutputHandler onOutput, ExitHandler onExit);
-
-    static void readOutput(std::shared_ptr<Master> master, std::shared_ptr<Output> output,
-                           QPointer<TerminalProcess> owner);
-    static void waitForExit(pid_t pid, std::shared_ptr<ExitedCell> exited,
-                            std::shared_ptr<Output> output, QPointer<TerminalProcess> owner);
-    void deliverOutput(const QByteArray &bytes);
-    void deliverExit(int status);
+    void readOutput(int maxReads);
+    void endOutput();
+    void flushWrites();
+    void closeMaster();
+    void childExited(std::optional<int> status);
+    void deliverExit();
 
     pid_t m_pid;
-    bool m_isRunning = true;
-    std::shared_ptr<Master> m_master;
-    std::shared_ptr<Output> m_output;
-    std::shared_ptr<ExitedCell> m_exited;
+    int m_master;
+    QSocketNotifier *m_readNotifier;
+    QSocketNotifier *m_writeNotifier;
+    std::unique_ptr<ChildExitWatch> m_exitWatch;
     OutputHandler m_onOutput;
     ExitHandler m_onExit;
+    std::chrono::milliseconds m_stopGrace;
+    std::vector<char> m_readBuffer;
+    std::deque<QByteArray> m_pendingWrites;
+    qsizetype m_writtenOfFirst = 0;
+    QTimer *m_outputGrace;
+    std::optional<std::optional<int>> m_exitStatus; // set once the child has been reaped
+    bool m_outputEnded = false;
+    bool m_isRunning = true;
 };

@@ -1,8 +1,12 @@
 #include "terminal/TerminalProcess.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,25 +17,36 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A shell command on a terminal, with everything it writes and how it ended.
-struct ShellRun
+constexpr auto kNoKillWhileTheTestRuns = std::chrono::milliseconds(std::chrono::hours(1));
+
+TerminalProcess::Launch shellLaunch(const QString &command)
 {
-    explicit ShellRun(const QString &command, QMap<QString, QString> environment = {{"PATH", "/usr/bin:/bin"}},
-                 const QString &directory = {})
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    return {"/bin/sh", {"sh", "-c", command}, {{"PATH", "/usr/bin:/bin"}}, {}, size};
+}
+
+// A program on a terminal, with everything it writes and how it ended. Waits run the event loop
+// itself, as the application does, and end on the output or exit that completes them.
+struct TerminalRun
+{
+    explicit TerminalRun(TerminalProcess::Launch launch)
     {
-        struct winsize size {};
-        size.ws_row = 24;
-        size.ws_col = 80;
         auto started = TerminalProcess::start(
-            {"/bin/sh", {"sh", "-c", command}, environment, directory, size},
+            std::move(launch),
             [this](const QByteArray &bytes) {
                 EXPECT_FALSE(exited) << "output after the exit";
                 output += bytes;
+                if (onOutput)
+                    onOutput();
+                wake();
             },
             [this](std::optional<int> code) {
                 EXPECT_FALSE(exited) << "exit reported twice";
                 exited = true;
                 status = code;
+                wake();
             });
         if (!started)
             ADD_FAILURE() << started.error().message.toStdString();
@@ -39,30 +54,96 @@ struct ShellRun
             process = std::move(*started);
     }
 
-    bool waitForExit(std::chrono::milliseconds timeout = 5s)
+    explicit TerminalRun(const QString &command)
+        : TerminalRun(shellLaunch(command))
     {
-        return QTest::qWaitFor([this] { return exited; }, static_cast<int>(timeout.count()));
     }
 
-    bool waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout = 5s)
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
     {
-        return QTest::qWaitFor([&] { return output.contains(text); }, static_cast<int>(timeout.count()));
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        m_done = [&] {
+            if (done())
+                loop.quit();
+        };
+        deadline.start(timeout);
+        loop.exec();
+        m_done = nullptr;
+        return done();
+    }
+
+    bool waitForExit(std::chrono::milliseconds timeout = 10s)
+    {
+        return waitUntil([this] { return exited; }, timeout);
+    }
+
+    bool waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout = 10s)
+    {
+        const bool found = waitUntil([&] { return output.contains(text); }, timeout);
+        if (!found)
+            ADD_FAILURE() << "no " << text.constData() << " in " << output.constData();
+        return found;
+    }
+
+    // The number the program printed after `label` and a space, at the end of a line.
+    pid_t waitForNumber(const QString &label)
+    {
+        const QRegularExpression line(QStringLiteral("%1 (\\d+)\\r\\n").arg(label));
+        QRegularExpressionMatch match;
+        if (!waitUntil([&] { return (match = line.match(QString::fromUtf8(output))).hasMatch(); }, 10s))
+            ADD_FAILURE() << "no " << label.toStdString() << " number in " << output.constData();
+        return match.captured(1).toInt();
     }
 
     std::unique_ptr<TerminalProcess> process;
+    std::function<void()> onOutput;
     QByteArray output;
     bool exited = false;
     std::optional<int> status;
+
+private:
+    void wake()
+    {
+        if (m_done)
+            m_done();
+    }
+
+    std::function<void()> m_done;
 };
 
-bool processGone(pid_t pid)
+// Reaped by us: the id is free again.
+bool waitUntilReaped(pid_t pid)
 {
     return QTest::qWaitFor([pid] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, 10000);
 }
 
+// Dead, even when whoever inherited it has not reaped it yet.
+bool waitUntilDead(pid_t pid)
+{
+    return QTest::qWaitFor(
+        [pid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                return true;
+            const QByteArray fields = stat.readAll();
+            return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+        },
+        10000);
+}
+
+qsizetype entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
 TEST(TerminalProcess, DeliversAllOutputInOrderBeforeTheExitCode)
 {
-    ShellRun run(QStringLiteral("seq 1 20000; exit 7"));
+    TerminalRun run(QStringLiteral("seq 1 20000; exit 7"));
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.status, 7);
     QByteArray expected;
@@ -86,68 +167,122 @@ TEST(TerminalProcess, FailuresBeforeTheProgramRunsAreReportedOnTheTerminal)
         {"/nonexistent/agent", {}, 127, "Mirelo cannot start the program of this terminal.\r\r\n"},
     };
     for (const Case &expected : cases) {
-        QByteArray output;
-        std::optional<int> status;
-        bool exited = false;
-        auto process = TerminalProcess::start(
-            {expected.executable, {"program"}, {}, expected.directory, {}},
-            [&](const QByteArray &bytes) { output += bytes; },
-            [&](std::optional<int> code) {
-                status = code;
-                exited = true;
-            });
-        ASSERT_TRUE(process.has_value());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return exited; }, 5000));
-        EXPECT_EQ(status, expected.status);
-        EXPECT_EQ(output, expected.message);
+        TerminalRun run({expected.executable, {"program"}, {}, expected.directory, {}});
+        ASSERT_TRUE(run.waitForExit());
+        EXPECT_EQ(run.status, expected.status);
+        EXPECT_EQ(run.output, expected.message);
     }
 }
 
 TEST(TerminalProcess, SignalledChildHasNoExitCode)
 {
-    ShellRun run(QStringLiteral("kill -KILL $$"));
+    TerminalRun run(QStringLiteral("kill -KILL $$"));
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.status, std::nullopt);
 }
 
-TEST(TerminalProcess, TerminateStopsAChildThatObeys)
+TEST(TerminalProcess, TerminateAsksTheChildToStop)
 {
-    ShellRun run(QStringLiteral("echo ready; exec sleep 30"));
-    ASSERT_TRUE(run.waitForOutput("ready"));
-    QElapsedTimer clock;
-    clock.start();
-    run.process->terminate();
-    ASSERT_TRUE(run.waitForExit());
-    EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_EQ(run.status, std::nullopt);
+    struct Case
+    {
+        const char *name;
+        QString command;
+        std::optional<int> status;
+    };
+    const Case cases[] = {
+        {"killed by SIGTERM", QStringLiteral("echo ready; exec sleep 300"), std::nullopt},
+        // `wait` returns as soon as a trapped signal arrives.
+        {"stops on its own", QStringLiteral("trap 'exit 9' TERM; sleep 300 & echo ready; wait"), 9},
+    };
+    for (const Case &expected : cases) {
+        SCOPED_TRACE(expected.name);
+        TerminalProcess::Launch launch = shellLaunch(expected.command);
+        launch.stopGrace = kNoKillWhileTheTestRuns;
+        TerminalRun run(launch);
+        ASSERT_TRUE(run.waitForOutput("ready"));
+        run.process->terminate();
+        ASSERT_TRUE(run.waitForExit());
+        EXPECT_EQ(run.status, expected.status);
+    }
 }
 
-TEST(TerminalProcess, ChildIgnoringTerminateIsKilledFiveSecondsLater)
+TEST(TerminalProcess, ChildIgnoringTerminateIsKilledAfterTheStopGrace)
 {
-    ShellRun run(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.1; done"));
+    TerminalProcess::Launch launch = shellLaunch(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done"));
+    launch.stopGrace = 50ms;
+    TerminalRun run(launch);
     ASSERT_TRUE(run.waitForOutput("ready"));
-    QElapsedTimer clock;
-    clock.start();
     run.process->terminate();
-    ASSERT_TRUE(run.waitForExit(10s));
-    EXPECT_GE(clock.elapsed(), 4900);
-    EXPECT_LT(clock.elapsed(), 7000);
+    ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.status, std::nullopt);
     run.process->terminate(); // after the exit: nothing is sent, nothing breaks
 }
 
-TEST(TerminalProcess, DestroyingTheProcessStopsTheChild)
+TEST(TerminalProcess, ClosingAnInteractiveShellEndsItsJobsAndLeavesNothingOpen)
 {
-    ShellRun run(QStringLiteral("echo ready; exec sleep 30"));
-    ASSERT_TRUE(run.waitForOutput("ready"));
-    const pid_t pid = run.process->pid();
-    run.process.reset();
-    EXPECT_TRUE(processGone(pid));
+    const QString threads = QStringLiteral("/proc/self/task");
+    const QString descriptors = QStringLiteral("/proc/self/fd");
+    const qsizetype threadsBefore = entriesOf(threads);
+    const qsizetype descriptorsBefore = entriesOf(descriptors);
+    {
+        struct winsize size {};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        TerminalRun run({"/bin/bash",
+                         {"bash", "--norc", "--noprofile", "-i"},
+                         {{"PATH", "/usr/bin:/bin"}, {"PS1", "$ "}, {"HISTFILE", ""}},
+                         {},
+                         size,
+                         kNoKillWhileTheTestRuns});
+        ASSERT_TRUE(run.process);
+        // A background job, then a foreground one; the shell gives each a process group.
+        run.process->write("sleep 300 & echo \"job $!\"\n");
+        const pid_t job = run.waitForNumber(QStringLiteral("job"));
+        run.process->write("sh -c 'echo \"foreground $$\"; exec sleep 301'\n");
+        const pid_t foreground = run.waitForNumber(QStringLiteral("foreground"));
+        ASSERT_GT(job, 0);
+        ASSERT_GT(foreground, 0);
+        const pid_t shell = run.process->pid();
+
+        run.process.reset();
+
+        EXPECT_TRUE(waitUntilReaped(shell));
+        EXPECT_TRUE(waitUntilDead(job));
+        EXPECT_TRUE(waitUntilDead(foreground));
+        EXPECT_FALSE(run.exited) << "nobody listens after the close";
+    }
+    // At most: an idle pool thread of Qt's may have ended meanwhile.
+    EXPECT_LE(entriesOf(threads), threadsBefore);
+    EXPECT_LE(entriesOf(descriptors), descriptorsBefore);
+}
+
+TEST(TerminalProcess, ClosingStopsTheChildWhetherOrNotItHeedsTheHangup)
+{
+    struct Case
+    {
+        const char *name;
+        QString command;
+        std::chrono::milliseconds stopGrace;
+    };
+    const Case cases[] = {
+        {"heeds it", QStringLiteral("echo ready; exec sleep 300"), kNoKillWhileTheTestRuns},
+        {"ignores it", QStringLiteral("trap '' HUP TERM; echo ready; while :; do sleep 1; done"), 50ms},
+    };
+    for (const Case &expected : cases) {
+        SCOPED_TRACE(expected.name);
+        TerminalProcess::Launch launch = shellLaunch(expected.command);
+        launch.stopGrace = expected.stopGrace;
+        TerminalRun run(launch);
+        ASSERT_TRUE(run.waitForOutput("ready"));
+        const pid_t pid = run.process->pid();
+        run.process.reset();
+        EXPECT_TRUE(waitUntilReaped(pid));
+    }
 }
 
 TEST(TerminalProcess, WritesReachTheChildAndResizesChangeItsWindow)
 {
-    ShellRun run(QStringLiteral("read line; echo \"got $line\"; read again; stty size"));
+    TerminalRun run(QStringLiteral("read line; echo \"got $line\"; read again; stty size"));
     run.process->write("hello\n");
     ASSERT_TRUE(run.waitForOutput("got hello"));
     struct winsize size {};
@@ -158,39 +293,58 @@ TEST(TerminalProcess, WritesReachTheChildAndResizesChangeItsWindow)
     ASSERT_TRUE(run.waitForExit());
     EXPECT_TRUE(run.output.endsWith("50 132\r\n")) << run.output.constData();
     run.process->write("dropped after the end\n");
-    QTest::qWait(50);
+    run.process->resize(size);
+}
+
+TEST(TerminalProcess, WritesLargerThanTheTerminalTakesWaitForTheChild)
+{
+    // The child echoes everything back, so it stops reading while its own output is not read:
+    // a write that blocked the main thread would never finish.
+    TerminalRun run(QStringLiteral("stty raw -echo; echo ready; exec cat"));
+    ASSERT_TRUE(run.waitForOutput("ready\n"));
+    run.output.clear();
+    QByteArray sent;
+    for (int line = 0; sent.size() < 2 * 1024 * 1024; ++line)
+        sent += QByteArray::number(line).rightJustified(9, '0') + " of the lines sent to the child\n";
+    for (qsizetype at = 0; at < sent.size(); at += 100000)
+        run.process->write(sent.mid(at, 100000));
+    ASSERT_TRUE(run.waitUntil([&] { return run.output.size() >= sent.size(); }, 60s));
+    EXPECT_TRUE(run.output == sent);
 }
 
 TEST(TerminalProcess, TerminalVariablesReplaceThoseOfTheBase)
 {
-    ShellRun run(QStringLiteral("echo \"$TERM $COLORTERM $KEPT\""),
-            {{"PATH", "/usr/bin:/bin"}, {"TERM", "dumb"}, {"COLORTERM", "no"}, {"KEPT", "yes"}});
+    TerminalProcess::Launch launch = shellLaunch(QStringLiteral("echo \"$TERM $COLORTERM $KEPT\""));
+    launch.environment = {{"PATH", "/usr/bin:/bin"}, {"TERM", "dumb"}, {"COLORTERM", "no"}, {"KEPT", "yes"}};
+    TerminalRun run(launch);
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.output, "xterm-256color truecolor yes\r\n");
 }
 
-TEST(TerminalProcess, ExitIsReportedSoonAfterTheChildEvenWhenABackgroundJobHoldsTheTerminal)
+TEST(TerminalProcess, ExitIsReportedWhileABackgroundJobStillHoldsTheTerminal)
 {
-    QElapsedTimer clock;
-    clock.start();
-    ShellRun run(QStringLiteral("sleep 5 & exit 3"));
+    // The job ignores the hangup the kernel sends when the shell leaves, and keeps the terminal.
+    TerminalRun run(QStringLiteral("trap '' HUP; sleep 300 & echo \"job $!\"; exit 3"));
+    const pid_t job = run.waitForNumber(QStringLiteral("job"));
+    ASSERT_GT(job, 0);
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.status, 3);
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(::kill(job, 0), 0) << "the job still runs";
+    ::kill(job, SIGKILL);
 }
 
-TEST(TerminalProcess, BusyMainThreadHoldsBackTheReaderWithoutLosingBytes)
+TEST(TerminalProcess, LongOutputArrivesWholeAndInOrderWhileTheMainThreadLags)
 {
-    // About 23 MB of numbered lines while the main thread takes none of them.
-    ShellRun run(QStringLiteral("seq 1 3000000"));
-    std::this_thread::sleep_for(1500ms);
-    const qint64 held = run.process->undeliveredBytes();
-    EXPECT_GT(held, 0);
-    EXPECT_LE(held, TerminalProcess::kBackPressureLimit + TerminalProcess::kReadBufferSize);
-
-    ASSERT_TRUE(run.waitForExit(60s));
+    // About 23 MB of numbered lines; the receiver stalls now and then, as a busy window does,
+    // and the terminal holds the child back meanwhile.
+    TerminalRun run(QStringLiteral("seq 1 3000000"));
+    int chunks = 0;
+    run.onOutput = [&chunks] {
+        if (++chunks % 64 == 0)
+            std::this_thread::sleep_for(2ms);
+    };
+    ASSERT_TRUE(run.waitForExit(120s));
     EXPECT_EQ(run.status, 0);
-    // Every line arrives once and in order.
     qint64 expectedNext = 1;
     bool inOrder = true;
     for (const QByteArray &line : run.output.split('\n')) {

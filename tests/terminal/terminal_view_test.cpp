@@ -160,13 +160,14 @@ TEST(TerminalView, SelectingWithTheMouseAndCopying)
 
 TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
 {
-    ViewFixture terminal(QStringLiteral("stty -icanon -isig; echo ready; exec cat -v"));
+    // Without echo the screen shows only what the child read, however the reads split it.
+    ViewFixture terminal(QStringLiteral("stty -icanon -isig -echo; echo ready; exec cat -v"));
     ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     QTest::keyClick(&terminal.view, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(&terminal.view, Qt::Key_Up);
     QTest::keyClick(&terminal.view, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&terminal.view, Qt::Key_F, Qt::AltModifier);
-    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^C^[[A^[f")));
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("ready\n^C^[[A^[f")));
 }
 
 TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
@@ -189,19 +190,19 @@ TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
 
 TEST(TerminalView, ClicksGoToAMouseApplicationUnlessShiftIsHeld)
 {
-    ViewFixture terminal(QStringLiteral("printf '\\033[?1000h\\033[?1006h'; stty -icanon; echo ready; exec cat -v"));
+    ViewFixture terminal(
+        QStringLiteral("printf '\\033[?1000h\\033[?1006h'; stty -icanon -echo; echo ready; exec cat -v"));
     ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
     const auto &metrics = terminal.view.metrics();
     const QPoint cell(static_cast<int>(2.5 * metrics.cellWidth), static_cast<int>(3.5 * metrics.cellHeight));
     QTest::mouseClick(&terminal.view, Qt::LeftButton, {}, cell);
-    EXPECT_TRUE(terminal.waitForText(QStringLiteral("^[[<0;3;4M^[[<0;3;4m")));
-    QTest::qWait(100);
-    const qsizetype reports = terminal.screenText().count(QStringLiteral("^[[<"));
-
     QTest::mousePress(&terminal.view, Qt::LeftButton, Qt::ShiftModifier, cell);
     QTest::mouseRelease(&terminal.view, Qt::LeftButton, Qt::ShiftModifier, cell);
-    QTest::qWait(100);
-    EXPECT_EQ(terminal.screenText().count(QStringLiteral("^[[<")), reports) << "a Shift click is the user's";
+    // The child reads in order, so once the key is shown everything sent before it is too.
+    QTest::keyClick(&terminal.view, Qt::Key_Z);
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("z")));
+    EXPECT_TRUE(terminal.screenText().contains(QStringLiteral("ready\n^[[<0;3;4M^[[<0;3;4mz")))
+        << "a Shift click is the user's";
 }
 
 TEST(TerminalView, PasteIsBracketedWhenTheChildAsks)
