@@ -95,7 +95,8 @@ Review buildReview(const LocalRepository &repository)
     std::optional<Review> review;
     QEventLoop loop;
     auto build = [&]() -> QCoro::Task<> {
-        auto built = co_await repository.review(QStringLiteral("main"), QStringLiteral("feature"), QStringLiteral("Bench"), info);
+        auto built = co_await repository.review(ChosenRevision::branch(QStringLiteral("main")),
+                                                ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Bench"), info);
         if (built)
             review = std::move(*built);
         loop.quit();
@@ -109,7 +110,7 @@ Review buildReview(const LocalRepository &repository)
 void BuildLocalReview(benchmark::State &state)
 {
     const LargeChange &change = largeChange();
-    const LocalRepository repository = LocalRepository::onFolder(change.repo());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.repo()));
     for (auto _ : state)
         benchmark::DoNotOptimize(buildReview(repository));
     state.SetItemsProcessed(state.iterations() * changedFiles);
@@ -119,7 +120,7 @@ BENCHMARK(BuildLocalReview)->Unit(benchmark::kMillisecond);
 void GitProcessesPerLocalReview(benchmark::State &state)
 {
     const LargeChange &change = largeChange();
-    LocalRepository repository = LocalRepository::onFolder(change.repo());
+    LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.repo()));
     repository.git.executable = change.countingGit;
     int files = 0;
     int lines = 0;

@@ -21,11 +21,11 @@ QThreadPool &gitThreads()
     return *pool;
 }
 
-GitError classifyFailure(const QByteArray &errorOutput, const QString &directory)
+GitError classifyFailure(const QByteArray &errorOutput, const QByteArray &directory)
 {
     const QString text = QString::fromUtf8(errorOutput).trimmed();
     if (text.contains(QLatin1String("not a git repository")))
-        return GitError::notARepository(directory);
+        return GitError::notARepository(QString::fromUtf8(directory));
     return GitError::commandFailed(text);
 }
 
@@ -77,7 +77,7 @@ std::expected<GitOutput, GitError> Git::runBlocking(const QStringList &arguments
 
     QProcess process;
     process.setProgram(executable);
-    process.setArguments(QStringList{QStringLiteral("-C"), directory, QStringLiteral("-c"),
+    process.setArguments(QStringList{QStringLiteral("-C"), QString::fromUtf8(directory), QStringLiteral("-c"),
                                      QStringLiteral("core.quotepath=off")}
                          + arguments);
     process.setProcessEnvironment(childEnvironment);

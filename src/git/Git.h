@@ -23,7 +23,7 @@ struct GitOutput {
 struct Git {
     static QString defaultExecutable() { return QStringLiteral("/usr/bin/git"); }
 
-    QString directory;
+    QByteArray directory;
     QString executable = defaultExecutable();
     QMap<QString, QString> environment;
 

@@ -17,7 +17,7 @@ namespace {
 
 Git gitIn(const QString &folder, QString executable = Git::defaultExecutable())
 {
-    return Git{folder, std::move(executable), {}};
+    return Git{folder.toUtf8(), std::move(executable), {}};
 }
 
 } // namespace

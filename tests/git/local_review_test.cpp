@@ -3,6 +3,8 @@
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
+#include <QFile>
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +68,10 @@ protected:
         repo.commit("main moves");
     }
 
-    Review build(QString baseRef = QStringLiteral("main"), QString headRef = QStringLiteral("feature"))
+    Review build(ChosenRevision baseRef = ChosenRevision::branch(QStringLiteral("main")),
+                 ChosenRevision headRef = ChosenRevision::branch(QStringLiteral("feature")))
     {
-        auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+        auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
         EXPECT_TRUE(opened);
         auto review = runTask(opened->first.review(baseRef, headRef, QStringLiteral("Title"), opened->second), 20s);
         EXPECT_TRUE(review) << review.error().message().toStdString();
@@ -146,9 +149,10 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
 
 TEST_F(LocalReview, FailsOnUnknownRevisions)
 {
-    auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+    auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
     ASSERT_TRUE(opened);
-    const auto review = runTask(opened->first.review(QStringLiteral("main"), QStringLiteral("nope"), QString(), opened->second));
+    const auto review = runTask(opened->first.review(ChosenRevision::branch(QStringLiteral("main")),
+                                                     ChosenRevision::typed(QStringLiteral("nope")), QString(), opened->second));
     ASSERT_FALSE(review);
     EXPECT_EQ(review.error().kind(), GitError::Kind::commandFailed);
 }

@@ -86,7 +86,7 @@ protected:
 
     std::expected<QStringList, QString> copy(QStringList patterns)
     {
-        return runTask(WorktreeSetup::copyFiles(patterns, QUrl::fromLocalFile(repo.path()), QUrl::fromLocalFile(worktree)));
+        return runTask(WorktreeSetup::copyFiles(patterns, QFile::encodeName(repo.path()), QFile::encodeName(worktree)));
     }
 
     GitRepoBuilder repo;
@@ -135,8 +135,8 @@ TEST_F(CopyIntoWorktree, RefusesToWriteThroughALinkOutOfTheWorktree)
 TEST_F(CopyIntoWorktree, ReportsAGitFailure)
 {
     QTemporaryDir plain;
-    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QUrl::fromLocalFile(plain.path()),
-                                                         QUrl::fromLocalFile(worktree)));
+    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QFile::encodeName(plain.path()),
+                                                         QFile::encodeName(worktree)));
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), plain.path() + QStringLiteral(" is not a Git repository."));
 }
