@@ -274,3 +274,68 @@ TEST_F(PreviewLimits, OnlyCountsFilesPastTheFileLimit)
     EXPECT_EQ(preview->unsupported.size() + preview->tooLarge.size() + preview->binary.size(), 197);
     EXPECT_FALSE(preview->unsupported.contains(QStringLiteral("script.py")));
 }
+
+// A folder name is taken as git prints it: never trimmed, so a folder is not
+// opened as its sibling.
+TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
+{
+    struct Case {
+        const char *name;
+        QByteArray folder;
+        QByteArray sibling;
+    };
+    const Case cases[] = {
+        {"trailing space", "trailing ", "trailing"},
+        {"trailing line feed", "nl\n", "nl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QByteArray parentPath = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath());
+        for (const QByteArray &name : {c.sibling, c.folder})
+            GitRepoBuilder::runGit(parent.path(), {"init", "-q", QString::fromUtf8(name)});
+
+        const auto opened = runTask(LocalRepository::open(parentPath + '/' + c.folder));
+        ASSERT_TRUE(opened) << opened.error().message().toStdString();
+        EXPECT_EQ(opened->second.root, parentPath + '/' + c.folder);
+        EXPECT_EQ(opened->first.git.directory, parentPath + '/' + c.folder);
+        EXPECT_EQ(opened->second.name, QString::fromUtf8(c.folder));
+    }
+}
+
+TEST(OpeningFolders, RefusesAnEmptyFolder)
+{
+    // The tests run inside a clone, which an empty folder would open.
+    const auto opened = runTask(LocalRepository::open(QByteArray()));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), GitError::Kind::commandFailed);
+}
+
+// A branch and a tag of one name: the review asked of the branch is of the branch.
+TEST_F(OpenedRepository, ResolvesABranchAndATagOfOneNameApart)
+{
+    repo.git({"tag", "develop", second});
+    const auto [repository, info] = openFolder(repo.path());
+    EXPECT_EQ(info.branches, (QStringList{QStringLiteral("develop"), QStringLiteral("main")}));
+
+    std::optional<GitRef> branch;
+    std::optional<GitRef> tag;
+    for (const GitRef &ref : info.refs) {
+        if (ref.name == QLatin1String("develop"))
+            (ref.kind == GitRef::Kind::branch ? branch : tag) = ref;
+    }
+    ASSERT_TRUE(branch && tag);
+    EXPECT_EQ(runTask(repository.resolve(branch->fullName)), first);
+    EXPECT_EQ(runTask(repository.resolve(tag->fullName)), second);
+
+    const auto review = runTask(repository.review(ChosenRevision::of(*branch), ChosenRevision::branch(QStringLiteral("main")),
+                                                  QStringLiteral("t"), info));
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->baseRef, QStringLiteral("develop"));
+    EXPECT_EQ(review->baseSHA, first);
+    ASSERT_EQ(review->files.size(), 1);
+
+    const auto preview = runTask(repository.preview(branch->fullName, ChosenRevision::branch(QStringLiteral("main")).revision));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->baseSHA, first);
+}
