@@ -86,13 +86,28 @@ public:
         qsizetype start = 0;
         while (true) {
             const qsizetype end = text.indexOf('\n', start);
+            m_lineStart = start;
             take(text.sliced(start, (end < 0 ? text.size() : end) - start));
             if (end < 0)
                 break;
             start = end + 1;
         }
+        m_lineStart = text.size();
         finishFile();
         return std::move(m_files);
+    }
+
+    // The text without the hunks passed over.
+    QByteArray keptText(QByteArrayView text) const
+    {
+        QByteArray kept;
+        qsizetype from = 0;
+        for (const auto &[start, end] : m_passedOver) {
+            kept += text.sliced(from, start - from);
+            from = end;
+        }
+        kept += text.sliced(from);
+        return kept;
     }
 
 private:
@@ -172,8 +187,11 @@ private:
         if (line.startsWith("@@")) {
             finishHunk();
             m_inHunk = true;
-            if (m_withoutHunks.contains(m_file->path()))
+            if (m_withoutHunks.contains(m_file->path())) {
+                if (!m_passingOverFrom)
+                    m_passingOverFrom = m_lineStart;
                 return;
+            }
             const QString header = QString::fromUtf8(line);
             std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);
             m_hunk = ParsedHunk{header, {}};
@@ -223,6 +241,10 @@ private:
     void finishFile()
     {
         finishHunk();
+        // A file's hunks run to the next file.
+        if (m_passingOverFrom)
+            m_passedOver.append({*m_passingOverFrom, m_lineStart});
+        m_passingOverFrom.reset();
         if (m_file)
             m_files.append(std::move(*m_file));
         m_file.reset();
@@ -234,6 +256,9 @@ private:
     std::optional<ParsedHunk> m_hunk;
     // In a hunk's body, also of a hunk that is passed over.
     bool m_inHunk = false;
+    qsizetype m_lineStart = 0;
+    std::optional<qsizetype> m_passingOverFrom;
+    QList<std::pair<qsizetype, qsizetype>> m_passedOver;
     int m_oldLine = 0;
     int m_newLine = 0;
     int m_nextId = 0;
@@ -241,9 +266,14 @@ private:
 
 } // namespace
 
-QList<ParsedFileDiff> ParsedFileDiff::parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks)
+QList<ParsedFileDiff> ParsedFileDiff::parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks,
+                                           QByteArray *textWithoutThoseHunks)
 {
-    return DiffReader(withoutHunks).read(diff);
+    DiffReader reader(withoutHunks);
+    QList<ParsedFileDiff> files = reader.read(diff);
+    if (textWithoutThoseHunks)
+        *textWithoutThoseHunks = reader.keptText(diff);
+    return files;
 }
 
 std::pair<int, int> ParsedHunk::startLines(QStringView header)

@@ -38,9 +38,11 @@ struct ParsedFileDiff {
     QByteArray path() const { return newPath.value_or(oldPath.value_or(QByteArray())); }
 
     // The files of git's unified diff in header order; never fails. The hunks of
-    // the files whose path is in `withoutHunks` are passed over unbuilt: a file
-    // too large to review can have millions of lines.
-    static QList<ParsedFileDiff> parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks = {});
+    // the files whose path is in `withoutHunks` are passed over unbuilt (a file
+    // too large to review can have millions of lines), and left out of
+    // `textWithoutThoseHunks` when it is given; their headers stay.
+    static QList<ParsedFileDiff> parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks = {},
+                                       QByteArray *textWithoutThoseHunks = nullptr);
 
     bool operator==(const ParsedFileDiff &) const = default;
 };

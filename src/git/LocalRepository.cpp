@@ -470,15 +470,17 @@ QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString fro
     co_return co_await git.runData(arguments);
 }
 
-// Parsed off the main thread: the diff grows with the change. The bytes are
-// parsed before they are decoded for the review's text, and let go after.
-QCoro::Task<ParsedPatch> parsed(QByteArray diff, QSet<QByteArray> withoutHunks)
+// Parsed off the main thread: the diff grows with the change. The hunks of
+// files too large to review are neither built nor kept in the review's text,
+// which is what the review sends for analysis.
+QCoro::Task<ParsedPatch> parsed(QByteArray diff, QSet<QByteArray> tooLarge)
 {
-    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(diff), withoutHunks]() mutable {
-        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, withoutHunks);
-        QString text = QString::fromUtf8(diff);
-        diff = QByteArray();
-        return ParsedPatch{std::move(text), std::move(files)};
+    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(diff), tooLarge]() mutable {
+        QByteArray kept;
+        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
+        if (!tooLarge.isEmpty())
+            diff = std::move(kept);
+        return ParsedPatch{QString::fromUtf8(diff), std::move(files)};
     });
     co_return co_await parsing;
 }

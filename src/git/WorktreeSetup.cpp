@@ -102,25 +102,20 @@ public:
         const fs::path relative = PathBytes::native(relativePath);
         const fs::path source = m_source / relative;
         const fs::path destination = m_worktree / relative;
-        if (touchesAWorktree(source))
+        const std::string location = (resolvedOrAsIs(source.parent_path()) / source.filename()).string();
+        if (isInAWorktree(location))
             return;
         std::error_code error;
+        const fs::file_status sourceStatus = fs::symlink_status(source, error);
         const fs::file_status destinationStatus = fs::symlink_status(destination, error);
+        if (fs::is_directory(sourceStatus) && holdsAWorktree(location)) {
+            copyEntries(relativePath, source);
+            return;
+        }
         if (fs::exists(destinationStatus)) {
-            const fs::file_status sourceStatus = fs::symlink_status(source, error);
-            if (!fs::is_directory(destinationStatus) || !fs::is_directory(sourceStatus)
-                || !isUnder(destination, m_resolvedWorktree))
-                return;
-            QList<QByteArray> names;
-            for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-                names.append(QByteArray::fromStdString(it->path().filename().string()));
-            if (error) {
-                m_failures.append(describe(error, relativePath));
-                return;
-            }
-            std::sort(names.begin(), names.end());
-            for (const QByteArray &name : names)
-                copy(relativePath + '/' + name);
+            if (fs::is_directory(destinationStatus) && fs::is_directory(sourceStatus)
+                && isUnder(destination, m_resolvedWorktree))
+                copyEntries(relativePath, source);
             return;
         }
 
@@ -144,14 +139,34 @@ public:
     QStringList failures() const { return m_failures; }
 
 private:
-    // At, inside or around a worktree. The last component is not resolved: a
-    // link is copied as a link.
-    bool touchesAWorktree(const fs::path &source) const
+    // Copies a folder entry by entry, in name order.
+    void copyEntries(const QByteArray &relativePath, const fs::path &source)
     {
-        const std::string path = (resolvedOrAsIs(source.parent_path()) / source.filename()).string();
-        return std::any_of(m_kept.cbegin(), m_kept.cend(), [&](const std::string &worktree) {
-            return startsWithFolder(path, worktree) || startsWithFolder(worktree, path);
-        });
+        std::error_code error;
+        QList<QByteArray> names;
+        for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+            names.append(QByteArray::fromStdString(it->path().filename().string()));
+        if (error) {
+            m_failures.append(describe(error, relativePath));
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        for (const QByteArray &name : names)
+            copy(relativePath + '/' + name);
+    }
+
+    // `location` has its folders resolved but not its last component: a link
+    // is copied as a link.
+    bool isInAWorktree(const std::string &location) const
+    {
+        return std::any_of(m_kept.cbegin(), m_kept.cend(),
+                           [&](const std::string &worktree) { return startsWithFolder(location, worktree); });
+    }
+
+    bool holdsAWorktree(const std::string &location) const
+    {
+        return std::any_of(m_kept.cbegin(), m_kept.cend(),
+                           [&](const std::string &worktree) { return startsWithFolder(worktree, location); });
     }
 
     fs::path m_source;

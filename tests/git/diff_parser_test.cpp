@@ -104,7 +104,10 @@ TEST(DiffParser, PassesOverTheHunksOfFilesItIsToldToSkip)
 {
     const QByteArray diff = "diff --git a/big b/big\n--- a/big\n+++ b/big\n@@ -1 +1,2 @@\n-a\n+b\n+c\n"
                             "diff --git a/small b/small\n--- a/small\n+++ b/small\n@@ -1 +1 @@\n-x\n+y\n";
-    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {"big"});
+    QByteArray kept;
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {"big"}, &kept);
+    EXPECT_EQ(kept, "diff --git a/big b/big\n--- a/big\n+++ b/big\n"
+                    "diff --git a/small b/small\n--- a/small\n+++ b/small\n@@ -1 +1 @@\n-x\n+y\n");
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files[0].path(), "big");
     EXPECT_TRUE(files[0].hunks.isEmpty());

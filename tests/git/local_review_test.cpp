@@ -246,6 +246,8 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     EXPECT_EQ(huge->notAnalyzedReason, reason(NotAnalyzedReason::TooLarge{1'001'000}));
     EXPECT_EQ(huge->additions, 1000);
     EXPECT_TRUE(huge->blocks.isEmpty());
-    // The review's diff is still git's whole text.
-    EXPECT_TRUE(review.patch->contains(QStringLiteral("+++ b/huge.ts")));
+    // The review's diff names the file but leaves its lines out; the others keep theirs.
+    EXPECT_TRUE(review.patch->contains(QStringLiteral("+++ b/huge.ts\ndiff --git")));
+    EXPECT_FALSE(review.patch->contains(QStringLiteral("+yyy")));
+    EXPECT_TRUE(review.patch->contains(QStringLiteral("+target")));
 }
