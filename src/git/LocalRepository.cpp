@@ -38,9 +38,10 @@ QByteArray objectName(const QString &revision, const QByteArray &path)
 }
 
 // The branch name of a full reference name; other names stay whole.
-QString branchName(QByteArrayView fullName)
+QString branchName(QStringView fullName)
 {
-    return QString::fromUtf8(fullName.startsWith("refs/heads/") ? fullName.sliced(11) : fullName);
+    const QLatin1String heads("refs/heads/");
+    return (fullName.startsWith(heads) ? fullName.sliced(heads.size()) : fullName).toString();
 }
 
 // Reads `cat-file --batch-check=%(objectsize)` answers in the order of `names`.
@@ -222,13 +223,13 @@ QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>>
     if (!branches)
         co_return std::unexpected(branches.error());
     for (const QString &line : nonEmptyLines(*branches))
-        info.branches.append(branchName(line.toUtf8()));
+        info.branches.append(branchName(line));
 
     const QStringList currentBranch{QStringLiteral("rev-parse"), QStringLiteral("--symbolic-full-name"),
                                     QStringLiteral("HEAD")};
     const auto current = co_await git.run(currentBranch);
     if (current)
-        info.currentBranch = branchName(current->trimmed().toUtf8());
+        info.currentBranch = branchName(current->trimmed());
     else
         info.currentBranch = info.branches.isEmpty() ? QStringLiteral("HEAD") : info.branches.first();
     info.defaultBase = RepositoryInfo::proposedBase(info.branches, info.currentBranch);
