@@ -1,14 +1,14 @@
 #include "account/AccountStore.h"
 
+#include "account/AccountRecords.h"
 #include "account/ApiTokenClaims.h"
-#include "api/ReplySettled.h"
+#include "account/BrowserOpener.h"
+#include "account/WebExchange.h"
 #include "api/UrlPath.h"
 #include "core/UserDefaults.h"
 
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace {
 
@@ -19,49 +19,21 @@ ServerError unauthenticated()
     return {QStringLiteral("unauthenticated"), signInSentence, std::nullopt};
 }
 
-struct TokenAnswer
-{
-    enum Kind { issued, refused, unreachable } kind = unreachable;
-    QString token;
-};
-
-// Only "token" is read: the endpoint may add members of any type.
+// Only a JSON object of texts with a "token" is a token answer.
 std::optional<QString> tokenOf(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonValue token = document.object().value(QLatin1StringView("token"));
-    if (!document.isObject() || !token.isString() || token.toString().isEmpty())
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    for (const QJsonValue &value : object) {
+        if (!value.isString())
+            return std::nullopt;
+    }
+    const QJsonValue token = object.value(QLatin1StringView("token"));
+    if (!token.isString())
         return std::nullopt;
     return token.toString();
-}
-
-QCoro::Task<TokenAnswer> fetchApiToken(QPointer<QNetworkAccessManager> session, QUrl webURL, QString sessionToken)
-{
-    if (!session)
-        co_return TokenAnswer{};
-    QNetworkRequest request(urlUnder(webURL, QStringLiteral("api/auth/token")));
-    request.setRawHeader("Authorization", "Bearer " + sessionToken.toUtf8());
-    // The session token must never follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(int(ConnectClient::defaultTimeout.count()));
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(session->get(request),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    if (!co_await replySettled(reply.get())) {
-        reply.release(); // already deleted along with its session
-        co_return TokenAnswer{};
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return TokenAnswer{};
-    if (status.toInt() == 401)
-        co_return TokenAnswer{TokenAnswer::refused, {}};
-    if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError)
-        co_return TokenAnswer{};
-    const std::optional<QString> token = tokenOf(reply->readAll());
-    if (!token)
-        co_return TokenAnswer{};
-    co_return TokenAnswer{TokenAnswer::issued, *token};
 }
 
 } // namespace
@@ -73,10 +45,35 @@ AccountStore::AccountStore(ServerURLs urls, SecretStore &secrets, UserDefaults &
     , m_defaults(defaults)
     , m_webSession(new QNetworkAccessManager(this))
     , m_apiSession(m_webSession)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_browser(std::make_unique<DesktopBrowser>())
+    , m_firstCollapseSeenHere(defaults.boolValue(QString::fromLatin1(firstCollapseSeenKey), false))
 {
 }
 
 AccountStore::~AccountStore() = default;
+
+void AccountStore::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void AccountStore::setBrowserOpener(std::unique_ptr<BrowserOpener> opener)
+{
+    m_browser = std::move(opener);
+}
+
+QCoro::Task<> AccountStore::restore()
+{
+    const QPointer<AccountStore> self(this);
+    auto loading = m_sessionToken.load();
+    const std::optional<QString> token = co_await std::move(loading);
+    if (!self || !token)
+        co_return;
+    // A stored account that does not decode leaves the store signed out; it is not deleted.
+    if (std::optional<Account> stored = accountFromJson(m_defaults.json(QString::fromLatin1(accountKey))))
+        setState(SignedIn{std::move(*stored)});
+}
 
 void AccountStore::setState(State state)
 {
@@ -84,6 +81,12 @@ void AccountStore::setState(State state)
         return;
     m_state = std::move(state);
     emit stateChanged();
+}
+
+const Account *AccountStore::account() const
+{
+    const auto *signedIn = std::get_if<SignedIn>(&m_state);
+    return signedIn ? &signedIn->account : nullptr;
 }
 
 void AccountStore::setApiSession(QNetworkAccessManager *session)
@@ -102,11 +105,20 @@ void AccountStore::setRemovedFrom(std::optional<QString> workspaceName)
     emit removedFromChanged();
 }
 
-// Always notifies: views that wait for a fresh token re-read even when none was cached.
-void AccountStore::setJwt(std::optional<ApiToken> token)
+void AccountStore::setMessage(std::optional<QString> message)
 {
-    m_jwt = std::move(token);
-    emit jwtChanged();
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void AccountStore::setNotice(std::optional<MembershipNotice> notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = std::move(notice);
+    emit noticeChanged();
 }
 
 void AccountStore::setSessionExpired(bool expired)
@@ -117,11 +129,94 @@ void AccountStore::setSessionExpired(bool expired)
     emit sessionExpiredChanged();
 }
 
+void AccountStore::setSignInPresented(bool presented)
+{
+    if (m_signInPresented == presented)
+        return;
+    m_signInPresented = presented;
+    emit signInPresentedChanged();
+}
+
+void AccountStore::setWaitingSince(std::optional<QDateTime> since)
+{
+    if (m_waitingSince == since)
+        return;
+    m_waitingSince = std::move(since);
+    emit waitingSinceChanged();
+}
+
+void AccountStore::setLastCheck(QDateTime when)
+{
+    if (m_lastCheck == when)
+        return;
+    m_lastCheck = std::move(when);
+    emit lastCheckChanged();
+}
+
+void AccountStore::setWorkspaces(std::vector<Workspace> workspaces)
+{
+    if (m_workspaces == workspaces)
+        return;
+    m_workspaces = std::move(workspaces);
+    emit workspacesChanged();
+}
+
+void AccountStore::setInvitations(std::vector<UserInvitation> invitations)
+{
+    if (m_invitations == invitations)
+        return;
+    m_invitations = std::move(invitations);
+    emit invitationsChanged();
+}
+
+void AccountStore::setSwitching(bool switching)
+{
+    if (m_switching == switching)
+        return;
+    m_switching = switching;
+    emit switchingChanged();
+}
+
+// Always notifies: the record has no equality that observers could rely on.
+void AccountStore::setOnboarding(std::optional<OnboardingRecord> record)
+{
+    m_onboarding = std::move(record);
+    emit onboardingChanged();
+}
+
+void AccountStore::setFirstCollapseSeenHere(bool seen)
+{
+    if (m_firstCollapseSeenHere == seen)
+        return;
+    m_firstCollapseSeenHere = seen;
+    emit onboardingChanged();
+}
+
+void AccountStore::setPendingState(std::optional<QString> state)
+{
+    if (m_pendingState == state)
+        return;
+    m_pendingState = std::move(state);
+    emit pendingStateChanged();
+}
+
+// Always notifies: views that wait for a fresh token re-read even when none was cached.
+void AccountStore::setJwt(std::optional<ApiToken> token)
+{
+    m_jwt = std::move(token);
+    emit jwtChanged();
+}
+
+void AccountStore::storeAccount(const Account &account)
+{
+    m_defaults.setJson(QString::fromLatin1(accountKey), accountToJson(account));
+}
+
 void AccountStore::recordLostWorkspace()
 {
-    const auto *signedIn = std::get_if<SignedIn>(&m_state);
-    const bool named = signedIn && signedIn->account.workspaceName;
-    setRemovedFrom(named ? *signedIn->account.workspaceName : QStringLiteral("the workspace"));
+    const Account *current = account();
+    const bool named = current && current->workspaceName;
+    setRemovedFrom(named ? *current->workspaceName : QStringLiteral("the workspace"));
 }
 
 void AccountStore::recordFailedCall(const ServerError &error)
@@ -132,14 +227,42 @@ void AccountStore::recordFailedCall(const ServerError &error)
         recordLostWorkspace();
 }
 
-QCoro::Task<> AccountStore::signOutLocally()
+QCoro::Task<std::expected<WebBody, ServerError>>
+AccountStore::webRequest(QString path, QString prefix, QueryItems query, std::optional<QJsonObject> body)
 {
-    ++m_signInGeneration;
-    setRemovedFrom(std::nullopt);
-    m_defaults.remove(QStringLiteral("account"));
-    setJwt(std::nullopt);
-    setState(SignedOut{});
-    co_await m_sessionToken.remove();
+    const QPointer<AccountStore> self(this);
+    auto loading = m_sessionToken.load();
+    const std::optional<QString> token = co_await std::move(loading);
+    if (!self)
+        co_return std::unexpected(ServerError::unavailable());
+    if (!token)
+        co_return std::unexpected(unauthenticated());
+
+    WebExchange exchange{webURL(m_urls.web, prefix + u'/' + path, query), token->toUtf8(), {}, std::nullopt};
+    if (body) {
+        exchange.origin = originOf(m_urls.web).toUtf8();
+        exchange.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    }
+    auto sending = exchange.send(m_webSession);
+    const std::optional<WebAnswer> answer = co_await std::move(sending);
+    if (!self || !answer)
+        co_return std::unexpected(ServerError::unavailable());
+    if (answer->status >= 200 && answer->status <= 299)
+        co_return WebBody{answer->body};
+
+    ServerError error = webAnswerError(answer->status, answer->body);
+    if (error.code == QLatin1StringView("not_a_member"))
+        recordLostWorkspace();
+    co_return std::unexpected(std::move(error));
+}
+
+QCoro::Task<std::expected<void, ServerError>> AccountStore::post(QString prefix, QString path, QJsonObject body)
+{
+    auto sending = webRequest(std::move(path), std::move(prefix), {}, std::move(body));
+    const std::expected<WebBody, ServerError> answer = co_await std::move(sending);
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    co_return {};
 }
 
 QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
@@ -147,49 +270,81 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
     // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
     const QPointer<AccountStore> self(this);
     for (;;) {
-        if (m_jwt && m_jwt->reusableUntil > QDateTime::currentDateTimeUtc()) {
+        if (m_jwt && m_jwt->reusableUntil > now()) {
             // Copied first: g++ 12 moves from a member named in co_return.
             QString cached = m_jwt->token;
             co_return cached;
         }
 
-        const std::optional<QString> sessionToken = co_await m_sessionToken.load();
+        auto loading = m_sessionToken.load();
+        const std::optional<QString> sessionToken = co_await std::move(loading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
         if (!sessionToken)
             co_return std::unexpected(unauthenticated());
 
-        const quint64 generation = m_signInGeneration;
-        auto fetching = fetchApiToken(m_webSession, m_urls.web, *sessionToken);
-        const TokenAnswer answer = co_await std::move(fetching);
+        const quint64 generation = m_generation;
+        const WebExchange exchange{urlUnder(m_urls.web, QStringLiteral("api/auth/token")), sessionToken->toUtf8(), {},
+                                   std::nullopt};
+        auto fetching = exchange.send(m_webSession);
+        const std::optional<WebAnswer> answer = co_await std::move(fetching);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
         // A sign-out or another sign-in while the token was on its way makes it the wrong account's token.
-        const std::optional<QString> current = co_await m_sessionToken.load();
+        auto reloading = m_sessionToken.load();
+        const std::optional<QString> current = co_await std::move(reloading);
         if (!self)
             co_return std::unexpected(ServerError::unavailable());
         if (current != sessionToken)
             co_return std::unexpected(unauthenticated());
 
-        switch (answer.kind) {
-        case TokenAnswer::unreachable:
+        if (!answer)
             co_return std::unexpected(ServerError::unavailable());
-        case TokenAnswer::refused:
+        if (answer->status == 401) {
+            signOut();
             setSessionExpired(true);
-            co_await signOutLocally();
             co_return std::unexpected(unauthenticated());
-        case TokenAnswer::issued:
-            break;
         }
-        if (generation != m_signInGeneration)
+        const std::optional<QString> token = answer->status == 200 ? tokenOf(answer->body) : std::nullopt;
+        if (!token)
+            co_return std::unexpected(ServerError::unavailable());
+        if (generation != m_generation)
             continue;
 
-        const std::optional<ApiTokenClaims> claims = readApiTokenClaims(answer.token);
-        const auto *signedIn = std::get_if<SignedIn>(&m_state);
-        if (signedIn && signedIn->account.workspaceID && !(claims && claims->hasWorkspace))
+        const std::optional<ApiTokenClaims> claims = readApiTokenClaims(*token);
+        const Account *signedIn = account();
+        if (signedIn && signedIn->workspaceID && !(claims && claims->hasWorkspace))
             recordLostWorkspace();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        setJwt(ApiToken{answer.token, reuseMoment(claims ? claims->expiry : std::nullopt, now)});
-        co_return answer.token;
+        setJwt(ApiToken{*token, reuseMoment(claims ? claims->expiry : std::nullopt, now())});
+        co_return *token;
     }
+}
+
+void AccountStore::signOut()
+{
+    ++m_generation;
+    setRemovedFrom(std::nullopt);
+    setNotice(std::nullopt);
+    // Started here and finished on its own: nothing below waits for the keyring.
+    m_sessionToken.remove();
+    m_defaults.remove(QString::fromLatin1(accountKey));
+    setJwt(std::nullopt);
+    setState(SignedOut{});
+}
+
+QCoro::Task<> AccountStore::checkSession(std::chrono::seconds minimumInterval)
+{
+    if (!account())
+        co_return;
+    if (m_lastCheck && m_lastCheck->msecsTo(now()) < std::chrono::milliseconds(minimumInterval).count())
+        co_return;
+    setLastCheck(now());
+    setJwt(std::nullopt);
+    const QPointer<AccountStore> self(this);
+    auto fetching = apiToken();
+    co_await std::move(fetching);
+    if (!self)
+        co_return;
+    auto loading = loadNotices();
+    co_await std::move(loading);
 }

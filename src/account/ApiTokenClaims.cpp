@@ -9,11 +9,11 @@
 
 std::optional<ApiTokenClaims> readApiTokenClaims(QStringView token)
 {
-    const qsizetype firstDot = token.indexOf(u'.');
-    if (firstDot < 0)
+    // Header, claims and signature; empty pieces do not count.
+    const QList<QStringView> pieces = token.split(u'.', Qt::SkipEmptyParts);
+    if (pieces.size() != 3)
         return std::nullopt;
-    const qsizetype secondDot = token.indexOf(u'.', firstDot + 1);
-    const QStringView payload = token.sliced(firstDot + 1, (secondDot < 0 ? token.size() : secondDot) - firstDot - 1);
+    const QStringView payload = pieces.at(1);
     const std::optional<QByteArray> json = decodeBase64URL(payload);
     if (!json)
         return std::nullopt;

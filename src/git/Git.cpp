@@ -1,52 +1,183 @@
 #include "git/Git.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include "process/Process.h"
 
-#include <qcoro/qcorofuture.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
 namespace {
 
-QThreadPool &gitThreads()
+// Settings that would change what the parsers read or make a read run a
+// program. Given with -c, they win over every configuration file; the rest of
+// the user's configuration (credential helpers, ssh command) still applies.
+const QStringList fixedSettings{
+    QStringLiteral("core.quotePath=false"),
+    QStringLiteral("core.fsmonitor=false"),
+    QStringLiteral("color.ui=false"),
+    QStringLiteral("color.diff=false"),
+    QStringLiteral("color.status=false"),
+    QStringLiteral("color.branch=false"),
+    QStringLiteral("diff.noprefix=false"),
+    QStringLiteral("diff.mnemonicPrefix=false"),
+    QStringLiteral("diff.suppressBlankEmpty=false"),
+    QStringLiteral("diff.relative=false"),
+    QStringLiteral("diff.context=3"),
+    QStringLiteral("diff.interHunkContext=0"),
+    QStringLiteral("status.branch=false"),
+    QStringLiteral("log.showSignature=false"),
+    QStringLiteral("i18n.logOutputEncoding=UTF-8"),
+};
+
+// Commands that print patches get the options no setting can force: no
+// external diff program, no text conversion, the standard prefixes.
+const QStringList patchCommands{QStringLiteral("diff"), QStringLiteral("show"), QStringLiteral("log")};
+const QStringList patchOptions{QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                               QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/")};
+
+const QStringList longCommands{QStringLiteral("fetch"),    QStringLiteral("clone"),  QStringLiteral("pull"),
+                               QStringLiteral("push"),     QStringLiteral("worktree"), QStringLiteral("checkout"),
+                               QStringLiteral("switch"),   QStringLiteral("submodule")};
+
+// Variables of our own environment that would point git at another repository,
+// inject settings or change its output.
+const QStringList droppedVariables{
+    QStringLiteral("GIT_DIR"),           QStringLiteral("GIT_WORK_TREE"),
+    QStringLiteral("GIT_INDEX_FILE"),    QStringLiteral("GIT_OBJECT_DIRECTORY"),
+    QStringLiteral("GIT_ALTERNATE_OBJECT_DIRECTORIES"), QStringLiteral("GIT_NAMESPACE"),
+    QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("GIT_CONFIG_COUNT"),
+    QStringLiteral("GIT_EXTERNAL_DIFF"), QStringLiteral("GIT_DIFF_OPTS"),
+};
+
+QStringList gitArguments(const QStringList &arguments)
 {
-    // Git children block their worker for their whole life; a pool of their own
-    // keeps them from starving the global pool.
-    static QThreadPool *pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
-        return threads;
-    }();
-    return *pool;
+    QStringList all{QStringLiteral("--no-pager")};
+    for (const QString &setting : fixedSettings)
+        all << QStringLiteral("-c") << setting;
+    if (!arguments.isEmpty() && patchCommands.contains(arguments.first()))
+        all << arguments.first() << patchOptions << arguments.sliced(1);
+    else
+        all << arguments;
+    return all;
 }
 
-GitError classifyFailure(const QByteArray &errorOutput, const QByteArray &directory)
+QProcessEnvironment gitEnvironment(const QMap<QString, QString> &overrides)
 {
-    const QString text = QString::fromUtf8(errorOutput).trimmed();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : droppedVariables)
+        environment.remove(name);
+    // The failure classifier reads git's English messages; with LC_ALL=C
+    // gettext also ignores LANGUAGE.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("GIT_PAGER"), QStringLiteral("cat"));
+    environment.insert(QStringLiteral("PAGER"), QStringLiteral("cat"));
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+std::chrono::milliseconds timeLimitFor(const Git &git, const QStringList &arguments)
+{
+    if (git.timeLimit)
+        return *git.timeLimit;
+    if (!arguments.isEmpty() && longCommands.contains(arguments.first()))
+        return Git::longTimeLimit;
+    return Git::readTimeLimit;
+}
+
+QCoro::Task<ProcessResult> start(Git git, QStringList arguments, QByteArray input)
+{
+    ProcessSetup setup(git.executable, gitArguments(arguments), timeLimitFor(git, arguments));
+    setup.environment = gitEnvironment(git.environment);
+    setup.workingDirectory = git.directory;
+    if (!input.isEmpty())
+        setup.input = input;
+    setup.cancellation = git.cancellation;
+    setup.keptBytes = TailBuffer::unlimited;
+    co_return co_await runToEnd(std::move(setup));
+}
+
+// merge-base says "none" by exiting 1 without a word; --is-ancestor uses the same status for "no".
+bool foundNoMergeBase(const QStringList &arguments, const ProcessResult &result, const QString &errorText)
+{
+    if (errorText.contains(QLatin1String("no merge base")))
+        return true;
+    return !arguments.isEmpty() && arguments.first() == QLatin1String("merge-base")
+           && !arguments.contains(QLatin1String("--is-ancestor")) && result.status == 1 && !result.signalled
+           && errorText.isEmpty();
+}
+
+bool missesAnObject(const QString &errorText)
+{
+    static const QStringList signs{
+        QStringLiteral("bad object"),   QStringLiteral("unable to read"),     QStringLiteral("Could not read"),
+        QStringLiteral("missing blob"), QStringLiteral("missing tree"),       QStringLiteral("missing commit"),
+        QStringLiteral("invalid object name"), QStringLiteral("unknown revision"), QStringLiteral("bad revision"),
+    };
+    return std::any_of(signs.cbegin(), signs.cend(), [&](const QString &sign) { return errorText.contains(sign); });
+}
+
+QCoro::Task<bool> isShallow(Git git)
+{
+    const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--is-shallow-repository")};
+    const ProcessResult result = co_await start(std::move(git), arguments, {});
+    co_return result.succeeded() && result.standardOutput.bytes.trimmed() == "true";
+}
+
+QCoro::Task<GitError> classifyFailure(Git git, QStringList arguments, ProcessResult result)
+{
+    switch (result.end) {
+    case ProcessResult::End::failedToStart:
+        co_return GitError::launchFailed(result.startError);
+    case ProcessResult::End::timedOut:
+        co_return GitError::timedOut(timeLimitFor(git, arguments));
+    case ProcessResult::End::cancelled:
+        co_return GitError::cancelled();
+    case ProcessResult::End::exited:
+        break;
+    }
+    const QString text = QString::fromUtf8(result.standardError.bytes).trimmed();
     if (text.contains(QLatin1String("not a git repository")))
-        return GitError::notARepository(QString::fromUtf8(directory));
-    return GitError::commandFailed(text);
+        co_return GitError::notARepository(QFile::decodeName(git.directory));
+    const bool noMergeBase = foundNoMergeBase(arguments, result, text);
+    if (noMergeBase || missesAnObject(text)) {
+        // In a shallow clone both are what a cut history looks like.
+        if (co_await isShallow(git))
+            co_return GitError::shallowHistory();
+        if (noMergeBase)
+            co_return GitError::unrelatedHistories();
+    }
+    co_return GitError::commandFailed(text);
 }
 
-QCoro::Task<std::expected<GitOutput, GitError>> runOffThread(Git git, QStringList arguments, QByteArray input)
+QCoro::Task<std::expected<GitOutput, GitError>> runGit(Git git, QStringList arguments, QByteArray input)
 {
-    // The future is named before it is awaited: g++ 12 mishandles temporaries
-    // that capture coroutine parameters inside a co_await expression.
-    QFuture<std::expected<GitOutput, GitError>> future =
-        QtConcurrent::run(&gitThreads(), [git, arguments, input] { return git.runBlocking(arguments, input); });
-    co_return co_await future;
+    const QFileInfo program(git.executable);
+    if (git.executable.isEmpty() || !program.isFile() || !program.isExecutable())
+        co_return std::unexpected(GitError::gitMissing());
+    ProcessResult result = co_await start(git, arguments, std::move(input));
+    if (result.succeeded())
+        co_return GitOutput{std::move(result.standardOutput.bytes)};
+    co_return std::unexpected(co_await classifyFailure(std::move(git), std::move(arguments), std::move(result)));
 }
 
 QCoro::Task<std::expected<QString, GitError>> runAsText(Git git, QStringList arguments)
 {
-    auto bytes = co_await runOffThread(std::move(git), std::move(arguments), {});
+    auto bytes = co_await runGit(std::move(git), std::move(arguments), {});
     if (!bytes)
         co_return std::unexpected(bytes.error());
     co_return QString::fromUtf8(bytes->bytes);
 }
 
 } // namespace
+
+QString Git::defaultExecutable()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("git"));
+}
 
 bool isOptionLike(const QString &revision)
 {
@@ -60,44 +191,5 @@ QCoro::Task<std::expected<QString, GitError>> Git::run(QStringList arguments) co
 
 QCoro::Task<std::expected<GitOutput, GitError>> Git::runData(QStringList arguments, QByteArray input) const
 {
-    return runOffThread(*this, std::move(arguments), std::move(input));
-}
-
-std::expected<GitOutput, GitError> Git::runBlocking(const QStringList &arguments, const QByteArray &input) const
-{
-    const QFileInfo program(executable);
-    if (!program.isFile() || !program.isExecutable())
-        return std::unexpected(GitError::gitMissing());
-
-    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
-    childEnvironment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    childEnvironment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        childEnvironment.insert(it.key(), it.value());
-
-    QProcess process;
-    process.setProgram(executable);
-    process.setArguments(QStringList{QStringLiteral("-C"), QString::fromUtf8(directory), QStringLiteral("-c"),
-                                     QStringLiteral("core.quotepath=off")}
-                         + arguments);
-    process.setProcessEnvironment(childEnvironment);
-    // QProcess drains both pipes while it waits, so a chatty standard error
-    // never stalls the child.
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1))
-        return std::unexpected(GitError::launchFailed(process.errorString()));
-    if (!input.isEmpty()) {
-        process.write(input);
-        process.closeWriteChannel();
-    }
-    process.waitForFinished(-1);
-
-    const QByteArray output = process.readAllStandardOutput();
-    const QByteArray errorOutput = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return GitOutput{output};
-    return std::unexpected(classifyFailure(errorOutput, directory));
+    return runGit(*this, std::move(arguments), std::move(input));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "git/GitError.h"
 
 #include <QByteArray>
@@ -9,7 +10,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <expected>
+#include <optional>
 
 // Standard output as bytes. A struct, not a bare QByteArray: g++ 12 cannot
 // await a task of expected<QByteArray, E> (its operator== lookup recurses).
@@ -17,25 +20,30 @@ struct GitOutput {
     QByteArray bytes;
 };
 
-// One way to run git: the folder it works in, the program and variables laid
-// over the application's environment. Every run starts its own child on a
-// worker thread; the awaiting coroutine resumes on its own thread.
+// One way to run git: the folder it works in, the program, variables laid over
+// the application's environment, a cancellation and a time limit. Runs happen
+// on the calling thread's event loop; nothing blocks while git works.
 struct Git {
-    static QString defaultExecutable() { return QStringLiteral("/usr/bin/git"); }
+    static constexpr std::chrono::seconds readTimeLimit{60};
+    // Commands that talk to a remote or write a whole working tree.
+    static constexpr std::chrono::minutes longTimeLimit{10};
 
+    // The git on the user's PATH; empty when there is none.
+    static QString defaultExecutable();
+
+    // The folder as the file system's bytes: its name need not be UTF-8.
     QByteArray directory;
     QString executable = defaultExecutable();
-    QMap<QString, QString> environment;
+    QMap<QString, QString> environment{};
+    // Stops every run of this value and of its copies.
+    CancellationToken cancellation{};
+    // None: readTimeLimit, or longTimeLimit for the commands that need it.
+    std::optional<std::chrono::milliseconds> timeLimit{};
 
     // Standard output decoded as UTF-8 (invalid bytes become U+FFFD), untrimmed.
     QCoro::Task<std::expected<QString, GitError>> run(QStringList arguments) const;
     // Standard output unchanged. `input` is written to git's standard input.
     QCoro::Task<std::expected<GitOutput, GitError>> runData(QStringList arguments, QByteArray input = {}) const;
-
-    // The blocking run behind both; call it only off the main thread.
-    std::expected<GitOutput, GitError> runBlocking(const QStringList &arguments, const QByteArray &input = {}) const;
-
-    bool operator==(const Git &) const = default;
 };
 
 // A revision that begins with "-" could be taken for an option where it is

@@ -1,5 +1,23 @@
 #include "git/GitError.h"
 
+GitError GitError::timedOut(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(limit).count();
+    return GitError(Kind::timedOut, QString::number(seconds));
+}
+
+GitError GitError::unrelatedHistories()
+{
+    return commandFailed(QStringLiteral("These revisions have no history in common, so Git cannot tell what changed "
+                                        "between them. Choose revisions from the same history, then try again."));
+}
+
+GitError GitError::shallowHistory()
+{
+    return commandFailed(QStringLiteral("This repository is a shallow clone without the history Git needs here. Fetch "
+                                        "the full history with \"git fetch --unshallow\", then try again."));
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {
@@ -11,6 +29,11 @@ QString GitError::message() const
         return QStringLiteral("Git is not installed. Install git with your package manager, then try again.");
     case Kind::launchFailed:
         return m_detail;
+    case Kind::timedOut:
+        return QStringLiteral("Git did not finish within %1 %2, so Mirelo stopped it. Try again.")
+            .arg(m_detail, m_detail == QLatin1String("1") ? QStringLiteral("second") : QStringLiteral("seconds"));
+    case Kind::cancelled:
+        return QStringLiteral("The Git command was canceled.");
     }
     return m_detail;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // A failed git command, described by a sentence that views show unchanged.
 // Callers act on the kind, so the kinds stay distinct.
 class GitError
@@ -13,12 +15,20 @@ public:
         gitMissing,
         // The child could not be started at all; carries the system's own text.
         launchFailed,
+        timedOut,
+        // The run's owner stopped it; nothing for the user to read.
+        cancelled,
     };
 
     static GitError notARepository(const QString &path) { return GitError(Kind::notARepository, path); }
     static GitError commandFailed(const QString &output) { return GitError(Kind::commandFailed, output); }
     static GitError gitMissing() { return GitError(Kind::gitMissing, {}); }
     static GitError launchFailed(const QString &reason) { return GitError(Kind::launchFailed, reason); }
+    static GitError timedOut(std::chrono::milliseconds limit);
+    static GitError cancelled() { return GitError(Kind::cancelled, {}); }
+    // Failures whose git message alone would leave the user guessing.
+    static GitError unrelatedHistories();
+    static GitError shallowHistory();
 
     Kind kind() const { return m_kind; }
     // The path of a notARepository error, git's trimmed output of a commandFailed one.

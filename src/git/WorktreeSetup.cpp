@@ -5,7 +5,7 @@
 #include "git/LinkedWorktree.h"
 #include "git/LoginShell.h"
 #include "git/PathBytes.h"
-#include "git/ProcessRunner.h"
+#include "process/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,7 +275,7 @@ QString WorktreeSetup::key(const QUrl &repository)
 }
 
 QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStringList patterns, QByteArray repository,
-                                                                          QByteArray worktree)
+                                                                          QByteArray worktree, CancellationToken cancellation)
 {
     if (patterns.isEmpty())
         co_return QStringList{};
@@ -287,7 +287,8 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
         co_return std::unexpected(excludeFile.error());
     const auto removeExcludeFile = qScopeGuard([path = *excludeFile] { QFile::remove(path); });
 
-    const Git git{repository, Git::defaultExecutable(), {}};
+    Git git{repository, Git::defaultExecutable(), {}};
+    git.cancellation = cancellation;
     const QStringList arguments{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--others"),
                                 QStringLiteral("--ignored"), QStringLiteral("--directory"),
                                 QStringLiteral("--exclude-from=") + *excludeFile};
@@ -322,27 +323,15 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
     const QString marker = QStringLiteral("MIRELO-COMMAND-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = worktree.toLocalFile();
-    // The token lives on this thread; the runner polls a flag of its own.
-    const auto cancelled = std::make_shared<std::atomic_bool>(cancellation.isCancelled());
-    QObject context;
-    cancellation.onCancel(&context, [cancelled] { cancelled->store(true); });
-
-    QFuture<Outcome> running = QtConcurrent::run([=] {
-        auto keeper = std::make_shared<CommandOutputKeeper>(marker);
-        ProcessRun run;
-        run.executable = shell;
-        run.arguments = QStringList{QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
-                                    commandScript(command, folder, marker)};
-        run.environment = childEnvironment(shell);
-        run.folder = folder;
-        run.name = name;
-        run.timeLimit = timeLimit;
-        run.progress = [keeper](const QString &piece) { keeper->take(piece); };
-        run.cancelled = cancelled;
-        const auto finished = runProcess(run);
-        return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper->text()};
-    });
-    co_return co_await running;
+    CommandOutputKeeper keeper(marker);
+    ProcessRun run(shell, {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), commandScript(command, folder, marker)},
+                   name, timeLimit);
+    run.environment = childEnvironment(shell);
+    run.folder = QFile::encodeName(folder);
+    run.progress = [&keeper](const QString &piece) { keeper.take(piece); };
+    run.cancellation = cancellation;
+    const auto finished = co_await runProcess(std::move(run));
+    co_return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper.text()};
 }
 
 void CommandOutputKeeper::take(const QString &piece)
@@ -369,6 +358,26 @@ QString CommandOutputKeeper::text() const
     return m_lines.join(QLatin1Char('\n')).trimmed();
 }
 
+SetupTranscript::SetupTranscript(QObject *receiver, std::function<void(const QString &)> step,
+                                 std::function<void(const SetupNote &)> note)
+    : m_receiver(receiver)
+    , m_step(std::move(step))
+    , m_note(std::move(note))
+{
+}
+
+void SetupTranscript::step(const QString &title) const
+{
+    if (m_receiver)
+        m_step(title);
+}
+
+void SetupTranscript::note(const SetupNote &note) const
+{
+    if (m_receiver)
+        m_note(note);
+}
+
 QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QString, WorktreeSetup> setups,
                                            QString shell, SetupTranscript transcript, CancellationToken cancellation)
 {
@@ -384,7 +393,7 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
 
         const auto copied =
             co_await WorktreeSetup::copyFiles(setup.copyPatterns(), QFile::encodeName(target.repository.toLocalFile()),
-                                              QFile::encodeName(target.worktree.toLocalFile()));
+                                              QFile::encodeName(target.worktree.toLocalFile()), cancellation);
         if (!copied) {
             note(SetupNote::Kind::message, copyPrefix + copied.error());
             failures.append(name);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -51,7 +52,8 @@ struct WorktreeSetup {
     // it, and never copying a worktree. Folders are given as their bytes. Returns the
     // copied paths, or what could not be copied once every entry was tried.
     static QCoro::Task<std::expected<QStringList, QString>> copyFiles(QStringList patterns, QByteArray repository,
-                                                                      QByteArray worktree);
+                                                                      QByteArray worktree,
+                                                                      CancellationToken cancellation = {});
 
     // Runs a command in the worktree through the user's login shell.
     static QCoro::Task<Outcome> runCommand(QString command, QUrl worktree, QString shell,
@@ -86,10 +88,21 @@ struct SetupNote {
 };
 
 // Where the setup run of a ticket's worktrees reports: a step heading per
-// worktree and notes under it.
-struct SetupTranscript {
-    std::function<void(const QString &)> step;
-    std::function<void(const SetupNote &)> note;
+// worktree and notes under it. A run outlives its awaits, so the callbacks
+// belong to a receiver and fall silent once it is gone.
+class SetupTranscript
+{
+public:
+    SetupTranscript(QObject *receiver, std::function<void(const QString &)> step,
+                    std::function<void(const SetupNote &)> note);
+
+    void step(const QString &title) const;
+    void note(const SetupNote &note) const;
+
+private:
+    QPointer<QObject> m_receiver;
+    std::function<void(const QString &)> m_step;
+    std::function<void(const SetupNote &)> m_note;
 };
 
 struct SetupTarget {

@@ -18,6 +18,12 @@ WorktreeSetupStore::WorktreeSetupStore(UserDefaults *defaults, QObject *parent)
     }
 }
 
+WorktreeSetupStore::~WorktreeSetupStore()
+{
+    for (const Run &running : std::as_const(m_runs))
+        running.cancellation.cancel();
+}
+
 std::optional<WorktreeSetup> WorktreeSetupStore::setup(const QUrl &repository) const
 {
     const auto found = m_setups.constFind(WorktreeSetup::key(repository));
@@ -37,15 +43,14 @@ void WorktreeSetupStore::setSetup(const WorktreeSetup &setup, const QUrl &reposi
     Q_EMIT setupsChanged();
 }
 
-bool WorktreeSetupStore::startRun(const QString &ticket, QList<SetupTarget> targets, QString shell,
-                                  SetupTranscript transcript)
+bool WorktreeSetupStore::startRun(const QString &ticket, QList<SetupTarget> targets, QString shell)
 {
     if (m_runs.contains(ticket))
         return false;
     const Run started{m_nextRun++, CancellationToken{}};
     m_runs.insert(ticket, started);
     Q_EMIT runsChanged();
-    run(ticket, started.id, std::move(targets), std::move(shell), std::move(transcript), started.cancellation);
+    run(ticket, started.id, std::move(targets), std::move(shell), started.cancellation);
     return true;
 }
 
@@ -60,11 +65,14 @@ void WorktreeSetupStore::cancelRun(const QString &ticket)
 }
 
 QCoro::Task<> WorktreeSetupStore::run(QString ticket, quint64 id, QList<SetupTarget> targets, QString shell,
-                                      SetupTranscript transcript, CancellationToken cancellation)
+                                      CancellationToken cancellation)
 {
     const OwnerGuard guard(this);
     const QHash<QString, WorktreeSetup> setups = m_setups;
-    co_await runWorktreeSetups(std::move(targets), setups, std::move(shell), std::move(transcript), cancellation);
+    const SetupTranscript transcript(
+        this, [this, ticket](const QString &title) { Q_EMIT setupStepStarted(ticket, title); },
+        [this, ticket](const SetupNote &note) { Q_EMIT setupNoted(ticket, note); });
+    co_await runWorktreeSetups(std::move(targets), setups, std::move(shell), transcript, cancellation);
     if (!guard.alive())
         co_return;
     // A cancelled run may already have made way for a newer one of the same ticket.

@@ -17,6 +17,8 @@ public:
     static inline const QString defaultsKey = QStringLiteral("worktreeSetups");
 
     explicit WorktreeSetupStore(UserDefaults *defaults, QObject *parent = nullptr);
+    // Cancels the running setups: their commands stop and they report nothing more.
+    ~WorktreeSetupStore() override;
 
     // Keyed by WorktreeSetup::key of the repository folder.
     const QHash<QString, WorktreeSetup> &setups() const { return m_setups; }
@@ -24,8 +26,9 @@ public:
     // An empty setup removes the repository's entry.
     void setSetup(const WorktreeSetup &setup, const QUrl &repository);
 
-    // Starts the setup run of `ticket` unless one is running; returns whether it started.
-    bool startRun(const QString &ticket, QList<SetupTarget> targets, QString shell, SetupTranscript transcript);
+    // Starts the setup run of `ticket` unless one is running; returns whether it
+    // started. The run reports through setupStepStarted and setupNoted.
+    bool startRun(const QString &ticket, QList<SetupTarget> targets, QString shell);
     bool isRunning(const QString &ticket) const { return m_runs.contains(ticket); }
     // Stops the ticket's run; the worktrees it had not reached are skipped.
     void cancelRun(const QString &ticket);
@@ -33,6 +36,9 @@ public:
 Q_SIGNALS:
     void setupsChanged();
     void runsChanged();
+    // The heading of one worktree's setup in the ticket's transcript.
+    void setupStepStarted(const QString &ticket, const QString &title);
+    void setupNoted(const QString &ticket, const SetupNote &note);
 
 private:
     struct Run {
@@ -41,7 +47,7 @@ private:
     };
 
     QCoro::Task<> run(QString ticket, quint64 id, QList<SetupTarget> targets, QString shell,
-                      SetupTranscript transcript, CancellationToken cancellation);
+                      CancellationToken cancellation);
     void save();
 
     UserDefaults *m_defaults;

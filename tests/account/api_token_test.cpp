@@ -48,12 +48,17 @@ TEST_F(ApiToken, UnusableAnswersCountAsAnUnreachableServer)
     EXPECT_EQ(server.tokenRequests().size(), std::size(cases)) << "the redirect was followed";
 }
 
-TEST_F(ApiToken, ReadsOnlyTheTokenMember)
+// The answer is an object of texts; other text members are ignored, a member of another type spoils it.
+TEST_F(ApiToken, TokenAnswerIsAnObjectOfTexts)
 {
-    const QString token = FakeConnectServer::makeJwt(tokenClaims());
-    server.answerTokenRequests(
-        answer(200, R"({"expires":12,"user":{"id":1},"flags":[true,null],"token":")" + token.toUtf8() + "\"}"));
-    EXPECT_EQ(runTask(account.apiToken()), token);
+    const QByteArray token = FakeConnectServer::makeJwt(tokenClaims()).toUtf8();
+    server.answerTokenRequests(answer(200, R"({"expires":"soon","token":")" + token + "\"}"));
+    EXPECT_EQ(runTask(account.apiToken()), QString::fromLatin1(token));
+
+    account.signOut();
+    keyring.items.insert(QStringLiteral("mirelo-session"), sessionToken);
+    server.answerTokenRequests(answer(200, R"({"expires":12,"token":")" + token + "\"}"));
+    EXPECT_EQ(errorOf(runTask(account.apiToken())), ServerError::unavailable());
 }
 
 TEST_F(ApiToken, RefusedSessionSignsOutLocally)

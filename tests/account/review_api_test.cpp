@@ -74,6 +74,67 @@ TEST_F(ReviewAPITest, ReviewAndBlockOperationsFillTheirRequests)
     EXPECT_EQ(lastRequest<v1::RemoveCorrectionRequest>().block_id(), "a.cpp#2");
 }
 
+TEST_F(ReviewAPITest, ForwardingOperationsSendTheirRequestAndReturnTheWholeAnswer)
+{
+    v1::CreateReviewResponse created;
+    created.set_review_id("rev-1");
+    created.set_job_id("job-1");
+    server.respond(CreateReview, created);
+    v1::ReanalyzeReviewResponse reanalyzed;
+    reanalyzed.set_revision_id("r3");
+    reanalyzed.set_job_id("job-3");
+    server.respond(ReanalyzeReview, reanalyzed);
+    v1::ListReviewsResponse listed;
+    listed.add_reviews()->set_id("rev-1");
+    listed.set_next_page_token("p2");
+    server.respond(ListReviews, listed);
+    server.respond(CompareRevisions, {});
+    server.respond(GetReadingState, {});
+    server.respond(ClassifyChanges, {});
+    server.respond(ClassifyAgentActivity, {});
+
+    v1::CreateReviewRequest create;
+    create.set_title("Local changes");
+    const auto createdAnswer = runTask(api.createReview(create));
+    EXPECT_EQ(createdAnswer.value().SerializeAsString(), created.SerializeAsString());
+    EXPECT_EQ(lastRequest<v1::CreateReviewRequest>().title(), "Local changes");
+
+    EXPECT_EQ(runTask(api.reanalyzeReview(QStringLiteral("rev-1"))).value().job_id(), "job-3");
+    EXPECT_EQ(lastRequest<v1::ReanalyzeReviewRequest>().review_id(), "rev-1");
+
+    v1::ListReviewsRequest list;
+    list.set_page_token("p1");
+    list.set_reading_started(true);
+    EXPECT_EQ(runTask(api.listReviews(list)).value().SerializeAsString(), listed.SerializeAsString());
+    EXPECT_EQ(lastRequest<v1::ListReviewsRequest>().SerializeAsString(), list.SerializeAsString());
+
+    ASSERT_TRUE(runTask(api.compareRevisions(QStringLiteral("rev-1"), QStringLiteral("r1"), QStringLiteral("r2"))).has_value());
+    const v1::CompareRevisionsRequest compared = lastRequest<v1::CompareRevisionsRequest>();
+    EXPECT_EQ(compared.review_id(), "rev-1");
+    EXPECT_EQ(compared.from_revision_id(), "r1");
+    EXPECT_EQ(compared.to_revision_id(), "r2");
+
+    EXPECT_TRUE(runTask(api.getReadingState({})).has_value());
+    EXPECT_TRUE(runTask(api.classifyChanges({})).has_value());
+    EXPECT_TRUE(runTask(api.classifyAgentActivity({})).has_value());
+
+    QStringList methods;
+    for (const RecordedCall &call : server.calls()) {
+        EXPECT_EQ(call.service, QStringLiteral("mirelo.v1.ReviewService"));
+        methods.append(call.method);
+    }
+    EXPECT_EQ(methods, (QStringList{QStringLiteral("CreateReview"), QStringLiteral("ReanalyzeReview"),
+                                    QStringLiteral("ListReviews"), QStringLiteral("CompareRevisions"),
+                                    QStringLiteral("GetReadingState"), QStringLiteral("ClassifyChanges"),
+                                    QStringLiteral("ClassifyAgentActivity")}));
+}
+
+TEST(ReviewAPIWithoutStore, FailsAsUnreachable)
+{
+    const ReviewAPI api(nullptr);
+    EXPECT_EQ(errorOf(runTask(api.getJob(QStringLiteral("job-1")))), ServerError::unavailable());
+}
+
 TEST_F(ReviewAPITest, ErrorsPassThroughUnchanged)
 {
     server.fail(UpdateReadingState, {QStringLiteral("failed_precondition"), QStringLiteral("The review moved on."),

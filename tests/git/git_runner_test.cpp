@@ -1,15 +1,20 @@
 #include "git/Git.h"
+#include "git/LocalRepository.h"
 
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -17,7 +22,7 @@ namespace {
 
 Git gitIn(const QString &folder, QString executable = Git::defaultExecutable())
 {
-    return Git{folder.toUtf8(), std::move(executable), {}};
+    return Git{QFile::encodeName(folder), std::move(executable), {}};
 }
 
 } // namespace
@@ -39,13 +44,30 @@ TEST(GitRunner, ReportsMissingGitWithoutStartingAnything)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    for (const QString &executable : {folder.filePath(QStringLiteral("absent")), notExecutable, folder.path()}) {
+    for (const QString &executable : {folder.filePath(QStringLiteral("absent")), notExecutable, folder.path(), QString()}) {
         const auto result = runTask(gitIn(folder.path(), executable).run({QStringLiteral("status")}));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), GitError::Kind::gitMissing);
         EXPECT_EQ(result.error().message(),
                   QStringLiteral("Git is not installed. Install git with your package manager, then try again."));
     }
+}
+
+TEST(GitRunner, UsesTheGitOnThePath)
+{
+    FakePrograms programs;
+    const QString own = programs.add(QStringLiteral("git"), "echo mine\n");
+    EXPECT_EQ(Git::defaultExecutable(), own);
+    QTemporaryDir folder;
+    EXPECT_EQ(runTask(Git{QFile::encodeName(folder.path())}.run({})), QStringLiteral("mine\n"));
+
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(folder.path()));
+    EXPECT_EQ(Git::defaultExecutable(), QString());
+    const auto missing = runTask(Git{QFile::encodeName(folder.path())}.run({}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), GitError::gitMissing());
 }
 
 TEST(GitRunner, TrimsErrorOutputAndNamesAnEmptyFailure)
@@ -66,16 +88,17 @@ TEST(GitRunner, TrimsErrorOutputAndNamesAnEmptyFailure)
     EXPECT_EQ(quiet.error().message(), QStringLiteral("Git could not finish the command."));
 }
 
-TEST(GitRunner, PassesItsFixedArgumentsAndEnvironment)
+TEST(GitRunner, RunsInItsFolderWithTheCallersArgumentsLastAndItsEnvironment)
 {
     FakePrograms programs;
     const QString echo = programs.add(
         QStringLiteral("echo-git"),
-        QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
-                       "printf '\\n%s %s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GIT_OPTIONAL_LOCKS\" \"$EXTRA\"\n"
-                       "echo 'a warning' >&2\n"));
+        QByteArray("#!/bin/sh\npwd\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
+                   "printf '\\n%s %s %s %s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GIT_OPTIONAL_LOCKS\" \"$LC_ALL\" "
+                   "\"$GIT_PAGER\" \"$EXTRA\"\n"
+                   "echo 'a warning' >&2\n"));
     QTemporaryDir parent;
-    const QString folder = parent.filePath(QStringLiteral("a folder é"));
+    const QString folder = QFileInfo(parent.path()).canonicalFilePath() + QStringLiteral("/a folder é");
     QDir().mkpath(folder);
 
     Git git = gitIn(folder, echo);
@@ -83,7 +106,28 @@ TEST(GitRunner, PassesItsFixedArgumentsAndEnvironment)
     git.environment.insert(QStringLiteral("EXTRA"), QStringLiteral("x"));
     const auto output = runTask(git.run({QStringLiteral("log"), QStringLiteral("--end-of-options"), QStringLiteral("-x")}));
     ASSERT_TRUE(output) << output.error().message().toStdString();
-    EXPECT_EQ(*output, QStringLiteral("[-C][") + folder + QStringLiteral("][-c][core.quotepath=off][log][--end-of-options][-x]\n0 1 x\n"));
+    const QStringList lines = output->split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.at(0), folder);
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("[--no-pager][-c][core.quotePath=false]"))) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral("[-c][core.fsmonitor=false]")));
+    // The patch options go right after the command, so the caller's revisions stay last.
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral("[log][--no-ext-diff][--no-textconv][--src-prefix=a/][--dst-prefix=b/]"
+                                                    "[--end-of-options][-x]")))
+        << lines.at(1).toStdString();
+    EXPECT_EQ(lines.at(2), QStringLiteral("0 1 C cat x"));
+}
+
+TEST(GitRunner, WorksInAFolderWhoseNameIsNotUtf8)
+{
+    QTemporaryDir parent;
+    const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/d\xe9p\xf4t";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const Git git{folder};
+    ASSERT_TRUE(runTask(git.runData({QStringLiteral("init"), QStringLiteral("--quiet")})));
+    const auto topLevel = runTask(git.runData({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}));
+    ASSERT_TRUE(topLevel);
+    EXPECT_EQ(topLevel->bytes, folder + '\n');
 }
 
 TEST(GitRunner, KeepsBytesThatAreNotUtf8)
@@ -106,9 +150,9 @@ TEST(GitRunner, DrainsLargeOutputOnBothStreams)
         QStringLiteral("chatty-git"),
         QByteArray("#!/bin/sh\nhead -c 4000000 /dev/zero | tr '\\0' e >&2\nhead -c 4000000 /dev/zero | tr '\\0' o\n"));
     QTemporaryDir folder;
-    const auto data = runTask(gitIn(folder.path(), chatty).runData({}), 20s);
+    const auto data = runTask(gitIn(folder.path(), chatty).runData({}), 30s);
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->bytes.size(), 4000000);
+    EXPECT_EQ(data->bytes, QByteArray(4'000'000, 'o'));
 }
 
 TEST(GitRunner, FeedsStandardInput)
@@ -120,4 +164,76 @@ TEST(GitRunner, FeedsStandardInput)
                                                          QByteArray("HEAD:a.txt\nHEAD:none\n")));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->bytes, QByteArray("6\nHEAD:none missing\n"));
+}
+
+TEST(GitRunner, StopsAtItsTimeLimitOrWhenCancelled)
+{
+    FakePrograms programs;
+    const QString stuck = programs.add(QStringLiteral("stuck-git"), "echo started\nexec sleep 1000\n");
+    QTemporaryDir folder;
+
+    Git limited = gitIn(folder.path(), stuck);
+    limited.timeLimit = 1ms;
+    const auto timedOut = runTask(limited.run({}), 30s);
+    ASSERT_FALSE(timedOut);
+    EXPECT_EQ(timedOut.error().kind(), GitError::Kind::timedOut);
+    EXPECT_EQ(timedOut.error().message(), QStringLiteral("Git did not finish within 1 second, so Mirelo stopped it. Try again."));
+    EXPECT_EQ(GitError::timedOut(Git::readTimeLimit).message(),
+              QStringLiteral("Git did not finish within 60 seconds, so Mirelo stopped it. Try again."));
+
+    Git cancellable = gitIn(folder.path(), stuck);
+    auto running = cancellable.run({});
+    cancellable.cancellation.cancel();
+    const auto cancelled = runTask(std::move(running), 30s);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), GitError::cancelled());
+}
+
+TEST(GitRunnerFailures, ExplainsUnrelatedHistories)
+{
+    GitRepoBuilder repo;
+    repo.write("a.txt", "a\n");
+    repo.commit("first");
+    repo.git({QStringLiteral("checkout"), QStringLiteral("--quiet"), QStringLiteral("--orphan"), QStringLiteral("other")});
+    repo.write("b.txt", "b\n");
+    repo.commit("unrelated");
+
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+    const auto compared = runTask(repository.compareDiff(QStringLiteral("main"), QStringLiteral("other")));
+    ASSERT_FALSE(compared);
+    EXPECT_EQ(compared.error(), GitError::unrelatedHistories());
+    EXPECT_EQ(compared.error().message(),
+              QStringLiteral("These revisions have no history in common, so Git cannot tell what changed between them. "
+                             "Choose revisions from the same history, then try again."));
+    // A plain diff of the two says the same in git's words.
+    const auto threeDots = runTask(repository.git.run({QStringLiteral("diff"), QStringLiteral("main...other")}));
+    ASSERT_FALSE(threeDots);
+    EXPECT_EQ(threeDots.error(), GitError::unrelatedHistories());
+}
+
+TEST(GitRunnerFailures, ExplainsAShallowClone)
+{
+    GitRepoBuilder origin;
+    origin.write("f.txt", "1\n");
+    origin.commit("one");
+    origin.branch(QStringLiteral("old"));
+    origin.write("f.txt", "2\n");
+    origin.commit("two");
+    origin.write("f.txt", "3\n");
+    origin.commit("three");
+    QTemporaryDir parent;
+    const QString clone = parent.filePath(QStringLiteral("shallow"));
+    GitRepoBuilder::runGit(parent.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--depth=1"),
+                                           QStringLiteral("--no-single-branch"), QStringLiteral("file://") + origin.path(), clone});
+
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(clone));
+    const auto compared = runTask(repository.compareDiff(QStringLiteral("origin/old"), QStringLiteral("origin/main")));
+    ASSERT_FALSE(compared);
+    EXPECT_EQ(compared.error(), GitError::shallowHistory());
+    EXPECT_EQ(compared.error().message(),
+              QStringLiteral("This repository is a shallow clone without the history Git needs here. Fetch the full "
+                             "history with \"git fetch --unshallow\", then try again."));
+    const auto parentCommit = runTask(repository.git.run({QStringLiteral("show"), QStringLiteral("HEAD~1")}));
+    ASSERT_FALSE(parentCommit);
+    EXPECT_EQ(parentCommit.error(), GitError::shallowHistory());
 }

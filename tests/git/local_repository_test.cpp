@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -338,4 +341,22 @@ TEST_F(OpenedRepository, ResolvesABranchAndATagOfOneNameApart)
     const auto preview = runTask(repository.preview(branch->fullName, ChosenRevision::branch(QStringLiteral("main")).revision));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->baseSHA, first);
+}
+
+TEST(OpeningFolders, OpensAFolderWhoseNameIsNotUtf8)
+{
+    QTemporaryDir parent;
+    const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // Made through the shell: the test's own arguments are text too.
+    QProcess git;
+    git.setWorkingDirectory(parent.path());
+    git.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$(printf 'caf\\351')\" && git init -q")});
+    ASSERT_TRUE(git.waitForFinished(30000));
+    ASSERT_EQ(git.exitCode(), 0);
+
+    const auto opened = runTask(LocalRepository::open(folder));
+    ASSERT_TRUE(opened) << opened.error().message().toStdString();
+    EXPECT_EQ(opened->second.root, folder);
+    EXPECT_EQ(opened->first.git.directory, folder);
 }

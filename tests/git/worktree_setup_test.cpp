@@ -11,18 +11,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -283,8 +286,9 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
 
     QStringList steps;
     QList<SetupNote> notes;
-    const SetupTranscript transcript{[&](const QString &step) { steps.append(step); },
-                                     [&](const SetupNote &note) { notes.append(note); }};
+    QObject receiver;
+    const SetupTranscript transcript(&receiver, [&](const QString &step) { steps.append(step); },
+                                     [&](const SetupNote &note) { notes.append(note); });
     const QList<SetupTarget> targets{{appURL, QUrl::fromLocalFile(worktree)},
                                      {brokenURL, QUrl::fromLocalFile(broken.path())},
                                      {idleURL, QUrl::fromLocalFile(idle.path())}};
@@ -312,7 +316,8 @@ TEST_F(SetupRun, SkipsEverythingOnceCancelled)
     QHash<QString, WorktreeSetup> setups;
     setups.insert(WorktreeSetup::key(QUrl::fromLocalFile(folder.path())), {{}, QStringLiteral("true"), {}});
     int calls = 0;
-    const SetupTranscript transcript{[&](const QString &) { ++calls; }, [&](const SetupNote &) { ++calls; }};
+    QObject receiver;
+    const SetupTranscript transcript(&receiver, [&](const QString &) { ++calls; }, [&](const SetupNote &) { ++calls; });
     const QList<SetupTarget> targets{{QUrl::fromLocalFile(folder.path()), QUrl::fromLocalFile(folder.path())}};
     EXPECT_TRUE(runTask(runWorktreeSetups(targets, setups, shell, transcript, cancellation)).isEmpty());
     EXPECT_EQ(calls, 0);
@@ -345,38 +350,119 @@ TEST(WorktreeSetupStoreTest, KeepsSetupsAcrossRestartsAndSkipsDamagedRecords)
     EXPECT_EQ(WorktreeSetupStore(&defaults).setups().size(), 1);
 }
 
-TEST_F(SetupRun, StartsOneRunPerTicketAtATime)
+TEST_F(SetupRun, FallsSilentOnceItsReceiverIsGone)
 {
-    UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
-    WorktreeSetupStore store(&defaults);
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    QHash<QString, WorktreeSetup> setups;
     const QUrl repository = QUrl::fromLocalFile(folder.path());
-    const QString marker = folder.filePath(QStringLiteral("runs"));
-    store.setSetup({{}, QStringLiteral("echo run >> '%1'; sleep 0.3").arg(marker), {}}, repository);
+    setups.insert(WorktreeSetup::key(repository), {{}, QStringLiteral("echo $$ > '%1'; exec sleep 1000").arg(pidFile), {}});
+    int calls = 0;
+    auto receiver = std::make_unique<QObject>();
+    const SetupTranscript transcript(receiver.get(), [&](const QString &) { ++calls; }, [&](const SetupNote &) { ++calls; });
+    CancellationToken cancellation;
+    auto running = runWorktreeSetups({{repository, repository}}, setups, shell, transcript, cancellation);
 
-    QList<SetupNote> notes;
-    const SetupTranscript transcript{[](const QString &) {}, [&](const SetupNote &note) { notes.append(note); }};
-    const QList<SetupTarget> targets{{repository, repository}};
-    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
-    EXPECT_FALSE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
-    EXPECT_TRUE(store.isRunning(QStringLiteral("PROJ-1")));
-
-    QSignalSpy finished(&store, &WorktreeSetupStore::runsChanged);
-    ASSERT_TRUE(finished.wait(10'000));
-    EXPECT_FALSE(store.isRunning(QStringLiteral("PROJ-1")));
-    EXPECT_EQ(readFile(marker), "run\n");
-    EXPECT_EQ(notes.last().text, QStringLiteral("The setup of ") + QFileInfo(folder.path()).fileName() + QStringLiteral(" finished."));
-
-    // A cancelled run stops its command and reports it as failed.
-    notes.clear();
-    store.setSetup({{}, QStringLiteral("sleep 5"), {}}, repository);
-    EXPECT_TRUE(store.startRun(QStringLiteral("PROJ-1"), targets, shell, transcript));
-    QTimer::singleShot(300, &store, [&] { store.cancelRun(QStringLiteral("PROJ-1")); });
-    QElapsedTimer clock;
-    clock.start();
-    while (notes.size() < 3 && clock.elapsed() < 5000)
+    const QDeadlineTimer failSafe(20s);
+    while (readFile(pidFile).isEmpty() || readFile(pidFile) == "<missing>") {
+        ASSERT_FALSE(failSafe.hasExpired());
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_EQ(notes.size(), 3);
-    EXPECT_EQ(notes.last().kind, SetupNote::Kind::message);
-    EXPECT_TRUE(notes.last().text.endsWith(QStringLiteral(" was canceled.")));
-    EXPECT_LT(clock.elapsed(), 3000);
+    }
+    // The step, "No file to copy" and the command.
+    EXPECT_EQ(calls, 3);
+    receiver.reset();
+    cancellation.cancel();
+    EXPECT_EQ(runTask(std::move(running), 30s), QStringList{QFileInfo(folder.path()).fileName()});
+    EXPECT_EQ(calls, 3);
+}
+
+class SetupStoreRun : public SetupRun
+{
+protected:
+    void SetUp() override
+    {
+        SetupRun::SetUp();
+        store = std::make_unique<WorktreeSetupStore>(&defaults);
+        QObject::connect(store.get(), &WorktreeSetupStore::setupNoted, store.get(),
+                         [this](const QString &ticket, const SetupNote &note) {
+                             EXPECT_EQ(ticket, QStringLiteral("PROJ-1"));
+                             notes.append(note);
+                         });
+    }
+
+    bool waitForNotes(qsizetype count)
+    {
+        const QDeadlineTimer failSafe(20s);
+        while (notes.size() < count && !failSafe.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return notes.size() >= count;
+    }
+
+    UserDefaults defaults{folder.filePath(QStringLiteral("settings.conf"))};
+    std::unique_ptr<WorktreeSetupStore> store;
+    QList<SetupNote> notes;
+    const QUrl repository = QUrl::fromLocalFile(folder.path());
+    const QList<SetupTarget> targets{{repository, repository}};
+};
+
+TEST_F(SetupStoreRun, StartsOneRunPerTicketAtATime)
+{
+    const QString marker = folder.filePath(QStringLiteral("runs"));
+    const QString gate = folder.filePath(QStringLiteral("gate"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    store->setSetup({{}, QStringLiteral("echo run >> '%1'; read line < '%2'").arg(marker, gate), {}}, repository);
+
+    QStringList steps;
+    QObject::connect(store.get(), &WorktreeSetupStore::setupStepStarted, store.get(),
+                     [&](const QString &, const QString &title) { steps.append(title); });
+    EXPECT_TRUE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
+    EXPECT_FALSE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
+    EXPECT_TRUE(store->isRunning(QStringLiteral("PROJ-1")));
+
+    ASSERT_TRUE(waitForNotes(2));
+    QFile opener(gate);
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("go\n");
+    opener.close();
+    QSignalSpy finished(store.get(), &WorktreeSetupStore::runsChanged);
+    ASSERT_TRUE(finished.wait(20'000));
+    EXPECT_FALSE(store->isRunning(QStringLiteral("PROJ-1")));
+    EXPECT_EQ(readFile(marker), "run\n");
+    const QString name = QFileInfo(folder.path()).fileName();
+    EXPECT_EQ(steps, QStringList{QStringLiteral("Set up the worktree of ") + name});
+    EXPECT_EQ(notes.last().text, QStringLiteral("The setup of ") + name + QStringLiteral(" finished."));
+}
+
+TEST_F(SetupStoreRun, CancellingStopsTheCommandAndReportsIt)
+{
+    const QString ready = folder.filePath(QStringLiteral("ready"));
+    store->setSetup({{}, QStringLiteral("echo started; touch '%1'; exec sleep 1000").arg(ready), {}}, repository);
+    EXPECT_TRUE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
+    const QDeadlineTimer failSafe(20s);
+    while (!QFile::exists(ready)) {
+        ASSERT_FALSE(failSafe.hasExpired());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    store->cancelRun(QStringLiteral("PROJ-1"));
+    ASSERT_TRUE(waitForNotes(3));
+    EXPECT_EQ(notes.last(), (SetupNote{SetupNote::Kind::message, QStringLiteral("The setup of ") + QFileInfo(folder.path()).fileName()
+                                                                   + QStringLiteral(" was canceled.\n\nstarted")}));
+}
+
+TEST_F(SetupStoreRun, StopsItsRunsWhenItGoes)
+{
+    const QString pidFile = folder.filePath(QStringLiteral("pid"));
+    store->setSetup({{}, QStringLiteral("echo $$ > '%1'; exec sleep 1000").arg(pidFile), {}}, repository);
+    EXPECT_TRUE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
+    const QDeadlineTimer failSafe(20s);
+    while (readFile(pidFile).trimmed().toInt() <= 0) {
+        ASSERT_FALSE(failSafe.hasExpired());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const int command = int(::syscall(SYS_pidfd_open, readFile(pidFile).trimmed().toInt(), 0));
+    ASSERT_GE(command, 0);
+    const auto closeHandle = qScopeGuard([&] { ::close(command); });
+
+    store.reset();
+    pollfd ended{command, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 20'000), 1);
 }

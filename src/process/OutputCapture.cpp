@@ -1,0 +1,46 @@
+#include "process/OutputCapture.h"
+
+void TailBuffer::append(QByteArrayView data)
+{
+    if (data.size() >= m_limit) {
+        m_cut = m_cut || !m_bytes.isEmpty() || data.size() > m_limit;
+        m_bytes = data.last(m_limit).toByteArray();
+        return;
+    }
+    m_bytes.append(data);
+    if (m_bytes.size() - m_limit > m_limit)
+        trimTo(m_limit);
+}
+
+CapturedOutput TailBuffer::take()
+{
+    if (m_bytes.size() > m_limit)
+        trimTo(m_limit);
+    return CapturedOutput{std::exchange(m_bytes, {}), std::exchange(m_cut, false)};
+}
+
+void TailBuffer::trimTo(qsizetype size)
+{
+    m_bytes.remove(0, m_bytes.size() - size);
+    m_cut = true;
+}
+
+QByteArray LineSplitter::take(QByteArrayView data)
+{
+    const qsizetype lastLineFeed = data.lastIndexOf('\n');
+    if (lastLineFeed < 0) {
+        m_pending.append(data);
+        if (m_pending.size() > m_longestLine)
+            return std::exchange(m_pending, {});
+        return {};
+    }
+    QByteArray lines = std::exchange(m_pending, {});
+    lines.append(data.first(lastLineFeed + 1));
+    m_pending = data.sliced(lastLineFeed + 1).toByteArray();
+    return lines;
+}
+
+QByteArray LineSplitter::rest()
+{
+    return std::exchange(m_pending, {});
+}

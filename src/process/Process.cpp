@@ -1,0 +1,231 @@
+#include "process/Process.h"
+
+#include "core/ProcessTree.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QProcess>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The child leads its own process group, so the group reaches the children that
+// left the tree (a daemonising helper); the tree walk reaches those that moved
+// to groups of their own (a shell with job control). Stopping first keeps the
+// processes from starting new ones while they are killed.
+void killGroupAndTree(pid_t child)
+{
+    ::kill(-child, SIGSTOP);
+    killProcessTree(child, SIGSTOP);
+    killProcessTree(child, SIGKILL);
+    ::kill(-child, SIGKILL);
+}
+
+QString cannotEnter(const QByteArray &folder, int error)
+{
+    return QStringLiteral("Mirelo cannot enter the folder %1: %2.")
+        .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+ProcessResult cancelledRun()
+{
+    ProcessResult result;
+    result.end = ProcessResult::End::cancelled;
+    return result;
+}
+
+ProcessResult notStarted(QString reason)
+{
+    ProcessResult result;
+    result.end = ProcessResult::End::failedToStart;
+    result.startError = std::move(reason);
+    return result;
+}
+
+} // namespace
+
+ProcessSetup::ProcessSetup(QString program, QStringList arguments, std::chrono::milliseconds timeLimit)
+    : program(std::move(program))
+    , arguments(std::move(arguments))
+    , timeLimit(timeLimit)
+{
+}
+
+Process::Process(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Process::~Process()
+{
+    if (isRunning()) {
+        disconnect(m_process, nullptr, this, nullptr);
+        killGroupAndTree(m_process->processId());
+        // The killed child is reaped from the event loop instead of waiting for it here.
+        m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+    }
+    if (!m_completion->result) {
+        m_completion->result = cancelledRun();
+        m_completion->latch.release();
+    }
+}
+
+bool Process::isRunning() const
+{
+    return m_process && !m_completion->result;
+}
+
+QCoro::Task<ProcessResult> Process::finished() const
+{
+    // The completion outlives this object, so a waiter is resumed even when the Process goes first.
+    const auto completion = m_completion;
+    co_await completion->latch.wait();
+    co_return *completion->result;
+}
+
+void Process::start(ProcessSetup setup)
+{
+    Q_ASSERT(!m_process && !m_completion->result);
+    m_setup = std::move(setup);
+    if (m_setup.cancellation.isCancelled()) {
+        finish(cancelledRun());
+        return;
+    }
+
+    int folder = -1;
+    if (!m_setup.workingDirectory.isEmpty()) {
+        folder = ::open(m_setup.workingDirectory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            finish(notStarted(cannotEnter(m_setup.workingDirectory, errno)));
+            return;
+        }
+    }
+
+    m_output = TailBuffer(m_setup.keptBytes);
+    m_error = TailBuffer(m_setup.keptBytes);
+    m_outputLines = LineSplitter(m_setup.keptBytes);
+    m_errorLines = LineSplitter(m_setup.keptBytes);
+
+    m_process = new QProcess(this);
+    m_process->setProgram(m_setup.program);
+    m_process->setArguments(m_setup.arguments);
+    m_process->setProcessEnvironment(m_setup.environment);
+    m_process->setProcessChannelMode(m_setup.mergeErrorIntoOutput ? QProcess::MergedChannels
+                                                                  : QProcess::SeparateChannels);
+    if (!m_setup.input)
+        m_process->setStandardInputFile(QProcess::nullDevice());
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    m_process->setChildProcessModifier([folder] {
+        if (folder >= 0 && ::fchdir(folder) != 0)
+            ::_exit(127);
+        ::setsid();
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &Process::readStandardError);
+    connect(m_process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) { onExited(exitCode, status == QProcess::CrashExit); });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onStartFailed();
+    });
+
+    m_process->start(m_setup.input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+    if (folder >= 0)
+        ::close(folder);
+    if (m_completion->result)
+        return;
+    if (m_setup.input) {
+        m_process->write(*m_setup.input);
+        m_process->closeWriteChannel();
+    }
+
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { stopTree(ProcessResult::End::timedOut); });
+    m_deadline->start(std::max(m_setup.timeLimit, std::chrono::milliseconds(0)));
+    m_setup.cancellation.onCancel(this, [this] { stopTree(ProcessResult::End::cancelled); });
+}
+
+void Process::readStandardOutput()
+{
+    const QByteArray data = m_process->readAllStandardOutput();
+    m_output.append(data);
+    // Without a listener, splitting would only hold a second copy of a long last line.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardOutputLines)))
+        return;
+    const QByteArray lines = m_outputLines.take(data);
+    if (!lines.isEmpty())
+        Q_EMIT standardOutputLines(lines);
+}
+
+void Process::readStandardError()
+{
+    const QByteArray data = m_process->readAllStandardError();
+    m_error.append(data);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardErrorLines)))
+        return;
+    const QByteArray lines = m_errorLines.take(data);
+    if (!lines.isEmpty())
+        Q_EMIT standardErrorLines(lines);
+}
+
+void Process::stopTree(ProcessResult::End reason)
+{
+    if (!isRunning() || m_stopReason)
+        return;
+    m_stopReason = reason;
+    m_deadline->stop();
+    const pid_t child = m_process->processId();
+    if (child > 0)
+        killGroupAndTree(child);
+    else
+        m_process->kill();
+}
+
+void Process::onExited(int exitCode, bool crashed)
+{
+    readStandardOutput();
+    if (!m_setup.mergeErrorIntoOutput)
+        readStandardError();
+    if (const QByteArray rest = m_outputLines.rest(); !rest.isEmpty())
+        Q_EMIT standardOutputLines(rest);
+    if (const QByteArray rest = m_errorLines.rest(); !rest.isEmpty())
+        Q_EMIT standardErrorLines(rest);
+    ProcessResult result;
+    result.end = m_stopReason.value_or(ProcessResult::End::exited);
+    result.status = exitCode;
+    result.signalled = crashed;
+    result.standardOutput = m_output.take();
+    result.standardError = m_error.take();
+    finish(std::move(result));
+}
+
+void Process::onStartFailed()
+{
+    if (m_completion->result)
+        return;
+    finish(notStarted(m_process->errorString()));
+}
+
+void Process::finish(ProcessResult result)
+{
+    if (m_deadline)
+        m_deadline->stop();
+    m_completion->result = std::move(result);
+    m_completion->latch.release();
+    Q_EMIT done();
+}
+
+QCoro::Task<ProcessResult> runToEnd(ProcessSetup setup)
+{
+    Process process;
+    process.start(std::move(setup));
+    co_return co_await process.finished();
+}

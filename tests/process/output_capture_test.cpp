@@ -1,0 +1,57 @@
+#include "process/OutputCapture.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+TEST(TailBuffer, KeepsTheLastBytesAndSaysWhenItCut)
+{
+    struct Case {
+        const char *name;
+        qsizetype limit;
+        QList<QByteArray> pieces;
+        CapturedOutput want;
+    };
+    const Case cases[] = {
+        {"nothing", 4, {}, {"", false}},
+        {"exactly the limit", 4, {"ab", "cd"}, {"abcd", false}},
+        {"one byte over", 4, {"ab", "cde"}, {"bcde", true}},
+        {"one piece over the limit", 4, {"abcdef"}, {"cdef", true}},
+        {"a piece of the limit after others", 4, {"x", "abcd"}, {"abcd", true}},
+        {"many small pieces", 3, {"a", "b", "c", "d", "e", "f", "g", "h"}, {"fgh", true}},
+        {"unlimited", TailBuffer::unlimited, {"abc", "def"}, {"abcdef", false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TailBuffer buffer(c.limit);
+        for (const QByteArray &piece : c.pieces)
+            buffer.append(piece);
+        EXPECT_EQ(buffer.take(), c.want);
+    }
+}
+
+TEST(LineSplitter, HandsOnWholeLinesAndTheRestAtTheEnd)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> pieces;
+        QList<QByteArray> wantLines;
+        QByteArray wantRest;
+    };
+    const Case cases[] = {
+        {"lines in one piece", {"a\nb\n"}, {"a\nb\n"}, ""},
+        {"a line across pieces", {"ab", "c\nd"}, {"", "abc\n"}, "d"},
+        {"no line feed at all", {"abc"}, {""}, "abc"},
+        {"a multi-byte character across pieces", {"caf\xc3", "\xa9\n"}, {"", "caf\xc3\xa9\n"}, ""},
+        {"a line longer than allowed goes on unfinished", {"0123456789", "ab\n"}, {"0123456789", "ab\n"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSplitter splitter(8);
+        QList<QByteArray> lines;
+        for (const QByteArray &piece : c.pieces)
+            lines.append(splitter.take(piece));
+        EXPECT_EQ(lines, c.wantLines);
+        EXPECT_EQ(splitter.rest(), c.wantRest);
+    }
+}

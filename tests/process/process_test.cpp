@@ -1,0 +1,275 @@
+#include "process/Process.h"
+
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using End = ProcessResult::End;
+
+ProcessSetup shell(const QByteArray &script, std::chrono::milliseconds limit = 30s)
+{
+    ProcessSetup setup(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, limit);
+    setup.environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    return setup;
+}
+
+ProcessResult run(ProcessSetup setup)
+{
+    return runTask(runToEnd(std::move(setup)), 30s);
+}
+
+// Turns the event loop until `condition` holds; the limit only keeps a broken
+// build from hanging.
+template<typename Condition>
+bool waitUntil(Condition condition)
+{
+    const QDeadlineTimer failSafe(20s);
+    while (!condition() && !failSafe.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+}
+
+// A handle on a process that tells when it has ended, whoever its parent is.
+class ProcessHandle
+{
+public:
+    explicit ProcessHandle(pid_t pid) : m_fd(int(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~ProcessHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ProcessHandle(const ProcessHandle &) = delete;
+    ProcessHandle &operator=(const ProcessHandle &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    // Waits for the process to end; a zombie has ended.
+    bool waitForEnd() const
+    {
+        pollfd ready{m_fd, POLLIN, 0};
+        return ::poll(&ready, 1, 20'000) == 1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Collects the lines of a running Process.
+struct Lines {
+    explicit Lines(Process *process)
+    {
+        QObject::connect(process, &Process::standardOutputLines, process,
+                         [this](const QByteArray &lines) { output.append(lines); });
+    }
+    QList<QByteArray> pieces() const { return output; }
+    QList<pid_t> pids() const
+    {
+        QList<pid_t> found;
+        for (const QByteArray &line : output.join().split('\n')) {
+            if (!line.isEmpty())
+                found.append(line.toInt());
+        }
+        return found;
+    }
+    QList<QByteArray> output;
+};
+
+} // namespace
+
+TEST(ProcessRun, ReportsHowTheChildEndedAndWhatItWrote)
+{
+    struct Case {
+        const char *name;
+        QByteArray script;
+        End end;
+        int status;
+        bool signalled;
+        QByteArray output;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {"success", "echo out; echo err >&2", End::exited, 0, false, "out\n", "err\n"},
+        {"exit status", "printf partial; exit 3", End::exited, 3, false, "partial", ""},
+        {"killed by a signal", "echo before; kill -TERM $$", End::exited, 15, true, "before\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = run(shell(c.script));
+        EXPECT_EQ(result.end, c.end);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.signalled, c.signalled);
+        EXPECT_EQ(result.succeeded(), c.status == 0 && !c.signalled);
+        EXPECT_EQ(result.standardOutput, (CapturedOutput{c.output, false}));
+        EXPECT_EQ(result.standardError, (CapturedOutput{c.error, false}));
+    }
+}
+
+TEST(ProcessRun, ReadsLargeOutputOnBothStreamsOrKeepsItsTail)
+{
+    ProcessSetup everything = shell("head -c 4000000 /dev/zero | tr '\\0' e >&2; head -c 4000000 /dev/zero | tr '\\0' o");
+    everything.keptBytes = TailBuffer::unlimited;
+    const ProcessResult whole = run(everything);
+    EXPECT_TRUE(whole.succeeded());
+    EXPECT_EQ(whole.standardOutput.bytes, QByteArray(4'000'000, 'o'));
+    EXPECT_EQ(whole.standardError.bytes, QByteArray(4'000'000, 'e'));
+
+    ProcessSetup bounded = shell("head -c 4000000 /dev/zero | tr '\\0' o; echo end");
+    bounded.keptBytes = 10;
+    const ProcessResult tail = run(bounded);
+    EXPECT_EQ(tail.standardOutput, (CapturedOutput{"ooooooend\n", true}));
+}
+
+TEST(ProcessRun, MergesTheStreamsInTheOrderWritten)
+{
+    ProcessSetup setup = shell("echo out; echo err >&2; echo again");
+    setup.mergeErrorIntoOutput = true;
+    const ProcessResult result = run(setup);
+    EXPECT_EQ(result.standardOutput.bytes, "out\nerr\nagain\n");
+    EXPECT_TRUE(result.standardError.bytes.isEmpty());
+}
+
+TEST(ProcessRun, GivesTheChildOnlyWhatItIsGiven)
+{
+    ProcessSetup environment(QStringLiteral("/usr/bin/env"), {}, 30s);
+    environment.environment.insert(QStringLiteral("ONLY"), QStringLiteral("this"));
+    EXPECT_EQ(run(environment).standardOutput.bytes, "ONLY=this\n");
+
+    ProcessSetup nothing(QStringLiteral("/usr/bin/env"), {}, 30s);
+    EXPECT_EQ(run(nothing).standardOutput.bytes, "");
+
+    ProcessSetup input = shell("cat");
+    input.input = QByteArray("given\nbytes");
+    EXPECT_EQ(run(input).standardOutput.bytes, "given\nbytes");
+    // Without input the child reads /dev/null and so sees its end at once.
+    EXPECT_EQ(run(shell("cat")).standardOutput.bytes, "");
+}
+
+TEST(ProcessRun, StartsInAFolderWhoseNameIsNotUtf8)
+{
+    QTemporaryDir parent;
+    const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9 \xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+
+    ProcessSetup setup(QStringLiteral("/bin/pwd"), {}, 30s);
+    setup.workingDirectory = folder;
+    EXPECT_EQ(run(setup).standardOutput.bytes, folder + '\n');
+
+    setup.workingDirectory = folder + "/absent";
+    const ProcessResult missing = run(setup);
+    EXPECT_EQ(missing.end, End::failedToStart);
+    EXPECT_EQ(missing.startError, QStringLiteral("Mirelo cannot enter the folder ") + QFile::decodeName(setup.workingDirectory)
+                                      + QStringLiteral(": No such file or directory."));
+}
+
+TEST(ProcessRun, ReportsAProgramThatCannotStart)
+{
+    const ProcessResult result = run(ProcessSetup(QStringLiteral("/no/such/program"), {}, 30s));
+    EXPECT_EQ(result.end, End::failedToStart);
+    EXPECT_FALSE(result.startError.isEmpty());
+}
+
+TEST(ProcessRun, DeliversLinesWhileTheChildRuns)
+{
+    Process process;
+    Lines lines(&process);
+    CancellationToken cancellation;
+    ProcessSetup setup = shell("echo first; printf unfinished; exec sleep 1000");
+    setup.cancellation = cancellation;
+    process.start(setup);
+
+    ASSERT_TRUE(waitUntil([&] { return !lines.pieces().isEmpty(); }));
+    EXPECT_TRUE(process.isRunning());
+    EXPECT_EQ(lines.pieces(), QList<QByteArray>{"first\n"});
+
+    cancellation.cancel();
+    EXPECT_EQ(runTask(process.finished()).end, End::cancelled);
+    EXPECT_EQ(lines.pieces(), (QList<QByteArray>{"first\n", "unfinished"}));
+}
+
+TEST(ProcessRun, StopsAtItsTimeLimit)
+{
+    // An explicit zero is a limit that has passed, not "no limit".
+    for (const auto limit : {1ms, 0ms}) {
+        SCOPED_TRACE(limit.count());
+        const ProcessResult result = run(shell("exec sleep 1000", limit));
+        EXPECT_EQ(result.end, End::timedOut);
+    }
+}
+
+// The tree: a child, a grandchild, one that left for a session of its own, an
+// orphan still in the child's group, and a great-grandchild.
+constexpr const char *treeScript = "echo $$\n"
+                                   "sleep 1000 & echo $!\n"
+                                   "setsid sleep 1000 & echo $!\n"
+                                   "(sleep 1000 & echo $!)\n"
+                                   "sh -c 'sleep 1000 & echo $!; wait' &\n"
+                                   "wait\n";
+constexpr int treeSize = 5;
+
+TEST(ProcessRun, CancellingStopsTheWholeTree)
+{
+    Process process;
+    Lines lines(&process);
+    CancellationToken cancellation;
+    ProcessSetup setup = shell(treeScript);
+    setup.cancellation = cancellation;
+    process.start(setup);
+    ASSERT_TRUE(waitUntil([&] { return lines.pids().size() == treeSize; }));
+    std::vector<std::unique_ptr<ProcessHandle>> tree;
+    for (const pid_t pid : lines.pids()) {
+        tree.push_back(std::make_unique<ProcessHandle>(pid));
+        ASSERT_TRUE(tree.back()->isValid()) << pid;
+    }
+
+    cancellation.cancel();
+    EXPECT_EQ(runTask(process.finished()).end, End::cancelled);
+    for (const auto &member : tree)
+        EXPECT_TRUE(member->waitForEnd());
+}
+
+TEST(ProcessRun, NeverStartsOnceCancelled)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.filePath(QStringLiteral("started"));
+    CancellationToken cancellation;
+    cancellation.cancel();
+    ProcessSetup setup = shell("touch \"$MARKER\"");
+    setup.environment.insert(QStringLiteral("MARKER"), marker);
+    setup.cancellation = cancellation;
+    EXPECT_EQ(run(setup).end, End::cancelled);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(ProcessRun, StopsTheTreeWhenItsOwnerGoes)
+{
+    auto owner = std::make_unique<QObject>();
+    auto *process = new Process(owner.get());
+    Lines lines(process);
+    process->start(shell(treeScript));
+    QCoro::Task<ProcessResult> waiting = process->finished();
+    ASSERT_TRUE(waitUntil([&] { return lines.pids().size() == treeSize; }));
+    std::vector<std::unique_ptr<ProcessHandle>> tree;
+    for (const pid_t pid : lines.pids())
+        tree.push_back(std::make_unique<ProcessHandle>(pid));
+
+    owner.reset();
+    EXPECT_EQ(runTask(std::move(waiting)).end, End::cancelled);
+    for (const auto &member : tree)
+        EXPECT_TRUE(member->waitForEnd());
+}
