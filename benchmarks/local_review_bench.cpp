@@ -95,7 +95,8 @@ Review buildReview(const LocalRepository &repository)
     std::optional<Review> review;
     QEventLoop loop;
     auto build = [&]() -> QCoro::Task<> {
-        auto built = co_await repository.review(QStringLiteral("main"), QStringLiteral("feature"), QStringLiteral("Bench"), info);
+        auto built = co_await repository.review(ChosenRevision::branch(QStringLiteral("main")),
+                                                ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Bench"), info);
         if (built)
             review = std::move(*built);
         loop.quit();
@@ -109,7 +110,7 @@ Review buildReview(const LocalRepository &repository)
 void BuildLocalReview(benchmark::State &state)
 {
     const LargeChange &change = largeChange();
-    const LocalRepository repository = LocalRepository::onFolder(change.repo());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.repo()));
     for (auto _ : state)
         benchmark::DoNotOptimize(buildReview(repository));
     state.SetItemsProcessed(state.iterations() * changedFiles);
@@ -119,7 +120,7 @@ BENCHMARK(BuildLocalReview)->Unit(benchmark::kMillisecond);
 void GitProcessesPerLocalReview(benchmark::State &state)
 {
     const LargeChange &change = largeChange();
-    LocalRepository repository = LocalRepository::onFolder(change.repo());
+    LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.repo()));
     repository.git.executable = change.countingGit;
     int files = 0;
     int lines = 0;
@@ -136,6 +137,64 @@ void GitProcessesPerLocalReview(benchmark::State &state)
     state.counters["changed_lines"] = lines;
 }
 BENCHMARK(GitProcessesPerLocalReview)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One added file of 2,000,000 lines (208 MB), far past the size a review reads.
+struct TooLargeFile {
+    QTemporaryDir folder;
+
+    TooLargeFile()
+    {
+        runGit(folder.path(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        runGit(folder.path(), {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                               QStringLiteral("-m"), QStringLiteral("base")});
+        runGit(folder.path(), {QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("feature")});
+        QFile out(folder.filePath(QStringLiteral("generated.ts")));
+        out.open(QIODevice::WriteOnly);
+        const QByteArray line = "export const generated = '" + QByteArray(75, 'g') + "';\n";
+        for (int i = 0; i < 2'000'000; ++i)
+            out.write(line);
+        out.close();
+        runGit(folder.path(), {QStringLiteral("add"), QStringLiteral("-A")});
+        runGit(folder.path(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("generated")});
+    }
+};
+
+// The peak resident size since the last reset, in MiB.
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Memory, not time: a file marked too large must not be built into blocks.
+void PeakMemoryOfATooLargeFile(benchmark::State &state)
+{
+    static TooLargeFile change;
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.folder.path()));
+    double peak = 0;
+    qsizetype blocks = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const Review review = buildReview(repository);
+        peak = peakResidentMiB();
+        blocks = review.files.isEmpty() ? -1 : review.files.first().blocks.size();
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["blocks"] = double(blocks);
+}
+BENCHMARK(PeakMemoryOfATooLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -2,15 +2,65 @@
 
 namespace {
 
-QString withoutSidePrefix(QStringView path)
+struct QuotedName {
+    QByteArray name;
+    qsizetype length = 0; // of the quoted form, both quotes included
+};
+
+// git's C-style quoting: \a \b \t \n \v \f \r \" \\ and three octal digits for any byte.
+std::optional<QuotedName> readQuoted(QByteArrayView text)
 {
-    // git ends a name that holds a space with a tab on its "---" and "+++"
-    // lines; a name with a real tab is quoted, so the tab is never the name's.
-    if (path.endsWith(u'\t'))
-        path.chop(1);
-    if (path.startsWith(u"a/") || path.startsWith(u"b/"))
-        return path.mid(2).toString();
-    return path.toString();
+    if (!text.startsWith('"'))
+        return std::nullopt;
+    QByteArray name;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '"')
+            return QuotedName{name, i + 1};
+        if (c != '\\') {
+            name += c;
+            continue;
+        }
+        if (++i >= text.size())
+            return std::nullopt;
+        switch (const char escaped = text.at(i)) {
+        case 'a': name += '\a'; break;
+        case 'b': name += '\b'; break;
+        case 't': name += '\t'; break;
+        case 'n': name += '\n'; break;
+        case 'v': name += '\v'; break;
+        case 'f': name += '\f'; break;
+        case 'r': name += '\r'; break;
+        case '"': case '\\': name += escaped; break;
+        default: {
+            const auto isOctal = [](char digit) { return digit >= '0' && digit <= '7'; };
+            if (escaped < '0' || escaped > '3' || i + 2 >= text.size() || !isOctal(text.at(i + 1))
+                || !isOctal(text.at(i + 2)))
+                return std::nullopt;
+            name += char(((escaped - '0') << 6) | ((text.at(i + 1) - '0') << 3) | (text.at(i + 2) - '0'));
+            i += 2;
+        }
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray withoutSidePrefix(QByteArray path)
+{
+    if (path.startsWith("a/") || path.startsWith("b/"))
+        path.remove(0, 2);
+    return path;
+}
+
+// The name on a "---" or "+++" line. git ends a bare name that holds a space
+// with a tab; a name with a real tab is quoted, so the tab is never the name's.
+QByteArray sideName(QByteArrayView rest)
+{
+    if (auto quoted = readQuoted(rest))
+        return withoutSidePrefix(std::move(quoted->name));
+    if (rest.endsWith('\t'))
+        rest.chop(1);
+    return withoutSidePrefix(rest.toByteArray());
 }
 
 int startNumber(QStringView token)
@@ -29,53 +79,97 @@ int startNumber(QStringView token)
 class DiffReader
 {
 public:
-    QList<ParsedFileDiff> read(QStringView text)
+    explicit DiffReader(const QSet<QByteArray> &withoutHunks) : m_withoutHunks(withoutHunks) {}
+
+    QList<ParsedFileDiff> read(QByteArrayView text)
     {
-        for (QStringView line : text.tokenize(u'\n'))
-            take(line);
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype end = text.indexOf('\n', start);
+            m_lineStart = start;
+            take(text.sliced(start, (end < 0 ? text.size() : end) - start));
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
+        m_lineStart = text.size();
         finishFile();
         return std::move(m_files);
     }
 
-private:
-    void take(QStringView line)
+    // The text without the hunks passed over.
+    QByteArray keptText(QByteArrayView text) const
     {
-        if (line.startsWith(u"diff --git ")) {
-            startFile(line.mid(11));
+        QByteArray kept;
+        qsizetype from = 0;
+        for (const auto &[start, end] : m_passedOver) {
+            kept += text.sliced(from, start - from);
+            from = end;
+        }
+        kept += text.sliced(from);
+        return kept;
+    }
+
+private:
+    void take(QByteArrayView line)
+    {
+        if (line.startsWith("diff --git ")) {
+            startFile(line.sliced(11));
             return;
         }
         if (!m_file)
             return;
-        if (m_hunk && !line.isEmpty()) {
-            const QChar first = line.front();
-            if (first == u' ' || first == u'+' || first == u'-') {
-                addContentLine(first, line.mid(1));
+        if (m_inHunk && !line.isEmpty()) {
+            const char first = line.front();
+            if (first == ' ' || first == '+' || first == '-') {
+                addContentLine(first, line.sliced(1));
                 return;
             }
         }
         takeHeaderLine(line);
     }
 
-    void startFile(QStringView paths)
+    void startFile(QByteArrayView paths)
     {
         finishFile();
         m_file = ParsedFileDiff{};
-        const qsizetype split = paths.indexOf(u" b/");
+        if (auto quotedOld = readQuoted(paths)) {
+            const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
+            m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
+            auto quotedNew = readQuoted(rest);
+            m_file->newPath = withoutSidePrefix(quotedNew ? std::move(quotedNew->name) : rest.toByteArray());
+            return;
+        }
+        // A bare old name holds no quote, so a quote starts a quoted new name.
+        const qsizetype quote = paths.indexOf('"');
+        if (quote > 0 && paths.at(quote - 1) == ' ') {
+            if (auto quotedNew = readQuoted(paths.sliced(quote))) {
+                m_file->oldPath = withoutSidePrefix(paths.first(quote - 1).toByteArray());
+                m_file->newPath = withoutSidePrefix(std::move(quotedNew->name));
+                return;
+            }
+        }
+        const qsizetype split = paths.indexOf(" b/");
         if (split < 0)
             return;
-        m_file->oldPath = withoutSidePrefix(paths.left(split));
-        m_file->newPath = paths.mid(split + 3).toString();
+        m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
+        m_file->newPath = paths.sliced(split + 3).toByteArray();
     }
 
-    void addContentLine(QChar prefix, QStringView text)
+    void addContentLine(char prefix, QByteArrayView text)
     {
+        const int id = ++m_nextId;
+        if (!m_hunk) {
+            // A hunk passed over still numbers its lines, so later ids do not move.
+            return;
+        }
         DiffLine line;
-        line.id = ++m_nextId;
-        line.text = text.toString();
-        if (prefix == u'+') {
+        line.id = id;
+        line.text = QString::fromUtf8(text);
+        if (prefix == '+') {
             line.kind = DiffLineKind::added;
             line.newNumber = m_newLine++;
-        } else if (prefix == u'-') {
+        } else if (prefix == '-') {
             line.kind = DiffLineKind::removed;
             line.oldNumber = m_oldLine++;
         } else {
@@ -86,40 +180,54 @@ private:
         m_hunk->lines.append(std::move(line));
     }
 
-    void takeHeaderLine(QStringView line)
+    void takeHeaderLine(QByteArrayView line)
     {
-        if (line.startsWith(u'\\'))
+        if (line.startsWith('\\'))
             return;
-        if (line.startsWith(u"@@")) {
+        if (line.startsWith("@@")) {
             finishHunk();
-            std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(line);
-            m_hunk = ParsedHunk{line.toString(), {}};
-        } else if (line.startsWith(u"rename from ")) {
-            m_file->oldPath = line.mid(12).toString();
-        } else if (line.startsWith(u"rename to ")) {
-            m_file->newPath = line.mid(10).toString();
-        } else if (line.startsWith(u"new file mode")) {
+            m_inHunk = true;
+            if (m_withoutHunks.contains(m_file->path())) {
+                if (!m_passingOverFrom)
+                    m_passingOverFrom = m_lineStart;
+                return;
+            }
+            const QString header = QString::fromUtf8(line);
+            std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);
+            m_hunk = ParsedHunk{header, {}};
+        } else if (line.startsWith("rename from ") || line.startsWith("copy from ")) {
+            m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
+        } else if (line.startsWith("rename to ") || line.startsWith("copy to ")) {
+            m_file->newPath = unquotedValue(line.sliced(line.indexOf(" to ") + 4));
+        } else if (line.startsWith("new file mode")) {
             m_file->isNew = true;
-        } else if (line.startsWith(u"deleted file mode")) {
+        } else if (line.startsWith("deleted file mode")) {
             m_file->isDeleted = true;
-        } else if (line.startsWith(u"Binary files ") || line == u"GIT binary patch") {
+        } else if (line.startsWith("Binary files ") || line == "GIT binary patch") {
             m_file->isBinary = true;
-        } else if (line.startsWith(u"--- ")) {
+        } else if (line.startsWith("--- ")) {
             finishHunk();
-            const QStringView rest = line.mid(4);
-            if (rest == u"/dev/null")
+            const QByteArrayView rest = line.sliced(4);
+            if (rest == "/dev/null")
                 m_file->isNew = true;
             else
-                m_file->oldPath = withoutSidePrefix(rest);
-        } else if (line.startsWith(u"+++ ")) {
-            const QStringView rest = line.mid(4);
-            if (rest == u"/dev/null") {
+                m_file->oldPath = sideName(rest);
+        } else if (line.startsWith("+++ ")) {
+            const QByteArrayView rest = line.sliced(4);
+            if (rest == "/dev/null") {
                 m_file->isDeleted = true;
                 m_file->newPath.reset();
             } else {
-                m_file->newPath = withoutSidePrefix(rest);
+                m_file->newPath = sideName(rest);
             }
         }
+    }
+
+    static QByteArray unquotedValue(QByteArrayView value)
+    {
+        if (auto quoted = readQuoted(value))
+            return std::move(quoted->name);
+        return value.toByteArray();
     }
 
     void finishHunk()
@@ -127,19 +235,30 @@ private:
         if (m_hunk && m_file)
             m_file->hunks.append(std::move(*m_hunk));
         m_hunk.reset();
+        m_inHunk = false;
     }
 
     void finishFile()
     {
         finishHunk();
+        // A file's hunks run to the next file.
+        if (m_passingOverFrom)
+            m_passedOver.append({*m_passingOverFrom, m_lineStart});
+        m_passingOverFrom.reset();
         if (m_file)
             m_files.append(std::move(*m_file));
         m_file.reset();
     }
 
+    const QSet<QByteArray> &m_withoutHunks;
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
+    // In a hunk's body, also of a hunk that is passed over.
+    bool m_inHunk = false;
+    qsizetype m_lineStart = 0;
+    std::optional<qsizetype> m_passingOverFrom;
+    QList<std::pair<qsizetype, qsizetype>> m_passedOver;
     int m_oldLine = 0;
     int m_newLine = 0;
     int m_nextId = 0;
@@ -147,9 +266,14 @@ private:
 
 } // namespace
 
-QList<ParsedFileDiff> ParsedFileDiff::parse(QStringView text)
+QList<ParsedFileDiff> ParsedFileDiff::parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks,
+                                           QByteArray *textWithoutThoseHunks)
 {
-    return DiffReader().read(text);
+    DiffReader reader(withoutHunks);
+    QList<ParsedFileDiff> files = reader.read(diff);
+    if (textWithoutThoseHunks)
+        *textWithoutThoseHunks = reader.keptText(diff);
+    return files;
 }
 
 std::pair<int, int> ParsedHunk::startLines(QStringView header)

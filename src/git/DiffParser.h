@@ -2,7 +2,10 @@
 
 #include "review/ReviewModel.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -24,17 +27,22 @@ struct ParsedHunk {
 };
 
 struct ParsedFileDiff {
-    std::optional<QString> oldPath;
-    std::optional<QString> newPath;
+    // Paths are git's bytes, with its C-style quoting undone.
+    std::optional<QByteArray> oldPath;
+    std::optional<QByteArray> newPath;
     bool isBinary = false;
     bool isNew = false;
     bool isDeleted = false;
     QList<ParsedHunk> hunks;
 
-    QString path() const { return newPath.value_or(oldPath.value_or(QString())); }
+    QByteArray path() const { return newPath.value_or(oldPath.value_or(QByteArray())); }
 
-    // The files of git's unified diff in header order; never fails.
-    static QList<ParsedFileDiff> parse(QStringView text);
+    // The files of git's unified diff in header order; never fails. The hunks of
+    // the files whose path is in `withoutHunks` are passed over unbuilt (a file
+    // too large to review can have millions of lines), and left out of
+    // `textWithoutThoseHunks` when it is given; their headers stay.
+    static QList<ParsedFileDiff> parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks = {},
+                                       QByteArray *textWithoutThoseHunks = nullptr);
 
     bool operator==(const ParsedFileDiff &) const = default;
 };

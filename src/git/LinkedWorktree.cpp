@@ -1,89 +1,122 @@
 #include "git/LinkedWorktree.h"
 
 #include "git/Git.h"
-
-#include <QFileInfo>
+#include "git/PathBytes.h"
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-std::optional<QString> porcelainValue(const QList<QStringView> &lines, QStringView key)
+QList<QByteArrayView> fieldsOf(QByteArrayView record)
 {
-    for (QStringView line : lines) {
-        if (line.size() > key.size() && line.startsWith(key) && line.at(key.size()) == u' ')
-            return line.mid(key.size() + 1).toString();
+    QList<QByteArrayView> fields;
+    qsizetype start = 0;
+    while (start < record.size()) {
+        qsizetype end = record.indexOf('\0', start);
+        if (end < 0)
+            end = record.size();
+        if (end > start)
+            fields.append(record.sliced(start, end - start));
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::optional<QByteArrayView> porcelainValue(const QList<QByteArrayView> &fields, QByteArrayView key)
+{
+    for (QByteArrayView field : fields) {
+        if (field.size() > key.size() && field.startsWith(key) && field.at(key.size()) == ' ')
+            return field.sliced(key.size() + 1);
     }
     return std::nullopt;
 }
 
-bool hasMark(const QList<QStringView> &lines, QStringView mark)
+bool hasMark(const QList<QByteArrayView> &fields, QByteArrayView mark)
 {
-    for (QStringView line : lines) {
-        if (line == mark || (line.startsWith(mark) && line.size() > mark.size() && line.at(mark.size()) == u' '))
+    for (QByteArrayView field : fields) {
+        if (field == mark || (field.startsWith(mark) && field.size() > mark.size() && field.at(mark.size()) == ' '))
             return true;
     }
     return false;
 }
 
+// Counts the entries of `status --porcelain -z`; a rename or copy carries its
+// source as one more field.
+int statusEntries(QByteArrayView output)
+{
+    const QList<QByteArrayView> fields = fieldsOf(output);
+    int entries = 0;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QByteArrayView field = fields.at(i);
+        ++entries;
+        if (field.size() > 2 && (field.at(0) == 'R' || field.at(0) == 'C' || field.at(1) == 'R' || field.at(1) == 'C'))
+            ++i;
+    }
+    return entries;
+}
+
 } // namespace
 
-std::optional<LinkedWorktree> LinkedWorktree::parseRecord(QStringView record)
+std::optional<LinkedWorktree> LinkedWorktree::parseRecord(QByteArrayView record)
 {
-    QList<QStringView> lines;
-    for (QStringView line : record.tokenize(u'\n', Qt::SkipEmptyParts))
-        lines.append(line);
-
-    const auto pathText = porcelainValue(lines, u"worktree");
-    if (!pathText)
+    const QList<QByteArrayView> fields = fieldsOf(record);
+    const auto path = porcelainValue(fields, "worktree");
+    if (!path)
         return std::nullopt;
 
     LinkedWorktree worktree;
-    worktree.path = QUrl::fromLocalFile(*pathText);
-    if (auto branch = porcelainValue(lines, u"branch")) {
-        if (branch->startsWith(QLatin1String("refs/heads/")))
-            branch->remove(0, 11);
-        worktree.branch = std::move(*branch);
+    worktree.path = path->toByteArray();
+    if (auto branch = porcelainValue(fields, "branch")) {
+        if (branch->startsWith("refs/heads/"))
+            branch = branch->sliced(11);
+        worktree.branch = QString::fromUtf8(*branch);
     }
-    worktree.head = porcelainValue(lines, u"HEAD").value_or(QString());
-    worktree.isLocked = hasMark(lines, u"locked");
-    worktree.isMissing = hasMark(lines, u"prunable") || !QFileInfo::exists(*pathText);
+    worktree.head = QString::fromUtf8(porcelainValue(fields, "HEAD").value_or(QByteArrayView()));
+    worktree.isLocked = hasMark(fields, "locked");
+    worktree.isMissing = hasMark(fields, "prunable") || !PathBytes::exists(worktree.path);
     return worktree;
 }
 
-QList<LinkedWorktree> LinkedWorktree::parseList(QStringView output)
+QList<LinkedWorktree> LinkedWorktree::parseList(QByteArrayView output)
 {
-    QList<QStringView> records;
-    for (QStringView record : output.tokenize(u"\n\n"))
-        records.append(record);
     QList<LinkedWorktree> worktrees;
-    // The first record is the main working tree.
-    for (qsizetype i = 1; i < records.size(); ++i) {
-        if (auto worktree = parseRecord(records.at(i)))
-            worktrees.append(std::move(*worktree));
+    bool isMainTree = true;
+    qsizetype start = 0;
+    while (start < output.size()) {
+        qsizetype end = output.indexOf(QByteArrayView("\0\0", 2), start);
+        if (end < 0)
+            end = output.size();
+        // The first record is the main working tree.
+        if (!isMainTree) {
+            if (auto worktree = parseRecord(output.sliced(start, end - start)))
+                worktrees.append(std::move(*worktree));
+        }
+        isMainTree = false;
+        start = end + 2;
     }
     return worktrees;
 }
 
-QCoro::Task<std::optional<QList<LinkedWorktree>>> LinkedWorktree::list(QUrl folder)
+QCoro::Task<std::optional<QList<LinkedWorktree>>> LinkedWorktree::list(QByteArray folder)
 {
-    const QString path = folder.toLocalFile();
-    if (!QFileInfo::exists(path))
+    if (!PathBytes::exists(folder))
         co_return std::nullopt;
-    const Git git{QFile::encodeName(path), Git::defaultExecutable(), {}};
-    const QStringList arguments{QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")};
-    const auto output = co_await git.run(arguments);
+    const Git git{folder, Git::defaultExecutable(), {}};
+    const QStringList arguments{QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain"),
+                                QStringLiteral("-z")};
+    const auto output = co_await git.runData(arguments);
     if (!output)
         co_return std::nullopt;
-    co_return parseList(*output);
+    co_return parseList(output->bytes);
 }
 
-QCoro::Task<QHash<QUrl, std::optional<QList<LinkedWorktree>>>> LinkedWorktree::listAll(QList<QUrl> folders, int width)
+QCoro::Task<QHash<QByteArray, std::optional<QList<LinkedWorktree>>>> LinkedWorktree::listAll(QList<QByteArray> folders,
+                                                                                           int width)
 {
-    using Result = QHash<QUrl, std::optional<QList<LinkedWorktree>>>;
+    using Result = QHash<QByteArray, std::optional<QList<LinkedWorktree>>>;
     struct Shared {
-        QList<QUrl> folders;
+        QList<QByteArray> folders;
         qsizetype next = 0;
         Result results;
     };
@@ -94,7 +127,7 @@ QCoro::Task<QHash<QUrl, std::optional<QList<LinkedWorktree>>>> LinkedWorktree::l
     // at most `width` listings run at once.
     const auto lane = [](std::shared_ptr<Shared> state) -> QCoro::Task<void> {
         while (state->next < state->folders.size()) {
-            const QUrl folder = state->folders.at(state->next++);
+            const QByteArray folder = state->folders.at(state->next++);
             auto worktrees = co_await list(folder);
             state->results.insert(folder, std::move(worktrees));
         }
@@ -112,19 +145,27 @@ QCoro::Task<std::optional<int>> LinkedWorktree::changeCount() const
 {
     if (isMissing)
         co_return std::nullopt;
-    const Git git{QFile::encodeName(path.toLocalFile()), Git::defaultExecutable(), {}};
-    const QStringList arguments{QStringLiteral("status"), QStringLiteral("--porcelain"),
+    const Git git{path, Git::defaultExecutable(), {}};
+    const QStringList arguments{QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z"),
                                 QStringLiteral("--untracked-files=normal")};
-    const auto output = co_await git.run(arguments);
+    const auto output = co_await git.runData(arguments);
     if (!output)
         co_return std::nullopt;
-    co_return int(output->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    co_return statusEntries(output->bytes);
 }
 
-QCoro::Task<std::expected<void, GitError>> LinkedWorktree::remove(LinkedWorktree worktree, QUrl repository, bool force)
+QCoro::Task<std::expected<void, GitError>> LinkedWorktree::remove(LinkedWorktree worktree, QByteArray repository, bool force)
 {
-    const Git git{QFile::encodeName(repository.toLocalFile()), Git::defaultExecutable(), {}};
-    const QString path = worktree.path.toLocalFile();
+    // An empty folder would let git fall back to the current folder and its repository.
+    if (repository.isEmpty() || worktree.path.isEmpty())
+        co_return std::unexpected(GitError::commandFailed(QStringLiteral("No folder was given.")));
+    // git's arguments travel as text, where a name that is not UTF-8 would
+    // change; a changed name might be another worktree's.
+    const QString path = QString::fromUtf8(worktree.path);
+    if (path.toUtf8() != worktree.path)
+        co_return std::unexpected(GitError::commandFailed(
+            QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot hand it to Git.")));
+    const Git git{repository, Git::defaultExecutable(), {}};
     if (worktree.isLocked) {
         const QStringList unlock{QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path};
         const auto unlocked = co_await git.run(unlock);

@@ -2,10 +2,11 @@
 
 #include "git/GitError.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +15,9 @@
 
 // One linked worktree of a clone, as git's porcelain listing describes it.
 struct LinkedWorktree {
-    QUrl path;
+    // The folder's bytes as git gave them: a name that is not UTF-8, or that
+    // holds a line feed, must name this worktree and no other when it is removed.
+    QByteArray path;
     std::optional<QString> branch;
     QString head;
     bool isLocked = false;
@@ -22,16 +25,19 @@ struct LinkedWorktree {
 
     // The linked worktrees of the repository that holds `folder`; none when the
     // folder does not exist or git fails.
-    static QCoro::Task<std::optional<QList<LinkedWorktree>>> list(QUrl folder);
+    static QCoro::Task<std::optional<QList<LinkedWorktree>>> list(QByteArray folder);
     // Lists many folders with at most `width` git listings at a time.
-    static QCoro::Task<QHash<QUrl, std::optional<QList<LinkedWorktree>>>> listAll(QList<QUrl> folders, int width);
+    static QCoro::Task<QHash<QByteArray, std::optional<QList<LinkedWorktree>>>> listAll(QList<QByteArray> folders,
+                                                                                       int width);
 
     // Changed and untracked entries; none when the worktree is missing or git fails.
     QCoro::Task<std::optional<int>> changeCount() const;
-    static QCoro::Task<std::expected<void, GitError>> remove(LinkedWorktree worktree, QUrl repository, bool force);
+    static QCoro::Task<std::expected<void, GitError>> remove(LinkedWorktree worktree, QByteArray repository, bool force);
 
-    static QList<LinkedWorktree> parseList(QStringView output);
-    static std::optional<LinkedWorktree> parseRecord(QStringView record);
+    // `worktree list --porcelain -z`: fields end in a zero byte, records in an empty field.
+    static QList<LinkedWorktree> parseList(QByteArrayView output);
+    // One record: its fields, each ended by a zero byte.
+    static std::optional<LinkedWorktree> parseRecord(QByteArrayView record);
 
     bool operator==(const LinkedWorktree &) const = default;
 };

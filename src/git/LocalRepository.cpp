@@ -1,6 +1,7 @@
 #include "git/LocalRepository.h"
 
 #include "git/DiffParser.h"
+#include "git/PathBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,9 +32,44 @@ std::optional<qint64> decimal(QStringView text)
     return value;
 }
 
-QString objectName(const QString &revision, const QString &path)
+QByteArray objectName(const QString &revision, const QByteArray &path)
 {
-    return revision + QLatin1Char(':') + path;
+    return revision.toUtf8() + ':' + path;
+}
+
+// The branch name of a full reference name; other names stay whole.
+QString branchName(QStringView fullName)
+{
+    const QLatin1String heads("refs/heads/");
+    return (fullName.startsWith(heads) ? fullName.sliced(heads.size()) : fullName).toString();
+}
+
+// Reads `cat-file --batch-check=%(objectsize)` answers in the order of `names`.
+// An object git does not find is answered by its name and a word; a name may
+// hold a line feed, so the answer is matched by the name it starts with.
+QList<std::optional<qint64>> objectSizes(QByteArrayView output, const QList<QByteArray> &names)
+{
+    QList<std::optional<qint64>> sizes;
+    sizes.reserve(names.size());
+    qsizetype position = 0;
+    for (const QByteArray &name : names) {
+        const QByteArrayView rest = output.sliced(std::min(position, output.size()));
+        const bool unanswered = rest.startsWith(name) && rest.sliced(name.size()).startsWith(' ');
+        const qsizetype lineStart = unanswered ? name.size() : 0;
+        qsizetype end = rest.indexOf('\n', lineStart);
+        if (end < 0)
+            end = rest.size();
+        std::optional<qint64> size;
+        if (!unanswered) {
+            bool ok = false;
+            const qint64 value = rest.first(end).toLongLong(&ok);
+            if (ok)
+                size = value;
+        }
+        sizes.append(size);
+        position += end + 1;
+    }
+    return sizes;
 }
 
 // The order of a file manager: letters without regard to case, runs of digits
@@ -137,43 +173,63 @@ QString RepositoryInfo::proposedBase(const QStringList &branches, const QString 
     return currentBranch;
 }
 
-LocalRepository LocalRepository::onFolder(const QString &folder)
+ChosenRevision ChosenRevision::branch(const QString &name)
 {
-    return LocalRepository{Git{QFile::encodeName(folder), Git::defaultExecutable(), {}}, QUrl::fromLocalFile(folder)};
+    if (name == QLatin1String("HEAD"))
+        return {name, name};
+    return {name, QStringLiteral("refs/heads/") + name};
 }
 
-QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>> LocalRepository::open(QUrl folder)
+LocalRepository LocalRepository::onFolder(const QByteArray &folder)
 {
-    const Git inFolder{QFile::encodeName(folder.toLocalFile()), Git::defaultExecutable(), {}};
+    return LocalRepository{Git{folder, Git::defaultExecutable(), {}}, folder};
+}
+
+QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>> LocalRepository::open(QByteArray folder)
+{
+    // git takes an empty folder for the current one, whose repository is not the one asked for.
+    if (folder.isEmpty())
+        co_return std::unexpected(GitError::commandFailed(QStringLiteral("No folder was given.")));
+    const Git inFolder{folder, Git::defaultExecutable(), {}};
     const QStringList showTopLevel{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
-    const auto topLevel = co_await inFolder.run(showTopLevel);
+    const auto topLevel = co_await inFolder.runData(showTopLevel);
     if (!topLevel)
         co_return std::unexpected(topLevel.error());
 
-    const QString rootPath = topLevel->trimmed();
+    // git ends the path with one line feed; anything before it, spaces and line
+    // feeds included, is the folder's name.
+    QByteArray rootPath = topLevel->bytes;
+    if (rootPath.endsWith('\n'))
+        rootPath.chop(1);
+    if (rootPath.isEmpty())
+        co_return std::unexpected(GitError::notARepository(QString::fromUtf8(folder)));
     const LocalRepository repository = onFolder(rootPath);
     const Git &git = repository.git;
 
     RepositoryInfo info;
     info.root = repository.root;
-    info.name = QFileInfo(rootPath).fileName();
+    info.name = PathBytes::shown(PathBytes::lastComponent(rootPath));
 
     const QStringList originURL{QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")};
     const auto origin = co_await git.run(originURL);
     if (origin && !origin->trimmed().isEmpty())
         info.origin = origin->trimmed();
 
-    const QStringList listBranches{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
+    // Full names, shortened here: git's own short form turns "main" into
+    // "heads/main" when a tag is called "main" too.
+    const QStringList listBranches{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname)"),
                                    QStringLiteral("refs/heads")};
     const auto branches = co_await git.run(listBranches);
     if (!branches)
         co_return std::unexpected(branches.error());
-    info.branches = nonEmptyLines(*branches);
+    for (const QString &line : nonEmptyLines(*branches))
+        info.branches.append(branchName(line));
 
-    const QStringList currentBranch{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
+    const QStringList currentBranch{QStringLiteral("rev-parse"), QStringLiteral("--symbolic-full-name"),
+                                    QStringLiteral("HEAD")};
     const auto current = co_await git.run(currentBranch);
     if (current)
-        info.currentBranch = current->trimmed();
+        info.currentBranch = branchName(current->trimmed());
     else
         info.currentBranch = info.branches.isEmpty() ? QStringLiteral("HEAD") : info.branches.first();
     info.defaultBase = RepositoryInfo::proposedBase(info.branches, info.currentBranch);
@@ -275,17 +331,12 @@ QCoro::Task<std::expected<int, GitError>> LocalRepository::commitCount(QString a
     co_return int(decimal(*output).value_or(0));
 }
 
-QCoro::Task<std::optional<qint64>> LocalRepository::fileSize(QString path, QString revision) const
+QCoro::Task<std::optional<qint64>> LocalRepository::fileSize(QByteArray path, QString revision) const
 {
-    const Git git = this->git;
-    if (isOptionLike(revision))
-        co_return std::nullopt;
-    const QStringList arguments{QStringLiteral("cat-file"), QStringLiteral("-s"), endOfOptions,
-                                objectName(revision, path)};
-    const auto output = co_await git.run(arguments);
-    if (!output)
-        co_return std::nullopt;
-    co_return decimal(*output);
+    const LocalRepository self = *this;
+    const QList<SizeQuery> query{{std::move(path), std::move(revision)}};
+    const QList<std::optional<qint64>> sizes = co_await self.fileSizes(query);
+    co_return sizes.first();
 }
 
 QCoro::Task<QList<std::optional<qint64>>> LocalRepository::fileSizes(QList<SizeQuery> queries) const
@@ -293,34 +344,30 @@ QCoro::Task<QList<std::optional<qint64>>> LocalRepository::fileSizes(QList<SizeQ
     const LocalRepository self = *this;
     QList<std::optional<qint64>> sizes(queries.size());
 
-    // One line per object name on standard input; names that cannot travel on
-    // one line are asked one by one.
+    // Object names go on standard input ended by zero bytes, so a path is
+    // passed as its bytes whatever it holds.
     QByteArray input;
-    QList<qsizetype> batched;
-    QList<qsizetype> single;
+    QList<qsizetype> asked;
+    QList<QByteArray> names;
     for (qsizetype i = 0; i < queries.size(); ++i) {
         const SizeQuery &query = queries.at(i);
         if (isOptionLike(query.revision))
             continue;
-        if (query.path.contains(QLatin1Char('\n')) || query.path.contains(QLatin1Char('\r'))) {
-            single.append(i);
-            continue;
-        }
-        input += objectName(query.revision, query.path).toUtf8() + '\n';
-        batched.append(i);
+        names.append(objectName(query.revision, query.path));
+        input += names.last() + '\0';
+        asked.append(i);
     }
+    if (asked.isEmpty())
+        co_return sizes;
 
-    if (!batched.isEmpty()) {
-        const QStringList arguments{QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectsize)")};
-        const auto output = co_await self.git.runData(arguments, input);
-        if (output) {
-            const QList<QByteArray> lines = output->bytes.split('\n');
-            for (qsizetype k = 0; k < batched.size() && k < lines.size(); ++k)
-                sizes[batched.at(k)] = decimal(QString::fromUtf8(lines.at(k)));
-        }
-    }
-    for (const qsizetype i : single)
-        sizes[i] = co_await self.fileSize(queries.at(i).path, queries.at(i).revision);
+    const QStringList arguments{QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectsize)"),
+                                QStringLiteral("-z")};
+    const auto output = co_await self.git.runData(arguments, input);
+    if (!output)
+        co_return sizes;
+    const QList<std::optional<qint64>> answers = objectSizes(output->bytes, names);
+    for (qsizetype k = 0; k < asked.size(); ++k)
+        sizes[asked.at(k)] = answers.at(k);
     co_return sizes;
 }
 
@@ -330,29 +377,25 @@ QList<LocalRepository::NumstatEntry> LocalRepository::parseNumstat(const QByteAr
     QList<NumstatEntry> entries;
     qsizetype position = 0;
     while (position < tokens.size()) {
-        const QString token = QString::fromUtf8(tokens.at(position));
-        if (token.isEmpty()) {
-            ++position;
-            continue;
-        }
-        const qsizetype firstTab = token.indexOf(QLatin1Char('\t'));
-        const qsizetype secondTab = firstTab < 0 ? -1 : token.indexOf(QLatin1Char('\t'), firstTab + 1);
+        const QByteArray &token = tokens.at(position);
+        const qsizetype firstTab = token.indexOf('\t');
+        const qsizetype secondTab = firstTab < 0 ? -1 : token.indexOf('\t', firstTab + 1);
         if (secondTab < 0) {
             ++position;
             continue;
         }
-        const auto count = [](QStringView text) -> std::optional<int> {
+        const auto count = [](QByteArrayView text) -> std::optional<int> {
             bool ok = false;
             const int value = text.toInt(&ok);
             return ok ? std::optional<int>(value) : std::nullopt;
         };
         NumstatEntry entry;
-        entry.added = count(QStringView(token).left(firstTab));
-        entry.deleted = count(QStringView(token).mid(firstTab + 1, secondTab - firstTab - 1));
-        const QString path = token.mid(secondTab + 1);
+        entry.added = count(QByteArrayView(token).first(firstTab));
+        entry.deleted = count(QByteArrayView(token).sliced(firstTab + 1, secondTab - firstTab - 1));
+        const QByteArray path = token.mid(secondTab + 1);
         if (path.isEmpty() && position + 2 < tokens.size()) {
-            entry.oldPath = QString::fromUtf8(tokens.at(position + 1));
-            entry.path = QString::fromUtf8(tokens.at(position + 2));
+            entry.oldPath = tokens.at(position + 1);
+            entry.path = tokens.at(position + 2);
             entries.append(std::move(entry));
             position += 3;
             continue;
@@ -401,14 +444,14 @@ QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QSt
     qsizetype nextSize = 0;
     for (const NumstatEntry &record : examined) {
         if (!record.added) {
-            preview.binary.append(record.path);
+            preview.binary.append(PathBytes::shown(record.path));
             continue;
         }
         const std::optional<qint64> size = sizes.at(nextSize++);
         if (size && *size > fileSizeLimit)
-            preview.tooLarge.append(record.path);
-        else if (!isAnalyzed(languageForPath(record.path)))
-            preview.unsupported.append(record.path);
+            preview.tooLarge.append(PathBytes::shown(record.path));
+        else if (!isAnalyzed(languageForPath(PathBytes::shown(record.path))))
+            preview.unsupported.append(PathBytes::shown(record.path));
     }
     preview.overFileLimit = std::max(0, preview.changedFiles - fileLimit);
     co_return preview;
@@ -421,17 +464,24 @@ struct ParsedPatch {
     QList<ParsedFileDiff> files;
 };
 
-// The unified diff of a review, parsed off the main thread: it grows with the change.
-QCoro::Task<std::expected<ParsedPatch, GitError>> parsedPatch(Git git, QString from, QString to)
+QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString from, QString to)
 {
     const QStringList arguments{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
                                 QStringLiteral("-M"), QStringLiteral("-U3"), endOfOptions, from, to};
-    auto text = co_await git.run(arguments);
-    if (!text)
-        co_return std::unexpected(text.error());
-    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(*text)] {
-        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff);
-        return ParsedPatch{diff, std::move(files)};
+    co_return co_await git.runData(arguments);
+}
+
+// Parsed off the main thread: the diff grows with the change. The hunks of
+// files too large to review are neither built nor kept in the review's text,
+// which is what the review sends for analysis.
+QCoro::Task<ParsedPatch> parsed(QByteArray diff, QSet<QByteArray> tooLarge)
+{
+    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(diff), tooLarge]() mutable {
+        QByteArray kept;
+        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
+        if (!tooLarge.isEmpty())
+            diff = std::move(kept);
+        return ParsedPatch{QString::fromUtf8(diff), std::move(files)};
     });
     co_return co_await parsing;
 }
@@ -451,15 +501,15 @@ QString LocalRepository::blockLabel(QStringView hunkHeader)
     return rest.isEmpty() ? QStringLiteral("Changed lines") : rest.toString();
 }
 
-QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString base, QString head, QString title,
-                                                                     RepositoryInfo info) const
+QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevision base, ChosenRevision head,
+                                                                     QString title, RepositoryInfo info) const
 {
     const LocalRepository self = *this;
-    const auto range = co_await self.resolveRange(base, head);
+    const auto range = co_await self.resolveRange(base.revision, head.revision);
     if (!range)
         co_return std::unexpected(range.error());
     // The diff and the line counts with their sizes do not wait for each other.
-    QCoro::Task<std::expected<ParsedPatch, GitError>> diffing = parsedPatch(self.git, range->mergeBase, range->head);
+    QCoro::Task<std::expected<GitOutput, GitError>> diffing = unifiedDiff(self.git, range->mergeBase, range->head);
     const auto records = co_await self.numstat(range->mergeBase, range->head);
     if (!records)
         co_return std::unexpected(records.error());
@@ -471,38 +521,43 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
             queries.append({record.path, range->head});
     }
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
-    auto patch = co_await diffing;
-    if (!patch)
-        co_return std::unexpected(patch.error());
-
-    QList<ParsedFileDiff> &parsed = patch->files;
-    QHash<QString, qsizetype> parsedByPath;
-    parsedByPath.reserve(parsed.size());
-    for (qsizetype i = 0; i < parsed.size(); ++i) {
-        const QString path = parsed.at(i).path();
-        if (!parsedByPath.contains(path))
-            parsedByPath.insert(path, i);
+    QSet<QByteArray> tooLarge;
+    for (qsizetype i = 0, k = 0; i < records->size(); ++i) {
+        if (!records->at(i).added)
+            continue;
+        if (const std::optional<qint64> size = sizes.at(k++); size && *size > fileSizeLimit)
+            tooLarge.insert(records->at(i).path);
     }
+    auto diff = co_await diffing;
+    if (!diff)
+        co_return std::unexpected(diff.error());
+    ParsedPatch patch = co_await parsed(std::move(diff->bytes), tooLarge);
 
-    const auto parsedFor = [&](const NumstatEntry &record) -> ParsedFileDiff * {
-        const auto found = parsedByPath.constFind(record.path);
-        return found == parsedByPath.cend() ? nullptr : &parsed[*found];
-    };
+    // A file that changes type (a file becoming a link) is two sections of the
+    // diff under one line-count record; its blocks come from both.
+    QHash<QByteArray, QList<qsizetype>> sectionsByPath;
+    sectionsByPath.reserve(patch.files.size());
+    for (qsizetype i = 0; i < patch.files.size(); ++i)
+        sectionsByPath[patch.files.at(i).path()].append(i);
 
     QList<FileChange> files;
     files.reserve(records->size());
     qsizetype nextSize = 0;
     for (qsizetype i = 0; i < records->size(); ++i) {
         const NumstatEntry &record = records->at(i);
-        ParsedFileDiff *file = parsedFor(record);
+        const QList<qsizetype> sections = sectionsByPath.value(record.path);
+        const ParsedFileDiff *first = sections.isEmpty() ? nullptr : &patch.files.at(sections.first());
+        const bool parsedAsBinary = std::any_of(sections.cbegin(), sections.cend(),
+                                                [&](qsizetype k) { return patch.files.at(k).isBinary; });
         const std::optional<qint64> size = record.added ? sizes.at(nextSize++) : std::nullopt;
         FileChange change;
-        change.path = record.path;
-        change.oldPath = record.oldPath ? record.oldPath : (file ? file->oldPath : std::nullopt);
+        change.path = PathBytes::shown(record.path);
+        if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
+            change.oldPath = PathBytes::shown(*oldPath);
         change.additions = record.added.value_or(0);
         change.deletions = record.deleted.value_or(0);
-        change.language = languageForPath(record.path);
-        if (!record.added || (file && file->isBinary)) {
+        change.language = languageForPath(change.path);
+        if (!record.added || parsedAsBinary) {
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
         } else {
             if (size && *size > fileSizeLimit)
@@ -511,12 +566,10 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
             else
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::UnsupportedLanguage{change.language}};
-            if (file) {
-                change.blocks.reserve(file->hunks.size());
-                for (qsizetype k = 0; k < file->hunks.size(); ++k) {
-                    ParsedHunk &hunk = file->hunks[k];
+            for (const qsizetype section : sections) {
+                for (ParsedHunk &hunk : patch.files[section].hunks) {
                     Block block;
-                    block.id = change.path + QLatin1Char('#') + QString::number(k);
+                    block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
                     block.label = blockLabel(hunk.header);
                     block.hunkHeader = std::move(hunk.header);
                     block.lines = std::move(hunk.lines);
@@ -534,14 +587,14 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(QString bas
     review.title = title;
     review.workspace = info.name;
     review.repository = info.repositoryLabel();
-    review.baseRef = base;
-    review.headRef = head;
+    review.baseRef = base.shown;
+    review.headRef = head.shown;
     review.baseSHA = range->mergeBase;
     review.headSHA = range->head;
-    review.source = ReviewSource{ReviewSource::LocalFolder{info.root}};
+    review.source = ReviewSource{ReviewSource::LocalFolder{QUrl::fromLocalFile(PathBytes::shown(info.root))}};
     review.analysis = AnalysisStatus{AnalysisStatus::Unavailable{}};
     review.files = std::move(files);
-    review.patch = std::move(patch->text);
+    review.patch = std::move(patch.text);
     co_return review;
 }
 

@@ -28,7 +28,7 @@ struct GitRef {
 };
 
 struct RepositoryInfo {
-    QUrl root;
+    QByteArray root;
     QString name;
     std::optional<QString> origin;
     QStringList branches;
@@ -57,6 +57,22 @@ struct ChangePreview {
     bool operator==(const ChangePreview &) const = default;
 };
 
+// A revision as the user chose it: `shown` is what a review calls it, `revision`
+// what git resolves. A reference travels by its full name, so a tag never
+// stands in for the branch of the same name.
+struct ChosenRevision {
+    QString shown;
+    QString revision;
+
+    static ChosenRevision of(const GitRef &ref) { return {ref.name, ref.fullName}; }
+    // A branch by its short name; "HEAD" stays the checked-out commit.
+    static ChosenRevision branch(const QString &name);
+    // A commit name or other text that git reads as it stands.
+    static ChosenRevision typed(const QString &text) { return {text, text}; }
+
+    bool operator==(const ChosenRevision &) const = default;
+};
+
 struct CompareDiff {
     QString text;
     // The older head is not in the newer one's history, so the diff starts at
@@ -66,9 +82,10 @@ struct CompareDiff {
 
 // A clone on this machine; every operation starts new git processes through `git`.
 struct LocalRepository {
+    // Paths are git's bytes.
     struct NumstatEntry {
-        QString path;
-        std::optional<QString> oldPath;
+        QByteArray path;
+        std::optional<QByteArray> oldPath;
         std::optional<int> added;
         std::optional<int> deleted;
 
@@ -76,7 +93,7 @@ struct LocalRepository {
     };
 
     struct SizeQuery {
-        QString path;
+        QByteArray path;
         QString revision;
     };
 
@@ -84,12 +101,12 @@ struct LocalRepository {
     static constexpr qint64 fileSizeLimit = 1'000'000;
 
     Git git;
-    QUrl root;
+    QByteArray root;
 
-    static LocalRepository onFolder(const QString &folder);
+    static LocalRepository onFolder(const QByteArray &folder);
 
     // Opening from any folder inside a clone.
-    static QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>> open(QUrl folder);
+    static QCoro::Task<std::expected<std::pair<LocalRepository, RepositoryInfo>, GitError>> open(QByteArray folder);
 
     QCoro::Task<std::expected<QString, GitError>> resolve(QString ref) const;
     QCoro::Task<std::expected<QString, GitError>> mergeBase(QString a, QString b) const;
@@ -103,14 +120,15 @@ struct LocalRepository {
     QCoro::Task<std::expected<CompareDiff, GitError>> compareDiff(QString older, QString newer) const;
     QCoro::Task<std::expected<QSet<QString>, GitError>> mergedRefs(QString revision) const;
     QCoro::Task<std::expected<int, GitError>> commitCount(QString a, QString b) const;
-    QCoro::Task<std::optional<qint64>> fileSize(QString path, QString revision) const;
+    QCoro::Task<std::optional<qint64>> fileSize(QByteArray path, QString revision) const;
     // The sizes of many versions from one git process; an unknown size is none.
     QCoro::Task<QList<std::optional<qint64>>> fileSizes(QList<SizeQuery> queries) const;
     QCoro::Task<std::expected<QList<NumstatEntry>, GitError>> numstat(QString a, QString b) const;
+    // Revisions as git reads them: a reference by its full name (GitRef::fullName).
     QCoro::Task<std::expected<ChangePreview, GitError>> preview(QString base, QString head) const;
 
     // The local review of two revisions, before any analysis.
-    QCoro::Task<std::expected<Review, GitError>> review(QString base, QString head, QString title,
+    QCoro::Task<std::expected<Review, GitError>> review(ChosenRevision base, ChosenRevision head, QString title,
                                                        RepositoryInfo info) const;
 
     static QList<NumstatEntry> parseNumstat(const QByteArray &output);

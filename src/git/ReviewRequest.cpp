@@ -39,8 +39,8 @@ QCoro::Task<std::expected<mirelo::v1::CreateReviewRequest, GitError>> createRevi
     for (const FileChange &file : review.files) {
         if (file.notAnalyzedReason && file.notAnalyzedReason->is<NotAnalyzedReason::Binary>())
             continue;
-        queries.append({file.oldPath.value_or(file.path), review.baseSHA});
-        queries.append({file.path, review.headSHA});
+        queries.append({file.oldPath.value_or(file.path).toUtf8(), review.baseSHA});
+        queries.append({file.path.toUtf8(), review.headSHA});
     }
     const QList<std::optional<qint64>> sizes = co_await repository.fileSizes(queries);
 

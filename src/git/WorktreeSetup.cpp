@@ -2,7 +2,9 @@
 
 #include "core/PrivateTemp.h"
 #include "git/Git.h"
+#include "git/LinkedWorktree.h"
 #include "git/LoginShell.h"
+#include "git/PathBytes.h"
 #include "process/ProcessRunner.h"
 
 #include <QDir>
@@ -36,14 +38,15 @@ bool isLineBreak(QChar c)
     }
 }
 
-fs::path nativePath(const QString &path)
+QString describe(const std::error_code &error, const QByteArray &relativePath)
 {
-    return fs::path(QFile::encodeName(path).toStdString());
+    return QString::fromLocal8Bit(error.message()) + QStringLiteral(" (") + PathBytes::shown(relativePath)
+           + QLatin1Char(')');
 }
 
-QString describe(const std::error_code &error, const QString &relativePath)
+bool startsWithFolder(const std::string &path, const std::string &folder)
 {
-    return QString::fromLocal8Bit(error.message()) + QStringLiteral(" (") + relativePath + QLatin1Char(')');
+    return path == folder || path.starts_with(folder + '/');
 }
 
 bool isUnder(const fs::path &path, const fs::path &folder)
@@ -52,100 +55,141 @@ bool isUnder(const fs::path &path, const fs::path &folder)
     const fs::path resolved = fs::canonical(path, error);
     if (error)
         return false;
-    const std::string inside = resolved.string() + '/';
-    const std::string root = folder.string() + '/';
-    return inside.starts_with(root);
+    return startsWithFolder(resolved.string(), folder.string());
 }
 
-bool escapesWorktree(QStringView relativePath)
+fs::path resolvedOrAsIs(const fs::path &path)
 {
-    if (relativePath.isEmpty() || relativePath.startsWith(u'/'))
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved;
+}
+
+bool escapesWorktree(QByteArrayView relativePath)
+{
+    if (relativePath.isEmpty() || relativePath.startsWith('/'))
         return true;
-    for (QStringView component : relativePath.tokenize(u'/')) {
-        if (component == u"..")
+    for (qsizetype start = 0; start <= relativePath.size();) {
+        qsizetype end = relativePath.indexOf('/', start);
+        if (end < 0)
+            end = relativePath.size();
+        if (relativePath.sliced(start, end - start) == "..")
             return true;
+        start = end + 1;
     }
     return false;
 }
 
-// Copies one listed entry; merges into a folder the worktree already has.
+// Copies listed entries by their bytes; merges into a folder the worktree
+// already has. An entry that fails is reported and the others still go.
 class EntryCopier
 {
 public:
-    EntryCopier(const QString &source, const QString &worktree)
-        : m_source(nativePath(source)), m_worktree(nativePath(worktree))
+    // `worktrees` are the repository's linked worktrees: the destination may sit
+    // inside the clone (.worktrees/wt), and copying a folder that holds a
+    // worktree would copy that worktree, the destination into itself included.
+    EntryCopier(const QByteArray &source, const QByteArray &worktree, const QList<QByteArray> &worktrees)
+        : m_source(PathBytes::native(source)), m_worktree(PathBytes::native(worktree)),
+          m_resolvedWorktree(resolvedOrAsIs(m_worktree))
     {
-        std::error_code error;
-        m_resolvedWorktree = fs::canonical(m_worktree, error);
-        if (error)
-            m_resolvedWorktree = m_worktree;
+        m_kept.push_back(m_resolvedWorktree.string());
+        for (const QByteArray &other : worktrees)
+            m_kept.push_back(resolvedOrAsIs(PathBytes::native(other)).string());
     }
 
-    std::optional<QString> copy(const QString &relativePath)
+    void copy(const QByteArray &relativePath)
     {
-        const fs::path relative = nativePath(relativePath);
+        const fs::path relative = PathBytes::native(relativePath);
         const fs::path source = m_source / relative;
         const fs::path destination = m_worktree / relative;
+        const std::string location = (resolvedOrAsIs(source.parent_path()) / source.filename()).string();
+        if (isInAWorktree(location))
+            return;
         std::error_code error;
+        const fs::file_status sourceStatus = fs::symlink_status(source, error);
         const fs::file_status destinationStatus = fs::symlink_status(destination, error);
+        if (fs::is_directory(sourceStatus) && holdsAWorktree(location)) {
+            copyEntries(relativePath, source);
+            return;
+        }
         if (fs::exists(destinationStatus)) {
-            const fs::file_status sourceStatus = fs::symlink_status(source, error);
-            if (!fs::is_directory(destinationStatus) || !fs::is_directory(sourceStatus)
-                || !isUnder(destination, m_resolvedWorktree))
-                return std::nullopt;
-            QStringList names;
-            for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-                names.append(QFile::decodeName(QByteArray::fromStdString(it->path().filename().string())));
-            if (error)
-                return describe(error, relativePath);
-            std::sort(names.begin(), names.end());
-            for (const QString &name : names) {
-                if (auto failure = copy(relativePath + QLatin1Char('/') + name))
-                    return failure;
-            }
-            return std::nullopt;
+            if (fs::is_directory(destinationStatus) && fs::is_directory(sourceStatus)
+                && isUnder(destination, m_resolvedWorktree))
+                copyEntries(relativePath, source);
+            return;
         }
 
         fs::path nearest = destination.parent_path();
         while (!fs::exists(fs::symlink_status(nearest, error)) && nearest.has_relative_path())
             nearest = nearest.parent_path();
         if (!isUnder(nearest, m_resolvedWorktree))
-            return std::nullopt;
+            return;
 
         fs::create_directories(destination.parent_path(), error);
-        if (error)
-            return describe(error, relativePath);
-        fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        if (error)
-            return describe(error, relativePath);
-        m_copied.append(relativePath);
-        return std::nullopt;
+        if (!error)
+            fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (error) {
+            m_failures.append(describe(error, relativePath));
+            return;
+        }
+        m_copied.append(PathBytes::shown(relativePath));
     }
 
     QStringList copied() const { return m_copied; }
+    QStringList failures() const { return m_failures; }
 
 private:
+    // Copies a folder entry by entry, in name order.
+    void copyEntries(const QByteArray &relativePath, const fs::path &source)
+    {
+        std::error_code error;
+        QList<QByteArray> names;
+        for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+            names.append(QByteArray::fromStdString(it->path().filename().string()));
+        if (error) {
+            m_failures.append(describe(error, relativePath));
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        for (const QByteArray &name : names)
+            copy(relativePath + '/' + name);
+    }
+
+    // `location` has its folders resolved but not its last component: a link
+    // is copied as a link.
+    bool isInAWorktree(const std::string &location) const
+    {
+        return std::any_of(m_kept.cbegin(), m_kept.cend(),
+                           [&](const std::string &worktree) { return startsWithFolder(location, worktree); });
+    }
+
+    bool holdsAWorktree(const std::string &location) const
+    {
+        return std::any_of(m_kept.cbegin(), m_kept.cend(),
+                           [&](const std::string &worktree) { return startsWithFolder(worktree, location); });
+    }
+
     fs::path m_source;
     fs::path m_worktree;
     fs::path m_resolvedWorktree;
+    std::vector<std::string> m_kept;
     QStringList m_copied;
+    QStringList m_failures;
 };
 
-std::expected<QStringList, QString> copyListed(const QByteArray &listing, const QString &repository,
-                                               const QString &worktree)
+std::expected<QStringList, QString> copyListed(const QByteArray &listing, const QByteArray &repository,
+                                               const QByteArray &worktree, const QList<QByteArray> &worktrees)
 {
-    EntryCopier copier(repository, worktree);
-    for (const QByteArray &raw : listing.split('\0')) {
-        if (raw.isEmpty())
-            continue;
-        QString entry = QString::fromUtf8(raw);
-        if (entry.endsWith(QLatin1Char('/')))
+    EntryCopier copier(repository, worktree, worktrees);
+    for (QByteArray entry : listing.split('\0')) {
+        if (entry.endsWith('/'))
             entry.chop(1);
         if (escapesWorktree(entry))
             continue;
-        if (auto failure = copier.copy(entry))
-            return std::unexpected(*failure);
+        copier.copy(entry);
     }
+    if (!copier.failures().isEmpty())
+        return std::unexpected(copier.failures().join(QStringLiteral("; ")));
     return copier.copied();
 }
 
@@ -230,17 +274,20 @@ QString WorktreeSetup::key(const QUrl &repository)
     return QDir::cleanPath(repository.toLocalFile());
 }
 
-QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStringList patterns, QUrl repository,
-                                                                          QUrl worktree, CancellationToken cancellation)
+QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStringList patterns, QByteArray repository,
+                                                                          QByteArray worktree, CancellationToken cancellation)
 {
     if (patterns.isEmpty())
         co_return QStringList{};
+    // git takes an empty folder for the current one.
+    if (repository.isEmpty() || worktree.isEmpty())
+        co_return std::unexpected(QStringLiteral("No folder was given."));
     const auto excludeFile = writeExcludeFile(patterns);
     if (!excludeFile)
         co_return std::unexpected(excludeFile.error());
     const auto removeExcludeFile = qScopeGuard([path = *excludeFile] { QFile::remove(path); });
 
-    Git git{QFile::encodeName(repository.toLocalFile()), Git::defaultExecutable(), {}};
+    Git git{repository, Git::defaultExecutable(), {}};
     git.cancellation = cancellation;
     const QStringList arguments{QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--others"),
                                 QStringLiteral("--ignored"), QStringLiteral("--directory"),
@@ -248,12 +295,16 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
     const auto listing = co_await git.runData(arguments);
     if (!listing)
         co_return std::unexpected(listing.error().message());
+    const auto linked = co_await LinkedWorktree::list(repository);
+    if (!linked)
+        co_return std::unexpected(QStringLiteral("Git could not list the repository's worktrees."));
+    QList<QByteArray> worktrees;
+    for (const LinkedWorktree &other : *linked)
+        worktrees.append(other.path);
 
     const QByteArray entries = listing->bytes;
-    const QString source = repository.toLocalFile();
-    const QString target = worktree.toLocalFile();
-    QFuture<std::expected<QStringList, QString>> copying =
-        QtConcurrent::run([entries, source, target] { return copyListed(entries, source, target); });
+    QFuture<std::expected<QStringList, QString>> copying = QtConcurrent::run(
+        [entries, repository, worktree, worktrees] { return copyListed(entries, repository, worktree, worktrees); });
     co_return co_await copying;
 }
 
@@ -341,7 +392,8 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
         transcript.step(QStringLiteral("Set up the worktree of ") + name);
 
         const auto copied =
-            co_await WorktreeSetup::copyFiles(setup.copyPatterns(), target.repository, target.worktree, cancellation);
+            co_await WorktreeSetup::copyFiles(setup.copyPatterns(), QFile::encodeName(target.repository.toLocalFile()),
+                                              QFile::encodeName(target.worktree.toLocalFile()), cancellation);
         if (!copied) {
             note(SetupNote::Kind::message, copyPrefix + copied.error());
             failures.append(name);

@@ -49,9 +49,11 @@ struct WorktreeSetup {
 
     // Copies the untracked files that match the patterns from the clone into the
     // worktree, never replacing what the worktree has and never writing outside
-    // it. Returns the copied paths or the reason it stopped.
-    static QCoro::Task<std::expected<QStringList, QString>> copyFiles(QStringList patterns, QUrl repository,
-                                                                      QUrl worktree, CancellationToken cancellation = {});
+    // it, and never copying a worktree. Folders are given as their bytes. Returns the
+    // copied paths, or what could not be copied once every entry was tried.
+    static QCoro::Task<std::expected<QStringList, QString>> copyFiles(QStringList patterns, QByteArray repository,
+                                                                      QByteArray worktree,
+                                                                      CancellationToken cancellation = {});
 
     // Runs a command in the worktree through the user's login shell.
     static QCoro::Task<Outcome> runCommand(QString command, QUrl worktree, QString shell,

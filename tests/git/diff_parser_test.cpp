@@ -9,8 +9,8 @@
 namespace {
 
 struct FileSummary {
-    std::optional<QString> oldPath;
-    std::optional<QString> newPath;
+    std::optional<QByteArray> oldPath;
+    std::optional<QByteArray> newPath;
     bool isBinary = false;
     bool isNew = false;
     bool isDeleted = false;
@@ -37,9 +37,9 @@ void expectFiles(const QList<ParsedFileDiff> &files, const QList<FileSummary> &w
     }
 }
 
-QString s(const char *text)
+QByteArray s(const char *text)
 {
-    return QString::fromUtf8(text);
+    return QByteArray(text);
 }
 
 } // namespace
@@ -63,22 +63,66 @@ TEST(DiffParser, ReadsFileHeadersOfHandWrittenDiffs)
          {{s("img.png"), s("img.png"), true, false, false, 0}}},
         {"binary patch", "diff --git a/b.bin b/b.bin\nGIT binary patch\nliteral 3\nKcmZ?wbLIgK00RI4\n\nliteral 0\n",
          {{s("b.bin"), s("b.bin"), true, false, false, 0}}},
-        {"quoted paths",
-         "diff --git \"a/t\\tab\" \"b/t\\tab\"\n--- \"a/t\\tab\"\n+++ \"b/t\\tab\"\n@@ -1 +1 @@\n-a\n+b\n",
-         {{s("\"a/t\\tab\""), s("\"b/t\\tab\""), false, false, false, 1}}},
     };
     for (const TextCase &c : cases) {
         SCOPED_TRACE(c.name);
-        expectFiles(ParsedFileDiff::parse(QString::fromUtf8(c.diff)), c.want);
+        expectFiles(ParsedFileDiff::parse(c.diff), c.want);
     }
+}
+
+// git quotes a name holding a quote, a backslash or a control character, and
+// with core.quotePath on also every byte past ASCII, as octal.
+TEST(DiffParser, UndoesGitsQuotingOfNames)
+{
+    const TextCase cases[] = {
+        {"both quoted",
+         "diff --git \"a/t\\tab\" \"b/t\\tab\"\n--- \"a/t\\tab\"\n+++ \"b/t\\tab\"\n@@ -1 +1 @@\n-a\n+b\n",
+         {{s("t\tab"), s("t\tab"), false, false, false, 1}}},
+        {"every escape",
+         "diff --git \"a/\\a\\b\\f\\n\\r\\v\\\"\\\\\\303\\251\\377\" \"b/x\"\nnew file mode 100644\n",
+         {{QByteArray("\a\b\f\n\r\v\"\\\xc3\xa9\xff"), s("x"), false, true, false, 0}}},
+        {"only the new name quoted",
+         "diff --git a/plain b/q\"uote\n",
+         {{s("plain"), s("q\"uote"), false, false, false, 0}}},
+        {"quoted new name after a bare one",
+         "diff --git a/plain name \"b/new\\nline\"\nrename from plain name\nrename to \"new\\nline\"\n",
+         {{s("plain name"), s("new\nline"), false, false, false, 0}}},
+        {"copy headers",
+         "diff --git a/src \"b/co\\\\py\"\ncopy from src\ncopy to \"co\\\\py\"\n",
+         {{s("src"), s("co\\py"), false, false, false, 0}}},
+        {"a quote that never closes stays as written",
+         "diff --git a/x b/x\n--- \"a/x\n+++ b/x\n",
+         {{s("\"a/x"), s("x"), false, false, false, 0}}},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFiles(ParsedFileDiff::parse(c.diff), c.want);
+    }
+}
+
+TEST(DiffParser, PassesOverTheHunksOfFilesItIsToldToSkip)
+{
+    const QByteArray diff = "diff --git a/big b/big\n--- a/big\n+++ b/big\n@@ -1 +1,2 @@\n-a\n+b\n+c\n"
+                            "diff --git a/small b/small\n--- a/small\n+++ b/small\n@@ -1 +1 @@\n-x\n+y\n";
+    QByteArray kept;
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {"big"}, &kept);
+    EXPECT_EQ(kept, "diff --git a/big b/big\n--- a/big\n+++ b/big\n"
+                    "diff --git a/small b/small\n--- a/small\n+++ b/small\n@@ -1 +1 @@\n-x\n+y\n");
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].path(), "big");
+    EXPECT_TRUE(files[0].hunks.isEmpty());
+    // The skipped lines keep their ids, so the ids of later files do not depend on what was skipped.
+    ASSERT_EQ(files[1].hunks.size(), 1);
+    EXPECT_EQ(files[1].hunks[0].lines[0].id, 4);
+    EXPECT_EQ(files[1].hunks[0].lines[0].text, QStringLiteral("x"));
 }
 
 TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
 {
-    const QString diff = QStringLiteral(
+    const QByteArray diff =
         "diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -12,7 +14,9 @@ name\n ctx\n---- removed dashes\n+added\n\n"
         "\\ No newline at end of file\n@@ -3 +3 @@\n-x\n+y\n"
-        "diff --git a/b b/b\n--- a/b\n+++ b/b\n@@ @@\n+z\n");
+        "diff --git a/b b/b\n--- a/b\n+++ b/b\n@@ @@\n+z\n";
     const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff);
     ASSERT_EQ(files.size(), 2);
     ASSERT_EQ(files[0].hunks.size(), 2);
@@ -147,12 +191,13 @@ protected:
         repo.write("image.bin", QByteArray("\x00\x09\x02\x03", 4));
         repo.write("tail.txt", "no newline either");
         repo.write("été/ça.ts", "bonjour\n");
+        repo.write("z\"uote\tand\\.ts", "quoted\n");
         head = repo.commit("head");
     }
 
     QList<ParsedFileDiff> diff()
     {
-        return ParsedFileDiff::parse(repo.git({"-c", "core.quotepath=off", "diff", "-M", base, head}));
+        return ParsedFileDiff::parse(repo.git({"-c", "core.quotepath=off", "diff", "-M", base, head}).toUtf8());
     }
 
     GitRepoBuilder repo;
@@ -168,6 +213,7 @@ TEST_F(RealDiffs, ReadsRenamesBinariesNewAndDeletedFiles)
                             {s("keep.ts"), s("keep.ts"), false, false, false, 1},
                             {s("old name.js"), s("new name.js"), false, false, false, 1},
                             {s("tail.txt"), s("tail.txt"), false, false, false, 1},
+                            {s("z\"uote\tand\\.ts"), s("z\"uote\tand\\.ts"), false, true, false, 1},
                             {s("été/ça.ts"), s("été/ça.ts"), false, true, false, 1},
                         });
 }
@@ -176,12 +222,12 @@ TEST_F(RealDiffs, DropsTheMissingNewlineMarker)
 {
     const QList<ParsedFileDiff> files = diff();
     const ParsedFileDiff &tail = files[4];
-    ASSERT_EQ(tail.path(), QStringLiteral("tail.txt"));
+    ASSERT_EQ(tail.path(), "tail.txt");
     const QList<DiffLine> want{
         {tail.hunks[0].lines[0].id, DiffLineKind::removed, 1, std::nullopt, QStringLiteral("no newline")},
         {tail.hunks[0].lines[0].id + 1, DiffLineKind::added, std::nullopt, 1, QStringLiteral("no newline either")},
     };
     EXPECT_EQ(tail.hunks[0].lines, want);
     EXPECT_EQ(files[5].hunks[0].lines[0].newNumber, 1);
-    EXPECT_EQ(files[0].path(), QStringLiteral("gone.py"));
+    EXPECT_EQ(files[0].path(), "gone.py");
 }

@@ -198,7 +198,7 @@ TEST(GitRunnerFailures, ExplainsUnrelatedHistories)
     repo.write("b.txt", "b\n");
     repo.commit("unrelated");
 
-    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
     const auto compared = runTask(repository.compareDiff(QStringLiteral("main"), QStringLiteral("other")));
     ASSERT_FALSE(compared);
     EXPECT_EQ(compared.error(), GitError::unrelatedHistories());
@@ -226,7 +226,7 @@ TEST(GitRunnerFailures, ExplainsAShallowClone)
     GitRepoBuilder::runGit(parent.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--depth=1"),
                                            QStringLiteral("--no-single-branch"), QStringLiteral("file://") + origin.path(), clone});
 
-    const LocalRepository repository = LocalRepository::onFolder(clone);
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(clone));
     const auto compared = runTask(repository.compareDiff(QStringLiteral("origin/old"), QStringLiteral("origin/main")));
     ASSERT_FALSE(compared);
     EXPECT_EQ(compared.error(), GitError::shallowHistory());

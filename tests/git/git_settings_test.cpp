@@ -76,7 +76,7 @@ protected:
 
     ParsedViews read() const
     {
-        const LocalRepository repository = LocalRepository::onFolder(repo.path());
+        const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
         ParsedViews views;
         const auto diff = runTask(repository.compareDiff(base, head), 30s);
         EXPECT_TRUE(diff) << diff.error().message().toStdString();
@@ -84,7 +84,7 @@ protected:
         views.usedMergeBase = diff && diff->usedMergeBase;
         views.numstat = runTask(repository.numstat(base, head), 30s).value_or(QList<LocalRepository::NumstatEntry>{});
         views.preview = runTask(repository.preview(base, head), 30s).value_or(ChangePreview{});
-        views.worktrees = runTask(LinkedWorktree::list(QUrl::fromLocalFile(repo.path())), 30s);
+        views.worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())), 30s);
         if (views.worktrees && views.worktrees->size() == 1)
             views.worktreeChanges = runTask(views.worktrees->first().changeCount(), 30s);
         return views;
@@ -148,7 +148,7 @@ TEST(GermanEnvironment, StillReadsGitsEnglishFailures)
     environment.set("LANGUAGE", "de");
     environment.set("LANG", "C.UTF-8");
     QTemporaryDir folder;
-    const auto outside = runTask(LocalRepository::open(QUrl::fromLocalFile(folder.path())));
+    const auto outside = runTask(LocalRepository::open(QFile::encodeName(folder.path())));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));
 }

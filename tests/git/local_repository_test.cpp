@@ -4,12 +4,16 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -17,7 +21,7 @@ namespace {
 
 std::pair<LocalRepository, RepositoryInfo> openFolder(const QString &folder)
 {
-    auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(folder)));
+    auto opened = runTask(LocalRepository::open(QFile::encodeName(folder)));
     EXPECT_TRUE(opened) << opened.error().message().toStdString();
     return *opened;
 }
@@ -100,7 +104,7 @@ TEST_F(OpenedRepository, OpensFromASubfolder)
 {
     const auto [repository, info] = openFolder(repo.path() + QStringLiteral("/src"));
     const QString root = QFileInfo(repo.path()).canonicalFilePath();
-    EXPECT_EQ(info.root.toLocalFile(), root);
+    EXPECT_EQ(info.root, QFile::encodeName(root));
     EXPECT_EQ(repository.git.directory, QFile::encodeName(root));
     EXPECT_EQ(info.name, QFileInfo(root).fileName());
     EXPECT_EQ(info.origin, std::nullopt);
@@ -139,14 +143,14 @@ TEST(EmptyRepository, HasNoBranchesAndAHeadBase)
 TEST(OpeningFails, OutsideARepositoryAndWithoutGit)
 {
     QTemporaryDir folder;
-    const auto outside = runTask(LocalRepository::open(QUrl::fromLocalFile(folder.path())));
+    const auto outside = runTask(LocalRepository::open(QFile::encodeName(folder.path())));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));
 }
 
 TEST_F(OpenedRepository, ResolvesCountsAndMergedReferences)
 {
-    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
     EXPECT_EQ(runTask(repository.resolve(QStringLiteral("main"))), second);
     EXPECT_EQ(runTask(repository.resolve(QStringLiteral("v1"))), first);
     EXPECT_EQ(runTask(repository.resolve(first.left(8))), first);
@@ -159,15 +163,15 @@ TEST_F(OpenedRepository, ResolvesCountsAndMergedReferences)
     ASSERT_TRUE(merged);
     EXPECT_EQ(*merged, (QSet<QString>{QStringLiteral("refs/heads/develop"), QStringLiteral("refs/tags/v1")}));
 
-    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("src/a.ts"), second)), 2);
-    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("absent.ts"), second)), std::nullopt);
+    EXPECT_EQ(runTask(repository.fileSize("src/a.ts", second)), 2);
+    EXPECT_EQ(runTask(repository.fileSize("absent.ts", second)), std::nullopt);
 }
 
 // Values from outside (the server, stored reviews) reach git as revisions; none
 // of them may turn into an option such as --output=<file>.
 TEST_F(OpenedRepository, NeverTakesARevisionForAnOption)
 {
-    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
     QTemporaryDir scratch;
     const QString target = scratch.filePath(QStringLiteral("written"));
     const QString hostile = QStringLiteral("--output=") + target;
@@ -179,11 +183,12 @@ TEST_F(OpenedRepository, NeverTakesARevisionForAnOption)
     EXPECT_FALSE(runTask(repository.mergedRefs(hostile)));
     EXPECT_FALSE(runTask(repository.commitCount(hostile, QStringLiteral("main"))));
     EXPECT_FALSE(runTask(repository.numstat(hostile, QStringLiteral("main"))));
-    EXPECT_EQ(runTask(repository.fileSize(QStringLiteral("src/a.ts"), hostile)), std::nullopt);
-    const QList<LocalRepository::SizeQuery> queries{{QStringLiteral("src/a.ts"), hostile}};
+    EXPECT_EQ(runTask(repository.fileSize("src/a.ts", hostile)), std::nullopt);
+    const QList<LocalRepository::SizeQuery> queries{{"src/a.ts", hostile}};
     EXPECT_EQ(runTask(repository.fileSizes(queries)), QList<std::optional<qint64>>{std::nullopt});
     EXPECT_FALSE(runTask(repository.preview(hostile, QStringLiteral("main"))));
-    EXPECT_FALSE(runTask(repository.review(QStringLiteral("main"), hostile, QStringLiteral("t"), RepositoryInfo{})));
+    EXPECT_FALSE(runTask(repository.review(ChosenRevision::branch(QStringLiteral("main")), ChosenRevision::typed(hostile),
+                                           QStringLiteral("t"), RepositoryInfo{})));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
@@ -193,7 +198,7 @@ TEST_F(OpenedRepository, ComparesHeadsThroughTheMergeBaseAfterAForcePush)
     repo.git({"reset", "-q", "--hard", first});
     repo.write("src/b.ts", "rewritten\n");
     const QString rewritten = repo.commit("rewritten");
-    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
 
     const auto forward = runTask(repository.compareDiff(first, rewritten));
     ASSERT_TRUE(forward);
@@ -209,13 +214,15 @@ TEST_F(OpenedRepository, ComparesHeadsThroughTheMergeBaseAfterAForcePush)
 
 TEST(NumstatOutput, ReadsPlainRenamedAndBinaryRecords)
 {
-    static const char raw[] = "3\t1\tsrc/a.ts\0-\t-\timg.png\0" "0\t0\t\0old name.js\0new name.js\0" "1\t2\ttab\there\0bad\0";
+    static const char raw[] = "3\t1\tsrc/a.ts\0-\t-\timg.png\0" "0\t0\t\0old name.js\0new name.js\0"
+                              "1\t2\ttab\there\0" "1\t0\tcaf\xe9\nnl.ts\0bad\0";
     const QByteArray output(raw, sizeof(raw) - 1);
     const QList<LocalRepository::NumstatEntry> want{
-        {QStringLiteral("src/a.ts"), std::nullopt, 3, 1},
-        {QStringLiteral("img.png"), std::nullopt, std::nullopt, std::nullopt},
-        {QStringLiteral("new name.js"), QStringLiteral("old name.js"), 0, 0},
-        {QStringLiteral("tab\there"), std::nullopt, 1, 2},
+        {"src/a.ts", std::nullopt, 3, 1},
+        {"img.png", std::nullopt, std::nullopt, std::nullopt},
+        {"new name.js", "old name.js", 0, 0},
+        {"tab\there", std::nullopt, 1, 2},
+        {"caf\xe9\nnl.ts", std::nullopt, 1, 0},
     };
     EXPECT_EQ(LocalRepository::parseNumstat(output), want);
     EXPECT_TRUE(LocalRepository::parseNumstat(QByteArray()).isEmpty());
@@ -245,7 +252,7 @@ protected:
 TEST_F(PreviewLimits, SortsTheFirstFilesByWhyTheyAreNotAnalysed)
 {
     const QString head = repo.commit("head");
-    const LocalRepository repository = LocalRepository::onFolder(repo.path());
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
     const auto preview = runTask(repository.preview(base, QStringLiteral("main")));
     ASSERT_TRUE(preview) << preview.error().message().toStdString();
     EXPECT_EQ(preview->baseSHA, base);
@@ -262,11 +269,94 @@ TEST_F(PreviewLimits, OnlyCountsFilesPastTheFileLimit)
     for (int i = 0; i < 195; ++i)
         repo.write(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("file number %1\n").arg(i).toUtf8());
     repo.commit("head");
-    const auto preview = runTask(LocalRepository::onFolder(repo.path()).preview(base, QStringLiteral("main")), 20s);
+    const auto preview = runTask(LocalRepository::onFolder(QFile::encodeName(repo.path())).preview(base, QStringLiteral("main")), 20s);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->changedFiles, 202);
     EXPECT_EQ(preview->overFileLimit, 2);
     // git sorts paths; the last two of many/ and the rest beyond 200 are not examined.
     EXPECT_EQ(preview->unsupported.size() + preview->tooLarge.size() + preview->binary.size(), 197);
     EXPECT_FALSE(preview->unsupported.contains(QStringLiteral("script.py")));
+}
+
+// A folder name is taken as git prints it: never trimmed, so a folder is not
+// opened as its sibling.
+TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
+{
+    struct Case {
+        const char *name;
+        QByteArray folder;
+        QByteArray sibling;
+    };
+    const Case cases[] = {
+        {"trailing space", "trailing ", "trailing"},
+        {"trailing line feed", "nl\n", "nl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QByteArray parentPath = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath());
+        for (const QByteArray &name : {c.sibling, c.folder})
+            GitRepoBuilder::runGit(parent.path(), {"init", "-q", QString::fromUtf8(name)});
+
+        const auto opened = runTask(LocalRepository::open(parentPath + '/' + c.folder));
+        ASSERT_TRUE(opened) << opened.error().message().toStdString();
+        EXPECT_EQ(opened->second.root, parentPath + '/' + c.folder);
+        EXPECT_EQ(opened->first.git.directory, parentPath + '/' + c.folder);
+        EXPECT_EQ(opened->second.name, QString::fromUtf8(c.folder));
+    }
+}
+
+TEST(OpeningFolders, RefusesAnEmptyFolder)
+{
+    // The tests run inside a clone, which an empty folder would open.
+    const auto opened = runTask(LocalRepository::open(QByteArray()));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), GitError::Kind::commandFailed);
+}
+
+// A branch and a tag of one name: the review asked of the branch is of the branch.
+TEST_F(OpenedRepository, ResolvesABranchAndATagOfOneNameApart)
+{
+    repo.git({"tag", "develop", second});
+    const auto [repository, info] = openFolder(repo.path());
+    EXPECT_EQ(info.branches, (QStringList{QStringLiteral("develop"), QStringLiteral("main")}));
+
+    std::optional<GitRef> branch;
+    std::optional<GitRef> tag;
+    for (const GitRef &ref : info.refs) {
+        if (ref.name == QLatin1String("develop"))
+            (ref.kind == GitRef::Kind::branch ? branch : tag) = ref;
+    }
+    ASSERT_TRUE(branch && tag);
+    EXPECT_EQ(runTask(repository.resolve(branch->fullName)), first);
+    EXPECT_EQ(runTask(repository.resolve(tag->fullName)), second);
+
+    const auto review = runTask(repository.review(ChosenRevision::of(*branch), ChosenRevision::branch(QStringLiteral("main")),
+                                                  QStringLiteral("t"), info));
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->baseRef, QStringLiteral("develop"));
+    EXPECT_EQ(review->baseSHA, first);
+    ASSERT_EQ(review->files.size(), 1);
+
+    const auto preview = runTask(repository.preview(branch->fullName, ChosenRevision::branch(QStringLiteral("main")).revision));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->baseSHA, first);
+}
+
+TEST(OpeningFolders, OpensAFolderWhoseNameIsNotUtf8)
+{
+    QTemporaryDir parent;
+    const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // Made through the shell: the test's own arguments are text too.
+    QProcess git;
+    git.setWorkingDirectory(parent.path());
+    git.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$(printf 'caf\\351')\" && git init -q")});
+    ASSERT_TRUE(git.waitForFinished(30000));
+    ASSERT_EQ(git.exitCode(), 0);
+
+    const auto opened = runTask(LocalRepository::open(folder));
+    ASSERT_TRUE(opened) << opened.error().message().toStdString();
+    EXPECT_EQ(opened->second.root, folder);
+    EXPECT_EQ(opened->first.git.directory, folder);
 }

@@ -3,6 +3,8 @@
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
+#include <QFile>
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +68,10 @@ protected:
         repo.commit("main moves");
     }
 
-    Review build(QString baseRef = QStringLiteral("main"), QString headRef = QStringLiteral("feature"))
+    Review build(ChosenRevision baseRef = ChosenRevision::branch(QStringLiteral("main")),
+                 ChosenRevision headRef = ChosenRevision::branch(QStringLiteral("feature")))
     {
-        auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+        auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
         EXPECT_TRUE(opened);
         auto review = runTask(opened->first.review(baseRef, headRef, QStringLiteral("Title"), opened->second), 20s);
         EXPECT_TRUE(review) << review.error().message().toStdString();
@@ -146,9 +149,105 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
 
 TEST_F(LocalReview, FailsOnUnknownRevisions)
 {
-    auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+    auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
     ASSERT_TRUE(opened);
-    const auto review = runTask(opened->first.review(QStringLiteral("main"), QStringLiteral("nope"), QString(), opened->second));
+    const auto review = runTask(opened->first.review(ChosenRevision::branch(QStringLiteral("main")),
+                                                     ChosenRevision::typed(QStringLiteral("nope")), QString(), opened->second));
     ASSERT_FALSE(review);
     EXPECT_EQ(review.error().kind(), GitError::Kind::commandFailed);
+}
+
+// Names git quotes or that are not UTF-8, a file that turns into a link, and a
+// file too large to review: each must still meet its line counts.
+class AwkwardFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        repo.write("t\tab.ts", "a\n");
+        repo.write("q\"uote.ts", "a\n");
+        repo.write("back\\slash.ts", "a\n");
+        repo.write("line\nfeed.ts", "a\n");
+        repo.write("becomes-link", "text\n");
+        base = repo.commit("base");
+        for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts"})
+            repo.write(QString::fromUtf8(name), "b\n");
+        repo.remove("becomes-link");
+        ASSERT_TRUE(QFile::link(QStringLiteral("target"), repo.filePath(QStringLiteral("becomes-link"))));
+        repo.writeBytesPath("caf\xe9-large.txt", QByteArray(1'100'000, 'x'));
+        repo.writeBytesPath("caf\xe9-small.ts", "export const x = 1;\n");
+        QByteArray manyLines;
+        for (int i = 0; i < 1000; ++i)
+            manyLines += QByteArray(1000, 'y') + '\n';
+        repo.write("huge.ts", manyLines);
+        head = repo.commit("head");
+    }
+
+    Review build()
+    {
+        const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+        RepositoryInfo info;
+        info.name = QStringLiteral("repo");
+        auto review = runTask(repository.review(ChosenRevision::typed(base), ChosenRevision::typed(head),
+                                                QStringLiteral("Title"), info),
+                              20s);
+        EXPECT_TRUE(review) << review.error().message().toStdString();
+        return review.value_or(Review{});
+    }
+
+    GitRepoBuilder repo;
+    QString base;
+    QString head;
+};
+
+TEST_F(AwkwardFiles, JoinsQuotedNamesToTheirBlocks)
+{
+    const Review review = build();
+    for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts"}) {
+        SCOPED_TRACE(name);
+        const FileChange *file = fileAt(review, QString::fromUtf8(name));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->blocks.size(), 1);
+        EXPECT_EQ(file->blocks[0].lines.size(), 2);
+    }
+}
+
+TEST_F(AwkwardFiles, GivesATypeChangeTheBlocksOfBothItsSections)
+{
+    const Review review = build();
+    const FileChange *link = fileAt(review, QStringLiteral("becomes-link"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->additions, 1);
+    EXPECT_EQ(link->deletions, 1);
+    ASSERT_EQ(link->blocks.size(), 2);
+    EXPECT_EQ(link->blocks[0].lines[0].text, QStringLiteral("text"));
+    EXPECT_EQ(link->blocks[1].lines[0].text, QStringLiteral("target"));
+    EXPECT_EQ(link->blocks[1].id, QStringLiteral("becomes-link#1"));
+}
+
+TEST_F(AwkwardFiles, MeasuresFilesWhoseNamesAreNotUtf8)
+{
+    const Review review = build();
+    // Shown with a replacement character; measured by the bytes git gave.
+    const FileChange *large = fileAt(review, QString::fromUtf8("caf\xe9-large.txt"));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->notAnalyzedReason, reason(NotAnalyzedReason::TooLarge{1'100'000}));
+    const FileChange *small = fileAt(review, QString::fromUtf8("caf\xe9-small.ts"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
+    EXPECT_EQ(small->blocks.size(), 1);
+}
+
+TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
+{
+    const Review review = build();
+    const FileChange *huge = fileAt(review, QStringLiteral("huge.ts"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->notAnalyzedReason, reason(NotAnalyzedReason::TooLarge{1'001'000}));
+    EXPECT_EQ(huge->additions, 1000);
+    EXPECT_TRUE(huge->blocks.isEmpty());
+    // The review's diff names the file but leaves its lines out; the others keep theirs.
+    EXPECT_TRUE(review.patch->contains(QStringLiteral("+++ b/huge.ts\ndiff --git")));
+    EXPECT_FALSE(review.patch->contains(QStringLiteral("+yyy")));
+    EXPECT_TRUE(review.patch->contains(QStringLiteral("+target")));
 }

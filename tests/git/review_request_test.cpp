@@ -4,6 +4,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -65,16 +66,18 @@ protected:
 
     mirelo::v1::CreateReviewRequest request(const Review &review)
     {
-        auto built = runTask(createReviewRequest(LocalRepository::onFolder(repo.path()), review), 20s);
+        auto built = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(repo.path())), review), 20s);
         EXPECT_TRUE(built) << built.error().message().toStdString();
         return built.value_or(mirelo::v1::CreateReviewRequest{});
     }
 
     Review localReview()
     {
-        auto opened = runTask(LocalRepository::open(QUrl::fromLocalFile(repo.path())));
+        auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
         EXPECT_TRUE(opened);
-        auto review = runTask(opened->first.review(base, head, QStringLiteral("Title"), opened->second), 20s);
+        auto review = runTask(opened->first.review(ChosenRevision::typed(base), ChosenRevision::typed(head), QStringLiteral("Title"),
+                                                   opened->second),
+                              20s);
         EXPECT_TRUE(review);
         return *review;
     }
@@ -134,7 +137,7 @@ TEST_F(ReviewRequest, CarriesTheReviewAndTheTextsWithinTheLimits)
 TEST_F(ReviewRequest, NeedsADiff)
 {
     Review review;
-    const auto refused = runTask(createReviewRequest(LocalRepository::onFolder(repo.path()), review));
+    const auto refused = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(repo.path())), review));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), QStringLiteral("This review has no diff to send."));
 
@@ -176,7 +179,7 @@ TEST_F(ReviewRequest, ListsEveryFileWhenGitFails)
 {
     QTemporaryDir plain;
     Review review = localReview();
-    const auto sent = runTask(createReviewRequest(LocalRepository::onFolder(plain.path()), review));
+    const auto sent = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(plain.path())), review));
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->files_size(), review.files.size());
     for (const auto &file : sent->files()) {

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/UserDefaults.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
 #include "support/FakePrograms.h"
@@ -91,7 +92,7 @@ protected:
 
     std::expected<QStringList, QString> copy(QStringList patterns)
     {
-        return runTask(WorktreeSetup::copyFiles(patterns, QUrl::fromLocalFile(repo.path()), QUrl::fromLocalFile(worktree)));
+        return runTask(WorktreeSetup::copyFiles(patterns, QFile::encodeName(repo.path()), QFile::encodeName(worktree)));
     }
 
     GitRepoBuilder repo;
@@ -137,11 +138,58 @@ TEST_F(CopyIntoWorktree, RefusesToWriteThroughALinkOutOfTheWorktree)
     EXPECT_EQ(QDir(outside.filePath(QStringLiteral("node_modules"))).entryList(QDir::Files), QStringList{"keep.js"});
 }
 
+TEST_F(CopyIntoWorktree, CopiesNamesThatAreNotUtf8)
+{
+    repo.writeBytesPath("caf\xe9.env", "latin-1 name\n");
+    repo.writeBytesPath("data\xff/inner\xfe", "inside\n");
+    const auto copied = copy({QStringLiteral("*.env"), QStringLiteral("data*/")});
+    ASSERT_TRUE(copied) << copied.error().toStdString();
+    EXPECT_EQ(copied->size(), 3);
+    const QByteArray target = QFile::encodeName(worktree);
+    for (const QByteArray &name : {QByteArray("/caf\xe9.env"), QByteArray("/data\xff/inner\xfe"), QByteArray("/.env")})
+        EXPECT_TRUE(PathBytes::exists(target + name)) << name.toStdString();
+}
+
+TEST_F(CopyIntoWorktree, GoesOnPastAnEntryItCannotCopy)
+{
+    // A named pipe inside a folder cannot be copied; the folder fails, not the copy step.
+    writeFile(repo.path() + QStringLiteral("/node_modules/plain.js"), "p\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(repo.path() + QStringLiteral("/node_modules/pipe")).constData(), 0600), 0);
+    writeFile(repo.path() + QStringLiteral("/secrets/key"), "k\n");
+    const auto copied = copy({QStringLiteral("node_modules/"), QStringLiteral("secrets/")});
+    ASSERT_FALSE(copied);
+    EXPECT_TRUE(copied.error().contains(QStringLiteral("node_modules"))) << copied.error().toStdString();
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/secrets/key")), "k\n");
+}
+
+// A worktree kept inside the clone is matched by a pattern such as ".*"; it is
+// never copied, into itself or into another worktree.
+TEST(CopyIntoInnerWorktree, NeverCopiesAWorktree)
+{
+    GitRepoBuilder repo;
+    repo.write("tracked.txt", "t\n");
+    repo.commit("first");
+    repo.worktreeAdd(repo.filePath(QStringLiteral(".worktrees/wt")), QStringLiteral("wt"));
+    repo.worktreeAdd(repo.filePath(QStringLiteral(".worktrees/other")), QStringLiteral("other"));
+    writeFile(repo.filePath(QStringLiteral(".env")), "E=1\n");
+    writeFile(repo.filePath(QStringLiteral(".worktrees/notes.txt")), "beside the worktrees\n");
+
+    const QString worktree = repo.filePath(QStringLiteral(".worktrees/wt"));
+    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".*")}, QFile::encodeName(repo.path()),
+                                                         QFile::encodeName(worktree)),
+                                20s);
+    ASSERT_TRUE(copied) << copied.error().toStdString();
+    EXPECT_EQ(*copied, (QStringList{".env", ".worktrees/notes.txt"}));
+    EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "E=1\n");
+    EXPECT_EQ(QDir(worktree + QStringLiteral("/.worktrees")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"notes.txt"});
+}
+
 TEST_F(CopyIntoWorktree, ReportsAGitFailure)
 {
     QTemporaryDir plain;
-    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QUrl::fromLocalFile(plain.path()),
-                                                         QUrl::fromLocalFile(worktree)));
+    const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QFile::encodeName(plain.path()),
+                                                         QFile::encodeName(worktree)));
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(), plain.path() + QStringLiteral(" is not a Git repository."));
 }

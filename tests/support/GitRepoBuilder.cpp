@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 GitRepoBuilder::GitRepoBuilder()
 {
     git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")});
@@ -24,6 +27,19 @@ GitRepoBuilder &GitRepoBuilder::write(const QString &relativePath, const QByteAr
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
         ADD_FAILURE() << "Could not write " << target.toStdString();
+    return *this;
+}
+
+GitRepoBuilder &GitRepoBuilder::writeBytesPath(const QByteArray &relativePath, const QByteArray &contents)
+{
+    const std::filesystem::path target = std::filesystem::path(QFile::encodeName(path()).toStdString())
+                                         / std::filesystem::path(relativePath.toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    std::ofstream file(target, std::ios::binary | std::ios::trunc);
+    file.write(contents.constData(), contents.size());
+    if (error || !file)
+        ADD_FAILURE() << "Could not write " << target;
     return *this;
 }
 

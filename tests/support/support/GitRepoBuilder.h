@@ -16,6 +16,8 @@ public:
 
     // Writes `contents` to a file of the working tree, creating folders as needed.
     GitRepoBuilder &write(const QString &relativePath, const QByteArray &contents);
+    // The same for a path given as its bytes, which may not be UTF-8.
+    GitRepoBuilder &writeBytesPath(const QByteArray &relativePath, const QByteArray &contents);
     GitRepoBuilder &remove(const QString &relativePath);
     // Stages everything and commits; returns the new commit's hash.
     QString commit(const QString &message);

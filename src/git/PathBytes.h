@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <filesystem>
+
+// Paths are kept as the bytes git and the file system use: a name that is not
+// UTF-8 does not survive a trip through QString. They are decoded only to be shown.
+namespace PathBytes {
+
+std::filesystem::path native(const QByteArray &path);
+// Something is at `path`, following a final symbolic link.
+bool exists(const QByteArray &path);
+QByteArray lastComponent(const QByteArray &path);
+// For display: invalid sequences become U+FFFD.
+QString shown(const QByteArray &path);
+
+} // namespace PathBytes
