@@ -28,14 +28,14 @@ ColorScheme colorSchemeFromPortal(const QVariant &value)
     return ok && preference == 1 ? ColorScheme::dark : ColorScheme::light;
 }
 
-SystemColorScheme::SystemColorScheme(QObject *parent)
+SystemColorScheme::SystemColorScheme(QDBusConnection bus, QObject *parent)
     : QObject(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // The whole message, so that a portal sending another value type is read rather than missed.
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     read << kGroup << kKey;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, kReplyTimeoutMs), this);
@@ -47,10 +47,11 @@ SystemColorScheme::SystemColorScheme(QObject *parent)
     });
 }
 
-void SystemColorScheme::onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void SystemColorScheme::onSettingChanged(const QDBusMessage &message)
 {
-    if (group == kGroup && key == kKey)
-        apply(colorSchemeFromPortal(value.variant()));
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kGroup && arguments[1].toString() == kKey)
+        apply(colorSchemeFromPortal(arguments[2]));
 }
 
 void SystemColorScheme::apply(ColorScheme scheme)

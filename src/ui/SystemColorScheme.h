@@ -5,17 +5,18 @@
 
 #include "ui/ColorTheme.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 
-class QDBusVariant;
 class QVariant;
 
 class SystemColorScheme : public QObject
 {
     Q_OBJECT
 public:
-    // Asks the portal without waiting; `changed` follows when the answer differs from light.
-    explicit SystemColorScheme(QObject *parent = nullptr);
+    // Asks the portal on `bus` without waiting; `changed` follows when the answer differs from light.
+    explicit SystemColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
 
     ColorScheme scheme() const { return m_scheme; }
 
@@ -23,7 +24,7 @@ Q_SIGNALS:
     void changed();
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void apply(ColorScheme scheme);

@@ -51,7 +51,7 @@ ThemeChoice &ThemeChoice::shared()
         // Lives for the rest of the process, like the settings it reads.
         auto *defaults = new UserDefaults;
         auto *choice = new ThemeChoice(defaults, defaults);
-        auto *system = new SystemColorScheme(choice);
+        auto *system = new SystemColorScheme(QDBusConnection::sessionBus(), choice);
         choice->setSystemScheme(system->scheme());
         connect(system, &SystemColorScheme::changed, choice,
                 [choice, system] { choice->setSystemScheme(system->scheme()); });
