@@ -1,5 +1,7 @@
 #include "ThemedTest.h"
 
+#include "support/Pictures.h"
+
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
@@ -43,7 +45,8 @@ ConfirmRequest untrackRequest(Gate &gate)
     request.title = QStringLiteral("Stop tracking payments-api?");
     request.message = QStringLiteral("Reviews of new pull requests stop.");
     request.changes = {QStringLiteral("No new reviews are started")};
-    request.stays = {QStringLiteral("Existing reviews stay")};
+    request.stays = {QStringLiteral("Existing reviews stay, with their comments and the reading state of every file")};
+    request.note = QStringLiteral("You can track the repository again at any time.");
     request.confirm = QStringLiteral("Stop Tracking");
     request.destructive = true;
     request.perform = [&gate]() -> QCoro::Task<std::optional<QString>> {
@@ -144,6 +147,7 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     sheet.confirmButton()->click();
     gate.finish(QStringLiteral("The server refused: you are not an owner."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    savePicture(&sheet, QStringLiteral("confirm-sheet-failed"));
     EXPECT_EQ(sheet.error(), "The server refused: you are not an owner.");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
