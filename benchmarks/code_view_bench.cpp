@@ -45,8 +45,11 @@ void FirstPaint(benchmark::State &state)
     const std::vector<CodeRow> rows = longFile();
     QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        // Shown first, as a page shows it: wrapping measures against the real width.
         CodeTextView view;
         view.resize(1200, 900);
+        view.show();
+        QCoreApplication::processEvents();
         view.setRows(rows, Language::typescript, wraps);
         paint(view, target);
         state.counters["highlighted"] = view.highlightedRows();
@@ -58,6 +61,8 @@ void ScrollStep(benchmark::State &state)
 {
     CodeTextView view;
     view.resize(1200, 900);
+    view.show();
+    QCoreApplication::processEvents();
     view.setRows(longFile(), Language::typescript, false);
     QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     paint(view, target);
