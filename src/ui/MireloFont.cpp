@@ -1,13 +1,66 @@
 #include "ui/MireloFont.h"
 
+#include "ui/FontTables.h"
+
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+
+#include <cmath>
 
 namespace MireloFont {
 
 namespace {
 
 constexpr int kTerminalPixelSize = 16;
+// Code lines are set 970 + 230 units high, with no line gap, so rows line up exactly.
+constexpr int kMonoAscender = 970;
+constexpr int kMonoDescender = 230;
+
+const QByteArray kMonoFamilyInFile = QByteArrayLiteral("JetBrains Mono");
+// As long as the name it replaces, so that the naming table keeps its layout.
+const QByteArray kMonoFamily = QByteArrayLiteral("MireloCodeMono");
+
+struct BundledFonts
+{
+    bool inter = false;
+    bool mono = false;
+};
+
+// Registers the bundled faces once; the mono face is edited first, as described in FontTables.h.
+const BundledFonts &bundledFonts()
+{
+    static const BundledFonts fonts = [] {
+        BundledFonts loaded;
+        for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
+            QFile inter(QStringLiteral(":/mirelo/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+            if (inter.open(QIODevice::ReadOnly) && QFontDatabase::addApplicationFontFromData(inter.readAll()) >= 0)
+                loaded.inter = true;
+        }
+        for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
+            QFile file(QStringLiteral(":/mirelo/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(face)));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            std::optional<QByteArray> font = rewriteMetrics(file.readAll(), kMonoAscender, kMonoDescender);
+            if (font)
+                font = withoutSubstitutions(std::move(*font));
+            if (font)
+                font = withFamilyRenamed(std::move(*font), kMonoFamilyInFile, kMonoFamily);
+            if (font && QFontDatabase::addApplicationFontFromData(*font) >= 0)
+                loaded.mono = true;
+        }
+        return loaded;
+    }();
+    return fonts;
+}
+
+QFont preset(qreal size, QFont::Weight weight)
+{
+    return ui(size, weight);
+}
 
 QString terminalFamily()
 {
@@ -21,7 +74,122 @@ QString terminalFamily()
     return family;
 }
 
+struct MonoKey
+{
+    qreal size;
+    int weight;
+    bool operator==(const MonoKey &) const = default;
+};
+
+size_t qHash(const MonoKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.size, key.weight);
+}
+
+QMutex g_monoLock;
+QHash<MonoKey, QFont> g_monoFonts;
+
 } // namespace
+
+QFont withSize(QFont font, qreal pixels)
+{
+    font.setPixelSize(std::max(1, int(std::lround(pixels))));
+    return font;
+}
+
+bool hasInter()
+{
+    return bundledFonts().inter;
+}
+
+QFont ui(qreal size, QFont::Weight weight)
+{
+    QFont font = hasInter() ? QFont(QStringLiteral("Inter")) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return withSize(font, size);
+}
+
+const QFont &regular12() { static const QFont f = preset(12, QFont::Normal); return f; }
+const QFont &regular13() { static const QFont f = preset(13, QFont::Normal); return f; }
+const QFont &regular14() { static const QFont f = preset(14, QFont::Normal); return f; }
+const QFont &medium11() { static const QFont f = preset(11, QFont::Medium); return f; }
+const QFont &semibold11() { static const QFont f = preset(11, QFont::DemiBold); return f; }
+const QFont &semibold13() { static const QFont f = preset(13, QFont::DemiBold); return f; }
+const QFont &semibold14() { static const QFont f = preset(14, QFont::DemiBold); return f; }
+const QFont &semibold15() { static const QFont f = preset(15, QFont::DemiBold); return f; }
+const QFont &semibold20() { static const QFont f = preset(20, QFont::DemiBold); return f; }
+const QFont &semibold22() { static const QFont f = preset(22, QFont::DemiBold); return f; }
+
+qreal lineSpacing(qreal size, qreal lineHeight)
+{
+    const qreal natural = QFontMetricsF(ui(size)).lineSpacing();
+    return std::max<qreal>(lineHeight - natural, 0);
+}
+
+qreal lineSpacing13()
+{
+    static const qreal spacing = lineSpacing(13, 19);
+    return spacing;
+}
+
+qreal lineSpacing14()
+{
+    static const qreal spacing = lineSpacing(14, 22);
+    return spacing;
+}
+
+bool hasBundledMono()
+{
+    return bundledFonts().mono;
+}
+
+int monoWeightNumber(QFont::Weight weight)
+{
+    switch (weight) {
+    case QFont::Medium: return 500;
+    case QFont::DemiBold: return 600;
+    case QFont::Bold: return 700;
+    default: return 400;
+    }
+}
+
+QFont mono(qreal size, QFont::Weight weight)
+{
+    const int number = monoWeightNumber(weight);
+    if (!hasBundledMono()) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setWeight(weight);
+        return withSize(font, size);
+    }
+    // -0 and +0 are one size.
+    const MonoKey key{size == 0 ? 0.0 : size, number};
+    const QMutexLocker lock(&g_monoLock);
+    if (auto found = g_monoFonts.constFind(key); found != g_monoFonts.cend())
+        return *found;
+    QFont font(QString::fromLatin1(kMonoFamily));
+    font.setWeight(QFont::Weight(number));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setKerning(false);
+    font = withSize(font, key.size);
+    g_monoFonts.insert(key, font);
+    return font;
+}
+
+int monoCacheSize()
+{
+    const QMutexLocker lock(&g_monoLock);
+    return int(g_monoFonts.size());
+}
+
+QFont brand()
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setStyleHint(QFont::Serif);
+    font.setWeight(QFont::Medium);
+    return withSize(font, 26);
+}
 
 QFont terminal(TerminalFace face)
 {

@@ -1,0 +1,93 @@
+// A long file must open and scroll without a stall: this measures the code view's first paint of
+// a 100,000-line file (highlighting and laying out only what shows) and one scroll step after it.
+#include "ui/CodeTextView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kLines = 100'000;
+
+std::vector<CodeRow> longFile()
+{
+    static const QString kinds[] = {
+        QStringLiteral("export async function load%1(id: string): Promise<Item | null> {"),
+        QStringLiteral("    const item = await store.get(id, { retries: %1, timeout: 2.5 }); // fetch"),
+        QStringLiteral("    if (!item) return null;"),
+        QStringLiteral("    return { ...item, label: `Item ${item.name}`, count: item.values.length + %1 };"),
+        QStringLiteral("}"),
+        QString(),
+    };
+    std::vector<CodeRow> rows;
+    rows.reserve(kLines);
+    for (int i = 1; i <= kLines; ++i) {
+        QString text = kinds[i % 6];
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(i);
+        const DiffLineKind kind = i % 9 == 0 ? DiffLineKind::added : i % 11 == 0 ? DiffLineKind::removed : DiffLineKind::context;
+        rows.push_back({DiffLine{i, kind, i, i, text}, {i, i}, 20, 20});
+    }
+    return rows;
+}
+
+void paint(CodeTextView &view, QImage &target)
+{
+    view.viewport()->render(&target);
+}
+
+void FirstPaint(benchmark::State &state)
+{
+    const bool wraps = state.range(0) != 0;
+    const std::vector<CodeRow> rows = longFile();
+    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        // Shown first, as a page shows it: wrapping measures against the real width.
+        CodeTextView view;
+        view.resize(1200, 900);
+        view.show();
+        QCoreApplication::processEvents();
+        view.setRows(rows, Language::typescript, wraps);
+        paint(view, target);
+        state.counters["highlighted"] = view.highlightedRows();
+    }
+}
+BENCHMARK(FirstPaint)->Arg(0)->Arg(1)->ArgNames({"wraps"})->Unit(benchmark::kMillisecond);
+
+void ScrollStep(benchmark::State &state)
+{
+    CodeTextView view;
+    view.resize(1200, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    view.setRows(longFile(), Language::typescript, false);
+    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    paint(view, target);
+    QScrollBar *bar = view.verticalScrollBar();
+    const int before = view.highlightedRows();
+    qint64 steps = 0;
+    for (auto _ : state) {
+        // Three lines down, as one notch of a mouse wheel; back to the top at the end.
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 60);
+        paint(view, target);
+        ++steps;
+    }
+    state.counters["highlighted per step"] = double(view.highlightedRows() - before) / double(std::max<qint64>(steps, 1));
+}
+BENCHMARK(ScrollStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "ui/Boxes.h"
+
+#include "ui/InterfacePalette.h"
+#include "ui/MireloFont.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QVBoxLayout *wrap(QWidget *box, QWidget *content, const QMargins &margins)
+{
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    return layout;
+}
+
+// Outside the tone box: 8 at the sides, 6 at the top, nothing below.
+const QMargins kToneOutside{8, 6, 8, 0};
+const QMargins kToneInside{12, 8, 12, 8};
+
+QString categoryName(ChangeCategory category)
+{
+    switch (category) {
+    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
+    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
+    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
+    case ChangeCategory::mixed: return QStringLiteral("Mixed");
+    case ChangeCategory::insufficientContext: return QStringLiteral("Insufficient context");
+    }
+    return {};
+}
+
+} // namespace
+
+ToneBox::ToneBox(Tone tone, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_tone(tone)
+{
+    wrap(this, content, kToneOutside + kToneInside);
+    followTheme(this);
+}
+
+void ToneBox::setTone(Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+void ToneBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const ThemeChoice &theme = ThemeChoice::shared();
+    paintBox(painter, QRectF(rect()).marginsRemoved(kToneOutside.toMarginsF()), 8,
+             {theme.toneColor(m_tone), theme.toneBorder(m_tone)});
+}
+
+PanelBox::PanelBox(const QMargins &insets, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+{
+    wrap(this, content, insets);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    followTheme(this);
+}
+
+void PanelBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBox(painter, rect(), 8, {currentChrome().surface, currentChrome().hairline});
+}
+
+SheetFrame::SheetFrame(int width, QWidget *content, QWidget *parent)
+    : QWidget(parent)
+{
+    wrap(this, content, QMargins(22, 20, 22, 18));
+    setFixedWidth(width);
+    followTheme(this);
+}
+
+void SheetFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().surface);
+}
+
+NoteBox::NoteBox(const QString &text, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *label = new ThemedLabel(text, MireloFont::regular12(), &ChromeColors<QColor>::ink2, true, this);
+    wrap(this, label, QMargins(12, 9, 12, 9));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    followTheme(this);
+}
+
+void NoteBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBox(painter, rect(), 8, {currentChrome().note});
+}
+
+Chip::Chip(const QString &text, std::function<ChipStyle()> style, bool uppercase, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_style(std::move(style))
+    , m_uppercase(uppercase)
+{
+    QFont font = MireloFont::ui(uppercase ? 10 : 10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, uppercase ? 0.6 : 0);
+    setFont(font);
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    followTheme(this);
+}
+
+QString Chip::shownText() const
+{
+    return m_uppercase ? m_text.toUpper() : m_text;
+}
+
+QSize Chip::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(shownText()) + 12, 19};
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const ChipStyle look = m_style();
+    paintBox(painter, rect(), 4, {look.background, look.border, 1, look.dashed});
+    painter.setPen(look.foreground);
+    painter.drawText(rect(), Qt::AlignCenter, shownText());
+}
+
+QString displayCategoryLabel(const DisplayCategory &display)
+{
+    return std::visit(
+        [](const auto &value) -> QString {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, DisplayCategory::Category>)
+                return categoryName(value.category);
+            else if constexpr (std::is_same_v<T, DisplayCategory::Corrected>)
+                return categoryName(value.category) + QStringLiteral(" \u00B7 corrected");
+            else if constexpr (std::is_same_v<T, DisplayCategory::Uncertain>)
+                return QStringLiteral("Uncertain");
+            else
+                return QStringLiteral("Not classified");
+        },
+        display.value);
+}
+
+CategoryChip::CategoryChip(const DisplayCategory &display, const std::optional<QString> &help, QWidget *parent)
+    : Chip(displayCategoryLabel(display), [display] { return chipStyle(display); }, true, parent)
+{
+    const QString label = displayCategoryLabel(display);
+    setToolTip(help.value_or(label));
+    setAccessibleName(QStringLiteral("Category: ") + label);
+    setAccessibleDescription(help.value_or(QString()));
+}
+
+SectionLabel::SectionLabel(const QString &text, QWidget *parent)
+    : ThemedLabel(text.toUpper(), [] {
+        QFont font = MireloFont::ui(10.5, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.63);
+        return font;
+    }(), &ChromeColors<QColor>::muted, false, parent)
+{
+    setAccessibleName(text);
+}

@@ -1,0 +1,173 @@
+#include "ui/Buttons.h"
+
+#include "ui/MireloFont.h"
+#include "ui/Symbols.h"
+#include "ui/Theming.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal kDisabledOpacity = 0.45;
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace
+
+ButtonLook buttonLook(ButtonKind kind, bool hovered)
+{
+    const ChromeColors<QColor> &c = currentChrome();
+    switch (kind) {
+    case ButtonKind::primary:
+        return {13, QFont::Medium, 7, 12, c.onPrimary, hovered ? withOpacity(c.primary, 0.88) : c.primary, Qt::transparent};
+    case ButtonKind::secondary:
+        return {13, QFont::Normal, 7, 12, c.ink, hovered ? withOpacity(c.ink, 0.06) : QColor(Qt::transparent),
+                c.controlBorder};
+    case ButtonKind::destructive:
+        return {13, QFont::Normal, 7, 12, c.onDanger, c.dangerFill, Qt::transparent};
+    case ButtonKind::quiet:
+        return {13, QFont::Normal, 7, 12, c.danger, hovered ? c.dangerHover : QColor(Qt::transparent), Qt::transparent};
+    case ButtonKind::toolbar:
+        return {12.5, QFont::Normal, 6, 8, c.ink2, hovered ? withOpacity(c.ink, 0.09) : QColor(Qt::transparent),
+                Qt::transparent};
+    }
+    return {};
+}
+
+qreal buttonOpacity(bool enabled, bool pressed, qreal pressedOpacity)
+{
+    if (!enabled)
+        return kDisabledOpacity;
+    return pressed ? pressedOpacity : 1.0;
+}
+
+StyledButton::StyledButton(const QString &text, ButtonKind kind, qreal height, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_kind(kind)
+    , m_height(height)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setKind(kind);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    followTheme(this);
+}
+
+void StyledButton::setKind(ButtonKind kind)
+{
+    m_kind = kind;
+    const ButtonLook look = buttonLook(kind, false);
+    setFont(MireloFont::ui(look.fontSize, look.weight));
+    updateGeometry();
+    update();
+}
+
+void StyledButton::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    setToolTip(text());
+    updateGeometry();
+    update();
+}
+
+bool StyledButton::hovered() const
+{
+    return m_hovering && isEnabled();
+}
+
+QSize StyledButton::sizeHint() const
+{
+    const ButtonLook look = buttonLook(m_kind, false);
+    const qreal content = m_symbol.isEmpty() ? QFontMetricsF(font()).horizontalAdvance(text()) : look.fontSize;
+    const int side = int(std::ceil(m_height));
+    return {std::max(side, int(std::ceil(content + 2 * look.padding))), side};
+}
+
+QSize StyledButton::minimumSizeHint() const
+{
+    const int side = int(std::ceil(m_height));
+    return {side, side};
+}
+
+void StyledButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(buttonOpacity(isEnabled(), isDown()));
+    const ButtonLook look = buttonLook(m_kind, hovered());
+    paintBox(painter, rect(), look.radius, {look.fill, m_kind == ButtonKind::secondary ? look.border : Qt::transparent});
+    const QRectF content = QRectF(rect()).adjusted(look.padding, 0, -look.padding, 0);
+    if (!m_symbol.isEmpty()) {
+        const QRectF symbolRect(content.center() - QPointF(look.fontSize / 2, look.fontSize / 2),
+                                QSizeF(look.fontSize, look.fontSize));
+        paintSymbol(painter, m_symbol, symbolRect, look.text);
+        return;
+    }
+    painter.setPen(look.text);
+    // Shortened only when the label really does not fit: sizeHint rounds its width up.
+    const QFontMetricsF metrics(font());
+    const QString shown = metrics.horizontalAdvance(text()) <= content.width() + 0.5
+        ? text()
+        : metrics.elidedText(text(), Qt::ElideRight, content.width());
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, shown);
+}
+
+void StyledButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void StyledButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+LinkButton::LinkButton(const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(text);
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    followTheme(this);
+}
+
+QSize LinkButton::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 1, fontMetrics().height()};
+}
+
+void LinkButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(buttonOpacity(isEnabled(), isDown(), 0.7));
+    // The hover colour shows on a disabled link too: only its opacity says it is disabled.
+    painter.setPen(m_hovering ? currentChrome().accentHover : currentChrome().accent);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+void LinkButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LinkButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}

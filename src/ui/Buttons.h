@@ -1,0 +1,68 @@
+// The push-button looks of the application and the link look.
+#pragma once
+
+#include <QAbstractButton>
+
+enum class ButtonKind { primary, secondary, destructive, quiet, toolbar };
+
+// A push button in one of the five looks: never smaller than a `height` square, as wide as its one
+// line of text plus padding. A disabled button is drawn faded and never shows its hover fill.
+class StyledButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    StyledButton(const QString &text, ButtonKind kind, qreal height = 28, QWidget *parent = nullptr);
+
+    ButtonKind kind() const { return m_kind; }
+    void setKind(ButtonKind kind);
+    // Shows a symbol of the bundled set in place of the text; the text stays its tooltip and name.
+    void setSymbol(const QString &symbol);
+    bool hovered() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    ButtonKind m_kind;
+    qreal m_height;
+    QString m_symbol;
+    bool m_hovering = false;
+};
+
+// A button that reads as a link inside text and rows, in the accent colour.
+class LinkButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+struct ButtonLook
+{
+    qreal fontSize;
+    QFont::Weight weight;
+    qreal radius;
+    qreal padding;
+    QColor text;
+    QColor fill;
+    QColor border;
+};
+
+// How a button of `kind` draws now; `hovered` counts only for an enabled button.
+ButtonLook buttonLook(ButtonKind kind, bool hovered);
+// The opacity a button is drawn at: faded when disabled, dimmed while pressed.
+qreal buttonOpacity(bool enabled, bool pressed, qreal pressedOpacity = 0.8);

@@ -1,0 +1,65 @@
+// Small pictures that stand for a thing, and the three-bar confidence gauge.
+#pragma once
+
+#include "review/ReviewModel.h"
+
+#include <QWidget>
+
+// The image of a provider's logo: "provider-github"... ; empty for an unspecified provider or a
+// number this build does not know, which draws the question-mark symbol.
+QString providerImageName(int provider);
+
+// A picture fitted into a `size` square with its aspect kept, hidden from accessibility: the text
+// beside it names the thing.
+class MarkView : public QWidget
+{
+    Q_OBJECT
+public:
+    MarkView(const QString &imageName, qreal size, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_image;
+    qreal m_size;
+};
+
+// `provider` is a mirelo.v1.Provider number as the server sent it.
+MarkView *providerMark(int provider, qreal size, QWidget *parent = nullptr);
+// `agentKind` is the agent kind's stored name: "claude", "codex", "opencode"...
+MarkView *agentMark(const QString &agentKind, qreal size, QWidget *parent = nullptr);
+
+// The application's icon, stretched to a `size` square.
+class LogoMark : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LogoMark(qreal size, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_size;
+};
+
+// Three bars, 2 apart: 1, 2 or 3 lit for low, medium and high.
+class ConfidenceMeter : public QWidget
+{
+    Q_OBJECT
+public:
+    ConfidenceMeter(Confidence confidence, qreal segmentWidth, qreal height, QWidget *parent = nullptr);
+    int level() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Confidence m_confidence;
+    qreal m_segmentWidth;
+    qreal m_height;
+};

@@ -1,0 +1,106 @@
+#include "ui/Theming.h"
+
+#include "ui/ThemeChoice.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+const ChromeColors<QColor> &currentChrome()
+{
+    return ThemeChoice::shared().chrome();
+}
+
+const CodeColors<QColor> &currentCode()
+{
+    return ThemeChoice::shared().code();
+}
+
+void followTheme(QWidget *widget, std::function<void()> recolour)
+{
+    QObject::connect(&ThemeChoice::shared(), &ThemeChoice::changed, widget, [widget, recolour = std::move(recolour)] {
+        if (recolour)
+            recolour();
+        widget->update();
+    });
+}
+
+void paintBox(QPainter &painter, const QRectF &rect, qreal radius, const BoxLook &look)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, look.fill);
+    if (look.border.alpha() > 0 && look.borderWidth > 0) {
+        const qreal half = look.borderWidth / 2;
+        QPen pen(look.border, look.borderWidth);
+        if (look.dashed)
+            pen.setDashPattern({3 / look.borderWidth, 2 / look.borderWidth});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect.adjusted(half, half, -half, -half), std::max<qreal>(radius - half, 0),
+                                std::max<qreal>(radius - half, 0));
+    }
+    painter.restore();
+}
+
+ThemedLabel::ThemedLabel(const QString &text, const QFont &font, ChromeRole colour, bool wraps, QWidget *parent)
+    : QLabel(parent)
+    , m_colour(colour)
+{
+    // Outside text must never turn into rich text or links.
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    setWordWrap(wraps);
+    recolour();
+    followTheme(this, [this] { recolour(); });
+}
+
+void ThemedLabel::setColourRole(ChromeRole colour)
+{
+    m_colour = colour;
+    recolour();
+}
+
+void ThemedLabel::recolour()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, currentChrome().*m_colour);
+    setPalette(palette);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
+                         QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_colour(colour)
+    , m_mode(mode)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+    followTheme(this);
+}
+
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(m_text, m_mode, width());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(currentChrome().*m_colour);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}

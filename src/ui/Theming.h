@@ -1,0 +1,65 @@
+// What every kit view shares: the current theme's colours, repainting when they change, the
+// rounded boxes with their inside borders, and labels whose colour is a theme role.
+#pragma once
+
+#include "ui/ColorTheme.h"
+
+#include <QLabel>
+
+class QPainter;
+class QRectF;
+
+using ChromeRole = QColor ChromeColors<QColor>::*;
+
+const ChromeColors<QColor> &currentChrome();
+const CodeColors<QColor> &currentCode();
+
+// Repaints `widget` (and re-polishes its colours through `recolour`) whenever the theme or the
+// appearance changes.
+void followTheme(QWidget *widget, std::function<void()> recolour = {});
+
+struct BoxLook
+{
+    QColor fill = Qt::transparent;
+    QColor border = Qt::transparent;
+    qreal borderWidth = 1;
+    bool dashed = false;
+};
+
+// A rounded rectangle with its border drawn inside the edge, so the border never enlarges it.
+void paintBox(QPainter &painter, const QRectF &rect, qreal radius, const BoxLook &look);
+
+// Plain text in a theme colour; wraps when asked, else stays on one line at its natural width.
+class ThemedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    ThemedLabel(const QString &text, const QFont &font, ChromeRole colour, bool wraps, QWidget *parent = nullptr);
+    void setColourRole(ChromeRole colour);
+
+private:
+    void recolour();
+
+    ChromeRole m_colour;
+};
+
+// One line of text that is shortened with an ellipsis, at the end or in the middle, when too long.
+class ElidedLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
+                QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    ChromeRole m_colour;
+    Qt::TextElideMode m_mode;
+};

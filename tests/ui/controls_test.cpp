@@ -1,0 +1,305 @@
+#include "ThemedTest.h"
+
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+#include "ui/FileTypeBadge.h"
+#include "ui/Marks.h"
+#include "ui/MireloFont.h"
+#include "ui/SmallControls.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using Buttons = ThemedTest;
+using SmallControls = ThemedTest;
+using BoxesAndChips = ThemedTest;
+using MarksAndBadges = ThemedTest;
+
+QColor composited(const QColor &over, const QColor &under, qreal opacity)
+{
+    const qreal a = over.alphaF() * opacity;
+    return QColor::fromRgbF(float(over.redF() * a + under.redF() * (1 - a)), float(over.greenF() * a + under.greenF() * (1 - a)),
+                            float(over.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// What a widget shows over a white page, sampled at `point`.
+QColor pixelOnWhite(QWidget &widget, QPoint point)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    page.setPalette(palette);
+    widget.setParent(&page);
+    widget.move(0, 0);
+    widget.resize(widget.sizeHint());
+    page.resize(widget.size());
+    const QColor color = page.grab().toImage().pixelColor(point);
+    widget.setParent(nullptr);
+    return color;
+}
+
+TEST_F(Buttons, LooksByKindAndState)
+{
+    const ButtonLook primary = buttonLook(ButtonKind::primary, false);
+    EXPECT_EQ(primary.fill, chrome().primary);
+    EXPECT_EQ(primary.text, chrome().onPrimary);
+    EXPECT_EQ(primary.weight, QFont::Medium);
+    EXPECT_NEAR(buttonLook(ButtonKind::primary, true).fill.alphaF(), chrome().primary.alphaF() * 0.88, 1e-4);
+    EXPECT_EQ(buttonLook(ButtonKind::destructive, true).fill, buttonLook(ButtonKind::destructive, false).fill);
+    EXPECT_EQ(buttonLook(ButtonKind::quiet, true).fill, chrome().dangerHover);
+    const ButtonLook toolbar = buttonLook(ButtonKind::toolbar, false);
+    EXPECT_EQ(toolbar.fontSize, 12.5);
+    EXPECT_EQ(toolbar.radius, 6);
+    EXPECT_EQ(toolbar.padding, 8);
+    EXPECT_EQ(buttonOpacity(false, true), 0.45);
+    EXPECT_EQ(buttonOpacity(true, true), 0.8);
+    EXPECT_EQ(buttonOpacity(true, true, 0.7), 0.7);
+    EXPECT_EQ(buttonOpacity(true, false), 1.0);
+}
+
+TEST_F(Buttons, NeverSmallerThanTheirHeightSquare)
+{
+    StyledButton word(QStringLiteral("Synchronise repositories"), ButtonKind::secondary, 28);
+    EXPECT_EQ(word.sizeHint().height(), 28);
+    EXPECT_EQ(word.sizeHint().width(), int(std::ceil(QFontMetricsF(word.font()).horizontalAdvance(word.text()) + 24)));
+    StyledButton symbol(QStringLiteral("Close"), ButtonKind::secondary, 28);
+    symbol.setSymbol(QStringLiteral("xmark"));
+    EXPECT_EQ(symbol.sizeHint(), QSize(37, 28));
+    EXPECT_EQ(symbol.toolTip(), "Close");
+    StyledButton tiny(QStringLiteral("x"), ButtonKind::toolbar, 26);
+    EXPECT_EQ(tiny.sizeHint(), QSize(26, 26));
+    EXPECT_EQ(QFontInfo(tiny.font()).pixelSize(), 13);
+}
+
+TEST_F(Buttons, ADisabledButtonIsFadedAndShowsNoHoverFill)
+{
+    StyledButton button(QStringLiteral("Save"), ButtonKind::primary, 28);
+    button.setEnabled(false);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_FALSE(button.hovered());
+    // A pixel of the fill away from the text: the resting fill at 0.45 over white.
+    const QColor pixel = pixelOnWhite(button, QPoint(3, 14));
+    EXPECT_TRUE(nearColor(pixel, composited(chrome().primary, Qt::white, 0.45)));
+}
+
+TEST_F(SmallControls, SegmentsShowTheCallersSelection)
+{
+    CapsuleSegments segments(QStringLiteral("Layout"),
+                             {{QStringLiteral("unified"), QStringLiteral("Unified"), {}},
+                              {QStringLiteral("split"), QStringLiteral("Side by side"), QStringLiteral("rectangle.split.2x1")}});
+    segments.setSelection(QStringLiteral("neither"));
+    for (QAbstractButton *segment : segments.segments())
+        EXPECT_FALSE(segment->isChecked());
+    QSignalSpy chosen(&segments, &CapsuleSegments::selectionChanged);
+    segments.segments()[1]->click();
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "split");
+    EXPECT_TRUE(segments.segments()[1]->isChecked());
+    EXPECT_FALSE(segments.segments()[0]->isChecked());
+    EXPECT_EQ(segments.segments()[1]->toolTip(), "Side by side");
+    EXPECT_EQ(segments.segments()[1]->accessibleName(), "Side by side");
+    EXPECT_EQ(segments.accessibleName(), "Layout");
+    EXPECT_EQ(segments.sizeHint().height(), 28);
+    EXPECT_EQ(segments.segments()[0]->sizeHint().height(), 24);
+    EXPECT_EQ(segments.segments()[1]->font().weight(), QFont::Medium);
+    EXPECT_EQ(segments.segments()[0]->font().weight(), QFont::Normal);
+}
+
+TEST_F(SmallControls, InlineButtonSizesAndOnState)
+{
+    InlineButton symbolOnly(QString(), QStringLiteral("chevron.down"));
+    EXPECT_EQ(symbolOnly.sizeHint(), QSize(24, 22));
+    InlineButton empty{QString()};
+    EXPECT_EQ(empty.sizeHint(), QSize(24, 22));
+    QSignalSpy clicked(&empty, &QAbstractButton::clicked);
+    empty.resize(empty.sizeHint());
+    QTest::mouseClick(&empty, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    InlineButton titled(QStringLiteral("Wrap"));
+    EXPECT_EQ(titled.sizeHint().width(), titled.fontMetrics().horizontalAdvance(QStringLiteral("Wrap")) + 18);
+
+    titled.setOn(true);
+    EXPECT_TRUE(nearColor(pixelOnWhite(titled, QPoint(titled.sizeHint().width() / 2, 0)), chrome().infoBorder));
+    EXPECT_TRUE(nearColor(pixelOnWhite(titled, QPoint(4, 11)), chrome().selection));
+    titled.setOn(false);
+    EXPECT_TRUE(nearColor(pixelOnWhite(titled, QPoint(titled.sizeHint().width() / 2, 0)), chrome().control));
+    EXPECT_TRUE(nearColor(pixelOnWhite(titled, QPoint(4, 11)), Qt::white));
+}
+
+TEST_F(SmallControls, BadgesGrowAndDashLinesWrapUnderThemselves)
+{
+    ActionBadge shortBadge(QStringLiteral("New"));
+    ActionBadge longBadge(QStringLiteral("Needs your attention today"));
+    EXPECT_EQ(shortBadge.sizeHint().height(), 18);
+    EXPECT_GT(longBadge.sizeHint().width(), shortBadge.sizeHint().width() + 100);
+
+    DashLine line(QStringLiteral("The repository stays linked to every ticket that mentions it, and its pull requests keep "
+                                 "their reviews, comments and reading state on the server."));
+    line.setFixedWidth(220);
+    line.layout()->activate();
+    line.adjustSize();
+    const auto labels = line.findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(labels[0]->geometry().top(), labels[1]->geometry().top());
+    EXPECT_GE(labels[1]->geometry().left(), labels[0]->geometry().right() + 9);
+    EXPECT_GT(labels[1]->height(), 3 * labels[0]->height() - 4);
+}
+
+TEST_F(BoxesAndChips, ChipsSetTheirTextAndBorder)
+{
+    Chip upper(QStringLiteral("mixed"), [this] { return chrome().chips.mixed; }, true);
+    EXPECT_EQ(upper.shownText(), "MIXED");
+    EXPECT_EQ(upper.font().pixelSize(), 10);
+    // Qt keeps letter spacing in 1/64ths of a pixel.
+    EXPECT_NEAR(upper.font().letterSpacing(), 0.6, 1.0 / 64);
+    EXPECT_EQ(upper.sizeHint().height(), 19);
+    Chip lower(QStringLiteral("mixed"), [this] { return chrome().chips.mixed; }, false);
+    EXPECT_EQ(lower.shownText(), "mixed");
+    EXPECT_EQ(lower.font().pixelSize(), 11);
+    EXPECT_DOUBLE_EQ(lower.font().letterSpacing(), 0);
+
+    // A dashed border leaves gaps along the top edge; a solid one does not.
+    auto gapsAlongTop = [&](Chip &chip) {
+        const QImage image = render(chip);
+        int gaps = 0;
+        for (int x = 6; x < image.width() - 6; ++x)
+            gaps += nearColor(image.pixelColor(x, 0), chip.style().border, 30) ? 0 : 1;
+        return gaps;
+    };
+    Chip solid(QStringLiteral("business"), [this] { return chrome().chips.business; }, true);
+    Chip dashed(QStringLiteral("context"), [this] { return chrome().chips.context; }, true);
+    solid.resize(solid.sizeHint());
+    dashed.resize(dashed.sizeHint());
+    EXPECT_EQ(gapsAlongTop(solid), 0);
+    EXPECT_GT(gapsAlongTop(dashed), 3);
+}
+
+TEST_F(BoxesAndChips, CategoryChipNamesItsCategory)
+{
+    const DisplayCategory corrected{DisplayCategory::Corrected{ChangeCategory::mixed}};
+    CategoryChip chip(corrected, std::nullopt);
+    EXPECT_EQ(chip.shownText(), QStringLiteral("MIXED \u00B7 CORRECTED"));
+    EXPECT_EQ(chip.toolTip(), QStringLiteral("Mixed \u00B7 corrected"));
+    EXPECT_EQ(chip.accessibleName(), QStringLiteral("Category: Mixed \u00B7 corrected"));
+    EXPECT_EQ(chip.accessibleDescription(), QString());
+    EXPECT_TRUE(chip.style().dashed);
+    CategoryChip helped(DisplayCategory{DisplayCategory::Uncertain{}}, QStringLiteral("The model was unsure"));
+    EXPECT_EQ(helped.toolTip(), "The model was unsure");
+    EXPECT_EQ(helped.accessibleDescription(), "The model was unsure");
+    EXPECT_EQ(displayCategoryLabel(DisplayCategory{DisplayCategory::NotClassified{}}), "Not classified");
+    EXPECT_EQ(displayCategoryLabel(DisplayCategory{DisplayCategory::Category{ChangeCategory::insufficientContext}}),
+              "Insufficient context");
+}
+
+TEST_F(BoxesAndChips, BoxesPlaceTheirContent)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QLabel(QStringLiteral("New commits"));
+    auto *tone = new ToneBox(Tone::warning, content);
+    layout->addWidget(tone);
+    layout->addStretch();
+    page.resize(400, 200);
+    const QImage image = render(page);
+    EXPECT_EQ(content->geometry().topLeft(), QPoint(20, 14));
+    // The box itself starts 8 in and 6 down, in the mixed chip's colours.
+    EXPECT_TRUE(nearColor(image.pixelColor(20, 6), chrome().chips.mixed.border, 10));
+    EXPECT_TRUE(nearColor(image.pixelColor(30, 10), chrome().chips.mixed.background));
+
+    auto *sheetContent = new QLabel(QStringLiteral("Short"));
+    SheetFrame sheet(460, sheetContent);
+    sheet.adjustSize();
+    EXPECT_EQ(sheet.width(), 460);
+    EXPECT_EQ(sheetContent->geometry().left(), 22);
+
+    NoteBox wide(QStringLiteral("Reviews of this repository keep their reading state. ").repeated(4));
+    NoteBox narrow(QStringLiteral("Reviews of this repository keep their reading state. ").repeated(4));
+    EXPECT_GT(narrow.heightForWidth(160), wide.heightForWidth(600));
+}
+
+TEST_F(MarksAndBadges, ConfidenceMeterLightsOneSegmentPerLevel)
+{
+    ConfidenceMeter meter(Confidence::medium, 16, 6);
+    EXPECT_EQ(meter.sizeHint(), QSize(52, 6));
+    EXPECT_EQ(meter.accessibleName(), "Confidence Medium");
+    const QImage image = render(meter);
+    EXPECT_TRUE(nearColor(image.pixelColor(8, 3), chrome().ink));
+    EXPECT_TRUE(nearColor(image.pixelColor(26, 3), chrome().ink));
+    EXPECT_TRUE(nearColor(image.pixelColor(44, 3), chrome().confidenceOff));
+}
+
+TEST_F(MarksAndBadges, ProviderMarksFallBackToTheQuestionMark)
+{
+    EXPECT_EQ(providerImageName(1), "provider-github");
+    EXPECT_EQ(providerImageName(8), "provider-slack");
+    EXPECT_EQ(providerImageName(0), QString());
+    EXPECT_EQ(providerImageName(42), QString());
+    MarkView *unknown = providerMark(42, 14);
+    EXPECT_EQ(unknown->sizeHint(), QSize(14, 14));
+    const QImage image = render(*unknown);
+    int inked = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 14; ++x)
+            inked += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+    EXPECT_GT(inked, 5);
+    delete unknown;
+}
+
+TEST_F(MarksAndBadges, FileTypeTagsByExtension)
+{
+    struct Case
+    {
+        const char *path;
+        std::optional<FileTypeStyle> want;
+    };
+    const Case cases[] = {
+        {"src/App.TSX", FileTypeStyle{"TSX", 0x31827B, false}},
+        {"src/app.tsx", FileTypeStyle{"TSX", 0x31827B, false}},
+        {"src/app.ts", FileTypeStyle{"TS", 0x3871E1, false}},
+        {"docs/notes.MD", FileTypeStyle{"MD", 0x73767C, false}},
+        {"web/main.js", FileTypeStyle{"JS", 0xE4AD5F, true}},
+        {"config/settings.json", FileTypeStyle{"{}", 0xCF7659, false}},
+        {"Makefile", std::nullopt},
+        {"assets/image.png", std::nullopt},
+        {"dist/archive.tar.gz", std::nullopt},
+        {"some.dir/README", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FileTypeBadge(QLatin1String(c.path)).style(), c.want) << c.path;
+}
+
+TEST_F(MarksAndBadges, ProgressFillIsProportionalAndStaysOnItsTrack)
+{
+    EXPECT_DOUBLE_EQ(progressFillWidth(3, 12, 200), 50);
+    EXPECT_DOUBLE_EQ(progressFillWidth(5, 0, 200), 0);
+    EXPECT_DOUBLE_EQ(progressFillWidth(15, 12, 200), 200);
+    EXPECT_DOUBLE_EQ(progressFillWidth(-3, 12, 200), 0);
+    ProgressBar bar;
+    bar.resize(200, 4);
+    bar.setProgress(3, 12);
+    EXPECT_DOUBLE_EQ(bar.shownFillWidth(), 50);
+    EXPECT_EQ(bar.height(), 4);
+}
+
+TEST_F(BoxesAndChips, SwitchingTheThemeRecoloursWhatIsOnScreen)
+{
+    Chip chip(QStringLiteral("ok"), [this] { return chrome().chips.ok; }, true);
+    chip.resize(chip.sizeHint());
+    const QColor before = render(chip).pixelColor(3, 9);
+    EXPECT_TRUE(nearColor(before, chrome().chips.ok.background));
+    useTheme(QStringLiteral("dracula"), ColorScheme::dark);
+    const QColor after = render(chip).pixelColor(3, 9);
+    EXPECT_TRUE(nearColor(after, chrome().chips.ok.background));
+    EXPECT_FALSE(nearColor(after, before));
+}
+
+} // namespace

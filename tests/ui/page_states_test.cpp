@@ -1,0 +1,322 @@
+#include "ThemedTest.h"
+
+#include "support/Pictures.h"
+
+#include "ui/ConfirmSheet.h"
+#include "ui/PageStates.h"
+#include "ui/Rules.h"
+#include "ui/StatusChips.h"
+
+#include <QCoro/QCoroSignal>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+using PageStates = ThemedTest;
+using ConfirmSheets = ThemedTest;
+using StatusChips = ThemedTest;
+using Rules = ThemedTest;
+
+// Holds a confirmed change until the test lets it end with a result.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void finish(std::optional<QString> result)
+    {
+        m_result = std::move(result);
+        Q_EMIT finished();
+    }
+    std::optional<QString> result() const { return m_result; }
+    int started = 0;
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    std::optional<QString> m_result;
+};
+
+ConfirmRequest untrackRequest(Gate &gate)
+{
+    ConfirmRequest request;
+    request.title = QStringLiteral("Stop tracking payments-api?");
+    request.message = QStringLiteral("Reviews of new pull requests stop.");
+    request.changes = {QStringLiteral("No new reviews are started")};
+    request.stays = {QStringLiteral("Existing reviews stay, with their comments and the reading state of every file")};
+    request.note = QStringLiteral("You can track the repository again at any time.");
+    request.confirm = QStringLiteral("Stop Tracking");
+    request.destructive = true;
+    request.perform = [&gate]() -> QCoro::Task<std::optional<QString>> {
+        ++gate.started;
+        co_await qCoro(&gate, &Gate::finished);
+        co_return gate.result();
+    };
+    return request;
+}
+
+template<class T>
+QList<T *> directChildren(QWidget *widget)
+{
+    return widget->findChildren<T *>(Qt::FindDirectChildrenOnly);
+}
+
+TEST_F(PageStates, HeaderShowsASubtitleOnlyWhenItHasOne)
+{
+    IslandHeader plain(QStringLiteral("Repositories"), QString());
+    EXPECT_EQ(plain.findChildren<QLabel *>().size(), 0);
+    EXPECT_EQ(plain.height(), 38);
+    IslandHeader withSubtitle(QStringLiteral("Repositories"), QStringLiteral("12 tracked"));
+    EXPECT_EQ(withSubtitle.findChildren<QLabel *>().size(), 1);
+
+    auto *pin = new StyledButton(QStringLiteral("Pin"), ButtonKind::toolbar, 26);
+    IslandHeader longTitle(QStringLiteral("A very long title of a page that does not fit in the header bar at all"),
+                           std::nullopt, pin);
+    longTitle.resize(240, 38);
+    longTitle.layout()->activate();
+    const ElidedLabel *title = longTitle.findChild<ElidedLabel *>();
+    EXPECT_TRUE(title->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(pin->geometry().right(), 240 - 6 - 1);
+    EXPECT_EQ(longTitle.height(), 38);
+}
+
+TEST_F(PageStates, StateBoxesAreAtMost560Wide)
+{
+    EmptyStateView empty(QStringLiteral("No repositories yet"));
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *banner = new ErrorBanner(QStringLiteral("Could not load the repositories"),
+                                   QStringLiteral("The server did not answer. ").repeated(12), QStringLiteral("Try Again"), {});
+    layout->addWidget(banner);
+    page.resize(900, 600);
+    layout->activate();
+    EXPECT_EQ(banner->width(), 560);
+    const ErrorBanner shortBanner(QStringLiteral("Failed"), QStringLiteral("Short"), QStringLiteral("Try Again"), {});
+    EXPECT_GT(banner->heightForWidth(560), shortBanner.heightForWidth(560));
+    EXPECT_EQ(empty.maximumWidth(), 560);
+    // Without a message: the title and the (empty) row of actions.
+    EXPECT_EQ(empty.findChildren<QLabel *>().size(), 1);
+}
+
+TEST_F(PageStates, ErrorBannerRunsItsAction)
+{
+    int tries = 0;
+    ErrorBanner banner(QStringLiteral("Could not load"), QStringLiteral("Timed out"), QStringLiteral("Try Again"),
+                       [&] { ++tries; });
+    banner.actionButton()->click();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(banner.actionButton()->kind(), ButtonKind::secondary);
+}
+
+TEST_F(PageStates, LoadingBarsTakeTheirShareOfTheRow)
+{
+    LoadingPlaceholder placeholder({1.0, 0.0, 0.5});
+    placeholder.resize(300, placeholder.sizeHint().height());
+    EXPECT_EQ(placeholder.height(), 28 + 3 * 11 + 2 * 7);
+    EXPECT_EQ(placeholder.barRect(0), QRectF(14, 14, 272, 11));
+    EXPECT_EQ(placeholder.barRect(1).width(), 0);
+    EXPECT_EQ(placeholder.barRect(2), QRectF(14, 50, 136, 11));
+    EXPECT_EQ(LoadingPlaceholder(QList<qreal>()).sizeHint().height(), 28);
+    EXPECT_EQ(placeholder.accessibleName(), "Loading");
+}
+
+TEST_F(ConfirmSheets, SuccessClosesTheSheet)
+{
+    Gate gate;
+    ConfirmSheet sheet(untrackRequest(gate));
+    QSignalSpy accepted(&sheet, &QDialog::accepted);
+    sheet.show();
+    sheet.confirmButton()->click();
+    EXPECT_TRUE(sheet.busy());
+    EXPECT_TRUE(sheet.spinnerShown());
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+    gate.finish(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == 1; }));
+    EXPECT_FALSE(sheet.busy());
+}
+
+TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
+{
+    Gate gate;
+    ConfirmSheet sheet(untrackRequest(gate));
+    QSignalSpy closed(&sheet, &QDialog::finished);
+    sheet.show();
+    sheet.confirmButton()->click();
+    gate.finish(QStringLiteral("The server refused: you are not an owner."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    savePicture(&sheet, QStringLiteral("confirm-sheet-failed"));
+    EXPECT_EQ(sheet.error(), "The server refused: you are not an owner.");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    EXPECT_EQ(closed.count(), 0);
+
+    sheet.confirmButton()->click();
+    EXPECT_EQ(gate.started, 2);
+    EXPECT_EQ(sheet.error(), "The server refused: you are not an owner.");
+    // While busy, Return and Escape do nothing.
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 0);
+    gate.finish(QStringLiteral("Still refused."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    EXPECT_EQ(sheet.error(), "Still refused.");
+    EXPECT_EQ(closed.count(), 0);
+}
+
+TEST_F(ConfirmSheets, ReturnActivatesCancelNeverConfirm)
+{
+    for (bool destructive : {true, false}) {
+        Gate gate;
+        ConfirmRequest request = untrackRequest(gate);
+        request.destructive = destructive;
+        ConfirmSheet sheet(std::move(request));
+        QSignalSpy rejected(&sheet, &QDialog::rejected);
+        sheet.show();
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_EQ(gate.started, 0);
+        EXPECT_EQ(sheet.confirmButton()->kind(), destructive ? ButtonKind::destructive : ButtonKind::primary);
+    }
+}
+
+TEST_F(ConfirmSheets, ConfirmDisabledLeavesCancelWorking)
+{
+    Gate gate;
+    ConfirmRequest request = untrackRequest(gate);
+    request.confirmDisabled = true;
+    request.changes.clear();
+    request.stays.clear();
+    request.width = 440;
+    ConfirmSheet sheet(std::move(request));
+    QSignalSpy rejected(&sheet, &QDialog::rejected);
+    sheet.show();
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_EQ(sheet.width(), 440);
+    const QStringList labels = [&] {
+        QStringList texts;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }();
+    EXPECT_FALSE(labels.contains(QStringLiteral("WHAT CHANGES")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("WHAT STAYS")));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(rejected.count(), 1);
+}
+
+TEST_F(StatusChips, AnalysisAndReadingTexts)
+{
+    struct Case
+    {
+        int state;
+        const char *text;
+        ChipStyle ChipStyles<QColor>::*style;
+    };
+    using C = ChipStyles<QColor>;
+    const Case cases[] = {
+        {0, "Unknown", &C::mechanical},         {1, "Queued", &C::mechanical},
+        {2, "Preparing", &C::business},         {3, "Analyzing", &C::business},
+        {4, "Analysis complete", &C::ok},       {5, "Partial analysis", &C::mixed},
+        {6, "Analysis failed", &C::failed},     {7, "Canceled", &C::mechanical},
+        {99, "Unknown", &C::mechanical},
+    };
+    for (const Case &c : cases) {
+        const AnalysisChipLook look = analysisChipLook(c.state);
+        EXPECT_EQ(look.text, QLatin1String(c.text));
+        EXPECT_EQ(look.style, c.style) << c.text;
+    }
+    std::unique_ptr<Chip> chip(analysisChip(4));
+    EXPECT_EQ(chip->shownText(), "ANALYSIS COMPLETE");
+    EXPECT_EQ(chip->accessibleName(), "Analysis: Analysis complete");
+    std::unique_ptr<Chip> source(sourceChip(QStringLiteral("GitHub")));
+    EXPECT_EQ(source->shownText(), "GITHUB");
+    EXPECT_EQ(source->accessibleName(), "Source: GitHub");
+
+    EXPECT_EQ(readingText(0, 12), "Not started");
+    EXPECT_EQ(readingText(12, 12), "12 of 12 files read");
+    EXPECT_EQ(readingText(1200, 3), "1200 of 3 files read");
+    ReadingChip reading(3, 10);
+    EXPECT_EQ(reading.accessibleName(), "My reading: 3 of 10 files read");
+    EXPECT_EQ(reading.sizeHint().height(), 22);
+}
+
+TEST_F(StatusChips, RepositoryNamesLoseTheirMiddle)
+{
+    auto *action = new StyledButton(QStringLiteral("Untrack"), ButtonKind::secondary, 28);
+    RepositoryRow row(QStringLiteral("acme-platform/payments-service-with-a-really-long-name-v2"), std::nullopt, nullptr,
+                      action);
+    row.resize(300, 46);
+    row.layout()->activate();
+    const ElidedLabel *name = row.findChild<ElidedLabel *>(QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    const QString shown = name->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("acme")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("v2")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+    EXPECT_EQ(action->geometry().right(), 300 - 13 - 1);
+}
+
+TEST(ResizeDrag, WorksFromTheWidthAtTheStartOfTheDrag)
+{
+    ResizeDrag sidebar(240, 460, true);
+    // A stored width outside the range is clamped at the first movement.
+    EXPECT_EQ(sidebar.moved(600, 2), 460);
+    EXPECT_EQ(sidebar.moved(460, -10), 450);
+    sidebar.end();
+    ResizeDrag drag(240, 460, true);
+    EXPECT_EQ(drag.moved(300, 500), 460);
+    EXPECT_EQ(drag.moved(460, 150), 450);
+    EXPECT_EQ(drag.moved(450, -200), 240);
+    ResizeDrag trailing(240, 460, false);
+    EXPECT_EQ(trailing.moved(300, 20), 280);
+}
+
+TEST_F(Rules, HandleDragsTheWidthItIsLent)
+{
+    QWidget page;
+    auto *layout = new QHBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    double width = 300;
+    auto *panel = new QWidget;
+    auto *handle = new ResizeHandle([&] { return width; }, [&](double w) { width = w; }, 240, 460, true);
+    auto *rule = new Rule(Qt::Vertical);
+    layout->addWidget(panel, 1);
+    layout->addWidget(handle);
+    layout->addWidget(rule);
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(handle->width(), 6);
+    EXPECT_EQ(rule->width(), 1);
+    EXPECT_EQ(handle->grip()->geometry(), handle->geometry().adjusted(-1, 0, 1, 0));
+    EXPECT_EQ(handle->grip()->cursor().shape(), Qt::SplitHCursor);
+
+    QWidget *grip = handle->grip();
+    auto send = [&](QEvent::Type type, qreal x) {
+        const QPointF local(x, 100);
+        QMouseEvent event(type, local, QPointF(1000 + x, 500), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(grip, &event);
+    };
+    send(QEvent::MouseButtonPress, 4);
+    send(QEvent::MouseMove, 4.4);
+    EXPECT_EQ(width, 300);
+    send(QEvent::MouseMove, 44);
+    EXPECT_EQ(width, 340);
+    send(QEvent::MouseMove, 500);
+    EXPECT_EQ(width, 460);
+    send(QEvent::MouseMove, 10);
+    EXPECT_EQ(width, 306);
+    send(QEvent::MouseButtonRelease, 10);
+    send(QEvent::MouseButtonPress, 10);
+    send(QEvent::MouseMove, 20);
+    EXPECT_EQ(width, 316);
+}
+
+} // namespace
+
+#include "page_states_test.moc"
