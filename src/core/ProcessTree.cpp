@@ -1,11 +1,8 @@
 #include "core/ProcessTree.h"
 
-#include "core/Async.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTimer>
 
 #include <csignal>
 #include <unordered_map>
@@ -54,19 +51,4 @@ void killProcessTree(pid_t pid, int signal)
     }
     for (const pid_t member : tree)
         ::kill(member, signal);
-}
-
-void stopProcessTreeOnCancel(QProcess *process, const CancellationToken &token, std::chrono::milliseconds grace)
-{
-    token.onCancel(process, [process, grace] {
-        if (process->state() == QProcess::NotRunning)
-            return;
-        // The descendants are found now, while the child is still their parent.
-        const pid_t pid = process->processId();
-        killProcessTree(pid, SIGTERM);
-        QTimer::singleShot(grace, process, [process, pid] {
-            if (process->state() != QProcess::NotRunning)
-                killProcessTree(pid, SIGKILL);
-        });
-    });
 }

@@ -1,11 +1,8 @@
 #include "core/ProcessTree.h"
 
-#include "core/Async.h"
 
 #include "support/FakePrograms.h"
-#include "support/RunTask.h"
 
-#include <QCoro/QCoroProcess>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -58,23 +55,4 @@ TEST(ProcessTree, StopsAChildAndWhatItStarted)
 
     EXPECT_TRUE(child.waitForFinished(5000));
     EXPECT_TRUE(waitUntilGone(grandchild));
-}
-
-TEST(ProcessTree, CancellingStopsAProcessThatIgnoresTerminationAfterTheGracePeriod)
-{
-    FakePrograms programs;
-    programs.add(QStringLiteral("stubborn"), "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
-
-    QProcess process;
-    CancellationToken token;
-    stopProcessTreeOnCancel(&process, token, std::chrono::milliseconds(200));
-    process.start(QStringLiteral("stubborn"), {});
-    ASSERT_TRUE(process.waitForReadyRead(5000));
-
-    token.cancel();
-    const auto finished = [](QProcess *process) -> QCoro::Task<bool> {
-        co_return co_await qCoro(process).waitForFinished(std::chrono::seconds(5));
-    };
-    EXPECT_TRUE(runTask(finished(&process), std::chrono::seconds(10)));
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
 }
