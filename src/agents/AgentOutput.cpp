@@ -323,7 +323,7 @@ void handleProgress(const QString &delivery, AgentKind kind, const QString &fold
     }
     const ParsedOutput parsed = parse(text);
     const QStringList shown = progressTexts(kind, parsed.texts, folder);
-    if (!shown.isEmpty() || !parsed.lines.isEmpty())
+    if (progress && (!shown.isEmpty() || !parsed.lines.isEmpty()))
         progress(shown, parsed.lines);
 }
 

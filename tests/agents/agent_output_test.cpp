@@ -1,16 +1,9 @@
 #include "agents/AgentOutput.h"
 
+#include "AgentPrinters.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
-
-namespace AgentCommand {
-// Found by GoogleTest through the argument's namespace.
-void PrintTo(const Line &line, std::ostream *out)
-{
-    *out << (line.kind == Line::Kind::tool ? "tool " : "message ") << '"' << line.text.toStdString() << '"';
-}
-} // namespace AgentCommand
 
 using AgentCommand::Held;
 using AgentCommand::Line;
