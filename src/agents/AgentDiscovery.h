@@ -1,0 +1,30 @@
+// Finding which agent programs are installed, and where, by asking the user's own login
+// shell, so that the search sees the PATH the user's terminal sees.
+#pragma once
+
+#include "agents/AgentKind.h"
+#include "core/Async.h"
+#include "process/ProcessRunner.h"
+
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <expected>
+
+// Absolute program paths by kind; a kind that was not found has no entry.
+using AgentPaths = QMap<AgentKind, QString>;
+
+inline constexpr std::chrono::seconds localDiscoveryTimeLimit{10};
+
+// One line of shell text that prints a marked line per agent found, then an end marker.
+QString agentDiscoveryScript();
+
+// Reads the marked lines and skips everything else the shell's start-up files printed.
+std::expected<AgentPaths, AgentServerError> parseDiscoveryOutput(QStringView output);
+
+// Searches this machine through `shell` and keeps only programs that are executable here.
+QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverLocalAgents(QString shell,
+                                                                            CancellationToken cancellation = {});
