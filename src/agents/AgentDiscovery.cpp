@@ -119,3 +119,21 @@ QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverLocalAgents(QSt
     }
     co_return paths;
 }
+
+QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverRemoteAgents(RemoteAgent agent,
+                                                                             CancellationToken cancellation, QString ssh)
+{
+    if (const auto valid = agent.validate(); !valid)
+        co_return std::unexpected(valid.error());
+    // The remote login session replaces itself with the user's own shell, so the search
+    // sees the PATH that user's terminal sees.
+    const QString remoteCommand = QStringLiteral("exec \"${SHELL:-/bin/sh}\" -ilc ") + shellQuoted(agentDiscoveryScript());
+    ProcessRun run(ssh, agent.sshArguments(false) + QStringList{agent.host, remoteCommand},
+                   QStringLiteral("Agent discovery"), remoteDiscoveryTimeLimit);
+    run.environment = childEnvironment(loginShellPath());
+    run.cancellation = cancellation;
+    const auto output = co_await runProcess(std::move(run));
+    if (!output)
+        co_return std::unexpected(output.error());
+    co_return parseDiscoveryOutput(*output);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agents/AgentKind.h"
+#include "agents/RemoteAgent.h"
 #include "core/Async.h"
 #include "process/ProcessRunner.h"
 
@@ -18,6 +19,7 @@
 using AgentPaths = QMap<AgentKind, QString>;
 
 inline constexpr std::chrono::seconds localDiscoveryTimeLimit{10};
+inline constexpr std::chrono::seconds remoteDiscoveryTimeLimit{20};
 
 // One line of shell text that prints a marked line per agent found, then an end marker.
 QString agentDiscoveryScript();
@@ -28,3 +30,8 @@ std::expected<AgentPaths, AgentServerError> parseDiscoveryOutput(QStringView out
 // Searches this machine through `shell` and keeps only programs that are executable here.
 QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverLocalAgents(QString shell,
                                                                             CancellationToken cancellation = {});
+
+// Runs the same search on `agent`'s host, in the remote user's own shell. The paths are
+// the remote machine's and are not checked here. `ssh` is the client program to run.
+QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverRemoteAgents(
+    RemoteAgent agent, CancellationToken cancellation = {}, QString ssh = QStringLiteral("/usr/bin/ssh"));

@@ -1,6 +1,7 @@
 // Readable GoogleTest failure messages for agent values.
 #pragma once
 
+#include "agents/AgentDiscovery.h"
 #include "agents/AgentOutput.h"
 #include "process/ProcessRunner.h"
 
@@ -22,4 +23,14 @@ inline void PrintTo(const std::expected<QString, AgentServerError> &result, std:
         *out << "answer \"" << result->toStdString() << '"';
     else
         *out << "error \"" << result.error().message.toStdString() << '"' << (result.error().canceled ? " (canceled)" : "");
+}
+
+inline void PrintTo(const std::expected<AgentPaths, AgentServerError> &result, std::ostream *out)
+{
+    if (!result) {
+        *out << "error \"" << result.error().message.toStdString() << '"';
+        return;
+    }
+    for (auto it = result->cbegin(); it != result->cend(); ++it)
+        *out << agentKindRawValue(it.key()).toStdString() << '=' << it.value().toStdString() << ' ';
 }

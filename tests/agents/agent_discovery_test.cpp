@@ -24,16 +24,6 @@ std::expected<AgentPaths, AgentServerError> discover(const QString &shell)
 
 } // namespace
 
-inline void PrintTo(const std::expected<AgentPaths, AgentServerError> &result, std::ostream *out)
-{
-    if (!result) {
-        *out << "error \"" << result.error().message.toStdString() << '"';
-        return;
-    }
-    for (auto it = result->cbegin(); it != result->cend(); ++it)
-        *out << agentKindRawValue(it.key()).toStdString() << '=' << it.value().toStdString() << ' ';
-}
-
 TEST(AgentDiscoveryOutput, ReadsWellFormedAgentLinesAmongShellNoise)
 {
     struct Case {
