@@ -3,8 +3,8 @@
 #include "core/PrivateTemp.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
-#include "git/LoginShell.h"
 #include "git/PathBytes.h"
+#include "process/LoginShell.h"
 #include "process/ProcessRunner.h"
 
 #include <QDir>
@@ -310,9 +310,7 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
 
 QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker)
 {
-    return QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:$HOME/.opencode/bin:$HOME/.hermes/hermes-agent/.venv/bin:"
-                          "/home/linuxbrew/.linuxbrew/bin:/usr/local/bin\"; cd -- ")
-           + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\nprintf '\\n%s\\n' ") + marker
+    return agentPathExport() + QStringLiteral("cd -- ") + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\nprintf '\\n%s\\n' ") + marker
            + QLatin1Char('\n') + command;
 }
 

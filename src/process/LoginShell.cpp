@@ -1,4 +1,4 @@
-#include "git/LoginShell.h"
+#include "process/LoginShell.h"
 
 #include <QProcessEnvironment>
 
@@ -29,4 +29,18 @@ QString shellQuoted(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString agentPathExport()
+{
+    return QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:$HOME/.opencode/bin:$HOME/.hermes/hermes-agent/.venv/bin:"
+                          "/home/linuxbrew/.linuxbrew/bin:/usr/local/bin\"; ");
+}
+
+QStringList loginShellArguments(const QString &program, const QStringList &arguments, const std::optional<QString> &input)
+{
+    QString script = agentPathExport() + QStringLiteral("exec \"$0\" \"$@\"");
+    if (input)
+        script += QStringLiteral(" < ") + shellQuoted(*input);
+    return QStringList{QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), script, program} + arguments;
 }

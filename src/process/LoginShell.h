@@ -1,0 +1,29 @@
+// Running tools and agents through the user's login shell, so that they see the PATH the
+// user's own terminal sees.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The user's login shell: $SHELL, else /bin/sh.
+QString loginShellPath();
+
+// The environment of a tool run through the login shell, built afresh so that
+// nothing else of the application's environment reaches it.
+QMap<QString, QString> childEnvironment(const QString &shell);
+
+// A text as one single-quoted shell word.
+QString shellQuoted(const QString &text);
+
+// The shell text, ending in "; ", that adds the folders where agent installers put their
+// programs after the user's own PATH.
+QString agentPathExport();
+
+// The arguments of the login shell that replace it with `program` and `arguments` (the
+// script's $0 and $@, so nothing in them is read as shell text), with `input` as its
+// standard input when given.
+QStringList loginShellArguments(const QString &program, const QStringList &arguments,
+                                const std::optional<QString> &input = std::nullopt);
