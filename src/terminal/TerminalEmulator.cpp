@@ -1,8 +1,5 @@
 #include "terminal/TerminalEmulator.h"
 
-#include <QApplication>
-#include <QClipboard>
-
 #include <cstring>
 #include <unordered_map>
 
@@ -174,11 +171,7 @@ struct TerminalEmulator::Callbacks
 
     static int bell(void *user)
     {
-        TerminalEmulator &emulator = self(user);
-        if (emulator.bell)
-            emulator.bell();
-        else
-            QApplication::beep();
+        emit self(user).bellRequested();
         return 1;
     }
 
@@ -240,8 +233,9 @@ struct TerminalEmulator::Callbacks
     }
 };
 
-TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
-    : m_columns(std::max<uint16_t>(columns, 1))
+TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent)
+    : QObject(parent)
+    , m_columns(std::max<uint16_t>(columns, 1))
     , m_rows(std::max<uint16_t>(rows, 1))
     , m_filter(*this)
     , m_modes(std::make_unique<Modes>())
@@ -381,7 +375,7 @@ void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated
     const QByteArrayView argument = payload.sliced(separator + 1);
     if (command == "0" || command == "2") {
         m_title = QString::fromUtf8(argument);
-        titleChanged(m_title);
+        emit titleChanged(m_title);
     } else if (command == "52") {
         const qsizetype dataStart = argument.indexOf(';');
         if (dataStart < 0)
@@ -411,7 +405,7 @@ int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
 {
     if (request.kind != 0)
         return 2;
-    std::optional<QString> text;
+    QString text;
     if (!request.entries.isEmpty()) {
         const ClipboardEntry *chosen = &request.entries.front();
         for (const ClipboardEntry &entry : request.entries) {
@@ -422,10 +416,7 @@ int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
         }
         text = QString::fromUtf8(chosen->data);
     }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    if (text)
-        clipboard->setText(*text);
+    emit clipboardWriteRequested(text);
     return 0;
 }
 
@@ -472,7 +463,7 @@ void TerminalEmulator::synchronizedOutput(bool begins)
     if (begins) {
         takeScreenChanges();
         updateRenderState();
-        m_heldSince = std::chrono::steady_clock::now();
+        m_heldSince = m_now();
     } else {
         m_heldSince.reset();
     }
@@ -482,7 +473,7 @@ bool TerminalEmulator::isHeld()
 {
     if (!m_heldSince)
         return false;
-    if (std::chrono::steady_clock::now() - *m_heldSince < kHoldLimit)
+    if (m_now() - *m_heldSince < kHoldLimit)
         return true;
     m_modes->values[synchronizedOutputMode] = false;
     m_heldSince.reset();

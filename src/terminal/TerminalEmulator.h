@@ -6,6 +6,7 @@
 #include "terminal/TerminalTypes.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -16,19 +17,18 @@
 #include <optional>
 #include <vector>
 
-
-
-
-
-
-
 // One terminal screen with scrollback, fed with a child's output. libvterm interprets the stream;
 // this class adds what the view needs around it: scrollback and the viewport, selection and
 // copying, synchronized output, the replies libvterm does not give, and the byte encoders.
-// Main thread only.
-class TerminalEmulator final : private SequenceFilter::Handler
+// It never touches the GUI: the bell, clipboard writes and the title are requests the view carries
+// out. Main thread only.
+class TerminalEmulator final : public QObject, private SequenceFilter::Handler
 {
+    Q_OBJECT
+
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     static constexpr uint16_t applicationCursorMode = 1;
     static constexpr uint16_t focusEventsMode = 1004;
     static constexpr uint16_t alternateScrollMode = 1007;
@@ -89,16 +89,16 @@ public:
         uint32_t viewHeightPixels = 0;
     };
 
-    TerminalEmulator(uint16_t columns, uint16_t rows);
-    ~TerminalEmulator();
+    TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent = nullptr);
+    ~TerminalEmulator() override;
     TerminalEmulator(const TerminalEmulator &) = delete;
     TerminalEmulator &operator=(const TerminalEmulator &) = delete;
 
     // Set by the view.
     std::function<void(const QByteArray &bytes)> reply = [](const QByteArray &) {};
-    std::function<void(const QString &title)> titleChanged = [](const QString &) {};
     std::function<bool()> isDark = [] { return false; };
-    std::function<void()> bell;
+    // What synchronized output measures its time limit with.
+    void setClock(Clock clock) { m_now = std::move(clock); }
 
     uint16_t columns() const { return m_columns; }
     uint16_t rows() const { return m_rows; }
@@ -120,7 +120,8 @@ public:
     TerminalRgb defaultForeground() const { return m_foreground; }
     TerminalRgb defaultBackground() const { return m_background; }
 
-    // Carries out a clipboard write; the answer is the reply status (0 done, 2 refused).
+    // Turns a program's clipboard write into a request for the view; the answer is the reply
+    // status (0 done, 2 refused).
     int writeClipboard(const ClipboardRequest &request);
 
     // Viewport over the scrollback.
@@ -144,6 +145,12 @@ public:
     QByteArray encodeFocus(bool focused) const;
     QByteArray encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry);
     QString copyText(std::optional<TerminalSelection> selection) const;
+
+signals:
+    void bellRequested();
+    // Replace the clipboard's contents with `text`; an empty text only clears it.
+    void clipboardWriteRequested(const QString &text);
+    void titleChanged(const QString &title);
 
 private:
     struct Modes;
@@ -213,6 +220,7 @@ private:
     std::optional<TerminalSelection> m_selection;
     Gesture m_gesture;
     std::optional<std::chrono::steady_clock::time_point> m_heldSince;
+    Clock m_now = [] { return std::chrono::steady_clock::now(); };
 
     // The render state: what the view was last given, and which rows changed since.
     std::vector<char> m_terminalDirty; // per viewport row: the terminal changed it
