@@ -72,6 +72,8 @@ struct TerminalEmulator::Callbacks
     {
         TerminalEmulator &emulator = self(user);
         emulator.m_grid.putGlyph(*info, position, emulator.m_pen);
+        if (info->width > 0)
+            emulator.m_lastGlyph.assign(info->chars);
         return 1;
     }
 
@@ -233,12 +235,13 @@ struct TerminalEmulator::Callbacks
     }
 };
 
-TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent)
+TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent, uint64_t scrollbackLimit)
     : QObject(parent)
     , m_columns(std::max<uint16_t>(columns, 1))
     , m_rows(std::max<uint16_t>(rows, 1))
     , m_filter(*this)
     , m_modes(std::make_unique<Modes>())
+    , m_scrollback(scrollbackLimit)
     , m_grid(m_rows, m_columns, m_scrollback)
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
@@ -292,6 +295,12 @@ SequenceFilter::Verdict TerminalEmulator::classifyCsi(const SequenceFilter::Csi 
     }
     if (sequence.leader == 0 && sequence.intermediate == '!' && sequence.final == 'p')
         return Verdict::ForwardThenNotify;
+    // libvterm repeats nothing for ever when nothing was printed yet, or a glyph without width.
+    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'b')
+        return Verdict::Swallow;
+    // Restoring a cursor saved on a larger screen.
+    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'u')
+        return Verdict::ForwardThenNotify;
     if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'm')
         return Verdict::ForwardThenNotify;
     return Verdict::Forward;
@@ -303,10 +312,15 @@ void TerminalEmulator::csiDispatched(const SequenceFilter::Csi &sequence)
         if (sequence.intermediate != 0)
             return;
         for (int i = 0; i < sequence.count; ++i) {
-            const int number = sequence.params[i];
+            const int number = sequence.params[static_cast<size_t>(i)];
             if (number >= 0 && defaultModes().contains(static_cast<uint16_t>(number)))
                 setMode(static_cast<uint16_t>(number), sequence.final == 'h');
         }
+        keepCursorInGrid(); // leaving the alternate screen restores the saved cursor
+    } else if (sequence.final == 'b') {
+        repeatLastGlyph(sequence.param(0, 1));
+    } else if (sequence.final == 'u') {
+        keepCursorInGrid();
     } else if (sequence.leader == '?' && sequence.final == 'p') {
         replyModeQuery(sequence.param(0, 0));
     } else if (sequence.leader == '?' && sequence.final == 'n') {
@@ -351,19 +365,57 @@ void TerminalEmulator::applyRendition(const SequenceFilter::Csi &sequence)
 
 bool TerminalEmulator::wantsEscape(char final)
 {
-    return final == 'c' || final == '=' || final == '>';
+    return final == 'c' || final == '=' || final == '>' || final == '8';
 }
 
 void TerminalEmulator::escapeDispatched(char final)
 {
-    if (final == 'c') {
+    switch (final) {
+    case 'c':
         m_modes->values = defaultModes();
         m_modes->keypadApplication = false;
         m_heldSince.reset();
+        m_lastGlyph.clear();
         markAllDirty();
-    } else {
+        break;
+    case '8':
+        keepCursorInGrid();
+        break;
+    default:
         m_modes->keypadApplication = final == '=';
+        break;
     }
+}
+
+void TerminalEmulator::statusStringRequested(QByteArrayView request)
+{
+    // libvterm answers these correctly; on any other it formats the request into its answer.
+    static const QByteArrayView known[] = {"m", "r", "s", " q", "\"q"};
+    if (std::find(std::begin(known), std::end(known), request) != std::end(known))
+        passThrough("\x1bP$q" + request.toByteArray() + "\x1b\\");
+    else
+        sendReply(QByteArrayLiteral("\x1bP0$r\x1b\\"));
+}
+
+void TerminalEmulator::repeatLastGlyph(int count)
+{
+    if (m_lastGlyph.isEmpty())
+        return;
+    // Printed again as text, so it wraps and scrolls as printing does; a screenful is the most
+    // that can show.
+    const int times = std::clamp(count, 1, int(m_columns) * int(m_rows));
+    passThrough(m_lastGlyph.utf8().repeated(times));
+}
+
+void TerminalEmulator::keepCursorInGrid()
+{
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    if (cursor.row >= 0 && cursor.row < m_rows && cursor.col >= 0 && cursor.col < m_columns)
+        return;
+    // libvterm puts the cursor back inside the screen after every control sequence it carries out;
+    // setting a private mode it does not know changes nothing else.
+    passThrough("\x1b[?0h");
 }
 
 void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated)
@@ -480,6 +532,13 @@ bool TerminalEmulator::isHeld()
     return false;
 }
 
+QPoint TerminalEmulator::cursorCell() const
+{
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    return {cursor.col, cursor.row};
+}
+
 bool TerminalEmulator::isAlternateScreen() const
 {
     return m_altScreen;
@@ -515,7 +574,9 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_renderRows.assign(rows, Row{});
         m_renderChanged.assign(rows, 1);
         vterm_set_size(m_vterm, rows, columns);
+        resetMarginsKeepingCursor();
         takeScreenChanges();
+        clampGesture();
         m_viewportOffset = std::min(m_viewportOffset, m_scrollback.size());
     }
     markAllDirty();
@@ -523,6 +584,21 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         sendReply(csi("48;" + QByteArray::number(rows) + ';' + QByteArray::number(columns) + ';'
                       + QByteArray::number(quint64(rows) * cellHeight) + ';'
                       + QByteArray::number(quint64(columns) * cellWidth) + 't'));
+}
+
+void TerminalEmulator::resetMarginsKeepingCursor()
+{
+    // libvterm keeps a scroll region that no longer fits a smaller screen and then scrolls a
+    // negative number of rows; the region goes back to the whole screen, as xterm does on resize.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    const int row = std::clamp(cursor.row, 0, m_rows - 1);
+    const int column = std::clamp(cursor.col, 0, m_columns - 1);
+    QByteArray reset = QByteArrayLiteral("\x1b[r");
+    if (mode(leftRightMarginMode).value_or(false))
+        reset += QByteArrayLiteral("\x1b[s");
+    reset += csi(QByteArray::number(row + 1) + ';' + QByteArray::number(column + 1) + 'H');
+    passThrough(reset);
 }
 
 // ---- Lines ---------------------------------------------------------------------------------

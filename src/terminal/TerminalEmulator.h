@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -30,6 +32,7 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr uint16_t applicationCursorMode = 1;
+    static constexpr uint16_t leftRightMarginMode = 69;
     static constexpr uint16_t focusEventsMode = 1004;
     static constexpr uint16_t alternateScrollMode = 1007;
     static constexpr uint16_t bracketedPasteMode = 2004;
@@ -89,7 +92,8 @@ public:
         uint32_t viewHeightPixels = 0;
     };
 
-    TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent = nullptr);
+    TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent = nullptr,
+                     uint64_t scrollbackLimit = kScrollbackLimit);
     ~TerminalEmulator() override;
     TerminalEmulator(const TerminalEmulator &) = delete;
     TerminalEmulator &operator=(const TerminalEmulator &) = delete;
@@ -103,6 +107,10 @@ public:
     uint16_t columns() const { return m_columns; }
     uint16_t rows() const { return m_rows; }
     TerminalSizeReport cellSize() const { return m_cellSize; }
+    // Where the next glyph goes, on the screen (not the viewport): x the column, y the row.
+    QPoint cursorCell() const;
+    uint64_t scrollbackBytes() const { return m_scrollback.bytes(); }
+    uint64_t scrollbackLimit() const { return m_scrollback.byteLimit(); }
 
     void feed(QByteArrayView bytes);
     // Resizes the grid; the pixel cell size answers later size questions.
@@ -154,6 +162,26 @@ signals:
 
 private:
     struct Modes;
+    // The code points of one printed glyph.
+    class Glyph
+    {
+    public:
+        void assign(const uint32_t *chars)
+        {
+            m_count = 0;
+            while (m_count < VTERM_MAX_CHARS_PER_CELL && chars[m_count]) {
+                m_chars[static_cast<size_t>(m_count)] = chars[m_count];
+                ++m_count;
+            }
+        }
+        void clear() { m_count = 0; }
+        bool isEmpty() const { return m_count == 0; }
+        QByteArray utf8() const { return QString::fromUcs4(reinterpret_cast<const char32_t *>(m_chars.data()), m_count).toUtf8(); }
+
+    private:
+        std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> m_chars{};
+        int m_count = 0;
+    };
     struct Gesture
     {
         GridRef anchor;
@@ -171,11 +199,16 @@ private:
     bool wantsEscape(char final) override;
     void escapeDispatched(char final) override;
     void oscDispatched(QByteArrayView payload, bool bellTerminated) override;
+    void statusStringRequested(QByteArrayView request) override;
 
     struct Callbacks; // the libvterm callbacks
     friend struct Callbacks;
 
     bool isKeypadApplication() const;
+    void repeatLastGlyph(int count);
+    void keepCursorInGrid();
+    void resetMarginsKeepingCursor();
+    void clampGesture();
     void sendReply(const QByteArray &bytes);
     void applyRendition(const SequenceFilter::Csi &csi);
     void synchronizedOutput(bool begins);
@@ -205,9 +238,10 @@ private:
     VTermState *m_state = nullptr;
     SequenceFilter m_filter;
     std::unique_ptr<Modes> m_modes;
-    Scrollback m_scrollback{kScrollbackLimit};
+    Scrollback m_scrollback;
     ScreenGrid m_grid;
     VTermScreenCell m_pen{}; // what new glyphs are written with
+    Glyph m_lastGlyph;       // the last glyph printed with a width, for REP
     QByteArray *m_capture = nullptr; // while set, libvterm's output is an encoder's result
     QString m_title;
     TerminalRgb m_foreground{0xdd, 0xdd, 0xdd};

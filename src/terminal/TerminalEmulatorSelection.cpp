@@ -72,8 +72,17 @@ bool isWordCharacter(const QString &text)
 
 } // namespace
 
+void TerminalEmulator::clampGesture()
+{
+    // A smaller screen leaves a gesture's anchor past its edge.
+    m_gesture.anchor = clampRef(m_gesture.anchor);
+    if (m_gesture.lastPress)
+        m_gesture.lastPress = clampRef(*m_gesture.lastPress);
+}
+
 TerminalSelection TerminalEmulator::wordAt(GridRef cell) const
 {
+    cell = clampRef(cell);
     std::vector<Cell> cells;
     readLine(cell.line, cells);
     auto textAt = [&](int column) -> const QString & { return cells[static_cast<size_t>(column)].text; };
