@@ -577,6 +577,9 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         resetMarginsKeepingCursor();
         takeScreenChanges();
         clampGesture();
+        // A snapshot held for a synchronized update has the old size: it is taken again.
+        if (m_heldSince)
+            updateRenderState();
         m_viewportOffset = std::min(m_viewportOffset, m_scrollback.size());
     }
     markAllDirty();
@@ -745,14 +748,100 @@ bool TerminalEmulator::isContinued(int64_t line) const
     return index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).continued;
 }
 
+namespace {
+
+// A cell that copies as nothing but a space, or the second half of a wide character.
+bool isBlankText(uint32_t first)
+{
+    return first == 0 || !isScalar(first) || QChar::isSpace(static_cast<char32_t>(first));
+}
+
+void appendCodePoint(QString &text, uint32_t codePoint)
+{
+    if (!isScalar(codePoint))
+        return;
+    if (QChar::requiresSurrogates(codePoint)) {
+        text += QChar(QChar::highSurrogate(codePoint));
+        text += QChar(QChar::lowSurrogate(codePoint));
+    } else {
+        text += QChar(static_cast<char16_t>(codePoint));
+    }
+}
+
+// Appends one cell's text: a space for an empty cell, nothing for the second half of a wide one.
+void appendCell(QString &text, const uint32_t *chars, int count)
+{
+    if (chars[0] == uint32_t(-1))
+        return;
+    const qsizetype before = text.size();
+    for (int i = 0; i < count && chars[i]; ++i)
+        appendCodePoint(text, chars[i]);
+    if (text.size() == before)
+        text += QLatin1Char(' ');
+}
+
+} // namespace
+
+// Reads the cells themselves rather than building the view's cells: copying all of a full
+// scrollback must cost little per line.
 int TerminalEmulator::lineLength(int64_t line) const
 {
-    std::vector<Cell> cells;
-    readLine(line, cells);
-    int length = static_cast<int>(cells.size());
-    while (length > 0 && cells[static_cast<size_t>(length - 1)].text.trimmed().isEmpty())
+    int length = 0;
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        length = m_columns;
+        while (length > 0 && isBlankText(m_grid.cell(row, length - 1).chars[0]))
+            --length;
+        return length;
+    }
+    const int64_t index = line - m_scrollback.dropped();
+    if (index < 0 || index >= m_scrollback.size())
+        return 0;
+    const auto &cells = m_scrollback.at(index).cells;
+    length = std::min<int>(static_cast<int>(cells.size()), m_columns);
+    while (length > 0 && isBlankText(cells[static_cast<size_t>(length - 1)].ch))
         --length;
     return length;
+}
+
+void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const
+{
+    const qsizetype start = text.size();
+    int end = to + 1; // cells from here on are blank
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        for (int column = from; column < end; ++column)
+            appendCell(text, m_grid.cell(row, column).chars, VTERM_MAX_CHARS_PER_CELL);
+    } else {
+        const int64_t index = line - m_scrollback.dropped();
+        if (index >= 0 && index < m_scrollback.size()) {
+            const Scrollback::Line &stored = m_scrollback.at(index);
+            end = std::min(end, static_cast<int>(stored.cells.size()));
+            size_t extras = 0;
+            for (int column = 0; column < from && column < end; ++column)
+                extras += stored.cells[static_cast<size_t>(column)].extraCount;
+            std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> chars{};
+            for (int column = from; column < end; ++column) {
+                const Scrollback::StoredCell &cell = stored.cells[static_cast<size_t>(column)];
+                int count = 0;
+                chars[static_cast<size_t>(count++)] = cell.ch;
+                for (int k = 0; k < cell.extraCount && count < VTERM_MAX_CHARS_PER_CELL; ++k)
+                    chars[static_cast<size_t>(count++)] = stored.extras[extras + static_cast<size_t>(k)];
+                extras += cell.extraCount;
+                appendCell(text, chars.data(), count);
+            }
+        } else {
+            end = from;
+        }
+    }
+    if (keepTrailingSpaces) {
+        text.append(QString(std::max(to + 1 - std::max(end, from), 0), QLatin1Char(' ')));
+        return;
+    }
+    qsizetype length = text.size();
+    while (length > start && text.at(length - 1) == QLatin1Char(' '))
+        --length;
+    text.truncate(length);
 }
 
 // ---- Viewport ------------------------------------------------------------------------------

@@ -223,6 +223,8 @@ private:
     bool isScreenLine(int64_t line) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
     int lineLength(int64_t line) const;
+    // Appends the text of columns [from, to]; trailing spaces only when the line goes on.
+    void appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const;
     bool isContinued(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();

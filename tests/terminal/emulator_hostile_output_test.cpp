@@ -219,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(t.line(0), QStringLiteral("x"));
                 }},
             HostileCase{
+                // Found by fuzzing: the held snapshot kept the old size, rows without cells.
+                "resize_during_a_synchronized_update",
+                {hex("6265666f72651b5b3f3230323668"), Resize{40, 10}, hex("6166746572")},
+                [](Terminal &t) { EXPECT_EQ(t.line(0), QStringLiteral("before")); }},
+            HostileCase{
                 "cursor_saved_by_mode_1048_past_a_smaller_screen",
                 {hex("1b5b32303b3630481b5b3f3130343868"), Resize{10, 5}, hex("1b5b3f313034386c78")},
                 [](Terminal &t) { EXPECT_EQ(t.line(4), QStringLiteral("         x")); }}),
