@@ -27,5 +27,8 @@ found="$build/corpus/$target"
 crashes="$build/crashes/$target"
 mkdir -p "$found" "$crashes"
 # A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
+dictionary=()
+[[ -f "$root/fuzz/$target.dict" ]] && dictionary=(-dict="$root/fuzz/$target.dict")
 exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "$found" "$root/fuzz/corpus/$target"
+    -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
+    "$found" "$root/fuzz/corpus/$target"

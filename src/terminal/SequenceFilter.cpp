@@ -270,6 +270,7 @@ qsizetype SequenceFilter::finishHeldUtf8(const char *data, qsizetype size)
             m_utf8Needed = 0;
             m_utf8.clear();
             m_handler.passThrough(kReplacementCharacter);
+            m_passStart = i; // the bytes before were the held sequence's
             return i;
         }
         m_utf8 += static_cast<char>(byte);

@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(t.line(1), QStringLiteral(u" \uFFFDA"));
                 }},
             HostileCase{
+                // Byte by byte, the sequence is cut by a chunk's end before it breaks.
+                "utf8_cut_then_broken",
+                {hex("e28241"), hex("f09f98")},
+                [](Terminal &t) { EXPECT_EQ(t.line(0), QStringLiteral(u"\uFFFDA")); }},
+            HostileCase{
                 "utf8_overlong_surrogate_and_stray_bytes",
                 {hex("c0afeda080f4908080ff80"), hex("e282ac")},
                 [](Terminal &t) { EXPECT_EQ(t.line(0), QString(11, QChar(0xFFFD)) + QStringLiteral(u"€")); }},
