@@ -209,6 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(t.emulator.cursorCell(), QPoint(1, 0));
                 }},
             HostileCase{
+                // Rows leave at the bottom when the cursor is at the top: its line stays.
+                "shrinking_keeps_the_cursor_line",
+                {lines(24), hex("1b5b48"), Resize{80, 7}, hex("78")},
+                [](Terminal &t) {
+                    EXPECT_EQ(t.line(0), QStringLiteral("xine 2"));
+                    EXPECT_EQ(t.line(6), QStringLiteral("line 8"));
+                }},
+            HostileCase{
                 "c1_control_in_insert_mode",
                 {hex("1b5b3468c29861"), Resize{1, 1}, hex("62")},
                 [](Terminal &t) { EXPECT_EQ(t.line(0), QStringLiteral("b")); }},
