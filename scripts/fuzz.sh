@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [[ $# -ge 1 ]] || { echo "usage: $0 <target> [seconds]" >&2; exit 2; }
 target="$1"
 seconds="${2:-600}"
-build="$root/build-fuzz"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}" # another folder lets a second run go on beside one
 
 "$root/scripts/setup.sh"
 "$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
