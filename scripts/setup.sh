@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Mirelo builds and tests with. Safe to run again: it only
-# asks apt for what is missing.
+# Installs the Debian packages that Mirelo builds and tests with (or those listed in the file $1).
+# Safe to run again: it only asks apt for what is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+list="${1:-$here/packages.txt}"
+mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
 
 missing=()
 for package in "${wanted[@]}"; do

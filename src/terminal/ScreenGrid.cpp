@@ -76,8 +76,17 @@ void ScreenGrid::cursorMoved(VTermPos position)
         m_movedSinceGlyph = true;
 }
 
+bool ScreenGrid::contains(const VTermRect &rect) const
+{
+    return rect.start_row >= 0 && rect.start_col >= 0 && rect.end_row <= m_rows && rect.end_col <= m_columns;
+}
+
 void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank)
 {
+    rect.start_row = std::max(rect.start_row, 0);
+    rect.start_col = std::max(rect.start_col, 0);
+    rect.end_row = std::min(rect.end_row, m_rows);
+    rect.end_col = std::min(rect.end_col, m_columns);
     const int height = rect.end_row - rect.start_row;
     const int width = rect.end_col - rect.start_col;
     if (height <= 0 || width <= 0)
@@ -141,6 +150,12 @@ void ScreenGrid::moveRect(VTermRect dest, VTermRect source)
     const int width = dest.end_col - dest.start_col;
     if (height <= 0 || width <= 0)
         return;
+    // A libvterm whose cursor left the screen asks for moves outside it; there is nothing to move.
+    if (!contains(dest) || !contains(source) || source.end_row - source.start_row != height
+        || source.end_col - source.start_col != width) {
+        markChanged(0, m_rows);
+        return;
+    }
     const bool downwards = dest.start_row > source.start_row;
     for (int i = 0; i < height; ++i) {
         const int offset = downwards ? height - 1 - i : i;
@@ -213,17 +228,19 @@ void ScreenGrid::pushToScrollback(int row)
 
 int ScreenGrid::resize(int rows, int columns, int cursorRow)
 {
+    cursorRow = std::clamp(cursorRow, 0, m_rows - 1);
     int firstKept = 0;
     int popped = 0;
     if (rows < m_rows) {
-        // Blank rows below the cursor go first; then rows leave at the top, into the scrollback.
+        // Blank rows below the cursor go first; then rows leave at the top, into the scrollback,
+        // but never the cursor's row: what is left goes at the bottom.
         int excess = m_rows - rows;
         int bottom = m_rows;
         while (excess > 0 && bottom - 1 > cursorRow && isBlankRow(bottom - 1)) {
             --bottom;
             --excess;
         }
-        firstKept = excess;
+        firstKept = std::min(excess, cursorRow);
         if (!m_alternate) {
             for (int row = 0; row < excess; ++row)
                 pushToScrollback(row);

@@ -61,6 +61,7 @@ private:
     Buffer &active() { return m_alternate ? m_alternateBuffer : m_primary; }
     const Buffer &active() const { return m_alternate ? m_alternateBuffer : m_primary; }
     void markChanged(int first, int last);
+    bool contains(const VTermRect &rect) const;
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
     bool isBlankRow(int row) const;
     void pushToScrollback(int row);

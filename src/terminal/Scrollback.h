@@ -40,6 +40,7 @@ public:
     int64_t dropped() const { return m_dropped; }
     const Line &at(int64_t index) const { return m_lines[static_cast<size_t>(index)]; }
     uint64_t bytes() const { return m_bytes; }
+    uint64_t byteLimit() const { return m_byteLimit; }
 
     static void toScreenCell(const Line &line, size_t index, size_t extrasOffset, VTermScreenCell &cell);
     static bool isBlank(const VTermScreenCell &cell)

@@ -1,8 +1,5 @@
 #include "terminal/TerminalEmulator.h"
 
-#include <QApplication>
-#include <QClipboard>
-
 #include <cstring>
 #include <unordered_map>
 
@@ -75,6 +72,8 @@ struct TerminalEmulator::Callbacks
     {
         TerminalEmulator &emulator = self(user);
         emulator.m_grid.putGlyph(*info, position, emulator.m_pen);
+        if (info->width > 0)
+            emulator.m_lastGlyph.assign(info->chars);
         return 1;
     }
 
@@ -174,11 +173,7 @@ struct TerminalEmulator::Callbacks
 
     static int bell(void *user)
     {
-        TerminalEmulator &emulator = self(user);
-        if (emulator.bell)
-            emulator.bell();
-        else
-            QApplication::beep();
+        emit self(user).bellRequested();
         return 1;
     }
 
@@ -240,11 +235,13 @@ struct TerminalEmulator::Callbacks
     }
 };
 
-TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows)
-    : m_columns(std::max<uint16_t>(columns, 1))
+TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent, uint64_t scrollbackLimit)
+    : QObject(parent)
+    , m_columns(std::max<uint16_t>(columns, 1))
     , m_rows(std::max<uint16_t>(rows, 1))
     , m_filter(*this)
     , m_modes(std::make_unique<Modes>())
+    , m_scrollback(scrollbackLimit)
     , m_grid(m_rows, m_columns, m_scrollback)
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
@@ -298,6 +295,12 @@ SequenceFilter::Verdict TerminalEmulator::classifyCsi(const SequenceFilter::Csi 
     }
     if (sequence.leader == 0 && sequence.intermediate == '!' && sequence.final == 'p')
         return Verdict::ForwardThenNotify;
+    // libvterm repeats nothing for ever when nothing was printed yet, or a glyph without width.
+    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'b')
+        return Verdict::Swallow;
+    // Restoring a cursor saved on a larger screen.
+    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'u')
+        return Verdict::ForwardThenNotify;
     if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'm')
         return Verdict::ForwardThenNotify;
     return Verdict::Forward;
@@ -309,10 +312,15 @@ void TerminalEmulator::csiDispatched(const SequenceFilter::Csi &sequence)
         if (sequence.intermediate != 0)
             return;
         for (int i = 0; i < sequence.count; ++i) {
-            const int number = sequence.params[i];
+            const int number = sequence.params[static_cast<size_t>(i)];
             if (number >= 0 && defaultModes().contains(static_cast<uint16_t>(number)))
                 setMode(static_cast<uint16_t>(number), sequence.final == 'h');
         }
+        keepCursorInGrid(); // leaving the alternate screen restores the saved cursor
+    } else if (sequence.final == 'b') {
+        repeatLastGlyph(sequence.param(0, 1));
+    } else if (sequence.final == 'u') {
+        keepCursorInGrid();
     } else if (sequence.leader == '?' && sequence.final == 'p') {
         replyModeQuery(sequence.param(0, 0));
     } else if (sequence.leader == '?' && sequence.final == 'n') {
@@ -357,19 +365,57 @@ void TerminalEmulator::applyRendition(const SequenceFilter::Csi &sequence)
 
 bool TerminalEmulator::wantsEscape(char final)
 {
-    return final == 'c' || final == '=' || final == '>';
+    return final == 'c' || final == '=' || final == '>' || final == '8';
 }
 
 void TerminalEmulator::escapeDispatched(char final)
 {
-    if (final == 'c') {
+    switch (final) {
+    case 'c':
         m_modes->values = defaultModes();
         m_modes->keypadApplication = false;
         m_heldSince.reset();
+        m_lastGlyph.clear();
         markAllDirty();
-    } else {
+        break;
+    case '8':
+        keepCursorInGrid();
+        break;
+    default:
         m_modes->keypadApplication = final == '=';
+        break;
     }
+}
+
+void TerminalEmulator::statusStringRequested(QByteArrayView request)
+{
+    // libvterm answers these correctly; on any other it formats the request into its answer.
+    static const QByteArrayView known[] = {"m", "r", "s", " q", "\"q"};
+    if (std::find(std::begin(known), std::end(known), request) != std::end(known))
+        passThrough("\x1bP$q" + request.toByteArray() + "\x1b\\");
+    else
+        sendReply(QByteArrayLiteral("\x1bP0$r\x1b\\"));
+}
+
+void TerminalEmulator::repeatLastGlyph(int count)
+{
+    if (m_lastGlyph.isEmpty())
+        return;
+    // Printed again as text, so it wraps and scrolls as printing does; a screenful is the most
+    // that can show.
+    const int times = std::clamp(count, 1, int(m_columns) * int(m_rows));
+    passThrough(m_lastGlyph.utf8().repeated(times));
+}
+
+void TerminalEmulator::keepCursorInGrid()
+{
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    if (cursor.row >= 0 && cursor.row < m_rows && cursor.col >= 0 && cursor.col < m_columns)
+        return;
+    // libvterm puts the cursor back inside the screen after every control sequence it carries out;
+    // setting a private mode it does not know changes nothing else.
+    passThrough("\x1b[?0h");
 }
 
 void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated)
@@ -381,7 +427,7 @@ void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated
     const QByteArrayView argument = payload.sliced(separator + 1);
     if (command == "0" || command == "2") {
         m_title = QString::fromUtf8(argument);
-        titleChanged(m_title);
+        emit titleChanged(m_title);
     } else if (command == "52") {
         const qsizetype dataStart = argument.indexOf(';');
         if (dataStart < 0)
@@ -411,7 +457,7 @@ int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
 {
     if (request.kind != 0)
         return 2;
-    std::optional<QString> text;
+    QString text;
     if (!request.entries.isEmpty()) {
         const ClipboardEntry *chosen = &request.entries.front();
         for (const ClipboardEntry &entry : request.entries) {
@@ -422,10 +468,7 @@ int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
         }
         text = QString::fromUtf8(chosen->data);
     }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    if (text)
-        clipboard->setText(*text);
+    emit clipboardWriteRequested(text);
     return 0;
 }
 
@@ -472,7 +515,7 @@ void TerminalEmulator::synchronizedOutput(bool begins)
     if (begins) {
         takeScreenChanges();
         updateRenderState();
-        m_heldSince = std::chrono::steady_clock::now();
+        m_heldSince = m_now();
     } else {
         m_heldSince.reset();
     }
@@ -482,11 +525,18 @@ bool TerminalEmulator::isHeld()
 {
     if (!m_heldSince)
         return false;
-    if (std::chrono::steady_clock::now() - *m_heldSince < kHoldLimit)
+    if (m_now() - *m_heldSince < kHoldLimit)
         return true;
     m_modes->values[synchronizedOutputMode] = false;
     m_heldSince.reset();
     return false;
+}
+
+QPoint TerminalEmulator::cursorCell() const
+{
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    return {cursor.col, cursor.row};
 }
 
 bool TerminalEmulator::isAlternateScreen() const
@@ -524,7 +574,12 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_renderRows.assign(rows, Row{});
         m_renderChanged.assign(rows, 1);
         vterm_set_size(m_vterm, rows, columns);
+        resetMarginsKeepingCursor();
         takeScreenChanges();
+        clampGesture();
+        // A snapshot held for a synchronized update has the old size: it is taken again.
+        if (m_heldSince)
+            updateRenderState();
         m_viewportOffset = std::min(m_viewportOffset, m_scrollback.size());
     }
     markAllDirty();
@@ -532,6 +587,21 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         sendReply(csi("48;" + QByteArray::number(rows) + ';' + QByteArray::number(columns) + ';'
                       + QByteArray::number(quint64(rows) * cellHeight) + ';'
                       + QByteArray::number(quint64(columns) * cellWidth) + 't'));
+}
+
+void TerminalEmulator::resetMarginsKeepingCursor()
+{
+    // libvterm keeps a scroll region that no longer fits a smaller screen and then scrolls a
+    // negative number of rows; the region goes back to the whole screen, as xterm does on resize.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(m_state, &cursor);
+    const int row = std::clamp(cursor.row, 0, m_rows - 1);
+    const int column = std::clamp(cursor.col, 0, m_columns - 1);
+    QByteArray reset = QByteArrayLiteral("\x1b[r");
+    if (mode(leftRightMarginMode).value_or(false))
+        reset += QByteArrayLiteral("\x1b[s");
+    reset += csi(QByteArray::number(row + 1) + ';' + QByteArray::number(column + 1) + 'H');
+    passThrough(reset);
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
@@ -678,14 +748,100 @@ bool TerminalEmulator::isContinued(int64_t line) const
     return index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).continued;
 }
 
+namespace {
+
+// A cell that copies as nothing but a space, or the second half of a wide character.
+bool isBlankText(uint32_t first)
+{
+    return first == 0 || !isScalar(first) || QChar::isSpace(static_cast<char32_t>(first));
+}
+
+void appendCodePoint(QString &text, uint32_t codePoint)
+{
+    if (!isScalar(codePoint))
+        return;
+    if (QChar::requiresSurrogates(codePoint)) {
+        text += QChar(QChar::highSurrogate(codePoint));
+        text += QChar(QChar::lowSurrogate(codePoint));
+    } else {
+        text += QChar(static_cast<char16_t>(codePoint));
+    }
+}
+
+// Appends one cell's text: a space for an empty cell, nothing for the second half of a wide one.
+void appendCell(QString &text, const uint32_t *chars, int count)
+{
+    if (chars[0] == uint32_t(-1))
+        return;
+    const qsizetype before = text.size();
+    for (int i = 0; i < count && chars[i]; ++i)
+        appendCodePoint(text, chars[i]);
+    if (text.size() == before)
+        text += QLatin1Char(' ');
+}
+
+} // namespace
+
+// Reads the cells themselves rather than building the view's cells: copying all of a full
+// scrollback must cost little per line.
 int TerminalEmulator::lineLength(int64_t line) const
 {
-    std::vector<Cell> cells;
-    readLine(line, cells);
-    int length = static_cast<int>(cells.size());
-    while (length > 0 && cells[static_cast<size_t>(length - 1)].text.trimmed().isEmpty())
+    int length = 0;
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        length = m_columns;
+        while (length > 0 && isBlankText(m_grid.cell(row, length - 1).chars[0]))
+            --length;
+        return length;
+    }
+    const int64_t index = line - m_scrollback.dropped();
+    if (index < 0 || index >= m_scrollback.size())
+        return 0;
+    const auto &cells = m_scrollback.at(index).cells;
+    length = std::min<int>(static_cast<int>(cells.size()), m_columns);
+    while (length > 0 && isBlankText(cells[static_cast<size_t>(length - 1)].ch))
         --length;
     return length;
+}
+
+void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const
+{
+    const qsizetype start = text.size();
+    int end = to + 1; // cells from here on are blank
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        for (int column = from; column < end; ++column)
+            appendCell(text, m_grid.cell(row, column).chars, VTERM_MAX_CHARS_PER_CELL);
+    } else {
+        const int64_t index = line - m_scrollback.dropped();
+        if (index >= 0 && index < m_scrollback.size()) {
+            const Scrollback::Line &stored = m_scrollback.at(index);
+            end = std::min(end, static_cast<int>(stored.cells.size()));
+            size_t extras = 0;
+            for (int column = 0; column < from && column < end; ++column)
+                extras += stored.cells[static_cast<size_t>(column)].extraCount;
+            std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> chars{};
+            for (int column = from; column < end; ++column) {
+                const Scrollback::StoredCell &cell = stored.cells[static_cast<size_t>(column)];
+                int count = 0;
+                chars[static_cast<size_t>(count++)] = cell.ch;
+                for (int k = 0; k < cell.extraCount && count < VTERM_MAX_CHARS_PER_CELL; ++k)
+                    chars[static_cast<size_t>(count++)] = stored.extras[extras + static_cast<size_t>(k)];
+                extras += cell.extraCount;
+                appendCell(text, chars.data(), count);
+            }
+        } else {
+            end = from;
+        }
+    }
+    if (keepTrailingSpaces) {
+        text.append(QString(std::max(to + 1 - std::max(end, from), 0), QLatin1Char(' ')));
+        return;
+    }
+    qsizetype length = text.size();
+    while (length > start && text.at(length - 1) == QLatin1Char(' '))
+        --length;
+    text.truncate(length);
 }
 
 // ---- Viewport ------------------------------------------------------------------------------

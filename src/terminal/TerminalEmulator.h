@@ -6,8 +6,11 @@
 #include "terminal/TerminalTypes.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPoint>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <expected>
@@ -16,20 +19,20 @@
 #include <optional>
 #include <vector>
 
-
-
-
-
-
-
 // One terminal screen with scrollback, fed with a child's output. libvterm interprets the stream;
 // this class adds what the view needs around it: scrollback and the viewport, selection and
 // copying, synchronized output, the replies libvterm does not give, and the byte encoders.
-// Main thread only.
-class TerminalEmulator final : private SequenceFilter::Handler
+// It never touches the GUI: the bell, clipboard writes and the title are requests the view carries
+// out. Main thread only.
+class TerminalEmulator final : public QObject, private SequenceFilter::Handler
 {
+    Q_OBJECT
+
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     static constexpr uint16_t applicationCursorMode = 1;
+    static constexpr uint16_t leftRightMarginMode = 69;
     static constexpr uint16_t focusEventsMode = 1004;
     static constexpr uint16_t alternateScrollMode = 1007;
     static constexpr uint16_t bracketedPasteMode = 2004;
@@ -89,20 +92,25 @@ public:
         uint32_t viewHeightPixels = 0;
     };
 
-    TerminalEmulator(uint16_t columns, uint16_t rows);
-    ~TerminalEmulator();
+    TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent = nullptr,
+                     uint64_t scrollbackLimit = kScrollbackLimit);
+    ~TerminalEmulator() override;
     TerminalEmulator(const TerminalEmulator &) = delete;
     TerminalEmulator &operator=(const TerminalEmulator &) = delete;
 
     // Set by the view.
     std::function<void(const QByteArray &bytes)> reply = [](const QByteArray &) {};
-    std::function<void(const QString &title)> titleChanged = [](const QString &) {};
     std::function<bool()> isDark = [] { return false; };
-    std::function<void()> bell;
+    // What synchronized output measures its time limit with.
+    void setClock(Clock clock) { m_now = std::move(clock); }
 
     uint16_t columns() const { return m_columns; }
     uint16_t rows() const { return m_rows; }
     TerminalSizeReport cellSize() const { return m_cellSize; }
+    // Where the next glyph goes, on the screen (not the viewport): x the column, y the row.
+    QPoint cursorCell() const;
+    uint64_t scrollbackBytes() const { return m_scrollback.bytes(); }
+    uint64_t scrollbackLimit() const { return m_scrollback.byteLimit(); }
 
     void feed(QByteArrayView bytes);
     // Resizes the grid; the pixel cell size answers later size questions.
@@ -120,7 +128,8 @@ public:
     TerminalRgb defaultForeground() const { return m_foreground; }
     TerminalRgb defaultBackground() const { return m_background; }
 
-    // Carries out a clipboard write; the answer is the reply status (0 done, 2 refused).
+    // Turns a program's clipboard write into a request for the view; the answer is the reply
+    // status (0 done, 2 refused).
     int writeClipboard(const ClipboardRequest &request);
 
     // Viewport over the scrollback.
@@ -145,8 +154,34 @@ public:
     QByteArray encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry);
     QString copyText(std::optional<TerminalSelection> selection) const;
 
+signals:
+    void bellRequested();
+    // Replace the clipboard's contents with `text`; an empty text only clears it.
+    void clipboardWriteRequested(const QString &text);
+    void titleChanged(const QString &title);
+
 private:
     struct Modes;
+    // The code points of one printed glyph.
+    class Glyph
+    {
+    public:
+        void assign(const uint32_t *chars)
+        {
+            m_count = 0;
+            while (m_count < VTERM_MAX_CHARS_PER_CELL && chars[m_count]) {
+                m_chars[static_cast<size_t>(m_count)] = chars[m_count];
+                ++m_count;
+            }
+        }
+        void clear() { m_count = 0; }
+        bool isEmpty() const { return m_count == 0; }
+        QByteArray utf8() const { return QString::fromUcs4(reinterpret_cast<const char32_t *>(m_chars.data()), m_count).toUtf8(); }
+
+    private:
+        std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> m_chars{};
+        int m_count = 0;
+    };
     struct Gesture
     {
         GridRef anchor;
@@ -164,11 +199,16 @@ private:
     bool wantsEscape(char final) override;
     void escapeDispatched(char final) override;
     void oscDispatched(QByteArrayView payload, bool bellTerminated) override;
+    void statusStringRequested(QByteArrayView request) override;
 
     struct Callbacks; // the libvterm callbacks
     friend struct Callbacks;
 
     bool isKeypadApplication() const;
+    void repeatLastGlyph(int count);
+    void keepCursorInGrid();
+    void resetMarginsKeepingCursor();
+    void clampGesture();
     void sendReply(const QByteArray &bytes);
     void applyRendition(const SequenceFilter::Csi &csi);
     void synchronizedOutput(bool begins);
@@ -183,6 +223,8 @@ private:
     bool isScreenLine(int64_t line) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
     int lineLength(int64_t line) const;
+    // Appends the text of columns [from, to]; trailing spaces only when the line goes on.
+    void appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const;
     bool isContinued(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();
@@ -198,9 +240,10 @@ private:
     VTermState *m_state = nullptr;
     SequenceFilter m_filter;
     std::unique_ptr<Modes> m_modes;
-    Scrollback m_scrollback{kScrollbackLimit};
+    Scrollback m_scrollback;
     ScreenGrid m_grid;
     VTermScreenCell m_pen{}; // what new glyphs are written with
+    Glyph m_lastGlyph;       // the last glyph printed with a width, for REP
     QByteArray *m_capture = nullptr; // while set, libvterm's output is an encoder's result
     QString m_title;
     TerminalRgb m_foreground{0xdd, 0xdd, 0xdd};
@@ -213,6 +256,7 @@ private:
     std::optional<TerminalSelection> m_selection;
     Gesture m_gesture;
     std::optional<std::chrono::steady_clock::time_point> m_heldSince;
+    Clock m_now = [] { return std::chrono::steady_clock::now(); };
 
     // The render state: what the view was last given, and which rows changed since.
     std::vector<char> m_terminalDirty; // per viewport row: the terminal changed it

@@ -72,8 +72,17 @@ bool isWordCharacter(const QString &text)
 
 } // namespace
 
+void TerminalEmulator::clampGesture()
+{
+    // A smaller screen leaves a gesture's anchor past its edge.
+    m_gesture.anchor = clampRef(m_gesture.anchor);
+    if (m_gesture.lastPress)
+        m_gesture.lastPress = clampRef(*m_gesture.lastPress);
+}
+
 TerminalSelection TerminalEmulator::wordAt(GridRef cell) const
 {
+    cell = clampRef(cell);
     std::vector<Cell> cells;
     readLine(cell.line, cells);
     auto textAt = [&](int column) -> const QString & { return cells[static_cast<size_t>(column)].text; };
@@ -178,41 +187,32 @@ QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) c
     }
     const GridRef first = clampRef(selection->first());
     const GridRef last = clampRef(selection->last());
-    QStringList lines;
+    QString text;
     bool joinNext = false;
-    std::vector<Cell> cells;
     for (int64_t line = first.line; line <= last.line; ++line) {
-        readLine(line, cells);
         int from = 0;
         int to = m_columns - 1;
         if (selection->rectangle) {
             std::tie(from, to) = std::minmax(selection->start.column, selection->end.column);
+            from = std::clamp(from, 0, m_columns - 1);
+            to = std::clamp(to, 0, m_columns - 1);
         } else {
             if (line == first.line)
                 from = first.column;
             if (line == last.line)
                 to = last.column;
         }
-        QString text;
-        for (int column = std::max(from, 0); column <= std::min(to, m_columns - 1); ++column) {
-            const QString &cellText = cells[static_cast<size_t>(column)].text;
-            if (cells[static_cast<size_t>(column)].width == 0)
-                continue; // the second half of a wide character
-            text += cellText.isEmpty() ? QStringLiteral(" ") : cellText;
-        }
         // A line that the terminal wrapped goes on in the next one: one line of text, as printed.
         const bool wrapsOn = !selection->rectangle && line < last.line && isContinued(line + 1);
-        if (!wrapsOn) {
-            while (text.endsWith(QLatin1Char(' ')))
-                text.chop(1);
-        }
-        if (joinNext && !lines.isEmpty())
-            lines.back() += text;
-        else
-            lines.push_back(text);
+        if (line > first.line && !joinNext)
+            text += QLatin1Char('\n');
+        if (from <= to)
+            appendLineText(line, from, to, wrapsOn, text);
         joinNext = wrapsOn;
     }
-    while (!lines.isEmpty() && lines.back().isEmpty())
-        lines.pop_back();
-    return lines.join(QLatin1Char('\n'));
+    qsizetype length = text.size();
+    while (length > 0 && text.at(length - 1) == QLatin1Char('\n'))
+        --length;
+    text.truncate(length);
+    return text;
 }

@@ -4,6 +4,7 @@
 #include "ui/MireloFont.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -126,8 +127,10 @@ TerminalView::TerminalView(QWidget *parent)
         if (isRunning() && !bytes.isEmpty())
             m_process->write(bytes);
     };
-    m_emulator.titleChanged = [this](const QString &title) { onTitle(title); };
     m_emulator.isDark = [this] { return isDarkAppearance(palette()); };
+    connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
+    connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
+    connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
 
     // The application's own shortcuts hold Ctrl and Shift, so plain Ctrl combinations reach the child.
     const std::tuple<QAction *, Qt::Key, void (TerminalView::*)()> actions[] = {

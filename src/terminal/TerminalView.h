@@ -132,6 +132,7 @@ private:
     void autoscrollTick();
     void updateFocus();
     void refreshActions();
+    static void putOnClipboard(const QString &text);
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
     void drawScrollbar(QPainter &painter, const QColor &color);
 

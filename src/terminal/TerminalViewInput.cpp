@@ -312,11 +312,17 @@ void TerminalView::copy()
     if (!selection)
         return;
     const QString text = m_emulator.copyText(*selection);
-    if (text.isEmpty())
-        return;
+    if (!text.isEmpty())
+        putOnClipboard(text);
+}
+
+void TerminalView::putOnClipboard(const QString &text)
+{
+    // Only plain text: whatever a program asks for, nothing richer is handed to other applications.
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(text);
+    if (!text.isEmpty())
+        clipboard->setText(text);
 }
 
 void TerminalView::paste()

@@ -1,26 +1,26 @@
 #include "terminal/TerminalEmulator.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace {
 
-// An emulator of 80 by 24 cells with 10 by 20 pixel cells that records what it says to the child.
+// An emulator of 80 by 24 cells with 10 by 20 pixel cells that records what it says to the child
+// and what it asks of the view, on a clock that moves only when the test moves it.
 struct ReplyingEmulator
 {
     ReplyingEmulator()
     {
         emulator.resize(80, 24, 10, 20);
         emulator.reply = [this](const QByteArray &bytes) { replies += bytes; };
-        emulator.titleChanged = [this](const QString &title) { titles.push_back(title); };
-        emulator.bell = [this] { ++bells; };
         emulator.isDark = [this] { return dark; };
+        emulator.setClock([this] { return now; });
+        QObject::connect(&emulator, &TerminalEmulator::titleChanged,
+                         [this](const QString &title) { titles.push_back(title); });
+        QObject::connect(&emulator, &TerminalEmulator::bellRequested, [this] { ++bells; });
+        QObject::connect(&emulator, &TerminalEmulator::clipboardWriteRequested,
+                         [this](const QString &text) { clipboardWrites.push_back(text); });
     }
 
     QString screenLine(int row)
@@ -37,8 +37,10 @@ struct ReplyingEmulator
     TerminalEmulator emulator{80, 24};
     QByteArray replies;
     QStringList titles;
+    QStringList clipboardWrites;
     int bells = 0;
     bool dark = false;
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
 };
 
 struct ReplyCase
@@ -172,9 +174,8 @@ TEST(EmulatorReplies, InBandResizeReportWhenAsked)
 TEST(EmulatorClipboard, ProgramWritesTextThroughOsc52)
 {
     ReplyingEmulator terminal;
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     terminal.emulator.feed("\x1b]52;c;" + QByteArray("héllo from vim").toBase64() + "\x07");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("héllo from vim"));
+    EXPECT_EQ(terminal.clipboardWrites, QStringList{QStringLiteral("héllo from vim")});
 }
 
 TEST(EmulatorClipboard, LargeOsc52PayloadArrivesWhole)
@@ -184,36 +185,28 @@ TEST(EmulatorClipboard, LargeOsc52PayloadArrivesWhole)
     const QByteArray encoded = "\x1b]52;c;" + text.toBase64() + "\x1b\\";
     for (qsizetype at = 0; at < encoded.size(); at += 4096)
         terminal.emulator.feed(encoded.mid(at, 4096));
-    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), text.size());
+    ASSERT_EQ(terminal.clipboardWrites.size(), 1);
+    EXPECT_EQ(terminal.clipboardWrites.front().size(), text.size());
 }
 
-TEST(EmulatorClipboard, ReadRequestLeavesClipboardAlone)
+TEST(EmulatorClipboard, ReadRequestAsksNothingAndAnswersNothing)
 {
     ReplyingEmulator terminal;
-    QGuiApplication::clipboard()->setText(QStringLiteral("secret"));
     terminal.emulator.feed("\x1b]52;c;?\x07");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("secret"));
+    EXPECT_TRUE(terminal.clipboardWrites.isEmpty());
     EXPECT_TRUE(terminal.replies.isEmpty());
 }
 
 TEST(EmulatorClipboard, WriteRequestsByKind)
 {
     ReplyingEmulator terminal;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-
-    clipboard->setText(QStringLiteral("old"));
     EXPECT_EQ(terminal.emulator.writeClipboard({0, {{"image/png", "png"}, {"text/plain;charset=utf-8", "plain"}}}), 0);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("plain"));
-
     EXPECT_EQ(terminal.emulator.writeClipboard({0, {{"text/html", "<b>first</b>"}}}), 0);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("<b>first</b>"));
-
-    clipboard->setText(QStringLiteral("kept"));
     EXPECT_EQ(terminal.emulator.writeClipboard({1, {{"text/plain", "primary"}}}), 2);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
-
     EXPECT_EQ(terminal.emulator.writeClipboard({0, {}}), 0);
-    EXPECT_TRUE(clipboard->text().isEmpty());
+    // The refused request asks nothing; the one without entries asks for an empty clipboard.
+    EXPECT_EQ(terminal.clipboardWrites,
+              (QStringList{QStringLiteral("plain"), QStringLiteral("<b>first</b>"), QString()}));
 }
 
 // ---- Synchronized output -----------------------------------------------------------------------
@@ -236,16 +229,31 @@ TEST(EmulatorSynchronizedOutput, FramesShowTheScreenFromBeforeTheUpdate)
 
 TEST(EmulatorSynchronizedOutput, AnUnendedUpdateIsCutAfterOneSecond)
 {
+    using namespace std::chrono_literals;
     ReplyingEmulator terminal;
     terminal.emulator.feed("\x1b[?2026hstuck");
-    const auto began = std::chrono::steady_clock::now();
-    while (terminal.emulator.isHeld())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto held = std::chrono::steady_clock::now() - began;
-    EXPECT_GT(held, std::chrono::milliseconds(900));
-    EXPECT_LT(held, std::chrono::milliseconds(1500));
+    terminal.now += 999ms;
+    EXPECT_TRUE(terminal.emulator.isHeld());
+    EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::synchronizedOutputMode), true);
+    terminal.now += 1ms;
+    EXPECT_FALSE(terminal.emulator.isHeld());
+    EXPECT_FALSE(terminal.emulator.heldSince().has_value());
     EXPECT_EQ(terminal.emulator.mode(TerminalEmulator::synchronizedOutputMode), false);
     EXPECT_EQ(terminal.screenLine(0), QStringLiteral("stuck"));
+}
+
+TEST(EmulatorSynchronizedOutput, AnUpdateEndedInTimeLeavesTheModeToTheChild)
+{
+    using namespace std::chrono_literals;
+    ReplyingEmulator terminal;
+    terminal.emulator.feed("\x1b[?2026h");
+    terminal.now += 200ms;
+    terminal.emulator.feed("\x1b[?2026l");
+    terminal.now += 5s;
+    EXPECT_FALSE(terminal.emulator.isHeld());
+    terminal.emulator.feed("\x1b[?2026h");
+    EXPECT_TRUE(terminal.emulator.isHeld()) << "a new update is held from its own start";
+    EXPECT_EQ(terminal.emulator.heldSince(), terminal.now);
 }
 
 TEST(EmulatorModes, TrackedModesFollowTheChild)

@@ -338,6 +338,16 @@ TEST(EmulatorSelection, WrappedLinesCopyAsOneLine)
     EXPECT_EQ(moved.emulator.copyText(std::nullopt), QStringLiteral("abcdefghij\nklm"));
 }
 
+TEST(EmulatorSelection, HistoryCopiesWithWideAndCombiningCharactersAndWraps)
+{
+    Screen screen(10, 3);
+    screen.emulator.feed("caf" "e\xcc\x81 \xe4\xb8\xad\xe6\x96\x87\r\n" "0123456789abc\r\n" "  \x1b[41m  \x1b[0m\r\n");
+    screen.feedLines(3);
+    const QString text = screen.emulator.copyText(std::nullopt);
+    EXPECT_TRUE(text.startsWith(QStringLiteral(u"cafe\u0301 \u4E2D\u6587\n0123456789abc\n\nline 1\n")))
+        << text.toStdString();
+}
+
 TEST(EmulatorSelection, SelectAllCoversHistoryAndScreen)
 {
     Screen screen;

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target <name>_fuzz (fuzz/<name>_fuzz.cpp) with clang, AddressSanitizer and
+# UBSan in build-fuzz/, and runs it for $2 seconds (default 600) from its seeds in
+# fuzz/corpus/<name>/. Inputs it finds go to build-fuzz/corpus/<name>/, crashes, hangs and leaks to
+# build-fuzz/crashes/<name>/: add each to the seeds and to a regression test.
+#   scripts/fuzz.sh terminal_emulator 3600
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+[[ $# -ge 1 ]] || { echo "usage: $0 <target> [seconds]" >&2; exit 2; }
+target="$1"
+seconds="${2:-600}"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}" # another folder lets a second run go on beside one
+
+"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
+cmake --build "$build" --target "${target}_fuzz" --parallel "${FUZZ_BUILD_JOBS:-3}"
+
+# A smaller quarantine than ASan's 256 MB triples the speed and still catches use after free.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
+[[ -n "$symbolizer" ]] && export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-$symbolizer}"
+
+found="$build/corpus/$target"
+crashes="$build/crashes/$target"
+mkdir -p "$found" "$crashes"
+# A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
+dictionary=()
+[[ -f "$root/fuzz/$target.dict" ]] && dictionary=(-dict="$root/fuzz/$target.dict")
+exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
+    "$found" "$root/fuzz/corpus/$target"
