@@ -2,7 +2,6 @@
 // a 100,000-line file (highlighting and laying out only what shows) and one scroll step after it.
 #include "ui/CodeTextView.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
 
@@ -80,14 +79,3 @@ void ScrollStep(benchmark::State &state)
 BENCHMARK(ScrollStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
