@@ -182,15 +182,13 @@ QJsonArray AgentConversation::encodeMessages(const QList<Message> &messages)
     return array;
 }
 
-std::optional<QList<Message>> AgentConversation::decodeMessages(const QJsonArray &array)
+QList<Message> AgentConversation::decodeMessages(const QJsonArray &array)
 {
     QList<Message> messages;
     messages.reserve(array.size());
     for (const QJsonValue &value : array) {
-        std::optional<Message> message = Message::fromJson(value);
-        if (!message)
-            return std::nullopt;
-        messages.append(std::move(*message));
+        if (std::optional<Message> message = Message::fromJson(value))
+            messages.append(std::move(*message));
     }
     return messages;
 }

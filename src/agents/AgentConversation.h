@@ -98,8 +98,8 @@ public:
     static QList<Message> trimmedMessages(const QList<Message> &messages, qint64 budgetBytes);
 
     static QJsonArray encodeMessages(const QList<Message> &messages);
-    // One bad message fails the whole list.
-    static std::optional<QList<Message>> decodeMessages(const QJsonArray &array);
+    // Messages decode one by one: a damaged one is skipped and never costs the others.
+    static QList<Message> decodeMessages(const QJsonArray &array);
 
     // Set and cleared by the owner; the conversation only calls onTurnEnd and onNotice,
     // while the drivers call onUsage with the reports they read.

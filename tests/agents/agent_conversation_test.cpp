@@ -352,7 +352,7 @@ TEST(AgentConversation, StoresMessagesAsJsonWithFourKeys)
     EXPECT_EQ(AgentConversation::decodeMessages(stored), messages);
 }
 
-TEST(AgentConversation, RejectsAStoredListWithAnyBadMessage)
+TEST(AgentConversation, SkipsADamagedStoredMessageAndKeepsTheOthers)
 {
     const char *bad[] = {
         R"({"id":"1","role":"agent","text":"x"})",
@@ -366,12 +366,17 @@ TEST(AgentConversation, RejectsAStoredListWithAnyBadMessage)
         R"({"id":"1","role":"agent","text":null,"aside":false})",
         R"("just text")",
     };
-    const char *good = R"({"id":"0","role":"agent","text":"ok","aside":false})";
+    const char *before = R"({"id":"0","role":"agent","text":"ok","aside":false})";
+    const char *after = R"({"id":"2","role":"person","text":"next","aside":true})";
+    const QList<Message> kept = {
+        Message{.id = "0", .role = Role::agent, .text = "ok", .aside = false},
+        Message{.id = "2", .role = Role::person, .text = "next", .aside = true},
+    };
     for (const char *message : bad) {
         SCOPED_TRACE(message);
-        const QByteArray list = QByteArray("[") + good + "," + message + "]";
+        const QByteArray list = QByteArray("[") + before + "," + message + "," + after + "]";
         const QJsonDocument document = QJsonDocument::fromJson(list);
         ASSERT_TRUE(document.isArray());
-        EXPECT_EQ(AgentConversation::decodeMessages(document.array()), std::nullopt);
+        EXPECT_EQ(AgentConversation::decodeMessages(document.array()), kept);
     }
 }
