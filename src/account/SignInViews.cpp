@@ -179,7 +179,10 @@ void SignInPanel::rebuild()
     case Content::waiting: buildWaiting(stack); break;
     case Content::timedOut: buildTimedOut(stack); break;
     }
+    stack->addStretch(1);
     layout()->addWidget(m_content);
+    // A child added to a panel already on screen stays hidden until shown.
+    m_content->show();
     // The periodic look counts from the moment the content was built.
     if (*m_shown == Content::waiting)
         m_timeline.start();

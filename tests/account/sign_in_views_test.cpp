@@ -154,6 +154,8 @@ TEST_F(SignInViews, SheetCancelClearsTheMessageAndCloses)
     savePicture(&sheet, QStringLiteral("sign-in-sheet-failed"));
     button(sheet.panel(), QStringLiteral("Try Again"))->click();
     EXPECT_FALSE(account.message().has_value());
+    // The new content of a sheet on screen is on screen too.
+    EXPECT_TRUE(button(sheet.panel(), QStringLiteral("Open Browser Again"))->isVisible());
     savePicture(&sheet, QStringLiteral("sign-in-sheet-waiting"));
 
     QTest::keyClick(sheet.panel(), Qt::Key_Escape);
