@@ -66,12 +66,10 @@ QByteArray decisionBody(bool allow)
 
 } // namespace
 
-ClaudeHooks::ClaudeHooks(AgentConversation *conversation, bool approvalsOnly, LocalHTTP::Limits limits,
-                         QObject *parent)
+ClaudeHooks::ClaudeHooks(AgentConversation *conversation, bool approvalsOnly, QObject *parent)
     : QObject(parent)
     , m_conversation(conversation)
     , m_token(makeRandomToken())
-    , m_limits(limits)
     , m_approvalsOnly(approvalsOnly)
 {
 }
@@ -102,7 +100,7 @@ QString ClaudeHooks::toolKey(const QJsonObject &event)
 std::expected<QString, QString> ClaudeHooks::start()
 {
     if (!m_listener) {
-        auto *listener = new LocalHTTPListener(m_limits, this);
+        auto *listener = new LocalHTTPListener({}, this);
         connect(listener, &LocalHTTPListener::connectionAccepted, this, &ClaudeHooks::accept);
         const std::expected<quint16, QString> port = listener->listen();
         if (!port) {

@@ -25,8 +25,7 @@ class ClaudeHooks : public QObject {
 public:
     // With `approvalsOnly` the settings register the permission hook alone, for a driver that
     // reads prompts and turns from Claude Code's own stream.
-    ClaudeHooks(AgentConversation *conversation, bool approvalsOnly, LocalHTTP::Limits limits = {},
-                QObject *parent = nullptr);
+    ClaudeHooks(AgentConversation *conversation, bool approvalsOnly, QObject *parent = nullptr);
 
     // Claude Code reads it from MIRELO_HOOK_TOKEN in its environment, never from its command line.
     const QString &token() const { return m_token; }
@@ -59,7 +58,6 @@ private:
 
     AgentConversation *m_conversation;
     QString m_token;
-    LocalHTTP::Limits m_limits;
     LocalHTTPListener *m_listener = nullptr;
     quint16 m_port = 0;
     QHash<QString, Held> m_waiting;

@@ -4,7 +4,7 @@
 
 namespace {
 
-// One read takes at most this much; the buffer itself is bounded by the largest whole request.
+// The socket keeps at most this much unread.
 constexpr qint64 readChunkBytes = 1'048'576;
 
 } // namespace
@@ -32,16 +32,18 @@ void LocalHTTPConnection::readAvailable()
         return;
     }
     m_buffer += m_socket->readAll();
+    // Checked before parsing, so an oversized head that arrives whole is refused too. With the
+    // head bounded, the buffer never holds more than the head and its announced body.
+    if (LocalHTTP::headTooLarge(m_buffer, m_limits)) {
+        cancel();
+        return;
+    }
     if (std::optional<LocalHTTP::Request> request = LocalHTTP::parseRequest(m_buffer)) {
         m_waiting = false;
         m_deadline.stop();
         m_buffer = {};
         emit requestReceived(*request);
-        return;
     }
-    const qsizetype largestRequest = m_limits.headBytes + 4 + LocalHTTP::maxBodyBytes;
-    if (LocalHTTP::headTooLarge(m_buffer, m_limits) || m_buffer.size() > largestRequest)
-        cancel();
 }
 
 void LocalHTTPConnection::respond(QByteArrayView status, QByteArrayView body)

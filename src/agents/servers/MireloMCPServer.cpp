@@ -45,11 +45,10 @@ QString applicationVersion()
 
 } // namespace
 
-MireloMCPServer::MireloMCPServer(QList<Tool> tools, LocalHTTP::Limits limits, QObject *parent)
+MireloMCPServer::MireloMCPServer(QList<Tool> tools, QObject *parent)
     : QObject(parent)
     , m_token(makeRandomToken())
     , m_tools(std::move(tools))
-    , m_limits(limits)
 {
 }
 
@@ -72,7 +71,7 @@ std::expected<QUrl, QString> MireloMCPServer::start()
     if (m_stopped)
         return std::unexpected(QStringLiteral("The tools for this agent were stopped."));
 
-    auto *listener = new LocalHTTPListener(m_limits, this);
+    auto *listener = new LocalHTTPListener({}, this);
     connect(listener, &LocalHTTPListener::connectionAccepted, this, &MireloMCPServer::accept);
     const std::expected<quint16, QString> port = listener->listen();
     if (!port) {

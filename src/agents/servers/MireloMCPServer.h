@@ -50,7 +50,7 @@ public:
         std::function<QCoro::Task<ToolResult>(QJsonObject arguments, CancellationToken cancellation)> call;
     };
 
-    explicit MireloMCPServer(QList<Tool> tools, LocalHTTP::Limits limits = {}, QObject *parent = nullptr);
+    explicit MireloMCPServer(QList<Tool> tools, QObject *parent = nullptr);
     ~MireloMCPServer() override;
 
     const QString &token() const { return m_token; }
@@ -85,7 +85,6 @@ private:
     std::optional<QUrl> m_url;
     std::chrono::milliseconds m_beat = std::chrono::seconds(20);
     QList<Tool> m_tools;
-    LocalHTTP::Limits m_limits;
     LocalHTTPListener *m_listener = nullptr;
     quint16 m_port = 0;
     bool m_stopped = false;

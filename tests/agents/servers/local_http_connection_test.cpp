@@ -116,15 +116,16 @@ struct UnfinishedCase {
 const UnfinishedCase unfinishedCases[] = {
     {"the peer closes before the blank line", "POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n", true},
     {"the peer closes before the body is whole", "POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", true},
-    {"the head grows past its bound", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(70'000, 'a'), false},
-    {"bare line feeds never end the head", "GET / HTTP/1.1\n" + QByteArray(70'000, '\n'), false},
+    {"the head grows past its bound", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(2'000, 'a'), false},
+    {"a head past its bound arrives whole", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(2'000, 'a') + "\r\n\r\n", false},
+    {"bare line feeds never end the head", "GET / HTTP/1.1\n" + QByteArray(2'000, '\n'), false},
 };
 
 TEST(LocalHttpConnection, DropsConnectionsThatNeverMakeARequest)
 {
     for (const UnfinishedCase &each : unfinishedCases) {
         SCOPED_TRACE(each.name);
-        Owner owner;
+        Owner owner({.headBytes = 1'024});
         RawHttpClient client(owner.port);
         client.send(each.bytes);
         ASSERT_TRUE(owner.waitForAccepted(1));
