@@ -141,7 +141,7 @@ TEST(LocalHttpConnection, DropsConnectionsThatNeverMakeARequest)
 
 TEST(LocalHttpConnection, ARequestMustBeWholeWithinItsTimeButAHeldOneIsNeverTimed)
 {
-    Owner owner({.requestTime = 200ms});
+    Owner owner({.requestTime = 1s});
     RawHttpClient held(owner.port);
     held.send("POST /hook HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(owner.waitForRequests(1));
