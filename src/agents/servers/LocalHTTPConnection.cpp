@@ -33,7 +33,7 @@ void LocalHTTPConnection::readAvailable()
     }
     m_buffer += m_socket->readAll();
     // Checked before parsing, so an oversized head that arrives whole is refused too. With the
-    // head bounded, the buffer never holds more than the head and its announced body.
+    // head bounded, the buffer holds at most the head, its announced body and one more read.
     if (LocalHTTP::headTooLarge(m_buffer, m_limits)) {
         cancel();
         return;
