@@ -1,0 +1,68 @@
+// Plain HTTP/1.1 on the loopback interface for the agents' callbacks: one request per
+// connection, no keep-alive, no chunked bodies, no TLS. Paths, methods and authorisation are
+// the owner's concern; these are the pure parts, with the listener and connections beside them.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMap>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace LocalHTTP {
+
+struct Request {
+    // The first word of the request line, or "".
+    QString method;
+    // The second word exactly as sent, query included, or "".
+    QString path;
+    // Names lower-cased, values trimmed of spaces and tabs; a repeated name keeps its last value.
+    QMap<QString, QString> headers;
+    QByteArray body;
+
+    bool operator==(const Request &) const = default;
+};
+
+inline constexpr qsizetype maxBodyBytes = 4'194'304;
+
+// What a connection may cost before its request is whole. The request time is the only wait a
+// stranger on this machine can impose on us, so it bounds the whole request, not each read.
+struct Limits {
+    std::chrono::milliseconds requestTime = std::chrono::seconds(15);
+    int waitingConnections = 32;
+    // Bytes before the blank line that ends the head.
+    qsizetype headBytes = 65'536;
+};
+
+// The request held at the start of `buffer`, or nothing while it is incomplete. A Content-Length
+// that is not a decimal integer from 0 to 4 MiB yields at once the method and path with neither
+// headers nor body, so an owner that requires authorisation refuses it.
+std::optional<Request> parseRequest(QByteArrayView buffer);
+
+// Whether `buffer` already holds more head than `limits` allow, so it can never become a request.
+bool headTooLarge(QByteArrayView buffer, const Limits &limits);
+
+enum class Access {
+    granted,
+    // No "Bearer <token>" authorization: 401.
+    unauthorized,
+    // Authorised, but sent by a browser page or addressed to another host name: 403. A page can
+    // reach loopback too; its requests carry Origin, and a rebound name shows in Host.
+    forbidden,
+};
+
+// The token check first, in constant time, then Origin and Host against our own port.
+Access checkAccess(const Request &request, const QString &token, quint16 port);
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the token.
+bool equalInConstantTime(QByteArrayView left, QByteArrayView right);
+
+// "HTTP/1.1 <status>" with a JSON body that closes the connection.
+QByteArray responseBytes(QByteArrayView status, QByteArrayView body);
+QByteArray eventStreamHead();
+// One server-sent event whose data line is `data`.
+QByteArray eventBytes(QByteArrayView data);
+
+} // namespace LocalHTTP

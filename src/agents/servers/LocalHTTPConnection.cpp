@@ -1,0 +1,110 @@
+#include "agents/servers/LocalHTTPConnection.h"
+
+#include <QTcpSocket>
+
+namespace {
+
+// The socket keeps at most this much unread.
+constexpr qint64 readChunkBytes = 1'048'576;
+
+} // namespace
+
+LocalHTTPConnection::LocalHTTPConnection(QTcpSocket *socket, LocalHTTP::Limits limits, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_limits(limits)
+{
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(readChunkBytes);
+    connect(m_socket, &QTcpSocket::readyRead, this, &LocalHTTPConnection::readAvailable);
+    connect(m_socket, &QTcpSocket::disconnected, this, &LocalHTTPConnection::onDisconnected);
+
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &LocalHTTPConnection::cancel);
+    m_deadline.start(m_limits.requestTime);
+}
+
+void LocalHTTPConnection::readAvailable()
+{
+    if (!m_waiting) {
+        // Bytes after the request mean nothing; reading them on is how a close is noticed.
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
+    }
+    m_buffer += m_socket->readAll();
+    // Checked before parsing, so an oversized head that arrives whole is refused too. With the
+    // head bounded, the buffer holds at most the head, its announced body and one more read.
+    if (LocalHTTP::headTooLarge(m_buffer, m_limits)) {
+        cancel();
+        return;
+    }
+    if (std::optional<LocalHTTP::Request> request = LocalHTTP::parseRequest(m_buffer)) {
+        m_waiting = false;
+        m_deadline.stop();
+        m_buffer = {};
+        emit requestReceived(*request);
+    }
+}
+
+void LocalHTTPConnection::respond(QByteArrayView status, QByteArrayView body)
+{
+    if (m_finished)
+        return;
+    write(LocalHTTP::responseBytes(status, body));
+    closeAfterWriting();
+}
+
+void LocalHTTPConnection::beginEventStream()
+{
+    if (!m_finished)
+        write(LocalHTTP::eventStreamHead());
+}
+
+void LocalHTTPConnection::sendEvent(QByteArrayView data, bool close)
+{
+    if (m_finished)
+        return;
+    write(LocalHTTP::eventBytes(data));
+    if (close)
+        closeAfterWriting();
+}
+
+void LocalHTTPConnection::cancel()
+{
+    if (m_finished && m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    m_finished = true;
+    m_waiting = false;
+    m_deadline.stop();
+    m_socket->abort();
+    deleteLater();
+}
+
+void LocalHTTPConnection::write(QByteArrayView bytes)
+{
+    // A peer that left takes nothing more; its write fails silently.
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(bytes.data(), bytes.size());
+}
+
+void LocalHTTPConnection::closeAfterWriting()
+{
+    m_finished = true;
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        deleteLater();
+        return;
+    }
+    // Closes once the written bytes have gone out.
+    m_socket->disconnectFromHost();
+}
+
+void LocalHTTPConnection::onDisconnected()
+{
+    const bool heldByOwner = !m_waiting && !m_finished;
+    m_waiting = false;
+    m_finished = true;
+    m_deadline.stop();
+    if (heldByOwner)
+        emit peerClosed();
+    deleteLater();
+}

@@ -1,0 +1,40 @@
+// A loopback listener for the agents' HTTP callbacks: 127.0.0.1 only, on a port the system
+// chooses, with the number of connections still sending their request bounded.
+#pragma once
+
+#include "agents/servers/LocalHTTP.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <expected>
+
+class LocalHTTPConnection;
+class QTcpServer;
+
+class LocalHTTPListener : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LocalHTTPListener(LocalHTTP::Limits limits = {}, QObject *parent = nullptr);
+
+    // The port, or the system's sentence when the listener cannot be opened.
+    std::expected<quint16, QString> listen();
+    quint16 port() const;
+    // Stops accepting. Connections already accepted go on; they are children of the listener
+    // object and end with it.
+    void close();
+
+signals:
+    void connectionAccepted(LocalHTTPConnection *connection);
+
+private:
+    void acceptPending();
+    int waitingCount();
+
+    LocalHTTP::Limits m_limits;
+    QTcpServer *m_server;
+    QList<QPointer<LocalHTTPConnection>> m_waiting;
+};
