@@ -1,12 +1,14 @@
 // Software updates from a feed on a loopback server, signed with a key made for the test: only a
 // newer, correctly signed package reaches the installer, and only after the user consented.
 
+#include "app/CheckForUpdatesAction.h"
 #include "app/Updates.h"
 
 #include "support/FakePrograms.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
 
+#include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -131,12 +133,15 @@ TEST_F(UpdatesTest, SignedNewerPackageGoesToTheInstallerAfterConsent)
     Updates updates(settings());
     std::optional<UpdateOffer> asked;
     QObject::connect(&updates, &Updates::consentRequested, [&](const UpdateOffer &offered) { asked = offered; });
+    QAction *checkAction = makeCheckForUpdatesAction(&updates, &updates);
     ASSERT_TRUE(updates.isStarted());
-    ASSERT_TRUE(updates.canCheck());
+    ASSERT_TRUE(checkAction->isEnabled());
 
-    updates.checkForUpdates();
-    EXPECT_FALSE(updates.canCheck());
+    checkAction->trigger();
+    EXPECT_EQ(updates.phase(), Updates::Phase::checking);
+    EXPECT_FALSE(checkAction->isEnabled());
     ASSERT_TRUE(waitForPhase(updates, Updates::Phase::offered)) << updates.message().toStdString();
+    EXPECT_TRUE(checkAction->isEnabled());
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->version, QStringLiteral("0.2.0"));
     EXPECT_EQ(server.requestCount(), 1) << "nothing is downloaded before the user consents";
@@ -245,7 +250,7 @@ TEST_F(UpdatesTest, NotStartedWithoutAUsableFeedAndKey)
         given.addresses.allowLoopbackHttp = c.allowLoopbackHttp;
         Updates updates(given);
         EXPECT_FALSE(updates.isStarted());
-        EXPECT_FALSE(updates.canCheck());
+        EXPECT_FALSE(makeCheckForUpdatesAction(&updates, &updates)->isEnabled());
         updates.checkForUpdates();
         EXPECT_EQ(updates.phase(), Updates::Phase::idle);
     }
