@@ -171,6 +171,25 @@ TEST_F(FolderImport_, NothingHappensSignedOutOrWhileASearchRuns)
     EXPECT_EQ(asked.first().first().toBool(), true);
 }
 
+TEST_F(FolderImport_, CancellingTheChoosersJobStopsBetweenRepositoriesAndReportsWhatWasDone)
+{
+    repositoryAt("one");
+    repositoryAt("two");
+    QSignalSpy outcome(&store(), &AppStore::folderAdditionChanged);
+    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [this] {
+        if (store().runningImport() && store().runningImport()->addedCount() == 1)
+            store().importTask()->cancel();
+    });
+    store().startImport(QUrl::fromLocalFile(tree.path()), false);
+    ASSERT_TRUE(store().importTask());
+    while (!store().folderAddition() && outcome.wait(60000)) {
+    }
+    ASSERT_TRUE(store().folderAddition());
+    EXPECT_EQ(store().folderAddition()->added.size(), 1);
+    EXPECT_EQ(store().folders().size(), 1);
+    EXPECT_FALSE(store().runningImport());
+}
+
 TEST_F(FolderImport_, AWorkspaceSwitchEndsTheImportWithoutOutcome)
 {
     repositoryAt("one");

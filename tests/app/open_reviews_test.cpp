@@ -362,8 +362,13 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     v1::Review message = serverMessage("r1");
     message.set_revision_id("rev-2");
     server.respond(GetReview, answer(message));
+    server.respond(UpdateReadingState, {});
     store().open(builtReview("r1"), false);
     QPointer<ReviewSession> old = store().sessions().first();
+    ASSERT_TRUE(old->sync());
+    v1::UpdateReadingStateRequest reading;
+    reading.set_review_id("r1");
+    old->sync()->schedule(reading);
 
     auto reload = store().reloadReview(QString("rev-2"), old);
     runTask(store().reloadReview(QString("rev-2"), old));
@@ -374,6 +379,7 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     EXPECT_NE(store().sessions().first(), old.data());
     EXPECT_EQ(store().sessions().first()->review().revisionID, QString("rev-2"));
     EXPECT_EQ(store().selectedSession(), store().sessions().first());
+    EXPECT_EQ(server.requestsTo(UpdateReadingState).size(), 1) << "pending reading state went first";
 
     server.fail(GetReview, {"internal", "Try again later.", {}, 500});
     ReviewSession *current = store().sessions().first();
