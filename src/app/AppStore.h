@@ -40,6 +40,11 @@ public:
     static constexpr auto legacyFoldersKey = "localFolders";
     static constexpr auto legacyPinsKey = "pinnedFolders";
 
+    // The texts of the folder choosers that the view shows for folderChoiceRequested and cloneChoiceRequested.
+    static constexpr auto addFolderButton = "Add Folder";
+    static constexpr auto addFolderMessage = "Choose a Git repository, or a folder that holds many.";
+    static constexpr auto chooseCloneButton = "Choose Clone";
+
     static constexpr int recentLimit = 10;
     static constexpr int pinLimit = 5;
     static constexpr int importDepth = 3;
@@ -170,10 +175,9 @@ signals:
     void importTaskChanged();
     void pullRequestChoiceChanged();
 
-    // The view shows a folder chooser ("Add Folder", "Choose a Git repository, or a folder that holds many.")
-    // and answers with startImport.
+    // The view shows a chooser of one folder (addFolderButton, addFolderMessage) and answers with startImport.
     void folderChoiceRequested(bool forReview);
-    // The view shows a folder chooser ("Choose Clone", `message`) and answers with useClone.
+    // The view shows a chooser of one folder (chooseCloneButton, `message`) and answers with useClone.
     void cloneChoiceRequested(ReviewSession *session, const QString &message);
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountStore.h"
 #include "mirelo/v1/reviews.pb.h"
 
 #include <QCoro/QCoroTask>
@@ -9,8 +10,6 @@
 
 #include <chrono>
 #include <optional>
-
-#include "account/AccountStore.h"
 
 // Sends a review's reading state to the server a short while after the reader stops, so that scrolling
 // through many blocks sends one update instead of one per block.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountStore.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewModel.h"
 
@@ -8,8 +9,6 @@
 #include <QUuid>
 
 #include <optional>
-
-#include "account/AccountStore.h"
 
 // One open review. A reload or re-analysis replaces the whole session rather than its review, so the page's
 // state goes with it.

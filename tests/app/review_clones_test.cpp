@@ -12,6 +12,9 @@ namespace {
 namespace v1 = mirelo::v1;
 using namespace Rpc::ReviewService;
 
+// git runs several processes per step; a loaded machine can take its time.
+constexpr std::chrono::seconds gitTime{60};
+
 // A clone with a base and a head commit, and the server's message of a local-folder review of them.
 class ReviewClones : public AppStoreFixture
 {
@@ -56,14 +59,14 @@ protected:
 
 TEST_F(ReviewClones, AFolderHoldsAReviewOnlyWithBothItsCommits)
 {
-    EXPECT_TRUE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), message)));
+    EXPECT_TRUE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), message), gitTime));
 
     v1::Review foreignBase = message;
     foreignBase.set_base_sha("0123456789012345678901234567890123456789");
-    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), foreignBase)));
+    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), foreignBase), gitTime));
 
     QTemporaryDir plainFolder;
-    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(plainFolder.path()), message)));
+    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(plainFolder.path()), message), gitTime));
 }
 
 TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheServersNames)
@@ -75,7 +78,7 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
                         LocalFolder{urlOf(clone.path())}},
                        "w1");
 
-    const auto loaded = runTask(store().loadLocalReview(message), std::chrono::seconds(60));
+    const auto loaded = runTask(store().loadLocalReview(message), gitTime);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().text().toStdString();
     EXPECT_EQ(folderOfReview(*loaded), QDir(clone.path()).canonicalPath());
     EXPECT_EQ(loaded->headSHA, headSHA);
@@ -87,7 +90,7 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
     EXPECT_FALSE(loaded->files.isEmpty());
 
     store().removeFolders(store().folders());
-    const auto withoutClone = runTask(store().loadLocalReview(message));
+    const auto withoutClone = runTask(store().loadLocalReview(message), gitTime);
     ASSERT_TRUE(withoutClone.has_value());
     EXPECT_TRUE(withoutClone->source.is<ReviewSource::LocalElsewhere>());
     EXPECT_TRUE(withoutClone->files.isEmpty());
@@ -95,7 +98,7 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
 
 TEST_F(ReviewClones, AChosenCloneIsRememberedByItsTopFolderAndTriedFirst)
 {
-    store().open(runTask(store().loadLocalReview(message)).value(), false);
+    store().open(runTask(store().loadLocalReview(message), gitTime).value(), false);
     ReviewSession *old = store().sessions().first();
     EXPECT_TRUE(old->review().source.is<ReviewSource::LocalElsewhere>());
 
@@ -106,7 +109,7 @@ TEST_F(ReviewClones, AChosenCloneIsRememberedByItsTopFolderAndTriedFirst)
               "Choose a clone of example.com/acme/app that contains " + headSHA.left(7) + ".");
 
     QDir().mkpath(clone.filePath("src/deep"));
-    runTask(store().useClone(old, QUrl::fromLocalFile(clone.filePath("src/deep"))), std::chrono::seconds(60));
+    runTask(store().useClone(old, QUrl::fromLocalFile(clone.filePath("src/deep"))), gitTime);
     EXPECT_EQ(server.requestsTo(GetReview).first().revision_id(), "rev-1");
     ASSERT_EQ(store().sessions().size(), 1);
     ReviewSession *replaced = store().sessions().first();
@@ -120,7 +123,7 @@ TEST_F(ReviewClones, AChosenCloneIsRememberedByItsTopFolderAndTriedFirst)
     GitRepoBuilder second;
     GitRepoBuilder::runGit(second.path(), {"fetch", "-q", clone.path(), "feature:feature", "main:other"});
     store().addFolders({LocalFolder{urlOf(second.path())}}, "w1");
-    EXPECT_EQ(folderOfReview(runTask(store().loadLocalReview(message), std::chrono::seconds(60)).value()),
+    EXPECT_EQ(folderOfReview(runTask(store().loadLocalReview(message), gitTime).value()),
               QDir(clone.path()).canonicalPath());
 }
 
@@ -136,7 +139,7 @@ TEST_F(ReviewClones, AFolderWithoutTheCommitsIsRefusedWithItsNameAndNothingIsRem
 
     GitRepoBuilder unrelated;
     unrelated.write("x", "x\n").commit("Other");
-    runTask(store().useClone(store().sessions().first(), QUrl::fromLocalFile(unrelated.path())));
+    runTask(store().useClone(store().sessions().first(), QUrl::fromLocalFile(unrelated.path())), gitTime);
     EXPECT_EQ(store().errorMessage(),
               QDir(unrelated.path()).dirName() + " does not contain " + headSHA.left(7)
                   + ". Choose a clone of example.com/acme/app that contains it. Mirelo never fetches or checks out "
@@ -155,10 +158,10 @@ TEST_F(ReviewClones, AFolderWithoutTheCommitsIsRefusedWithItsNameAndNothingIsRem
 TEST_F(ReviewClones, ALocalReanalysisFallsBackToTheBaseCommitWhenItsBranchIsGone)
 {
     clone.branch("base-line");
-    const auto opened = runTask(LocalRepository::open(clone.path().toUtf8()), std::chrono::seconds(60)).value();
+    const auto opened = runTask(LocalRepository::open(clone.path().toUtf8()), gitTime).value();
     Review review = runTask(opened.first.review(ChosenRevision::branch("base-line"), ChosenRevision::branch("feature"),
                                                 "Print two", opened.second),
-                            std::chrono::seconds(60))
+                            gitTime)
                         .value();
     review.remoteID = "r1";
     review.repository = "example.com/acme/app";
@@ -170,7 +173,7 @@ TEST_F(ReviewClones, ALocalReanalysisFallsBackToTheBaseCommitWhenItsBranchIsGone
     clone.write("more.py", "print(3)\n");
     const QString newHead = clone.commit("More");
 
-    runTask(store().reanalyze(old), std::chrono::seconds(60));
+    runTask(store().reanalyze(old), gitTime);
     ASSERT_FALSE(store().errorMessage()) << store().errorMessage()->toStdString();
     ASSERT_EQ(store().sessions().size(), 1);
     const ReviewSession *next = store().sessions().first();

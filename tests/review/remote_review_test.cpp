@@ -1,3 +1,4 @@
+#include "review/ProviderLink.h"
 #include "review/RemoteReview.h"
 
 #include "mirelo/v1/reviews.pb.h"
@@ -55,6 +56,21 @@ TEST(RemoteReview, OnlyAWebAddressBecomesTheProvidersPage)
         EXPECT_FALSE(reviewFromRemote(pullRequestMessage(url)).providerURL);
     }
     EXPECT_TRUE(reviewFromRemote(pullRequestMessage("http://git.example/pr/1")).providerURL);
+}
+
+TEST(RemoteReview, TheProviderLinkNeedsANameAndAWebPage)
+{
+    Review review = reviewFromRemote(pullRequestMessage("https://github.com/acme/app/pull/42"));
+    EXPECT_EQ(providerLinkTitle(review), QString("Open on GitHub"));
+
+    // Another builder may have set an address that is no web page: it is neither offered nor opened.
+    review.providerURL = QUrl("file:///etc/passwd");
+    EXPECT_FALSE(providerLinkTitle(review));
+    EXPECT_FALSE(openOnProvider(review));
+
+    review.providerURL = QUrl("https://github.com/acme/app/pull/42");
+    review.providerName.reset();
+    EXPECT_FALSE(providerLinkTitle(review));
 }
 
 TEST(RemoteReview, TheExampleHasItsFixedIdentifier)
