@@ -1,0 +1,184 @@
+// The clones that hold local-folder reviews: finding one when such a review opens, the user's choice of one
+// for an open review, and the local re-analysis that rebuilds a review from its clone. The clone is only read.
+#include "app/AppStore.h"
+
+#include "account/ReviewAPI.h"
+#include "core/UserDefaults.h"
+#include "git/PathBytes.h"
+#include "review/RemoteReview.h"
+#include "review/ReviewSession.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+QByteArray folderBytes(const QUrl &folder)
+{
+    QString path = folder.toLocalFile();
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QFile::encodeName(path);
+}
+
+QString shortCommit(const QString &sha)
+{
+    return sha.left(7);
+}
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+// The server's own names for the revisions replace what the build derived from the clone.
+void takeOverRemote(Review &review, const v1::Review &message)
+{
+    review.repository = text(message.repository());
+    review.baseRef = text(message.base_ref());
+    review.headRef = text(message.head_ref());
+    applyRemote(review, message);
+}
+
+QCoro::Task<std::expected<Review, GitError>> buildFromClone(OpenedClone clone, v1::Review message)
+{
+    co_return co_await clone.repository.review(ChosenRevision::typed(text(message.base_sha())),
+                                               ChosenRevision::typed(text(message.head_sha())),
+                                               text(message.title()), clone.info);
+}
+
+}
+
+QCoro::Task<std::optional<OpenedClone>> AppStore::repositoryContaining(QUrl folder, v1::Review message)
+{
+    auto opened = co_await LocalRepository::open(folderBytes(folder));
+    if (!opened)
+        co_return std::nullopt;
+    if (!co_await opened->first.resolve(text(message.base_sha())))
+        co_return std::nullopt;
+    if (!co_await opened->first.resolve(text(message.head_sha())))
+        co_return std::nullopt;
+    co_return OpenedClone{std::move(opened->first), std::move(opened->second)};
+}
+
+QCoro::Task<std::expected<Review, ReviewLoadError>> AppStore::loadLocalReview(v1::Review message)
+{
+    QList<QUrl> candidates;
+    const QJsonValue remembered = m_defaults.json(QString::fromLatin1(clonesKey)).toObject().value(text(message.id()));
+    if (remembered.isString())
+        candidates.append(LocalFolder::fromPath(remembered.toString()).url);
+    for (const LocalFolder &folder : folders())
+        candidates.append(folder.url);
+
+    for (const QUrl &candidate : candidates) {
+        std::optional<OpenedClone> clone = co_await repositoryContaining(candidate, message);
+        if (!clone)
+            continue;
+        auto built = co_await buildFromClone(std::move(*clone), message);
+        if (!built)
+            co_return std::unexpected(ReviewLoadError{std::move(built.error())});
+        takeOverRemote(*built, message);
+        co_return std::move(*built);
+    }
+    co_return reviewFromRemote(message);
+}
+
+QString AppStore::cloneChoiceMessage(const Review &review)
+{
+    return QStringLiteral("Choose a clone of %1 that contains %2.").arg(review.repository, shortCommit(review.headSHA));
+}
+
+void AppStore::chooseClone(ReviewSession *session)
+{
+    if (!session->review().remoteID)
+        return;
+    emit cloneChoiceRequested(session, cloneChoiceMessage(session->review()));
+}
+
+QCoro::Task<> AppStore::useClone(QPointer<ReviewSession> session, QUrl folder)
+{
+    if (!session || !session->review().remoteID || folder.isEmpty())
+        co_return;
+    const QString id = *session->review().remoteID;
+    const std::optional<QString> revision = session->review().revisionID;
+    const QPointer<AppStore> self(this);
+
+    const ReviewAPI api(&m_account);
+    auto message = co_await api.getReview(id, revision);
+    if (!self)
+        co_return;
+    if (!message) {
+        setErrorMessage(message.error().message);
+        co_return;
+    }
+
+    std::optional<OpenedClone> clone = co_await repositoryContaining(folder, *message);
+    if (!self)
+        co_return;
+    if (!clone) {
+        const QString chosen = PathBytes::shown(PathBytes::lastComponent(folderBytes(folder)));
+        setErrorMessage(QStringLiteral("%1 does not contain %2. Choose a clone of %3 that contains it. Mirelo never "
+                                       "fetches or checks out in your clone.")
+                            .arg(chosen, shortCommit(text(message->head_sha())), text(message->repository())));
+        co_return;
+    }
+
+    // The clone's top folder, not the subfolder the user may have picked.
+    QJsonObject clones = m_defaults.json(QString::fromLatin1(clonesKey)).toObject();
+    clones.insert(id, QFile::decodeName(clone->info.root));
+    m_defaults.setJson(QString::fromLatin1(clonesKey), clones);
+
+    auto built = co_await buildFromClone(std::move(*clone), *message);
+    if (!self)
+        co_return;
+    if (!built) {
+        setErrorMessage(built.error().message());
+        co_return;
+    }
+    takeOverRemote(*built, *message);
+
+    if (session && session->sync())
+        co_await session->sync()->flush();
+    if (!self)
+        co_return;
+    if (session)
+        close(session);
+    open(std::move(*built), false);
+}
+
+QCoro::Task<> AppStore::reanalyzeLocal(QPointer<ReviewSession> session)
+{
+    if (!session)
+        co_return;
+    const Review old = session->review();
+    const auto *source = std::get_if<ReviewSource::LocalFolder>(&old.source.value);
+    if (!source)
+        co_return;
+    const QPointer<AppStore> self(this);
+
+    auto opened = co_await LocalRepository::open(folderBytes(source->folder));
+    if (!self)
+        co_return;
+    if (!opened) {
+        setErrorMessage(opened.error().message());
+        co_return;
+    }
+    // A deleted base branch is no failure: the review goes on from the commit it started at.
+    const bool baseResolves = (co_await opened->first.resolve(old.baseRef)).has_value();
+    const ChosenRevision base = baseResolves ? ChosenRevision::typed(old.baseRef) : ChosenRevision::typed(old.baseSHA);
+    auto built = co_await opened->first.review(base, ChosenRevision::typed(old.headRef), old.title, opened->second);
+    if (!self)
+        co_return;
+    if (!built) {
+        setErrorMessage(built.error().message());
+        co_return;
+    }
+    built->baseRef = old.baseRef;
+    built->repository = old.repository;
+    built->newRevisionOf = old.remoteID;
+    if (session)
+        close(session);
+    open(std::move(*built), true);
+}

@@ -1,0 +1,17 @@
+#include "review/ProviderLink.h"
+
+#include "core/ExternalUrl.h"
+
+std::optional<QString> providerLinkTitle(const Review &review)
+{
+    if (!review.providerName || !review.providerURL || !isOpenableExternalUrl(*review.providerURL))
+        return std::nullopt;
+    return QStringLiteral("Open on ") + *review.providerName;
+}
+
+bool openOnProvider(const Review &review)
+{
+    if (!providerLinkTitle(review))
+        return false;
+    return openExternalUrl(review.providerURL->toString());
+}

@@ -1,0 +1,122 @@
+#include "review/RemoteReview.h"
+
+#include "review/ReviewAnalysis.h"
+
+#include "core/ExternalUrl.h"
+
+#include <QTimeZone>
+#include "mirelo/v1/reviews.pb.h"
+
+namespace {
+
+namespace v1 = mirelo::v1;
+
+std::optional<QString> unlessEmpty(const std::string &text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return QString::fromStdString(text);
+}
+
+std::optional<QDateTime> timeOf(bool present, const google::protobuf::Timestamp &time)
+{
+    if (!present)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(time.seconds() * 1000 + time.nanos() / 1'000'000, QTimeZone::utc());
+}
+
+AnalysisStatus statusOf(const v1::Job &job)
+{
+    using S = AnalysisStatus;
+    const QString message = QString::fromStdString(job.message());
+    switch (job.state()) {
+    case v1::JOB_STATE_QUEUED:
+    case v1::JOB_STATE_PREPARING:
+        return {S::Running{job.blocks_done(), job.blocks_total(), true}};
+    case v1::JOB_STATE_ANALYZING: return {S::Running{job.blocks_done(), job.blocks_total(), false}};
+    case v1::JOB_STATE_COMPLETE: return {S::Complete{}};
+    case v1::JOB_STATE_PARTIAL: return {S::Partial{message}};
+    case v1::JOB_STATE_FAILED: return {S::Failed{message}};
+    case v1::JOB_STATE_CANCELED: return {S::Canceled{message}};
+    default: return {S::Unavailable{}};
+    }
+}
+
+QString providerDisplayName(v1::Provider provider)
+{
+    switch (provider) {
+    case v1::PROVIDER_GITHUB: return QStringLiteral("GitHub");
+    case v1::PROVIDER_GITLAB: return QStringLiteral("GitLab");
+    case v1::PROVIDER_BITBUCKET: return QStringLiteral("Bitbucket");
+    default: return {};
+    }
+}
+
+}
+
+Review reviewFromRemote(const v1::Review &message)
+{
+    Review review;
+    review.id = QUuid::createUuid();
+    review.title = QString::fromStdString(message.title());
+    review.repository = QString::fromStdString(message.repository());
+    review.baseRef = QString::fromStdString(message.base_ref());
+    review.headRef = QString::fromStdString(message.head_ref());
+    review.baseSHA = QString::fromStdString(message.base_sha());
+    review.headSHA = QString::fromStdString(message.head_sha());
+    review.source = {ReviewSource::LocalElsewhere{}};
+    if (message.source() == v1::REVIEW_SOURCE_PULL_REQUEST) {
+        review.number = QString::number(message.pull_request_number());
+        if (const QString name = providerDisplayName(message.provider()); !name.isEmpty())
+            review.providerName = name;
+        // The address comes from the server and is opened in the browser: only a web page qualifies.
+        const QUrl address(QString::fromStdString(message.pull_request_url()));
+        if (isOpenableExternalUrl(address))
+            review.providerURL = address;
+    }
+    applyRemote(review, message);
+    return review;
+}
+
+void applyRemote(Review &review, const v1::Review &message)
+{
+    review.remoteID = unlessEmpty(message.id());
+    review.workspaceID = unlessEmpty(message.workspace_id());
+    review.revisionID = unlessEmpty(message.revision_id());
+
+    review.revisions.clear();
+    for (const v1::Revision &revision : message.revisions()) {
+        review.revisions.append(RevisionInfo{QString::fromStdString(revision.id()),
+                                             QString::fromStdString(revision.head_sha()),
+                                             QString::fromStdString(revision.job().id()), revision.job().state(),
+                                             timeOf(revision.has_created_at(), revision.created_at())});
+    }
+
+    switch (message.source_state()) {
+    case v1::SOURCE_STATE_MERGED: review.closedSource = ClosedSource{true, std::nullopt}; break;
+    case v1::SOURCE_STATE_CLOSED: review.closedSource = ClosedSource{false, std::nullopt}; break;
+    default: review.closedSource.reset(); break;
+    }
+
+    review.jobID = unlessEmpty(message.latest_job().id());
+    review.analysis = message.has_latest_job() ? statusOf(message.latest_job()) : AnalysisStatus{};
+    applyAnalysis(review, message);
+}
+
+QUuid exampleReviewID()
+{
+    static const QUuid id = QUuid::fromString(QStringLiteral("4127A3F8-1C29-4B4E-9D17-000000004127"));
+    return id;
+}
+
+Review exampleReview()
+{
+    Review review;
+    review.id = exampleReviewID();
+    review.title = QStringLiteral("Example: retry failed uploads");
+    review.repository = QStringLiteral("example/uploader");
+    review.baseRef = QStringLiteral("main");
+    review.headRef = QStringLiteral("retry-uploads");
+    review.source = {ReviewSource::Example{}};
+    return review;
+}

@@ -1,0 +1,208 @@
+#include "AppStoreFixture.h"
+
+#include "support/GitRepoBuilder.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// A folder tree with real repositories in it, built with git in a temporary folder.
+class FolderImport_ : public AppStoreFixture
+{
+protected:
+    FolderImport_() { signIn("w1"); }
+
+    // A repository made by `git init` at `relative` below the tree, with one commit.
+    QString repositoryAt(const QString &relative)
+    {
+        const QString path = tree.filePath(relative);
+        QDir().mkpath(path);
+        GitRepoBuilder::runGit(path, {"init", "-q", "-b", "main"});
+        QFile file(path + "/README");
+        file.open(QIODevice::WriteOnly);
+        file.write("hello\n");
+        file.close();
+        GitRepoBuilder::runGit(path, {"add", "README"});
+        GitRepoBuilder::runGit(path, {"commit", "-q", "-m", "First"});
+        return path;
+    }
+    void folderAt(const QString &relative) { QDir().mkpath(tree.filePath(relative)); }
+    LocalFolder folderOf(const QString &path) const { return LocalFolder::fromPath(QDir(path).canonicalPath()); }
+
+    void import(const QString &relative, bool forReview = false, CancellationToken cancel = {})
+    {
+        runTask(store().importFolder(QUrl::fromLocalFile(tree.filePath(relative)), forReview, std::move(cancel)),
+                std::chrono::seconds(60));
+    }
+
+    QTemporaryDir tree;
+};
+
+TEST_F(FolderImport_, ASubfolderOfARepositoryAddsItsTopLevel)
+{
+    const QString repository = repositoryAt("app");
+    folderAt("app/src/deep");
+    import("app/src/deep");
+
+    EXPECT_EQ(store().folders(), QList<LocalFolder>{folderOf(repository)});
+    ASSERT_TRUE(store().folderAddition());
+    EXPECT_TRUE(store().folderAddition()->isRepository);
+    EXPECT_EQ(store().folderAddition()->folder, AppStore::abbreviatedPath(tree.filePath("app/src/deep")));
+    EXPECT_EQ(store().folderAddition()->added, QList<LocalFolder>{folderOf(repository)});
+    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::AddRepositories{}});
+
+    import("app");
+    EXPECT_TRUE(store().folderAddition()->added.isEmpty());
+    EXPECT_EQ(store().folderAddition()->existing, QList<LocalFolder>{folderOf(repository)});
+
+    // For a review, the folder's own page opens and no outcome is made.
+    store().setSelection(std::nullopt);
+    import("app", true);
+    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::Folder{folderOf(repository).url}});
+    EXPECT_FALSE(store().folderAddition());
+}
+
+TEST_F(FolderImport_, TheSearchFindsRepositoriesThreeLevelsDownAndPassesOverWhatItShouldNot)
+{
+    const QString one = repositoryAt("a-one");
+    const QString three = repositoryAt("b/c/d-three");
+    const QString two = repositoryAt("b/c2");
+    repositoryAt("deep/x/y/z-four");
+    repositoryAt(".hidden/repo");
+    repositoryAt("node_modules/package");
+    const QString outer = repositoryAt("outer");
+    repositoryAt("outer/inner");
+    const QString elsewhere = repositoryAt("../elsewhere-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(QFile::link(elsewhere, tree.filePath("linked")));
+    GitRepoBuilder worktreeOwner;
+    worktreeOwner.write("f", "1\n").commit("First");
+    worktreeOwner.worktreeAdd(tree.filePath("worktree"), "side");
+
+    QSignalSpy importChanges(&store(), &AppStore::runningImportChanged);
+    import("", true);
+
+    // Depth first, siblings in name order: b/c/d-three comes before b/c2.
+    const QList<LocalFolder> want{folderOf(one), folderOf(three), folderOf(two), folderOf(outer)};
+    EXPECT_EQ(store().folders(), want);
+    ASSERT_TRUE(store().folderAddition());
+    EXPECT_FALSE(store().folderAddition()->isRepository);
+    EXPECT_EQ(store().folderAddition()->added, want);
+    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::AddRepositories{}}) << "a search ignores forReview";
+    EXPECT_FALSE(store().runningImport());
+    EXPECT_GT(importChanges.count(), 4) << "rows went through their steps on the way";
+    QDir(elsewhere).removeRecursively();
+}
+
+TEST_F(FolderImport_, RowsShowEachRepositorysStepAndFoldersOfOneRepositoryCountOnce)
+{
+    repositoryAt("one");
+    repositoryAt("two");
+    QList<FolderImport> seen;
+    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [&] {
+        if (store().runningImport())
+            seen.append(*store().runningImport());
+    });
+    import("");
+
+    ASSERT_FALSE(seen.isEmpty());
+    const FolderImport last = seen.last();
+    ASSERT_EQ(last.rows.size(), 2);
+    EXPECT_EQ(last.rows[0].step, FolderImport::Step::added);
+    EXPECT_EQ(last.rows[1].step, FolderImport::Step::added);
+    EXPECT_EQ(last.finishedCount(), 2);
+    EXPECT_EQ(last.addedCount(), 2);
+    EXPECT_FALSE(last.openingFolder());
+    const bool sawOpening = std::ranges::any_of(seen, [](const FolderImport &import) {
+        return import.openingFolder().has_value();
+    });
+    EXPECT_TRUE(sawOpening);
+
+    import("");
+    EXPECT_TRUE(store().folderAddition()->added.isEmpty());
+    EXPECT_EQ(store().folderAddition()->existing.size(), 2);
+}
+
+TEST_F(FolderImport_, AFolderWithoutRepositoriesSaysSoUnlessCancelled)
+{
+    folderAt("empty/sub");
+    import("empty");
+    EXPECT_EQ(store().errorMessage(),
+              QString("“empty” holds no Git repository, three levels down. Choose a repository, or the folder that "
+                      "holds your repositories."));
+    EXPECT_FALSE(store().runningImport());
+    EXPECT_FALSE(store().folderAddition());
+
+    store().setErrorMessage(std::nullopt);
+    repositoryAt("full/repo");
+    CancellationToken cancelled;
+    cancelled.cancel();
+    import("full", false, cancelled);
+    EXPECT_FALSE(store().errorMessage());
+    EXPECT_FALSE(store().folderAddition()) << "cancelled before the first open: no outcome";
+    EXPECT_TRUE(store().folders().isEmpty());
+}
+
+TEST_F(FolderImport_, NothingHappensSignedOutOrWhileASearchRuns)
+{
+    repositoryAt("repo");
+    signOut();
+    import("");
+    EXPECT_TRUE(store().workspaceFolders().isEmpty());
+
+    signIn("w1");
+    QSignalSpy asked(&store(), &AppStore::folderChoiceRequested);
+    bool triedDuringSearch = false;
+    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [&] {
+        if (!store().runningImport() || triedDuringSearch)
+            return;
+        triedDuringSearch = true;
+        store().chooseFolders(false);
+        store().importFolder(QUrl::fromLocalFile(tree.filePath("repo")), false);
+    });
+    import("");
+    EXPECT_TRUE(triedDuringSearch);
+    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(store().folderAddition()->added.size(), 1);
+    EXPECT_FALSE(store().folderAddition()->isRepository) << "the dropped repository was not imported meanwhile";
+
+    store().chooseFolders(true);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.first().first().toBool(), true);
+}
+
+TEST_F(FolderImport_, CancellingTheChoosersJobStopsBetweenRepositoriesAndReportsWhatWasDone)
+{
+    repositoryAt("one");
+    repositoryAt("two");
+    QSignalSpy outcome(&store(), &AppStore::folderAdditionChanged);
+    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [this] {
+        if (store().runningImport() && store().runningImport()->addedCount() == 1)
+            store().importTask()->cancel();
+    });
+    store().startImport(QUrl::fromLocalFile(tree.path()), false);
+    ASSERT_TRUE(store().importTask());
+    while (!store().folderAddition() && outcome.wait(60000)) {
+    }
+    ASSERT_TRUE(store().folderAddition());
+    EXPECT_EQ(store().folderAddition()->added.size(), 1);
+    EXPECT_EQ(store().folders().size(), 1);
+    EXPECT_FALSE(store().runningImport());
+}
+
+TEST_F(FolderImport_, AWorkspaceSwitchEndsTheImportWithoutOutcome)
+{
+    repositoryAt("one");
+    repositoryAt("two");
+    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [this] {
+        if (store().runningImport() && store().runningImport()->openingFolder())
+            signIn("w2");
+    });
+    import("");
+    EXPECT_FALSE(store().runningImport());
+    EXPECT_FALSE(store().folderAddition());
+    EXPECT_FALSE(store().errorMessage());
+    EXPECT_EQ(store().workspaceFolders().value("w1").size(), 1) << "the repository being opened still goes to w1";
+}
+
+}

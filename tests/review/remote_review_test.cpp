@@ -1,0 +1,83 @@
+#include "review/ProviderLink.h"
+#include "review/RemoteReview.h"
+
+#include "mirelo/v1/reviews.pb.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace v1 = mirelo::v1;
+
+v1::Review pullRequestMessage(const char *url)
+{
+    v1::Review message;
+    message.set_id("r1");
+    message.set_workspace_id("w1");
+    message.set_title("Fix the upload");
+    message.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    message.set_provider(v1::PROVIDER_GITHUB);
+    message.set_pull_request_number(42);
+    message.set_pull_request_url(url);
+    message.set_revision_id("rev-2");
+    message.set_source_state(v1::SOURCE_STATE_MERGED);
+    message.mutable_latest_job()->set_state(v1::JOB_STATE_ANALYZING);
+    message.mutable_latest_job()->set_blocks_done(3);
+    message.mutable_latest_job()->set_blocks_total(9);
+    v1::Revision *revision = message.add_revisions();
+    revision->set_id("rev-2");
+    revision->set_head_sha("abc");
+    return message;
+}
+
+TEST(RemoteReview, AServerReviewWithoutCodeKeepsItsIdentityAndState)
+{
+    const Review review = reviewFromRemote(pullRequestMessage("https://github.com/acme/app/pull/42"));
+    EXPECT_TRUE(review.source.is<ReviewSource::LocalElsewhere>());
+    EXPECT_FALSE(review.id.isNull());
+    EXPECT_EQ(review.remoteID, QString("r1"));
+    EXPECT_EQ(review.workspaceID, QString("w1"));
+    EXPECT_EQ(review.revisionID, QString("rev-2"));
+    EXPECT_EQ(review.number, QString("42"));
+    EXPECT_EQ(review.providerName, QString("GitHub"));
+    EXPECT_EQ(review.providerURL, QUrl("https://github.com/acme/app/pull/42"));
+    ASSERT_EQ(review.revisions.size(), 1);
+    EXPECT_EQ(review.revisions.first().headSHA, "abc");
+    ASSERT_TRUE(review.closedSource);
+    EXPECT_TRUE(review.closedSource->merged);
+    EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Running{3, 9, false}}));
+}
+
+// The address is opened in the browser from "Open on <provider>": only a web page with a host is kept.
+TEST(RemoteReview, OnlyAWebAddressBecomesTheProvidersPage)
+{
+    for (const char *url : {"javascript:alert(1)", "file:///etc/passwd", "https://", "mirelo://auth/callback", ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(reviewFromRemote(pullRequestMessage(url)).providerURL);
+    }
+    EXPECT_TRUE(reviewFromRemote(pullRequestMessage("http://git.example/pr/1")).providerURL);
+}
+
+TEST(RemoteReview, TheProviderLinkNeedsANameAndAWebPage)
+{
+    Review review = reviewFromRemote(pullRequestMessage("https://github.com/acme/app/pull/42"));
+    EXPECT_EQ(providerLinkTitle(review), QString("Open on GitHub"));
+
+    // Another builder may have set an address that is no web page: it is neither offered nor opened.
+    review.providerURL = QUrl("file:///etc/passwd");
+    EXPECT_FALSE(providerLinkTitle(review));
+    EXPECT_FALSE(openOnProvider(review));
+
+    review.providerURL = QUrl("https://github.com/acme/app/pull/42");
+    review.providerName.reset();
+    EXPECT_FALSE(providerLinkTitle(review));
+}
+
+TEST(RemoteReview, TheExampleHasItsFixedIdentifier)
+{
+    EXPECT_EQ(exampleReview().id, QUuid::fromString(QStringLiteral("4127a3f8-1c29-4b4e-9d17-000000004127")));
+    EXPECT_TRUE(exampleReview().source.is<ReviewSource::Example>());
+    EXPECT_FALSE(exampleReview().remoteID);
+}
+
+}
