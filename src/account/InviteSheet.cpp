@@ -16,9 +16,8 @@ namespace {
 
 ThemedLabel *line(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent = nullptr)
 {
-    auto *label = new ThemedLabel(text, font, colour, true, parent);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return label;
+    // Wrapping, as tall as its width asks: a long sentence takes more lines, never an ellipsis.
+    return new ThemedLabel(text, font, colour, true, parent);
 }
 
 QWidget *column(QWidget *parent, int spacing, QVBoxLayout **layout)
@@ -188,8 +187,8 @@ void InviteSheet::refreshSendButton()
     m_addresses->setEnabled(!m_sending);
     m_cancel->setText(m_results ? QStringLiteral("Done") : QStringLiteral("Cancel"));
     // The fixed-size sheet fits the new labels now, not at the next turn of the event loop.
-    if (layout())
-        layout()->activate();
+    m_send->parentWidget()->layout()->activate();
+    layout()->activate();
 }
 
 void InviteSheet::showResults()

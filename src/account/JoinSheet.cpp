@@ -15,10 +15,8 @@ namespace {
 
 ThemedLabel *line(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent)
 {
-    auto *label = new ThemedLabel(text, font, colour, true, parent);
-    // Wrapping lines keep their full height: a long sentence takes more lines, never an ellipsis.
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return label;
+    // Wrapping, as tall as its width asks: a long sentence takes more lines, never an ellipsis.
+    return new ThemedLabel(text, font, colour, true, parent);
 }
 
 // A wrapping line that opens with a bold lead. Both parts are the sheet's own sentences.

@@ -19,9 +19,8 @@ constexpr int cardWidth = 280;
 
 ThemedLabel *text(const QString &content, const QFont &font, ChromeRole colour, QWidget *parent)
 {
-    auto *label = new ThemedLabel(content, font, colour, true, parent);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return label;
+    // Wrapping, as tall as its width asks: a long sentence takes more lines, never an ellipsis.
+    return new ThemedLabel(content, font, colour, true, parent);
 }
 
 ThemedLabel *cardHeading(const QString &content, QWidget *parent)
@@ -123,7 +122,8 @@ WelcomeCard::WelcomeCard(QWidget *parent)
 QSize WelcomeCard::sizeHint() const
 {
     // A row of cards does not pass widths down, so each card asks its wrapping lines for their height itself.
-    return {cardWidth, layout() ? layout()->heightForWidth(cardWidth) : 0};
+    const int height = layout() ? layout()->heightForWidth(cardWidth) : -1;
+    return height < 0 ? QWidget::sizeHint() : QSize(cardWidth, height);
 }
 
 QSize WelcomeCard::minimumSizeHint() const
