@@ -22,6 +22,8 @@ class InviteSheet : public QDialog
     Q_OBJECT
 public:
     // The members store's invite operation: the raw text and the role in, one outcome per distinct address out.
+    // Pass a plain lambda that returns the store's task, never a coroutine lambda: the sheet, and the
+    // function with it, may close while the invitations are still going out.
     using Invite = std::function<QCoro::Task<std::vector<InviteOutcome>>(QString emails, WorkspaceRole role)>;
 
     explicit InviteSheet(Invite invite, QWidget *parent = nullptr);
