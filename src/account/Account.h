@@ -35,6 +35,8 @@ struct UserInvitation
     QString email;
     QString expiresAt; // ISO 8601, as the server wrote it
 
+    // The expiry as an internet date-time, with or without fractional seconds; nothing when unreadable.
+    std::optional<QDateTime> expiry() const;
     // An unreadable expiry never expires.
     bool isExpiredAt(const QDateTime &now) const;
 

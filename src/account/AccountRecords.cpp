@@ -88,15 +88,21 @@ std::optional<LinkedAccountRow> linkedAccountFromJson(const QJsonValue &value)
 
 } // namespace
 
+std::optional<QDateTime> UserInvitation::expiry() const
+{
+    QDateTime date = QDateTime::fromString(expiresAt, Qt::ISODateWithMs);
+    if (!date.isValid())
+        date = QDateTime::fromString(expiresAt, Qt::ISODate);
+    // Only internet date-times with a zone count: a local time would depend on this machine's zone.
+    if (!date.isValid() || date.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return date;
+}
+
 bool UserInvitation::isExpiredAt(const QDateTime &now) const
 {
-    QDateTime expiry = QDateTime::fromString(expiresAt, Qt::ISODateWithMs);
-    if (!expiry.isValid())
-        expiry = QDateTime::fromString(expiresAt, Qt::ISODate);
-    // Only internet date-times with a zone count: a local time would depend on this machine's zone.
-    if (!expiry.isValid() || expiry.timeSpec() == Qt::LocalTime)
-        return false;
-    return expiry <= now;
+    const std::optional<QDateTime> date = expiry();
+    return date && *date <= now;
 }
 
 QString SignInMethod::providerName(const QString &provider)

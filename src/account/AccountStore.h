@@ -71,6 +71,8 @@ public:
     // Tests replace the clock and the browser; the defaults are the system's.
     void setClock(Clock clock);
     void setBrowserOpener(std::unique_ptr<BrowserOpener> opener);
+    // The store's clock, which views read too, so that a test's clock moves them alike.
+    QDateTime now() const { return m_clock(); }
 
     // Signs in with the stored account when the keyring still holds a session token. Nothing is sent.
     QCoro::Task<> restore();
@@ -182,7 +184,6 @@ signals:
     void activationRequested();
 
 private:
-    QDateTime now() const { return m_clock(); }
     void setMessage(std::optional<QString> message);
     void setNotice(std::optional<MembershipNotice> notice);
     void setSessionExpired(bool expired);

@@ -118,21 +118,34 @@ QString relativeTime(const QDateTime &when, const QDateTime &now, const QString 
     return U_SUCCESS(status) ? fromIcu(text) : QString();
 }
 
-QString shortDate(const QDateTime &date, const QDateTime &now, const QString &locale)
+namespace {
+
+// `date` in the locale's best pattern for the ICU `skeleton`; the ISO date when ICU cannot say.
+QString formattedDate(const QDateTime &date, const QString &skeleton, const QString &locale)
 {
-    const bool thisYear = date.toLocalTime().date().year() == now.toLocalTime().date().year();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale where = icuLocale(locale);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status))
         return date.toLocalTime().date().toString(Qt::ISODate);
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(thisYear ? QStringLiteral("MMMd")
-                                                                                : QStringLiteral("yMMMd")),
-                                                                 status);
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
     icu::SimpleDateFormat format(pattern, where, status);
     icu::UnicodeString text;
     format.format(UDate(date.toMSecsSinceEpoch()), text, status);
     return U_SUCCESS(status) ? fromIcu(text) : date.toLocalTime().date().toString(Qt::ISODate);
+}
+
+} // namespace
+
+QString shortDate(const QDateTime &date, const QDateTime &now, const QString &locale)
+{
+    const bool thisYear = date.toLocalTime().date().year() == now.toLocalTime().date().year();
+    return formattedDate(date, thisYear ? QStringLiteral("MMMd") : QStringLiteral("yMMMd"), locale);
+}
+
+QString dayAndMonth(const QDateTime &date, const QString &locale)
+{
+    return formattedDate(date, QStringLiteral("MMMMd"), locale);
 }
 
 QString boardDetail(const mirelo::v1::Board &board, const QDateTime &now, const QString &locale)

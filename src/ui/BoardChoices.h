@@ -37,6 +37,8 @@ QString userLocaleName();
 QString relativeTime(const QDateTime &moment, const QDateTime &now, const QString &locale = userLocaleName());
 // "Mar 4" within the current year, "Mar 4, 2025" otherwise, in the locale's order.
 QString shortDate(const QDateTime &date, const QDateTime &now, const QString &locale = userLocaleName());
+// "March 14": the day and the full month name, in the locale's order.
+QString dayAndMonth(const QDateTime &date, const QString &locale = userLocaleName());
 
 QString boardDetail(const mirelo::v1::Board &board, const QDateTime &now, const QString &locale = userLocaleName());
 std::optional<QString> sprintDetail(const mirelo::v1::Sprint &sprint, const QDateTime &now,

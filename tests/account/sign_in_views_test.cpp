@@ -1,3 +1,4 @@
+#include "ViewProbes.h"
 #include "WebAccountFixture.h"
 
 #include "account/SignInViews.h"
@@ -8,29 +9,6 @@
 #include <QTest>
 
 namespace {
-
-// What the panel shows now, top to bottom: its texts and button titles.
-QStringList shownTexts(const QWidget *view)
-{
-    QStringList texts;
-    for (const QWidget *child : view->findChildren<QWidget *>()) {
-        if (!child->isVisibleTo(view))
-            continue;
-        if (const auto *label = qobject_cast<const QLabel *>(child))
-            texts.append(label->text());
-        else if (const auto *button = qobject_cast<const QAbstractButton *>(child))
-            texts.append(button->text());
-    }
-    return texts;
-}
-
-QAbstractButton *button(const QWidget *view, const QString &title)
-{
-    for (QAbstractButton *candidate : view->findChildren<QAbstractButton *>())
-        if (candidate->text() == title && candidate->isVisibleTo(view))
-            return candidate;
-    return nullptr;
-}
 
 const auto description =
     QStringLiteral("Mirelo opens 127.0.0.1 in your browser. After you sign in, the browser returns you here.");

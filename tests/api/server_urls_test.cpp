@@ -1,4 +1,5 @@
 #include "api/ServerURLs.h"
+#include "core/BuildConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,34 @@ TEST(ParseBaseURL, RequiresHttpsWrittenInLowerCaseAndAHost)
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseBaseURL(QString::fromUtf8(c.text)).has_value(), c.valid) << c.text;
+}
+
+TEST(ParseBaseURL, PlainHttpOnlyToTheLoopbackAddressAndOnlyWhenAllowed)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8765/rpc", true},
+        {"http://127.0.0.1/web/", true},
+        {"https://api.mirelo.app", true},
+        {"http://localhost:8765", false},
+        {"http://127.0.0.2:8765", false},
+        {"http://127.0.0.1.example.com", false},
+        {"http://user@127.0.0.1.evil:80", false},
+        {"http://[::1]:8765", false},
+        {"HTTP://127.0.0.1", false},
+        {"http://api.mirelo.app", false},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(parseBaseURL(text, LoopbackHttp::allowed).has_value(), c.valid) << c.text;
+        if (text.startsWith(QLatin1StringView("http:"))) {
+            EXPECT_FALSE(parseBaseURL(text).has_value()) << c.text;
+        }
+    }
 }
 
 TEST(ParseBaseURL, KeepsThePath)
@@ -69,7 +98,10 @@ TEST(CheckServerURLs, BuildConfiguredAddressesAreUsable)
 {
     const std::expected<ServerURLs, QString> urls = checkBuildServerURLs();
     ASSERT_TRUE(urls.has_value()) << urls.error().toStdString();
-    EXPECT_EQ(urls->api.scheme(), QStringLiteral("https"));
+    if (urls->api.scheme() != QStringLiteral("https")) {
+        EXPECT_TRUE(BuildConfig::loopbackHttpForTests);
+        EXPECT_EQ(urls->api.host(), QStringLiteral("127.0.0.1"));
+    }
     EXPECT_FALSE(urls->web.host().isEmpty());
     EXPECT_EQ(ServerURLs::fromBuild().api, urls->api);
 }

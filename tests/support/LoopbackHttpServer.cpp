@@ -58,6 +58,15 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
+bool LoopbackHttpServer::listenOn(quint16 port, QString *error)
+{
+    m_listener->close();
+    if (m_listener->listen(QHostAddress::LocalHost, port))
+        return true;
+    *error = m_listener->errorString();
+    return false;
+}
+
 void LoopbackHttpServer::enableTls()
 {
     const SelfSignedCertificate made = makeLoopbackCertificate();

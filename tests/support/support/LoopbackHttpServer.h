@@ -49,6 +49,9 @@ public:
     void enableTls();
     QSslCertificate certificate() const { return m_certificate; }
 
+    // Moves to a port chosen by the caller (0: any free one); false when it is taken, with the reason.
+    bool listenOn(quint16 port, QString *error);
+
     // http(s)://127.0.0.1:<port>
     QUrl url() const;
     quint16 port() const;

@@ -1,0 +1,40 @@
+// Inviting people to the current workspace by e-mail: the roles and outcomes the members store deals in,
+// and the rules by which the invite sheet counts, labels and explains them.
+#pragma once
+
+#include "mirelo/v1/connections.pb.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+enum class WorkspaceRole { owner, admin, member };
+
+// The outcome of one invitation.
+enum class InviteStatus { sent, member, invited, invalid, limit, error };
+
+struct InviteOutcome
+{
+    QString email;
+    InviteStatus status;
+
+    bool operator==(const InviteOutcome &) const = default;
+};
+
+// How many addresses the text holds: pieces between whitespace, "," and ";", empty ones dropped.
+// Repeats and malformed addresses count; nothing is validated here.
+int countAddresses(const QString &text);
+
+// "Sending…", "Send Invitation" or "Send 3 Invitations".
+QString sendLabel(int addressCount, bool sending);
+
+// "sent", "already a member", ...
+QString inviteStatusText(InviteStatus status);
+
+// The addresses that did not go out, one per line, for another try.
+QString unsentAddresses(const std::vector<InviteOutcome> &outcomes);
+
+// What a new member has to do to see each connected (or attention-needing) provider's work, then the
+// note on local-folder reviews.
+QStringList afterJoinLines(const std::vector<mirelo::v1::Connection> &connections);

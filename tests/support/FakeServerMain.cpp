@@ -1,0 +1,66 @@
+// mirelo-fake-server: the fake Connect server and the fake web side on one loopback port, seeded with
+// Ada Lovelace (ada@example.com), already signed in on the web, in the workspaces Acme and Globex. A
+// Mirelo built against it signs in through it (see README). Prints its base URL on the first line of
+// standard output, then serves until it is killed or its standard input closes.
+#include "support/FakeConnectServer.h"
+#include "support/FakeWebApi.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mirelo-fake-server"));
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Serves Mirelo's server API and web side on 127.0.0.1 for trying "
+                                                     "the application and for end-to-end tests."));
+    options.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Listen on <port> (the build's addresses name it); any free one "
+                                                       "by default."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    options.addOption(portOption);
+    options.process(app);
+    bool portIsNumber = false;
+    const uint port = options.value(portOption).toUInt(&portIsNumber);
+    if (!portIsNumber || port > 65535) {
+        std::fprintf(stderr, "mirelo-fake-server: --port takes a number from 0 to 65535\n");
+        return 2;
+    }
+
+    FakeConnectServer server;
+    QString error;
+    if (!server.http().listenOn(quint16(port), &error)) {
+        std::fprintf(stderr, "mirelo-fake-server: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(error));
+        return 1;
+    }
+    FakeWebApi web(server);
+    const QString ada = QStringLiteral("ada@example.com");
+    web.addPerson({QStringLiteral("Ada Lovelace"), ada});
+    web.addWorkspace(QStringLiteral("Acme"), {ada});
+    web.addWorkspace(QStringLiteral("Globex"), {ada});
+    web.signInOnTheWeb(ada);
+
+    const ServerURLs urls = server.urls();
+    std::printf("%s\n", server.url().toEncoded().constData());
+    std::fflush(stdout);
+    std::fprintf(stderr, "mirelo-fake-server: server API %s, web %s\n", urls.api.toEncoded().constData(),
+                 urls.web.toEncoded().constData());
+
+    // The parent closing our input (or ending) is the signal to stop.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    return app.exec();
+}
