@@ -52,7 +52,7 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(const QByteArray &folder, s
 FolderWatcher::FolderWatcher(int inotify, int wake, QByteArray folder, std::chrono::milliseconds latency)
     : m_inotify(inotify)
     , m_wake(wake)
-    , m_folder(std::move(folder))
+    , m_tree(inotify, std::move(folder))
     , m_ready(std::make_shared<AsyncDetail::Latch>())
 {
     m_latency.setSingleShot(true);
@@ -77,12 +77,6 @@ QCoro::Task<> FolderWatcher::ready() const
     co_await latch->wait();
 }
 
-QList<QByteArray> FolderWatcher::watchedFolders() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_watchOfFolder.keys();
-}
-
 bool FolderWatcher::isInsideGit(QByteArrayView relativePath)
 {
     return relativePath == ".git" || relativePath.startsWith(".git/") || relativePath.endsWith("/.git")
@@ -91,7 +85,7 @@ bool FolderWatcher::isInsideGit(QByteArrayView relativePath)
 
 void FolderWatcher::watchLoop()
 {
-    watchTree({});
+    m_tree.watchAll(m_stopping);
     QMetaObject::invokeMethod(m_ready.get(), &AsyncDetail::Latch::release, Qt::QueuedConnection);
 
     // Room for many events at once; the kernel keeps the rest queued until the next read.
@@ -109,12 +103,37 @@ void FolderWatcher::watchLoop()
             const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
             if (length <= 0)
                 break;
-            handleEvents(buffer, length);
+            if (m_tree.apply(buffer, length, m_stopping))
+                noteChange();
         }
     }
 }
 
-void FolderWatcher::handleEvents(const char *buffer, qsizetype length)
+WatchedTree::WatchedTree(int inotify, QByteArray folder)
+    : m_inotify(inotify)
+    , m_folder(std::move(folder))
+{
+}
+
+void WatchedTree::watchAll(const std::atomic<bool> &stopping)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const int watch : std::as_const(m_watchOfFolder))
+            ::inotify_rm_watch(m_inotify, watch);
+        m_watchOfFolder.clear();
+        m_folderOfWatch.clear();
+    }
+    watchTree({}, stopping);
+}
+
+QList<QByteArray> WatchedTree::folders() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_watchOfFolder.keys();
+}
+
+bool WatchedTree::apply(const char *buffer, qsizetype length, const std::atomic<bool> &stopping)
 {
     bool changed = false;
     for (qsizetype offset = 0; offset < length;) {
@@ -123,7 +142,7 @@ void FolderWatcher::handleEvents(const char *buffer, qsizetype length)
 
         if (event->mask & IN_Q_OVERFLOW) {
             // Events were lost: watch the tree again from scratch, and let the owner look.
-            rescan();
+            watchAll(stopping);
             changed = true;
             continue;
         }
@@ -148,24 +167,23 @@ void FolderWatcher::handleEvents(const char *buffer, qsizetype length)
             continue;
         }
         const QByteArray path = joined(folder, event->name);
-        if (isInsideGit(path))
+        if (FolderWatcher::isInsideGit(path))
             continue;
         if (event->mask & IN_ISDIR) {
             if (event->mask & (IN_MOVED_FROM | IN_DELETE))
                 unwatchTree(path);
             if (event->mask & (IN_CREATE | IN_MOVED_TO))
-                watchTree(path);
+                watchTree(path, stopping);
         }
         changed = true;
     }
-    if (changed)
-        noteChange();
+    return changed;
 }
 
-void FolderWatcher::watchTree(const QByteArray &relative)
+void WatchedTree::watchTree(const QByteArray &relative, const std::atomic<bool> &stopping)
 {
     QList<QByteArray> pending{relative};
-    while (!pending.isEmpty() && !m_stopping) {
+    while (!pending.isEmpty() && !stopping) {
         const QByteArray folder = pending.takeLast();
         const QByteArray absolute = folder.isEmpty() ? m_folder : m_folder + '/' + folder;
         const int watch = ::inotify_add_watch(m_inotify, absolute.constData(), watchedEvents);
@@ -190,7 +208,7 @@ void FolderWatcher::watchTree(const QByteArray &relative)
     }
 }
 
-void FolderWatcher::unwatchTree(const QByteArray &relative)
+void WatchedTree::unwatchTree(const QByteArray &relative)
 {
     const QByteArray below = relative + '/';
     const std::lock_guard lock(m_mutex);
@@ -203,18 +221,6 @@ void FolderWatcher::unwatchTree(const QByteArray &relative)
             ++it;
         }
     }
-}
-
-void FolderWatcher::rescan()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        for (const int watch : std::as_const(m_watchOfFolder))
-            ::inotify_rm_watch(m_inotify, watch);
-        m_watchOfFolder.clear();
-        m_folderOfWatch.clear();
-    }
-    watchTree({});
 }
 
 void FolderWatcher::noteChange()

@@ -26,6 +26,33 @@ namespace AsyncDetail {
 class Latch;
 }
 
+// The watches of one folder tree on an inotify descriptor, by folder. Used from one thread at
+// a time, except `folders`, which any thread may call.
+class WatchedTree
+{
+public:
+    WatchedTree(int inotify, QByteArray folder);
+
+    // Watches the folder and every folder below it but ".git" ones; stops early on `stopping`.
+    void watchAll(const std::atomic<bool> &stopping);
+    // Applies events read from the descriptor: new folders are watched, moved and removed ones
+    // let go, and lost events answered by watching the whole tree again. Returns whether
+    // anything outside ".git" changed.
+    bool apply(const char *events, qsizetype length, const std::atomic<bool> &stopping);
+    // The folders watched now, relative to the watched one (which is the empty path).
+    QList<QByteArray> folders() const;
+
+private:
+    void watchTree(const QByteArray &relative, const std::atomic<bool> &stopping);
+    void unwatchTree(const QByteArray &relative);
+
+    const int m_inotify;
+    const QByteArray m_folder;
+    mutable std::mutex m_mutex;
+    QHash<int, QByteArray> m_folderOfWatch;
+    QHash<QByteArray, int> m_watchOfFolder;
+};
+
 class FolderWatcher : public QObject
 {
     Q_OBJECT
@@ -39,8 +66,7 @@ public:
 
     // Completes once every folder that was there at the start is watched.
     QCoro::Task<> ready() const;
-    // The folders watched now, relative to the watched one (which is the empty path).
-    QList<QByteArray> watchedFolders() const;
+    QList<QByteArray> watchedFolders() const { return m_tree.folders(); }
 
     // Whether a path relative to the watched folder is ".git" or inside one.
     static bool isInsideGit(QByteArrayView relativePath);
@@ -52,21 +78,13 @@ private:
     FolderWatcher(int inotify, int wake, QByteArray folder, std::chrono::milliseconds latency);
 
     void watchLoop();
-    void handleEvents(const char *buffer, qsizetype length);
-    void watchTree(const QByteArray &relative);
-    void unwatchTree(const QByteArray &relative);
-    void rescan();
     void noteChange();
 
     const int m_inotify;
     const int m_wake;
-    const QByteArray m_folder;
+    WatchedTree m_tree;
     QTimer m_latency;
     std::shared_ptr<AsyncDetail::Latch> m_ready;
-
-    mutable std::mutex m_mutex;
-    QHash<int, QByteArray> m_folderOfWatch;
-    QHash<QByteArray, int> m_watchOfFolder;
 
     std::atomic<bool> m_stopping = false;
     // At most one change notice travels to the watcher's thread at a time.

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -121,4 +125,31 @@ TEST_F(FolderWatcherTest, FollowsMovedFoldersAndLetsRemovedOnesGo)
 
     EXPECT_TRUE(changedAfter([&] { QDir(root.filePath(QStringLiteral("back"))).removeRecursively(); }));
     EXPECT_EQ(watched(), (QList<QByteArray>{"", "docs", "lib"}));
+}
+
+// The kernel drops events when its queue is full and says so once; whatever happened
+// meanwhile is found by watching the tree again.
+TEST(WatchedTree, LostEventsAreAnsweredByWatchingTheTreeAgain)
+{
+    QTemporaryDir folder;
+    QDir root(folder.path());
+    root.mkpath(QStringLiteral("early"));
+    const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    WatchedTree tree(inotify, QFile::encodeName(folder.path()));
+    const std::atomic<bool> going{false};
+    tree.watchAll(going);
+    EXPECT_EQ(tree.folders(), (QList<QByteArray>{"", "early"}));
+
+    // Changes whose events are never read stand for the ones the kernel dropped.
+    root.mkpath(QStringLiteral("late/inner"));
+    root.rmdir(QStringLiteral("early"));
+    inotify_event overflow{};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    EXPECT_TRUE(tree.apply(reinterpret_cast<const char *>(&overflow), sizeof overflow, going));
+    QList<QByteArray> folders = tree.folders();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (QList<QByteArray>{"", "late", "late/inner"}));
+    ::close(inotify);
 }
