@@ -139,7 +139,12 @@ TEST(WatchedTree, LostEventsAreAnsweredByWatchingTheTreeAgain)
     WatchedTree tree(inotify, QFile::encodeName(folder.path()));
     const std::atomic<bool> going{false};
     tree.watchAll(going);
-    EXPECT_EQ(tree.folders(), (QList<QByteArray>{"", "early"}));
+    const auto sorted = [&tree] {
+        QList<QByteArray> folders = tree.folders();
+        std::sort(folders.begin(), folders.end());
+        return folders;
+    };
+    EXPECT_EQ(sorted(), (QList<QByteArray>{"", "early"}));
 
     // Changes whose events are never read stand for the ones the kernel dropped.
     root.mkpath(QStringLiteral("late/inner"));
@@ -148,8 +153,6 @@ TEST(WatchedTree, LostEventsAreAnsweredByWatchingTheTreeAgain)
     overflow.wd = -1;
     overflow.mask = IN_Q_OVERFLOW;
     EXPECT_TRUE(tree.apply(reinterpret_cast<const char *>(&overflow), sizeof overflow, going));
-    QList<QByteArray> folders = tree.folders();
-    std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (QList<QByteArray>{"", "late", "late/inner"}));
+    EXPECT_EQ(sorted(), (QList<QByteArray>{"", "late", "late/inner"}));
     ::close(inotify);
 }
