@@ -34,7 +34,24 @@ std::optional<QString> unlessEmpty(const std::string &text)
     return QString::fromStdString(text);
 }
 
-std::optional<NotAnalyzedReason> reasonFromMessage(mirelo::v1::NotAnalyzedReason reason, const FileChange &file)
+void applyBlock(const mirelo::v1::Block &message, Block &target, QMap<QString, Correction> &corrections)
+{
+    target.remoteID = QString::fromStdString(message.id());
+    target.judgment = message.has_judgment() ? judgmentFromMessage(message.judgment()) : std::nullopt;
+    target.decision = visibilityDecisionFromMessage(message);
+    if (message.has_moved_from())
+        target.movedFrom = MoveOrigin{QString::fromStdString(message.moved_from().path()), message.moved_from().old_line()};
+    else
+        target.movedFrom.reset();
+    if (message.has_correction()) {
+        if (auto correction = correctionFromMessage(message.correction()))
+            corrections.insert(target.id, std::move(*correction));
+    }
+}
+
+} // namespace
+
+std::optional<NotAnalyzedReason> notAnalyzedReasonFromMessage(mirelo::v1::NotAnalyzedReason reason, const FileChange &file)
 {
     using R = NotAnalyzedReason;
     switch (reason) {
@@ -57,23 +74,6 @@ std::optional<NotAnalyzedReason> reasonFromMessage(mirelo::v1::NotAnalyzedReason
         return R{R::AnalysisUnavailable{}};
     }
 }
-
-void applyBlock(const mirelo::v1::Block &message, Block &target, QMap<QString, Correction> &corrections)
-{
-    target.remoteID = QString::fromStdString(message.id());
-    target.judgment = message.has_judgment() ? judgmentFromMessage(message.judgment()) : std::nullopt;
-    target.decision = visibilityDecisionFromMessage(message);
-    if (message.has_moved_from())
-        target.movedFrom = MoveOrigin{QString::fromStdString(message.moved_from().path()), message.moved_from().old_line()};
-    else
-        target.movedFrom.reset();
-    if (message.has_correction()) {
-        if (auto correction = correctionFromMessage(message.correction()))
-            corrections.insert(target.id, std::move(*correction));
-    }
-}
-
-} // namespace
 
 std::optional<Judgment> judgmentFromMessage(const mirelo::v1::Judgment &message)
 {
@@ -147,7 +147,7 @@ void applyAnalysis(Review &review, const mirelo::v1::Review &analysed)
         const mirelo::v1::ReviewFile *message = byPath.value(file.path);
         if (!message)
             continue;
-        file.notAnalyzedReason = reasonFromMessage(message->not_analyzed(), file);
+        file.notAnalyzedReason = notAnalyzedReasonFromMessage(message->not_analyzed(), file);
         for (const mirelo::v1::Block &block : message->blocks()) {
             if (block.index() < 0 || block.index() >= file.blocks.size())
                 continue;

@@ -5,6 +5,7 @@
 #include <optional>
 
 namespace mirelo::v1 {
+enum NotAnalyzedReason : int;
 class Block;
 class Correction;
 class Judgment;
@@ -19,3 +20,6 @@ void applyAnalysis(Review &review, const mirelo::v1::Review &analysed);
 std::optional<Judgment> judgmentFromMessage(const mirelo::v1::Judgment &message);
 std::optional<Correction> correctionFromMessage(const mirelo::v1::Correction &message);
 VisibilityDecision visibilityDecisionFromMessage(const mirelo::v1::Block &message);
+// The server's reason for leaving `file` out; a size this machine measured is kept.
+std::optional<NotAnalyzedReason> notAnalyzedReasonFromMessage(mirelo::v1::NotAnalyzedReason reason,
+                                                              const FileChange &file);

@@ -1,0 +1,74 @@
+#include "agents/UsageTexts.h"
+
+#include <limits>
+
+namespace UsageTexts {
+
+QString duration(qint64 seconds)
+{
+    const qint64 minutes = std::max<qint64>(1, seconds / 60);
+    if (minutes >= 1440)
+        return QStringLiteral("%1d %2h").arg(minutes / 1440).arg(minutes % 1440 / 60);
+    if (minutes < 60)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
+QString durationBetween(const QDateTime &from, const QDateTime &to)
+{
+    // Milliseconds since the epoch fit 64 bits for every date Qt holds, so the seconds never overflow.
+    return duration(from.secsTo(to));
+}
+
+QString windowLabel(const AgentUsage::Window &window)
+{
+    switch (window.minutes) {
+    case 300:
+        return QStringLiteral("Session");
+    case 10080:
+        return QStringLiteral("Weekly");
+    default:
+        return QStringLiteral("Limit");
+    }
+}
+
+QString freshness(const QDateTime &updated, const QDateTime &now)
+{
+    const qint64 age = updated.secsTo(now);
+    if (age < 60)
+        return QStringLiteral("Updated just now");
+    return QStringLiteral("Updated %1 ago").arg(duration(age));
+}
+
+QString gaugeAccessibleName(AgentKind kind, const AgentUsage::Window &window, const QDateTime &now)
+{
+    return QStringLiteral("%1: %2% used, resets in %3")
+        .arg(agentKindDisplayName(kind))
+        .arg(window.percent)
+        .arg(durationBetween(now, window.resetsAt));
+}
+
+QList<std::pair<AgentKind, AgentUsage::Window>> gauges(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now)
+{
+    QList<std::pair<AgentKind, AgentUsage::Window>> shown;
+    for (const AgentKind kind : allAgentKinds) {
+        const auto entry = usage.constFind(kind);
+        if (entry == usage.cend())
+            continue;
+        if (const std::optional<AgentUsage::Window> window = AgentUsage::currentWindow(*entry, now))
+            shown.append({kind, *window});
+    }
+    return shown;
+}
+
+QList<AgentUsage::Window> openWindows(const AgentUsage &usage, const QDateTime &now)
+{
+    QList<AgentUsage::Window> open;
+    for (const AgentUsage::Window &window : usage.windows) {
+        if (window.resetsAt > now)
+            open.append(window);
+    }
+    return open;
+}
+
+} // namespace UsageTexts

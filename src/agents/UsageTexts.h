@@ -1,0 +1,33 @@
+// The words and numbers of the usage gauges and card, apart from the widgets that show them.
+#pragma once
+
+#include "agents/AgentKind.h"
+#include "agents/AgentUsage.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <utility>
+
+namespace UsageTexts {
+
+// "45m", "3h 12m", "2d 5h": whole minutes, never under 1m.
+QString duration(qint64 seconds);
+// The time from `from` to `to` as `duration` words it.
+QString durationBetween(const QDateTime &from, const QDateTime &to);
+// "Session" for five hours, "Weekly" for a week, "Limit" for any other window.
+QString windowLabel(const AgentUsage::Window &window);
+// "Updated just now" within a minute of `updated`, else "Updated 5m ago".
+QString freshness(const QDateTime &updated, const QDateTime &now);
+// "Claude Code: 42% used, resets in 3h 12m"
+QString gaugeAccessibleName(AgentKind kind, const AgentUsage::Window &window, const QDateTime &now);
+
+// The gauges of a status bar at `now`: each kind with a window that has not reset, in the
+// kinds' order, with its fullest current window.
+QList<std::pair<AgentKind, AgentUsage::Window>> gauges(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now);
+// The windows a card lists at `now`: those that have not reset, in the usage's order.
+QList<AgentUsage::Window> openWindows(const AgentUsage &usage, const QDateTime &now);
+
+} // namespace UsageTexts
