@@ -219,6 +219,22 @@ QString linkedAccountLabel(QByteArrayView body)
     return {};
 }
 
+std::optional<QString> tokenFromJson(QByteArrayView body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toByteArray());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    for (const QJsonValue &value : object) {
+        if (!value.isString())
+            return std::nullopt;
+    }
+    const QJsonValue token = object.value(QLatin1StringView("token"));
+    if (!token.isString())
+        return std::nullopt;
+    return token.toString();
+}
+
 std::optional<QString> inviterFromJson(QByteArrayView body)
 {
     const std::optional<QJsonValue> document = parse(body);
