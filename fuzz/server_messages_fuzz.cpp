@@ -1,4 +1,4 @@
-// Decodes any bytes as every response message of the server API, and checks that a message that
+// Decodes any bytes as any response message of the server API, and checks that a message that
 // decodes encodes again and reads back to the same bytes (unknown fields included).
 #include "FuzzCheck.h"
 #include "api/MessageCodec.h"
@@ -25,17 +25,19 @@ const std::vector<MessageFactory> &responseTypes()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView bytes = fuzzBytes(data, size);
-    for (const MessageFactory &make : responseTypes()) {
-        const std::unique_ptr<google::protobuf::MessageLite> message = make();
-        if (!decodeMessage(bytes, *message))
-            continue;
-        QByteArray encoded;
-        require(encodeMessage(*message, encoded), "a decoded message encodes");
-        const std::unique_ptr<google::protobuf::MessageLite> again = make();
-        require(decodeMessage(encoded, *again), "an encoded message decodes");
-        QByteArray reencoded;
-        require(encodeMessage(*again, reencoded) && reencoded == encoded, "a message reads back to the same bytes");
-    }
+    if (size == 0)
+        return 0;
+    // The first byte chooses the response type, so every type gets its share of the run.
+    const MessageFactory &make = responseTypes().at(data[0] % responseTypes().size());
+    const QByteArrayView bytes = fuzzBytes(data + 1, size - 1);
+    const std::unique_ptr<google::protobuf::MessageLite> message = make();
+    if (!decodeMessage(bytes, *message))
+        return 0;
+    QByteArray encoded;
+    require(encodeMessage(*message, encoded), "a decoded message encodes");
+    const std::unique_ptr<google::protobuf::MessageLite> again = make();
+    require(decodeMessage(encoded, *again), "an encoded message decodes");
+    QByteArray reencoded;
+    require(encodeMessage(*again, reencoded) && reencoded == encoded, "a message reads back to the same bytes");
     return 0;
 }
