@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 std::optional<QJsonValue> parse(QByteArrayView body)
@@ -173,9 +175,12 @@ std::optional<MembershipNotice> noticeFromAnswer(QByteArrayView body)
     std::optional<QString> reason = requiredText(object, QLatin1StringView("reason"));
     bool ok = true;
     std::optional<QString> actorName = optionalText(object, QLatin1StringView("actorName"), ok);
-    if (!id.isDouble() || !workspaceName || !reason || !ok)
+    // A whole number a double holds exactly; anything beyond it would not convert.
+    const double number = id.toDouble();
+    const bool wholeId = id.isDouble() && std::trunc(number) == number && std::fabs(number) <= 9.0e15;
+    if (!wholeId || !workspaceName || !reason || !ok)
         return std::nullopt;
-    return MembershipNotice{qint64(id.toDouble()), *workspaceName, *reason, std::move(actorName)};
+    return MembershipNotice{qint64(number), *workspaceName, *reason, std::move(actorName)};
 }
 
 std::optional<CodeExchange> codeExchangeFromJson(QByteArrayView body)
