@@ -34,8 +34,11 @@ void checkDeliveries(const QString &output, qsizetype cut)
         require(held.text.size() <= output.size(), "what is held back comes from the output");
     }
 
+    // An unfinished last line is read with a line feed added.
     const AgentCommand::GeminiChunk chunk = AgentCommand::splitGeminiChunk(output);
-    require(chunk.readNow + chunk.holdBack == output, "a Gemini chunk is read now or held back, all of it");
+    require((output.startsWith(chunk.readNow) && chunk.readNow + chunk.holdBack == output)
+                || (chunk.readNow == output + u'\n' && chunk.holdBack.isEmpty()),
+            "a Gemini chunk is read now or held back, all of it");
     require(chunk.readNow.isEmpty() || chunk.readNow.endsWith(u'\n'), "only whole lines are read now");
 }
 
@@ -57,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString output = QString::fromUtf8(fuzzBytes(data + 1, size - 1));
     checkParsed(AgentCommand::parse(output));
-    checkDeliveries(output, output.isEmpty() ? 0 : data[0] % (output.size() + 1));
+    // The runner delivers whole lines while the agent runs, and the unfinished rest at its end.
+    const qsizetype lineEnd = output.indexOf(u'\n', output.isEmpty() ? 0 : data[0] % output.size());
+    checkDeliveries(output, lineEnd < 0 ? output.size() : lineEnd + 1);
 
     for (const QStringView line : QStringView(output).split(u'\n')) {
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());

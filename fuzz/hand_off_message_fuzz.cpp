@@ -23,10 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     require(links->size() <= HandOffMessage::maxLinks, "at most the allowed number of addresses");
+    // Compared in their encoded form: QUrl keeps a "#" read in a fragment apart from the "%23" it
+    // writes for it, though both are the same address.
+    QList<QByteArray> sent;
     for (const QUrl &link : *links) {
         require(link.isValid() && link.scheme() == QLatin1StringView("mirelo"), "only valid mirelo: addresses");
-        require(parseMireloLink(link.toEncoded()) == link, "an address reads back as it was sent");
+        const std::optional<QUrl> again = parseMireloLink(link.toEncoded());
+        require(again && again->toEncoded() == link.toEncoded(), "an address reads back as it was sent");
+        sent.append(link.toEncoded());
     }
-    require(HandOffMessage::decode(HandOffMessage::encode(*links)) == links, "a message hands over again unchanged");
+    const std::optional<QList<QUrl>> handedOver = HandOffMessage::decode(HandOffMessage::encode(*links));
+    require(handedOver && handedOver->size() == links->size(), "a message hands over again, every address of it");
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        require(handedOver->at(i).toEncoded() == sent.at(i), "a message hands over again unchanged");
     return 0;
 }
