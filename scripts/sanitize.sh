@@ -9,10 +9,10 @@ build="${SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="${1:-$(nproc)}"
 
 "$root/scripts/setup.sh"
-werror=OFF
-[[ -n "${CI:-}" ]] && werror=ON
+# Warnings are the normal build's gate: g++ 12 at -O1 with the sanitizers warns of uninitialized
+# values inside Qt's containers that are not there.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCHMARKS=OFF -DMIRELO_WARNINGS_AS_ERRORS="$werror" >/dev/null
+    -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_BENCHMARKS=OFF -DMIRELO_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 # Leaks are reported at exit; those of Qt and the system libraries are listed, with the reason, in
