@@ -3,11 +3,8 @@
 //
 // The input is read as a small program, front to back, so seeds can be written by hand: each step
 // is one byte that names it, then its arguments. Bytes to print are a length byte and the bytes.
+#include "FuzzCheck.h"
 #include "terminal/TerminalEmulator.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -66,14 +63,6 @@ enum class Step : uint8_t {
     Frame,
     kMaxValue = Frame,
 };
-
-void require(bool condition, const char *what)
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "terminal invariant broken: %s\n", what);
-    std::abort();
-}
 
 GridRef anyRef(Program &input, const TerminalEmulator &emulator)
 {

@@ -4,31 +4,52 @@
 # fuzz/corpus/<name>/. Inputs it finds go to build-fuzz/corpus/<name>/, crashes, hangs and leaks to
 # build-fuzz/crashes/<name>/: add each to the seeds and to a regression test.
 #   scripts/fuzz.sh terminal_emulator 3600
+#   scripts/fuzz.sh all 20        every target in turn; fails when any of them found something
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[[ $# -ge 1 ]] || { echo "usage: $0 <target> [seconds]" >&2; exit 2; }
+[[ $# -ge 1 ]] || { echo "usage: $0 <target>|all [seconds]" >&2; exit 2; }
 target="$1"
 seconds="${2:-600}"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}" # another folder lets a second run go on beside one
+
+targets=()
+if [[ "$target" == all ]]; then
+    mapfile -t targets < <(sed -n 's/^mirelo_add_fuzzer(\([a-z0-9_]*\).*/\1/p' "$root/fuzz/CMakeLists.txt")
+else
+    targets=("$target")
+fi
 
 "$root/scripts/setup.sh"
 "$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${target}_fuzz" --parallel "${FUZZ_BUILD_JOBS:-3}"
+cmake --build "$build" --target "${targets[@]/%/_fuzz}" --parallel "${FUZZ_BUILD_JOBS:-3}"
 
 # A smaller quarantine than ASan's 256 MB triples the speed and still catches use after free.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)"
 [[ -n "$symbolizer" ]] && export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-$symbolizer}"
 
-found="$build/corpus/$target"
-crashes="$build/crashes/$target"
-mkdir -p "$found" "$crashes"
-# A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
-dictionary=()
-[[ -f "$root/fuzz/$target.dict" ]] && dictionary=(-dict="$root/fuzz/$target.dict")
-exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
-    "$found" "$root/fuzz/corpus/$target"
+run() {
+    local name="$1"
+    local found="$build/corpus/$name"
+    local crashes="$build/crashes/$name"
+    mkdir -p "$found" "$crashes"
+    local dictionary=()
+    [[ -f "$root/fuzz/$name.dict" ]] && dictionary=(-dict="$root/fuzz/$name.dict")
+    # A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
+    "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
+        "$found" "$root/fuzz/corpus/$name"
+}
+
+failed=()
+for name in "${targets[@]}"; do
+    echo "== $name: $seconds s"
+    run "$name" || failed+=("$name")
+done
+if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "Fuzzing found faults in: ${failed[*]} (inputs in $build/crashes/)" >&2
+    exit 1
+fi

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 std::optional<QJsonValue> parse(QByteArrayView body)
@@ -179,9 +181,12 @@ std::optional<MembershipNotice> noticeFromAnswer(QByteArrayView body)
     std::optional<QString> reason = requiredText(object, QLatin1StringView("reason"));
     bool ok = true;
     std::optional<QString> actorName = optionalText(object, QLatin1StringView("actorName"), ok);
-    if (!id.isDouble() || !workspaceName || !reason || !ok)
+    // A whole number a double holds exactly; anything beyond it would not convert.
+    const double number = id.toDouble();
+    const bool wholeId = id.isDouble() && std::trunc(number) == number && std::fabs(number) <= 9.0e15;
+    if (!wholeId || !workspaceName || !reason || !ok)
         return std::nullopt;
-    return MembershipNotice{qint64(id.toDouble()), *workspaceName, *reason, std::move(actorName)};
+    return MembershipNotice{qint64(number), *workspaceName, *reason, std::move(actorName)};
 }
 
 std::optional<CodeExchange> codeExchangeFromJson(QByteArrayView body)
@@ -223,6 +228,22 @@ QString linkedAccountLabel(QByteArrayView body)
             return value.toString();
     }
     return {};
+}
+
+std::optional<QString> tokenFromJson(QByteArrayView body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body.toByteArray());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    for (const QJsonValue &value : object) {
+        if (!value.isString())
+            return std::nullopt;
+    }
+    const QJsonValue token = object.value(QLatin1StringView("token"));
+    if (!token.isString())
+        return std::nullopt;
+    return token.toString();
 }
 
 std::optional<QString> inviterFromJson(QByteArrayView body)

@@ -41,5 +41,8 @@ std::optional<std::vector<LinkedAccountRow>> linkedAccountsFromJson(QByteArrayVi
 // The label of an "account-info" answer: the user's e-mail, else the name, else empty.
 QString linkedAccountLabel(QByteArrayView body);
 
+// The API token of a token endpoint answer: only a JSON object of texts with a "token" is one.
+std::optional<QString> tokenFromJson(QByteArrayView body);
+
 // The sender of an invitation: "name · email" of those present, nothing when the answer is not readable.
 std::optional<QString> inviterFromJson(QByteArrayView body);

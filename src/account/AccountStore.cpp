@@ -26,23 +26,6 @@ ServerError keyringUnreadable(QString sentence)
     return {QStringLiteral("unavailable"), std::move(sentence), std::nullopt};
 }
 
-// Only a JSON object of texts with a "token" is a token answer.
-std::optional<QString> tokenOf(const QByteArray &body)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    for (const QJsonValue &value : object) {
-        if (!value.isString())
-            return std::nullopt;
-    }
-    const QJsonValue token = object.value(QLatin1StringView("token"));
-    if (!token.isString())
-        return std::nullopt;
-    return token.toString();
-}
-
 } // namespace
 
 AccountStore::AccountStore(ServerURLs urls, SecretStore &secrets, UserDefaults &defaults, QObject *parent)
@@ -321,7 +304,7 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
             setSessionExpired(true);
             co_return std::unexpected(unauthenticated());
         }
-        const std::optional<QString> token = answer->status == 200 ? tokenOf(answer->body) : std::nullopt;
+        const std::optional<QString> token = answer->status == 200 ? tokenFromJson(answer->body) : std::nullopt;
         if (!token)
             co_return std::unexpected(ServerError::unavailable());
         if (generation != m_generation)

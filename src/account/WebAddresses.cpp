@@ -89,9 +89,9 @@ ServerError webAnswerError(int status, QByteArrayView body)
         code = value.toString();
     else if (const QJsonValue error = object.value(QLatin1StringView("error")); error.isString())
         code = error.toString();
-    const QJsonValue message = object.value(QLatin1StringView("message"));
-    return {code, message.isString() ? message.toString() : QString::fromLatin1(ServerErrorText::unknown),
-            std::nullopt};
+    // An empty message would leave the user without a sentence.
+    const QString message = object.value(QLatin1StringView("message")).toString();
+    return {code, message.isEmpty() ? QString::fromLatin1(ServerErrorText::unknown) : message, std::nullopt};
 }
 
 std::expected<QString, ServerError> checkedWorkspaceName(const QString &typed)

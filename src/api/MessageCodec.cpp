@@ -2,27 +2,20 @@
 
 #include "api/schema/ProtobufLog.h"
 
-#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message_lite.h>
 
 #include <climits>
-
-namespace {
-
-constexpr int maximumNesting = 100;
-
-} // namespace
 
 bool decodeMessage(QByteArrayView bytes, google::protobuf::MessageLite &message)
 {
     installSilentProtobufLog();
     if (bytes.size() > INT_MAX)
         return false;
-    message.Clear();
-    google::protobuf::io::CodedInputStream input(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                                 int(bytes.size()));
-    input.SetRecursionLimit(maximumNesting);
-    return message.ParseFromCodedStream(&input) && input.ConsumedEntireMessage();
+    // Parsing the bytes as one flat array bounds every length the message claims by the bytes that are
+    // there; through a CodedInputStream a 12-byte answer could make protobuf reserve 256 MB for one
+    // string. The nesting limit is protobuf's default, 100, and the parse fails unless it ends exactly
+    // at the end of the bytes.
+    return message.ParseFromArray(bytes.data(), int(bytes.size()));
 }
 
 bool encodeMessage(const google::protobuf::MessageLite &message, QByteArray &bytes)

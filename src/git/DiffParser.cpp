@@ -63,6 +63,10 @@ QByteArray sideName(QByteArrayView rest)
     return withoutSidePrefix(rest.toByteArray());
 }
 
+// Far beyond any file a review shows, and low enough that counting a hunk's lines on from it cannot
+// overflow an int before the diff outgrows any text we hold.
+constexpr uint maxStartLine = 100'000'000;
+
 int startNumber(QStringView token)
 {
     const QStringView rest = token.mid(1);
@@ -70,8 +74,8 @@ int startNumber(QStringView token)
         if (part.isEmpty())
             continue;
         bool ok = false;
-        const int number = part.toInt(&ok);
-        return ok ? number : 0;
+        const uint number = part.toUInt(&ok);
+        return ok && number <= maxStartLine ? int(number) : 0;
     }
     return 0;
 }

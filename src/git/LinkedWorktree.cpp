@@ -62,7 +62,7 @@ std::optional<LinkedWorktree> LinkedWorktree::parseRecord(QByteArrayView record)
 {
     const QList<QByteArrayView> fields = fieldsOf(record);
     const auto path = porcelainValue(fields, "worktree");
-    if (!path)
+    if (!path || path->isEmpty())
         return std::nullopt;
 
     LinkedWorktree worktree;

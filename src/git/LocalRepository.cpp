@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -384,7 +386,10 @@ QList<LocalRepository::NumstatEntry> LocalRepository::parseNumstat(const QByteAr
             ++position;
             continue;
         }
+        // git writes digits, or "-" for a binary file; a sign or a space is not a count.
         const auto count = [](QByteArrayView text) -> std::optional<int> {
+            if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
             bool ok = false;
             const int value = text.toInt(&ok);
             return ok ? std::optional<int>(value) : std::nullopt;
@@ -396,13 +401,14 @@ QList<LocalRepository::NumstatEntry> LocalRepository::parseNumstat(const QByteAr
         if (path.isEmpty() && position + 2 < tokens.size()) {
             entry.oldPath = tokens.at(position + 1);
             entry.path = tokens.at(position + 2);
-            entries.append(std::move(entry));
             position += 3;
-            continue;
+        } else {
+            entry.path = path;
+            ++position;
         }
-        entry.path = path;
-        entries.append(std::move(entry));
-        ++position;
+        // A record cut short names no file, and no file can be looked up without a name.
+        if (!entry.path.isEmpty())
+            entries.append(std::move(entry));
     }
     return entries;
 }

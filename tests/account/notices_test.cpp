@@ -1,4 +1,5 @@
 #include "WebAccountFixture.h"
+#include "account/AccountRecords.h"
 
 #include <QJsonDocument>
 
@@ -137,6 +138,17 @@ TEST_F(Notices, NothingIsLoadedWhileSignedOut)
     account.signOut();
     runTask(account.loadNotices());
     EXPECT_EQ(web.requestCount(), 0);
+}
+
+TEST(NoticeAnswer, ReadsOnlyWholeNumbersAsTheId)
+{
+    const auto answer = [](const char *id) {
+        return QByteArray(R"({"notice":{"workspaceName":"Acme","reason":"removed","id":)") + id + "}}";
+    };
+    EXPECT_EQ(noticeFromAnswer(answer("12")),
+              (MembershipNotice{12, QStringLiteral("Acme"), QStringLiteral("removed"), std::nullopt}));
+    for (const char *id : {"1e300", "-1e300", "1.5", "9007199254740993"})
+        EXPECT_EQ(noticeFromAnswer(answer(id)), std::nullopt) << id;
 }
 
 } // namespace

@@ -76,6 +76,8 @@ TEST_F(WebRequest, AnswersBecomeTheBodyOrTheUsersError)
          std::unexpected(ServerError{QStringLiteral("slug_taken"), QStringLiteral("Taken."), {}})},
         {"numeric code falls back to error", 400, R"({"code":7,"error":"bad_name"})",
          std::unexpected(ServerError{QStringLiteral("bad_name"), unknown, {}})},
+        {"empty message falls back", 409, R"({"code":"slug_taken","message":""})",
+         std::unexpected(ServerError{QStringLiteral("slug_taken"), unknown, {}})},
         {"neither falls back to the status", 418, R"({"message":5})",
          std::unexpected(ServerError{QStringLiteral("418"), unknown, {}})},
         {"HTML", 500, "<html>oops</html>", std::unexpected(ServerError{QStringLiteral("500"), unknown, {}})},

@@ -32,6 +32,8 @@ TEST(MessageCodec, KeepsUnknownFieldsAndRefusesBrokenInput)
     EXPECT_FALSE(decodeMessage(QByteArray("\x0a\x05hi", 4), message)) << "truncated";
     EXPECT_FALSE(decodeMessage(QByteArray("\x00\x01", 2), message)) << "field number zero";
     EXPECT_FALSE(decodeMessage(QByteArray("\x7c", 1), message)) << "group end without start";
+    // An unknown field that claims 256 MB: refused from the bytes there are, without making room for it.
+    EXPECT_FALSE(decodeMessage(QByteArray("\xf8\x3f\x01\xfa\x3f\xf9\xff\xff\xff\x00ok", 12), message));
 }
 
 } // namespace

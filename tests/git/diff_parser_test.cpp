@@ -153,6 +153,21 @@ TEST(DiffParser, ReadsStartLinesOfHunkHeaders)
     EXPECT_EQ(ParsedHunk::startLines(u"@@ -0,0 +1,3 @@"), std::pair(0, 1));
     EXPECT_EQ(ParsedHunk::startLines(u"@@ @@"), std::pair(0, 0));
     EXPECT_EQ(ParsedHunk::startLines(u"@@ -x,1 +,5 @@"), std::pair(0, 5));
+    // Numbers no file reaches, and signs, cannot be read: counting on from them would overflow.
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ -2147483647 +100000000 @@"), std::pair(0, 100000000));
+    EXPECT_EQ(ParsedHunk::startLines(u"@@ --5 +-3 @@"), std::pair(0, 0));
+}
+
+TEST(DiffParser, NumbersTheLinesOfAHunkThatClaimsTheLargestStart)
+{
+    const auto files = ParsedFileDiff::parse("diff --git a/x b/x\n@@ -2147483647 +2147483647 @@\n a\n-b\n+c\n");
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files.first().hunks.size(), 1);
+    const QList<DiffLine> &lines = files.first().hunks.first().lines;
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(0).oldNumber, 0);
+    EXPECT_EQ(lines.at(1).oldNumber, 1);
+    EXPECT_EQ(lines.at(2).newNumber, 1);
 }
 
 TEST(DiffParser, MakesHunksFromPrefixedLines)

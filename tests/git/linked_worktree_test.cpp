@@ -52,6 +52,7 @@ TEST(LinkedWorktreeListing, ParsesPorcelainRecords)
     }
 
     EXPECT_FALSE(LinkedWorktree::parseRecord(z("HEAD 1|branch refs/heads/a|")));
+    EXPECT_FALSE(LinkedWorktree::parseRecord(z("worktree |HEAD 1|"))) << "a worktree without a folder";
     // A path is taken whole: spaces, a line feed and bytes that are not UTF-8.
     const QByteArray odd("/no/such folder\nwith \xff");
     const auto gone = LinkedWorktree::parseRecord("worktree " + odd + z("|HEAD 1|"));

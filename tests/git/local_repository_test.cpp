@@ -228,6 +228,16 @@ TEST(NumstatOutput, ReadsPlainRenamedAndBinaryRecords)
     EXPECT_TRUE(LocalRepository::parseNumstat(QByteArray()).isEmpty());
 }
 
+TEST(NumstatOutput, ReadsOnlyDigitsAsCountsAndSkipsRecordsWithoutAPath)
+{
+    static const char raw[] = "-5\t+3\tsigned\0 7\t8 \tspaced\0" "1\t1\t\0\0\0" "2\t0\t\0old\0";
+    const QList<LocalRepository::NumstatEntry> want{
+        {"signed", std::nullopt, std::nullopt, std::nullopt},
+        {"spaced", std::nullopt, std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(LocalRepository::parseNumstat(QByteArray(raw, sizeof(raw) - 1)), want);
+}
+
 class PreviewLimits : public ::testing::Test
 {
 protected:

@@ -1,0 +1,71 @@
+// Reads any bytes as git's unified diff, whole and with the first file's hunks passed over, and
+// checks that the lines are numbered as the hunks say and that passing hunks over moves nothing else.
+#include "FuzzCheck.h"
+#include "git/DiffParser.h"
+
+namespace {
+
+void checkLines(const QList<ParsedFileDiff> &files)
+{
+    int lastId = 0;
+    for (const ParsedFileDiff &file : files) {
+        for (const ParsedHunk &hunk : file.hunks) {
+            std::optional<int> nextOld;
+            std::optional<int> nextNew;
+            for (const DiffLine &line : hunk.lines) {
+                require(line.id > lastId, "line ids rise through the whole diff");
+                lastId = line.id;
+                const bool hasOld = line.kind != DiffLineKind::added;
+                const bool hasNew = line.kind != DiffLineKind::removed;
+                require(line.oldNumber.has_value() == hasOld && line.newNumber.has_value() == hasNew,
+                        "a line has the numbers of its sides");
+                if (hasOld) {
+                    require(!nextOld || *line.oldNumber == *nextOld, "old numbers follow each other");
+                    nextOld = *line.oldNumber + 1;
+                }
+                if (hasNew) {
+                    require(!nextNew || *line.newNumber == *nextNew, "new numbers follow each other");
+                    nextNew = *line.newNumber + 1;
+                }
+            }
+        }
+    }
+}
+
+bool isSubsequence(const QList<ParsedHunk> &part, const QList<ParsedHunk> &whole)
+{
+    qsizetype at = 0;
+    for (const ParsedHunk &hunk : part) {
+        while (at < whole.size() && !(whole.at(at) == hunk))
+            ++at;
+        if (at == whole.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView diff = fuzzBytes(data, size);
+    QByteArray kept;
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {}, &kept);
+    checkLines(files);
+    require(kept == diff, "nothing is left out when no file is passed over");
+    if (files.isEmpty())
+        return 0;
+
+    const QSet<QByteArray> passedOver{files.first().path()};
+    const QList<ParsedFileDiff> without = ParsedFileDiff::parse(diff, passedOver, &kept);
+    require(without.size() == files.size(), "passing hunks over keeps every file");
+    require(kept.size() <= diff.size(), "the text without hunks is no longer");
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        require(without.at(i).oldPath == files.at(i).oldPath && without.at(i).newPath == files.at(i).newPath,
+                "passing hunks over keeps the paths");
+        require(isSubsequence(without.at(i).hunks, files.at(i).hunks), "the hunks kept are the same, ids included");
+    }
+    require(ParsedFileDiff::parse(kept).size() == files.size(), "the text without hunks holds every file");
+    return 0;
+}
