@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -465,4 +466,14 @@ TEST_F(SetupStoreRun, StopsItsRunsWhenItGoes)
     store.reset();
     pollfd ended{command, POLLIN, 0};
     EXPECT_EQ(::poll(&ended, 1, 20'000), 1);
+
+    // Let the event loop reap the child, which ends the cancelled run and frees what it held.
+    const QDeadlineTimer reapLimit(20s);
+    const auto byPidfd = idtype_t(3); // P_PIDFD, which this glibc does not name
+    siginfo_t info{};
+    while (::waitid(byPidfd, id_t(command), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+        ASSERT_FALSE(reapLimit.hasExpired());
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -46,9 +46,10 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 
 } // namespace RunTaskDetail
 
-// Awaits `task` while running the event loop; fails the test after `timeout`.
+// Awaits `task` while running the event loop; fails the test after `timeout`, a fail-safe long
+// enough for a loaded machine and a sanitizer build.
 template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     auto outcome = std::make_shared<RunTaskDetail::Outcome<T>>();
     RunTaskDetail::drive(std::move(task), outcome);
