@@ -26,7 +26,7 @@ symbolizer="$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || tru
 found="$build/corpus/$target"
 crashes="$build/crashes/$target"
 mkdir -p "$found" "$crashes"
-# A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
+# A step that takes seconds is a hang: one sequence must never make the emulator loop.
 dictionary=()
 [[ -f "$root/fuzz/$target.dict" ]] && dictionary=(-dict="$root/fuzz/$target.dict")
 exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
