@@ -25,7 +25,7 @@ constexpr char32_t kZeroWidthJoiner = 0x200d;
 
 // The DEC special graphics set, for 0x5f to 0x7e; 0x5f is a blank.
 constexpr char32_t kDecGraphics[] = {
-    0x00a0, 0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
+    0x0020, 0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
     0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
@@ -193,7 +193,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
         joinPrevious(codePoint);
         return;
     }
-    const int width = codePoint < 0x300 ? 1 : charWidth(codePoint);
+    // A flag shows as a picture two columns wide, as other emoji do.
+    const int width = codePoint < 0x300 ? 1 : isRegionalIndicator(codePoint) ? 2 : charWidth(codePoint);
     if (width == 0 || isEmojiModifier(codePoint)
         || (isRegionalIndicator(codePoint) && isRegionalIndicator(m_lastGlyph) && m_lastGlyphRow >= 0)) {
         const bool pairsFlags = isRegionalIndicator(codePoint);
@@ -856,7 +857,12 @@ TerminalRgb TerminalEmulator::resolve(uint32_t color, TerminalRgb fallback) cons
 void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
 {
     const std::u32string_view text = m_clusters.codePoints(source.ch);
-    cell.text = text.empty() ? QString() : QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    if (text.empty())
+        cell.text.clear();
+    else if (text.size() == 1 && text.front() < 0x10000)
+        cell.text = QChar(static_cast<char16_t>(text.front()));
+    else
+        cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
     cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.width == 2 ? 2 : 1;
     const TerminalRgb defaultForeground = m_modes->reverse ? m_background : m_foreground;
     const TerminalRgb defaultBackground = m_modes->reverse ? m_foreground : m_background;
@@ -955,8 +961,14 @@ void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepT
             continue; // the second half of a wide glyph adds nothing
         const qsizetype before = text.size();
         for (const char32_t codePoint : m_clusters.codePoints(cell.ch)) {
-            if (isScalar(codePoint))
-                text += QString::fromUcs4(&codePoint, 1);
+            if (!isScalar(codePoint))
+                continue;
+            if (QChar::requiresSurrogates(codePoint)) {
+                text += QChar(QChar::highSurrogate(codePoint));
+                text += QChar(QChar::lowSurrogate(codePoint));
+            } else {
+                text += QChar(static_cast<char16_t>(codePoint));
+            }
         }
         if (text.size() == before)
             text += QLatin1Char(' ');
