@@ -40,7 +40,7 @@ struct ScreenCell
     uint32_t fg = CellColor::Default;
     uint32_t bg = CellColor::Default;
     uint16_t attrs = 0; // CellFlag bits
-    uint8_t width = 1;
+    bool wide = false;  // the first half of a glyph two columns wide
     uint8_t reserved = 0;
 
     bool operator==(const ScreenCell &) const = default;
@@ -48,6 +48,7 @@ struct ScreenCell
     // Shows nothing and keeps nothing worth storing at the end of a line.
     bool isBlank() const { return (ch == 0 || ch == U' ') && attrs == 0 && bg == CellColor::Default; }
 };
+// A blank cell is all zero bytes, so rows are cleared with memset.
 static_assert(sizeof(ScreenCell) == 16);
 
 // Glyphs of more than one code point (a letter with accents, emoji joined into one), kept once

@@ -63,7 +63,8 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
         if (plain) {
             // Past the extent the cells are blank already.
             if (from < rowExtent)
-                std::fill(cells + from, cells + std::min(to, rowExtent), blank);
+                std::memset(static_cast<void *>(cells + from), 0,
+                            static_cast<size_t>(std::min(to, rowExtent) - from) * sizeof(ScreenCell));
             if (to >= rowExtent)
                 rowExtent = std::min(rowExtent, from);
         } else {
@@ -223,7 +224,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     // A wide glyph cut in half by a narrower screen goes whole.
     auto dropCutGlyph = [&](int row) {
         ScreenCell &last = resized.cells[static_cast<size_t>(row) * width + width - 1];
-        if (last.width == 2)
+        if (last.wide)
             last = ScreenCell{.bg = last.bg};
     };
     // Lines back from the scrollback fill the top, newest lowest.

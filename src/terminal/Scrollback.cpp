@@ -15,11 +15,17 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
 
     // At the budget, the oldest line makes room and lends its storage to the newest.
     Line line;
-    if (m_bytes >= m_byteLimit && !m_lines.empty()) {
+    const uint64_t needed = sizeof(Line) + static_cast<uint64_t>(used) * sizeof(ScreenCell);
+    if (m_bytes + needed > m_byteLimit && !m_lines.empty()) {
         line = std::move(m_lines.front());
         m_lines.pop_front();
         m_bytes -= cost(line);
         ++m_dropped;
+    }
+    // Capacities in steps, so that a line lent by the oldest one mostly fits without a new allocation.
+    if (line.cells.capacity() < static_cast<size_t>(used)) {
+        line.cells = {};
+        line.cells.reserve((static_cast<size_t>(used) + 31) & ~size_t(31));
     }
     line.cells.assign(cells, cells + used);
     line.continued = continued;

@@ -115,7 +115,7 @@ void TerminalEmulator::clearWideAt(ScreenCell *cells, int column)
     // Writing over half of a wide glyph leaves neither half.
     if (cells[column].ch == ScreenCell::kWideTail && column > 0)
         cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
-    if (cells[column].width == 2 && column + 1 < m_columns)
+    if (cells[column].wide && column + 1 < m_columns)
         cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
 }
 
@@ -137,7 +137,6 @@ void TerminalEmulator::printAscii(const char *text, qsizetype length)
         if (count > 1)
             clearWideAt(cells, m_column + count - 1);
         ScreenCell pen = m_pen;
-        pen.width = 1;
         ScreenCell *out = cells + m_column;
         for (int i = 0; i < count; ++i) {
             pen.ch = static_cast<unsigned char>(text[i]);
@@ -227,7 +226,7 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
     ScreenCell &cell = cells[m_column];
     cell = m_pen;
     cell.ch = codePoint;
-    cell.width = static_cast<uint8_t>(width);
+    cell.wide = width == 2;
     if (width == 2)
         cells[m_column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = m_pen.fg, .bg = m_pen.bg, .attrs = m_pen.attrs};
     m_lastGlyph = codePoint;
@@ -290,16 +289,6 @@ void TerminalEmulator::execute(uint8_t control)
     default:
         break;
     }
-}
-
-int TerminalEmulator::leftMargin() const
-{
-    return m_modes->sideMargins ? m_left : 0;
-}
-
-int TerminalEmulator::rightMargin() const
-{
-    return m_modes->sideMargins ? m_right : m_columns - 1;
 }
 
 bool TerminalEmulator::insideMargins() const
@@ -863,7 +852,7 @@ void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
         cell.text = QChar(static_cast<char16_t>(text.front()));
     else
         cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-    cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.width == 2 ? 2 : 1;
+    cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.wide ? 2 : 1;
     const TerminalRgb defaultForeground = m_modes->reverse ? m_background : m_foreground;
     const TerminalRgb defaultBackground = m_modes->reverse ? m_foreground : m_background;
     uint32_t fg = source.fg;

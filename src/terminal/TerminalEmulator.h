@@ -207,8 +207,9 @@ private:
     // Cursor and screen operations, as the sequences define them.
     int top() const { return m_top; }
     int bottom() const { return m_bottom; }
-    int leftMargin() const;
-    int rightMargin() const;
+    // The side margins; the whole width unless DECLRMM is on and set them.
+    int leftMargin() const { return m_left; }
+    int rightMargin() const { return m_right; }
     bool insideMargins() const;
     void moveTo(int row, int column);
     void moveToOrigin(int row, int column);

@@ -168,6 +168,22 @@ void VtParser::feed(QByteArrayView bytes)
                 step(*at++);
             break;
         }
+        case State::CsiEntry:
+        case State::CsiParam:
+            // Parameters are most of a control sequence's bytes: read them in one loop.
+            while (at < end && ((*at >= '0' && *at <= ';') || (*at == '?' && m_state == State::CsiEntry))) {
+                if (*at == '?') {
+                    m_sequence.leader = '?';
+                    m_state = State::CsiParam;
+                } else {
+                    param(*at);
+                    m_state = State::CsiParam;
+                }
+                ++at;
+            }
+            if (at < end)
+                step(*at++);
+            break;
         case State::IgnoredString:
             while (at < end && *at != 0x1b && *at != 0x18 && *at != 0x1a)
                 ++at;
@@ -227,8 +243,11 @@ const uint8_t *VtParser::decodeText(const uint8_t *at, const uint8_t *end)
         if (byte < 0x80) {
             if (isControl(byte))
                 break;
-            put(byte);
-            ++at;
+            // ASCII between other text still goes in runs.
+            flushText();
+            const uint8_t *run = skipPrintableAscii(at, end);
+            m_handler.printAscii(reinterpret_cast<const char *>(at), run - at);
+            at = run;
             continue;
         }
         ++at;
