@@ -38,7 +38,7 @@ run() {
     mkdir -p "$found" "$crashes"
     local dictionary=()
     [[ -f "$root/fuzz/$name.dict" ]] && dictionary=(-dict="$root/fuzz/$name.dict")
-    # A step that takes seconds is a hang: libvterm once looped for ever on one sequence.
+    # A step that takes seconds is a hang: one sequence must never make a parser loop.
     "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
         "$found" "$root/fuzz/corpus/$name"

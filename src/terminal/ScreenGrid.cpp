@@ -3,29 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-VTermScreenCell blankCell()
-{
-    VTermScreenCell cell;
-    std::memset(&cell, 0, sizeof cell);
-    cell.width = 1;
-    cell.fg.type = VTERM_COLOR_DEFAULT_FG;
-    cell.bg.type = VTERM_COLOR_DEFAULT_BG;
-    return cell;
-}
-
-// An erased cell keeps only the colours of the pen that erased it.
-VTermScreenCell erasedCell(const VTermScreenCell &pen)
-{
-    VTermScreenCell cell = blankCell();
-    cell.fg = pen.fg;
-    cell.bg = pen.bg;
-    return cell;
-}
-
-} // namespace
-
 ScreenGrid::ScreenGrid(int rows, int columns, Scrollback &scrollback)
     : m_rows(rows)
     , m_columns(columns)
@@ -39,7 +16,7 @@ ScreenGrid::ScreenGrid(int rows, int columns, Scrollback &scrollback)
 ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
 {
     Buffer buffer;
-    buffer.cells.assign(static_cast<size_t>(rows * columns), blankCell());
+    buffer.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), ScreenCell{});
     buffer.order.resize(static_cast<size_t>(rows));
     buffer.continued.assign(static_cast<size_t>(rows), 0);
     buffer.extent.assign(static_cast<size_t>(rows), 0);
@@ -69,160 +46,142 @@ void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &cha
     }
 }
 
-void ScreenGrid::cursorMoved(VTermPos position)
+void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
 {
-    // Waiting at the right edge after the last glyph is not a move.
-    if (position.row != m_lastGlyphRow || position.col != m_columns - 1)
-        m_movedSinceGlyph = true;
-}
-
-bool ScreenGrid::contains(const VTermRect &rect) const
-{
-    return rect.start_row >= 0 && rect.start_col >= 0 && rect.end_row <= m_rows && rect.end_col <= m_columns;
-}
-
-void ScreenGrid::scrollRect(VTermRect rect, int downward, int rightward, const VTermScreenCell &blank)
-{
-    rect.start_row = std::max(rect.start_row, 0);
-    rect.start_col = std::max(rect.start_col, 0);
-    rect.end_row = std::min(rect.end_row, m_rows);
-    rect.end_col = std::min(rect.end_col, m_columns);
-    const int height = rect.end_row - rect.start_row;
-    const int width = rect.end_col - rect.start_col;
-    if (height <= 0 || width <= 0)
+    first = std::max(first, 0);
+    last = std::min(last, m_rows);
+    from = std::max(from, 0);
+    to = std::min(to, m_columns);
+    if (first >= last || from >= to)
         return;
-    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
-        erase(rect, blank);
+    ScreenCell blank;
+    blank.bg = bg;
+    const bool plain = bg == CellColor::Default;
+    for (int row = first; row < last; ++row) {
+        int &rowExtent = extent(row);
+        ScreenCell *cells = mutableRow(row);
+        if (plain) {
+            // Past the extent the cells are blank already.
+            if (from < rowExtent)
+                std::memset(static_cast<void *>(cells + from), 0,
+                            static_cast<size_t>(std::min(to, rowExtent) - from) * sizeof(ScreenCell));
+            if (to >= rowExtent)
+                rowExtent = std::min(rowExtent, from);
+        } else {
+            std::fill(cells + from, cells + to, blank);
+            rowExtent = std::max(rowExtent, to);
+        }
+        if (from == 0 && to == m_columns)
+            setContinued(row, false);
+    }
+    markChanged(first, last);
+}
+
+void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
+{
+    // Cells of the rows [top, bottom], columns [left, right], move up by count (down if negative).
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    const int moved = height - std::abs(count);
+    for (int i = 0; i < moved; ++i) {
+        const int dest = count > 0 ? top + i : bottom - i;
+        const int source = count > 0 ? dest + count : dest + count;
+        ScreenCell *to = mutableRow(dest) + left;
+        const ScreenCell *from = mutableRow(source) + left;
+        std::memmove(static_cast<void *>(to), from, static_cast<size_t>(width) * sizeof(ScreenCell));
+        int &destExtent = extent(dest);
+        if (extent(source) > left)
+            destExtent = std::max(destExtent, right + 1);
+    }
+}
+
+void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
+{
+    top = std::max(top, 0);
+    bottom = std::min(bottom, m_rows - 1);
+    left = std::max(left, 0);
+    right = std::min(right, m_columns - 1);
+    const int height = bottom - top + 1;
+    if (height <= 0 || left > right || count == 0)
+        return;
+    markChanged(top, bottom + 1);
+    if (std::abs(count) >= height) {
+        if (keep && count > 0 && !m_alternate && top == 0 && left == 0 && right == m_columns - 1) {
+            for (int row = 0; row < height; ++row)
+                pushToScrollback(row);
+        }
+        erase(top, bottom + 1, left, right + 1, bg);
         return;
     }
-    markChanged(rect.start_row, rect.end_row);
-
-    if (rightward == 0 && rect.start_col == 0 && rect.end_col == m_columns) {
+    if (left == 0 && right == m_columns - 1) {
         auto &order = active().order;
-        const auto first = order.begin() + rect.start_row;
-        const auto last = order.begin() + rect.end_row;
-        if (downward > 0) {
-            if (!m_alternate && rect.start_row == 0) {
-                for (int row = 0; row < downward; ++row)
+        const auto first = order.begin() + top;
+        const auto last = order.begin() + bottom + 1;
+        if (count > 0) {
+            if (keep && !m_alternate && top == 0) {
+                for (int row = 0; row < count; ++row)
                     pushToScrollback(row);
             }
-            std::rotate(first, first + downward, last);
-            if (m_lastGlyphRow >= rect.start_row && m_lastGlyphRow < rect.end_row)
-                m_lastGlyphRow -= downward;
-            erase({rect.end_row - downward, rect.end_row, 0, m_columns}, blank);
+            std::rotate(first, first + count, last);
+            erase(bottom + 1 - count, bottom + 1, 0, m_columns, bg);
         } else {
-            std::rotate(first, last + downward, last);
-            erase({rect.start_row, rect.start_row - downward, 0, m_columns}, blank);
+            std::rotate(first, last + count, last);
+            erase(top, top - count, 0, m_columns, bg);
         }
         return;
     }
+    moveRows(top, bottom, left, right, count);
+    if (count > 0)
+        erase(bottom + 1 - count, bottom + 1, left, right + 1, bg);
+    else
+        erase(top, top - count, left, right + 1, bg);
+}
 
-    VTermRect dest = rect;
-    VTermRect source = rect;
-    if (downward >= 0) {
-        dest.end_row -= downward;
-        source.start_row += downward;
+void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t bg)
+{
+    right = std::min(right, m_columns - 1);
+    if (row < 0 || row >= m_rows || column < 0 || column > right || count == 0)
+        return;
+    const int width = right - column + 1;
+    if (std::abs(count) >= width) {
+        erase(row, row + 1, column, right + 1, bg);
+        return;
+    }
+    ScreenCell *cells = mutableRow(row);
+    int &rowExtent = extent(row);
+    if (count > 0) {
+        std::memmove(static_cast<void *>(cells + column + count), cells + column,
+                     static_cast<size_t>(width - count) * sizeof(ScreenCell));
+        if (rowExtent > column)
+            rowExtent = std::max(rowExtent, std::min(rowExtent + count, right + 1));
+        erase(row, row + 1, column, column + count, bg);
     } else {
-        dest.start_row -= downward;
-        source.end_row += downward;
+        const int by = -count;
+        std::memmove(static_cast<void *>(cells + column), cells + column + by,
+                     static_cast<size_t>(width - by) * sizeof(ScreenCell));
+        erase(row, row + 1, right + 1 - by, right + 1, bg);
     }
-    if (rightward >= 0) {
-        dest.end_col -= rightward;
-        source.start_col += rightward;
-    } else {
-        dest.start_col -= rightward;
-        source.end_col += rightward;
-    }
-    moveRect(dest, source);
-    if (downward > 0)
-        erase({rect.end_row - downward, rect.end_row, rect.start_col, rect.end_col}, blank);
-    else if (downward < 0)
-        erase({rect.start_row, rect.start_row - downward, rect.start_col, rect.end_col}, blank);
-    if (rightward > 0)
-        erase({rect.start_row, rect.end_row, rect.end_col - rightward, rect.end_col}, blank);
-    else if (rightward < 0)
-        erase({rect.start_row, rect.end_row, rect.start_col, rect.start_col - rightward}, blank);
+    markChanged(row, row + 1);
 }
 
-void ScreenGrid::moveRect(VTermRect dest, VTermRect source)
-{
-    const int height = dest.end_row - dest.start_row;
-    const int width = dest.end_col - dest.start_col;
-    if (height <= 0 || width <= 0)
-        return;
-    // A libvterm whose cursor left the screen asks for moves outside it; there is nothing to move.
-    if (!contains(dest) || !contains(source) || source.end_row - source.start_row != height
-        || source.end_col - source.start_col != width) {
-        markChanged(0, m_rows);
-        return;
-    }
-    const bool downwards = dest.start_row > source.start_row;
-    for (int i = 0; i < height; ++i) {
-        const int offset = downwards ? height - 1 - i : i;
-        std::memmove(rowCells(dest.start_row + offset) + dest.start_col,
-                     rowCells(source.start_row + offset) + source.start_col,
-                     static_cast<size_t>(width) * sizeof(VTermScreenCell));
-        if (extent(source.start_row + offset) > source.start_col) {
-            int &destExtent = extent(dest.start_row + offset);
-            destExtent = std::max(destExtent, dest.end_col);
-        }
-    }
-    markChanged(dest.start_row, dest.end_row);
-}
-
-const VTermScreenCell *ScreenGrid::erasedRow(const VTermScreenCell &pen)
-{
-    // Only the colours matter, so the row is built again only when they change.
-    const bool stale = m_erased.size() != static_cast<size_t>(m_columns)
-                       || std::memcmp(&m_erased.front().fg, &pen.fg, sizeof pen.fg) != 0
-                       || std::memcmp(&m_erased.front().bg, &pen.bg, sizeof pen.bg) != 0;
-    if (stale)
-        m_erased.assign(static_cast<size_t>(m_columns), erasedCell(pen));
-    return m_erased.data();
-}
-
-void ScreenGrid::erase(VTermRect rect, const VTermScreenCell &blank)
-{
-    const int startColumn = std::max(rect.start_col, 0);
-    const int endColumn = std::min(rect.end_col, m_columns);
-    if (startColumn < endColumn) {
-        const VTermScreenCell *erased = erasedRow(blank);
-        const bool leavesBlanks = Scrollback::isBlank(erased[0]);
-        const bool wholeRows = startColumn == 0 && endColumn == m_columns;
-        for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, m_rows); ++row) {
-            std::memcpy(rowCells(row) + startColumn, erased,
-                        static_cast<size_t>(endColumn - startColumn) * sizeof(VTermScreenCell));
-            if (wholeRows)
-                continuedFlag(row) = 0;
-            int &rowExtent = extent(row);
-            if (!leavesBlanks)
-                rowExtent = std::max(rowExtent, endColumn);
-            else if (endColumn >= rowExtent)
-                rowExtent = std::min(rowExtent, startColumn);
-        }
-    }
-    markChanged(rect.start_row, rect.end_row);
-}
-
-void ScreenGrid::setAlternate(bool alternate, const VTermScreenCell &blank)
+void ScreenGrid::setAlternate(bool alternate)
 {
     if (alternate == m_alternate)
         return;
     m_alternate = alternate;
-    if (alternate)
-        erase({0, m_rows, 0, m_columns}, blank);
     markChanged(0, m_rows);
 }
 
 bool ScreenGrid::isBlankRow(int row) const
 {
-    const VTermScreenCell *cells = rowCells(row);
-    return std::all_of(cells, cells + extent(row), [](const VTermScreenCell &cell) { return Scrollback::isBlank(cell); });
+    const ScreenCell *cells = rowCells(row);
+    const int end = active().extent[storageRow(row)];
+    return std::all_of(cells, cells + end, [](const ScreenCell &cell) { return cell.isBlank(); });
 }
 
 void ScreenGrid::pushToScrollback(int row)
 {
-    m_scrollback.push(extent(row), rowCells(row), isContinued(row));
+    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row));
     linePushed();
 }
 
@@ -242,7 +201,7 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
         }
         firstKept = std::min(excess, cursorRow);
         if (!m_alternate) {
-            for (int row = 0; row < excess; ++row)
+            for (int row = 0; row < firstKept; ++row)
                 pushToScrollback(row);
         }
     } else if (rows > m_rows && !m_alternate) {
@@ -254,7 +213,6 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
     m_rows = rows;
     m_columns = columns;
     m_changed.assign(static_cast<size_t>(rows), 1);
-    m_movedSinceGlyph = true;
     return popped - firstKept;
 }
 
@@ -262,24 +220,32 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
 {
     Buffer resized = blankBuffer(rows, columns);
     const int copiedColumns = std::min(columns, m_columns);
+    const auto width = static_cast<size_t>(columns);
+    // A wide glyph cut in half by a narrower screen goes whole.
+    auto dropCutGlyph = [&](int row) {
+        ScreenCell &last = resized.cells[static_cast<size_t>(row) * width + width - 1];
+        if (last.wide)
+            last = ScreenCell{.bg = last.bg};
+    };
     // Lines back from the scrollback fill the top, newest lowest.
-    std::vector<VTermScreenCell> line(static_cast<size_t>(columns));
     for (int row = popped - 1; row >= 0; --row) {
         bool continued = false;
-        m_scrollback.pop(columns, line.data(), continued);
-        std::copy(line.begin(), line.end(), resized.cells.begin() + row * columns);
+        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued);
         resized.continued[static_cast<size_t>(row)] = continued;
         resized.extent[static_cast<size_t>(row)] = columns;
+        dropCutGlyph(row);
     }
     for (int row = popped; row < rows; ++row) {
         const int oldRow = row - popped + firstKept;
         if (oldRow >= m_rows)
             break;
-        const auto storageRow = static_cast<size_t>(buffer.order[oldRow]);
-        const VTermScreenCell *source = &buffer.cells[storageRow * static_cast<size_t>(m_columns)];
-        std::copy(source, source + copiedColumns, resized.cells.begin() + row * columns);
-        resized.continued[static_cast<size_t>(row)] = buffer.continued[storageRow];
-        resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storageRow], columns);
+        const auto storage = static_cast<size_t>(buffer.order[static_cast<size_t>(oldRow)]);
+        const ScreenCell *source = &buffer.cells[storage * static_cast<size_t>(m_columns)];
+        std::copy(source, source + copiedColumns, resized.cells.begin() + static_cast<ptrdiff_t>(row * width));
+        resized.continued[static_cast<size_t>(row)] = buffer.continued[storage];
+        resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storage], columns);
+        if (columns < m_columns)
+            dropCutGlyph(row);
     }
     buffer = std::move(resized);
 }

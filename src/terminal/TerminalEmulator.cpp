@@ -1,270 +1,88 @@
 #include "terminal/TerminalEmulator.h"
 
-#include <cstring>
-#include <unordered_map>
+#include "terminal/CharWidth.h"
+#include "terminal/TerminalEmulatorModes.h"
+
 
 namespace {
-
-TerminalRgb toRgb(const VTermColor &color)
-{
-    return {color.rgb.red, color.rgb.green, color.rgb.blue};
-}
-
-VTermColor toVTerm(TerminalRgb color)
-{
-    VTermColor result;
-    vterm_color_rgb(&result, color.r, color.g, color.b);
-    return result;
-}
-
-bool isScalar(uint32_t codePoint)
-{
-    return codePoint < 0x110000 && (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
-// libvterm does not keep faint, concealed and overlined text; the emulator keeps them in the
-// cell's `font` field, which it never uses for fonts.
-namespace ExtraAttr {
-constexpr unsigned Faint = 1;
-constexpr unsigned Invisible = 2;
-constexpr unsigned Overline = 4;
-} // namespace ExtraAttr
 
 QByteArray csi(const QByteArray &body)
 {
     return QByteArrayLiteral("\x1b[") + body;
 }
 
-// Every private mode the emulator answers for, with its value after a reset.
-const std::unordered_map<uint16_t, bool> &defaultModes()
+constexpr bool isRegionalIndicator(char32_t c)
 {
-    static const std::unordered_map<uint16_t, bool> modes{
-        {1, false},    {5, false},    {6, false},    {7, true},     {12, true},   {25, true},
-        {47, false},   {69, false},   {1000, false}, {1002, false}, {1003, false}, {1004, false},
-        {1005, false}, {1006, false}, {1007, true},  {1015, false}, {1047, false}, {1048, false},
-        {1049, false}, {2004, false}, {2026, false}, {2027, true},  {2048, false},
-    };
-    return modes;
+    return c >= 0x1f1e6 && c <= 0x1f1ff;
 }
 
+constexpr bool isEmojiModifier(char32_t c)
+{
+    return c >= 0x1f3fb && c <= 0x1f3ff;
+}
+
+constexpr char32_t kZeroWidthJoiner = 0x200d;
+
+// The DEC special graphics set, for 0x5f to 0x7e; 0x5f is a blank.
+constexpr char32_t kDecGraphics[] = {
+    0x0020, 0x25c6, 0x2592, 0x2409, 0x240c, 0x240d, 0x240a, 0x00b0, 0x00b1, 0x2424, 0x240b, 0x2518,
+    0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
+    0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
+};
+
 } // namespace
-
-struct TerminalEmulator::Modes
-{
-    std::unordered_map<uint16_t, bool> values = defaultModes();
-    bool keypadApplication = false;
-};
-
-struct TerminalEmulator::Callbacks
-{
-    static TerminalEmulator &self(void *user) { return *static_cast<TerminalEmulator *>(user); }
-
-    static void output(const char *bytes, size_t length, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        if (emulator.m_capture)
-            emulator.m_capture->append(bytes, static_cast<qsizetype>(length));
-        else if (bytes)
-            emulator.sendReply(QByteArray(bytes, static_cast<qsizetype>(length)));
-    }
-
-    static int putGlyph(VTermGlyphInfo *info, VTermPos position, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        emulator.m_grid.putGlyph(*info, position, emulator.m_pen);
-        if (info->width > 0)
-            emulator.m_lastGlyph.assign(info->chars);
-        return 1;
-    }
-
-    static int scrollRect(VTermRect rect, int downward, int rightward, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        emulator.m_grid.scrollRect(rect, downward, rightward, emulator.m_pen);
-        return 1;
-    }
-
-    static int moveRect(VTermRect dest, VTermRect source, void *user)
-    {
-        self(user).m_grid.moveRect(dest, source);
-        return 1;
-    }
-
-    static int erase(VTermRect rect, int, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        emulator.m_grid.erase(rect, emulator.m_pen);
-        return 1;
-    }
-
-    static int moveCursor(VTermPos position, VTermPos, int, void *user)
-    {
-        self(user).m_grid.cursorMoved(position);
-        return 1;
-    }
-
-    static int initPen(void *user)
-    {
-        VTermScreenCell &pen = self(user).m_pen;
-        std::memset(&pen, 0, sizeof pen);
-        pen.width = 1;
-        pen.fg.type = VTERM_COLOR_DEFAULT_FG;
-        pen.bg.type = VTERM_COLOR_DEFAULT_BG;
-        return 1;
-    }
-
-    static int setPenAttr(VTermAttr attr, VTermValue *value, void *user)
-    {
-        VTermScreenCell &pen = self(user).m_pen;
-        switch (attr) {
-        case VTERM_ATTR_BOLD: pen.attrs.bold = value->boolean ? 1 : 0; break;
-        case VTERM_ATTR_UNDERLINE: pen.attrs.underline = static_cast<unsigned>(value->number) & 0x3; break;
-        case VTERM_ATTR_ITALIC: pen.attrs.italic = value->boolean ? 1 : 0; break;
-        case VTERM_ATTR_BLINK: pen.attrs.blink = value->boolean ? 1 : 0; break;
-        case VTERM_ATTR_REVERSE: pen.attrs.reverse = value->boolean ? 1 : 0; break;
-        case VTERM_ATTR_STRIKE: pen.attrs.strike = value->boolean ? 1 : 0; break;
-        case VTERM_ATTR_FOREGROUND: pen.fg = value->color; break;
-        case VTERM_ATTR_BACKGROUND: pen.bg = value->color; break;
-        default: break;
-        }
-        return 1;
-    }
-
-    static int resize(int rows, int columns, VTermPos *delta, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        VTermPos cursor;
-        vterm_state_get_cursorpos(emulator.m_state, &cursor);
-        const int moved = emulator.m_grid.resize(rows, columns, cursor.row);
-        if (delta)
-            delta->row += moved;
-        return 1;
-    }
-
-    static int termProp(VTermProp prop, VTermValue *value, void *user)
-    {
-        TerminalEmulator &emulator = self(user);
-        switch (prop) {
-        case VTERM_PROP_CURSORVISIBLE:
-            emulator.m_cursorVisible = value->boolean != 0;
-            break;
-        case VTERM_PROP_CURSORSHAPE:
-            emulator.m_cursorStyle = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorStyle::Underline
-                                     : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorStyle::Bar
-                                                                                        : CursorStyle::Block;
-            break;
-        case VTERM_PROP_ALTSCREEN:
-            emulator.m_altScreen = value->boolean != 0;
-            emulator.m_grid.setAlternate(emulator.m_altScreen, emulator.m_pen);
-            emulator.m_viewportOffset = 0;
-            emulator.markAllDirty();
-            break;
-        case VTERM_PROP_MOUSE:
-            emulator.m_mouseMode = value->number;
-            break;
-        case VTERM_PROP_REVERSE:
-            emulator.markAllDirty();
-            break;
-        default:
-            break;
-        }
-        return 1;
-    }
-
-    static int bell(void *user)
-    {
-        emit self(user).bellRequested();
-        return 1;
-    }
-
-    static int unknownCsi(const char *leader, const long args[], int argCount, const char *intermediates,
-                          char command, void *user)
-    {
-        if (command != 't' || (leader && leader[0]) || (intermediates && intermediates[0]) || argCount < 1)
-            return 0;
-        const TerminalSizeReport size = self(user).m_cellSize;
-        switch (CSI_ARG(args[0])) {
-        case 14:
-            self(user).sendReply(csi(QByteArray::number(4) + ';'
-                                     + QByteArray::number(quint64(size.rows) * size.cellHeight) + ';'
-                                     + QByteArray::number(quint64(size.columns) * size.cellWidth) + 't'));
-            return 1;
-        case 16:
-            self(user).sendReply(csi("6;" + QByteArray::number(size.cellHeight) + ';'
-                                     + QByteArray::number(size.cellWidth) + 't'));
-            return 1;
-        case 18:
-            self(user).sendReply(csi("8;" + QByteArray::number(size.rows) + ';' + QByteArray::number(size.columns)
-                                     + 't'));
-            return 1;
-        default:
-            return 0;
-        }
-    }
-
-    static const VTermStateCallbacks *state()
-    {
-        static const VTermStateCallbacks callbacks = {
-            .putglyph = putGlyph,
-            .movecursor = moveCursor,
-            .scrollrect = scrollRect,
-            .moverect = moveRect,
-            .erase = erase,
-            .initpen = initPen,
-            .setpenattr = setPenAttr,
-            .settermprop = termProp,
-            .bell = bell,
-            .resize = resize,
-            .setlineinfo = nullptr,
-        };
-        return &callbacks;
-    }
-
-    static const VTermParserCallbacks *fallbacks()
-    {
-        static const VTermParserCallbacks callbacks = {
-            .text = nullptr,
-            .control = nullptr,
-            .escape = nullptr,
-            .csi = unknownCsi,
-            .osc = nullptr,
-            .dcs = nullptr,
-            .resize = nullptr,
-        };
-        return &callbacks;
-    }
-};
 
 TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent, uint64_t scrollbackLimit)
     : QObject(parent)
     , m_columns(std::max<uint16_t>(columns, 1))
     , m_rows(std::max<uint16_t>(rows, 1))
-    , m_filter(*this)
+    , m_parser(*this)
     , m_modes(std::make_unique<Modes>())
     , m_scrollback(scrollbackLimit)
     , m_grid(m_rows, m_columns, m_scrollback)
+    , m_bottom(m_rows - 1)
+    , m_right(m_columns - 1)
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
     , m_renderChanged(m_rows, 1)
 {
-    m_vterm = vterm_new(m_rows, m_columns);
-    if (!m_vterm)
-        qFatal("libvterm failed with %d", static_cast<int>(VtStatus::OutOfMemory));
-    vterm_set_utf8(m_vterm, 1);
-    vterm_output_set_callback(m_vterm, Callbacks::output, this);
-    m_state = vterm_obtain_state(m_vterm);
     m_grid.linePushed = [this] { linePushed(); };
-    vterm_state_set_callbacks(m_state, Callbacks::state(), this);
-    vterm_state_set_unrecognised_fallbacks(m_state, Callbacks::fallbacks(), this);
-    vterm_state_reset(m_state, 1);
-    const VTermColor foreground = toVTerm(m_foreground);
-    const VTermColor background = toVTerm(m_background);
-    vterm_state_set_default_colors(m_state, &foreground, &background);
+    m_tabStops.assign(m_columns, 0);
+    for (size_t column = 8; column < m_tabStops.size(); column += 8)
+        m_tabStops[column] = 1;
+    resetPalette();
 }
 
-TerminalEmulator::~TerminalEmulator()
+TerminalEmulator::~TerminalEmulator() = default;
+
+const std::array<TerminalRgb, 256> &TerminalEmulator::defaultPalette()
 {
-    vterm_free(m_vterm);
+    static const std::array<TerminalRgb, 256> palette = [] {
+        static constexpr TerminalRgb basic[16] = {
+            {0, 0, 0},     {224, 0, 0},     {0, 224, 0},     {224, 224, 0},  {0, 0, 224},    {224, 0, 224},
+            {0, 224, 224}, {224, 224, 224}, {128, 128, 128}, {255, 64, 64},  {64, 255, 64},  {255, 255, 64},
+            {64, 64, 255}, {255, 64, 255},  {64, 255, 255},  {255, 255, 255},
+        };
+        static constexpr uint8_t levels[6] = {0x00, 0x5f, 0x87, 0xaf, 0xd7, 0xff};
+        std::array<TerminalRgb, 256> colors{};
+        for (int i = 0; i < 16; ++i)
+            colors[static_cast<size_t>(i)] = basic[i];
+        for (int i = 16; i < 232; ++i) {
+            const int n = i - 16;
+            colors[static_cast<size_t>(i)] = {levels[n / 36], levels[n / 6 % 6], levels[n % 6]};
+        }
+        for (int i = 232; i < 256; ++i) {
+            const auto grey = static_cast<uint8_t>(8 + 10 * (i - 232));
+            colors[static_cast<size_t>(i)] = {grey, grey, grey};
+        }
+        return colors;
+    }();
+    return palette;
+}
+
+void TerminalEmulator::resetPalette()
+{
+    m_palette = defaultPalette();
 }
 
 // ---- Feeding -------------------------------------------------------------------------------
@@ -273,215 +91,497 @@ void TerminalEmulator::feed(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    m_filter.feed(bytes);
+    m_parser.feed(bytes);
     takeScreenChanges();
 }
 
-void TerminalEmulator::passThrough(QByteArrayView bytes)
+// ---- Printing ------------------------------------------------------------------------------
+
+void TerminalEmulator::wrapIfPending()
 {
-    vterm_input_write(m_vterm, bytes.data(), static_cast<size_t>(bytes.size()));
+    if (!m_pendingWrap)
+        return;
+    m_pendingWrap = false;
+    if (m_row == m_bottom)
+        scrollUp(1);
+    else if (m_row < m_rows - 1)
+        ++m_row;
+    m_column = leftMargin();
+    m_grid.setContinued(m_row, true);
 }
 
-SequenceFilter::Verdict TerminalEmulator::classifyCsi(const SequenceFilter::Csi &sequence)
+void TerminalEmulator::clearWideAt(ScreenCell *cells, int column)
 {
-    using Verdict = SequenceFilter::Verdict;
-    if (sequence.leader == '?') {
-        if (sequence.intermediate == 0 && (sequence.final == 'h' || sequence.final == 'l'))
-            return Verdict::ForwardThenNotify;
-        if (sequence.intermediate == '$' && sequence.final == 'p')
-            return Verdict::Swallow;
-        if (sequence.intermediate == 0 && sequence.final == 'n' && sequence.param(0, 0) == 996)
-            return Verdict::Swallow;
+    // Writing over half of a wide glyph leaves neither half.
+    if (cells[column].ch == ScreenCell::kWideTail && column > 0)
+        cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
+    if (cells[column].wide && column + 1 < m_columns)
+        cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
+}
+
+void TerminalEmulator::printAscii(const char *text, qsizetype length)
+{
+    m_joinNext = false;
+    if (m_modes->insert || m_charsets.graphics[static_cast<size_t>(m_charsets.shift)]) {
+        for (qsizetype i = 0; i < length; ++i)
+            printGlyph(static_cast<unsigned char>(text[i]));
+        return;
     }
-    if (sequence.leader == 0 && sequence.intermediate == '!' && sequence.final == 'p')
-        return Verdict::ForwardThenNotify;
-    // libvterm repeats nothing for ever when nothing was printed yet, or a glyph without width.
-    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'b')
-        return Verdict::Swallow;
-    // Restoring a cursor saved on a larger screen.
-    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'u')
-        return Verdict::ForwardThenNotify;
-    if (sequence.leader == 0 && sequence.intermediate == 0 && sequence.final == 'm')
-        return Verdict::ForwardThenNotify;
-    return Verdict::Forward;
-}
-
-void TerminalEmulator::csiDispatched(const SequenceFilter::Csi &sequence)
-{
-    if (sequence.leader == '?' && (sequence.final == 'h' || sequence.final == 'l')) {
-        if (sequence.intermediate != 0)
-            return;
-        for (int i = 0; i < sequence.count; ++i) {
-            const int number = sequence.params[static_cast<size_t>(i)];
-            if (number >= 0 && defaultModes().contains(static_cast<uint16_t>(number)))
-                setMode(static_cast<uint16_t>(number), sequence.final == 'h');
+    // Runs of text are written straight into the row, as many cells as fit at a time.
+    while (length > 0) {
+        wrapIfPending();
+        const int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
+        const int count = static_cast<int>(std::min<qsizetype>(length, right - m_column + 1));
+        ScreenCell *cells = m_grid.writeRow(m_row, m_column + count);
+        clearWideAt(cells, m_column);
+        if (count > 1)
+            clearWideAt(cells, m_column + count - 1);
+        ScreenCell pen = m_pen;
+        ScreenCell *out = cells + m_column;
+        for (int i = 0; i < count; ++i) {
+            pen.ch = static_cast<unsigned char>(text[i]);
+            out[i] = pen;
         }
-        keepCursorInGrid(); // leaving the alternate screen restores the saved cursor
-    } else if (sequence.final == 'b') {
-        repeatLastGlyph(sequence.param(0, 1));
-    } else if (sequence.final == 'u') {
-        keepCursorInGrid();
-    } else if (sequence.leader == '?' && sequence.final == 'p') {
-        replyModeQuery(sequence.param(0, 0));
-    } else if (sequence.leader == '?' && sequence.final == 'n') {
-        sendReply(csi(isDark() ? "?997;1n" : "?997;2n"));
-    } else if (sequence.final == 'm') {
-        applyRendition(sequence);
-    } else if (sequence.final == 'p') { // soft reset
-        m_modes->values[applicationCursorMode] = false;
-        m_modes->keypadApplication = false;
-    }
-}
-
-void TerminalEmulator::applyRendition(const SequenceFilter::Csi &sequence)
-{
-    unsigned extra = m_pen.attrs.font;
-    if (sequence.count == 0)
-        extra = 0;
-    for (int i = 0; i < sequence.count; ++i) {
-        if (sequence.isSubParam(i))
-            continue;
-        const int value = std::max(sequence.params[i], 0);
-        switch (value) {
-        case 0: extra = 0; break;
-        case 2: extra |= ExtraAttr::Faint; break;
-        case 22: extra &= ~ExtraAttr::Faint; break;
-        case 8: extra |= ExtraAttr::Invisible; break;
-        case 28: extra &= ~ExtraAttr::Invisible; break;
-        case 53: extra |= ExtraAttr::Overline; break;
-        case 55: extra &= ~ExtraAttr::Overline; break;
-        case 38: case 48: case 58:
-            // A colour's own numbers are not renditions: 5;n or 2;r;g;b, or colon-joined.
-            if (i + 1 < sequence.count && !sequence.isSubParam(i + 1)) {
-                const int kind = sequence.params[i + 1];
-                i += kind == 5 ? 2 : kind == 2 ? 4 : 1;
+        m_lastGlyph = static_cast<unsigned char>(text[count - 1]);
+        m_lastGlyphRow = m_row;
+        m_lastGlyphColumn = m_column + count - 1;
+        text += count;
+        length -= count;
+        m_column += count;
+        if (m_column > right) {
+            m_column = right;
+            if (m_modes->autowrap) {
+                m_pendingWrap = true;
+            } else if (length > 0) {
+                // Without wrapping, only the last glyph of the rest stays, in the last column.
+                text += length - 1;
+                length = 1;
+                m_column = right;
             }
-            break;
-        default: break;
         }
     }
-    m_pen.attrs.font = extra & 0x7;
 }
 
-bool TerminalEmulator::wantsEscape(char final)
+void TerminalEmulator::print(const char32_t *text, qsizetype length)
 {
-    return final == 'c' || final == '=' || final == '>' || final == '8';
+    for (qsizetype i = 0; i < length; ++i)
+        printGlyph(text[i]);
 }
 
-void TerminalEmulator::escapeDispatched(char final)
+void TerminalEmulator::joinPrevious(char32_t codePoint)
 {
-    switch (final) {
-    case 'c':
-        m_modes->values = defaultModes();
-        m_modes->keypadApplication = false;
-        m_heldSince.reset();
-        m_lastGlyph.clear();
-        markAllDirty();
-        break;
-    case '8':
-        keepCursorInGrid();
-        break;
-    default:
-        m_modes->keypadApplication = final == '=';
-        break;
+    const int row = m_lastGlyphRow;
+    const int column = m_lastGlyphColumn;
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
+        return;
+    ScreenCell &cell = m_grid.writeRow(row, column + 1)[column];
+    if (cell.ch == 0 || cell.ch == ScreenCell::kWideTail)
+        return;
+    std::u32string cluster(m_clusters.codePoints(cell.ch));
+    cluster.push_back(codePoint);
+    cell.ch = m_clusters.intern(cluster);
+}
+
+void TerminalEmulator::printGlyph(char32_t codePoint)
+{
+    if (codePoint >= 0x5f && codePoint <= 0x7e && m_charsets.graphics[static_cast<size_t>(m_charsets.shift)])
+        codePoint = kDecGraphics[codePoint - 0x5f];
+    // Marks, joiners and emoji modifiers belong to the glyph before them, as one cluster.
+    if (m_joinNext) {
+        m_joinNext = false;
+        joinPrevious(codePoint);
+        return;
     }
-}
-
-void TerminalEmulator::statusStringRequested(QByteArrayView request)
-{
-    // libvterm answers these correctly; on any other it formats the request into its answer.
-    static const QByteArrayView known[] = {"m", "r", "s", " q", "\"q"};
-    if (std::find(std::begin(known), std::end(known), request) != std::end(known))
-        passThrough("\x1bP$q" + request.toByteArray() + "\x1b\\");
-    else
-        sendReply(QByteArrayLiteral("\x1bP0$r\x1b\\"));
+    // A flag shows as a picture two columns wide, as other emoji do.
+    const int width = codePoint < 0x300 ? 1 : isRegionalIndicator(codePoint) ? 2 : charWidth(codePoint);
+    if (width == 0 || isEmojiModifier(codePoint)
+        || (isRegionalIndicator(codePoint) && isRegionalIndicator(m_lastGlyph) && m_lastGlyphRow >= 0)) {
+        const bool pairsFlags = isRegionalIndicator(codePoint);
+        joinPrevious(codePoint);
+        m_joinNext = codePoint == kZeroWidthJoiner && m_lastGlyphRow >= 0;
+        if (pairsFlags)
+            m_lastGlyph = 0; // a flag takes two indicators, no more
+        return;
+    }
+    wrapIfPending();
+    int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
+    const int left = m_column >= leftMargin() ? leftMargin() : 0;
+    if (width == 2 && m_column + 1 > right) {
+        if (right - left < 1)
+            return; // no room for a wide glyph anywhere on the line
+        if (m_modes->autowrap) {
+            m_pendingWrap = true;
+            wrapIfPending();
+            right = rightMargin();
+        } else {
+            m_column = right - 1;
+        }
+    }
+    if (m_modes->insert)
+        m_grid.shiftCells(m_row, m_column, right, width, m_pen.bg);
+    ScreenCell *cells = m_grid.writeRow(m_row, m_column + width);
+    clearWideAt(cells, m_column);
+    if (width == 2)
+        clearWideAt(cells, m_column + 1);
+    ScreenCell &cell = cells[m_column];
+    cell = m_pen;
+    cell.ch = codePoint;
+    cell.wide = width == 2;
+    if (width == 2)
+        cells[m_column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = m_pen.fg, .bg = m_pen.bg, .attrs = m_pen.attrs};
+    m_lastGlyph = codePoint;
+    m_lastGlyphRow = m_row;
+    m_lastGlyphColumn = m_column;
+    m_column += width;
+    if (m_column > right) {
+        m_column = right;
+        if (m_modes->autowrap)
+            m_pendingWrap = true;
+    }
 }
 
 void TerminalEmulator::repeatLastGlyph(int count)
 {
-    if (m_lastGlyph.isEmpty())
+    if (m_lastGlyph == 0)
         return;
-    // Printed again as text, so it wraps and scrolls as printing does; a screenful is the most
-    // that can show.
+    // A screenful is the most that can show.
     const int times = std::clamp(count, 1, int(m_columns) * int(m_rows));
-    passThrough(m_lastGlyph.utf8().repeated(times));
+    const char32_t glyph = m_lastGlyph;
+    if (glyph < 0x7f) {
+        const QByteArray run(times, static_cast<char>(glyph));
+        printAscii(run.constData(), run.size());
+        return;
+    }
+    for (int i = 0; i < times; ++i)
+        printGlyph(glyph);
 }
 
-void TerminalEmulator::keepCursorInGrid()
-{
-    VTermPos cursor;
-    vterm_state_get_cursorpos(m_state, &cursor);
-    if (cursor.row >= 0 && cursor.row < m_rows && cursor.col >= 0 && cursor.col < m_columns)
-        return;
-    // libvterm puts the cursor back inside the screen after every control sequence it carries out;
-    // setting a private mode it does not know changes nothing else.
-    passThrough("\x1b[?0h");
-}
+// ---- Controls ------------------------------------------------------------------------------
 
-void TerminalEmulator::oscDispatched(QByteArrayView payload, bool bellTerminated)
+void TerminalEmulator::execute(uint8_t control)
 {
-    const qsizetype separator = payload.indexOf(';');
-    if (separator < 0)
-        return;
-    const QByteArrayView command = payload.first(separator);
-    const QByteArrayView argument = payload.sliced(separator + 1);
-    if (command == "0" || command == "2") {
-        m_title = QString::fromUtf8(argument);
-        emit titleChanged(m_title);
-    } else if (command == "52") {
-        const qsizetype dataStart = argument.indexOf(';');
-        if (dataStart < 0)
-            return;
-        const QByteArrayView targets = argument.first(dataStart);
-        const QByteArrayView data = argument.sliced(dataStart + 1);
-        // Reading the clipboard would hand the user's data to whatever runs in the terminal.
-        if (data == "?")
-            return;
-        const auto decoded = QByteArray::fromBase64Encoding(data.toByteArray(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
-            return;
-        ClipboardRequest request;
-        request.kind = targets.isEmpty() || targets.contains('c') ? 0 : 1;
-        request.entries.push_back({QByteArrayLiteral("text/plain;charset=utf-8"), decoded.decoded});
-        writeClipboard(request);
-    } else if ((command == "10" || command == "11") && argument == "?") {
-        const TerminalRgb color = command == "10" ? m_foreground : m_background;
-        auto channel = [](uint8_t value) { return QByteArray::number(value * 257, 16).rightJustified(4, '0'); };
-        sendReply("\x1b]" + command.toByteArray() + ";rgb:" + channel(color.r) + '/' + channel(color.g) + '/'
-                  + channel(color.b) + (bellTerminated ? QByteArray("\x07") : QByteArray("\x1b\\")));
+    switch (control) {
+    case 0x07:
+        emit bellRequested();
+        break;
+    case 0x08:
+        backspace();
+        break;
+    case 0x09:
+        tab(1);
+        break;
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+        lineFeed();
+        if (m_modes->newLine)
+            carriageReturn();
+        break;
+    case 0x0d:
+        carriageReturn();
+        break;
+    case 0x0e:
+        m_charsets.shift = 1;
+        break;
+    case 0x0f:
+        m_charsets.shift = 0;
+        break;
+    default:
+        break;
     }
 }
 
-int TerminalEmulator::writeClipboard(const ClipboardRequest &request)
+bool TerminalEmulator::insideMargins() const
 {
-    if (request.kind != 0)
-        return 2;
-    QString text;
-    if (!request.entries.isEmpty()) {
-        const ClipboardEntry *chosen = &request.entries.front();
-        for (const ClipboardEntry &entry : request.entries) {
-            if (QString::fromUtf8(entry.mimeType).startsWith(QLatin1String("text/plain"))) {
-                chosen = &entry;
-                break;
-            }
+    return m_row >= m_top && m_row <= m_bottom && m_column >= leftMargin() && m_column <= rightMargin();
+}
+
+void TerminalEmulator::moveTo(int row, int column)
+{
+    m_row = std::clamp(row, 0, m_rows - 1);
+    m_column = std::clamp(column, 0, m_columns - 1);
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::moveToOrigin(int row, int column)
+{
+    if (!m_modes->origin) {
+        moveTo(row, column);
+        return;
+    }
+    m_row = std::clamp(row + m_top, m_top, m_bottom);
+    m_column = std::clamp(column + leftMargin(), leftMargin(), rightMargin());
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::moveRelative(int rows, int columns)
+{
+    // The margins stop the cursor when it starts inside them.
+    int row = m_row + rows;
+    if (rows < 0)
+        row = std::max(row, m_row >= m_top ? m_top : 0);
+    else if (rows > 0)
+        row = std::min(row, m_row <= m_bottom ? m_bottom : m_rows - 1);
+    int column = m_column + columns;
+    if (columns < 0)
+        column = std::max(column, m_column >= leftMargin() ? leftMargin() : 0);
+    else if (columns > 0)
+        column = std::min(column, m_column <= rightMargin() ? rightMargin() : m_columns - 1);
+    moveTo(row, column);
+}
+
+void TerminalEmulator::lineFeed()
+{
+    m_pendingWrap = false;
+    if (m_row == m_bottom && m_column >= leftMargin() && m_column <= rightMargin())
+        scrollUp(1);
+    else if (m_row < m_rows - 1)
+        ++m_row;
+}
+
+void TerminalEmulator::reverseLineFeed()
+{
+    m_pendingWrap = false;
+    if (m_row == m_top && m_column >= leftMargin() && m_column <= rightMargin())
+        scrollDown(1);
+    else if (m_row > 0)
+        --m_row;
+}
+
+void TerminalEmulator::carriageReturn()
+{
+    m_column = m_column >= leftMargin() ? leftMargin() : 0;
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::backspace()
+{
+    if (m_column > 0 && m_column != leftMargin())
+        --m_column;
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::tab(int count)
+{
+    const int last = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
+    for (int i = 0; i < count && m_column < last; ++i) {
+        do
+            ++m_column;
+        while (m_column < last && !m_tabStops[static_cast<size_t>(m_column)]);
+    }
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::backTab(int count)
+{
+    const int first = m_column >= leftMargin() ? leftMargin() : 0;
+    for (int i = 0; i < count && m_column > first; ++i) {
+        do
+            --m_column;
+        while (m_column > first && !m_tabStops[static_cast<size_t>(m_column)]);
+    }
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::eraseInDisplay(int how)
+{
+    m_pendingWrap = false;
+    switch (how) {
+    case 0:
+        m_grid.erase(m_row, m_row + 1, m_column, m_columns, m_pen.bg);
+        m_grid.erase(m_row + 1, m_rows, 0, m_columns, m_pen.bg);
+        break;
+    case 1:
+        m_grid.erase(0, m_row, 0, m_columns, m_pen.bg);
+        m_grid.erase(m_row, m_row + 1, 0, m_column + 1, m_pen.bg);
+        break;
+    case 2:
+        m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+        m_lastGlyphRow = -1;
+        break;
+    case 3:
+        if (!m_grid.isAlternate()) {
+            m_scrollback.clear();
+            m_viewportOffset = 0;
+            markAllDirty();
         }
-        text = QString::fromUtf8(chosen->data);
+        break;
+    default:
+        break;
     }
-    emit clipboardWriteRequested(text);
-    return 0;
 }
 
-void TerminalEmulator::sendReply(const QByteArray &bytes)
+void TerminalEmulator::eraseInLine(int how)
 {
-    reply(bytes);
+    m_pendingWrap = false;
+    const int from = how == 0 ? m_column : 0;
+    const int to = how == 1 ? m_column + 1 : m_columns;
+    if (how >= 0 && how <= 2)
+        m_grid.erase(m_row, m_row + 1, from, to, m_pen.bg);
 }
 
-void TerminalEmulator::replyModeQuery(int number)
+void TerminalEmulator::eraseCharacters(int count)
 {
-    const auto value = mode(static_cast<uint16_t>(std::clamp(number, 0, 65535)));
-    const int answer = !value ? 0 : *value ? 1 : 2;
-    sendReply(csi('?' + QByteArray::number(number) + ';' + QByteArray::number(answer) + "$y"));
+    m_pendingWrap = false;
+    m_grid.erase(m_row, m_row + 1, m_column, m_column + std::max(count, 1), m_pen.bg);
+}
+
+void TerminalEmulator::insertCharacters(int count)
+{
+    m_pendingWrap = false;
+    if (m_column >= leftMargin() && m_column <= rightMargin())
+        m_grid.shiftCells(m_row, m_column, rightMargin(), std::max(count, 1), m_pen.bg);
+}
+
+void TerminalEmulator::deleteCharacters(int count)
+{
+    m_pendingWrap = false;
+    if (m_column >= leftMargin() && m_column <= rightMargin())
+        m_grid.shiftCells(m_row, m_column, rightMargin(), -std::max(count, 1), m_pen.bg);
+}
+
+void TerminalEmulator::insertLines(int count)
+{
+    if (!insideMargins())
+        return;
+    m_grid.scroll(m_row, m_bottom, leftMargin(), rightMargin(), -std::max(count, 1), m_pen.bg);
+    m_column = leftMargin();
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::deleteLines(int count)
+{
+    if (!insideMargins())
+        return;
+    m_grid.scroll(m_row, m_bottom, leftMargin(), rightMargin(), std::max(count, 1), m_pen.bg);
+    m_column = leftMargin();
+    m_pendingWrap = false;
+}
+
+void TerminalEmulator::scrollUp(int count)
+{
+    m_grid.scroll(m_top, m_bottom, leftMargin(), rightMargin(), std::max(count, 1), m_pen.bg, true);
+    if (m_lastGlyphRow >= m_top && m_lastGlyphRow <= m_bottom)
+        m_lastGlyphRow -= std::max(count, 1);
+}
+
+void TerminalEmulator::scrollDown(int count)
+{
+    m_grid.scroll(m_top, m_bottom, leftMargin(), rightMargin(), -std::max(count, 1), m_pen.bg);
+    m_lastGlyphRow = -1;
+}
+
+void TerminalEmulator::setScrollRegion(int top, int bottom)
+{
+    top = std::max(top, 1) - 1;
+    bottom = (bottom <= 0 ? m_rows : std::min<int>(bottom, m_rows)) - 1;
+    if (top >= bottom)
+        return;
+    m_top = top;
+    m_bottom = bottom;
+    moveToOrigin(0, 0);
+}
+
+void TerminalEmulator::setSideMargins(int left, int right)
+{
+    left = std::max(left, 1) - 1;
+    right = (right <= 0 ? m_columns : std::min<int>(right, m_columns)) - 1;
+    if (left >= right)
+        return;
+    m_left = left;
+    m_right = right;
+    moveToOrigin(0, 0);
+}
+
+void TerminalEmulator::saveCursor()
+{
+    m_saved[m_grid.isAlternate() ? 1 : 0] = {m_row, m_column, m_pendingWrap, m_pen, m_modes->origin, m_charsets};
+}
+
+void TerminalEmulator::restoreCursor()
+{
+    // A cursor saved on a larger screen comes back at its edge.
+    const SavedCursor &saved = m_saved[m_grid.isAlternate() ? 1 : 0];
+    m_pen = saved.pen;
+    m_charsets = saved.charsets;
+    m_modes->origin = saved.originMode;
+    m_modes->values[6] = saved.originMode;
+    moveTo(saved.row, saved.column);
+    m_pendingWrap = saved.pendingWrap && m_column == saved.column && m_modes->autowrap;
+}
+
+void TerminalEmulator::switchScreen(bool alternate, bool saveAndRestoreCursor, bool clearAlternate)
+{
+    if (alternate == m_grid.isAlternate())
+        return;
+    if (alternate && saveAndRestoreCursor)
+        saveCursor();
+    if (!alternate && clearAlternate)
+        m_grid.erase(0, m_rows, 0, m_columns, CellColor::Default);
+    m_grid.setAlternate(alternate);
+    if (alternate && clearAlternate)
+        m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+    if (!alternate && saveAndRestoreCursor)
+        restoreCursor();
+    m_lastGlyphRow = -1;
+    m_viewportOffset = 0;
+    markAllDirty();
+}
+
+void TerminalEmulator::fillWithE()
+{
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_columns - 1;
+    for (int row = 0; row < m_rows; ++row) {
+        ScreenCell *cells = m_grid.writeRow(row, m_columns);
+        std::fill(cells, cells + m_columns, ScreenCell{.ch = U'E'});
+        m_grid.setContinued(row, false);
+    }
+    moveTo(0, 0);
+}
+
+void TerminalEmulator::softReset()
+{
+    m_cursorVisible = true;
+    m_modes->values[25] = true;
+    m_modes->insert = false;
+    m_modes->origin = false;
+    m_modes->values[6] = false;
+    m_modes->autowrap = true;
+    m_modes->values[7] = true;
+    m_modes->values[applicationCursorMode] = false;
+    m_modes->keypadApplication = false;
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_columns - 1;
+    m_pen = ScreenCell{};
+    m_charsets = Charsets{};
+    m_saved = {};
+}
+
+void TerminalEmulator::fullReset()
+{
+    switchScreen(false, false, false);
+    *m_modes = Modes{};
+    softReset();
+    m_grid.erase(0, m_rows, 0, m_columns, CellColor::Default);
+    moveTo(0, 0);
+    m_tabStops.assign(m_columns, 0);
+    for (size_t column = 8; column < m_tabStops.size(); column += 8)
+        m_tabStops[column] = 1;
+    m_cursorStyle = CursorStyle::Block;
+    m_cursorBlinks = true;
+    m_keyboardFlags = {0};
+    m_heldSince.reset();
+    m_lastGlyph = 0;
+    m_lastGlyphRow = -1;
+    m_joinNext = false;
+    m_mouseButtons = 0;
+    resetPalette();
+    markAllDirty();
 }
 
 // ---- Modes ---------------------------------------------------------------------------------
@@ -489,7 +589,7 @@ void TerminalEmulator::replyModeQuery(int number)
 std::expected<bool, VtStatus> TerminalEmulator::mode(uint16_t number) const
 {
     if (number == 47 || number == 1047 || number == 1049)
-        return m_altScreen;
+        return m_grid.isAlternate();
     const auto found = m_modes->values.find(number);
     if (found == m_modes->values.end())
         return std::unexpected(VtStatus::InvalidValue);
@@ -501,13 +601,99 @@ bool TerminalEmulator::isKeypadApplication() const
     return m_modes->keypadApplication;
 }
 
+bool TerminalEmulator::isNewLineMode() const
+{
+    return m_modes->newLine;
+}
+
 void TerminalEmulator::setMode(uint16_t number, bool on)
 {
-    auto &value = m_modes->values[number];
-    const bool was = value;
-    value = on;
-    if (number == synchronizedOutputMode && was != on)
-        synchronizedOutput(on);
+    applyPrivateMode(number, on);
+}
+
+void TerminalEmulator::applyPrivateMode(int number, bool on)
+{
+    const auto found = m_modes->values.find(static_cast<uint16_t>(number));
+    if (found == m_modes->values.end())
+        return;
+    const bool was = found->second;
+    found->second = on;
+    switch (number) {
+    case 3: // 80/132 columns: the width stays, the screen is cleared as the change requires
+        m_top = 0;
+        m_bottom = m_rows - 1;
+        m_left = 0;
+        m_right = m_columns - 1;
+        m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+        moveTo(0, 0);
+        break;
+    case 5:
+        m_modes->reverse = on;
+        if (was != on)
+            markAllDirty();
+        break;
+    case 6:
+        m_modes->origin = on;
+        moveToOrigin(0, 0);
+        break;
+    case 7:
+        m_modes->autowrap = on;
+        if (!on)
+            m_pendingWrap = false;
+        break;
+    case 12:
+        m_cursorBlinks = on;
+        break;
+    case 25:
+        m_cursorVisible = on;
+        break;
+    case 47:
+        switchScreen(on, false, false);
+        break;
+    case 1047:
+        switchScreen(on, false, true);
+        break;
+    case 1049:
+        switchScreen(on, true, true);
+        break;
+    case 1048:
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 69:
+        m_modes->sideMargins = on;
+        m_left = 0;
+        m_right = m_columns - 1;
+        break;
+    case 9:
+    case 1000:
+    case 1002:
+    case 1003:
+        // One tracking mode at a time: the last one set.
+        if (on) {
+            for (const uint16_t other : {9, 1000, 1002, 1003})
+                m_modes->values[other] = other == number;
+        }
+        m_mouseButtons = 0;
+        m_lastMouseCell.reset();
+        break;
+    case synchronizedOutputMode:
+        if (was != on)
+            synchronizedOutput(on);
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalEmulator::applyAnsiMode(int number, bool on)
+{
+    if (number == 4)
+        m_modes->insert = on;
+    else if (number == 20)
+        m_modes->newLine = on;
 }
 
 void TerminalEmulator::synchronizedOutput(bool begins)
@@ -534,28 +720,27 @@ bool TerminalEmulator::isHeld()
 
 QPoint TerminalEmulator::cursorCell() const
 {
-    VTermPos cursor;
-    vterm_state_get_cursorpos(m_state, &cursor);
-    return {cursor.col, cursor.row};
+    return {m_column, m_row};
 }
 
 bool TerminalEmulator::isAlternateScreen() const
 {
-    return m_altScreen;
+    return m_grid.isAlternate();
 }
 
 bool TerminalEmulator::tracksMouse() const
 {
-    return m_mouseMode != VTERM_PROP_MOUSE_NONE;
+    for (const uint16_t number : {9, 1000, 1002, 1003}) {
+        if (m_modes->values.at(number))
+            return true;
+    }
+    return false;
 }
 
 void TerminalEmulator::setDefaultColors(TerminalRgb foreground, TerminalRgb background)
 {
     m_foreground = foreground;
     m_background = background;
-    const VTermColor fg = toVTerm(foreground);
-    const VTermColor bg = toVTerm(background);
-    vterm_state_set_default_colors(m_state, &fg, &bg);
     markAllDirty();
 }
 
@@ -567,14 +752,24 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
     rows = std::max<uint16_t>(rows, 1);
     m_cellSize = {rows, columns, cellWidth, cellHeight};
     const bool gridChanged = columns != m_columns || rows != m_rows;
-    m_columns = columns;
-    m_rows = rows;
     if (gridChanged) {
+        const int moved = m_grid.resize(rows, columns, m_row);
+        m_columns = columns;
+        m_rows = rows;
         m_terminalDirty.assign(rows, 1);
         m_renderRows.assign(rows, Row{});
         m_renderChanged.assign(rows, 1);
-        vterm_set_size(m_vterm, rows, columns);
-        resetMarginsKeepingCursor();
+        // The margins go back to the whole screen, as xterm does on resize.
+        m_top = 0;
+        m_bottom = m_rows - 1;
+        m_left = 0;
+        m_right = m_columns - 1;
+        const size_t oldColumns = m_tabStops.size();
+        m_tabStops.resize(columns, 0);
+        for (size_t column = (oldColumns + 7) / 8 * 8; column < m_tabStops.size(); column += 8)
+            m_tabStops[column] = 1;
+        moveTo(m_row + moved, m_column);
+        m_lastGlyphRow = -1;
         takeScreenChanges();
         clampGesture();
         // A snapshot held for a synchronized update has the old size: it is taken again.
@@ -587,21 +782,6 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         sendReply(csi("48;" + QByteArray::number(rows) + ';' + QByteArray::number(columns) + ';'
                       + QByteArray::number(quint64(rows) * cellHeight) + ';'
                       + QByteArray::number(quint64(columns) * cellWidth) + 't'));
-}
-
-void TerminalEmulator::resetMarginsKeepingCursor()
-{
-    // libvterm keeps a scroll region that no longer fits a smaller screen and then scrolls a
-    // negative number of rows; the region goes back to the whole screen, as xterm does on resize.
-    VTermPos cursor;
-    vterm_state_get_cursorpos(m_state, &cursor);
-    const int row = std::clamp(cursor.row, 0, m_rows - 1);
-    const int column = std::clamp(cursor.col, 0, m_columns - 1);
-    QByteArray reset = QByteArrayLiteral("\x1b[r");
-    if (mode(leftRightMarginMode).value_or(false))
-        reset += QByteArrayLiteral("\x1b[s");
-    reset += csi(QByteArray::number(row + 1) + ';' + QByteArray::number(column + 1) + 'H');
-    passThrough(reset);
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
@@ -653,131 +833,92 @@ void TerminalEmulator::markScreenRowsDirty(int first, int last)
             m_terminalDirty[static_cast<size_t>(row)] = 1;
 }
 
-namespace {
+TerminalRgb TerminalEmulator::resolve(uint32_t color, TerminalRgb fallback) const
+{
+    if (color == CellColor::Default)
+        return fallback;
+    if (CellColor::isPalette(color))
+        return m_palette[static_cast<size_t>(CellColor::paletteIndex(color))];
+    return CellColor::toRgb(color);
+}
 
 // The colours and flags of a cell, after reverse video.
-void describeCell(const VTermState *state, const VTermScreenCell &source, TerminalRgb defaultForeground,
-                  TerminalRgb defaultBackground, TerminalEmulator::Cell &cell)
+void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
 {
-    char32_t text[VTERM_MAX_CHARS_PER_CELL];
-    int length = 0;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && source.chars[i]; ++i) {
-        if (isScalar(source.chars[i]))
-            text[length++] = source.chars[i];
-    }
-    cell.text = length ? QString::fromUcs4(text, length) : QString();
-    cell.width = source.chars[0] == uint32_t(-1) ? 0 : source.width == 2 ? 2 : 1;
-
-    VTermColor fg = source.fg;
-    VTermColor bg = source.bg;
-    if (VTERM_COLOR_IS_DEFAULT_FG(&fg)) {
-        cell.foreground = defaultForeground;
-    } else {
-        vterm_state_convert_color_to_rgb(state, &fg);
-        cell.foreground = toRgb(fg);
-    }
-    if (VTERM_COLOR_IS_DEFAULT_BG(&bg)) {
+    const std::u32string_view text = m_clusters.codePoints(source.ch);
+    if (text.empty())
+        cell.text.clear();
+    else if (text.size() == 1 && text.front() < 0x10000)
+        cell.text = QChar(static_cast<char16_t>(text.front()));
+    else
+        cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.wide ? 2 : 1;
+    const TerminalRgb defaultForeground = m_modes->reverse ? m_background : m_foreground;
+    const TerminalRgb defaultBackground = m_modes->reverse ? m_foreground : m_background;
+    uint32_t fg = source.fg;
+    // Bold shows the eight basic colours in their bright form.
+    if ((source.attrs & CellFlag::Bold) && CellColor::isPalette(fg) && CellColor::paletteIndex(fg) < 8)
+        fg = CellColor::palette(CellColor::paletteIndex(fg) + 8);
+    cell.foreground = resolve(fg, defaultForeground);
+    if (source.bg == CellColor::Default && !m_modes->reverse)
         cell.background.reset();
-    } else {
-        vterm_state_convert_color_to_rgb(state, &bg);
-        cell.background = toRgb(bg);
-    }
+    else
+        cell.background = resolve(source.bg, defaultBackground);
     cell.underline.reset();
-    uint16_t flags = 0;
-    if (source.attrs.bold)
-        flags |= CellFlag::Bold;
-    if (source.attrs.italic)
-        flags |= CellFlag::Italic;
-    if (source.attrs.blink)
-        flags |= CellFlag::Blink;
-    if (source.attrs.strike)
-        flags |= CellFlag::Strikethrough;
-    if (source.attrs.font & ExtraAttr::Faint)
-        flags |= CellFlag::Faint;
-    if (source.attrs.font & ExtraAttr::Invisible)
-        flags |= CellFlag::Invisible;
-    if (source.attrs.font & ExtraAttr::Overline)
-        flags |= CellFlag::Overline;
-    if (source.attrs.underline)
-        flags |= CellFlag::underline(source.attrs.underline == VTERM_UNDERLINE_CURLY ? 3 : source.attrs.underline);
-    if (source.attrs.reverse) {
-        flags |= CellFlag::Inverse;
+    cell.flags = source.attrs;
+    if (source.attrs & CellFlag::Inverse) {
         const TerminalRgb foreground = cell.foreground;
         cell.foreground = cell.background.value_or(defaultBackground);
         cell.background = foreground;
     }
-    cell.flags = flags;
 }
 
-} // namespace
+const ScreenCell *TerminalEmulator::lineCells(int64_t line, int &count) const
+{
+    if (isScreenLine(line)) {
+        const int row = static_cast<int>(line - firstScreenLine());
+        if (row >= m_rows) {
+            count = 0;
+            return nullptr;
+        }
+        count = m_columns;
+        return m_grid.rowCells(row);
+    }
+    const int64_t index = line - m_scrollback.dropped();
+    if (index < 0 || index >= m_scrollback.size()) {
+        count = 0;
+        return nullptr;
+    }
+    const auto &cells = m_scrollback.at(index).cells;
+    count = std::min<int>(static_cast<int>(cells.size()), m_columns);
+    return cells.data();
+}
 
 void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
 {
     cells.resize(m_columns);
-    VTermScreenCell source;
-    if (isScreenLine(line)) {
-        const int row = static_cast<int>(line - firstScreenLine());
-        for (int column = 0; column < m_columns; ++column) {
-            describeCell(m_state, m_grid.cell(row, column), m_foreground, m_background,
-                         cells[static_cast<size_t>(column)]);
-        }
-        return;
-    }
-    const int64_t index = line - m_scrollback.dropped();
-    if (index < 0 || index >= m_scrollback.size()) {
-        for (Cell &cell : cells)
-            cell = Cell{{}, m_foreground, std::nullopt, std::nullopt, 0, 1};
-        return;
-    }
-    const Scrollback::Line &stored = m_scrollback.at(index);
-    size_t extras = 0;
-    for (int column = 0; column < m_columns; ++column) {
-        const auto at = static_cast<size_t>(column);
-        Scrollback::toScreenCell(stored, at, extras, source);
-        if (at < stored.cells.size())
-            extras += stored.cells[at].extraCount;
-        describeCell(m_state, source, m_foreground, m_background, cells[at]);
-    }
+    int count = 0;
+    const ScreenCell *source = lineCells(line, count);
+    static const ScreenCell blank;
+    for (int column = 0; column < m_columns; ++column)
+        describeCell(column < count ? source[column] : blank, cells[static_cast<size_t>(column)]);
 }
 
 bool TerminalEmulator::isContinued(int64_t line) const
 {
-    if (isScreenLine(line))
-        return m_grid.isContinued(static_cast<int>(line - firstScreenLine()));
+    if (isScreenLine(line)) {
+        const int64_t row = line - firstScreenLine();
+        return row < m_rows && m_grid.isContinued(static_cast<int>(row));
+    }
     const int64_t index = line - m_scrollback.dropped();
     return index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).continued;
 }
 
 namespace {
 
-// A cell that copies as nothing but a space, or the second half of a wide character.
-bool isBlankText(uint32_t first)
+bool isScalar(char32_t codePoint)
 {
-    return first == 0 || !isScalar(first) || QChar::isSpace(static_cast<char32_t>(first));
-}
-
-void appendCodePoint(QString &text, uint32_t codePoint)
-{
-    if (!isScalar(codePoint))
-        return;
-    if (QChar::requiresSurrogates(codePoint)) {
-        text += QChar(QChar::highSurrogate(codePoint));
-        text += QChar(QChar::lowSurrogate(codePoint));
-    } else {
-        text += QChar(static_cast<char16_t>(codePoint));
-    }
-}
-
-// Appends one cell's text: a space for an empty cell, nothing for the second half of a wide one.
-void appendCell(QString &text, const uint32_t *chars, int count)
-{
-    if (chars[0] == uint32_t(-1))
-        return;
-    const qsizetype before = text.size();
-    for (int i = 0; i < count && chars[i]; ++i)
-        appendCodePoint(text, chars[i]);
-    if (text.size() == before)
-        text += QLatin1Char(' ');
+    return codePoint < 0x110000 && (codePoint < 0xD800 || codePoint > 0xDFFF);
 }
 
 } // namespace
@@ -787,19 +928,12 @@ void appendCell(QString &text, const uint32_t *chars, int count)
 int TerminalEmulator::lineLength(int64_t line) const
 {
     int length = 0;
-    if (isScreenLine(line)) {
-        const int row = static_cast<int>(line - firstScreenLine());
-        length = m_columns;
-        while (length > 0 && isBlankText(m_grid.cell(row, length - 1).chars[0]))
-            --length;
-        return length;
-    }
-    const int64_t index = line - m_scrollback.dropped();
-    if (index < 0 || index >= m_scrollback.size())
-        return 0;
-    const auto &cells = m_scrollback.at(index).cells;
-    length = std::min<int>(static_cast<int>(cells.size()), m_columns);
-    while (length > 0 && isBlankText(cells[static_cast<size_t>(length - 1)].ch))
+    const ScreenCell *cells = lineCells(line, length);
+    auto blank = [this](const ScreenCell &cell) {
+        const std::u32string_view text = m_clusters.codePoints(cell.ch);
+        return text.empty() || !isScalar(text.front()) || QChar::isSpace(text.front());
+    };
+    while (length > 0 && blank(cells[length - 1]))
         --length;
     return length;
 }
@@ -807,32 +941,26 @@ int TerminalEmulator::lineLength(int64_t line) const
 void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const
 {
     const qsizetype start = text.size();
-    int end = to + 1; // cells from here on are blank
-    if (isScreenLine(line)) {
-        const int row = static_cast<int>(line - firstScreenLine());
-        for (int column = from; column < end; ++column)
-            appendCell(text, m_grid.cell(row, column).chars, VTERM_MAX_CHARS_PER_CELL);
-    } else {
-        const int64_t index = line - m_scrollback.dropped();
-        if (index >= 0 && index < m_scrollback.size()) {
-            const Scrollback::Line &stored = m_scrollback.at(index);
-            end = std::min(end, static_cast<int>(stored.cells.size()));
-            size_t extras = 0;
-            for (int column = 0; column < from && column < end; ++column)
-                extras += stored.cells[static_cast<size_t>(column)].extraCount;
-            std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> chars{};
-            for (int column = from; column < end; ++column) {
-                const Scrollback::StoredCell &cell = stored.cells[static_cast<size_t>(column)];
-                int count = 0;
-                chars[static_cast<size_t>(count++)] = cell.ch;
-                for (int k = 0; k < cell.extraCount && count < VTERM_MAX_CHARS_PER_CELL; ++k)
-                    chars[static_cast<size_t>(count++)] = stored.extras[extras + static_cast<size_t>(k)];
-                extras += cell.extraCount;
-                appendCell(text, chars.data(), count);
+    int count = 0;
+    const ScreenCell *cells = lineCells(line, count);
+    const int end = std::min(to + 1, count); // cells from here on are blank
+    for (int column = from; column < end; ++column) {
+        const ScreenCell &cell = cells[column];
+        if (cell.ch == ScreenCell::kWideTail)
+            continue; // the second half of a wide glyph adds nothing
+        const qsizetype before = text.size();
+        for (const char32_t codePoint : m_clusters.codePoints(cell.ch)) {
+            if (!isScalar(codePoint))
+                continue;
+            if (QChar::requiresSurrogates(codePoint)) {
+                text += QChar(QChar::highSurrogate(codePoint));
+                text += QChar(QChar::lowSurrogate(codePoint));
+            } else {
+                text += QChar(static_cast<char16_t>(codePoint));
             }
-        } else {
-            end = from;
         }
+        if (text.size() == before)
+            text += QLatin1Char(' ');
     }
     if (keepTrailingSpaces) {
         text.append(QString(std::max(to + 1 - std::max(end, from), 0), QLatin1Char(' ')));
@@ -856,7 +984,8 @@ void TerminalEmulator::scrollToBottom()
 
 void TerminalEmulator::scrollBy(int rows)
 {
-    const int64_t offset = std::clamp<int64_t>(m_viewportOffset - rows, 0, m_altScreen ? 0 : m_scrollback.size());
+    const int64_t history = m_grid.isAlternate() ? 0 : m_scrollback.size();
+    const int64_t offset = std::clamp<int64_t>(m_viewportOffset - rows, 0, history);
     if (offset == m_viewportOffset)
         return;
     m_viewportOffset = offset;
@@ -865,7 +994,7 @@ void TerminalEmulator::scrollBy(int rows)
 
 std::expected<TerminalScrollbar, VtStatus> TerminalEmulator::scrollbar() const
 {
-    const uint64_t history = m_altScreen ? 0 : static_cast<uint64_t>(m_scrollback.size());
+    const uint64_t history = m_grid.isAlternate() ? 0 : static_cast<uint64_t>(m_scrollback.size());
     return TerminalScrollbar{history + m_rows, history - static_cast<uint64_t>(m_viewportOffset), m_rows};
 }
 
@@ -885,16 +1014,14 @@ void TerminalEmulator::updateRenderState()
         m_renderChanged[at] = 1;
         m_terminalDirty[at] = 0;
     }
-    VTermPos cursor;
-    vterm_state_get_cursorpos(m_state, &cursor);
-    const int64_t viewportRow = cursor.row + m_viewportOffset;
+    const int64_t viewportRow = m_row + m_viewportOffset;
     if (viewportRow < m_rows)
-        m_renderCursor = Cursor{std::min<int>(cursor.col, m_columns - 1), static_cast<int>(viewportRow),
+        m_renderCursor = Cursor{std::min<int>(m_column, m_columns - 1), static_cast<int>(viewportRow),
                                 m_cursorVisible, m_cursorStyle, m_foreground};
     else
         m_renderCursor.reset();
-    m_renderForeground = m_foreground;
-    m_renderBackground = m_background;
+    m_renderForeground = m_modes->reverse ? m_background : m_foreground;
+    m_renderBackground = m_modes->reverse ? m_foreground : m_background;
 }
 
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)

@@ -2,8 +2,8 @@
 
 #include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
-#include "terminal/SequenceFilter.h"
 #include "terminal/TerminalTypes.h"
+#include "terminal/VtParser.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,12 +19,12 @@
 #include <optional>
 #include <vector>
 
-// One terminal screen with scrollback, fed with a child's output. libvterm interprets the stream;
-// this class adds what the view needs around it: scrollback and the viewport, selection and
-// copying, synchronized output, the replies libvterm does not give, and the byte encoders.
-// It never touches the GUI: the bell, clipboard writes and the title are requests the view carries
-// out. Main thread only.
-class TerminalEmulator final : public QObject, private SequenceFilter::Handler
+// One terminal screen with scrollback, fed with a child's output: the parser splits the stream,
+// this class carries out what it means (cursor, margins, modes, renditions, replies) on the grid,
+// and adds what the view needs around it: the viewport, selection and copying, synchronized
+// output and the byte encoders. It never touches the GUI: the bell, clipboard writes and the title
+// are requests the view carries out. Main thread only.
+class TerminalEmulator final : public QObject, private VtParser::Handler
 {
     Q_OBJECT
 
@@ -162,25 +162,21 @@ signals:
 
 private:
     struct Modes;
-    // The code points of one printed glyph.
-    class Glyph
+    struct Charsets
     {
-    public:
-        void assign(const uint32_t *chars)
-        {
-            m_count = 0;
-            while (m_count < VTERM_MAX_CHARS_PER_CELL && chars[m_count]) {
-                m_chars[static_cast<size_t>(m_count)] = chars[m_count];
-                ++m_count;
-            }
-        }
-        void clear() { m_count = 0; }
-        bool isEmpty() const { return m_count == 0; }
-        QByteArray utf8() const { return QString::fromUcs4(reinterpret_cast<const char32_t *>(m_chars.data()), m_count).toUtf8(); }
-
-    private:
-        std::array<uint32_t, VTERM_MAX_CHARS_PER_CELL> m_chars{};
-        int m_count = 0;
+        std::array<bool, 4> graphics{}; // G0..G3 hold the DEC special graphics
+        int shift = 0;                  // the set that GL shows
+        bool operator==(const Charsets &) const = default;
+    };
+    // What DECSC saves and DECRC restores.
+    struct SavedCursor
+    {
+        int row = 0;
+        int column = 0;
+        bool pendingWrap = false;
+        ScreenCell pen;
+        bool originMode = false;
+        Charsets charsets;
     };
     struct Gesture
     {
@@ -192,27 +188,80 @@ private:
         std::optional<TerminalSelection> current;
     };
 
-    // SequenceFilter::Handler
-    void passThrough(QByteArrayView bytes) override;
-    SequenceFilter::Verdict classifyCsi(const SequenceFilter::Csi &csi) override;
-    void csiDispatched(const SequenceFilter::Csi &csi) override;
-    bool wantsEscape(char final) override;
-    void escapeDispatched(char final) override;
-    void oscDispatched(QByteArrayView payload, bool bellTerminated) override;
-    void statusStringRequested(QByteArrayView request) override;
+    // VtParser::Handler
+    void printAscii(const char *text, qsizetype length) override;
+    void print(const char32_t *text, qsizetype length) override;
+    void execute(uint8_t control) override;
+    void escape(char intermediate, char final) override;
+    void controlSequence(const VtParser::Sequence &sequence) override;
+    void operatingSystemCommand(QByteArrayView payload, bool bellTerminated) override;
+    void deviceControlString(const VtParser::Sequence &header, QByteArrayView body) override;
 
-    struct Callbacks; // the libvterm callbacks
-    friend struct Callbacks;
+    // Printing.
+    void printGlyph(char32_t codePoint);
+    void joinPrevious(char32_t codePoint);
+    void wrapIfPending();
+    void clearWideAt(ScreenCell *cells, int column);
+    void repeatLastGlyph(int count);
+
+    // Cursor and screen operations, as the sequences define them.
+    int top() const { return m_top; }
+    int bottom() const { return m_bottom; }
+    // The side margins; the whole width unless DECLRMM is on and set them.
+    int leftMargin() const { return m_left; }
+    int rightMargin() const { return m_right; }
+    bool insideMargins() const;
+    void moveTo(int row, int column);
+    void moveToOrigin(int row, int column);
+    void moveRelative(int rows, int columns);
+    void lineFeed();
+    void reverseLineFeed();
+    void carriageReturn();
+    void backspace();
+    void tab(int count);
+    void backTab(int count);
+    void eraseInDisplay(int how);
+    void eraseInLine(int how);
+    void eraseCharacters(int count);
+    void insertCharacters(int count);
+    void deleteCharacters(int count);
+    void insertLines(int count);
+    void deleteLines(int count);
+    void scrollUp(int count);
+    void scrollDown(int count);
+    void setScrollRegion(int top, int bottom);
+    void setSideMargins(int left, int right);
+    void saveCursor();
+    void restoreCursor();
+    void switchScreen(bool alternate, bool saveAndRestoreCursor, bool clearAlternate);
+    void fillWithE();
+    void fullReset();
+    void softReset();
+
+    // Sequences.
+    void applyRendition(const VtParser::Sequence &sequence);
+    int applyColor(const VtParser::Sequence &sequence, int index, uint32_t &color);
+    void setModes(const VtParser::Sequence &sequence, bool on);
+    void applyPrivateMode(int number, bool on);
+    void applyAnsiMode(int number, bool on);
+    void windowOperation(const VtParser::Sequence &sequence);
+    void deviceStatus(const VtParser::Sequence &sequence);
+    void keyboardProtocol(const VtParser::Sequence &sequence);
+    void replyModeQuery(int number, bool isPrivate);
+    void replyStatusString(QByteArrayView request);
+    void setCursorStyle(int style);
+    void paletteCommand(QByteArrayView argument, bool bellTerminated);
+    void colorQuery(int command, QByteArrayView argument, bool bellTerminated);
+    void clipboardCommand(QByteArrayView argument);
+    TerminalRgb resolve(uint32_t color, TerminalRgb fallback) const;
 
     bool isKeypadApplication() const;
-    void repeatLastGlyph(int count);
-    void keepCursorInGrid();
-    void resetMarginsKeepingCursor();
+    bool isNewLineMode() const;
+    void resetPalette();
+    static const std::array<TerminalRgb, 256> &defaultPalette();
     void clampGesture();
     void sendReply(const QByteArray &bytes);
-    void applyRendition(const SequenceFilter::Csi &csi);
     void synchronizedOutput(bool begins);
-    void replyModeQuery(int number);
     void markAllDirty();
     void markScreenRowsDirty(int first, int last);
     void takeScreenChanges();
@@ -221,7 +270,9 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
+    const ScreenCell *lineCells(int64_t line, int &count) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
+    void describeCell(const ScreenCell &source, Cell &cell) const;
     int lineLength(int64_t line) const;
     // Appends the text of columns [from, to]; trailing spaces only when the line goes on.
     void appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const;
@@ -236,22 +287,41 @@ private:
     uint16_t m_columns;
     uint16_t m_rows;
     TerminalSizeReport m_cellSize;
-    VTerm *m_vterm = nullptr;
-    VTermState *m_state = nullptr;
-    SequenceFilter m_filter;
+    VtParser m_parser;
     std::unique_ptr<Modes> m_modes;
+    ClusterTable m_clusters;
     Scrollback m_scrollback;
     ScreenGrid m_grid;
-    VTermScreenCell m_pen{}; // what new glyphs are written with
-    Glyph m_lastGlyph;       // the last glyph printed with a width, for REP
-    QByteArray *m_capture = nullptr; // while set, libvterm's output is an encoder's result
+
+    // The cursor and what it writes with.
+    int m_row = 0;
+    int m_column = 0;
+    bool m_pendingWrap = false; // the last column was written: the next glyph goes on the next line
+    ScreenCell m_pen;
+    Charsets m_charsets;
+    std::array<SavedCursor, 2> m_saved{}; // primary, alternate
+    int m_top = 0;
+    int m_bottom = 0;
+    int m_left = 0;
+    int m_right = 0;
+    std::vector<char> m_tabStops;
+    // The last glyph printed with a width, for REP, and where it went, for marks that join it.
+    char32_t m_lastGlyph = 0;
+    int m_lastGlyphRow = -1;
+    int m_lastGlyphColumn = -1;
+    bool m_joinNext = false; // a zero-width joiner was printed: the next glyph joins the cluster
+
+    std::array<TerminalRgb, 256> m_palette{};
     QString m_title;
     TerminalRgb m_foreground{0xdd, 0xdd, 0xdd};
     TerminalRgb m_background{0x1e, 0x1e, 0x1e};
-    bool m_altScreen = false;
+    TerminalRgb m_cursorColor{0xdd, 0xdd, 0xdd};
     bool m_cursorVisible = true;
     CursorStyle m_cursorStyle = CursorStyle::Block;
-    int m_mouseMode = 0;
+    bool m_cursorBlinks = true;
+    std::optional<std::pair<int, int>> m_lastMouseCell;
+    int m_mouseButtons = 0; // bit per button held
+    std::vector<uint32_t> m_keyboardFlags{0}; // the kitty keyboard protocol's stack; the top applies
     int64_t m_viewportOffset = 0; // rows scrolled back from the bottom
     std::optional<TerminalSelection> m_selection;
     Gesture m_gesture;

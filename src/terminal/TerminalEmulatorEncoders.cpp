@@ -109,7 +109,7 @@ QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
     case TerminalKey::F13: case TerminalKey::F14: case TerminalKey::F15: case TerminalKey::F16:
     case TerminalKey::F17: case TerminalKey::F18: case TerminalKey::F19: case TerminalKey::F20:
         return tildeKey(functionKeyNumber(key.key));
-    case TerminalKey::Enter: return withAlt("\r");
+    case TerminalKey::Enter: return withAlt(isNewLineMode() ? "\r\n" : "\r");
     case TerminalKey::Tab: return shift ? csi("Z") : withAlt("\t");
     case TerminalKey::Backspace: return withAlt(control ? "\x08" : "\x7f");
     case TerminalKey::Escape: return withAlt("\x1b");
@@ -167,36 +167,86 @@ QByteArray TerminalEmulator::encodeFocus(bool focused) const
 
 QByteArray TerminalEmulator::encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry)
 {
+    const auto on = [this](uint16_t number) { return mode(number).value_or(false); };
     if (!tracksMouse())
         return {};
     const double cellWidth = std::max<uint32_t>(geometry.cellWidth, 1);
     const double cellHeight = std::max<uint32_t>(geometry.cellHeight, 1);
     const int column = std::clamp(static_cast<int>(std::floor(event.position.x() / cellWidth)), 0, m_columns - 1);
     const int row = std::clamp(static_cast<int>(std::floor(event.position.y() / cellHeight)), 0, m_rows - 1);
-    int modifiers = VTERM_MOD_NONE;
-    if (event.mods & KeyMod::Shift)
-        modifiers |= VTERM_MOD_SHIFT;
-    if (event.mods & KeyMod::Alt)
-        modifiers |= VTERM_MOD_ALT;
-    if (event.mods & KeyMod::Control)
-        modifiers |= VTERM_MOD_CTRL;
-    const auto vtermModifiers = static_cast<VTermModifier>(modifiers);
-
-    QByteArray encoded;
-    QByteArray positionOnly;
-    m_capture = event.action == MouseAction::Motion ? &encoded : &positionOnly;
-    vterm_mouse_move(m_vterm, row, column, vtermModifiers);
-    m_capture = &encoded;
-    if (event.action != MouseAction::Motion && event.button) {
-        const MouseButton button = *event.button;
-        const bool wheel = button == MouseButton::WheelUp || button == MouseButton::WheelDown;
-        // Wheel notches have no release in the mouse protocols.
-        if (!(wheel && event.action == MouseAction::Release)) {
-            const int vtermButton = button == MouseButton::Right ? 3 : button == MouseButton::Middle ? 2
-                                                                                                      : static_cast<int>(button);
-            vterm_mouse_button(m_vterm, vtermButton, event.action == MouseAction::Press, vtermModifiers);
-        }
+    const bool x10 = on(9);
+    int modifiers = 0;
+    if (!x10) {
+        modifiers |= (event.mods & KeyMod::Shift) ? 4 : 0;
+        modifiers |= (event.mods & KeyMod::Alt) ? 8 : 0;
+        modifiers |= (event.mods & KeyMod::Control) ? 16 : 0;
     }
-    m_capture = nullptr;
-    return encoded;
+    const std::pair cell{column, row};
+    const bool moved = m_lastMouseCell != cell;
+    m_lastMouseCell = cell;
+
+    auto buttonCode = [](MouseButton button) {
+        switch (button) {
+        case MouseButton::Left: return 0;
+        case MouseButton::Middle: return 1;
+        case MouseButton::Right: return 2;
+        case MouseButton::WheelUp: return 64;
+        case MouseButton::WheelDown: return 65;
+        }
+        return 0;
+    };
+    int code = 0;
+    bool release = false;
+    switch (event.action) {
+    case MouseAction::Motion: {
+        // Motion is reported with a button held (1002) or always (1003), once per cell.
+        const bool anyMotion = on(1003);
+        if (!moved || (!anyMotion && !(on(1002) && m_mouseButtons)))
+            return {};
+        int held = 3;
+        for (int button = 0; button < 3; ++button) {
+            if (m_mouseButtons & (1 << button)) {
+                held = button;
+                break;
+            }
+        }
+        code = 32 + held;
+        break;
+    }
+    case MouseAction::Press:
+        if (!event.button)
+            return {};
+        code = buttonCode(*event.button);
+        if (code < 3)
+            m_mouseButtons |= 1 << code;
+        break;
+    case MouseAction::Release:
+        // Wheel notches have no release in the mouse protocols, and X10 reports presses only.
+        if (!event.button || x10)
+            return {};
+        code = buttonCode(*event.button);
+        if (code >= 64)
+            return {};
+        m_mouseButtons &= ~(1 << code);
+        release = true;
+        break;
+    }
+    code |= modifiers;
+    const int x = column + 1;
+    const int y = row + 1;
+    if (on(1006))
+        return csi('<' + QByteArray::number(code) + ';' + QByteArray::number(x) + ';' + QByteArray::number(y)
+                   + (release ? 'm' : 'M'));
+    if (release)
+        code = 3 | modifiers;
+    if (on(1015))
+        return csi(QByteArray::number(code + 32) + ';' + QByteArray::number(x) + ';' + QByteArray::number(y) + 'M');
+    QByteArray bytes = csi("M");
+    for (const int value : {code + 32, x + 32, y + 32}) {
+        if (on(1005))
+            bytes += QString(QChar(static_cast<char16_t>(std::min(value, 2047)))).toUtf8();
+        else
+            bytes += static_cast<char>(std::min(value, 255));
+    }
+    return bytes;
 }

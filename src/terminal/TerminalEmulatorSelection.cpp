@@ -20,7 +20,7 @@ void TerminalEmulator::setSelection(std::optional<TerminalSelection> selection)
 
 std::expected<TerminalSelection, VtStatus> TerminalEmulator::selectAll() const
 {
-    const int64_t first = m_altScreen ? firstScreenLine() : m_scrollback.dropped();
+    const int64_t first = m_grid.isAlternate() ? firstScreenLine() : m_scrollback.dropped();
     int64_t last = lastLine();
     while (last > first && lineLength(last) == 0)
         --last;
@@ -39,7 +39,7 @@ GridRef TerminalEmulator::gridReference(int column, int row) const
 
 GridRef TerminalEmulator::clampRef(GridRef ref) const
 {
-    const int64_t first = m_altScreen ? firstScreenLine() : m_scrollback.dropped();
+    const int64_t first = m_grid.isAlternate() ? firstScreenLine() : m_scrollback.dropped();
     return {std::clamp(ref.line, first, lastLine()), std::clamp(ref.column, 0, m_columns - 1)};
 }
 
@@ -168,7 +168,7 @@ std::expected<TerminalSelection, VtStatus> TerminalEmulator::applyGesture(const 
         scrollBy(gesture.autoscroll < 0 ? -1 : 1);
         const int row = gesture.autoscroll < 0 ? 0 : m_rows - 1;
         gesture.current = extendSelection(gridReference(event.viewportColumn, row));
-        if ((gesture.autoscroll < 0 && viewportTopLine() <= (m_altScreen ? firstScreenLine() : m_scrollback.dropped()))
+        if ((gesture.autoscroll < 0 && viewportTopLine() <= (m_grid.isAlternate() ? firstScreenLine() : m_scrollback.dropped()))
             || (gesture.autoscroll > 0 && m_viewportOffset == 0))
             gesture.autoscroll = 0;
         return answer();

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_bytewise" : "");
     });
 
-// The rewritten forms of sequences libvterm cannot take still mean what they meant.
+// Sequences with absurd parameters still mean what they meant.
 TEST(HostileOutputMeaning, EndlessParametersAreReadAsTheLargestNumber)
 {
     Terminal terminal;

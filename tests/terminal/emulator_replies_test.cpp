@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"default foreground, bell-terminated", "\x1b]10;?\x07", "\x1b]10;rgb:dddd/dddd/dddd\x07"},
         ReplyCase{"clipboard read is never answered", "\x1b]52;c;?\x07", ""},
         ReplyCase{"title sets no reply", "\x1b]2;hello\x07", ""},
-        ReplyCase{"device control string reaches libvterm", "\x1bP$q q\x1b\\\x1b[?2026$p", "\x1bP1$r1 q\x1b\\\x1b[?2026;2$y"},
+        ReplyCase{"cursor style status string", "\x1bP$q q\x1b\\\x1b[?2026$p", "\x1bP1$r1 q\x1b\\\x1b[?2026;2$y"},
         ReplyCase{"unfinished query answers nothing", "\x1b[?99", ""}),
     [](const testing::TestParamInfo<ReplyCase> &info) {
         QString name = QString::fromLatin1(info.param.name);

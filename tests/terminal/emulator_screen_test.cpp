@@ -216,12 +216,9 @@ TEST(EmulatorScrollback, GrowingTheScreenBringsHistoryBack)
 TEST(Scrollback, KeepsWithinItsByteBudgetByDroppingTheOldest)
 {
     Scrollback history(20000);
-    VTermScreenCell cells[80] = {};
-    for (auto &cell : cells) {
-        cell.chars[0] = 'x';
-        cell.width = 1;
-        cell.bg.type = VTERM_COLOR_DEFAULT_BG;
-    }
+    ScreenCell cells[80] = {};
+    for (auto &cell : cells)
+        cell.ch = 'x';
     for (int i = 0; i < 1000; ++i)
         history.push(80, cells, false);
     EXPECT_LE(history.bytes(), 20000u);
@@ -232,10 +229,8 @@ TEST(Scrollback, KeepsWithinItsByteBudgetByDroppingTheOldest)
 TEST(Scrollback, TrailingBlanksAreNotStored)
 {
     Scrollback history(1'000'000);
-    VTermScreenCell cells[80] = {};
-    for (auto &cell : cells)
-        cell.bg.type = VTERM_COLOR_DEFAULT_BG;
-    cells[0].chars[0] = 'a';
+    ScreenCell cells[80] = {};
+    cells[0].ch = 'a';
     history.push(80, cells, false);
     EXPECT_EQ(history.at(0).cells.size(), 1u);
 }
