@@ -196,7 +196,7 @@ void AccountSheets::followRemoval()
             removalRecorded();
     }
     const bool raised = m_account.removedFrom() || m_account.notice();
-    if (raised && !m_removed) {
+    if (raised && !(m_removed && m_removed->isVisible())) {
         m_removed = new RemovedSheet(m_account, m_window);
         m_removed->setAttribute(Qt::WA_DeleteOnClose);
         m_removed->open();
@@ -214,7 +214,7 @@ void AccountSheets::removalRecorded()
 
 void AccountSheets::followSessionExpired()
 {
-    if (m_account.sessionExpired() && !m_expired) {
+    if (m_account.sessionExpired() && !(m_expired && m_expired->isVisible())) {
         m_expired = new SessionExpiredSheet(m_account, m_window);
         m_expired->setAttribute(Qt::WA_DeleteOnClose);
         m_expired->open();
@@ -226,7 +226,7 @@ void AccountSheets::followSessionExpired()
 void AccountSheets::followSignIn()
 {
     const bool raised = m_account.signInPresented() && !m_account.sessionExpired();
-    if (raised && !m_signIn) {
+    if (raised && !(m_signIn && m_signIn->isVisible())) {
         m_signIn = new SignInSheet(m_account, m_window);
         m_signIn->setObjectName(QStringLiteral("signInSheet"));
         m_signIn->setAttribute(Qt::WA_DeleteOnClose);
@@ -240,7 +240,7 @@ void AccountSheets::followSignIn()
 void AccountSheets::followLimit()
 {
     const bool raised = m_navigation.limitReached().has_value();
-    if (raised && !m_limit) {
+    if (raised && !(m_limit && m_limit->isVisible())) {
         m_limit = new LimitNotice(m_navigation, m_window);
         m_limit->setAttribute(Qt::WA_DeleteOnClose);
         m_limit->open();

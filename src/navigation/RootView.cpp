@@ -245,6 +245,7 @@ void RootView::followAccountState()
             layout()->removeWidget(m_gate);
             m_gate->hide();
             m_gate->deleteLater();
+            m_gate = nullptr;
         }
         m_working = new WorkingLayout(*account, m_account, m_navigation, m_layout, m_services, m_sleep, *this);
         m_working->setSessions(m_sessions);
@@ -261,6 +262,7 @@ void RootView::followAccountState()
             layout()->removeWidget(m_working);
             m_working->hide();
             m_working->deleteLater();
+            m_working = nullptr;
         }
         window()->setWindowTitle(QStringLiteral("Mirelo"));
         m_gate = new SignInGate(m_account);
@@ -302,7 +304,7 @@ void RootView::accountChanged(const std::optional<Account> &account)
 
 void RootView::followError()
 {
-    if (m_navigation.errorMessage() && !m_alert) {
+    if (m_navigation.errorMessage() && !(m_alert && m_alert->isVisible())) {
         m_alert = new FailureAlert(m_navigation, this);
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->open();

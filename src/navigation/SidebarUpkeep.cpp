@@ -52,6 +52,11 @@ void SidebarUpkeep::followAccount()
     if (key == m_accountKey)
         return;
     m_accountKey = key;
+    // Signed out, the content this upkeep serves is leaving the screen.
+    if (!key) {
+        m_loop.cancel();
+        return;
+    }
     run(m_services.refreshConnections);
     const std::optional<QString> workspace = key ? key->workspaceID : std::nullopt;
     if (workspace != m_workspaceKey) {

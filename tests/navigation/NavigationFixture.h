@@ -8,6 +8,7 @@
 #include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
 #include "navigation/WindowServices.h"
+#include "support/Pictures.h"
 
 #include <QAbstractButton>
 #include <QLabel>

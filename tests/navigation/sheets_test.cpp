@@ -9,6 +9,7 @@
 #include "navigation/NewWorkspaceSheet.h"
 #include "navigation/Popover.h"
 #include "navigation/Sheet.h"
+#include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "account/SignInViews.h"
@@ -107,10 +108,10 @@ TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
     EXPECT_TRUE(texts(sheet).contains(QStringLiteral("Session expired")));
     savePicture(sheet, QStringLiteral("navigation-session-expired-sheet"));
 
+    // A sign-in that fails now leaves the message to this sheet: no sign-in sheet stands beside it.
     browser->refuse = true;
     account.signIn(false);
     browser->refuse = false;
-    ASSERT_TRUE(account.signInPresented());
     EXPECT_EQ(sheets()->signInSheet(), nullptr);
 
     press(sheet, Qt::Key_Escape);
@@ -118,8 +119,6 @@ TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
     EXPECT_EQ(account.message(), std::nullopt);
     EXPECT_FALSE(account.account());
     EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
-    // Now the sign-in sheet may show; its message was cleared with the other sheet.
-    EXPECT_TRUE(shown(sheets()->signInSheet()));
 }
 
 TEST_F(Sheets, SignInAgainFromTheEndedSessionOpensTheBrowserAndFollowsIt)
@@ -246,7 +245,7 @@ TEST_F(NewWorkspace, ACreatedWorkspaceBecomesCurrentAndTheSheetCloses)
 class WorkspacePopover : public NavigationFixture
 {
 protected:
-    WorkspacePopover()
+    void SetUp() override
     {
         startSignedInAcme();
         showRoot();

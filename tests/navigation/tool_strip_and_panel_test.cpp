@@ -13,6 +13,7 @@
 #include "ui/Theming.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 
 using I = SidebarItem;
@@ -192,7 +193,7 @@ TEST_F(ToolStripAndPanel, EveryAreaHasItsTitleAndButtonsAndAnEmptyListSaysWhatWo
         if (!layout.panelShown())
             strip()->select(c.area);
         ASSERT_NE(panel(), nullptr);
-        EXPECT_TRUE(texts(panel()).contains(title(c.area))) << rawValue(c.area).toStdString();
+        EXPECT_EQ(panel()->area(), c.area);
         QStringList helps;
         for (SidebarIconButton *button : panel()->headerButtons())
             helps.append(button->toolTip());

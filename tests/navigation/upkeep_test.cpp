@@ -74,17 +74,18 @@ TEST_F(Upkeep, ReviewsInProgressReloadAtOnceThenThirtySecondsAfterEachReloadEnds
     EXPECT_TRUE(sleeper.requests().empty());
 
     loads.finishLatest();
-    ASSERT_EQ(sleeper.requests().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(sleeper.requests()[0].duration, std::chrono::seconds(30));
     EXPECT_EQ(loads.count(), 1);
 
     sleeper.wakeLatest();
-    ASSERT_EQ(loads.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 2; }));
     // The next sleep begins only when this reload has ended.
     EXPECT_EQ(sleeper.requests().size(), 1u);
     loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
     sleeper.wakeLatest();
-    EXPECT_EQ(loads.count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 3; }));
     EXPECT_EQ(*loads.mostAtOnce, 1);
 }
 
@@ -92,7 +93,7 @@ TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
 {
     showRoot();
     loads.finishLatest();
-    ASSERT_EQ(sleeper.requests().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(*connectionRefreshes, 1);
 
     account.setWorkspace(globex, QStringLiteral("Globex"));
@@ -104,7 +105,7 @@ TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
     EXPECT_EQ(*vaultChecks, 1);
 
     loads.finishLatest();
-    EXPECT_EQ(sleeper.requests().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
     EXPECT_EQ(loads.count(), 2);
 }
 
@@ -112,9 +113,9 @@ TEST_F(Upkeep, SigningOutStopsTheLoopAndSigningInStartsItAfresh)
 {
     showRoot();
     loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
     account.signOut();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(sleeper.requests().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sleeper.requests()[0].wake.isCancelled());
     EXPECT_EQ(loads.count(), 1);
 
