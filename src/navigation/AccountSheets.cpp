@@ -97,6 +97,8 @@ void RemovedSheet::follow()
     m_explanation->setText(removedExplanation(m_account.notice(), name));
     m_spinner->setVisible(m_busy);
     defaultButton()->setEnabled(!m_busy);
+    // The new lines may wrap differently: the sheet takes their height now, not at the next layout pass.
+    layout()->activate();
 }
 
 SessionExpiredSheet::SessionExpiredSheet(AccountStore &account, QWidget *parent)

@@ -241,9 +241,9 @@ void StatusBarView::rebuild()
                                                                             : &ChromeColors<QColor>::muted,
                                       Qt::ElideMiddle);
         crumb->setObjectName(QStringLiteral("crumb"));
-        where->addWidget(crumb, 1);
+        where->addWidget(crumb);
     }
-    where->addStretch(0);
+    where->addStretch(1);
     // The crumbs give up room first when the window is narrow.
     location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(location, 1);

@@ -103,7 +103,7 @@ ToolbarWidgetButton::ToolbarWidgetButton(QWidget *parent)
 void ToolbarWidgetButton::addToLabel(QWidget *widget, int stretch)
 {
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->addWidget(widget, stretch);
+    m_label->addWidget(widget, stretch, Qt::AlignVCenter);
 }
 
 QColor ToolbarWidgetButton::backgroundNow() const
