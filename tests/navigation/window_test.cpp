@@ -59,6 +59,8 @@ TEST_F(Window, SignedInShowsTheStripThePanelAPageAndTheStatusBar)
     ThemeChoice::shared().setSystemScheme(ColorScheme::dark);
     defaults.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
     navigation.setSelection(I{I::Members{}});
+    // New children of a shown widget appear at the next turn of the event loop.
+    QCoreApplication::processEvents();
     savePicture(root.get(), QStringLiteral("navigation-window-dark-members"));
     defaults.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
 }
