@@ -124,6 +124,12 @@ void AccountStore::dismissSignInMessage()
     setSignInPresented(false);
 }
 
+void AccountStore::dismissSessionExpired()
+{
+    setMessage(std::nullopt);
+    setSessionExpired(false);
+}
+
 bool AccountStore::browserWaitTimedOut() const
 {
     return std::holds_alternative<WaitingForBrowser>(m_state) && m_waitingSince

@@ -121,6 +121,8 @@ public:
     void cancelSignIn();
     // The sign-in sheet closed.
     void dismissSignInMessage();
+    // The user left the session-expired sheet without signing in; the account stays signed out.
+    void dismissSessionExpired();
     // Whether the browser has been gone long enough to offer starting again.
     bool browserWaitTimedOut() const;
 

@@ -1,9 +1,16 @@
+#include "account/AccountStore.h"
+#include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
+#include "api/SessionToken.h"
 #include "app/IncomingLinks.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MireloLink.h"
 #include "core/BuildConfig.h"
+#include "core/UserDefaults.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/LayoutSettings.h"
+#include "navigation/RootView.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,8 +42,8 @@ QList<QUrl> linksIn(int argc, char *argv[])
     return links;
 }
 
-int runFirstInstance(int &argc, char *argv[], std::unique_ptr<InstanceChannel> claimed, const QList<QUrl> &links,
-                     const std::optional<QString> &channelProblem)
+int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
+                     const QList<QUrl> &links, const std::optional<QString> &channelProblem)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
@@ -47,7 +54,19 @@ int runFirstInstance(int &argc, char *argv[], std::unique_ptr<InstanceChannel> c
     // Destroyed before the application object, with the event loop it serves on.
     const std::unique_ptr<InstanceChannel> channel = std::move(claimed);
     IncomingLinks incoming;
+    UserDefaults defaults;
+    KeyringSecretStore keyring(SessionToken::keyringService());
+    AccountStore account(servers, keyring, defaults);
+    NavigationState navigation;
+    LayoutSettings layout(defaults);
     MainWindow window;
+    // A returning user is signed in from the keyring; the window shows the gate until that is read.
+    account.restore();
+    window.setCentralWidget(new RootView(account, navigation, layout, WindowServices{}));
+    incoming.setHandler(IncomingLinks::Destination::account, &account, [&account](const QUrl &link) {
+        account.handleURL(link);
+    });
+    QObject::connect(&account, &AccountStore::activationRequested, &window, &MainWindow::bringToFront);
     if (channel) {
         QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
         QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
@@ -99,5 +118,5 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
-    return runFirstInstance(argc, argv, std::move(channel), links, channelProblem);
+    return runFirstInstance(argc, argv, *servers, std::move(channel), links, channelProblem);
 }

@@ -1,0 +1,45 @@
+#include "navigation/Popover.h"
+
+#include "ui/Theming.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+Popover::Popover(int width, QWidget *parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_content(new QVBoxLayout(this))
+{
+    setAttribute(Qt::WA_NoMouseReplay);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(width);
+    m_content->setContentsMargins(6, 6, 6, 6);
+    m_content->setSpacing(1);
+    m_content->setSizeConstraint(QLayout::SetMinimumSize);
+    followTheme(this);
+}
+
+void Popover::openBelow(QWidget *anchor)
+{
+    adjustSize();
+    move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    show();
+}
+
+void Popover::openBeside(QWidget *anchor)
+{
+    adjustSize();
+    move(anchor->mapToGlobal(QPoint(anchor->width() + 6, anchor->height() - height())));
+    show();
+}
+
+void Popover::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBox(painter, QRectF(rect()), 10, {.fill = currentChrome().raised, .border = currentChrome().hairline});
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT closed();
+}

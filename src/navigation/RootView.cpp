@@ -1,0 +1,481 @@
+#include "navigation/RootView.h"
+
+#include "account/AccountStore.h"
+#include "account/SignInViews.h"
+#include "navigation/AccountSheets.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/LayoutSettings.h"
+#include "navigation/MainToolbar.h"
+#include "navigation/PendingPages.h"
+#include "navigation/Sheet.h"
+#include "navigation/SidebarPanel.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolStrip.h"
+#include "navigation/WindowChrome.h"
+#include "ui/Buttons.h"
+#include "ui/MireloFont.h"
+#include "ui/Rules.h"
+#include "ui/Theming.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+std::optional<Account> signedInAccount(const AccountStore &account)
+{
+    if (const Account *signedIn = account.account())
+        return *signedIn;
+    return std::nullopt;
+}
+
+// The failure of an action started from the window, shown until the user dismisses it.
+class FailureAlert : public Sheet
+{
+public:
+    FailureAlert(AppNavigation &navigation, QWidget *parent)
+        : Sheet(400, parent)
+        , m_navigation(navigation)
+    {
+        setObjectName(QStringLiteral("failureAlert"));
+        addTitle(QStringLiteral("Mirelo could not finish"));
+        QLabel *message = addText(navigation.errorMessage().value_or(QString()));
+        message->setObjectName(QStringLiteral("failureMessage"));
+        QHBoxLayout *row = addButtonRow();
+        StyledButton *ok = addDefaultButton(row, QStringLiteral("OK"));
+        setKeyButtons(ok, ok);
+        connect(ok, &QAbstractButton::clicked, this, &FailureAlert::reject);
+    }
+
+    // Any way of dismissing it clears the message, so the next failure shows again.
+    void reject() override
+    {
+        m_navigation.setErrorMessage(std::nullopt);
+        done(QDialog::Rejected);
+    }
+
+private:
+    AppNavigation &m_navigation;
+};
+
+// The rounded island the page stands on; a full-bleed page has neither fill nor corners.
+class PageIsland : public QWidget
+{
+public:
+    PageIsland()
+    {
+        setObjectName(QStringLiteral("pageIsland"));
+        followTheme(this);
+    }
+    bool on() const { return m_on; }
+    void setOn(bool on)
+    {
+        m_on = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_on)
+            return;
+        QPainter painter(this);
+        paintBox(painter, QRectF(rect()), 10, {.fill = currentChrome().surface});
+    }
+
+private:
+    bool m_on = true;
+};
+
+// Search everywhere opens over the window; until its own area is built it says what it is.
+class SearchOverlay : public QWidget
+{
+public:
+    SearchOverlay(AppNavigation &navigation, QWidget *parent)
+        : QWidget(parent)
+        , m_navigation(navigation)
+    {
+        setObjectName(QStringLiteral("searchOverlay"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 80, 0, 0);
+        auto *card = new QWidget;
+        card->setFixedWidth(560);
+        auto *lines = new QVBoxLayout(card);
+        lines->setContentsMargins(16, 14, 16, 14);
+        lines->addWidget(new ThemedLabel(QStringLiteral("Search Everywhere"), MireloFont::ui(15, QFont::DemiBold),
+                                         &ChromeColors<QColor>::ink, false));
+        lines->addWidget(new ThemedLabel(QStringLiteral("Search everywhere opens here. Press Escape to close."),
+                                         MireloFont::ui(13), &ChromeColors<QColor>::muted, true));
+        m_card = card;
+        column->addWidget(card, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        setFocusPolicy(Qt::StrongFocus);
+        followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 40));
+        paintBox(painter, QRectF(m_card->geometry()), 12,
+                 {.fill = currentChrome().raised, .border = currentChrome().hairline});
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            m_navigation.setSearching(std::nullopt);
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *) override { m_navigation.setSearching(std::nullopt); }
+
+private:
+    AppNavigation &m_navigation;
+    QWidget *m_card;
+};
+
+} // namespace
+
+RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
+                   SidebarUpkeep::Sleep sleep, QWidget *parent)
+    : QWidget(parent)
+    , m_account(account)
+    , m_navigation(navigation)
+    , m_layout(layout)
+    , m_services(std::move(services))
+    , m_sleep(std::move(sleep))
+    , m_shownAccount(signedInAccount(account))
+    , m_sheets(new AccountSheets(account, navigation, m_services, this))
+{
+    setObjectName(QStringLiteral("rootView"));
+    auto *content = new QVBoxLayout(this);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    connect(&m_account, &AccountStore::stateChanged, this, &RootView::followAccountState);
+    connect(&m_navigation, &AppNavigation::errorMessageChanged, this, &RootView::followError);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // Each activation runs to its end; a later one neither waits for nor stops an earlier one.
+        if (state == Qt::ApplicationActive)
+            becameActive();
+    });
+    followAccountState();
+    followError();
+}
+
+RootView::~RootView() = default;
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_checkedOnShow) {
+        m_checkedOnShow = true;
+        m_account.checkSession(std::chrono::seconds(0));
+    }
+}
+
+std::optional<SidebarArea> RootView::currentArea() const
+{
+    const std::optional<SidebarItem> &selection = m_navigation.selection();
+    if (!selection)
+        return m_layout.area();
+    return areaOf(*selection);
+}
+
+bool RootView::fullBleed() const
+{
+    const std::optional<SidebarItem> &selection = m_navigation.selection();
+    if (!selection)
+        return false;
+    return routePage(routeFacts()).kind == PageKind::review || selection->is<SidebarItem::Ticket>() ||
+           selection->is<SidebarItem::WorkConnection>();
+}
+
+RouteFacts RootView::routeFacts() const
+{
+    // The stores of reviews, folders, pins, work connections and agents are not part of this build, so
+    // their look-ups find nothing and the router falls back as it does for a missing item.
+    const Account *account = m_account.account();
+    RouteFacts facts;
+    facts.selection = m_navigation.selection();
+    facts.workspaceID = account ? account->workspaceID : std::nullopt;
+    return facts;
+}
+
+void RootView::setSessions(std::vector<SessionActivity> sessions)
+{
+    m_sessions = std::move(sessions);
+    if (m_working)
+        m_working->setSessions(m_sessions);
+}
+
+QCoro::Task<> RootView::becameActive()
+{
+    // Not tied to the view: the stores outlive it.
+    AccountStore *account = &m_account;
+    const WindowServices services = m_services;
+    const QPointer<AccountStore> alive(account);
+    auto checking = account->checkSession(activationCheckInterval);
+    co_await std::move(checking);
+    if (!alive)
+        co_return;
+    auto loading = account->loadWorkspaces();
+    co_await std::move(loading);
+    for (const WindowServices::Step &step : {services.refreshConnections, services.reloadWork, services.refreshVaults}) {
+        if (step) {
+            auto running = step();
+            co_await std::move(running);
+        }
+    }
+}
+
+void RootView::followAccountState()
+{
+    const std::optional<Account> account = signedInAccount(m_account);
+    const std::optional<Account> previous = m_shownAccount;
+    if (account != previous) {
+        m_shownAccount = account;
+        accountChanged(account);
+    }
+    if (account && !m_working) {
+        if (m_gate) {
+            layout()->removeWidget(m_gate);
+            m_gate->hide();
+            m_gate->deleteLater();
+            m_gate = nullptr;
+        }
+        m_working = new WorkingLayout(*account, m_account, m_navigation, m_layout, m_services, m_sleep, *this);
+        m_working->setSessions(m_sessions);
+        layout()->addWidget(m_working);
+        if (m_services.reopenReviews)
+            m_services.reopenReviews();
+    } else if (account && m_working) {
+        m_working->setAccount(*account);
+        m_working->route();
+        if ((previous ? previous->workspaceID : std::nullopt) != account->workspaceID && m_services.reopenReviews)
+            m_services.reopenReviews();
+    } else if (!account && !m_gate) {
+        if (m_working) {
+            layout()->removeWidget(m_working);
+            m_working->hide();
+            m_working->deleteLater();
+            m_working = nullptr;
+        }
+        window()->setWindowTitle(QStringLiteral("Mirelo"));
+        m_gate = new SignInGate(m_account);
+        m_gate->setObjectName(QStringLiteral("signInGate"));
+        layout()->addWidget(m_gate);
+    }
+}
+
+void RootView::accountChanged(const std::optional<Account> &account)
+{
+    using I = SidebarItem;
+    auto drop = [this](auto predicate, std::optional<SidebarItem> replacement) {
+        const std::optional<SidebarItem> &selection = m_navigation.selection();
+        if (selection && predicate(*selection))
+            m_navigation.setSelection(std::move(replacement));
+    };
+    if (account && m_services.closeServerReviews) {
+        // The server reviews of another workspace close; with no list of open reviews here, that is
+        // every review the server holds.
+        m_services.closeServerReviews();
+    }
+    // No folder of the new workspace is known to the window, so a folder selection cannot stay.
+    drop([](const SidebarItem &item) { return item.is<I::Folder>(); }, std::nullopt);
+    drop([](const SidebarItem &item) { return item.is<I::Ticket>(); }, std::nullopt);
+    drop([](const SidebarItem &item) { return item.is<I::LinearTicket>(); }, std::nullopt);
+    drop(
+        [](const SidebarItem &item) {
+            return item.is<I::KnowledgeConnection>() || item.is<I::KnowledgeVault>() ||
+                   item.is<I::KnowledgeContainer>() || item.is<I::KnowledgePage>();
+        },
+        SidebarItem{I::Knowledge{}});
+    if (!account) {
+        if (m_services.stopAllAgents)
+            m_services.stopAllAgents();
+        if (m_navigation.searching())
+            m_navigation.setSearching(std::nullopt);
+    }
+}
+
+void RootView::followError()
+{
+    if (m_navigation.errorMessage() && !(m_alert && m_alert->isVisible())) {
+        m_alert = new FailureAlert(m_navigation, this);
+        m_alert->setAttribute(Qt::WA_DeleteOnClose);
+        m_alert->open();
+    } else if (!m_navigation.errorMessage() && m_alert) {
+        m_alert->done(QDialog::Accepted);
+    }
+}
+
+WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNavigation &navigation,
+                             LayoutSettings &layout, const WindowServices &services, SidebarUpkeep::Sleep sleep,
+                             RootView &root)
+    : QWidget(&root)
+    , m_account(std::move(account))
+    , m_accountStore(accountStore)
+    , m_navigation(navigation)
+    , m_layout(layout)
+    , m_services(services)
+    , m_root(root)
+    , m_strip(new ToolStrip(layout, accountStore, navigation, services))
+    , m_panelHolder(new QWidget)
+    , m_handle(new ResizeHandle([&layout] { return layout.panelWidth(); },
+                                [&layout](double width) { layout.setPanelWidth(width); },
+                                LayoutSettings::minimumPanelWidth, LayoutSettings::maximumPanelWidth, true))
+    , m_island(new PageIsland)
+    , m_pages(new PageHost([this](const PageRoute &route) { return buildPage(route); }))
+    , m_statusBar(new StatusBarView(accountStore, navigation, [this](SidebarArea area) { showArea(area); }))
+    , m_upkeep(new SidebarUpkeep(accountStore, navigation, layout, services, std::move(sleep), this))
+{
+    setObjectName(QStringLiteral("workingLayout"));
+    new WindowChrome(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildToolbar();
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 6, 0);
+    row->setSpacing(0);
+    row->addWidget(m_strip);
+    auto *panelLayout = new QVBoxLayout(m_panelHolder);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_panelHolder);
+    row->addWidget(m_handle);
+    auto *islandLayout = new QVBoxLayout(m_island);
+    islandLayout->setContentsMargins(0, 0, 0, 0);
+    islandLayout->addWidget(m_pages);
+    row->addWidget(m_island, 1);
+    column->addLayout(row, 1);
+    column->addWidget(m_statusBar);
+
+    connect(&m_navigation, &AppNavigation::selectionChanged, this, &WorkingLayout::route);
+    connect(&m_navigation, &AppNavigation::searchingChanged, this, &WorkingLayout::followSearching);
+    connect(&m_layout, &LayoutSettings::areaChanged, this, &WorkingLayout::followLayout);
+    connect(&m_layout, &LayoutSettings::panelShownChanged, this, &WorkingLayout::followLayout);
+    connect(&m_layout, &LayoutSettings::panelWidthChanged, this, &WorkingLayout::followLayout);
+    connect(m_pages, &PageHost::pageReplaced, this, &WorkingLayout::collectPublished);
+    connect(&PagePublications::instance(), &PagePublications::published, this, &WorkingLayout::collectPublished);
+    followLayout();
+    route();
+    followSearching();
+    followTheme(this);
+}
+
+void WorkingLayout::buildToolbar()
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    auto *toolbar = new MainToolbar(m_account, m_accountStore, m_navigation, m_services);
+    if (m_toolbar) {
+        column->replaceWidget(m_toolbar, toolbar);
+        m_toolbar->hide();
+        m_toolbar->deleteLater();
+    } else {
+        column->insertWidget(0, toolbar);
+    }
+    m_toolbar = toolbar;
+    m_toolbar->show(m_root.currentArea(), m_pageTitle);
+}
+
+void WorkingLayout::setAccount(Account account)
+{
+    if (m_account == account)
+        return;
+    m_account = std::move(account);
+    buildToolbar();
+}
+
+void WorkingLayout::setSessions(const std::vector<SessionActivity> &sessions)
+{
+    m_strip->setWaitingCount(waitingCount(sessions));
+    m_statusBar->setSessions(sessions);
+}
+
+QWidget *WorkingLayout::buildPage(const PageRoute &route)
+{
+    auto *page = new PendingPage(route);
+    if (route.kind == PageKind::addRepositories)
+        publishPageTitle(page, PageTitle{QStringLiteral("Add Repositories"), QString()});
+    return page;
+}
+
+void WorkingLayout::route()
+{
+    const PageRoute route = routePage(m_root.routeFacts());
+    m_pages->show(route);
+    window()->setWindowTitle(route.kind == PageKind::addRepositories ? QStringLiteral("Add Repositories")
+                                                                     : QStringLiteral("Mirelo"));
+    static_cast<PageIsland *>(m_island)->setOn(!m_root.fullBleed());
+    collectPublished();
+}
+
+void WorkingLayout::collectPublished()
+{
+    m_pageTitle = collectPageTitle(m_pages->page());
+    m_pageStatus = collectPageStatus(m_pages->page());
+    const std::optional<SidebarArea> area = m_root.currentArea();
+    m_toolbar->show(area, m_pageTitle);
+    m_statusBar->setArea(area);
+    m_statusBar->setPage(m_pageTitle);
+    m_statusBar->setStatus(m_pageStatus);
+}
+
+void WorkingLayout::followLayout()
+{
+    const bool shown = m_layout.panelShown();
+    if (m_panel && (!shown || m_panel->area() != m_layout.area())) {
+        m_panelHolder->layout()->removeWidget(m_panel);
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+    if (shown && !m_panel) {
+        m_panel = new SidebarPanel(m_layout.area(), m_navigation, m_services, [this] { m_layout.setPanelShown(false); });
+        m_panelHolder->layout()->addWidget(m_panel);
+    }
+    m_panelHolder->setVisible(shown);
+    m_handle->setVisible(shown);
+    // The grip stands beside the handle in the same parent and does not follow its visibility by itself.
+    static_cast<ResizeHandle *>(m_handle)->grip()->setVisible(shown && isVisible());
+    m_panelHolder->setFixedWidth(int(m_layout.panelWidth()));
+    collectPublished();
+}
+
+void WorkingLayout::followSearching()
+{
+    if (m_navigation.searching() && !m_search) {
+        m_search = new SearchOverlay(m_navigation, this);
+        m_search->setGeometry(rect());
+        m_search->show();
+        m_search->raise();
+        m_search->setFocus();
+    } else if (!m_navigation.searching() && m_search) {
+        m_search->hide();
+        m_search->deleteLater();
+    }
+}
+
+void WorkingLayout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_search)
+        m_search->setGeometry(rect());
+}
+
+void WorkingLayout::showArea(SidebarArea area)
+{
+    m_layout.setArea(area);
+    m_layout.setPanelShown(true);
+}
+
+void WorkingLayout::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintWindowGround(painter, QRectF(rect()), m_account.workspaceID);
+}

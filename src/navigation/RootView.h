@@ -1,0 +1,135 @@
+// The content of the main window. Signed in, it lays out the toolbar band, the tool strip, the sidebar
+// panel with its handle, the page of the selection in its island and the status bar; otherwise it
+// shows the sign-in gate. Over both it presents the store-raised sheets and the failure alert, and it
+// keeps the session and the stores fresh when the window shows and when the application is activated.
+#pragma once
+
+#include "account/Account.h"
+#include "account/SignInViews.h"
+#include "navigation/PageChrome.h"
+#include "navigation/PageRouter.h"
+#include "navigation/SessionCounts.h"
+#include "navigation/SidebarArea.h"
+#include "navigation/SidebarUpkeep.h"
+#include "navigation/WindowServices.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class AccountSheets;
+class AccountStore;
+class AppNavigation;
+class LayoutSettings;
+class MainToolbar;
+class SidebarPanel;
+class StatusBarView;
+class ToolStrip;
+class RootView;
+
+// The signed-in window: toolbar band, strip, panel, page and status bar on the window ground.
+class WorkingLayout : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkingLayout(Account account, AccountStore &accountStore, AppNavigation &navigation, LayoutSettings &layout,
+                  const WindowServices &services, SidebarUpkeep::Sleep sleep, RootView &root);
+
+    MainToolbar *toolbar() const { return m_toolbar; }
+    ToolStrip *strip() const { return m_strip; }
+    // Null while the panel is hidden.
+    SidebarPanel *panel() const { return m_panel; }
+    QWidget *resizeHandle() const { return m_handle; }
+    PageHost *pages() const { return m_pages; }
+    QWidget *island() const { return m_island; }
+    StatusBarView *statusBar() const { return m_statusBar; }
+    const std::optional<PageTitle> &pageTitle() const { return m_pageTitle; }
+    const std::optional<PageStatus> &pageStatus() const { return m_pageStatus; }
+    void setSessions(const std::vector<SessionActivity> &sessions);
+    // The signed-in account changed (another workspace, another name): the toolbar follows it.
+    void setAccount(Account account);
+    void route();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildToolbar();
+    QWidget *buildPage(const PageRoute &route);
+    void collectPublished();
+    void followLayout();
+    void followSearching();
+    void showArea(SidebarArea area);
+
+    Account m_account;
+    AccountStore &m_accountStore;
+    AppNavigation &m_navigation;
+    LayoutSettings &m_layout;
+    const WindowServices &m_services;
+    RootView &m_root;
+    MainToolbar *m_toolbar = nullptr;
+    ToolStrip *m_strip;
+    QWidget *m_panelHolder;
+    SidebarPanel *m_panel = nullptr;
+    QWidget *m_handle;
+    QWidget *m_island;
+    PageHost *m_pages;
+    StatusBarView *m_statusBar;
+    SidebarUpkeep *m_upkeep;
+    QPointer<QWidget> m_search;
+    std::optional<PageTitle> m_pageTitle;
+    std::optional<PageStatus> m_pageStatus;
+};
+
+class RootView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds activationCheckInterval{3600};
+
+    RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
+             SidebarUpkeep::Sleep sleep = &sleepFor, QWidget *parent = nullptr);
+    ~RootView() override;
+
+    // The working layout's parts; null while the sign-in gate shows.
+    WorkingLayout *working() const { return m_working; }
+    SignInGate *gate() const { return m_gate; }
+    AccountSheets *sheets() const { return m_sheets; }
+    // The "Mirelo could not finish" alert; null while no failure is shown.
+    QDialog *failureAlert() const { return m_alert; }
+
+    // The area the toolbar and the status bar name: the stored one with nothing selected, else the
+    // selection's own (none for the workspace pages and a repository).
+    std::optional<SidebarArea> currentArea() const;
+    // The page shows without the island: an open review, a ticket or a work connection.
+    bool fullBleed() const;
+    RouteFacts routeFacts() const;
+    // Feeds the strip's badge and the status bar's sessions button.
+    void setSessions(std::vector<SessionActivity> sessions);
+
+    // The application became active: the session at most hourly, then the lists, one after the other.
+    QCoro::Task<> becameActive();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void followAccountState();
+    void accountChanged(const std::optional<Account> &account);
+    void followError();
+
+    AccountStore &m_account;
+    AppNavigation &m_navigation;
+    LayoutSettings &m_layout;
+    WindowServices m_services;
+    SidebarUpkeep::Sleep m_sleep;
+    std::optional<Account> m_shownAccount;
+    bool m_checkedOnShow = false;
+    std::vector<SessionActivity> m_sessions;
+    QPointer<WorkingLayout> m_working;
+    QPointer<SignInGate> m_gate;
+    AccountSheets *m_sheets;
+    QPointer<QDialog> m_alert;
+};

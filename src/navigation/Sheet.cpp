@@ -1,0 +1,136 @@
+#include "navigation/Sheet.h"
+
+#include "ui/Buttons.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+Sheet::Sheet(int width, QWidget *parent)
+    : QDialog(parent)
+    , m_stack(new QVBoxLayout(this))
+{
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    m_stack->setContentsMargins(22, 22, 22, 22);
+    m_stack->setSpacing(12);
+    m_stack->setSizeConstraint(QLayout::SetMinimumSize);
+    followTheme(this);
+}
+
+QLabel *Sheet::addTitle(const QString &text)
+{
+    auto *label = new ThemedLabel(text, MireloFont::ui(15, QFont::DemiBold), &ChromeColors<QColor>::ink, true);
+    label->setObjectName(QStringLiteral("sheetTitle"));
+    m_stack->addWidget(label);
+    return label;
+}
+
+QLabel *Sheet::addText(const QString &text, bool explanation)
+{
+    auto *label = new ThemedLabel(text, MireloFont::ui(13),
+                                  explanation ? &ChromeColors<QColor>::ink2 : &ChromeColors<QColor>::ink, true);
+    m_stack->addWidget(label);
+    return label;
+}
+
+QHBoxLayout *Sheet::addButtonRow()
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    m_stack->addLayout(row);
+    return row;
+}
+
+StyledButton *Sheet::addDefaultButton(QHBoxLayout *row, const QString &text)
+{
+    m_default = new StyledButton(text, ButtonKind::primary);
+    row->addWidget(m_default);
+    return m_default;
+}
+
+StyledButton *Sheet::addCancelButton(QHBoxLayout *row, const QString &text)
+{
+    m_cancel = new StyledButton(text, ButtonKind::secondary);
+    row->addWidget(m_cancel);
+    return m_cancel;
+}
+
+void Sheet::setKeyButtons(StyledButton *defaultButton, StyledButton *cancelButton)
+{
+    m_default = defaultButton;
+    m_cancel = cancelButton;
+}
+
+void Sheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().surface);
+}
+
+void Sheet::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_default && m_default->isEnabled())
+            m_default->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        if (m_cancel)
+            m_cancel->click();
+        // A sheet without a cancel button is closed only by what it is about.
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+SheetField::SheetField(const QString &placeholder, QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(m_edit);
+    m_edit->setFrame(false);
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setFont(MireloFont::ui(13));
+    setFixedHeight(30);
+    followTheme(this, [this] {
+        QPalette palette = m_edit->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, currentChrome().ink);
+        palette.setColor(QPalette::PlaceholderText, currentChrome().muted);
+        m_edit->setPalette(palette);
+    });
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, currentChrome().ink);
+    palette.setColor(QPalette::PlaceholderText, currentChrome().muted);
+    m_edit->setPalette(palette);
+}
+
+void SheetField::setInvalid(bool invalid)
+{
+    if (m_invalid == invalid)
+        return;
+    m_invalid = invalid;
+    update();
+}
+
+void SheetField::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const ChromeColors<QColor> &chrome = currentChrome();
+    paintBox(painter, QRectF(rect()), 6,
+             {.fill = m_invalid ? chrome.inputErrorBackground : chrome.field,
+              .border = m_invalid ? chrome.inputErrorBorder : chrome.controlBorder});
+}

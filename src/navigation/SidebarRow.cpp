@@ -1,0 +1,140 @@
+#include "navigation/SidebarRow.h"
+
+#include "navigation/AppNavigation.h"
+#include "ui/MireloFont.h"
+#include "ui/Symbols.h"
+#include "ui/Theming.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> item, qreal height, qreal indent,
+                       bool highlighted, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_navigation(navigation)
+    , m_item(std::move(item))
+    , m_height(height)
+    , m_highlighted(highlighted)
+    , m_action(std::move(action))
+    , m_content(new QHBoxLayout(this))
+{
+    m_content->setContentsMargins(int(indent + 8), 0, 8, 0);
+    m_content->setSpacing(8);
+    setFont(MireloFont::ui(13));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    setCheckable(true);
+    followSelection();
+    connect(this, &QAbstractButton::clicked, this, &SidebarRow::clickRow);
+    connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarRow::followSelection);
+    followTheme(this);
+}
+
+void SidebarRow::addContent(QWidget *widget, int stretch)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_content->addWidget(widget, stretch);
+}
+
+bool SidebarRow::isSelectedRow() const
+{
+    return m_item && m_navigation.selection() == m_item;
+}
+
+QColor SidebarRow::backgroundNow() const
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    if (isSelectedRow())
+        return chrome.selection;
+    if (m_highlighted)
+        return chrome.chips.ok.background;
+    if (m_hovering)
+        return chrome.hover;
+    return Qt::transparent;
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    const QSize content = m_content->sizeHint();
+    return {content.width(), std::max(int(m_height), content.height())};
+}
+
+QSize SidebarRow::minimumSizeHint() const
+{
+    return {0, std::max(int(m_height), m_content->minimumSize().height())};
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const BoxLook look{.fill = backgroundNow(),
+                       .border = outlinedNow() ? currentChrome().chips.ok.border : QColor(Qt::transparent)};
+    paintBox(painter, QRectF(rect()), 6, look);
+}
+
+void SidebarRow::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarRow::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void SidebarRow::clickRow()
+{
+    // The checked state only carries the selected trait; the selection decides it.
+    followSelection();
+    if (m_action) {
+        m_action();
+        return;
+    }
+    m_navigation.setSelection(m_item);
+}
+
+void SidebarRow::followSelection()
+{
+    setChecked(isSelectedRow());
+    update();
+}
+
+SymbolView::SymbolView(const QString &symbol, qreal size, qreal frameWidth, std::function<QColor()> colour,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_frameWidth(std::max(frameWidth, size))
+    , m_colour(std::move(colour))
+{
+    setFixedSize(sizeHint());
+    followTheme(this);
+}
+
+QSize SymbolView::sizeHint() const
+{
+    return QSizeF(m_frameWidth, m_size).toSize();
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF box((m_frameWidth - m_size) / 2, 0, m_size, m_size);
+    paintSymbol(painter, m_symbol, box, m_colour());
+}
+
+SidebarNote::SidebarNote(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 6);
+    auto *label = new ThemedLabel(text, MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
+    label->setObjectName(QStringLiteral("sidebarNote"));
+    layout->addWidget(label);
+}

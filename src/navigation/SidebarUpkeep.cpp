@@ -1,0 +1,102 @@
+#include "navigation/SidebarUpkeep.h"
+
+#include "account/AccountStore.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/LayoutSettings.h"
+#include "navigation/SidebarArea.h"
+
+namespace {
+
+std::optional<Account> accountKey(const AccountStore &account)
+{
+    if (const Account *signedIn = account.account())
+        return *signedIn;
+    return std::nullopt;
+}
+
+void run(const WindowServices::Step &step)
+{
+    if (step)
+        step();
+}
+
+} // namespace
+
+SidebarUpkeep::SidebarUpkeep(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout,
+                             const WindowServices &services, Sleep sleep, QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+    , m_navigation(navigation)
+    , m_layout(layout)
+    , m_services(services)
+    , m_sleep(std::move(sleep))
+    , m_accountKey(accountKey(account))
+    , m_workspaceKey(m_accountKey ? m_accountKey->workspaceID : std::nullopt)
+{
+    run(m_services.discoverAgents);
+    run(m_services.refreshVaults);
+    run(m_services.refreshConnections);
+    restartInProgressLoop();
+    connect(&m_account, &AccountStore::stateChanged, this, &SidebarUpkeep::followAccount);
+    connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarUpkeep::followSelection);
+}
+
+SidebarUpkeep::~SidebarUpkeep()
+{
+    m_loop.cancel();
+}
+
+void SidebarUpkeep::followAccount()
+{
+    const std::optional<Account> key = accountKey(m_account);
+    if (key == m_accountKey)
+        return;
+    m_accountKey = key;
+    // Signed out, the content this upkeep serves is leaving the screen.
+    if (!key) {
+        m_loop.cancel();
+        return;
+    }
+    run(m_services.refreshConnections);
+    const std::optional<QString> workspace = key ? key->workspaceID : std::nullopt;
+    if (workspace != m_workspaceKey) {
+        m_workspaceKey = workspace;
+        restartInProgressLoop();
+    }
+}
+
+void SidebarUpkeep::restartInProgressLoop()
+{
+    m_loop.cancel();
+    m_loop = CancellationToken();
+    inProgressLoop(m_loop);
+}
+
+QCoro::Task<> SidebarUpkeep::inProgressLoop(CancellationToken cancel)
+{
+    // Everything the loop needs is copied: the upkeep may go while a reload or a sleep runs.
+    const WindowServices::Step load = m_services.loadInProgress;
+    const Sleep sleep = m_sleep;
+    if (!load)
+        co_return;
+    while (!cancel.isCancelled()) {
+        auto loading = load();
+        co_await std::move(loading);
+        if (cancel.isCancelled())
+            break;
+        auto sleeping = sleep(inProgressInterval, cancel);
+        co_await std::move(sleeping);
+    }
+}
+
+void SidebarUpkeep::followSelection()
+{
+    const std::optional<SidebarItem> &selection = m_navigation.selection();
+    if (!selection)
+        return;
+    const std::optional<SidebarArea> target = areaOf(*selection);
+    // "In progress" keeps its place whatever page is opened from it.
+    if (!target || m_layout.area() == SidebarArea::now)
+        return;
+    m_layout.setArea(*target);
+}

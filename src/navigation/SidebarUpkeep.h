@@ -1,0 +1,48 @@
+// Keeps the data behind the sidebar fresh while the window shows a signed-in account, whether or not
+// the panel is open: agent discovery and the vault check once per appearance, the connections on
+// every change of account, the reviews in progress at once and then 30 seconds after each reload has
+// ended, and the chosen area following the selected page. It lives as long as that content does.
+#pragma once
+
+#include "account/Account.h"
+#include "core/Async.h"
+#include "navigation/WindowServices.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AccountStore;
+class AppNavigation;
+class LayoutSettings;
+
+class SidebarUpkeep : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds inProgressInterval{30};
+
+    // How the loop waits: true when the time passed, false when the token was cancelled first.
+    using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
+
+    SidebarUpkeep(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout,
+                  const WindowServices &services, Sleep sleep = &sleepFor, QObject *parent = nullptr);
+    ~SidebarUpkeep() override;
+
+private:
+    void followAccount();
+    void restartInProgressLoop();
+    QCoro::Task<> inProgressLoop(CancellationToken cancel);
+    void followSelection();
+
+    AccountStore &m_account;
+    AppNavigation &m_navigation;
+    LayoutSettings &m_layout;
+    const WindowServices &m_services;
+    Sleep m_sleep;
+    std::optional<Account> m_accountKey;
+    std::optional<QString> m_workspaceKey;
+    CancellationToken m_loop;
+};

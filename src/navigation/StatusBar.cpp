@@ -1,0 +1,299 @@
+#include "navigation/StatusBar.h"
+
+#include "account/AccountStore.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/SidebarRow.h"
+#include "navigation/ToolButtons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+QStringList statusCrumbs(const std::optional<QString> &workspaceName, std::optional<SidebarArea> area,
+                         const std::optional<PageTitle> &page)
+{
+    QStringList crumbs{workspaceName.value_or(QStringLiteral("Mirelo")),
+                       area ? title(*area) : QStringLiteral("Workspace")};
+    if (page)
+        crumbs.append(page->title);
+    return crumbs;
+}
+
+QString sessionsText(const std::vector<SessionActivity> &sessions)
+{
+    if (const int waiting = waitingCount(sessions); waiting > 0)
+        return waiting == 1 ? QStringLiteral("1 session waits for you")
+                            : QStringLiteral("%1 sessions wait for you").arg(waiting);
+    if (const int running = runningCount(sessions); running > 0)
+        return running == 1 ? QStringLiteral("1 session runs") : QStringLiteral("%1 sessions run").arg(running);
+    return {};
+}
+
+StatusBarButton::StatusBarButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_label(new QHBoxLayout(this))
+{
+    m_label->setContentsMargins(6, 0, 6, 0);
+    m_label->setSpacing(5);
+    setFixedHeight(22);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    followTheme(this);
+}
+
+void StatusBarButton::addToLabel(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->addWidget(widget);
+}
+
+void StatusBarButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBox(painter, QRectF(rect()), 5, {.fill = m_hovering ? hoverTint() : QColor(Qt::transparent)});
+}
+
+void StatusBarButton::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void StatusBarButton::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+StatusMeter::StatusMeter(qint64 value, qint64 total, qreal width, QWidget *parent)
+    : QWidget(parent)
+    , m_value(value)
+    , m_total(total)
+    , m_width(width)
+{
+    setFixedSize(QSizeF(width, 4).toSize());
+    setAccessibleName(QStringLiteral("%1 of %2").arg(value).arg(total));
+    followTheme(this);
+}
+
+qreal StatusMeter::filledWidth() const
+{
+    if (m_total == 0)
+        return 0;
+    return double(std::min(m_total, m_value)) * m_width / double(m_total);
+}
+
+void StatusMeter::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(currentChrome().confidenceOff);
+    painter.drawRoundedRect(QRectF(0, 0, m_width, 4), 2, 2);
+    if (const qreal filled = filledWidth(); filled > 0) {
+        painter.setBrush(currentChrome().good);
+        painter.drawRoundedRect(QRectF(0, 0, filled, 4), 2, 2);
+    }
+}
+
+namespace {
+
+// The square of the workspace's colour before the crumbs.
+class WorkspaceSquare : public QWidget
+{
+public:
+    explicit WorkspaceSquare(QColor colour)
+        : m_colour(colour)
+    {
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBox(painter, QRectF(rect()), 2, {.fill = m_colour});
+    }
+
+private:
+    QColor m_colour;
+};
+
+class Dot : public QWidget
+{
+public:
+    Dot()
+    {
+        setFixedSize(7, 7);
+        followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentChrome().accent);
+        painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+QLabel *barText(const QString &text, ChromeRole colour, QFont::Weight weight = QFont::Normal)
+{
+    return new ThemedLabel(text, MireloFont::ui(12, weight), colour, false);
+}
+
+} // namespace
+
+StatusBarView::StatusBarView(AccountStore &account, AppNavigation &navigation,
+                             std::function<void(SidebarArea)> showArea, QWidget *parent)
+    : QWidget(parent)
+    , m_account(account)
+    , m_navigation(navigation)
+    , m_showArea(std::move(showArea))
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setAccessibleName(QStringLiteral("Status bar"));
+    setFixedHeight(28);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_account, &AccountStore::stateChanged, this, &StatusBarView::rebuild);
+    rebuild();
+}
+
+void StatusBarView::setArea(std::optional<SidebarArea> area)
+{
+    if (m_area != area) {
+        m_area = area;
+        rebuild();
+    }
+}
+
+void StatusBarView::setPage(std::optional<PageTitle> page)
+{
+    if (m_page != page) {
+        m_page = std::move(page);
+        rebuild();
+    }
+}
+
+void StatusBarView::setStatus(std::optional<PageStatus> status)
+{
+    if (m_status != status) {
+        m_status = std::move(status);
+        rebuild();
+    }
+}
+
+void StatusBarView::setSessions(std::vector<SessionActivity> sessions)
+{
+    m_sessions = std::move(sessions);
+    rebuild();
+}
+
+void StatusBarView::setActionRequired(bool required)
+{
+    if (m_actionRequired != required) {
+        m_actionRequired = required;
+        rebuild();
+    }
+}
+
+QStringList StatusBarView::crumbs() const
+{
+    const Account *account = m_account.account();
+    return statusCrumbs(account ? account->workspaceName : std::nullopt, m_area, m_page);
+}
+
+void StatusBarView::rebuild()
+{
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    m_sessionsButton = nullptr;
+    m_connectionButton = nullptr;
+    auto *row = new QHBoxLayout(m_content);
+    row->setContentsMargins(14, 0, 10, 0);
+    row->setSpacing(14);
+
+    const Account *account = m_account.account();
+    auto *location = new QWidget;
+    location->setObjectName(QStringLiteral("statusLocation"));
+    location->setMinimumWidth(120);
+    auto *where = new QHBoxLayout(location);
+    where->setContentsMargins(0, 0, 0, 0);
+    where->setSpacing(6);
+    where->addWidget(new WorkspaceSquare(workspaceColor(account ? account->workspaceID : std::nullopt)));
+    const QStringList crumbTexts = crumbs();
+    for (qsizetype i = 0; i < crumbTexts.size(); ++i) {
+        if (i > 0)
+            where->addWidget(barText(QStringLiteral("›"), &ChromeColors<QColor>::faint));
+        const bool last = i == crumbTexts.size() - 1;
+        auto *crumb = new ElidedLabel(crumbTexts[i], MireloFont::ui(12), last ? &ChromeColors<QColor>::ink
+                                                                            : &ChromeColors<QColor>::muted,
+                                      Qt::ElideMiddle);
+        crumb->setObjectName(QStringLiteral("crumb"));
+        where->addWidget(crumb);
+    }
+    where->addStretch(1);
+    // The crumbs give up room first when the window is narrow.
+    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(location, 1);
+    row->addSpacing(8);
+
+    if (m_status) {
+        for (const PageStatus::Item &item : m_status->items) {
+            auto *entry = new QWidget;
+            entry->setObjectName(QStringLiteral("statusEntry"));
+            auto *parts = new QHBoxLayout(entry);
+            parts->setContentsMargins(0, 0, 0, 0);
+            parts->setSpacing(0);
+            parts->addWidget(barText(item.strong, &ChromeColors<QColor>::ink, QFont::DemiBold));
+            if (!item.text.isEmpty())
+                parts->addWidget(barText(QLatin1Char(' ') + item.text, &ChromeColors<QColor>::muted));
+            entry->setToolTip(item.help);
+            row->addWidget(entry);
+        }
+        if (m_status->meter) {
+            auto *meter = new QWidget;
+            auto *parts = new QHBoxLayout(meter);
+            parts->setContentsMargins(0, 0, 0, 0);
+            parts->setSpacing(8);
+            parts->addWidget(barText(m_status->meter->label, &ChromeColors<QColor>::muted));
+            parts->addWidget(new StatusMeter(m_status->meter->value, m_status->meter->total, 64));
+            row->addWidget(meter);
+        }
+    }
+
+    if (const QString text = sessionsText(m_sessions); !text.isEmpty()) {
+        m_sessionsButton = new StatusBarButton;
+        m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
+        if (waitingCount(m_sessions) > 0)
+            m_sessionsButton->addToLabel(new Dot);
+        else
+            m_sessionsButton->addToLabel(new BusySpinner);
+        m_sessionsButton->addToLabel(barText(text, &ChromeColors<QColor>::muted));
+        m_sessionsButton->setToolTip(QStringLiteral("Show In progress"));
+        connect(m_sessionsButton, &QAbstractButton::clicked, this, [this] { m_showArea(SidebarArea::now); });
+        row->addWidget(m_sessionsButton);
+    }
+    if (m_actionRequired) {
+        m_connectionButton = new StatusBarButton;
+        m_connectionButton->setObjectName(QStringLiteral("connectionButton"));
+        m_connectionButton->addToLabel(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, 10,
+                                                      [] { return currentChrome().accent; }));
+        m_connectionButton->addToLabel(barText(QStringLiteral("A connection needs action"), &ChromeColors<QColor>::muted));
+        connect(m_connectionButton, &QAbstractButton::clicked, this,
+                [this] { m_navigation.setSelection(SidebarItem{SidebarItem::Connections{}}); });
+        row->addWidget(m_connectionButton);
+    }
+    layout()->addWidget(m_content);
+}

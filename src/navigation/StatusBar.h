@@ -1,0 +1,96 @@
+// The 28-point strip at the foot of the window: where the user is (the workspace's colour and the
+// crumbs workspace › area › page), the page's status entries and meter, the sessions that run or
+// wait, and a button when a connection needs action.
+#pragma once
+
+#include "navigation/PageChrome.h"
+#include "navigation/SessionCounts.h"
+#include "navigation/SidebarArea.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class AccountStore;
+class AppNavigation;
+class QHBoxLayout;
+
+// The workspace's name ("Mirelo" without one), the area's title ("Workspace" without one), and the
+// page's title when a page published one.
+QStringList statusCrumbs(const std::optional<QString> &workspaceName, std::optional<SidebarArea> area,
+                         const std::optional<PageTitle> &page);
+// "1 session waits for you", "3 sessions run"...; empty when nothing runs.
+QString sessionsText(const std::vector<SessionActivity> &sessions);
+
+// A button of the status bar: its label padded 6 at each side, 22 high, with the hover tint.
+class StatusBarButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit StatusBarButton(QWidget *parent = nullptr);
+    QHBoxLayout *label() const { return m_label; }
+    void addToLabel(QWidget *widget);
+    bool hovering() const { return m_hovering; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QHBoxLayout *m_label;
+    bool m_hovering = false;
+};
+
+// A thin progress bar: the track, and the part done in `good`.
+class StatusMeter : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusMeter(qint64 value, qint64 total, qreal width, QWidget *parent = nullptr);
+    // The width of the part done: none when the total is 0, never more than the whole.
+    qreal filledWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qint64 m_value;
+    qint64 m_total;
+    qreal m_width;
+};
+
+class StatusBarView : public QWidget
+{
+    Q_OBJECT
+public:
+    StatusBarView(AccountStore &account, AppNavigation &navigation, std::function<void(SidebarArea)> showArea,
+                  QWidget *parent = nullptr);
+
+    void setArea(std::optional<SidebarArea> area);
+    void setPage(std::optional<PageTitle> page);
+    void setStatus(std::optional<PageStatus> status);
+    void setSessions(std::vector<SessionActivity> sessions);
+    void setActionRequired(bool required);
+
+    QStringList crumbs() const;
+    // Null when nothing runs or no connection needs action.
+    StatusBarButton *sessionsButton() const { return m_sessionsButton; }
+    StatusBarButton *connectionButton() const { return m_connectionButton; }
+
+private:
+    void rebuild();
+
+    AccountStore &m_account;
+    AppNavigation &m_navigation;
+    std::function<void(SidebarArea)> m_showArea;
+    std::optional<SidebarArea> m_area;
+    std::optional<PageTitle> m_page;
+    std::optional<PageStatus> m_status;
+    std::vector<SessionActivity> m_sessions;
+    bool m_actionRequired = false;
+    QWidget *m_content = nullptr;
+    StatusBarButton *m_sessionsButton = nullptr;
+    StatusBarButton *m_connectionButton = nullptr;
+};

@@ -1,0 +1,29 @@
+// Operations of stores that the window calls but does not own: the review list, the agents, the
+// vaults, the connections, the settings window. Each is optional; a control whose operation is not
+// given is disabled, and upkeep skips it.
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+struct WindowServices
+{
+    using Step = std::function<QCoro::Task<>()>;
+
+    // Reloads the current workspace's reviews in progress.
+    Step loadInProgress;
+    // Reopens the reviews that were open at the last quit and belong to the current workspace.
+    Step reopenReviews;
+    Step discoverAgents;
+    Step refreshVaults;
+    Step refreshConnections;
+    // Empties the ticket caches and shows the ticket list again.
+    Step reloadWork;
+    // Closes the open reviews that the server holds, keeping local ones.
+    std::function<void()> closeServerReviews;
+    std::function<void()> openExampleReview;
+    std::function<void()> openSettings;
+    // Stops every agent when the account signs out.
+    std::function<void()> stopAllAgents;
+};

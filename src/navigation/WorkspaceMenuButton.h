@@ -1,0 +1,40 @@
+// The button above the account button that leads to the pages of the workspace as a whole: members,
+// repository access and connections. It shows a dot while a connection needs action.
+#pragma once
+
+#include "app/SidebarItem.h"
+#include "navigation/ToolButtons.h"
+
+#include <QPointer>
+
+class AppNavigation;
+#include "navigation/Popover.h"
+class SidebarRow;
+
+class WorkspaceMenuButton : public ToolButton
+{
+    Q_OBJECT
+public:
+    explicit WorkspaceMenuButton(AppNavigation &navigation, QWidget *parent = nullptr);
+
+    bool isOpen() const;
+    // Null while closed.
+    Popover *popover() const { return m_popover; }
+    QList<SidebarRow *> rows() const { return m_rows; }
+    bool actionRequired() const { return m_actionRequired; }
+    void setActionRequired(bool required);
+
+protected:
+    void paintOverlay(QPainter &painter) override;
+
+private:
+    void toggle();
+    void open();
+    void choose(const SidebarItem &item);
+    void followState();
+
+    AppNavigation &m_navigation;
+    QPointer<Popover> m_popover;
+    QList<SidebarRow *> m_rows;
+    bool m_actionRequired = false;
+};

@@ -1,0 +1,231 @@
+// Which page each selection opens, what stands in when a look-up fails, and which changes build the
+// page anew.
+#include "navigation/PageRouter.h"
+#include "navigation/PendingPages.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using I = SidebarItem;
+
+namespace {
+
+const QUuid openReview = QUuid::fromString(QStringLiteral("{11111111-1111-1111-1111-111111111111}"));
+const QUuid closedReview = QUuid::fromString(QStringLiteral("{22222222-2222-2222-2222-222222222222}"));
+const QUuid liveAgent = QUuid::fromString(QStringLiteral("{33333333-3333-3333-3333-333333333333}"));
+const QUuid goneAgent = QUuid::fromString(QStringLiteral("{44444444-4444-4444-4444-444444444444}"));
+const QUrl ownFolder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/app"));
+const QUrl otherFolder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/other"));
+const KnowledgeSource notes{KnowledgeSource::Vault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}};
+
+// A workspace with one open review, one folder, one agent and one remote agent; "jira" is connected
+// and linked, "linear-off" is connected but not linked; one pin belongs to each.
+RouteFacts facts(std::optional<SidebarItem> selection, std::optional<QString> workspace = QStringLiteral("ws-1"))
+{
+    return RouteFacts{
+        .selection = std::move(selection),
+        .workspaceID = std::move(workspace),
+        .reviewOpen = [](const QUuid &id) { return id == openReview; },
+        .folderOfWorkspace = [](const QUrl &url) { return url == ownFolder; },
+        .pinConnection =
+            [](const QString &pin) -> std::optional<QString> {
+            if (pin == QLatin1String("linear:jira:ENG-1"))
+                return QStringLiteral("jira");
+            if (pin == QLatin1String("linear:linear-off:ENG-2"))
+                return QStringLiteral("linear-off");
+            if (pin == QLatin1String("linear:gone:ENG-3"))
+                return QStringLiteral("gone");
+            return std::nullopt;
+        },
+        .workConnection =
+            [](const QString &id) -> std::optional<WorkConnectionStatus> {
+            if (id == QLatin1String("jira"))
+                return WorkConnectionStatus{3, 2};
+            if (id == QLatin1String("linear-off"))
+                return WorkConnectionStatus{3, 1};
+            if (id == QLatin1String("pending"))
+                return WorkConnectionStatus{4, 2};
+            return std::nullopt;
+        },
+        .agentSession = [](const QUuid &id) { return id == liveAgent; },
+        .remoteAgent = [](const QUuid &id) { return id == liveAgent; },
+    };
+}
+
+} // namespace
+
+TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<SidebarItem> selection;
+        PageKind kind;
+        PageIdentity identity;
+    } cases[] = {
+        {"nothing selected", std::nullopt, PageKind::welcome, {}},
+        {"new review", I{I::NewReview{}}, PageKind::welcome, {}},
+        {"open review", I{I::Review{openReview}}, PageKind::review, openReview},
+        {"review not open", I{I::Review{closedReview}}, PageKind::welcome, {}},
+        {"folder of the workspace", I{I::Folder{ownFolder}}, PageKind::folder, ownFolder},
+        {"folder of another workspace", I{I::Folder{otherFolder}}, PageKind::welcome, {}},
+        {"connections", I{I::Connections{}}, PageKind::connections, {}},
+        {"repository", I{I::Repository{RepoKey{mirelo::v1::PROVIDER_GITHUB, QStringLiteral("42")}}},
+         PageKind::repository, RepoKey{mirelo::v1::PROVIDER_GITHUB, QStringLiteral("42")}},
+        {"all reviews", I{I::AllReviews{}}, PageKind::allReviews, {}},
+        {"members", I{I::Members{}}, PageKind::members, {}},
+        {"access", I{I::Access{}}, PageKind::access, {}},
+        {"add repositories", I{I::AddRepositories{}}, PageKind::addRepositories, {}},
+        {"repositories", I{I::Repositories{}}, PageKind::repositories, {}},
+        {"work connections", I{I::WorkConnections{}}, PageKind::workConnections, {}},
+        {"knowledge settings", I{I::Knowledge{}}, PageKind::knowledgeSettings, {}},
+        {"add knowledge", I{I::AddKnowledge{}}, PageKind::addKnowledge, {}},
+        {"knowledge connection", I{I::KnowledgeConnection{QStringLiteral("k")}}, PageKind::knowledgeSource,
+         std::optional<SidebarItem>(I{I::KnowledgeConnection{QStringLiteral("k")}})},
+        {"work connection", I{I::WorkConnection{QStringLiteral("jira")}}, PageKind::workConnection,
+         QStringList{QStringLiteral("ws-1"), QStringLiteral("jira")}},
+        {"pinned ticket, usable", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, PageKind::pinnedLinearTicket,
+         {}},
+        {"pinned ticket, not linked", I{I::LinearTicket{QStringLiteral("linear:linear-off:ENG-2")}},
+         PageKind::workConnections, {}},
+        {"pinned ticket, connection gone", I{I::LinearTicket{QStringLiteral("linear:gone:ENG-3")}},
+         PageKind::workConnections, {}},
+        {"pinned ticket, no pin", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-9")}}, PageKind::workConnections,
+         {}},
+        {"work settings", I{I::WorkSettings{QStringLiteral("jira")}}, PageKind::workSettings, QStringLiteral("jira")},
+        {"automations", I{I::Automations{}}, PageKind::automations, std::optional<QString>(QStringLiteral("ws-1"))},
+        {"ticket, usable", I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}, PageKind::ticket,
+         QStringList{QStringLiteral("ws-1"), QStringLiteral("jira"), QStringLiteral("ENG-1")}},
+        {"ticket, not linked", I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}},
+         PageKind::workConnection, {}},
+        {"ticket, not connected", I{I::Ticket{QStringLiteral("pending"), QStringLiteral("ENG-2")}},
+         PageKind::workConnection, {}},
+        {"ticket, connection gone", I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}},
+         PageKind::workConnection, {}},
+        {"agent session", I{I::Agent{liveAgent}}, PageKind::agent, liveAgent},
+        {"agent session gone", I{I::Agent{goneAgent}}, PageKind::welcome, {}},
+        {"installed agent", I{I::InstalledAgent{AgentKind::codex}}, PageKind::localAgent,
+         QStringList{QStringLiteral("ws-1"), QStringLiteral("codex")}},
+        {"remote agent", I{I::RemoteAgent{liveAgent}}, PageKind::remoteAgent, liveAgent},
+        {"remote agent gone", I{I::RemoteAgent{goneAgent}}, PageKind::welcome, {}},
+        {"agent settings", I{I::AgentSettings{}}, PageKind::agentSettings,
+         std::optional<SidebarItem>(I{I::AgentSettings{}})},
+        {"add agent", I{I::AddAgent{}}, PageKind::agentSettings, std::optional<SidebarItem>(I{I::AddAgent{}})},
+    };
+    for (const auto &c : cases) {
+        const PageRoute route = routePage(facts(c.selection));
+        EXPECT_EQ(route.kind, c.kind) << c.name;
+        EXPECT_TRUE(route.identity == c.identity) << c.name;
+        EXPECT_EQ(route.item, c.selection) << c.name;
+    }
+}
+
+TEST(PageRouter, PassesWhatThePagesAreCreatedWith)
+{
+    const PageRoute page = routePage(facts(I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}}));
+    EXPECT_EQ(page.kind, PageKind::knowledgeSource);
+    EXPECT_EQ(page.pageID, QStringLiteral("p1"));
+    EXPECT_EQ(routePage(facts(I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}})).pageID,
+              std::nullopt);
+
+    EXPECT_TRUE(routePage(facts(I{I::AddAgent{}})).focusAdd);
+    EXPECT_FALSE(routePage(facts(I{I::AgentSettings{}})).focusAdd);
+
+    const PageRoute standIn = routePage(facts(I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}}));
+    EXPECT_EQ(standIn.connectionID, QStringLiteral("gone"));
+}
+
+TEST(PageRouter, WithoutAWorkspaceTheIdentitiesUseTheEmptyString)
+{
+    const PageRoute ticket = routePage(facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}, std::nullopt));
+    EXPECT_TRUE(ticket.identity == PageIdentity(QStringList{QString(), QStringLiteral("jira"), QStringLiteral("ENG-1")}));
+    const PageRoute automations = routePage(facts(I{I::Automations{}}, std::nullopt));
+    EXPECT_TRUE(automations.identity == PageIdentity(std::optional<QString>()));
+}
+
+TEST(PageRouter, AnUnknownStateNumberPassesWhenItCarriesTheConnectedNumbers)
+{
+    RouteFacts numbers = facts(I{I::Ticket{QStringLiteral("odd"), QStringLiteral("ENG-5")}});
+    numbers.workConnection = [](const QString &) { return std::optional(WorkConnectionStatus{3, 2}); };
+    EXPECT_EQ(routePage(numbers).kind, PageKind::ticket);
+}
+
+TEST(PageRouter, EmptyLookUpsFindNothing)
+{
+    RouteFacts bare;
+    bare.selection = I{I::Review{openReview}};
+    EXPECT_EQ(routePage(bare).kind, PageKind::welcome);
+    bare.selection = I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}};
+    EXPECT_EQ(routePage(bare).kind, PageKind::workConnection);
+}
+
+namespace {
+
+// The host over pending pages, as the window builds them.
+struct Host
+{
+    PageHost host{[](const PageRoute &route) { return new PendingPage(route); }};
+
+    QWidget *show(const RouteFacts &f)
+    {
+        host.show(routePage(f));
+        return host.page();
+    }
+};
+
+} // namespace
+
+TEST(PageHostTest, BuildsAnewOnlyWhenThePageOrItsIdentityChanges)
+{
+    Host h;
+    const struct
+    {
+        const char *name;
+        RouteFacts facts;
+        bool rebuilt;
+    } steps[] = {
+        {"first page", facts(std::nullopt), true},
+        {"new review still shows welcome", facts(I{I::NewReview{}}), false},
+        {"members", facts(I{I::Members{}}), true},
+        {"access is another alternative", facts(I{I::Access{}}), true},
+        {"ticket", facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}), true},
+        {"same ticket", facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}), false},
+        {"same ticket in another workspace", facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}},
+                                                   QStringLiteral("ws-2")),
+         true},
+        {"another ticket", facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-7")}}, QStringLiteral("ws-2")),
+         true},
+        {"agent settings", facts(I{I::AgentSettings{}}), true},
+        {"add agent", facts(I{I::AddAgent{}}), true},
+        {"agent settings again", facts(I{I::AgentSettings{}}), true},
+        {"knowledge page", facts(I{I::KnowledgePage{notes, QStringLiteral("p1"), std::nullopt}}), true},
+        {"another page of the source", facts(I{I::KnowledgePage{notes, QStringLiteral("p2"), std::nullopt}}), true},
+        {"work connections", facts(I{I::WorkConnections{}}), true},
+        {"a missing pin's stand-in is its own alternative", facts(I{I::LinearTicket{QStringLiteral("nope")}}), true},
+        {"another missing pin", facts(I{I::LinearTicket{QStringLiteral("nope either")}}), false},
+    };
+    for (const auto &step : steps) {
+        const int before = h.host.builds();
+        QWidget *previous = h.host.page();
+        QWidget *now = h.show(step.facts);
+        EXPECT_EQ(h.host.builds() != before, step.rebuilt) << step.name;
+        EXPECT_EQ(now != previous, step.rebuilt) << step.name;
+    }
+}
+
+TEST(PageHostTest, AStandInTicketPageBecomesTheTicketOnceTheConnectionIsLinked)
+{
+    Host h;
+    RouteFacts waiting = facts(I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}});
+    auto *standIn = qobject_cast<PendingPage *>(h.show(waiting));
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->name(), QStringLiteral("Work connection"));
+    EXPECT_EQ(standIn->detail(), QStringLiteral("linear-off"));
+
+    waiting.workConnection = [](const QString &) { return std::optional(WorkConnectionStatus{3, 2}); };
+    auto *ticket = qobject_cast<PendingPage *>(h.show(waiting));
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_EQ(ticket->name(), QStringLiteral("Ticket"));
+    EXPECT_EQ(ticket->detail(), QStringLiteral("ENG-2"));
+}

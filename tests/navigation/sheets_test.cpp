@@ -1,0 +1,375 @@
+// The sheets the stores raise over the window, the failure alert, the new workspace sheet and the
+// workspace popover, each driven by the real account store against the fake web side.
+#include "NavigationFixture.h"
+
+#include "navigation/AccountButton.h"
+#include "navigation/AccountSheets.h"
+#include "navigation/JoinSheet.h"
+#include "navigation/MainToolbar.h"
+#include "navigation/NewWorkspaceSheet.h"
+#include "navigation/Popover.h"
+#include "navigation/Sheet.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolStrip.h"
+#include "navigation/WorkspaceMenuButton.h"
+#include "account/SignInViews.h"
+#include "ui/Buttons.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+void press(QWidget *sheet, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &down);
+}
+
+bool shown(QWidget *sheet)
+{
+    return sheet && sheet->isVisible();
+}
+
+} // namespace
+
+class Sheets : public NavigationFixture
+{
+protected:
+    Sheets()
+    {
+        services.closeServerReviews = [this] { ++serverReviewsClosed; };
+    }
+
+    AccountSheets *sheets() const { return root->sheets(); }
+    int serverReviewsClosed = 0;
+};
+
+TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
+{
+    startSignedInAcme();
+    showRoot();
+    account.setRemovedFrom(QStringLiteral("Acme"));
+    RemovedSheet *sheet = sheets()->removedSheet();
+    ASSERT_TRUE(shown(sheet));
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
+    EXPECT_EQ(sheet->explanationText(), QStringLiteral("Its reviews are closed on this Mac."));
+    EXPECT_EQ(serverReviewsClosed, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requestsTo("GET", "api/app/notices").isEmpty(); }));
+
+    // Only the store closes it.
+    press(sheet, Qt::Key_Escape);
+    sheet->reject();
+    EXPECT_TRUE(shown(sheet));
+
+    press(sheet, Qt::Key_Return);
+    EXPECT_TRUE(sheet->busy());
+    EXPECT_FALSE(sheet->defaultButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.removedFrom(); }));
+    EXPECT_FALSE(shown(sheets()->removedSheet()));
+}
+
+TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
+{
+    startSignedInAcme();
+    web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("removed"), std::nullopt});
+    showRoot();
+    account.setRemovedFrom(QStringLiteral("Another"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.notice().has_value(); }));
+    RemovedSheet *sheet = sheets()->removedSheet();
+    ASSERT_TRUE(shown(sheet));
+    EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
+    EXPECT_EQ(sheet->explanationText(),
+              QStringLiteral("The owner or an administrator removed you from Acme. Its reviews are closed on this Mac."));
+    savePicture(sheet, QStringLiteral("navigation-removed-sheet"));
+}
+
+TEST_F(Sheets, ARemovalAlreadyRecordedShowsWithoutItsReaction)
+{
+    startSignedInAcme();
+    account.setRemovedFrom(QStringLiteral("Acme"));
+    showRoot();
+    EXPECT_TRUE(shown(sheets()->removedSheet()));
+    EXPECT_EQ(serverReviewsClosed, 0);
+}
+
+TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
+{
+    startSignedInAcme();
+    showRoot();
+    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
+    runTask(account.apiToken());
+    ASSERT_TRUE(account.sessionExpired());
+    EXPECT_NE(root->gate(), nullptr);
+    SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
+    ASSERT_TRUE(shown(sheet));
+    EXPECT_TRUE(texts(sheet).contains(QStringLiteral("Session expired")));
+    savePicture(sheet, QStringLiteral("navigation-session-expired-sheet"));
+
+    // A sign-in that fails now leaves the message to this sheet: no sign-in sheet stands beside it.
+    browser->refuse = true;
+    account.signIn(false);
+    browser->refuse = false;
+    EXPECT_EQ(sheets()->signInSheet(), nullptr);
+
+    press(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_EQ(account.message(), std::nullopt);
+    EXPECT_FALSE(account.account());
+    EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
+}
+
+TEST_F(Sheets, SignInAgainFromTheEndedSessionOpensTheBrowserAndFollowsIt)
+{
+    startSignedInAcme();
+    showRoot();
+    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
+    runTask(account.apiToken());
+    SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
+    ASSERT_TRUE(shown(sheet));
+    button(sheet, QStringLiteral("Sign In…"))->click();
+    EXPECT_TRUE(sheet->signingIn());
+    EXPECT_FALSE(browser->opened->isEmpty());
+    EXPECT_NE(sheet->findChild<SignInPanel *>(), nullptr);
+
+    const std::optional<QUrl> callback = FakeWebApi::followToCallback(browser->opened->last());
+    ASSERT_TRUE(callback.has_value());
+    runTask(account.handleCallback(*callback));
+    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
+    EXPECT_NE(root->working(), nullptr);
+}
+
+TEST_F(Sheets, AFailedSignInShowsTheSignInSheet)
+{
+    showRoot();
+    EXPECT_EQ(sheets()->signInSheet(), nullptr);
+    browser->refuse = true;
+    account.signIn(false);
+    ASSERT_TRUE(shown(sheets()->signInSheet()));
+    savePicture(sheets()->signInSheet(), QStringLiteral("navigation-sign-in-sheet"));
+    sheets()->signInSheet()->reject();
+    EXPECT_FALSE(account.signInPresented());
+}
+
+TEST_F(Sheets, ThePlanLimitNoticeShowsTheServersWordsUntilOk)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setLimitReached(QStringLiteral("Your plan analyses 20 reviews a month."));
+    LimitNotice *notice = sheets()->limitNotice();
+    ASSERT_TRUE(shown(notice));
+    EXPECT_TRUE(texts(notice).contains(QStringLiteral("Your plan analyses 20 reviews a month.")));
+    savePicture(notice, QStringLiteral("navigation-limit-notice"));
+    press(notice, Qt::Key_Return);
+    EXPECT_EQ(navigation.limitReached(), std::nullopt);
+    EXPECT_FALSE(shown(sheets()->limitNotice()));
+
+    navigation.setLimitReached(QString());
+    ASSERT_TRUE(shown(sheets()->limitNotice()));
+    EXPECT_TRUE(texts(sheets()->limitNotice()).contains(QString()));
+}
+
+TEST_F(Sheets, TheFailureAlertShowsEachFailureAndAnyDismissalClearsIt)
+{
+    showRoot();
+    navigation.setErrorMessage(QStringLiteral("The server could not finish the request. Try again."));
+    ASSERT_TRUE(shown(root->failureAlert()));
+    EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("Mirelo could not finish")));
+    savePicture(root->failureAlert(), QStringLiteral("navigation-failure-alert"));
+    press(root->failureAlert(), Qt::Key_Escape);
+    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+
+    navigation.setErrorMessage(QStringLiteral("<b>again</b>"));
+    ASSERT_TRUE(shown(root->failureAlert()));
+    EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("<b>again</b>")));
+    button(root->failureAlert(), QStringLiteral("OK"))->click();
+    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+}
+
+class NewWorkspace : public NavigationFixture
+{
+protected:
+    NewWorkspace() { startSignedInAcme(); }
+
+    void type(const QString &name) { sheet.nameField()->edit()->setText(name); }
+    int creations() const { return int(web.requestsTo("POST", "api/auth/organization/create").size()); }
+
+    NewWorkspaceSheet sheet{account};
+};
+
+TEST_F(NewWorkspace, ABlankNameCannotBeCreated)
+{
+    EXPECT_FALSE(sheet.defaultButton()->isEnabled());
+    type(QStringLiteral(" \t "));
+    EXPECT_FALSE(sheet.defaultButton()->isEnabled());
+    press(&sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet.busy());
+    EXPECT_EQ(creations(), 0);
+}
+
+TEST_F(NewWorkspace, ARefusedNameIsDrawnInvalidUntilEditedAndKeepsItsMessage)
+{
+    type(QStringLiteral("\n\n"));
+    ASSERT_TRUE(sheet.defaultButton()->isEnabled());
+    sheet.defaultButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
+    EXPECT_EQ(sheet.error(), QStringLiteral("Enter a name for the workspace."));
+    EXPECT_TRUE(sheet.nameField()->invalid());
+    savePicture(&sheet, QStringLiteral("navigation-new-workspace-refused"));
+
+    type(QStringLiteral("A"));
+    EXPECT_FALSE(sheet.nameField()->invalid());
+    EXPECT_TRUE(texts(&sheet).contains(QStringLiteral("Enter a name for the workspace.")));
+
+    type(QString(81, QLatin1Char('x')));
+    sheet.defaultButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error() == QStringLiteral("Use 80 characters or fewer."); }));
+    EXPECT_EQ(creations(), 0);
+}
+
+TEST_F(NewWorkspace, ACreatedWorkspaceBecomesCurrentAndTheSheetCloses)
+{
+    sheet.show();
+    type(QStringLiteral("  Initech  "));
+    sheet.defaultButton()->click();
+    EXPECT_TRUE(sheet.busy());
+    EXPECT_FALSE(sheet.defaultButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }));
+    EXPECT_EQ(current().workspaceName, QStringLiteral("Initech"));
+    EXPECT_EQ(creations(), 1);
+}
+
+class WorkspacePopover : public NavigationFixture
+{
+protected:
+    void SetUp() override
+    {
+        startSignedInAcme();
+        showRoot();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return account.workspaces().size() == 2; }));
+    }
+
+    WorkspaceWidget *widget() const { return root->working()->toolbar()->workspaceWidget(); }
+    PopoverRow *row(const QString &title) const
+    {
+        for (PopoverRow *candidate : widget()->rows()) {
+            if (candidate->title() == title)
+                return candidate;
+        }
+        return nullptr;
+    }
+    int switches() const { return int(web.requestsTo("POST", "api/auth/organization/set-active").size()); }
+};
+
+TEST_F(WorkspacePopover, ListsTheWorkspacesWithTheCurrentOneChosen)
+{
+    EXPECT_EQ(widget()->button()->toolTip(), QStringLiteral("Acme · Switch workspace"));
+    EXPECT_EQ(widget()->button()->accessibleName(), QStringLiteral("Workspace: Acme. Switch workspace"));
+    widget()->button()->click();
+    ASSERT_TRUE(widget()->isOpen());
+    QStringList titles;
+    for (PopoverRow *candidate : widget()->rows())
+        titles.append(candidate->title());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Acme"), QStringLiteral("Globex"), QStringLiteral("New Workspace…")}));
+    EXPECT_TRUE(row(QStringLiteral("Acme"))->chosen());
+    EXPECT_FALSE(row(QStringLiteral("Globex"))->chosen());
+    savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover"));
+
+    row(QStringLiteral("Acme"))->click();
+    EXPECT_FALSE(widget()->isOpen());
+    EXPECT_EQ(switches(), 0);
+}
+
+TEST_F(WorkspacePopover, ChoosingAnotherWorkspaceSwitchesToIt)
+{
+    widget()->button()->click();
+    row(QStringLiteral("Globex"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == globex; }));
+    EXPECT_EQ(switches(), 1);
+    // The toolbar follows the new account.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget()->button()->toolTip() == QStringLiteral("Globex · Switch workspace"); }));
+    EXPECT_EQ(root->working()->statusBar()->crumbs().first(), QStringLiteral("Globex"));
+}
+
+TEST_F(WorkspacePopover, AFailedSwitchIsShownInTheAlert)
+{
+    web.removeMember(globex, ada);
+    widget()->button()->click();
+    row(QStringLiteral("Globex"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return navigation.errorMessage().has_value(); }));
+    EXPECT_EQ(current().workspaceID, acme);
+    EXPECT_TRUE(widget()->button()->isEnabled());
+}
+
+TEST_F(WorkspacePopover, InvitationsAndNewWorkspaceOpenTheirSheets)
+{
+    const QString initech = web.addWorkspace(QStringLiteral("Initech"), {});
+    web.addInvitation({QStringLiteral("inv-1"), initech, ada});
+    runTask(account.loadWorkspaces());
+    widget()->button()->click();
+    PopoverRow *join = row(QStringLiteral("Join Initech…"));
+    ASSERT_NE(join, nullptr);
+    EXPECT_TRUE(texts(widget()->popover()).contains(QStringLiteral("INVITATIONS")) ||
+                texts(widget()->popover()).contains(QStringLiteral("Invitations")));
+    join->click();
+    EXPECT_FALSE(widget()->isOpen());
+    ASSERT_TRUE(shown(widget()->joiningSheet()));
+    savePicture(widget()->joiningSheet(), QStringLiteral("navigation-join-sheet"));
+    button(widget()->joiningSheet(), QStringLiteral("Join"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == initech; }));
+
+    root->working()->toolbar()->workspaceWidget()->button()->click();
+    row(QStringLiteral("New Workspace…"))->click();
+    ASSERT_TRUE(shown(root->working()->toolbar()->workspaceWidget()->creatingSheet()));
+    savePicture(root->working()->toolbar()->workspaceWidget()->creatingSheet(), QStringLiteral("navigation-new-workspace"));
+}
+
+TEST_F(WorkspacePopover, AnEmptyListOffersToLoadTheWorkspaces)
+{
+    root.reset();
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), ada, std::nullopt, std::nullopt}});
+    web.removeMember(acme, ada);
+    web.removeMember(globex, ada);
+    showRoot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.workspaces().empty(); }));
+    EXPECT_EQ(widget()->button()->toolTip(), QStringLiteral("No workspace · Switch workspace"));
+    EXPECT_EQ(widget()->button()->accessibleName(), QStringLiteral("Workspace: none. Switch workspace"));
+    widget()->button()->click();
+    PopoverRow *load = row(QStringLiteral("Load Workspaces"));
+    ASSERT_NE(load, nullptr);
+    load->click();
+    EXPECT_TRUE(widget()->isOpen());
+}
+
+TEST_F(Sheets, SigningOutFromTheAccountMenuEndsLocallyEvenWhenTheServerRefuses)
+{
+    startSignedInAcme();
+    showRoot();
+    AccountButton *accountButton = root->working()->strip()->accountButton();
+    ASSERT_NE(accountButton, nullptr);
+    QStringList items;
+    for (QAction *action : accountButton->menu()->actions()) {
+        if (!action->isSeparator())
+            items.append(action->text());
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Ada Lovelace"), ada, QStringLiteral("Appearance"),
+                                  QStringLiteral("Settings…"), QStringLiteral("Sign Out")}));
+
+    QAction *dark = nullptr;
+    for (QAction *action : accountButton->menu()->actions().at(3)->menu()->actions()) {
+        if (action->text() == QLatin1String("Dark"))
+            dark = action;
+    }
+    ASSERT_NE(dark, nullptr);
+    dark->trigger();
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("appearance")), QStringLiteral("dark"));
+
+    // The fake web side knows no sign-out and refuses it.
+    runTask(accountButton->signOut());
+    EXPECT_EQ(web.requestsTo("POST", "api/auth/sign-out").size(), 1);
+    EXPECT_EQ(account.account(), nullptr);
+    EXPECT_EQ(serverReviewsClosed, 1);
+}

@@ -1,0 +1,190 @@
+// The work that keeps the window fresh: the reviews in progress reloaded at once and then 30 seconds
+// after each reload ends, the connections on every change of account, the area following the selected
+// page, and the session checked when the window shows and at most hourly on activation.
+#include "NavigationFixture.h"
+
+#include "navigation/SidebarUpkeep.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+using I = SidebarItem;
+
+namespace {
+
+// A service step that stays under way until the test ends it, and counts how often it ran.
+struct ControlledStep
+{
+    std::shared_ptr<std::vector<CancellationToken>> runs = std::make_shared<std::vector<CancellationToken>>();
+    std::shared_ptr<int> running = std::make_shared<int>(0);
+    std::shared_ptr<int> mostAtOnce = std::make_shared<int>(0);
+
+    WindowServices::Step step()
+    {
+        return [runs = runs, running = running, mostAtOnce = mostAtOnce]() -> QCoro::Task<> {
+            // Kept in the frame: the step's own copy may be gone when it resumes.
+            const std::shared_ptr<int> counter = running;
+            CancellationToken done;
+            runs->push_back(done);
+            *mostAtOnce = std::max(*mostAtOnce, ++*counter);
+            auto waiting = done.cancelled();
+            co_await std::move(waiting);
+            --*counter;
+        };
+    }
+    int count() const { return int(runs->size()); }
+    void finishLatest() { runs->back().cancel(); }
+};
+
+// A step that ends at once and counts its runs.
+WindowServices::Step counting(std::shared_ptr<int> count)
+{
+    return [count]() -> QCoro::Task<> {
+        ++*count;
+        co_return;
+    };
+}
+
+} // namespace
+
+class Upkeep : public NavigationFixture
+{
+protected:
+    Upkeep()
+    {
+        services.loadInProgress = loads.step();
+        services.refreshConnections = counting(connectionRefreshes);
+        services.discoverAgents = counting(discoveries);
+        services.refreshVaults = counting(vaultChecks);
+        services.reloadWork = counting(workReloads);
+        startSignedInAcme();
+    }
+
+    ControlledStep loads;
+    std::shared_ptr<int> connectionRefreshes = std::make_shared<int>(0);
+    std::shared_ptr<int> discoveries = std::make_shared<int>(0);
+    std::shared_ptr<int> vaultChecks = std::make_shared<int>(0);
+    std::shared_ptr<int> workReloads = std::make_shared<int>(0);
+};
+
+TEST_F(Upkeep, ReviewsInProgressReloadAtOnceThenThirtySecondsAfterEachReloadEnds)
+{
+    showRoot();
+    ASSERT_EQ(loads.count(), 1);
+    EXPECT_TRUE(sleeper.requests().empty());
+
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    EXPECT_EQ(sleeper.requests()[0].duration, std::chrono::seconds(30));
+    EXPECT_EQ(loads.count(), 1);
+
+    sleeper.wakeLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 2; }));
+    // The next sleep begins only when this reload has ended.
+    EXPECT_EQ(sleeper.requests().size(), 1u);
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
+    sleeper.wakeLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 3; }));
+    EXPECT_EQ(*loads.mostAtOnce, 1);
+}
+
+TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
+{
+    showRoot();
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    EXPECT_EQ(*connectionRefreshes, 1);
+
+    account.setWorkspace(globex, QStringLiteral("Globex"));
+    EXPECT_TRUE(sleeper.requests()[0].wake.isCancelled());
+    EXPECT_EQ(loads.count(), 2);
+    EXPECT_EQ(*connectionRefreshes, 2);
+    // Discovery and the vault check run once per appearance, not per account.
+    EXPECT_EQ(*discoveries, 1);
+    EXPECT_EQ(*vaultChecks, 1);
+
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
+    EXPECT_EQ(loads.count(), 2);
+}
+
+TEST_F(Upkeep, SigningOutStopsTheLoopAndSigningInStartsItAfresh)
+{
+    showRoot();
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    account.signOut();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sleeper.requests()[0].wake.isCancelled());
+    EXPECT_EQ(loads.count(), 1);
+
+    startSignedInAcme();
+    EXPECT_EQ(loads.count(), 2);
+    EXPECT_EQ(*discoveries, 2);
+}
+
+TEST_F(Upkeep, HidingThePanelDoesNotStopTheUpkeep)
+{
+    layout.setPanelShown(false);
+    showRoot();
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_EQ(*discoveries, 1);
+}
+
+TEST_F(Upkeep, TheAreaFollowsTheSelectedPageExceptFromInProgress)
+{
+    navigation.setSelection(I{I::AllReviews{}});
+    layout.setArea(SidebarArea::repositories);
+    showRoot();
+    // Coming on screen moves nothing.
+    EXPECT_EQ(layout.area(), SidebarArea::repositories);
+
+    const struct
+    {
+        const char *name;
+        SidebarArea before;
+        std::optional<SidebarItem> selection;
+        SidebarArea after;
+    } cases[] = {
+        {"ticket from repositories", SidebarArea::repositories, I{I::Ticket{QStringLiteral("c"), QStringLiteral("K-1")}},
+         SidebarArea::work},
+        {"ticket from in progress", SidebarArea::now, I{I::Ticket{QStringLiteral("c"), QStringLiteral("K-2")}},
+         SidebarArea::now},
+        {"members", SidebarArea::agents, I{I::Members{}}, SidebarArea::agents},
+        {"connections", SidebarArea::agents, I{I::Connections{}}, SidebarArea::agents},
+        {"repository", SidebarArea::agents, I{I::Repository{}}, SidebarArea::agents},
+        {"cleared", SidebarArea::agents, std::nullopt, SidebarArea::agents},
+        {"add knowledge", SidebarArea::work, I{I::AddKnowledge{}}, SidebarArea::knowledge},
+    };
+    for (const auto &c : cases) {
+        layout.setArea(c.before);
+        navigation.setSelection(c.selection);
+        EXPECT_EQ(layout.area(), c.after) << c.name;
+    }
+}
+
+TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
+{
+    showRoot();
+    ASSERT_EQ(account.lastCheck(), std::optional(*clock.now));
+    const QDateTime shown = *clock.now;
+
+    clock.advance(1800);
+    runTask(root->becameActive());
+    EXPECT_EQ(account.lastCheck(), std::optional(shown));
+    EXPECT_EQ(*connectionRefreshes, 2);
+    EXPECT_EQ(*workReloads, 1);
+    EXPECT_EQ(*vaultChecks, 2);
+
+    // Through the application's own notice, as the desktop sends it.
+    clock.advance(1800);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *workReloads == 2; }));
+    EXPECT_EQ(account.lastCheck(), std::optional(*clock.now));
+
+    clock.advance(60);
+    runTask(root->becameActive());
+    EXPECT_EQ(account.lastCheck(), std::optional(clock.now->addSecs(-60)));
+    EXPECT_EQ(*workReloads, 3);
+}

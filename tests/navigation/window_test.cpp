@@ -1,0 +1,199 @@
+// The window as a whole: the gate or the working layout, the page island, what the toolbar and the
+// status bar name, the reactions to a change of account, and pictures of it all.
+#include "NavigationFixture.h"
+
+#include "account/SignInViews.h"
+#include "navigation/MainToolbar.h"
+#include "navigation/PageChrome.h"
+#include "navigation/PendingPages.h"
+#include "navigation/SidebarPanel.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolButtons.h"
+#include "navigation/ToolStrip.h"
+#include "navigation/WindowChrome.h"
+#include "support/Pictures.h"
+#include "ui/ThemeChoice.h"
+#include "ui/Theming.h"
+
+#include <QTest>
+
+using I = SidebarItem;
+
+class Window : public NavigationFixture
+{
+protected:
+    Window() { services.stopAllAgents = [this] { ++agentStops; }; }
+
+    PendingPage *page() const { return qobject_cast<PendingPage *>(root->working()->pages()->page()); }
+
+    int agentStops = 0;
+};
+
+TEST_F(Window, SignedOutOrWaitingForTheBrowserShowsOnlyTheGate)
+{
+    showRoot();
+    EXPECT_NE(root->gate(), nullptr);
+    EXPECT_EQ(root->working(), nullptr);
+    savePicture(root.get(), QStringLiteral("navigation-window-signed-out"));
+    account.signIn(false);
+    EXPECT_NE(root->gate(), nullptr);
+    EXPECT_EQ(root->working(), nullptr);
+}
+
+TEST_F(Window, SignedInShowsTheStripThePanelAPageAndTheStatusBar)
+{
+    startSignedInAcme();
+    showRoot();
+    ASSERT_NE(root->working(), nullptr);
+    EXPECT_EQ(root->gate(), nullptr);
+    EXPECT_TRUE(root->working()->strip()->isVisible());
+    ASSERT_NE(root->working()->panel(), nullptr);
+    EXPECT_TRUE(root->working()->panel()->isVisible());
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(page()->name(), QStringLiteral("Welcome"));
+    EXPECT_TRUE(root->working()->statusBar()->isVisible());
+    EXPECT_EQ(root->working()->statusBar()->height(), 28);
+    EXPECT_EQ(root->working()->strip()->width(), 44);
+    savePicture(root.get(), QStringLiteral("navigation-window"));
+
+    ThemeChoice::shared().setSystemScheme(ColorScheme::dark);
+    defaults.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+    navigation.setSelection(I{I::Members{}});
+    // New children of a shown widget appear at the next turn of the event loop.
+    QCoreApplication::processEvents();
+    savePicture(root.get(), QStringLiteral("navigation-window-dark-members"));
+    defaults.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+}
+
+TEST_F(Window, TheToolbarAndStatusBarNameTheAreaAndThePage)
+{
+    startSignedInAcme();
+    showRoot();
+    PageWidget *widget = root->working()->toolbar()->pageWidget();
+    StatusBarView *bar = root->working()->statusBar();
+    // Nothing selected: the stored area and the welcome page's own title.
+    EXPECT_EQ(widget->shownTitle(), QStringLiteral("Welcome"));
+    EXPECT_EQ(bar->crumbs(), (QStringList{QStringLiteral("Acme"), QStringLiteral("Work"), QStringLiteral("Welcome")}));
+
+    navigation.setSelection(I{I::AddRepositories{}});
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Add Repositories"), QString()}));
+    EXPECT_EQ(widget->shownTitle(), QStringLiteral("Add Repositories"));
+    EXPECT_EQ(root->window()->windowTitle(), QStringLiteral("Add Repositories"));
+    EXPECT_EQ(bar->crumbs(),
+              (QStringList{QStringLiteral("Acme"), QStringLiteral("Repositories"), QStringLiteral("Add Repositories")}));
+
+    navigation.setSelection(I{I::Access{}});
+    EXPECT_EQ(root->window()->windowTitle(), QStringLiteral("Mirelo"));
+    EXPECT_EQ(bar->crumbs().at(1), QStringLiteral("Workspace"));
+
+    // A page that publishes nothing: the area's title, or "Workspace" with no area.
+    publishPageTitle(root->working()->pages()->page(), std::nullopt);
+    EXPECT_EQ(widget->shownTitle(), QStringLiteral("Workspace"));
+    EXPECT_EQ(widget->button()->accessibleName(), QStringLiteral("Workspace. Search Everywhere"));
+    EXPECT_EQ(bar->crumbs(), (QStringList{QStringLiteral("Acme"), QStringLiteral("Workspace")}));
+
+    widget->button()->click();
+    EXPECT_EQ(navigation.searching(), SearchScope::all);
+}
+
+TEST_F(Window, APublishedStatusReachesTheStatusBar)
+{
+    startSignedInAcme();
+    showRoot();
+    PageStatus status{{{QStringLiteral("12"), QStringLiteral("blocks"), QStringLiteral("Visible blocks")},
+                       {QStringLiteral("3"), QString(), QStringLiteral("Collapsed")}},
+                      PageStatus::Meter{QStringLiteral("Read"), 5, 4}};
+    publishPageStatus(root->working()->pages()->page(), status);
+    EXPECT_EQ(root->working()->pageStatus(), status);
+    StatusBarView *bar = root->working()->statusBar();
+    QStringList entries;
+    for (QWidget *entry : bar->findChildren<QWidget *>(QStringLiteral("statusEntry")))
+        entries.append(texts(entry).join(QString()) + QLatin1Char('|') + entry->toolTip());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("12 blocks|Visible blocks"), QStringLiteral("3|Collapsed")}));
+    const QList<StatusMeter *> meters = bar->findChildren<StatusMeter *>();
+    ASSERT_EQ(meters.size(), 1);
+    EXPECT_EQ(meters[0]->filledWidth(), 64);
+    EXPECT_EQ(meters[0]->accessibleName(), QStringLiteral("5 of 4"));
+    EXPECT_EQ(StatusMeter(1, 0, 64).filledWidth(), 0);
+    EXPECT_EQ(StatusMeter(1, 4, 64).filledWidth(), 16);
+    savePicture(bar, QStringLiteral("navigation-status-bar"));
+}
+
+TEST_F(Window, ATicketOrAWorkConnectionShowsWithoutTheIsland)
+{
+    startSignedInAcme();
+    showRoot();
+    EXPECT_FALSE(root->fullBleed());
+    navigation.setSelection(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}});
+    EXPECT_TRUE(root->fullBleed());
+    navigation.setSelection(I{I::WorkConnection{QStringLiteral("jira")}});
+    EXPECT_TRUE(root->fullBleed());
+    navigation.setSelection(I{I::Members{}});
+    EXPECT_FALSE(root->fullBleed());
+}
+
+TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
+{
+    startSignedInAcme();
+    showRoot();
+    const KnowledgeSource vault{KnowledgeSource::Vault{QUrl::fromLocalFile(QStringLiteral("/notes"))}};
+    const struct
+    {
+        const char *name;
+        SidebarItem before;
+        std::optional<SidebarItem> after;
+    } cases[] = {
+        {"ticket", I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}, std::nullopt},
+        {"linear ticket", I{I::LinearTicket{QStringLiteral("p")}}, std::nullopt},
+        {"folder", I{I::Folder{QUrl::fromLocalFile(QStringLiteral("/src"))}}, std::nullopt},
+        {"knowledge page", I{I::KnowledgePage{vault, QStringLiteral("p"), std::nullopt}}, I{I::Knowledge{}}},
+        {"members", I{I::Members{}}, I{I::Members{}}},
+        {"work connection", I{I::WorkConnection{QStringLiteral("jira")}}, I{I::WorkConnection{QStringLiteral("jira")}}},
+    };
+    bool inGlobex = false;
+    for (const auto &c : cases) {
+        navigation.setSelection(c.before);
+        inGlobex = !inGlobex;
+        account.setWorkspace(inGlobex ? globex : acme, inGlobex ? QStringLiteral("Globex") : QStringLiteral("Acme"));
+        EXPECT_EQ(navigation.selection(), c.after) << c.name;
+    }
+}
+
+TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setSearching(SearchScope::all);
+    ASSERT_NE(root->working()->findChild<QWidget *>(QStringLiteral("searchOverlay")), nullptr);
+    savePicture(root.get(), QStringLiteral("navigation-search-overlay"));
+    account.signOut();
+    EXPECT_EQ(agentStops, 1);
+    EXPECT_EQ(navigation.searching(), std::nullopt);
+    EXPECT_NE(root->gate(), nullptr);
+    // The failure alert still shows over the gate.
+    navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
+    EXPECT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
+}
+
+TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
+{
+    ToolbarWidgetButton wide;
+    EXPECT_EQ(wide.opacityNow(), 1.0);
+    wide.setEnabled(false);
+    EXPECT_EQ(wide.opacityNow(), 0.5);
+    ToolbarIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Settings (⌘,)"), QStringLiteral("Settings"));
+    icon.setDown(true);
+    EXPECT_EQ(icon.backgroundNow(), QColor(Qt::transparent));
+    icon.setEnabled(false);
+    EXPECT_EQ(icon.opacityNow(), 0.45);
+}
+
+TEST_F(Window, TheWorkingLayoutMarksItsWindowAsTheMainWindowInTheGroundColour)
+{
+    startSignedInAcme();
+    showRoot();
+    EXPECT_EQ(mainWindow(), root.get());
+    EXPECT_EQ(root->palette().color(QPalette::Window), currentChrome().ground);
+    root.reset();
+    EXPECT_EQ(mainWindow(), nullptr);
+}
