@@ -3,9 +3,13 @@
 #include "api/ServerURLs.h"
 #include "api/SessionToken.h"
 #include "app/IncomingLinks.h"
+#include "app/CheckForUpdatesAction.h"
 #include "app/InstanceChannel.h"
+#include "app/KeyboardShortcutsView.h"
 #include "app/MainWindow.h"
+#include "app/MireloApp.h"
 #include "app/MireloLink.h"
+#include "app/UpdateConsent.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
 #include "navigation/AppNavigation.h"
@@ -13,7 +17,10 @@
 #include "navigation/RootView.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
+#include <QMenuBar>
+#include <QPointer>
 
 #include <cstdio>
 #include <memory>
@@ -42,6 +49,55 @@ QList<QUrl> linksIn(int argc, char *argv[])
     return links;
 }
 
+// Closing the main window quits through the delegate, so the quit step runs first.
+class CloseQuits : public QObject
+{
+public:
+    CloseQuits(AppDelegate &delegate, QObject *parent)
+        : QObject(parent)
+        , m_delegate(delegate)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        m_delegate.requestQuit();
+        return true;
+    }
+
+private:
+    AppDelegate &m_delegate;
+};
+
+// The menus every window has, whatever page it shows.
+void addApplicationMenus(MainWindow &window, MireloApp &mirelo)
+{
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *quit = file->addAction(QStringLiteral("Quit Mirelo"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    QObject::connect(quit, &QAction::triggered, &mirelo.delegate(), &AppDelegate::requestQuit);
+
+    QMenu *help = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(makeCheckForUpdatesAction(&mirelo.updates(), help));
+    QAction *shortcuts = help->addAction(QStringLiteral("Keyboard Shortcuts"));
+    // One window: choosing it again brings the open one to the front.
+    QObject::connect(shortcuts, &QAction::triggered, &window, [&window, shown = QPointer<KeyboardShortcutsView>()]() mutable {
+        if (!shown) {
+            shown = new KeyboardShortcutsView;
+            shown->setParent(&window, Qt::Window);
+            shown->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    });
+}
+
 int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
                      const QList<QUrl> &links, const std::optional<QString> &channelProblem)
 {
@@ -56,17 +112,21 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     IncomingLinks incoming;
     UserDefaults defaults;
     KeyringSecretStore keyring(SessionToken::keyringService());
-    AccountStore account(servers, keyring, defaults);
+    MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
     NavigationState navigation;
     LayoutSettings layout(defaults);
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
-    account.restore();
-    window.setCentralWidget(new RootView(account, navigation, layout, WindowServices{}));
-    incoming.setHandler(IncomingLinks::Destination::account, &account, [&account](const QUrl &link) {
-        account.handleURL(link);
-    });
-    QObject::connect(&account, &AccountStore::activationRequested, &window, &MainWindow::bringToFront);
+    mirelo.account().restore();
+    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, WindowServices{}));
+    askUpdateConsentIn(&window, mirelo.updates());
+    addApplicationMenus(window, mirelo);
+    mirelo.routeLinks(incoming);
+    QObject::connect(&mirelo, &MireloApp::activationRequested, &window, &MainWindow::bringToFront);
+    // The application ends through the delegate alone: the last window closing must not end it first.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window.installEventFilter(new CloseQuits(mirelo.delegate(), &window));
+    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, &QCoreApplication::quit);
     if (channel) {
         QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
         QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
@@ -83,6 +143,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         window.showStartupNotice(notice);
     }
     window.show();
+    mirelo.windowAppeared();
     return app.exec();
 }
 
