@@ -3,7 +3,7 @@
 #include "account/AccountStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/NewWorkspaceSheet.h"
-#include "navigation/JoinSheet.h"
+#include "account/JoinSheet.h"
 #include "navigation/Popover.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
@@ -249,7 +249,7 @@ void WorkspaceWidget::startCreating()
 void WorkspaceWidget::startJoining(const UserInvitation &invitation)
 {
     m_popover->close();
-    m_joining = new JoinSheet(invitation, m_account, window());
+    m_joining = new JoinSheet(m_account, invitation, window());
     m_joining->setAttribute(Qt::WA_DeleteOnClose);
     m_joining->open();
 }

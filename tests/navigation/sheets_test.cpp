@@ -4,7 +4,6 @@
 
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
-#include "navigation/JoinSheet.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/NewWorkspaceSheet.h"
 #include "navigation/Popover.h"
