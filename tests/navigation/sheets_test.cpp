@@ -317,7 +317,7 @@ TEST_F(WorkspacePopover, InvitationsAndNewWorkspaceOpenTheirSheets)
     EXPECT_FALSE(widget()->isOpen());
     ASSERT_TRUE(shown(widget()->joiningSheet()));
     savePicture(widget()->joiningSheet(), QStringLiteral("navigation-join-sheet"));
-    button(widget()->joiningSheet(), QStringLiteral("Join"))->click();
+    button(widget()->joiningSheet(), QStringLiteral("Join Initech"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == initech; }));
 
     root->working()->toolbar()->workspaceWidget()->button()->click();

@@ -169,22 +169,30 @@ TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
     showRoot();
     ASSERT_EQ(account.lastCheck(), std::optional(*clock.now));
     const QDateTime shown = *clock.now;
+    // The platform activates the application once the window shows; let that activation finish
+    // first and count from there, since when it arrives is up to the platform.
+    ASSERT_TRUE(QTest::qWaitFor([] { return qGuiApp->applicationState() == Qt::ApplicationActive; }));
+    // Already active before the view existed, nothing was started and this wait simply ends.
+    std::ignore = QTest::qWaitFor([&] { return *workReloads > 0; }, 500);
+    const int connectionsBefore = *connectionRefreshes;
+    const int workBefore = *workReloads;
+    const int vaultsBefore = *vaultChecks;
 
     clock.advance(1800);
     runTask(root->becameActive());
     EXPECT_EQ(account.lastCheck(), std::optional(shown));
-    EXPECT_EQ(*connectionRefreshes, 2);
-    EXPECT_EQ(*workReloads, 1);
-    EXPECT_EQ(*vaultChecks, 2);
+    EXPECT_EQ(*connectionRefreshes, connectionsBefore + 1);
+    EXPECT_EQ(*workReloads, workBefore + 1);
+    EXPECT_EQ(*vaultChecks, vaultsBefore + 1);
 
     // Through the application's own notice, as the desktop sends it.
     clock.advance(1800);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *workReloads == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *workReloads == workBefore + 2; }));
     EXPECT_EQ(account.lastCheck(), std::optional(*clock.now));
 
     clock.advance(60);
     runTask(root->becameActive());
     EXPECT_EQ(account.lastCheck(), std::optional(clock.now->addSecs(-60)));
-    EXPECT_EQ(*workReloads, 3);
+    EXPECT_EQ(*workReloads, workBefore + 3);
 }
