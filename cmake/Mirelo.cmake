@@ -6,6 +6,13 @@ target_compile_definitions(mirelo_options INTERFACE
     QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 target_include_directories(mirelo_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# GNU ld takes most of a clean build's time linking the large debug executables; mold links the
+# same in a fraction of it.
+find_program(MIRELO_MOLD mold)
+if(MIRELO_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(mirelo_options INTERFACE -fuse-ld=mold)
+endif()
+
 # One precompiled header of the heavy QtCore, QCoro and standard headers, reused by every library,
 # test and benchmark. It holds nothing from the optional Qt modules, since a reused header must
 # have been built with the same Qt module defines as the code that includes it.
