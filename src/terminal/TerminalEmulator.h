@@ -201,7 +201,14 @@ private:
     void printGlyph(char32_t codePoint);
     void joinPrevious(char32_t codePoint);
     void wrapIfPending();
-    void clearWideAt(ScreenCell *cells, int column);
+    // Writing over half of a wide glyph leaves neither half. Inline: it runs for every write.
+    void clearWideAt(ScreenCell *cells, int column) const
+    {
+        if (cells[column].ch == ScreenCell::kWideTail && column > 0) [[unlikely]]
+            cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
+        if (cells[column].wide && column + 1 < m_columns) [[unlikely]]
+            cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
+    }
     void repeatLastGlyph(int count);
 
     // Cursor and screen operations, as the sequences define them.

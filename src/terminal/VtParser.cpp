@@ -337,7 +337,7 @@ void VtParser::step(uint8_t byte)
         m_handler.execute(byte);
         break;
     case Action::Clear:
-        m_sequence = Sequence{};
+        m_sequence.clear();
         m_sequenceIgnored = false;
         m_paramsFull = false;
         break;
@@ -379,7 +379,7 @@ void VtParser::step(uint8_t byte)
             finishOsc(false);
         else
             m_ending = Ending::Dcs;
-        m_sequence = Sequence{};
+        m_sequence.clear();
         m_sequenceIgnored = false;
         m_paramsFull = false;
         break;
