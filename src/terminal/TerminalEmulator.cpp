@@ -146,7 +146,7 @@ void TerminalEmulator::wrapIfPending()
 void TerminalEmulator::printAscii(const char *text, qsizetype length)
 {
     m_joinNext = false;
-    if (m_modes->insert || m_charsets.graphics[static_cast<size_t>(m_charsets.shift)]) {
+    if (m_modes->insert || !m_charsets.isAscii()) {
         for (qsizetype i = 0; i < length; ++i)
             printGlyph(static_cast<unsigned char>(text[i]));
         return;
@@ -203,8 +203,13 @@ void TerminalEmulator::joinPrevious(char32_t codePoint)
 
 void TerminalEmulator::printGlyph(char32_t codePoint)
 {
-    if (codePoint >= 0x5f && codePoint <= 0x7e && m_charsets.graphics[static_cast<size_t>(m_charsets.shift)])
-        codePoint = kDecGraphics[codePoint - 0x5f];
+    if (codePoint < 0x7f && !m_charsets.isAscii()) {
+        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(m_charsets.shift)];
+        if (set == Charsets::Set::DecGraphics && codePoint >= 0x5f)
+            codePoint = kDecGraphics[codePoint - 0x5f];
+        else if (set == Charsets::Set::British && codePoint == '#')
+            codePoint = 0xa3; // the pound sign
+    }
     // Marks, joiners and emoji modifiers belong to the glyph before them, as one cluster.
     if (m_joinNext) {
         m_joinNext = false;

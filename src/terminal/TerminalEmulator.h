@@ -164,8 +164,11 @@ private:
     struct Modes;
     struct Charsets
     {
-        std::array<bool, 4> graphics{}; // G0..G3 hold the DEC special graphics
-        int shift = 0;                  // the set that GL shows
+        enum class Set : uint8_t { Ascii, DecGraphics, British };
+        std::array<Set, 4> sets{}; // G0..G3
+        int shift = 0;             // the set that GL shows
+        // Whether printable ASCII shows as itself.
+        bool isAscii() const { return sets[static_cast<size_t>(shift)] == Set::Ascii; }
         bool operator==(const Charsets &) const = default;
     };
     // What DECSC saves and DECRC restores.
