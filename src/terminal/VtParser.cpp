@@ -281,7 +281,8 @@ void VtParser::flushText()
     m_handler.print(m_text.data(), length);
 }
 
-void VtParser::param(uint8_t byte)
+// Inlined into the parameter loop: a colour escape is mostly digits.
+[[gnu::always_inline]] inline void VtParser::param(uint8_t byte)
 {
     Sequence &sequence = m_sequence;
     if (sequence.count == 0) {
