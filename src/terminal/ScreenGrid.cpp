@@ -77,6 +77,18 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
     markChanged(first, last);
 }
 
+void ScreenGrid::rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count)
+{
+    // A line of output scrolls by one, and std::rotate's general cycles cost more than a move.
+    if (count != 1) {
+        std::rotate(first, first + count, last);
+        return;
+    }
+    const int top = *first;
+    std::memmove(&*first, &*(first + 1), static_cast<size_t>(last - first - 1) * sizeof(int));
+    *(last - 1) = top;
+}
+
 void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
 {
     // Cells of the rows [top, bottom], columns [left, right], move up by count (down if negative).
@@ -122,7 +134,7 @@ void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uin
                 for (int row = 0; row < count; ++row)
                     pushToScrollback(row);
             }
-            std::rotate(first, first + count, last);
+            rotateUp(first, last, count);
             erase(bottom + 1 - count, bottom + 1, 0, m_columns, bg);
         } else {
             std::rotate(first, last + count, last);

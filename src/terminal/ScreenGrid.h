@@ -71,6 +71,7 @@ private:
     Buffer &active() { return m_alternate ? m_alternateBuffer : m_primary; }
     const Buffer &active() const { return m_alternate ? m_alternateBuffer : m_primary; }
     void markChanged(int first, int last);
+    static void rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count);
     void moveRows(int top, int bottom, int left, int right, int count);
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
     bool isBlankRow(int row) const;

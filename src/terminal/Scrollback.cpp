@@ -1,10 +1,24 @@
 #include "terminal/Scrollback.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 uint64_t Scrollback::cost(const Line &line)
 {
     return sizeof(Line) + line.cells.capacity() * sizeof(ScreenCell);
+}
+
+void Scrollback::Cells::assign(const ScreenCell *cells, size_t count)
+{
+    if (m_capacity < count) {
+        // Capacities in steps, so that a line lent by the oldest one mostly fits.
+        m_capacity = (count + 31) & ~size_t(31);
+        m_cells.reset(static_cast<ScreenCell *>(::operator new(m_capacity * sizeof(ScreenCell))));
+    }
+    m_size = count;
+    if (count > 0)
+        std::memcpy(static_cast<void *>(m_cells.get()), cells, count * sizeof(ScreenCell));
 }
 
 void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
@@ -22,12 +36,7 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
         m_bytes -= cost(line);
         ++m_dropped;
     }
-    // Capacities in steps, so that a line lent by the oldest one mostly fits without a new allocation.
-    if (line.cells.capacity() < static_cast<size_t>(used)) {
-        line.cells = {};
-        line.cells.reserve((static_cast<size_t>(used) + 31) & ~size_t(31));
-    }
-    line.cells.assign(cells, cells + used);
+    line.cells.assign(cells, static_cast<size_t>(used));
     line.continued = continued;
     m_bytes += cost(line);
     m_lines.push_back(std::move(line));
@@ -47,7 +56,7 @@ bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued)
     m_bytes -= cost(line);
     continued = line.continued;
     const auto kept = std::min<size_t>(line.cells.size(), static_cast<size_t>(columns));
-    std::copy_n(line.cells.begin(), kept, cells);
+    std::copy_n(line.cells.data(), kept, cells);
     std::fill(cells + kept, cells + columns, ScreenCell{});
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // Lines that scrolled off the top of the primary screen, oldest first, kept within a byte budget.
@@ -11,9 +13,49 @@
 class Scrollback
 {
 public:
+    // A line's cells, copied as bytes. A vector would construct each cell it gains one by one,
+    // and a line is stored for every line of output.
+    class Cells
+    {
+    public:
+        Cells() = default;
+        Cells(Cells &&other) noexcept
+            : m_cells(std::move(other.m_cells))
+            , m_size(std::exchange(other.m_size, 0))
+            , m_capacity(std::exchange(other.m_capacity, 0))
+        {
+        }
+        Cells &operator=(Cells &&other) noexcept
+        {
+            m_cells = std::move(other.m_cells);
+            m_size = std::exchange(other.m_size, 0);
+            m_capacity = std::exchange(other.m_capacity, 0);
+            return *this;
+        }
+
+        size_t size() const { return m_size; }
+        size_t capacity() const { return m_capacity; }
+        const ScreenCell *data() const { return m_cells.get(); }
+        const ScreenCell &operator[](size_t index) const { return m_cells[index]; }
+        const ScreenCell *begin() const { return data(); }
+        const ScreenCell *end() const { return data() + m_size; }
+        // Keeps the storage when it is large enough, so a recycled line mostly needs none.
+        void assign(const ScreenCell *cells, size_t count);
+
+    private:
+        struct Release
+        {
+            void operator()(ScreenCell *cells) const { ::operator delete(cells); }
+        };
+        // Raw storage that memcpy fills: cells are trivially copyable, so the copy makes them.
+        std::unique_ptr<ScreenCell[], Release> m_cells;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
     struct Line
     {
-        std::vector<ScreenCell> cells;
+        Cells cells;
         bool continued = false; // the line above ran out of room and went on here
     };
 

@@ -3,6 +3,11 @@
 #include "terminal/CharWidth.h"
 #include "terminal/TerminalEmulatorModes.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -29,6 +34,34 @@ constexpr char32_t kDecGraphics[] = {
     0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
+
+// Writes `count` cells drawn with `pen`, one per byte of `text`. Most of a terminal's time goes
+// here, so four cells go at a time: each is the pen with its code point in the first word.
+void writeAsciiCells(ScreenCell *out, const char *text, int count, ScreenCell pen)
+{
+    pen.ch = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i penBits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&pen));
+    const __m128i firstWord = _mm_cvtsi32_si128(-1);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        int32_t four = 0;
+        std::memcpy(&four, text + i, sizeof four);
+        const __m128i bytes = _mm_cvtsi32_si128(four);
+        const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+        auto *cells = reinterpret_cast<__m128i *>(out + i);
+        _mm_storeu_si128(cells, _mm_or_si128(penBits, _mm_and_si128(words, firstWord)));
+        _mm_storeu_si128(cells + 1, _mm_or_si128(penBits, _mm_and_si128(_mm_srli_si128(words, 4), firstWord)));
+        _mm_storeu_si128(cells + 2, _mm_or_si128(penBits, _mm_and_si128(_mm_srli_si128(words, 8), firstWord)));
+        _mm_storeu_si128(cells + 3, _mm_or_si128(penBits, _mm_srli_si128(words, 12)));
+    }
+#endif
+    for (; i < count; ++i) {
+        pen.ch = static_cast<unsigned char>(text[i]);
+        out[i] = pen;
+    }
+}
 
 } // namespace
 
@@ -110,19 +143,10 @@ void TerminalEmulator::wrapIfPending()
     m_grid.setContinued(m_row, true);
 }
 
-void TerminalEmulator::clearWideAt(ScreenCell *cells, int column)
-{
-    // Writing over half of a wide glyph leaves neither half.
-    if (cells[column].ch == ScreenCell::kWideTail && column > 0)
-        cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
-    if (cells[column].wide && column + 1 < m_columns)
-        cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
-}
-
 void TerminalEmulator::printAscii(const char *text, qsizetype length)
 {
     m_joinNext = false;
-    if (m_modes->insert || m_charsets.graphics[static_cast<size_t>(m_charsets.shift)]) {
+    if (m_modes->insert || !m_charsets.isAscii()) {
         for (qsizetype i = 0; i < length; ++i)
             printGlyph(static_cast<unsigned char>(text[i]));
         return;
@@ -136,12 +160,7 @@ void TerminalEmulator::printAscii(const char *text, qsizetype length)
         clearWideAt(cells, m_column);
         if (count > 1)
             clearWideAt(cells, m_column + count - 1);
-        ScreenCell pen = m_pen;
-        ScreenCell *out = cells + m_column;
-        for (int i = 0; i < count; ++i) {
-            pen.ch = static_cast<unsigned char>(text[i]);
-            out[i] = pen;
-        }
+        writeAsciiCells(cells + m_column, text, count, m_pen);
         m_lastGlyph = static_cast<unsigned char>(text[count - 1]);
         m_lastGlyphRow = m_row;
         m_lastGlyphColumn = m_column + count - 1;
@@ -184,8 +203,13 @@ void TerminalEmulator::joinPrevious(char32_t codePoint)
 
 void TerminalEmulator::printGlyph(char32_t codePoint)
 {
-    if (codePoint >= 0x5f && codePoint <= 0x7e && m_charsets.graphics[static_cast<size_t>(m_charsets.shift)])
-        codePoint = kDecGraphics[codePoint - 0x5f];
+    if (codePoint < 0x7f && !m_charsets.isAscii()) {
+        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(m_charsets.shift)];
+        if (set == Charsets::Set::DecGraphics && codePoint >= 0x5f)
+            codePoint = kDecGraphics[codePoint - 0x5f];
+        else if (set == Charsets::Set::British && codePoint == '#')
+            codePoint = 0xa3; // the pound sign
+    }
     // Marks, joiners and emoji modifiers belong to the glyph before them, as one cluster.
     if (m_joinNext) {
         m_joinNext = false;

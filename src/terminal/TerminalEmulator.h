@@ -164,8 +164,11 @@ private:
     struct Modes;
     struct Charsets
     {
-        std::array<bool, 4> graphics{}; // G0..G3 hold the DEC special graphics
-        int shift = 0;                  // the set that GL shows
+        enum class Set : uint8_t { Ascii, DecGraphics, British };
+        std::array<Set, 4> sets{}; // G0..G3
+        int shift = 0;             // the set that GL shows
+        // Whether printable ASCII shows as itself.
+        bool isAscii() const { return sets[static_cast<size_t>(shift)] == Set::Ascii; }
         bool operator==(const Charsets &) const = default;
     };
     // What DECSC saves and DECRC restores.
@@ -201,7 +204,14 @@ private:
     void printGlyph(char32_t codePoint);
     void joinPrevious(char32_t codePoint);
     void wrapIfPending();
-    void clearWideAt(ScreenCell *cells, int column);
+    // Writing over half of a wide glyph leaves neither half. Inline: it runs for every write.
+    void clearWideAt(ScreenCell *cells, int column) const
+    {
+        if (cells[column].ch == ScreenCell::kWideTail && column > 0) [[unlikely]]
+            cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
+        if (cells[column].wide && column + 1 < m_columns) [[unlikely]]
+            cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
+    }
     void repeatLastGlyph(int count);
 
     // Cursor and screen operations, as the sequences define them.

@@ -73,7 +73,9 @@ void TerminalEmulator::escape(char intermediate, char final)
     case ')':
     case '*':
     case '+':
-        m_charsets.graphics[static_cast<size_t>(intermediate - '(')] = final == '0';
+        m_charsets.sets[static_cast<size_t>(intermediate - '(')] = final == '0' ? Charsets::Set::DecGraphics
+                                                                  : final == 'A' ? Charsets::Set::British
+                                                                                 : Charsets::Set::Ascii;
         return;
     case '#':
         if (final == '8')
@@ -181,6 +183,11 @@ void TerminalEmulator::controlSequence(const VtParser::Sequence &sequence)
             break;
         case 't': windowOperation(sequence); break;
         case 'u': restoreCursor(); break;
+        case 'x':
+            // DECREQTPARM: the line a VT100 reports, no parity, 8 bits, 38400 baud both ways.
+            if (first == 0 || first == 1)
+                sendReply(csi(QByteArray::number(first + 2) + ";1;1;128;128;1;0x"));
+            break;
         default: break;
         }
         return;

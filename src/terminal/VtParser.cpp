@@ -281,7 +281,8 @@ void VtParser::flushText()
     m_handler.print(m_text.data(), length);
 }
 
-void VtParser::param(uint8_t byte)
+// Inlined into the parameter loop: a colour escape is mostly digits.
+[[gnu::always_inline]] inline void VtParser::param(uint8_t byte)
 {
     Sequence &sequence = m_sequence;
     if (sequence.count == 0) {
@@ -337,7 +338,7 @@ void VtParser::step(uint8_t byte)
         m_handler.execute(byte);
         break;
     case Action::Clear:
-        m_sequence = Sequence{};
+        m_sequence.clear();
         m_sequenceIgnored = false;
         m_paramsFull = false;
         break;
@@ -379,7 +380,7 @@ void VtParser::step(uint8_t byte)
             finishOsc(false);
         else
             m_ending = Ending::Dcs;
-        m_sequence = Sequence{};
+        m_sequence.clear();
         m_sequenceIgnored = false;
         m_paramsFull = false;
         break;

@@ -27,6 +27,17 @@ public:
         std::array<int, kMaxParams> params{}; // -1: left out
         uint32_t subParams = 0; // bit i: params[i] followed a colon, as part of the one before
 
+        // Ready for the next sequence. Parameters past `count` are never read, so the array
+        // is left as it is: clearing it would cost more than the rest of a short sequence.
+        void clear()
+        {
+            leader = 0;
+            intermediate = 0;
+            intermediateCount = 0;
+            final = 0;
+            count = 0;
+            subParams = 0;
+        }
         bool isSubParam(int index) const { return index < 32 && ((subParams >> index) & 1); }
         int param(int index, int fallback) const
         {

@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Character sets
         ScreenCase{"special graphics", "\x1b(0qx\x1b(Bq", {kBoxLine + QStringLiteral(u"\u2502q")}, {3, 0}},
         ScreenCase{"underscore is a blank in special graphics", "\x1b(0_\x1b(Bx", {" x"}, {2, 0}},
+        ScreenCase{"the British set has a pound sign", "\x1b(A#\x1b(B#", {QStringLiteral(u"\u00a3#")}, {2, 0}},
         ScreenCase{"shift out selects G1", "\x1b)0\x0eq\x0fq", {kBoxLine + "q"}, {2, 0}},
         ScreenCase{"save and restore keep the character sets", "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {kBoxLine}, {1, 0}},
         // Clusters
@@ -151,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"secondary device attributes", "\x1b[>c", "\x1b[>1;10;0c"},
         ReplyCase{"tertiary device attributes", "\x1b[=c", "\x1bP!|00000000\x1b\\"},
         ReplyCase{"identify", "\x1bZ", "\x1b[?1;2c"},
+        ReplyCase{"terminal parameters", "\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
         ReplyCase{"ANSI mode query", "\x1b[4h\x1b[4$p\x1b[20$p", "\x1b[4;1$y\x1b[20;2$y"},
         ReplyCase{"rendition status string", "\x1b[1;4:3;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;4:3;31;48:5:200m\x1b\\"},
         ReplyCase{"scroll region status string", "\x1b[2;4r\x1bP$qr\x1b\\", "\x1bP1$r2;4r\x1b\\"},

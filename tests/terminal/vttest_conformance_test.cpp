@@ -1,0 +1,281 @@
+// vttest, the VT100/xterm test program, run on a pseudo-terminal with the emulator as its screen.
+// Each menu walks through its pages; after every key the screen must be the one in the menu's
+// file under vttest/, screens that were checked by eye against what xterm shows for them (vttest
+// describes on most pages what a right screen looks like). Skipped without vttest, or with a
+// version whose pages differ from those files.
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalProcess.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
+// The version the screens were taken with: another version words its pages differently.
+const QByteArray kVersion = "VT100 test program, version 2.7 (20221229)";
+const QString kScreensFolder = QStringLiteral(MIRELO_VTTEST_SCREENS);
+
+// What vttest shows when it waits for a key.
+const QByteArray kPrompts[] = {"Push <RETURN>", "Enter choice number", "Push the RETURN key"};
+
+QString vttestProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("vttest"));
+}
+
+QByteArray versionOf(const QString &program)
+{
+    QProcess process;
+    process.start(program, {QStringLiteral("-V")});
+    if (!process.waitForFinished(10000))
+        return {};
+    return process.readAllStandardOutput().trimmed();
+}
+
+// vttest on a terminal of kColumns by kRows that the emulator shows and answers for.
+class VttestRun
+{
+public:
+    explicit VttestRun(const QString &program)
+    {
+        emulator.reply = [this](const QByteArray &bytes) {
+            if (process)
+                process->write(bytes);
+        };
+        struct winsize size {};
+        size.ws_col = kColumns;
+        size.ws_row = kRows;
+        // Only 80 columns: the terminal keeps its width when a program asks for 132.
+        TerminalProcess::Launch launch{program,
+                                       {QStringLiteral("vttest"), QStringLiteral("24x80.80")},
+                                       {{"TERM", "xterm"}, {"LC_ALL", "C"}, {"PATH", "/usr/bin:/bin"}},
+                                       QDir::tempPath(),
+                                       size};
+        auto started = TerminalProcess::start(
+            std::move(launch),
+            [this](const QByteArray &bytes) {
+                emulator.feed(bytes);
+                m_sinceKey += bytes;
+            },
+            [this](std::optional<int>) { m_exited = true; });
+        if (!started) {
+            ADD_FAILURE() << started.error().message.toStdString();
+            return;
+        }
+        process = std::move(*started);
+    }
+
+    // Types `keys`, Return as the keyboard sends it; the page they bring is awaited with
+    // waitForPage().
+    void type(const QByteArray &keys)
+    {
+        m_sinceKey.clear();
+        TerminalKeyEvent enter;
+        enter.key = TerminalKey::Enter;
+        for (const char key : keys)
+            process->write(key == '\r' ? emulator.encodeKey(enter) : QByteArray(1, key));
+    }
+
+    // Waits until vttest shows a prompt and sits reading the terminal for a key, and then until
+    // `shown` holds, which a page drawn after its prompt needs. Keys typed earlier could be lost:
+    // vttest empties its input before some pages.
+    bool waitForPage(const std::function<bool()> &shown, std::chrono::milliseconds limit)
+    {
+        const auto done = [&] { return prompted() && readsAKey() && shown(); };
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        // Whether vttest has gone to read is only seen in /proc, so that is looked at often.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || m_exited)
+                loop.quit();
+        });
+        deadline.start(limit);
+        poll.start(10ms);
+        loop.exec();
+        return done();
+    }
+
+    // The screen's rows, trailing blanks left out.
+    QStringList screen()
+    {
+        QStringList lines;
+        for (const auto &row : emulator.frame(true).rows) {
+            QString text;
+            for (const auto &cell : row.cells)
+                text += cell.width == 0 ? QString() : cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            lines.push_back(text);
+        }
+        return lines;
+    }
+
+    TerminalEmulator emulator{kColumns, kRows};
+    std::unique_ptr<TerminalProcess> process;
+
+private:
+    bool prompted() const
+    {
+        return std::ranges::any_of(kPrompts, [this](const QByteArray &prompt) { return m_sinceKey.contains(prompt); });
+    }
+
+    // Blocked in read(2) on its standard input, the terminal.
+    bool readsAKey() const
+    {
+        QFile syscall(QStringLiteral("/proc/%1/syscall").arg(process->pid()));
+        return syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("0 0x0 ");
+    }
+
+    QByteArray m_sinceKey;
+    bool m_exited = false;
+};
+
+// A menu's pages as kept in its file: each page a line "## <keys typed>" and then its rows.
+struct Page
+{
+    QByteArray keys;
+    QStringList rows;
+};
+
+QString screensPath(const char *menu)
+{
+    return QDir(kScreensFolder).filePath(QString::fromLatin1(menu) + QStringLiteral(".txt"));
+}
+
+std::vector<Page> readPages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    std::vector<Page> pages;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("## ")) {
+            pages.push_back({QByteArray::fromPercentEncoding(line.mid(3)), {}});
+        } else if (!pages.empty() && pages.back().rows.size() < kRows) {
+            // Each row is kept between bars so that trailing blanks stay visible in the file.
+            QString row = QString::fromUtf8(line.mid(1, line.size() - 2));
+            while (row.endsWith(QLatin1Char(' ')))
+                row.chop(1);
+            pages.back().rows.push_back(row);
+        }
+    }
+    return pages;
+}
+
+QByteArray printable(const QByteArray &keys)
+{
+    return keys.toPercentEncoding("*<>");
+}
+
+void writePages(const QString &path, const std::vector<Page> &pages)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const Page &page : pages) {
+        file.write("## " + printable(page.keys) + "\n");
+        for (const QString &row : page.rows)
+            file.write("|" + row.leftJustified(kColumns).toUtf8() + "|\n");
+    }
+}
+
+struct MenuCase
+{
+    const char *name;
+    // The keys of each page in turn, from the main menu back to it.
+    std::vector<QByteArray> keys;
+};
+
+class Vttest : public testing::TestWithParam<MenuCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_program = vttestProgram();
+        if (m_program.isEmpty())
+            GTEST_SKIP() << "vttest is not installed";
+        if (const QByteArray version = versionOf(m_program); version != kVersion)
+            GTEST_SKIP() << "the screens were taken with " << kVersion.constData() << ", not " << version.constData();
+    }
+
+    QString m_program;
+};
+
+TEST_P(Vttest, ShowsThePagesXtermShows)
+{
+    const MenuCase &menu = GetParam();
+    const QString path = screensPath(menu.name);
+    // Taking the screens again (after a change of vttest) means checking each one by eye.
+    const bool taking = qEnvironmentVariableIsSet("MIRELO_VTTEST_TAKE_SCREENS");
+    const std::vector<Page> want = taking ? std::vector<Page>() : readPages(path);
+    if (!taking) {
+        ASSERT_EQ(want.size(), menu.keys.size()) << "a page for every key in " << path.toStdString();
+    }
+
+    VttestRun run(m_program);
+    ASSERT_TRUE(run.process);
+    ASSERT_TRUE(run.waitForPage([] { return true; }, 60s)) << "no menu";
+
+    std::vector<Page> seen;
+    for (size_t index = 0; index < menu.keys.size(); ++index) {
+        const QByteArray &keys = menu.keys[index];
+        run.type(keys);
+        if (taking) {
+            const bool paged = run.waitForPage([] { return true; }, 60s);
+            // A moment for output still on its way; the pages taken are checked by eye anyway.
+            QTest::qWait(300);
+            seen.push_back({keys, run.screen()});
+            writePages(path, seen);
+            ASSERT_TRUE(paged) << "no page after key " << seen.size();
+            continue;
+        }
+        SCOPED_TRACE("page " + std::to_string(index + 1) + " after " + printable(keys).toStdString());
+        ASSERT_EQ(keys, want[index].keys);
+        // A wrong page shows for the whole limit: vttest has nothing more to draw.
+        const bool shown = run.waitForPage([&] { return run.screen() == want[index].rows; }, 30s);
+        EXPECT_TRUE(shown);
+        if (!shown) {
+            EXPECT_EQ(run.screen().join(QLatin1Char('\n')).toStdString(), want[index].rows.join(QLatin1Char('\n')).toStdString());
+            return;
+        }
+    }
+}
+
+std::vector<QByteArray> returns(int count)
+{
+    return std::vector<QByteArray>(static_cast<size_t>(count), "\r");
+}
+
+std::vector<QByteArray> operator+(std::vector<QByteArray> keys, const std::vector<QByteArray> &more)
+{
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, Vttest,
+    testing::Values(MenuCase{"cursor_movements", std::vector<QByteArray>{"1\r"} + returns(6)},
+                    MenuCase{"screen_features", std::vector<QByteArray>{"2\r"} + returns(15)},
+                    MenuCase{"character_sets", {"3\r", "\r"}},
+                    MenuCase{"terminal_reports", {"6\r", "2\r", "\r", "\r", "\r", "3\r", "\r", "4\r", "\r", "5\r", "\r", "6\r", "\r", "7\r", "\r", "0\r"}},
+                    MenuCase{"insert_delete", std::vector<QByteArray>{"8\r"} + returns(14)}),
+    [](const testing::TestParamInfo<MenuCase> &info) { return std::string(info.param.name); });
+
+} // namespace
