@@ -15,7 +15,8 @@
 //   "holdAtEnd":  it keeps running after its input ends
 // An action is {"print": line}, {"permission": {"tool_name": ..., "tool_input": {...}}}, which
 // prints the decision as an assistant message, or {"exit": status}.
-// Without a script it echoes, so a driver can be tried by hand.
+// Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
+// command line whose stream modes do not fit together or whose session identifier is no UUID.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -187,7 +189,31 @@ void spawnChild(const QString &pidFile)
         for (;;)
             ::pause();
     }
-    writeFile(pidFile, QByteArray::number(child));
+    // Renamed into place, so a reader never sees the file before the number is in it.
+    const QString partial = pidFile + QStringLiteral(".part");
+    writeFile(partial, QByteArray::number(child));
+    ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(pidFile).constData());
+}
+
+QString valueOf(const QString &flag)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
+}
+
+// The complaint Claude Code would make about the command line, or an empty text.
+QByteArray commandLineProblem()
+{
+    const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
+    const bool streamOut = valueOf(QStringLiteral("--output-format")) == QLatin1StringView("stream-json");
+    if (valueOf(QStringLiteral("--input-format")) == QLatin1StringView("stream-json") && !streamOut)
+        return "Error: --input-format=stream-json requires output-format=stream-json.";
+    if (print && streamOut && !arguments.contains(QStringLiteral("--verbose")))
+        return "Error: When using --print, --output-format=stream-json requires --verbose";
+    if (arguments.contains(QStringLiteral("--session-id"))
+        && QUuid::fromString(valueOf(QStringLiteral("--session-id"))).isNull())
+        return "Error: Invalid session ID. Must be a valid UUID.";
+    return {};
 }
 
 void waitForGate(const QString &gate)
@@ -213,6 +239,10 @@ int main(int argc, char **argv)
     }
     const QString recordFolder = script.value(QStringLiteral("record")).toString();
     record(recordFolder);
+    if (const QByteArray problem = commandLineProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problem.constData());
+        return 1;
+    }
     spawnChild(script.value(QStringLiteral("spawn")).toString());
     if (script.value(QStringLiteral("ignoreTerm")).toBool())
         std::signal(SIGTERM, SIG_IGN);
