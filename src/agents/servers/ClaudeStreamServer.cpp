@@ -1,0 +1,315 @@
+#include "agents/servers/ClaudeStreamServer.h"
+
+#include "agents/servers/ClaudeArguments.h"
+#include "agents/servers/ClaudeHooks.h"
+#include "agents/servers/PipeWriter.h"
+#include "core/PrivateTemp.h"
+#include "core/ProcessTree.h"
+#include "process/LoginShell.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Message = AgentConversation::Message;
+
+constexpr std::chrono::seconds reapLimit{5};
+constexpr int exitChecks = 20;
+constexpr std::chrono::milliseconds exitCheckInterval{100};
+
+AgentServerError failure(const QString &sentence)
+{
+    return AgentServerError{sentence};
+}
+
+QString newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QProcessEnvironment processEnvironment(const QMap<QString, QString> &variables)
+{
+    QProcessEnvironment environment;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
+} // namespace
+
+ClaudeStreamServer::ClaudeStreamServer(AgentConversation *conversation, TicketLaunch launch,
+                                       std::optional<MireloToolsEndpoint> tools, QObject *parent)
+    : QObject(parent)
+    , m_conversation(conversation)
+    , m_launch(std::move(launch))
+    , m_tools(std::move(tools))
+    , m_hooks(new ClaudeHooks(conversation, true, this))
+    , m_session(m_launch.resume.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()))
+{
+}
+
+ClaudeStreamServer::~ClaudeStreamServer()
+{
+    // A start still opening the pipe finds this object gone when its next try is due.
+    removePipe();
+    if (!isRunning())
+        return;
+    disconnect(m_process, nullptr, this, nullptr);
+    killGroup();
+    // Reaped from the event loop rather than waited for here.
+    m_process->setParent(nullptr);
+    connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+}
+
+std::optional<QString> ClaudeStreamServer::sessionID() const
+{
+    if (m_sent || m_launch.resume)
+        return m_session;
+    return std::nullopt;
+}
+
+QCoro::Task<AgentServer::Result> ClaudeStreamServer::start(QString shell, QString executable, QByteArray folder,
+                                                           ExitAction onExit)
+{
+    m_onExit = std::move(onExit);
+    ClaudeCommandLine line = claudeArguments(m_session, m_launch.resume.has_value(), m_tools, m_launch.worktrees,
+                                             m_launch.commitFolders);
+    // A run that edits works without asking; one that only reads asks the person through the hooks.
+    if (m_launch.worktrees.isEmpty()) {
+        const std::expected<QString, QString> hookSettings = m_hooks->start();
+        if (!hookSettings)
+            co_return std::unexpected(failure(hookSettings.error()));
+        line.settings = mergeSettings(line.settings, QJsonDocument::fromJson(hookSettings->toUtf8()).object());
+    }
+    line.arguments << QStringLiteral("--settings")
+                   << QString::fromUtf8(QJsonDocument(line.settings).toJson(QJsonDocument::Compact));
+    co_return co_await launch(std::move(shell), std::move(executable), std::move(folder), std::move(line.arguments));
+}
+
+QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QString executable, QByteArray folder,
+                                                            QStringList arguments)
+{
+    const std::expected<QString, QString> pipe =
+        createPrivateFifo(QStringLiteral("mirelo-claude-") + newIdentifier().left(8).toLower());
+    if (!pipe)
+        co_return std::unexpected(failure(QStringLiteral("Mirelo cannot make the input of Claude Code.")));
+    m_pipe = *pipe;
+
+    const int folderDescriptor = folder.isEmpty() ? -1 : ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folder.isEmpty() && folderDescriptor < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        removePipe();
+        co_return std::unexpected(
+            failure(QStringLiteral("Mirelo cannot enter the folder %1: %2.").arg(QFile::decodeName(folder), reason)));
+    }
+
+    QMap<QString, QString> environment = childEnvironment(shell);
+    // Tokens travel only here: a command line is readable by every user of the machine.
+    environment.insert(QStringLiteral("MIRELO_HOOK_TOKEN"), m_hooks->token());
+    if (m_tools)
+        environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_tools->token);
+
+    m_process = new QProcess(this);
+    m_process->setProgram(shell);
+    m_process->setArguments(loginShellArguments(executable, arguments, m_pipe));
+    m_process->setProcessEnvironment(processEnvironment(environment));
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    // Runs between fork and exec: only async-signal-safe calls. The new session makes the agent
+    // the leader of a process group that its tools join.
+    m_process->setChildProcessModifier([folderDescriptor] {
+        if (folderDescriptor >= 0 && ::fchdir(folderDescriptor) != 0)
+            ::_exit(127);
+        ::setsid();
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ClaudeStreamServer::readOutput);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            m_launchError = m_process->errorString();
+    });
+    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        readOutput();
+        if (m_onExit)
+            m_onExit(status == QProcess::CrashExit ? std::nullopt : std::optional<int>(exitCode));
+    });
+    m_process->start(QIODevice::ReadOnly);
+    if (folderDescriptor >= 0)
+        ::close(folderDescriptor);
+    if (m_launchError) {
+        removePipe();
+        co_return std::unexpected(failure(*m_launchError));
+    }
+
+    const OwnerGuard guard(this);
+    const std::expected<int, QString> descriptor = co_await openInput();
+    if (!guard) {
+        if (descriptor)
+            ::close(*descriptor);
+        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+    }
+    if (!descriptor) {
+        removePipe();
+        // A program that could not be run says why in the system's words.
+        co_return std::unexpected(failure(m_launchError.value_or(descriptor.error())));
+    }
+    if (!isRunning()) {
+        ::close(*descriptor);
+        removePipe();
+        co_return std::unexpected(failure(QStringLiteral("Claude Code stopped before it was ready.")));
+    }
+    m_input = new PipeWriter(*descriptor, inputPatience, this);
+    // Both open ends stay valid; nobody else can open the pipe any more.
+    removePipe();
+    m_conversation->setActivity(AgentConversation::Activity::idle);
+    co_return Result();
+}
+
+QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput()
+{
+    const QString notStarted = QStringLiteral("Claude Code did not start within 60 seconds.");
+    const QByteArray path = QFile::encodeName(m_pipe);
+    const OwnerGuard guard(this);
+    const CancellationToken stopped = m_stopped;
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        // Without blocking: ENXIO says the shell has not opened its end for reading yet.
+        const int descriptor = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor >= 0) {
+            struct stat status {};
+            if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
+                co_return descriptor;
+            ::close(descriptor);
+            co_return std::unexpected(notStarted);
+        }
+        if (errno != ENXIO || !isRunning() || m_launchError)
+            co_return std::unexpected(notStarted);
+        if (!co_await sleepFor(openInterval, stopped) || !guard)
+            co_return std::unexpected(QStringLiteral("Claude Code is not running."));
+    }
+    co_return std::unexpected(notStarted);
+}
+
+QCoro::Task<AgentServer::Result> ClaudeStreamServer::send(QString text)
+{
+    if (!m_input)
+        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+    const QJsonObject line{
+        {QStringLiteral("type"), QStringLiteral("user")},
+        {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), text}}},
+    };
+    const OwnerGuard guard(this);
+    const std::expected<void, QString> written =
+        co_await m_input->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    if (!written)
+        co_return std::unexpected(failure(written.error()));
+    if (!guard)
+        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+    m_sent = true;
+    m_conversation->upsert(Message{.id = newIdentifier(), .role = Message::Role::person, .text = text, .aside = false});
+    m_conversation->setActivity(AgentConversation::Activity::working);
+    co_return Result();
+}
+
+QCoro::Task<AgentServer::Result> ClaudeStreamServer::answer(AgentConversation::Request request, bool accept)
+{
+    m_hooks->answer(request.id, accept);
+    co_return Result();
+}
+
+void ClaudeStreamServer::stop()
+{
+    m_stopped.cancel();
+    m_hooks->stop();
+    if (m_input) {
+        m_input->close();
+        m_input->deleteLater();
+        m_input = nullptr;
+    }
+    if (isRunning())
+        ::kill(-pid_t(m_process->processId()), SIGTERM);
+}
+
+QCoro::Task<> ClaudeStreamServer::waitForExit()
+{
+    if (!m_process)
+        co_return;
+    const OwnerGuard guard(this);
+    for (int check = 0; check < exitChecks && isRunning(); ++check) {
+        co_await sleepFor(exitCheckInterval);
+        if (!guard)
+            co_return;
+    }
+    if (!isRunning())
+        co_return;
+    killGroup();
+    // The kill cannot be refused; waiting here only lets the event loop reap the child.
+    co_await qCoro(m_process, &QProcess::finished, std::chrono::milliseconds(reapLimit));
+}
+
+void ClaudeStreamServer::handle(QByteArrayView line)
+{
+    const std::optional<QJsonObject> event = ClaudeStream::parseLine(line);
+    if (!event)
+        return;
+    for (const ClaudeStream::Update &update : ClaudeStream::updates(*event)) {
+        if (const auto *message = std::get_if<Message>(&update)) {
+            m_conversation->upsert(*message);
+        } else if (const auto *turn = std::get_if<ClaudeStream::TurnEnded>(&update)) {
+            m_conversation->setActivity(AgentConversation::Activity::idle);
+            if (turn->error)
+                m_conversation->setError(turn->error);
+        } else if (const auto *usage = std::get_if<ClaudeStream::Usage>(&update)) {
+            if (m_conversation->onUsage)
+                m_conversation->onUsage(AgentUsage::Report{.kind = AgentUsage::Report::Kind::claude,
+                                                           .windows = usage->windows,
+                                                           .rateLimits = {}});
+        }
+    }
+}
+
+void ClaudeStreamServer::readOutput()
+{
+    const QByteArray data = m_process->readAllStandardOutput();
+    const OwnerGuard guard(this);
+    for (const QByteArray &line : m_lines.take(data)) {
+        // A line's callbacks may end the session and with it this driver.
+        if (!guard)
+            return;
+        handle(line);
+    }
+}
+
+void ClaudeStreamServer::removePipe()
+{
+    if (m_pipe.isEmpty())
+        return;
+    // unlink never follows a symlink: it removes the name itself.
+    ::unlink(QFile::encodeName(m_pipe).constData());
+    m_pipe.clear();
+}
+
+bool ClaudeStreamServer::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void ClaudeStreamServer::killGroup()
+{
+    const auto leader = pid_t(m_process->processId());
+    // Stopped first, so that nothing in the group starts new processes while it is killed.
+    ::kill(-leader, SIGSTOP);
+    killProcessTree(leader, SIGKILL);
+    ::kill(-leader, SIGKILL);
+}

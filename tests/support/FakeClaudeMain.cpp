@@ -1,0 +1,268 @@
+// Stands in for `claude -p --input-format stream-json --output-format stream-json`: it reads one
+// JSON user message a line from its standard input (the driver's named pipe) and prints stream-json
+// lines on standard output, as a test scripts them. Permission requests go to the hook receiver
+// named by "--settings", with the token taken from the environment as Claude Code takes it.
+//
+// The script is the JSON file named by MIRELO_FAKE_CLAUDE_SCRIPT:
+//   "record":     a folder that receives arguments.json, environment.json, folder.txt (the working
+//                 folder) and input.jsonl
+//   "start":      actions before the first input line
+//   "turns":      one list of actions per input line, in order
+//   "echo":       answer every input line past the turns with its text and a successful result
+//   "gate":       a file whose appearance the fake waits for before it reads any input
+//   "spawn":      a file that receives the process id of a child left running in the group
+//   "ignoreTerm": SIGTERM does not end it
+//   "holdAtEnd":  it keeps running after its input ends
+// An action is {"print": line}, {"permission": {"tool_name": ..., "tool_input": {...}}}, which
+// prints the decision as an assistant message, or {"exit": status}.
+// Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
+// command line whose stream modes do not fit together or whose session identifier is no UUID.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace {
+
+QStringList arguments;
+QJsonObject script;
+int decisions = 0;
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    if (file.open(mode))
+        file.write(bytes);
+}
+
+void printLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString settingsValue()
+{
+    const qsizetype index = arguments.indexOf(QStringLiteral("--settings"));
+    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
+}
+
+// "Bearer $NAME" or "Bearer ${NAME}" for each variable the hook allows.
+QString expanded(QString value, const QJsonArray &allowed)
+{
+    for (const QJsonValue &name : allowed) {
+        const QString variable = name.toString();
+        const QString content = qEnvironmentVariable(variable.toUtf8().constData());
+        value.replace(QStringLiteral("${") + variable + QLatin1Char('}'), content);
+        value.replace(QLatin1Char('$') + variable, content);
+    }
+    return value;
+}
+
+// Posts the request to the PermissionRequest hook and gives the decision's "behavior", or
+// "none" when the answer holds no decision.
+QString askPermission(QJsonObject request)
+{
+    const QJsonObject hook = QJsonDocument::fromJson(settingsValue().toUtf8())
+                                 .object().value(QStringLiteral("hooks")).toObject()
+                                 .value(QStringLiteral("PermissionRequest")).toArray().first().toObject()
+                                 .value(QStringLiteral("hooks")).toArray().first().toObject();
+    const QUrl url(hook.value(QStringLiteral("url")).toString());
+    if (!url.isValid())
+        return QStringLiteral("no hook");
+    QByteArray head = "POST " + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(url.port())
+                      + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    const QJsonObject headers = hook.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        head += it.key().toUtf8() + ": "
+                + expanded(it.value().toString(), hook.value(QStringLiteral("allowedEnvVars")).toArray()).toUtf8() + "\r\n";
+    request.insert(QStringLiteral("hook_event_name"), QStringLiteral("PermissionRequest"));
+    const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(url.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(descriptor);
+        return QStringLiteral("unreachable");
+    }
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (written <= 0)
+            break;
+        sent += written;
+    }
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, got);
+    ::close(descriptor);
+    const QByteArray answerBody = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+    const QJsonValue behavior = QJsonDocument::fromJson(answerBody)
+                                    .object().value(QStringLiteral("hookSpecificOutput")).toObject()
+                                    .value(QStringLiteral("decision")).toObject().value(QStringLiteral("behavior"));
+    return behavior.isString() ? behavior.toString() : QStringLiteral("none");
+}
+
+void run(const QJsonArray &actions)
+{
+    for (const QJsonValue &value : actions) {
+        const QJsonObject action = value.toObject();
+        if (action.contains(QStringLiteral("print"))) {
+            printLine(action.value(QStringLiteral("print")).toString().toUtf8());
+        } else if (action.contains(QStringLiteral("permission"))) {
+            const QString behavior = askPermission(action.value(QStringLiteral("permission")).toObject());
+            const QJsonObject event{
+                {QStringLiteral("type"), QStringLiteral("assistant")},
+                {QStringLiteral("message"),
+                 QJsonObject{{QStringLiteral("id"), QStringLiteral("decision-%1").arg(++decisions)},
+                             {QStringLiteral("content"),
+                              QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                     {QStringLiteral("text"), behavior}}}}}},
+            };
+            printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        } else if (action.contains(QStringLiteral("exit"))) {
+            std::exit(action.value(QStringLiteral("exit")).toInt());
+        }
+    }
+}
+
+void echo(const QByteArray &line)
+{
+    static int turn = 0;
+    const QString text = QJsonDocument::fromJson(line)
+                             .object().value(QStringLiteral("message")).toObject()
+                             .value(QStringLiteral("content")).toString();
+    const QJsonObject event{
+        {QStringLiteral("type"), QStringLiteral("assistant")},
+        {QStringLiteral("message"),
+         QJsonObject{{QStringLiteral("id"), QStringLiteral("echo-%1").arg(++turn)},
+                     {QStringLiteral("content"),
+                      QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                             {QStringLiteral("text"), QStringLiteral("You said: ") + text}}}}}},
+    };
+    printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    printLine(R"({"type":"result","subtype":"success","is_error":false,"result":"done"})");
+}
+
+void record(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    writeFile(folder + QStringLiteral("/arguments.json"), QJsonDocument(QJsonArray::fromStringList(arguments)).toJson());
+    QJsonObject environment;
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : own.keys())
+        environment.insert(name, own.value(name));
+    writeFile(folder + QStringLiteral("/environment.json"), QJsonDocument(environment).toJson());
+    writeFile(folder + QStringLiteral("/folder.txt"), QFile::encodeName(QDir::currentPath()));
+}
+
+void spawnChild(const QString &pidFile)
+{
+    if (pidFile.isEmpty())
+        return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        for (;;)
+            ::pause();
+    }
+    // Renamed into place, so a reader never sees the file before the number is in it.
+    const QString partial = pidFile + QStringLiteral(".part");
+    writeFile(partial, QByteArray::number(child));
+    ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(pidFile).constData());
+}
+
+QString valueOf(const QString &flag)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
+}
+
+// The complaint Claude Code would make about the command line, or an empty text.
+QByteArray commandLineProblem()
+{
+    const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
+    const bool streamOut = valueOf(QStringLiteral("--output-format")) == QLatin1StringView("stream-json");
+    if (valueOf(QStringLiteral("--input-format")) == QLatin1StringView("stream-json") && !streamOut)
+        return "Error: --input-format=stream-json requires output-format=stream-json.";
+    if (print && streamOut && !arguments.contains(QStringLiteral("--verbose")))
+        return "Error: When using --print, --output-format=stream-json requires --verbose";
+    if (arguments.contains(QStringLiteral("--session-id"))
+        && QUuid::fromString(valueOf(QStringLiteral("--session-id"))).isNull())
+        return "Error: Invalid session ID. Must be a valid UUID.";
+    return {};
+}
+
+void waitForGate(const QString &gate)
+{
+    while (!gate.isEmpty() && !QFile::exists(gate))
+        ::usleep(10'000);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString scriptPath = qEnvironmentVariable("MIRELO_FAKE_CLAUDE_SCRIPT");
+    if (scriptPath.isEmpty()) {
+        script.insert(QStringLiteral("echo"), true);
+    } else {
+        QFile file(scriptPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return 2;
+        script = QJsonDocument::fromJson(file.readAll()).object();
+    }
+    const QString recordFolder = script.value(QStringLiteral("record")).toString();
+    record(recordFolder);
+    if (const QByteArray problem = commandLineProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problem.constData());
+        return 1;
+    }
+    spawnChild(script.value(QStringLiteral("spawn")).toString());
+    if (script.value(QStringLiteral("ignoreTerm")).toBool())
+        std::signal(SIGTERM, SIG_IGN);
+
+    run(script.value(QStringLiteral("start")).toArray());
+    waitForGate(script.value(QStringLiteral("gate")).toString());
+    const QJsonArray turns = script.value(QStringLiteral("turns")).toArray();
+    std::string line;
+    for (qsizetype turn = 0; std::getline(std::cin, line); ++turn) {
+        const QByteArray bytes = QByteArray::fromStdString(line);
+        if (!recordFolder.isEmpty())
+            writeFile(recordFolder + QStringLiteral("/input.jsonl"), bytes + '\n', QIODevice::Append);
+        if (turn < turns.size())
+            run(turns.at(turn).toArray());
+        else if (script.value(QStringLiteral("echo")).toBool())
+            echo(bytes);
+    }
+    if (script.value(QStringLiteral("holdAtEnd")).toBool()) {
+        for (;;)
+            ::pause();
+    }
+    return 0;
+}
