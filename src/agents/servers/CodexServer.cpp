@@ -66,9 +66,14 @@ struct CodexServer::PendingReply {
             resumed.resume();
     }
 
-    bool await_ready() const noexcept { return outcome.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { waiter = handle; }
-    std::expected<QJsonObject, AgentServerError> await_resume() const { return *outcome; }
+    // Holds the wait by pointer: g++ 12 may copy what is awaited.
+    struct Awaiter {
+        PendingReply *pending;
+
+        bool await_ready() const noexcept { return pending->outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { pending->waiter = handle; }
+        std::expected<QJsonObject, AgentServerError> await_resume() const { return *pending->outcome; }
+    };
 };
 
 struct CodexServer::ThreadStart {
@@ -263,7 +268,8 @@ QCoro::Task<std::expected<QJsonObject, AgentServerError>> CodexServer::call(QStr
             m_replies.remove(id);
         pending->settle(std::unexpected(written.error()));
     }
-    co_return co_await *pending;
+    const PendingReply::Awaiter reply{pending.get()};
+    co_return co_await reply;
 }
 
 QCoro::Task<Result> CodexServer::write(QJsonObject message)

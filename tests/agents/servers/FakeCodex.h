@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 class FakeCodex
 {
 public:
@@ -29,7 +31,16 @@ public:
                   + QFile::encodeName(logPath()) + "' exec '" + MIRELO_FAKE_CODEX + "' \"$@\"\n");
         QFile(program()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    ~FakeCodex() { qputenv("HOME", m_previousHome); }
+    ~FakeCodex()
+    {
+        qputenv("HOME", m_previousHome);
+        // What the fake saw explains most failures.
+        if (::testing::Test::HasFailure()) {
+            QFile file(logPath());
+            if (file.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "The fake codex saw:\n%s\n", file.readAll().constData());
+        }
+    }
     FakeCodex(const FakeCodex &) = delete;
     FakeCodex &operator=(const FakeCodex &) = delete;
 

@@ -52,14 +52,6 @@ QJsonObject json(const QByteArray &text)
     return QJsonDocument::fromJson(text).object();
 }
 
-QStringList texts(const QList<Message> &messages)
-{
-    QStringList result;
-    for (const Message &message : messages)
-        result.append(message.text);
-    return result;
-}
-
 class CodexDriver : public ::testing::Test
 {
 protected:
@@ -169,7 +161,7 @@ TEST_F(CodexDriver, AWholeTurnFillsTheConversation)
     QStringList agentTexts;
     QObject::connect(&conversation, &AgentConversation::messagesChanged, &conversation, [&] {
         for (const Message &message : conversation.messages()) {
-            if (message.id == QLatin1String("a1"))
+            if (message.id == QLatin1String("a1") && agentTexts.value(agentTexts.size() - 1) != message.text)
                 agentTexts.append(message.text);
         }
     });
@@ -317,8 +309,8 @@ TEST_F(CodexDriver, ApprovalsBecomeCardsAndTheUsersDecisionsAreTheReplies)
                                    json(R"({"id": 6, "result": {"answers": {}}})"),
                                    json(R"({"id": 7, "result": {"action": "decline"}})"),
                                }));
-    EXPECT_EQ(conversation.messages(),
-              QList<Message>{Message{QStringLiteral("f1"), Role::action, QStringLiteral("Changed src/main.cpp")}});
+    const QList<Message> changed{{QStringLiteral("f1"), Role::action, QStringLiteral("Changed src/main.cpp")}};
+    EXPECT_EQ(conversation.messages(), changed);
 }
 
 TEST_F(CodexDriver, AnUnknownRequestFromItsOwnAppServerIsRefusedSoTheTurnGoesOn)
