@@ -228,15 +228,21 @@ QCoro::Task<Result> CodexServer::connectTo(CodexConnection *connection)
 {
     connection->setParent(this);
     m_socket = connection;
+    // Queued, so that whoever a reply resumes may stop or even delete the driver, which the
+    // connection's own signal could not survive; messages still arrive one at a time, in order.
     m_reading = {
-        connect(connection, &CodexConnection::messageReceived, this,
-                [this](const QByteArray &bytes) {
-                    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-                    if (document.isObject())
-                        receive(document.object());
-                }),
-        connect(connection, &CodexConnection::ended, this,
-                [this, connection](const std::optional<AgentServerError> &) { connectionEnded(connection); }),
+        connect(
+            connection, &CodexConnection::messageReceived, this,
+            [this, connection](const QByteArray &bytes) {
+                const QJsonDocument document = QJsonDocument::fromJson(bytes);
+                if (m_socket == connection && document.isObject())
+                    receive(document.object());
+            },
+            Qt::QueuedConnection),
+        connect(
+            connection, &CodexConnection::ended, this,
+            [this, connection](const std::optional<AgentServerError> &) { connectionEnded(connection); },
+            Qt::QueuedConnection),
     };
 
     const OwnerGuard guard(this);

@@ -475,6 +475,29 @@ TEST_F(CodexDriver, TheTerminalAttachesToTheSameAppServerAndThread)
     EXPECT_EQ(after->environment, before->environment);
 }
 
+TEST_F(CodexDriver, AThreadThatAnAttachedTerminalStartsIsAdoptedAndFollowed)
+{
+    codex.setScript(R"({
+      "steps": [
+        {"await": "account/rateLimits/read", "result": {}},
+        {"send": {"method": "thread/started", "params": {"thread": {"id": "t7"}}}},
+        {"await": "thread/resume", "result": {}},
+        {"send": {"method": "thread/status/changed", "params": {"threadId": "t7", "status": {"type": "active"}}}},
+        {"send": {"method": "thread/status/changed", "params": {"threadId": "t7", "status": {"type": "idle"}}}}
+      ]})");
+    make();
+    ASSERT_EQ(start(), AgentServer::Result());
+    ASSERT_TRUE(waitForTurnEnds(1));
+
+    EXPECT_EQ(driver->sessionID(), QStringLiteral("t7"));
+    EXPECT_EQ(codex.received(QStringLiteral("thread/resume")).size(), 1) << "subscribed once";
+    EXPECT_EQ(codex.received(QStringLiteral("thread/resume"))[0][QLatin1String("params")], json(R"({"threadId": "t7"})"));
+    const std::optional<AgentTerminalCommand> terminal = driver->terminalCommand();
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->arguments.first(), QStringLiteral("resume"));
+    EXPECT_EQ(terminal->arguments.last(), QStringLiteral("t7"));
+}
+
 TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
 {
     codex.setScript(R"({
