@@ -1,0 +1,252 @@
+#include "support/FakeCodexAppServer.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr qsizetype maxHeadBytes = 64 * 1024;
+
+QByteArray headerValue(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+bool hasHeader(const QByteArray &head, const QByteArray &name)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// One connection's place in the script.
+class Dialogue : public QObject
+{
+public:
+    Dialogue(QWebSocket *socket, QJsonObject script, std::function<void(const QJsonObject &)> log)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_answers(script.value(QLatin1String("answers")).toObject())
+        , m_steps(script.value(QLatin1String("steps")).toArray())
+        , m_log(std::move(log))
+    {
+        connect(socket, &QWebSocket::textMessageReceived, this, &Dialogue::receive);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        runSends();
+    }
+
+private:
+    void receive(const QString &text)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        m_log({{QStringLiteral("received"), message}});
+        const QJsonObject step = m_next < m_steps.size() ? m_steps.at(m_next).toObject() : QJsonObject();
+        const QJsonValue method = message.value(QLatin1String("method"));
+        const QJsonValue id = message.value(QLatin1String("id"));
+        if (step.contains(QLatin1String("await"))
+            && step.value(QLatin1String("await")) == method) {
+            ++m_next;
+            if (!id.isUndefined() && !step.value(QLatin1String("noReply")).toBool()) {
+                if (step.contains(QLatin1String("error")))
+                    reply(id, QStringLiteral("error"), step.value(QLatin1String("error")));
+                else
+                    reply(id, QStringLiteral("result"), step.value(QLatin1String("result")).toObject());
+            }
+            runSends();
+            return;
+        }
+        if (step.contains(QLatin1String("awaitReply")) && method.isUndefined()
+            && id == step.value(QLatin1String("awaitReply"))) {
+            ++m_next;
+            runSends();
+            return;
+        }
+        if (method.isString() && !id.isUndefined()) {
+            const QString name = method.toString();
+            if (m_answers.contains(name))
+                reply(id, QStringLiteral("result"), m_answers.value(name));
+            else if (name == QLatin1String("initialize"))
+                reply(id, QStringLiteral("result"), QJsonObject());
+            else
+                refuse(id, message);
+            return;
+        }
+        if (method != QLatin1String("initialized"))
+            m_log({{QStringLiteral("unexpected"), message}});
+    }
+
+    void refuse(const QJsonValue &id, const QJsonObject &message)
+    {
+        m_log({{QStringLiteral("unexpected"), message}});
+        const QString text = QStringLiteral("The fake codex did not expect %1.").arg(message.value(QLatin1String("method")).toString());
+        reply(id, QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32600}, {QStringLiteral("message"), text}});
+    }
+
+    void reply(const QJsonValue &id, const QString &kind, const QJsonValue &value)
+    {
+        sendMessage(QJsonObject{{QStringLiteral("id"), id}, {kind, value}});
+    }
+
+    void sendMessage(const QJsonObject &message)
+    {
+        m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    // Plays every step that waits for nothing, up to the next one that does.
+    void runSends()
+    {
+        while (m_next < m_steps.size()) {
+            const QJsonObject step = m_steps.at(m_next).toObject();
+            if (step.contains(QLatin1String("send"))) {
+                sendMessage(step.value(QLatin1String("send")).toObject());
+            } else if (step.contains(QLatin1String("close"))) {
+                ++m_next;
+                m_socket->close();
+                return;
+            } else {
+                return;
+            }
+            ++m_next;
+        }
+    }
+
+    QWebSocket *m_socket;
+    QJsonObject m_answers;
+    QJsonArray m_steps;
+    qsizetype m_next = 0;
+    std::function<void(const QJsonObject &)> m_log;
+};
+
+} // namespace
+
+FakeCodexAppServer::FakeCodexAppServer(QStringList arguments, QObject *parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+    , m_logPath(qEnvironmentVariable("MIRELO_FAKE_CODEX_LOG"))
+{
+}
+
+bool FakeCodexAppServer::start()
+{
+    log({{QStringLiteral("argv"), QJsonArray::fromStringList(QCoreApplication::arguments())},
+         {QStringLiteral("mcpToken"), qEnvironmentVariable("MIRELO_MCP_TOKEN")}});
+
+    const qsizetype listen = m_arguments.indexOf(QStringLiteral("--listen"));
+    const qsizetype auth = m_arguments.indexOf(QStringLiteral("--ws-auth"));
+    const qsizetype digest = m_arguments.indexOf(QStringLiteral("--ws-token-sha256"));
+    if (listen < 0 || m_arguments.value(listen + 1) != QLatin1String("ws://127.0.0.1:0") || auth < 0
+        || m_arguments.value(auth + 1) != QLatin1String("capability-token") || digest < 0
+        || m_arguments.value(digest + 1).size() != 64) {
+        std::fprintf(stderr, "codex app-server: expected --listen ws://127.0.0.1:0 --ws-auth capability-token "
+                             "--ws-token-sha256 <64 hexadecimal digits>\n");
+        return false;
+    }
+    m_tokenDigest = m_arguments.value(digest + 1);
+
+    const QString scriptPath = qEnvironmentVariable("MIRELO_FAKE_CODEX_SCRIPT");
+    QFile scriptFile(scriptPath);
+    if (!scriptPath.isEmpty()) {
+        if (!scriptFile.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "codex app-server: cannot read the script %s\n", qPrintable(scriptPath));
+            return false;
+        }
+        const QJsonDocument script = QJsonDocument::fromJson(scriptFile.readAll());
+        if (!script.isObject()) {
+            std::fprintf(stderr, "codex app-server: the script %s is no JSON object\n", qPrintable(scriptPath));
+            return false;
+        }
+        m_script = script.object();
+    }
+
+    m_webSockets = new QWebSocketServer(QStringLiteral("fake codex"), QWebSocketServer::NonSecureMode, this);
+    connect(m_webSockets, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = m_webSockets->nextPendingConnection())
+            play(socket);
+    });
+    m_listener = new QTcpServer(this);
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection())
+            admit(socket);
+    });
+    if (!m_listener->listen(QHostAddress::LocalHost, 0)) {
+        std::fprintf(stderr, "codex app-server: cannot listen: %s\n", qPrintable(m_listener->errorString()));
+        return false;
+    }
+    std::printf("codex app-server listening on ws://127.0.0.1:%u\n", unsigned(m_listener->serverPort()));
+    std::fflush(stdout);
+    return true;
+}
+
+void FakeCodexAppServer::admit(QTcpSocket *socket)
+{
+    const auto dropped = connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // The head is checked before the WebSocket server sees it, so refusals are plain HTTP answers.
+    const auto check = std::make_shared<QMetaObject::Connection>();
+    *check = connect(socket, &QTcpSocket::readyRead, this, [this, socket, check, dropped] {
+        const QByteArray seen = socket->peek(maxHeadBytes);
+        const qsizetype end = seen.indexOf("\r\n\r\n");
+        if (end < 0 && seen.size() < maxHeadBytes)
+            return;
+        disconnect(*check);
+        const QByteArray head = seen.left(end);
+        const QByteArray authorization = headerValue(head, "Authorization");
+        const QByteArray token = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
+        int status = 0;
+        if (token.isEmpty()
+            || QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex() != m_tokenDigest.toLatin1())
+            status = 401;
+        else if (hasHeader(head, "Origin"))
+            status = 403;
+        if (status != 0) {
+            log({{QStringLiteral("refused"), status}});
+            socket->write(status == 401 ? "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                        : "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        // The WebSocket server owns the socket from here.
+        disconnect(dropped);
+        m_webSockets->handleConnection(socket);
+    });
+}
+
+void FakeCodexAppServer::play(QWebSocket *socket)
+{
+    new Dialogue(socket, m_script, [this](const QJsonObject &entry) { log(entry); });
+}
+
+void FakeCodexAppServer::log(const QJsonObject &entry) const
+{
+    if (m_logPath.isEmpty())
+        return;
+    QFile file(m_logPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+}
+
+int runFakeCodexAppServer(const QStringList &arguments)
+{
+    FakeCodexAppServer server(arguments);
+    if (!server.start())
+        return 2;
+    return QCoreApplication::exec();
+}
