@@ -24,6 +24,14 @@ QMap<QString, QString> childEnvironment(const QString &shell)
     return environment;
 }
 
+QProcessEnvironment processEnvironment(const QMap<QString, QString> &variables)
+{
+    QProcessEnvironment environment;
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
+
 QString shellQuoted(const QString &text)
 {
     QString quoted = text;

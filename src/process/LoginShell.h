@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,9 @@ QString loginShellPath();
 // The environment of a tool run through the login shell, built afresh so that
 // nothing else of the application's environment reaches it.
 QMap<QString, QString> childEnvironment(const QString &shell);
+
+// `variables` as a process's whole environment.
+QProcessEnvironment processEnvironment(const QMap<QString, QString> &variables);
 
 // A text as one single-quoted shell word.
 QString shellQuoted(const QString &text);

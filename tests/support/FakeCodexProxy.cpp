@@ -1,0 +1,23 @@
+#include "support/FakeCodexProxy.h"
+
+#include "process/LoginShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+FakeCodexProxy::FakeCodexProxy(const QJsonObject &scenario)
+{
+    const QString scenarioPath = QDir(m_programs.binDir()).filePath(QStringLiteral("scenario.json"));
+    QFile file(scenarioPath);
+    const QByteArray json = QJsonDocument(scenario).toJson();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size())
+        ADD_FAILURE() << "Could not write " << scenarioPath.toStdString();
+    m_codex = m_programs.add(QStringLiteral("codex"), "exec " + shellQuoted(QStringLiteral(MIRELO_FAKE_CODEX_PROXY)).toUtf8()
+                                                          + " --scenario " + shellQuoted(scenarioPath).toUtf8()
+                                                          + " \"$@\"\n");
+    // Drops "-l" and "-i", keeps "-c", the script and its words.
+    m_shell = m_programs.add(QStringLiteral("login-shell"), "shift 2\nexec /bin/sh \"$@\"\n");
+}
