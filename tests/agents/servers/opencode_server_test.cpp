@@ -444,7 +444,9 @@ TEST_F(JoinedOpencodeTest, AJoinedSessionFollowsTheServerAndEndsWithIt)
                      {QStringLiteral("connectEvents"), jsonArray(R"([
         {"type":"message.part.updated","properties":{"part":{"id":"prt_1","sessionID":"ses_a","type":"text","text":"Still working"}}}
     ])")}});
-    server = makeServer({.joining = OpencodeServer::Joining{address, password, QStringLiteral("ses_a"), "/work/app"}});
+    OpencodeServer::Setup setup;
+    setup.joining = OpencodeServer::Joining{address, password, QStringLiteral("ses_a"), "/work/app"};
+    server = makeServer(setup);
     ASSERT_TRUE(start(QStringLiteral("/nonexistent/opencode")));
     EXPECT_EQ(conversation.activity(), Activity::working);
     waitFor([&] { return !conversation.messages().isEmpty(); }, "the event");
@@ -480,8 +482,10 @@ TEST(OpencodeAddress, PlainHttpGoesOnlyToThisComputer)
 
     // Refused before anything is sent.
     AgentConversation conversation;
-    OpencodeServer driver(&conversation, {.joining = OpencodeServer::Joining{QUrl(QStringLiteral("http://192.168.1.5:4096")),
-                                                                            QStringLiteral("secret"), QStringLiteral("ses_a"), "/work"}});
+    OpencodeServer::Setup setup;
+    setup.joining = OpencodeServer::Joining{QUrl(QStringLiteral("http://192.168.1.5:4096")), QStringLiteral("secret"),
+                                            QStringLiteral("ses_a"), "/work"};
+    OpencodeServer driver(&conversation, setup);
     const Result joined = runTask(driver.start(QStringLiteral("/bin/sh"), QString(), "/work", [](std::optional<int>) {}));
     ASSERT_FALSE(joined);
     EXPECT_EQ(joined.error().message,
