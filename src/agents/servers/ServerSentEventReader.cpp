@@ -1,5 +1,8 @@
 #include "agents/servers/ServerSentEventReader.h"
 
+#include <algorithm>
+#include <cstring>
+
 ServerSentEventReader::ServerSentEventReader(qsizetype lineLimit, qsizetype eventLimit)
     : m_lineLimit(lineLimit)
     , m_eventLimit(eventLimit)
@@ -15,11 +18,20 @@ QList<ServerSentEvent> ServerSentEventReader::feed(QByteArrayView bytes)
         if (bytes.front() == '\n')
             start = 1;
     }
+    // The next of each line end, found once with memchr and kept until passed.
+    qsizetype nextLineFeed = -1;
+    qsizetype nextCarriageReturn = -1;
+    const auto find = [&bytes](char wanted, qsizetype from) {
+        const void *found = std::memchr(bytes.data() + from, wanted, size_t(bytes.size() - from));
+        return found ? qsizetype(static_cast<const char *>(found) - bytes.data()) : bytes.size();
+    };
     while (start < bytes.size()) {
+        if (nextLineFeed < start)
+            nextLineFeed = find('\n', start);
+        if (nextCarriageReturn < start)
+            nextCarriageReturn = find('\r', start);
         const QByteArrayView rest = bytes.sliced(start);
-        qsizetype end = 0;
-        while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r')
-            ++end;
+        const qsizetype end = std::min(nextLineFeed, nextCarriageReturn) - start;
         const QByteArrayView piece = rest.first(end);
         if (end == rest.size()) {
             // The line goes on in a later piece.
