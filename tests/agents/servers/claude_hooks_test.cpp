@@ -2,6 +2,7 @@
 
 #include "agents/AgentConversation.h"
 
+#include "ConversationPrinters.h"
 #include "RawHttpClient.h"
 #include "support/QtPrinters.h"
 
@@ -16,17 +17,6 @@
 using Activity = AgentConversation::Activity;
 using Message = AgentConversation::Message;
 using Request = AgentConversation::Request;
-
-inline void PrintTo(const Request &request, std::ostream *out)
-{
-    *out << '{' << request.title.toStdString() << " / " << request.detail.toStdString() << '}';
-}
-
-inline void PrintTo(const Message &message, std::ostream *out)
-{
-    *out << '{' << message.id.toStdString() << ' ' << agentMessageRoleRawValue(message.role).toStdString() << " \""
-         << message.text.toStdString() << "\"}";
-}
 
 namespace {
 

@@ -1,0 +1,109 @@
+// The driver of opencode: it speaks the HTTP interface of an opencode server, either one it
+// launches (`opencode serve` on a loopback port, through the login shell) or one the user already
+// runs, and follows that server's event stream into the session's conversation.
+//
+// The server's password travels as Basic authentication, and to the programs only in the
+// environment variable OPENCODE_SERVER_PASSWORD; it is never put on a command line.
+#pragma once
+
+#include "agents/servers/AgentServer.h"
+#include "agents/servers/MireloMCPServer.h"
+#include "agents/servers/OpencodeClient.h"
+#include "agents/servers/OpencodeEvents.h"
+#include "agents/servers/ServerSentEventReader.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class AgentServerProcess;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class OpencodeServer : public QObject, public AgentServer
+{
+    Q_OBJECT
+public:
+    // A running server and one of its sessions, to be joined instead of launching one.
+    struct Joining {
+        QUrl address;
+        QString password;
+        QString sessionID;
+        // The session's folder, as the file system's bytes.
+        QByteArray directory;
+
+        bool operator==(const Joining &) const = default;
+    };
+
+    // How a ticket session launches its server.
+    struct Launch {
+        // The opencode session to continue instead of creating one.
+        std::optional<QString> resume;
+        // The configuration text that defines the ticket's agent (OPENCODE_CONFIG_CONTENT).
+        QString configuration;
+    };
+
+    // One session of a running server, as the views for joining list it.
+    struct ListedSession {
+        Joining join;
+        QString title;
+        // The time of its last change; the start of 1970 when the server gives none.
+        QDateTime updated;
+        bool working = false;
+
+        bool operator==(const ListedSession &) const = default;
+    };
+
+    struct Setup {
+        std::optional<Joining> joining;
+        std::optional<Launch> launch;
+        std::optional<MireloToolsEndpoint> tools;
+    };
+
+    OpencodeServer(AgentConversation *conversation, Setup setup, QObject *parent = nullptr);
+    ~OpencodeServer() override;
+
+    // The sessions of the server at `address`, in the server's order.
+    static QCoro::Task<std::expected<QList<ListedSession>, AgentServerError>> sessions(QUrl address, QString password,
+                                                                                     QNetworkAccessManager *network);
+
+    AgentConversation *conversation() const override { return m_conversation; }
+    QCoro::Task<Result> start(QString shell, QString executable, QByteArray folder, ExitAction onExit) override;
+    QCoro::Task<Result> send(QString text) override;
+    QCoro::Task<Result> answer(AgentConversation::Request request, bool accept) override;
+    std::optional<AgentTerminalCommand> terminalCommand() const override;
+    std::optional<QString> sessionID() const override { return m_events.sessionID(); }
+    void stop() override;
+    QCoro::Task<> waitForExit() override;
+
+    // The name of the agent that the ticket configuration defines and every prompt selects.
+    const QString &agent() const { return m_agent; }
+
+private:
+    QCoro::Task<Result> launch(QString shell, QString executable);
+    QCoro::Task<Result> join();
+    OpencodeClient client() const;
+    void followEvents();
+    void readEvents();
+    void eventsEnded();
+
+    QPointer<AgentConversation> m_conversation;
+    Setup m_setup;
+    QString m_agent;
+    QString m_password;
+    QNetworkAccessManager *m_network;
+    AgentServerProcess *m_process = nullptr;
+    std::optional<QUrl> m_address;
+    QByteArray m_folder = QByteArrayLiteral("/");
+    ExitAction m_onExit;
+    QPointer<QNetworkReply> m_eventStream;
+    ServerSentEventReader m_eventReader;
+    OpencodeEvents m_events;
+    bool m_stopped = false;
+};

@@ -1,0 +1,191 @@
+#include "agents/servers/OpencodeEvents.h"
+
+#include "ConversationPrinters.h"
+#include "support/QtPrinters.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using Activity = AgentConversation::Activity;
+using Message = AgentConversation::Message;
+using Request = AgentConversation::Request;
+using Role = Message::Role;
+
+namespace {
+
+QJsonObject event(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+class OpencodeEventsTest : public ::testing::Test
+{
+protected:
+    OpencodeEventsTest() { events.setSessionID(QStringLiteral("ses_1")); }
+
+    void feed(std::initializer_list<const char *> jsons)
+    {
+        for (const char *json : jsons)
+            events.handle(event(json), conversation);
+    }
+
+    AgentConversation conversation;
+    OpencodeEvents events;
+};
+
+} // namespace
+
+TEST_F(OpencodeEventsTest, PartsBecomeMessagesWithTheirMessagesRoles)
+{
+    feed({
+        R"({"type":"message.updated","properties":{"info":{"id":"msg_u","sessionID":"ses_1","role":"user"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p1","sessionID":"ses_1","messageID":"msg_u","type":"text","text":"Fix it"}}})",
+        R"({"type":"message.updated","properties":{"info":{"id":"msg_a","sessionID":"ses_1","role":"assistant"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p2","sessionID":"ses_1","messageID":"msg_a","type":"text","text":"Look"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p2","sessionID":"ses_1","messageID":"msg_a","type":"text","text":"Looking now"}}})",
+        // Never announced: the agent's.
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p3","sessionID":"ses_1","messageID":"msg_x","type":"text","text":"Unannounced"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p4","sessionID":"ses_1","type":"text","text":"No message"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p5","sessionID":"ses_1","type":"text","text":"hidden","synthetic":true}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p6","sessionID":"ses_1","type":"text","text":"hidden","ignored":true}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"sessionID":"ses_1","type":"text","text":"no id"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p7","sessionID":"ses_1","type":"text"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p8","sessionID":"ses_1","type":"reasoning","text":"thinking"}}})",
+    });
+    const QList<Message> want{
+        {QStringLiteral("p1"), Role::person, QStringLiteral("Fix it"), false},
+        {QStringLiteral("p2"), Role::agent, QStringLiteral("Looking now"), false},
+        {QStringLiteral("p3"), Role::agent, QStringLiteral("Unannounced"), false},
+        {QStringLiteral("p4"), Role::agent, QStringLiteral("No message"), false},
+    };
+    EXPECT_EQ(conversation.messages(), want);
+}
+
+TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
+{
+    struct Case {
+        const char *name;
+        const char *part;
+        std::optional<QString> want;
+    };
+    const Case cases[] = {
+        {"completed with a title", R"({"tool":"bash","state":{"status":"completed","title":"git status"}})",
+         QStringLiteral("bash: git status")},
+        {"failed without a title", R"({"tool":"edit","state":{"status":"error"}})", QStringLiteral("Used edit")},
+        {"without a tool name", R"({"state":{"status":"completed"}})", QStringLiteral("Used a tool")},
+        {"still running", R"({"tool":"bash","state":{"status":"running","title":"make"}})", std::nullopt},
+        {"without a state", R"({"tool":"bash"})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        AgentConversation fresh;
+        QJsonObject part = event(c.part);
+        part.insert(QStringLiteral("id"), QStringLiteral("t1"));
+        part.insert(QStringLiteral("sessionID"), QStringLiteral("ses_1"));
+        part.insert(QStringLiteral("type"), QStringLiteral("tool"));
+        events.handle({{QStringLiteral("type"), QStringLiteral("message.part.updated")},
+                       {QStringLiteral("properties"), QJsonObject{{QStringLiteral("part"), part}}}},
+                      fresh);
+        if (c.want)
+            EXPECT_EQ(fresh.messages(), (QList<Message>{{QStringLiteral("t1"), Role::action, *c.want, false}})) << c.name;
+        else
+            EXPECT_TRUE(fresh.messages().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(OpencodeEventsTest, OnlyThisSessionsEventsCount)
+{
+    feed({
+        R"({"type":"message.part.updated","properties":{"part":{"id":"a","sessionID":"ses_2","type":"text","text":"other"}}})",
+        R"({"type":"session.status","properties":{"sessionID":"ses_2","status":{"type":"busy"}}})",
+        R"({"type":"permission.asked","properties":{"id":"per_x","sessionID":"ses_2","permission":"edit"}})",
+        R"({"type":"session.idle","properties":{}})",
+    });
+    EXPECT_TRUE(conversation.messages().isEmpty());
+    EXPECT_TRUE(conversation.requests().isEmpty());
+    EXPECT_EQ(conversation.activity(), Activity::starting);
+
+    // Before the session is known nothing counts, not even this session's events.
+    OpencodeEvents unknown;
+    unknown.handle(event(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})"), conversation);
+    EXPECT_EQ(conversation.activity(), Activity::starting);
+
+    // The session's identifier may come in any of the three places.
+    feed({R"({"type":"message.part.updated","properties":{"sessionID":"ses_2","part":{"id":"b","sessionID":"ses_1","type":"text","text":"ours"}}})"});
+    EXPECT_EQ(conversation.messages().size(), 1);
+}
+
+TEST_F(OpencodeEventsTest, StatusesEndTurnsAndErrorsShowTheirMessage)
+{
+    int turnEnds = 0;
+    conversation.onTurnEnd = [&turnEnds] { ++turnEnds; };
+    struct Step {
+        const char *event;
+        Activity activity;
+    };
+    const Step steps[] = {
+        {R"({"type":"session.status","properties":{"sessionID":"ses_1","status":{"type":"busy"}}})", Activity::working},
+        {R"({"type":"session.status","properties":{"sessionID":"ses_1","status":{"type":"idle"}}})", Activity::idle},
+        {R"({"type":"session.status","properties":{"sessionID":"ses_1","status":{"type":"retry"}}})", Activity::working},
+        {R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})", Activity::idle},
+        {R"({"type":"session.status","properties":{"sessionID":"ses_1"}})", Activity::working},
+    };
+    for (const Step &step : steps) {
+        events.handle(event(step.event), conversation);
+        EXPECT_EQ(conversation.activity(), step.activity) << step.event;
+    }
+    EXPECT_EQ(turnEnds, 2);
+
+    struct Case {
+        const char *event;
+        std::optional<QString> want;
+    };
+    const Case errors[] = {
+        {R"({"type":"session.error","properties":{"sessionID":"ses_1","error":{"name":"APIError","data":{"message":"Rate limited"}}}})",
+         QStringLiteral("Rate limited")},
+        {R"({"type":"session.error","properties":{"sessionID":"ses_1","error":{"name":"MessageAbortedError","data":{}}}})",
+         QStringLiteral("MessageAbortedError")},
+        {R"({"type":"session.error","properties":{"sessionID":"ses_1"}})", std::nullopt},
+    };
+    for (const Case &c : errors) {
+        conversation.setError(QStringLiteral("earlier"));
+        events.handle(event(c.event), conversation);
+        EXPECT_EQ(conversation.error(), c.want) << c.event;
+    }
+}
+
+TEST_F(OpencodeEventsTest, PermissionsAndQuestionsPutUpCardsThatRepliesTakeDown)
+{
+    std::vector<AgentConversation::Notice> notices;
+    conversation.onNotice = [&notices](const AgentConversation::Notice &notice) { notices.push_back(notice); };
+    feed({
+        R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"ses_1","permission":"bash","patterns":["git status","ls *"]}})",
+        R"({"type":"permission.asked","properties":{"id":"per_2","sessionID":"ses_1","permission":"edit","patterns":["src/a.cpp"]}})",
+        R"({"type":"permission.asked","properties":{"id":"per_3","sessionID":"ses_1","permission":"webfetch"}})",
+        R"({"type":"permission.asked","properties":{"id":"per_4","sessionID":"ses_1"}})",
+        R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"ses_1","permission":"bash"}})",
+        R"({"type":"permission.asked","properties":{"sessionID":"ses_1","permission":"bash"}})",
+        R"({"type":"question.asked","properties":{"id":"que_1","sessionID":"ses_1","questions":[{"question":"Which branch?"},{"header":"none"},{"question":"Rebase?"}]}})",
+    });
+    const QList<Request> want{
+        {QStringLiteral("per_1"), QStringLiteral("Run a command"), QStringLiteral("git status\nls *"), true, false},
+        {QStringLiteral("per_2"), QStringLiteral("Change files"), QStringLiteral("src/a.cpp"), true, false},
+        {QStringLiteral("per_3"), QStringLiteral("Allow webfetch"), QString(), true, false},
+        {QStringLiteral("per_4"), QStringLiteral("Allow "), QString(), true, false},
+        {QStringLiteral("que_1"), QStringLiteral("Answer a question"), QStringLiteral("Which branch?\nRebase?"), false, false},
+    };
+    EXPECT_EQ(conversation.requests(), want);
+    EXPECT_EQ(notices.size(), 5u);
+
+    feed({
+        R"({"type":"permission.replied","properties":{"sessionID":"ses_1","requestID":"per_2"}})",
+        R"({"type":"question.rejected","properties":{"sessionID":"ses_1","requestID":"que_1"}})",
+        R"({"type":"question.replied","properties":{"sessionID":"ses_1","requestID":"nobody"}})",
+    });
+    EXPECT_EQ(conversation.requests(), (QList<Request>{want[0], want[2], want[3]}));
+    EXPECT_FALSE(events.takeRequest(QStringLiteral("per_2"), conversation)) << "a replied request is forgotten";
+
+    EXPECT_EQ(events.takeRequest(QStringLiteral("per_1"), conversation), OpencodeEvents::RequestKind::permission);
+    EXPECT_FALSE(events.takeRequest(QStringLiteral("per_1"), conversation)) << "a card is answered once";
+    EXPECT_EQ(conversation.requests(), (QList<Request>{want[2], want[3]}));
+}

@@ -1,0 +1,288 @@
+// A stand-in for `opencode serve`: it listens where it is told, prints its address as opencode
+// does, checks Basic authentication against OPENCODE_SERVER_PASSWORD and serves the endpoints
+// Mirelo's driver uses, with a server-sent event stream on "/event".
+//
+//   mirelo-fake-opencode serve --port 0 --hostname 127.0.0.1
+//
+// Without further settings it serves one new session "ses_1" and no events, which is enough to
+// try the driver by hand. Tests steer it with two environment variables:
+//   MIRELO_FAKE_OPENCODE_SCRIPT  a JSON file:
+//       "session":  the answer to POST /session (default {"id": "ses_1"})
+//       "sessions": the answer to GET /session (default [])
+//       "status":   the answer to GET /session/status (default {})
+//       "routes":   [{"method", "path", "status", "body", "events", "exit"}], each used once, in
+//                   order, before the defaults: answer with `status` and `body` (JSON, or text when
+//                   a string), then send `events` to the event streams, then exit with `exit`
+//       "connectEvents": events sent to every event stream when it opens
+//     An event is a JSON object, sent as one "data:" line, or a string, sent as it is.
+//   MIRELO_FAKE_OPENCODE_LOG  a file that gets one JSON line for the program's start (its
+//     arguments, folder and environment) and one for every request, written before it is answered.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Request {
+    QByteArray method;
+    QByteArray path;
+    QByteArray query;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+class FakeOpencode : public QObject
+{
+public:
+    FakeOpencode(QJsonObject script, QString logPath, QString password)
+        : m_script(std::move(script))
+        , m_routes(m_script.value(u"routes").toArray())
+        , m_logPath(std::move(logPath))
+        , m_password(std::move(password))
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    bool listen(const QString &host, quint16 port) { return m_server.listen(QHostAddress(host), port); }
+    quint16 port() const { return m_server.serverPort(); }
+
+    void log(const QJsonObject &entry) const
+    {
+        if (m_logPath.isEmpty())
+            return;
+        QFile file(m_logPath);
+        if (file.open(QIODevice::Append))
+            file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        for (;;) {
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            const QList<QByteArray> lines = buffer.first(headEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            Request request;
+            request.method = requestLine.value(0);
+            const QByteArray target = requestLine.value(1);
+            const qsizetype question = target.indexOf('?');
+            request.path = question < 0 ? target : target.first(question);
+            request.query = question < 0 ? QByteArray() : target.sliced(question + 1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].first(colon).trimmed().toLower(), lines[i].sliced(colon + 1).trimmed());
+            }
+            const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+            if (buffer.size() < headEnd + 4 + length)
+                return;
+            request.body = buffer.sliced(headEnd + 4, length);
+            buffer.remove(0, headEnd + 4 + length);
+            answer(socket, request);
+        }
+    }
+
+    void answer(QTcpSocket *socket, const Request &request)
+    {
+        const QJsonDocument body = QJsonDocument::fromJson(request.body);
+        log({
+            {QStringLiteral("method"), QString::fromLatin1(request.method)},
+            {QStringLiteral("path"), QString::fromLatin1(request.path)},
+            {QStringLiteral("query"), QString::fromLatin1(request.query)},
+            {QStringLiteral("authorization"), QString::fromLatin1(request.headers.value("authorization"))},
+            {QStringLiteral("body"), body.isObject() ? QJsonValue(body.object()) : QJsonValue(QString::fromUtf8(request.body))},
+        });
+
+        const QByteArray expected = "Basic " + ("opencode:" + m_password.toUtf8()).toBase64();
+        if (!m_password.isEmpty() && request.headers.value("authorization") != expected) {
+            reply(socket, 401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Secure Area\""}});
+            return;
+        }
+        if (const std::optional<QJsonObject> route = takeRoute(request)) {
+            const QJsonValue routeBody = route->value(u"body");
+            reply(socket, route->value(u"status").toInt(200), encoded(routeBody));
+            for (const QJsonValue &event : route->value(u"events").toArray())
+                broadcast(event);
+            if (route->contains(u"exit"))
+                exitNow(route->value(u"exit").toInt());
+            return;
+        }
+
+        if (request.method == "GET" && request.path == "/event") {
+            openEvents(socket);
+        } else if (request.method == "GET" && request.path == "/session") {
+            reply(socket, 200, encoded(m_script.value(u"sessions").isArray() ? m_script.value(u"sessions") : QJsonArray()));
+        } else if (request.method == "GET" && request.path == "/session/status") {
+            reply(socket, 200, encoded(m_script.value(u"status").isObject() ? m_script.value(u"status") : QJsonObject()));
+        } else if (request.method == "POST" && request.path == "/session") {
+            const QJsonValue session = m_script.contains(u"session") ? m_script.value(u"session")
+                                                                     : QJsonObject{{QStringLiteral("id"), QStringLiteral("ses_1")}};
+            reply(socket, 200, encoded(session));
+        } else if (request.method == "POST"
+                   && (request.path.endsWith("/prompt_async") || request.path.endsWith("/reply") || request.path.endsWith("/reject"))) {
+            reply(socket, 204, {});
+        } else {
+            reply(socket, 404, "Not found: " + request.path);
+        }
+    }
+
+    std::optional<QJsonObject> takeRoute(const Request &request)
+    {
+        for (qsizetype i = 0; i < m_routes.size(); ++i) {
+            const QJsonObject route = m_routes.at(i).toObject();
+            if (route.value(u"method").toString().toLatin1() == request.method
+                && route.value(u"path").toString().toLatin1() == request.path) {
+                m_routes.removeAt(i);
+                return route;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static QByteArray encoded(const QJsonValue &value)
+    {
+        if (value.isString())
+            return value.toString().toUtf8();
+        if (value.isArray())
+            return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        if (value.isObject())
+            return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        return {};
+    }
+
+    static void reply(QTcpSocket *socket, int status, const QByteArray &body,
+                      const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " Fake\r\n";
+        if (!body.isEmpty())
+            head += "Content-Type: application/json\r\n";
+        for (const auto &[name, value] : headers)
+            head += name + ": " + value + "\r\n";
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        socket->write(head + body);
+    }
+
+    void openEvents(QTcpSocket *socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n");
+        m_streams.append(socket);
+        writeEvent(socket, QJsonObject{{QStringLiteral("type"), QStringLiteral("server.connected")},
+                                       {QStringLiteral("properties"), QJsonObject()}});
+        for (const QJsonValue &event : m_script.value(u"connectEvents").toArray())
+            writeEvent(socket, event);
+        for (const QJsonValue &event : std::exchange(m_pending, {}))
+            writeEvent(socket, event);
+    }
+
+    // Events before any stream is open wait for the first one, as the driver may ask for the
+    // stream a moment after its first request.
+    void broadcast(const QJsonValue &event)
+    {
+        bool sent = false;
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_streams)) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                writeEvent(socket, event);
+                sent = true;
+            }
+        }
+        if (!sent)
+            m_pending.append(event);
+    }
+
+    static void writeEvent(QTcpSocket *socket, const QJsonValue &event)
+    {
+        const QByteArray text = event.isString() ? event.toString().toUtf8()
+                                                 : "data: " + QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact) + "\n\n";
+        socket->write(QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n");
+    }
+
+    void exitNow(int status)
+    {
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->waitForBytesWritten(1000);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
+
+    QJsonObject m_script;
+    QJsonArray m_routes;
+    QString m_logPath;
+    QString m_password;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPointer<QTcpSocket>> m_streams;
+    QJsonArray m_pending;
+};
+
+QJsonObject readScript(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the script %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.value(0) != u"serve") {
+        std::fprintf(stderr, "usage: mirelo-fake-opencode serve [--port N] [--hostname HOST]\n");
+        return 2;
+    }
+    const qsizetype portAt = arguments.indexOf(QStringLiteral("--port"));
+    const qsizetype hostAt = arguments.indexOf(QStringLiteral("--hostname"));
+    const quint16 port = portAt < 0 ? 4096 : quint16(arguments.value(portAt + 1).toUInt());
+    const QString host = hostAt < 0 ? QStringLiteral("127.0.0.1") : arguments.value(hostAt + 1);
+
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    FakeOpencode server(readScript(environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_SCRIPT"))),
+                        environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_LOG")),
+                        environment.value(QStringLiteral("OPENCODE_SERVER_PASSWORD")));
+    QJsonObject variables;
+    for (const QString &name : {QStringLiteral("OPENCODE_SERVER_PASSWORD"), QStringLiteral("OPENCODE_CONFIG_CONTENT"),
+                                QStringLiteral("MIRELO_MCP_TOKEN")}) {
+        if (environment.contains(name))
+            variables.insert(name, environment.value(name));
+    }
+    server.log({
+        {QStringLiteral("arguments"), QJsonArray::fromStringList(application.arguments())},
+        {QStringLiteral("folder"), QDir::currentPath()},
+        {QStringLiteral("environment"), variables},
+    });
+    if (!server.listen(host, port)) {
+        std::fprintf(stderr, "cannot listen on %s:%u\n", qPrintable(host), unsigned(port));
+        return 1;
+    }
+    std::printf("opencode server listening on http://%s:%u\n", qPrintable(host), unsigned(server.port()));
+    std::fflush(stdout);
+    return application.exec();
+}
