@@ -97,7 +97,8 @@ void MireloCommands::buildFileMenu()
             [&store] { store.openExample(); });
     m_signedInOnly = menu;
     divider(menu);
-    QAction *quit = action(menu, QStringLiteral("Quit Mirelo"), QKeySequence::Quit);
+    // Spelled out: the platform's standard Quit keys are empty where no desktop theme is loaded.
+    QAction *quit = action(menu, QStringLiteral("Quit Mirelo"), Qt::ControlModifier | Qt::Key_Q);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MireloCommands::quitRequested);
     m_menus.append(file);

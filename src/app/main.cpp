@@ -104,7 +104,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // The application ends through the delegate alone: the last window closing must not end it first.
     QApplication::setQuitOnLastWindowClosed(false);
     window.installEventFilter(new CloseQuits(mirelo.delegate(), &window));
-    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, &QCoreApplication::quit);
+    // Not quit(): Qt 6 first asks the windows to close, and the window answers a close with a quit request.
+    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, [] { QCoreApplication::exit(0); });
     if (channel) {
         QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
         QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);

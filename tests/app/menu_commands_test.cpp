@@ -328,6 +328,7 @@ TEST_F(MenuCommands, FileItemsAskTheStore)
     EXPECT_FALSE(item(QStringLiteral("Choose Clone for This Review…"))->isEnabled()) << "the example is not local";
 
     ReviewSession *local = focus(localReview());
+    qRegisterMetaType<ReviewSession *>();
     QSignalSpy clones(&store(), &AppStore::cloneChoiceRequested);
     item(QStringLiteral("Choose Clone for This Review…"))->trigger();
     ASSERT_EQ(clones.count(), 1);
@@ -375,7 +376,7 @@ TEST_F(MenuCommands, ShortcutsUseCtrlForCommandAndAreUniqueInTheMenuBar)
         {"Previous File", QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Up)},
         {"Classification Details", QKeySequence(Qt::ControlModifier | Qt::Key_I)},
         {"Search Everywhere (Shift Shift)", QKeySequence(Qt::ControlModifier | Qt::Key_K)},
-        {"Quit Mirelo", QKeySequence(QKeySequence::Quit)},
+        {"Quit Mirelo", QKeySequence(Qt::ControlModifier | Qt::Key_Q)},
     };
     for (const auto &test : cases)
         EXPECT_EQ(item(QString::fromUtf8(test.title))->shortcut(), test.keys) << test.title;
