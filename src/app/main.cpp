@@ -3,12 +3,13 @@
 #include "api/ServerURLs.h"
 #include "api/SessionToken.h"
 #include "app/IncomingLinks.h"
-#include "app/CheckForUpdatesAction.h"
+#include "app/CommandMenus.h"
 #include "app/InstanceChannel.h"
-#include "app/KeyboardShortcutsView.h"
 #include "app/MainWindow.h"
 #include "app/MireloApp.h"
+#include "app/MireloCommands.h"
 #include "app/MireloLink.h"
+#include "app/QuitSignals.h"
 #include "app/UpdateConsent.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
@@ -19,8 +20,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QMenuBar>
-#include <QPointer>
 
 #include <cstdio>
 #include <memory>
@@ -73,31 +72,6 @@ private:
     AppDelegate &m_delegate;
 };
 
-// The menus every window has, whatever page it shows.
-void addApplicationMenus(MainWindow &window, MireloApp &mirelo)
-{
-    QMenu *file = window.menuBar()->addMenu(QStringLiteral("&File"));
-    QAction *quit = file->addAction(QStringLiteral("Quit Mirelo"));
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-    QObject::connect(quit, &QAction::triggered, &mirelo.delegate(), &AppDelegate::requestQuit);
-
-    QMenu *help = window.menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(makeCheckForUpdatesAction(&mirelo.updates(), help));
-    QAction *shortcuts = help->addAction(QStringLiteral("Keyboard Shortcuts"));
-    // One window: choosing it again brings the open one to the front.
-    QObject::connect(shortcuts, &QAction::triggered, &window, [&window, shown = QPointer<KeyboardShortcutsView>()]() mutable {
-        if (!shown) {
-            shown = new KeyboardShortcutsView;
-            shown->setParent(&window, Qt::Window);
-            shown->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        shown->show();
-        shown->raise();
-        shown->activateWindow();
-    });
-}
-
 int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
                      const QList<QUrl> &links, const std::optional<QString> &channelProblem)
 {
@@ -120,13 +94,18 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     mirelo.account().restore();
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, WindowServices{}));
     askUpdateConsentIn(&window, mirelo.updates());
-    addApplicationMenus(window, mirelo);
+    MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
+    installCommandMenus(window, commands);
+    QObject::connect(&commands, &MireloCommands::quitRequested, &mirelo.delegate(), &AppDelegate::requestQuit);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &mirelo.delegate(), &AppDelegate::requestQuit);
     mirelo.routeLinks(incoming);
     QObject::connect(&mirelo, &MireloApp::activationRequested, &window, &MainWindow::bringToFront);
     // The application ends through the delegate alone: the last window closing must not end it first.
     QApplication::setQuitOnLastWindowClosed(false);
     window.installEventFilter(new CloseQuits(mirelo.delegate(), &window));
-    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, &QCoreApplication::quit);
+    // Not quit(): Qt 6 first asks the windows to close, and the window answers a close with a quit request.
+    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, [] { QCoreApplication::exit(0); });
     if (channel) {
         QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
         QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
