@@ -81,9 +81,21 @@ protected:
         return root->working()->panel();
     }
 
+    static QStringList texts(const QWidget *view)
+    {
+        QStringList shown;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view))
+                shown.append(label->text());
+        }
+        return shown;
+    }
+
+    // New rows appear at the next turn of the event loop.
     template<typename T>
     QList<T *> shown(const QString &name)
     {
+        QCoreApplication::processEvents();
         QList<T *> found;
         for (T *widget : root->working()->panel()->list()->findChildren<T *>(name)) {
             if (widget->isVisibleTo(root->working()->panel()))
@@ -94,6 +106,7 @@ protected:
 
     QStringList notes()
     {
+        QCoreApplication::processEvents();
         QStringList texts;
         for (SidebarNote *note : root->working()->panel()->list()->findChildren<SidebarNote *>()) {
             if (note->isVisibleTo(root->working()->panel()))
@@ -176,12 +189,12 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     ASSERT_EQ(remote.size(), 1);
     EXPECT_TRUE(texts(remote.first()).contains(QStringLiteral("Queued")));
     // The open review that was opened last is selected, and its row shows it.
-    EXPECT_TRUE(open.last()->isSelectedRow());
+    EXPECT_TRUE(open.first()->isSelectedRow());
     EXPECT_EQ(pageKind(), PageKind::review);
     EXPECT_TRUE(root->fullBleed());
     savePicture(root.get(), QStringLiteral("navigation-window-in-progress"));
 
-    store.close(store.sessions().first());
+    store.close(store.sessions().last());
     remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
     EXPECT_EQ(remote.size(), 2) << "a closed server review is listed as the server's again";
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("openReviewRow")).size(), 1);
@@ -220,14 +233,18 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     panelOf(SidebarArea::repositories);
     EXPECT_EQ(notes(), QStringList{QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")});
 
+    // Added folders come pinned.
     store.addFolders({api, web, gone}, acme);
     EXPECT_TRUE(notes().isEmpty());
-    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("folderRow")).isEmpty()) << "nothing pinned or selected";
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 3);
     const QList<SidebarRow *> all = shown<SidebarRow>(QStringLiteral("allRepositoriesRow"));
     ASSERT_EQ(all.size(), 1);
     EXPECT_TRUE(texts(all.first()).contains(QStringLiteral("3")));
 
-    store.togglePin(gone.url);
+    store.togglePin(api.url);
+    store.togglePin(web.url);
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
+    // An unpinned folder is listed while it is selected.
     navigation.setSelection(I{I::Folder{api.url}});
     const QList<SidebarRow *> folders = shown<SidebarRow>(QStringLiteral("folderRow"));
     ASSERT_EQ(folders.size(), 2);
