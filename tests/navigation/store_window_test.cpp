@@ -12,6 +12,7 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
 #include "review/ReviewSession.h"
+#include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "ui/Boxes.h"
 
@@ -257,7 +258,7 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     EXPECT_EQ(pageKind(), PageKind::folder);
 
     // Just added: the folder is marked until the addition is over.
-    store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .added = {api}});
+    store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
     EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("folderRow")).first()->highlighted());
     savePicture(root.get(), QStringLiteral("navigation-window-repositories"));
 
@@ -291,7 +292,8 @@ TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPen
     QStringList open;
     for (const ReviewSession *session : store.sessions())
         open.append(session->review().title);
-    EXPECT_EQ(open, (QStringList{QStringLiteral("Globex review"), QStringLiteral("Local change")}));
+    // The newest opened comes first.
+    EXPECT_EQ(open, (QStringList{QStringLiteral("Local change"), QStringLiteral("Globex review")}));
     EXPECT_FALSE(store.reviewAfterLink().has_value());
 
     // A removal closes every review the server holds.
