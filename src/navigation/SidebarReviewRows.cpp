@@ -46,10 +46,10 @@ void addRepositoryLine(QVBoxLayout *lines, const QString &repository, bool local
 {
     QHBoxLayout *details = line(lines);
     details->addWidget(new ElidedLabel(repositoryName(repository), numberFont(), &ChromeColors<QColor>::muted,
-                                       Qt::ElideRight),
-                       1);
+                                       Qt::ElideRight));
     if (localFolder)
         details->addWidget(new ThemedLabel(QObject::tr("· local folder"), detailFont(), &ChromeColors<QColor>::muted, false));
+    details->addStretch(1);
     details->addSpacing(4);
     if (!trailing.isEmpty())
         details->addWidget(new ThemedLabel(trailing, detailFont(), &ChromeColors<QColor>::muted, false));

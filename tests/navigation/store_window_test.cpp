@@ -193,6 +193,8 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     EXPECT_TRUE(open.first()->isSelectedRow());
     EXPECT_EQ(pageKind(), PageKind::review);
     EXPECT_TRUE(root->fullBleed());
+    // The picture shows the new toolbar, not the old one on its way out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     savePicture(root.get(), QStringLiteral("navigation-window-in-progress"));
 
     store.close(store.sessions().last());
@@ -260,6 +262,7 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     // Just added: the folder is marked until the addition is over.
     store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
     EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("folderRow")).first()->highlighted());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     savePicture(root.get(), QStringLiteral("navigation-window-repositories"));
 
     // Removing the shown folder takes its page with it.
