@@ -16,6 +16,7 @@
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
+#include "navigation/StoreServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -87,12 +88,12 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     UserDefaults defaults;
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
-    NavigationState navigation;
+    StoreNavigation navigation(mirelo.store());
     LayoutSettings layout(defaults);
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
-    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, WindowServices{}));
+    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, withStore(mirelo.store(), {})));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);

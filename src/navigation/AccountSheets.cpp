@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "account/SignInViews.h"
+#include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/WindowServices.h"
 #include "ui/Buttons.h"
@@ -168,6 +169,16 @@ void LimitNotice::reject()
     done(QDialog::Accepted);
 }
 
+namespace {
+
+std::optional<QString> signedInWorkspace(const AccountStore &account)
+{
+    const Account *signedIn = account.account();
+    return signedIn ? signedIn->workspaceID : std::nullopt;
+}
+
+} // namespace
+
 AccountSheets::AccountSheets(AccountStore &account, AppNavigation &navigation, const WindowServices &services,
                              QWidget *window)
     : QObject(window)
@@ -176,7 +187,9 @@ AccountSheets::AccountSheets(AccountStore &account, AppNavigation &navigation, c
     , m_services(services)
     , m_window(window)
     , m_removedFrom(account.removedFrom())
+    , m_workspaceID(signedInWorkspace(account))
 {
+    connect(&m_account, &AccountStore::stateChanged, this, &AccountSheets::followWorkspace);
     connect(&m_account, &AccountStore::removedFromChanged, this, &AccountSheets::followRemoval);
     connect(&m_account, &AccountStore::noticeChanged, this, &AccountSheets::followRemoval);
     connect(&m_account, &AccountStore::sessionExpiredChanged, this, &AccountSheets::followSessionExpired);
@@ -205,6 +218,17 @@ void AccountSheets::followRemoval()
     } else if (!raised && m_removed) {
         m_removed->done(QDialog::Accepted);
     }
+}
+
+void AccountSheets::followWorkspace()
+{
+    const std::optional<QString> workspaceID = signedInWorkspace(m_account);
+    if (workspaceID == m_workspaceID)
+        return;
+    m_workspaceID = workspaceID;
+    // A review waiting for a code host to be linked belongs to the workspace it was asked in.
+    if (AppStore *store = m_navigation.store())
+        store->setReviewAfterLink(std::nullopt);
 }
 
 void AccountSheets::removalRecorded()

@@ -98,6 +98,7 @@ private:
     void followSessionExpired();
     void followSignIn();
     void followLimit();
+    void followWorkspace();
     // When a new removal is recorded: the server's reviews of that workspace go, and the notice that
     // explains it is asked for.
     void removalRecorded();
@@ -107,6 +108,7 @@ private:
     const WindowServices &m_services;
     QWidget *m_window;
     std::optional<QString> m_removedFrom;
+    std::optional<QString> m_workspaceID;
     QPointer<RemovedSheet> m_removed;
     QPointer<SessionExpiredSheet> m_expired;
     QPointer<SignInSheet> m_signIn;

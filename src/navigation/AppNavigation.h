@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class AppStore;
+
 enum class SearchScope { all, tickets, reviews, files, repositories, agents, knowledge, actions };
 
 class AppNavigation : public QObject
@@ -31,6 +33,10 @@ public:
     // The server's plan-limit message, when a review could not start.
     virtual const std::optional<QString> &limitReached() const = 0;
     virtual void setLimitReached(std::optional<QString> message) = 0;
+
+    // The application store behind the selection, whose lists the sidebar shows; none where the window
+    // runs on navigation state alone.
+    virtual AppStore *store() const { return nullptr; }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -60,4 +66,27 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<SearchScope> m_searching;
     std::optional<QString> m_limitReached;
+};
+
+// The navigation of the running application: selection, failure and plan-limit notice are the
+// application store's own; whether search everywhere is open belongs to the window's run.
+class StoreNavigation final : public AppNavigation
+{
+    Q_OBJECT
+public:
+    explicit StoreNavigation(AppStore &store, QObject *parent = nullptr);
+
+    const std::optional<SidebarItem> &selection() const override;
+    void setSelection(std::optional<SidebarItem> item) override;
+    const std::optional<QString> &errorMessage() const override;
+    void setErrorMessage(std::optional<QString> message) override;
+    std::optional<SearchScope> searching() const override { return m_searching; }
+    void setSearching(std::optional<SearchScope> scope) override;
+    const std::optional<QString> &limitReached() const override;
+    void setLimitReached(std::optional<QString> message) override;
+    AppStore *store() const override { return &m_store; }
+
+private:
+    AppStore &m_store;
+    std::optional<SearchScope> m_searching;
 };

@@ -2,6 +2,8 @@
 
 #include "account/AccountStore.h"
 #include "account/SignInViews.h"
+#include "account/WelcomeView.h"
+#include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
@@ -10,18 +12,23 @@
 #include "navigation/Sheet.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/StatusBar.h"
+#include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
+#include "review/ReviewSession.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -162,8 +169,43 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
         if (state == Qt::ApplicationActive)
             becameActive();
     });
+    if (AppStore *store = m_navigation.store()) {
+        connect(store, &AppStore::folderChoiceRequested, this, &RootView::chooseFolder);
+        connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
+    }
     followAccountState();
     followError();
+}
+
+void RootView::chooseFolder(bool forReview)
+{
+    auto *chooser = new QFileDialog(this, QString::fromLatin1(AppStore::addFolderMessage));
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::addFolderButton));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<AppStore> store(m_navigation.store());
+    connect(chooser, &QFileDialog::urlSelected, this, [store, forReview](const QUrl &folder) {
+        if (store)
+            store->startImport(folder, forReview);
+    });
+    chooser->open();
+}
+
+void RootView::chooseClone(ReviewSession *session, const QString &message)
+{
+    auto *chooser = new QFileDialog(this, message);
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::chooseCloneButton));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<AppStore> store(m_navigation.store());
+    const QPointer<ReviewSession> chosenFor(session);
+    connect(chooser, &QFileDialog::urlSelected, this, [store, chosenFor](const QUrl &folder) {
+        if (store)
+            store->useClone(chosenFor, folder);
+    });
+    chooser->open();
 }
 
 RootView::~RootView() = default;
@@ -196,12 +238,20 @@ bool RootView::fullBleed() const
 
 RouteFacts RootView::routeFacts() const
 {
-    // The stores of reviews, folders, pins, work connections and agents are not part of this build, so
-    // their look-ups find nothing and the router falls back as it does for a missing item.
+    // Work connections, pins and agents have no store in this build yet, so those look-ups find nothing
+    // and the router falls back as it does for a missing item.
     const Account *account = m_account.account();
     RouteFacts facts;
     facts.selection = m_navigation.selection();
     facts.workspaceID = account ? account->workspaceID : std::nullopt;
+    if (AppStore *store = m_navigation.store()) {
+        facts.reviewOpen = [store](const QUuid &id) {
+            return std::ranges::any_of(store->sessions(), [&id](const ReviewSession *session) { return session->id() == id; });
+        };
+        facts.folderOfWorkspace = [store](const QUrl &url) {
+            return std::ranges::any_of(store->folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
+        };
+    }
     return facts;
 }
 
@@ -274,18 +324,24 @@ void RootView::followAccountState()
 void RootView::accountChanged(const std::optional<Account> &account)
 {
     using I = SidebarItem;
+    AppStore *store = m_navigation.store();
     auto drop = [this](auto predicate, std::optional<SidebarItem> replacement) {
         const std::optional<SidebarItem> &selection = m_navigation.selection();
         if (selection && predicate(*selection))
             m_navigation.setSelection(std::move(replacement));
     };
-    if (account && m_services.closeServerReviews) {
-        // The server reviews of another workspace close; with no list of open reviews here, that is
-        // every review the server holds.
+    if (account && store) {
+        closeReviewsOfOtherWorkspaces(*store, account->workspaceID);
+        store->migrateLegacyFolders();
+    } else if (account && m_services.closeServerReviews) {
+        // Without the list of open reviews, every review the server holds closes.
         m_services.closeServerReviews();
     }
-    // No folder of the new workspace is known to the window, so a folder selection cannot stay.
-    drop([](const SidebarItem &item) { return item.is<I::Folder>(); }, std::nullopt);
+    if (store)
+        store->setFolderAddition(std::nullopt);
+    // A folder stays selected only while it belongs to the workspace now shown.
+    drop([store](const SidebarItem &item) { return item.is<I::Folder>() && !(store && store->selectedFolder()); },
+         std::nullopt);
     drop([](const SidebarItem &item) { return item.is<I::Ticket>(); }, std::nullopt);
     drop([](const SidebarItem &item) { return item.is<I::LinearTicket>(); }, std::nullopt);
     drop(
@@ -356,6 +412,11 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     column->addWidget(m_statusBar);
 
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &WorkingLayout::route);
+    if (AppStore *store = m_navigation.store()) {
+        // A review closed or a folder removed while its page shows: the router falls back.
+        connect(store, &AppStore::sessionsChanged, this, &WorkingLayout::route);
+        connect(store, &AppStore::workspaceFoldersChanged, this, &WorkingLayout::route);
+    }
     connect(&m_navigation, &AppNavigation::searchingChanged, this, &WorkingLayout::followSearching);
     connect(&m_layout, &LayoutSettings::areaChanged, this, &WorkingLayout::followLayout);
     connect(&m_layout, &LayoutSettings::panelShownChanged, this, &WorkingLayout::followLayout);
@@ -399,6 +460,13 @@ void WorkingLayout::setSessions(const std::vector<SessionActivity> &sessions)
 
 QWidget *WorkingLayout::buildPage(const PageRoute &route)
 {
+    if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::welcome) {
+        auto *welcome = new WelcomeView(m_accountStore);
+        connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
+        connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
+        connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
+        return welcome;
+    }
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         publishPageTitle(page, PageTitle{QStringLiteral("Add Repositories"), QString()});

@@ -26,6 +26,7 @@ class MainToolbar;
 class SidebarPanel;
 class StatusBarView;
 class ToolStrip;
+class ReviewSession;
 class RootView;
 
 // The signed-in window: toolbar band, strip, panel, page and status bar on the window ground.
@@ -119,6 +120,9 @@ private:
     void followAccountState();
     void accountChanged(const std::optional<Account> &account);
     void followError();
+    // The application store asks for a folder; the answer goes back to it.
+    void chooseFolder(bool forReview);
+    void chooseClone(ReviewSession *session, const QString &message);
 
     AccountStore &m_account;
     AppNavigation &m_navigation;

@@ -1,14 +1,21 @@
 #include "navigation/SidebarPanel.h"
 
+#include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
+#include "review/ReviewSession.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -74,14 +81,14 @@ SidebarPanel::SidebarPanel(SidebarArea area, AppNavigation &navigation, const Wi
     auto *list = new QVBoxLayout(m_list);
     list->setContentsMargins(6, 0, 6, 10);
     list->setSpacing(1);
-    fillList(list);
-    list->addStretch(1);
+    fillList();
     scroll->setWidget(m_list);
     m_list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarPanel::followSelection);
     followSelection();
+    followStore();
     followTheme(this);
 }
 
@@ -102,26 +109,62 @@ void SidebarPanel::addHeaderButton(const QString &symbol, const QString &help, S
     m_headerItems.append(item);
 }
 
-void SidebarPanel::fillList(QVBoxLayout *list)
+void SidebarPanel::followStore()
 {
+    AppStore *store = m_navigation.store();
+    if (!store)
+        return;
+    const auto refill = [this] { fillList(); };
+    switch (m_area) {
+    case SidebarArea::now:
+        connect(store, &AppStore::sessionsChanged, this, refill);
+        connect(store, &AppStore::inProgressChanged, this, refill);
+        connect(store, &AppStore::openingChanged, this, refill);
+        break;
+    case SidebarArea::repositories:
+        connect(store, &AppStore::workspaceFoldersChanged, this, refill);
+        connect(store, &AppStore::workspacePinsChanged, this, refill);
+        connect(store, &AppStore::folderAdditionChanged, this, refill);
+        // A selected folder joins the list while it is selected.
+        connect(store, &AppStore::selectionChanged, this, refill);
+        break;
+    default:
+        break;
+    }
+}
+
+void SidebarPanel::fillList()
+{
+    auto *list = static_cast<QVBoxLayout *>(m_list->layout());
+    while (QLayoutItem *item = list->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
     auto symbolRow = [this](SidebarRow *row, const QString &symbol, const QString &text) {
         row->addContent(new SymbolView(symbol, 11, 14, [] { return currentChrome().muted; }));
         row->addContent(new ThemedLabel(text, MireloFont::ui(13), &ChromeColors<QColor>::ink, false), 1);
         return row;
     };
     using I = SidebarItem;
+    AppStore *store = m_navigation.store();
     switch (m_area) {
     case SidebarArea::now:
-        // Ticket sessions, agent sessions, open reviews and reviews in progress come from stores this
-        // build does not hold yet, so the list is empty.
-        list->addWidget(new SidebarNote(
-            QStringLiteral("Nothing runs now. The sessions of tickets and agents, and the open reviews, show here.")));
+        // Ticket and agent sessions come from the agents, whose store this window does not hold yet.
+        if (!store || !addReviewRows(list, *store))
+            list->addWidget(new SidebarNote(
+                QStringLiteral("Nothing runs now. The sessions of tickets and agents, and the open reviews, show here.")));
         break;
     case SidebarArea::work:
         list->addWidget(new SidebarNote(QStringLiteral("The work connections and pinned tickets show here.")));
         break;
     case SidebarArea::repositories:
-        list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")));
+        if (store && !store->folders().isEmpty())
+            addFolderRows(list, *store);
+        else
+            list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")));
         break;
     case SidebarArea::agents:
         list->addWidget(new SidebarNote(QStringLiteral("The agent sessions and the agents of this Mac show here.")));
@@ -140,6 +183,85 @@ void SidebarPanel::fillList(QVBoxLayout *list)
         break;
     }
     }
+    list->addStretch(1);
+}
+
+bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
+{
+    using I = SidebarItem;
+    QSet<QString> shownRemote;
+    for (ReviewSession *session : store.sessions()) {
+        if (session->review().remoteID)
+            shownRemote.insert(*session->review().remoteID);
+        auto *row = new SidebarRow(m_navigation, I{I::Review{session->id()}}, 46, 0, false);
+        row->setObjectName(QStringLiteral("openReviewRow"));
+        row->addContent(new SessionRowContent(*session), 1);
+        const QPointer<ReviewSession> alive(session);
+        addMenu(row, [&store, alive](QMenu &menu) {
+            QAction *close = menu.addAction(QStringLiteral("Close Review"));
+            QObject::connect(close, &QAction::triggered, &store, [&store, alive] {
+                if (alive)
+                    store.close(alive);
+            });
+        });
+        list->addWidget(row);
+    }
+    bool any = !store.sessions().isEmpty();
+    for (const mirelo::v1::Review &review : store.inProgress()) {
+        const QString id = QString::fromStdString(review.id());
+        if (shownRemote.contains(id))
+            continue;
+        // Not tied to the row: the opening moves the review into the open ones, which rebuilds this list.
+        const QPointer<AppStore> alive(&store);
+        const mirelo::v1::Provider provider = review.provider();
+        auto *row = new SidebarRow(m_navigation, std::nullopt, 46, 0, false, [alive, id, provider] {
+            if (alive)
+                alive->openReview(id, provider);
+        });
+        row->setObjectName(QStringLiteral("serverReviewRow"));
+        row->addContent(new ServerReviewRowContent(review, store.opening().contains(id)), 1);
+        list->addWidget(row);
+        any = true;
+    }
+    return any;
+}
+
+void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
+{
+    using I = SidebarItem;
+    const std::optional<FolderAddition> &addition = store.folderAddition();
+    for (const LocalFolder &folder : store.sidebarFolders()) {
+        const bool highlighted = addition && (addition->added.contains(folder) || addition->existing.contains(folder));
+        const bool exists = QFileInfo(folder.path()).isDir();
+        auto *row = new SidebarRow(m_navigation, I{I::Folder{folder.url}}, 28, 0, highlighted);
+        row->setObjectName(QStringLiteral("folderRow"));
+        row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
+        row->setToolTip(exists ? AppStore::abbreviatedPath(folder.path()) : QStringLiteral("This folder was moved or deleted."));
+        addMenu(row, [&store, folder, exists](QMenu &menu) {
+            QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
+            show->setEnabled(exists);
+            QObject::connect(show, &QAction::triggered, &menu, [folder] { QDesktopServices::openUrl(folder.url); });
+            QAction *remove = menu.addAction(QStringLiteral("Remove from Mirelo"));
+            QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.removeFolders({folder}); });
+        });
+        list->addWidget(row);
+    }
+    auto *all = new SidebarRow(m_navigation, I{I::Repositories{}}, 28, 0, false);
+    all->setObjectName(QStringLiteral("allRepositoriesRow"));
+    all->addContent(new SymbolView(QStringLiteral("line.3.horizontal"), 11, 14, [] { return currentChrome().muted; }));
+    all->addContent(new ThemedLabel(QStringLiteral("All repositories"), MireloFont::ui(13), &ChromeColors<QColor>::ink2, false), 1);
+    all->addContent(new ThemedLabel(QString::number(store.folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
+    list->addWidget(all);
+}
+
+void SidebarPanel::addMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
+{
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, row, [row, fill = std::move(fill)](const QPoint &at) {
+        QMenu menu(row);
+        fill(menu);
+        menu.exec(row->mapToGlobal(at));
+    });
 }
 
 void SidebarPanel::followSelection()

@@ -10,6 +10,8 @@
 #include <functional>
 
 class AppNavigation;
+class AppStore;
+class QMenu;
 class QVBoxLayout;
 class SidebarIconButton;
 class SidebarRow;
@@ -33,7 +35,13 @@ protected:
 
 private:
     void addHeaderButton(const QString &symbol, const QString &help, SidebarItem item);
-    void fillList(QVBoxLayout *list);
+    // Rebuilds the list from the stores; the header stays.
+    void fillList();
+    // Open reviews, then the server's reviews in progress that none of them shows; whether any was added.
+    bool addReviewRows(QVBoxLayout *list, AppStore &store);
+    void addFolderRows(QVBoxLayout *list, AppStore &store);
+    void addMenu(SidebarRow *row, std::function<void(QMenu &)> fill);
+    void followStore();
     void followSelection();
 
     SidebarArea m_area;

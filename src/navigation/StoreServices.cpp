@@ -1,0 +1,62 @@
+#include "navigation/StoreServices.h"
+
+#include "app/AppStore.h"
+#include "review/ReviewSession.h"
+
+#include <QPointer>
+
+namespace {
+
+template<typename Predicate>
+void closeWhere(AppStore &store, Predicate closes)
+{
+    // Closing changes the list under us, so walk a copy.
+    const QList<ReviewSession *> open = store.sessions();
+    for (ReviewSession *session : open) {
+        if (closes(session->review()))
+            store.close(session);
+    }
+}
+
+// Parameters by value: the coroutines outlive the closures that start them.
+QCoro::Task<> loadInProgressOf(QPointer<AppStore> store)
+{
+    if (store)
+        co_await store->loadInProgress();
+}
+
+QCoro::Task<> reopenReviewsOf(QPointer<AppStore> store)
+{
+    if (store)
+        co_await store->reopenReviews();
+}
+
+} // namespace
+
+void closeReviewsOfOtherWorkspaces(AppStore &store, const std::optional<QString> &workspaceID)
+{
+    closeWhere(store, [&workspaceID](const Review &review) {
+        return review.remoteID && (!workspaceID || !review.workspaceID || *review.workspaceID != *workspaceID);
+    });
+}
+
+void closeServerReviews(AppStore &store)
+{
+    closeWhere(store, [](const Review &review) { return review.remoteID.has_value(); });
+}
+
+WindowServices withStore(AppStore &store, WindowServices services)
+{
+    const QPointer<AppStore> alive(&store);
+    services.loadInProgress = [alive] { return loadInProgressOf(alive); };
+    services.reopenReviews = [alive] { return reopenReviewsOf(alive); };
+    services.closeServerReviews = [alive] {
+        if (alive)
+            closeServerReviews(*alive);
+    };
+    services.openExampleReview = [alive] {
+        if (alive)
+            alive->openExample();
+    };
+    return services;
+}

@@ -1,0 +1,329 @@
+// The window over the application store: the open and in-progress reviews and the local folders in the
+// sidebar, the pages they open, and what a change of account or workspace closes and drops.
+#include "NavigationFixture.h"
+
+#include "account/WelcomeView.h"
+#include "api/RemoteMethods.h"
+#include "app/AppStore.h"
+#include "navigation/AccountSheets.h"
+#include "navigation/PendingPages.h"
+#include "navigation/SidebarPanel.h"
+#include "navigation/SidebarReviewRows.h"
+#include "navigation/SidebarRow.h"
+#include "navigation/StoreServices.h"
+#include "review/ReviewSession.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+#include "ui/Boxes.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+namespace v1 = mirelo::v1;
+using I = SidebarItem;
+
+Review localReview(const QString &title, const QString &repository)
+{
+    Review review;
+    review.id = QUuid::createUuid();
+    review.title = title;
+    review.repository = repository;
+    review.source = ReviewSource{ReviewSource::LocalElsewhere{}};
+    return review;
+}
+
+Review serverReview(const QString &remoteID, const QString &workspace, const QString &title)
+{
+    Review review = localReview(title, QStringLiteral("acme/api"));
+    review.remoteID = remoteID;
+    review.workspaceID = workspace;
+    review.number = QStringLiteral("#%1").arg(remoteID);
+    review.source = ReviewSource{ReviewSource::PullRequest{QStringLiteral("GitHub"), QStringLiteral("acme/api"), 7}};
+    return review;
+}
+
+v1::Review inProgressMessage(const char *id, const QString &workspace, std::optional<v1::JobState> job)
+{
+    v1::Review message;
+    message.set_id(id);
+    message.set_workspace_id(workspace.toStdString());
+    message.set_title(std::string("Server review ") + id);
+    message.set_repository("acme/web");
+    message.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    message.set_provider(v1::PROVIDER_GITHUB);
+    message.mutable_summary()->set_files_read(1);
+    message.mutable_summary()->set_analyzed_files(4);
+    if (job)
+        message.mutable_latest_job()->set_state(*job);
+    return message;
+}
+
+} // namespace
+
+class StoreWindow : public WebAccountFixture
+{
+protected:
+    void showRoot()
+    {
+        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+        root->resize(1400, 880);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+
+    SidebarPanel *panelOf(SidebarArea area)
+    {
+        layout.setArea(area);
+        layout.setPanelShown(true);
+        QCoreApplication::processEvents();
+        return root->working()->panel();
+    }
+
+    static QStringList texts(const QWidget *view)
+    {
+        QStringList shown;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(view))
+                shown.append(label->text());
+        }
+        return shown;
+    }
+
+    // New rows appear at the next turn of the event loop.
+    template<typename T>
+    QList<T *> shown(const QString &name)
+    {
+        QCoreApplication::processEvents();
+        QList<T *> found;
+        for (T *widget : root->working()->panel()->list()->findChildren<T *>(name)) {
+            if (widget->isVisibleTo(root->working()->panel()))
+                found.append(widget);
+        }
+        return found;
+    }
+
+    QStringList notes()
+    {
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (SidebarNote *note : root->working()->panel()->list()->findChildren<SidebarNote *>()) {
+            if (note->isVisibleTo(root->working()->panel()))
+                texts.append(note->text());
+        }
+        return texts;
+    }
+
+    // The server's reviews in progress: one being read, one waiting for its analysis.
+    void serveReviewsInProgress()
+    {
+        const QString workspace = acme;
+        server.handle(Rpc::ReviewService::ListReviews, [workspace](const v1::ListReviewsRequest &request) {
+            v1::ListReviewsResponse listed;
+            if (request.reading_started()) {
+                *listed.add_reviews() = inProgressMessage("r1", workspace, v1::JOB_STATE_COMPLETE);
+            } else if (request.analysis_state() == v1::JOB_STATE_QUEUED) {
+                *listed.add_reviews() = inProgressMessage("r2", workspace, v1::JOB_STATE_QUEUED);
+            }
+            return FakeConnectServer::Reply<v1::ListReviewsResponse>(listed);
+        });
+    }
+
+    PageKind pageKind() const { return root->working()->pages()->route()->kind; }
+
+    AppStore store{account, defaults};
+    StoreNavigation navigation{store};
+    LayoutSettings layout{defaults};
+    WindowServices services = withStore(store, {});
+    ManualSleeper sleeper;
+    std::unique_ptr<RootView> root;
+};
+
+TEST(ServerReviewStatus, NamesARunningJobElseCountsTheFilesRead)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<v1::JobState> job;
+        bool summary;
+        QString want;
+    } cases[] = {
+        {"queued", v1::JOB_STATE_QUEUED, true, QStringLiteral("Queued")},
+        {"preparing", v1::JOB_STATE_PREPARING, true, QStringLiteral("Preparing")},
+        {"analyzing", v1::JOB_STATE_ANALYZING, true, QStringLiteral("Analyzing")},
+        {"complete", v1::JOB_STATE_COMPLETE, true, QStringLiteral("1 of 4 read")},
+        {"failed", v1::JOB_STATE_FAILED, true, QStringLiteral("1 of 4 read")},
+        {"no job", std::nullopt, true, QStringLiteral("1 of 4 read")},
+        {"no summary", std::nullopt, false, QStringLiteral("0 of 0 read")},
+    };
+    for (const auto &c : cases) {
+        v1::Review review = inProgressMessage("r", QStringLiteral("w"), c.job);
+        if (!c.summary)
+            review.clear_summary();
+        EXPECT_EQ(serverReviewStatus(review), c.want) << c.name;
+    }
+    EXPECT_EQ(repositoryName(QStringLiteral("acme/web")), QStringLiteral("web"));
+    EXPECT_EQ(repositoryName(QStringLiteral("web")), QStringLiteral("web"));
+}
+
+TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShows)
+{
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::now);
+    EXPECT_EQ(notes().size(), 1) << "nothing runs yet";
+
+    serveReviewsInProgress();
+    runTask(store.loadInProgress());
+    store.open(serverReview(QStringLiteral("r1"), acme, QStringLiteral("Fix the login")), false);
+    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    ASSERT_EQ(store.inProgress().size(), 2);
+
+    EXPECT_TRUE(notes().isEmpty());
+    const QList<SidebarRow *> open = shown<SidebarRow>(QStringLiteral("openReviewRow"));
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open.first()->height(), 46);
+    // r1 is open, so only r2 is listed as the server's.
+    QList<SidebarRow *> remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
+    ASSERT_EQ(remote.size(), 1);
+    EXPECT_TRUE(texts(remote.first()).contains(QStringLiteral("Queued")));
+    // The open review that was opened last is selected, and its row shows it.
+    EXPECT_TRUE(open.first()->isSelectedRow());
+    EXPECT_EQ(pageKind(), PageKind::review);
+    EXPECT_TRUE(root->fullBleed());
+    // The picture shows the new toolbar, not the old one on its way out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    savePicture(root.get(), QStringLiteral("navigation-window-in-progress"));
+
+    store.close(store.sessions().last());
+    remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
+    EXPECT_EQ(remote.size(), 2) << "a closed server review is listed as the server's again";
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("openReviewRow")).size(), 1);
+}
+
+TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
+{
+    startSignedInAcme();
+    serveReviewsInProgress();
+    showRoot();
+    panelOf(SidebarArea::now);
+    runTask(store.loadInProgress());
+    // The analysis is not served: opening fails, and the store says so through the window's alert.
+    server.fail(Rpc::ReviewService::GetReview, {"internal", "The server could not read the review.", {}, 500});
+    QList<SidebarRow *> remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
+    ASSERT_EQ(remote.size(), 2);
+    QSignalSpy failed(&store, &AppStore::errorMessageChanged);
+    remote.first()->click();
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
+    ASSERT_NE(root->failureAlert(), nullptr);
+    EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("The server could not read the review.")));
+    root->failureAlert()->reject();
+    EXPECT_EQ(store.errorMessage(), std::nullopt);
+}
+
+TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
+{
+    startSignedInAcme();
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
+    const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
+    const LocalFolder web = LocalFolder::fromPath(place.filePath(QStringLiteral("web")));
+    const LocalFolder gone = LocalFolder::fromPath(place.filePath(QStringLiteral("gone")));
+    showRoot();
+    panelOf(SidebarArea::repositories);
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")});
+
+    // Added folders come pinned.
+    store.addFolders({api, web, gone}, acme);
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 3);
+    const QList<SidebarRow *> all = shown<SidebarRow>(QStringLiteral("allRepositoriesRow"));
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(texts(all.first()).contains(QStringLiteral("3")));
+
+    store.togglePin(api.url);
+    store.togglePin(web.url);
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
+    // An unpinned folder is listed while it is selected.
+    navigation.setSelection(I{I::Folder{api.url}});
+    const QList<SidebarRow *> folders = shown<SidebarRow>(QStringLiteral("folderRow"));
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_TRUE(folders[0]->isSelectedRow());
+    EXPECT_EQ(folders[0]->toolTip(), AppStore::abbreviatedPath(api.path()));
+    EXPECT_EQ(folders[1]->toolTip(), QStringLiteral("This folder was moved or deleted."));
+    const QList<Chip *> missing = folders[1]->findChildren<Chip *>();
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_EQ(missing.first()->shownText(), QStringLiteral("Missing"));
+    EXPECT_EQ(pageKind(), PageKind::folder);
+
+    // Just added: the folder is marked until the addition is over.
+    store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
+    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("folderRow")).first()->highlighted());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    savePicture(root.get(), QStringLiteral("navigation-window-repositories"));
+
+    // Removing the shown folder takes its page with it.
+    store.removeFolders({api});
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
+    EXPECT_NE(pageKind(), PageKind::folder);
+}
+
+TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
+{
+    startSignedInAcme();
+    showRoot();
+    auto *welcome = qobject_cast<WelcomeView *>(root->working()->pages()->page());
+    ASSERT_NE(welcome, nullptr);
+    Q_EMIT welcome->exampleRequested();
+    ASSERT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(pageKind(), PageKind::review);
+}
+
+TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPendingLink)
+{
+    startSignedInAcme();
+    showRoot();
+    store.open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
+    store.open(serverReview(QStringLiteral("g1"), globex, QStringLiteral("Globex review")), false);
+    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    store.setReviewAfterLink(ReviewAfterLink{QStringLiteral("a2"), acme});
+
+    account.setWorkspace(globex, QStringLiteral("Globex"));
+    QStringList open;
+    for (const ReviewSession *session : store.sessions())
+        open.append(session->review().title);
+    // The newest opened comes first.
+    EXPECT_EQ(open, (QStringList{QStringLiteral("Local change"), QStringLiteral("Globex review")}));
+    EXPECT_FALSE(store.reviewAfterLink().has_value());
+
+    // A removal closes every review the server holds.
+    account.setRemovedFrom(QStringLiteral("Globex"));
+    ASSERT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
+}
+
+TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)
+{
+    QSignalSpy selection(&navigation, &AppNavigation::selectionChanged);
+    store.setSelection(I{I::Members{}});
+    EXPECT_EQ(selection.size(), 1);
+    EXPECT_EQ(navigation.selection(), I{I::Members{}});
+    navigation.setSelection(I{I::Members{}});
+    EXPECT_EQ(selection.size(), 1) << "the same selection notifies nobody";
+
+    QSignalSpy failure(&navigation, &AppNavigation::errorMessageChanged);
+    navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(store.errorMessage(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(failure.size(), 1);
+
+    QSignalSpy limit(&navigation, &AppNavigation::limitReachedChanged);
+    store.setLimitReached(QStringLiteral("The plan's reviews are used up."));
+    EXPECT_EQ(navigation.limitReached(), QStringLiteral("The plan's reviews are used up."));
+    EXPECT_EQ(limit.size(), 1);
+
+    navigation.setSearching(SearchScope::reviews);
+    EXPECT_EQ(navigation.searching(), SearchScope::reviews);
+}
