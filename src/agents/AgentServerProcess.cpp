@@ -1,6 +1,7 @@
 #include "agents/AgentServerProcess.h"
 
 #include "core/ProcessTree.h"
+#include "process/LoginShell.h"
 
 #include <QFile>
 #include <QProcess>
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr qsizetype keptOutputCharacters = 16 * 1024;
-
-QProcessEnvironment processEnvironment(const QMap<QString, QString> &variables)
-{
-    QProcessEnvironment environment;
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    return environment;
-}
 
 void killGroupAndTree(pid_t leader)
 {

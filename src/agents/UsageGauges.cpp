@@ -162,7 +162,7 @@ void AgentUsageItem::showWindow(const AgentUsage &usage, const AgentUsage::Windo
 AgentUsageCard *AgentUsageItem::card() const
 {
     // A closed popover lingers until its deferred deletion.
-    return m_popover && m_popover->isVisible() ? m_card : nullptr;
+    return m_popover && m_popover->isVisible() ? m_card.data() : nullptr;
 }
 
 void AgentUsageItem::toggleCard()
@@ -177,7 +177,6 @@ void AgentUsageItem::toggleCard()
     layout->setContentsMargins(0, 0, 0, 0);
     m_card = new AgentUsageCard(m_kind, m_usage, m_clock, popover);
     layout->addWidget(m_card);
-    connect(popover, &QObject::destroyed, this, [this] { m_card = nullptr; });
     m_popover = popover;
     popover->adjustSize();
     // Below the gauge, centred on it: the status bar sits at the bottom of the window.

@@ -87,7 +87,8 @@ private:
     QLabel *m_percent = nullptr;
     QLabel *m_reset = nullptr;
     QPointer<QFrame> m_popover;
-    AgentUsageCard *m_card = nullptr;
+    // Guarded: the popover, and the card with it, may go while this gauge is being destroyed.
+    QPointer<AgentUsageCard> m_card;
 };
 
 // The row of gauges, preceded by "Used"; empty when no agent has a current window.

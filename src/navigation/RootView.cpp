@@ -434,7 +434,8 @@ void WorkingLayout::buildToolbar()
     auto *column = static_cast<QVBoxLayout *>(layout());
     auto *toolbar = new MainToolbar(m_account, m_accountStore, m_navigation, m_services);
     if (m_toolbar) {
-        column->replaceWidget(m_toolbar, toolbar);
+        // The layout hands back the old toolbar's item, which is ours to delete.
+        delete column->replaceWidget(m_toolbar, toolbar);
         m_toolbar->hide();
         m_toolbar->deleteLater();
     } else {

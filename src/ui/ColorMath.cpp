@@ -70,8 +70,10 @@ double luminance(const SrgbColor &color)
 
 double contrastRatio(const SrgbColor &a, const SrgbColor &b)
 {
-    const auto [darker, lighter] = std::minmax(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
+    // Values, not std::minmax of two temporaries, whose references dangle at the semicolon.
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 SrgbColor ensureContrast(const SrgbColor &color, const SrgbColor &background, const SrgbColor &target,

@@ -217,6 +217,9 @@ TEST_F(InstanceChannelTest, AConnectionThatSendsNothingIsClosedAfterItsTimeLimit
 // window. The launch that waited through the shortage must be served once descriptors are free again.
 TEST_F(InstanceChannelTest, RunningOutOfDescriptorsKeepsTheChannel)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The sanitizers' runtime needs descriptors of its own to check memory, and finds none here.";
+#endif
     const auto running = serving({.acceptPause = 10ms});
     QSignalSpy urls(running.get(), &InstanceChannel::urlReceived);
     RawClient launch(socketPath);

@@ -40,13 +40,6 @@ QString newIdentifier()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QProcessEnvironment processEnvironment(const QMap<QString, QString> &variables)
-{
-    QProcessEnvironment environment;
-    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    return environment;
-}
 
 } // namespace
 
