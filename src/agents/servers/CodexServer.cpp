@@ -1,7 +1,9 @@
 #include "agents/servers/CodexServer.h"
 
 #include "agents/AgentServerProcess.h"
+#include "agents/servers/CodexDaemon.h"
 #include "agents/servers/CodexMessages.h"
+#include "agents/servers/CodexProxyConnection.h"
 #include "agents/servers/CodexWebSocket.h"
 #include "core/Async.h"
 #include "process/LoginShell.h"
@@ -49,6 +51,22 @@ AgentUsage::Report usageReport(AgentUsage::Report::Kind kind, const QJsonObject 
 // JSON-RPC's "method not found".
 constexpr int methodNotFound = -32601;
 
+// The user's daemon, found by its version command and reached through `codex app-server proxy`.
+QCoro::Task<std::expected<CodexServer::DaemonLink, AgentServerError>>
+joinThroughProxy(QString shell, QString executable, std::function<void()> onExit)
+{
+    const auto daemon = co_await CodexDaemon::find(shell, executable);
+    if (!daemon)
+        co_return std::unexpected(daemon.error());
+    auto *proxy = new CodexProxyConnection(shell, executable);
+    QObject::connect(proxy, &CodexProxyConnection::proxyExited, proxy, [onExit = std::move(onExit)] { onExit(); });
+    if (const auto opened = co_await proxy->open(); !opened) {
+        proxy->deleteLater();
+        co_return std::unexpected(opened.error());
+    }
+    co_return CodexServer::DaemonLink{daemon->socketPath, proxy};
+}
+
 } // namespace
 
 // A call's wait for its reply. The caller resumes at once when the reply is read, before the
@@ -87,6 +105,8 @@ CodexServer::CodexServer(AgentConversation *conversation, Setup setup, QObject *
     , m_setup(std::move(setup))
     , m_token(makeRandomToken())
 {
+    if (!m_setup.joinDaemon)
+        m_setup.joinDaemon = joinThroughProxy;
 }
 
 CodexServer::~CodexServer()
@@ -208,8 +228,6 @@ QCoro::Task<Result> CodexServer::join(QString shell, QString executable, ExitAct
 
 QCoro::Task<Result> CodexServer::joinDaemon(QString shell, QString executable, std::function<void()> onExit)
 {
-    if (!m_setup.joinDaemon)
-        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot reach the Codex daemon.")});
     const OwnerGuard guard(this);
     auto link = co_await m_setup.joinDaemon(shell, executable, std::move(onExit));
     if (link && (!guard || m_isStopped)) {

@@ -74,7 +74,8 @@ public:
         std::optional<QString> joining;
         std::optional<CodexTicketLaunch> launch;
         std::optional<MireloToolsEndpoint> tools;
-        // How a joined session and the listing of threads reach the daemon.
+        // How a joined session and the listing of threads reach the daemon; by default through
+        // `codex app-server proxy`.
         DaemonJoiner joinDaemon;
     };
 

@@ -5,6 +5,7 @@
 #include "process/RandomToken.h"
 
 #include "FakeCodex.h"
+#include "support/FakeCodexProxy.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -602,6 +603,20 @@ TEST(CodexThreads, TheDaemonsJoinableThreadsAreListed)
                              QDateTime::fromSecsSinceEpoch(0, Qt::UTC), false},
                         }));
     EXPECT_EQ(codex.received(QStringLiteral("thread/read")).size(), 6);
+}
+
+TEST(CodexThreads, WithoutAJoinerTheDaemonIsReachedThroughItsProxy)
+{
+    FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
+        "initialized": [],
+        "thread/loaded/list": [{"reply": {"data": ["a"]}}],
+        "thread/read": [{"reply": {"thread": {"id": "a", "cwd": "/src/app", "name": "Fix login",
+                                               "updatedAt": 1700000000, "status": {"type": "idle"}}}}]
+      }})").object());
+    const auto threads = runTask(CodexServer::loadedThreads(proxy.shellPath(), proxy.codexPath(), {}));
+    ASSERT_TRUE(threads) << threads.error().message.toStdString();
+    EXPECT_EQ(*threads, (QList<CodexLoadedThread>{{QStringLiteral("a"), QStringLiteral("Fix login"), "/src/app",
+                                                    QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), false}}));
 }
 
 TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)
