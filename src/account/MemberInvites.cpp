@@ -62,6 +62,6 @@ QStringList afterJoinLines(const std::vector<mirelo::v1::Connection> &connection
         lines.append(QStringLiteral("They link their own %1 account to see %2 %3. Mirelo shows only what %1 lets them read.")
                          .arg(provider, account.isEmpty() ? QStringLiteral("its") : account, changes));
     }
-    lines.append(QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own Mac."));
+    lines.append(QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own computer."));
     return lines;
 }

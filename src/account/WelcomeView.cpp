@@ -205,7 +205,7 @@ WelcomeView::WelcomeView(AccountStore &account, QWidget *parent)
     m_folderCard = new FolderDropCard(this);
 
     QVBoxLayout *folder = cardLayout(m_folderCard);
-    folder->addWidget(cardHeading(QStringLiteral("Repositories on this Mac"), m_folderCard));
+    folder->addWidget(cardHeading(QStringLiteral("Repositories on this computer"), m_folderCard));
     folder->addWidget(cardDescription(QStringLiteral("Choose one repository, or a folder that holds many, like ~/Code. "
                                                      "Mirelo adds every Git repository inside it."),
                                       m_folderCard));
@@ -246,9 +246,9 @@ bool WelcomeView::providerConnected() const
 
 QString WelcomeView::subtitle() const
 {
-    return providerConnected() ? QStringLiteral("Choose your repositories on this Mac, or a tracked repository in the "
+    return providerConnected() ? QStringLiteral("Choose your repositories on this computer, or a tracked repository in the "
                                                 "sidebar.")
-                               : QStringLiteral("Choose your repositories on this Mac, or connect the provider that hosts "
+                               : QStringLiteral("Choose your repositories on this computer, or connect the provider that hosts "
                                                 "them. You can do both.");
 }
 

@@ -22,7 +22,7 @@ QString removedWorkspaceName(const std::optional<MembershipNotice> &notice, cons
 
 QString removedExplanation(const std::optional<MembershipNotice> &notice, const QString &workspaceName)
 {
-    const QString closed = QStringLiteral("Its reviews are closed on this Mac.");
+    const QString closed = QStringLiteral("Its reviews are closed on this computer.");
     if (!notice)
         return closed;
     if (notice->reason == QLatin1String("removed"))
@@ -47,7 +47,7 @@ RemovedSheet::RemovedSheet(AccountStore &account, QWidget *parent)
     stays->addWidget(new ThemedLabel(QStringLiteral("What stays"), MireloFont::ui(12, QFont::DemiBold),
                                      &ChromeColors<QColor>::ink, false));
     for (const QString &entry : {QStringLiteral("Your Mirelo account and your other workspaces"),
-                                 QStringLiteral("Your folders and clones on this Mac"),
+                                 QStringLiteral("Your folders and clones on this computer"),
                                  QStringLiteral("Your access at GitHub, GitLab and Bitbucket, which Mirelo does not "
                                                 "control")}) {
         auto *line = new QHBoxLayout;

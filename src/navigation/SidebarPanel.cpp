@@ -164,10 +164,10 @@ void SidebarPanel::fillList()
         if (store && !store->folders().isEmpty())
             addFolderRows(list, *store);
         else
-            list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")));
+            list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")));
         break;
     case SidebarArea::agents:
-        list->addWidget(new SidebarNote(QStringLiteral("The agent sessions and the agents of this Mac show here.")));
+        list->addWidget(new SidebarNote(QStringLiteral("The agent sessions and the agents of this computer show here.")));
         break;
     case SidebarArea::knowledge:
         list->addWidget(new SidebarNote(QStringLiteral("The knowledge bases and pinned pages show here.")));

@@ -28,7 +28,7 @@ Connection connection(mirelo::v1::Provider provider, mirelo::v1::ConnectionState
 }
 
 const QString localFolderLine =
-    QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own Mac.");
+    QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own computer.");
 
 TEST(InviteRules, AddressCountSplitsAtWhitespaceCommasAndSemicolons)
 {

@@ -16,9 +16,9 @@ namespace {
 using mirelo::v1::Connection;
 
 const QString askToConnect = QStringLiteral(
-    "Choose your repositories on this Mac, or connect the provider that hosts them. You can do both.");
+    "Choose your repositories on this computer, or connect the provider that hosts them. You can do both.");
 const QString trackedInSidebar =
-    QStringLiteral("Choose your repositories on this Mac, or a tracked repository in the sidebar.");
+    QStringLiteral("Choose your repositories on this computer, or a tracked repository in the sidebar.");
 
 Connection github(mirelo::v1::ConnectionState state)
 {
@@ -96,7 +96,7 @@ TEST_F(WelcomeViewTest, CardsChangeLiveWithTheStores)
     view.resize(900, 640);
     view.show();
     EXPECT_EQ(shownTexts(&view),
-              (QStringList{"Start with your code", askToConnect, "Repositories on this Mac",
+              (QStringList{"Start with your code", askToConnect, "Repositories on this computer",
                            "Choose one repository, or a folder that holds many, like ~/Code. Mirelo adds every Git "
                            "repository inside it.",
                            "Choose Folder…", "You can also drop a folder here.", "Open the example review",

@@ -190,7 +190,7 @@ TEST(ChromeTexts, RemovalNamesTheWorkspaceAndWhoDidIt)
     const MembershipNotice removed{1, QStringLiteral("Acme"), QStringLiteral("removed"), std::nullopt};
     const MembershipNotice deleted{2, QStringLiteral("Acme"), QStringLiteral("deleted"), QStringLiteral("Dana")};
     const MembershipNotice other{3, QStringLiteral("Acme"), QStringLiteral("left"), QStringLiteral("Dana")};
-    const QString closed = QStringLiteral("Its reviews are closed on this Mac.");
+    const QString closed = QStringLiteral("Its reviews are closed on this computer.");
 
     EXPECT_EQ(removedWorkspaceName(std::nullopt, std::nullopt), QStringLiteral("the workspace"));
     EXPECT_EQ(removedWorkspaceName(std::nullopt, QStringLiteral("Globex")), QStringLiteral("Globex"));

@@ -54,7 +54,7 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
-    EXPECT_EQ(sheet->explanationText(), QStringLiteral("Its reviews are closed on this Mac."));
+    EXPECT_EQ(sheet->explanationText(), QStringLiteral("Its reviews are closed on this computer."));
     EXPECT_EQ(serverReviewsClosed, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requestsTo("GET", "api/app/notices").isEmpty(); }));
 
@@ -81,7 +81,7 @@ TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
     EXPECT_EQ(sheet->explanationText(),
-              QStringLiteral("The owner or an administrator removed you from Acme. Its reviews are closed on this Mac."));
+              QStringLiteral("The owner or an administrator removed you from Acme. Its reviews are closed on this computer."));
     savePicture(sheet, QStringLiteral("navigation-removed-sheet"));
 }
 

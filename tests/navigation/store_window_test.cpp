@@ -234,7 +234,7 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     const LocalFolder gone = LocalFolder::fromPath(place.filePath(QStringLiteral("gone")));
     showRoot();
     panelOf(SidebarArea::repositories);
-    EXPECT_EQ(notes(), QStringList{QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")});
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")});
 
     // Added folders come pinned.
     store.addFolders({api, web, gone}, acme);

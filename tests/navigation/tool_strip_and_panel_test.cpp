@@ -181,7 +181,7 @@ TEST_F(ToolStripAndPanel, EveryAreaHasItsTitleAndButtonsAndAnEmptyListSaysWhatWo
          QStringLiteral("Nothing runs now. The sessions of tickets and agents, and the open reviews, show here.")},
         {SidebarArea::repositories,
          {QStringLiteral("Add Repositories"), QStringLiteral("Repositories Settings"), QStringLiteral("Hide the panel")},
-         QStringLiteral("No repositories yet. Click + to add the repositories of this Mac.")},
+         QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")},
         {SidebarArea::reviews, {QStringLiteral("New Review"), QStringLiteral("Hide the panel")}, QString()},
         {SidebarArea::knowledge,
          {QStringLiteral("Add a Knowledge Base"), QStringLiteral("Knowledge Base Settings"),
