@@ -19,13 +19,6 @@ namespace {
 
 constexpr qsizetype keptOutputCharacters = 16 * 1024;
 
-void killGroupAndTree(pid_t leader)
-{
-    ::kill(-leader, SIGSTOP);
-    killProcessTree(leader, SIGKILL);
-    ::kill(-leader, SIGKILL);
-}
-
 } // namespace
 
 AgentServerSetup::AgentServerSetup(QString program, QStringList arguments)

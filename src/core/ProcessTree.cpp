@@ -52,3 +52,11 @@ void killProcessTree(pid_t pid, int signal)
     for (const pid_t member : tree)
         ::kill(member, signal);
 }
+
+void killGroupAndTree(pid_t leader)
+{
+    ::kill(-leader, SIGSTOP);
+    killProcessTree(leader, SIGSTOP);
+    killProcessTree(leader, SIGKILL);
+    ::kill(-leader, SIGKILL);
+}

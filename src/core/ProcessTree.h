@@ -6,3 +6,8 @@
 // to stop a child together with whatever it started (a shell and its programs), which a plain
 // kill() of the child would leave running.
 void killProcessTree(pid_t pid, int signal);
+
+// Kills the process group that `leader` leads and every process descending from it: the group reaches
+// children that left the tree (a daemonising helper), the tree walk those that moved to groups of
+// their own (a shell with job control). All are stopped first, so none starts new ones meanwhile.
+void killGroupAndTree(pid_t leader);

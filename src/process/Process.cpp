@@ -15,18 +15,6 @@
 
 namespace {
 
-// The child leads its own process group, so the group reaches the children that
-// left the tree (a daemonising helper); the tree walk reaches those that moved
-// to groups of their own (a shell with job control). Stopping first keeps the
-// processes from starting new ones while they are killed.
-void killGroupAndTree(pid_t child)
-{
-    ::kill(-child, SIGSTOP);
-    killProcessTree(child, SIGSTOP);
-    killProcessTree(child, SIGKILL);
-    ::kill(-child, SIGKILL);
-}
-
 QString cannotEnter(const QByteArray &folder, int error)
 {
     return QStringLiteral("Mirelo cannot enter the folder %1: %2.")

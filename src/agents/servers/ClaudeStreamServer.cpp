@@ -300,9 +300,5 @@ bool ClaudeStreamServer::isRunning() const
 
 void ClaudeStreamServer::killGroup()
 {
-    const auto leader = pid_t(m_process->processId());
-    // Stopped first, so that nothing in the group starts new processes while it is killed.
-    ::kill(-leader, SIGSTOP);
-    killProcessTree(leader, SIGKILL);
-    ::kill(-leader, SIGKILL);
+    killGroupAndTree(pid_t(m_process->processId()));
 }

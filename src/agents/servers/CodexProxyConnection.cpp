@@ -20,13 +20,6 @@ constexpr QByteArrayView headEnd = "\r\n\r\n";
 
 const QString proxyStopped = QStringLiteral("The Codex proxy stopped.");
 
-void killGroupAndTree(pid_t leader)
-{
-    ::kill(-leader, SIGSTOP);
-    killProcessTree(leader, SIGKILL);
-    ::kill(-leader, SIGKILL);
-}
-
 QString failureSentence(WebSocketFrames::Event::Failure failure)
 {
     using Failure = WebSocketFrames::Event::Failure;
