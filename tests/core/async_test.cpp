@@ -13,9 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoro::Task<int> valueAfter(int value, std::chrono::milliseconds delay, std::vector<int> *finishOrder = nullptr)
+QCoro::Task<int> valueAfter(int value, std::chrono::milliseconds delay, std::vector<int> *finishOrder = nullptr,
+                            CancellationToken cancel = {})
 {
-    co_await sleepFor(delay);
+    co_await sleepFor(delay, cancel);
     if (finishOrder)
         finishOrder->push_back(value);
     co_return value;
@@ -68,9 +69,12 @@ TEST(Async, CancellationSkipsActionsOfDestroyedContexts)
 TEST(Async, WithTimeoutGivesTheValueOrNothing)
 {
     EXPECT_EQ(runTask(withTimeout(valueAfter(7, 5ms), 2s)), std::optional<int>(7));
-    EXPECT_EQ(runTask(withTimeout(valueAfter(7, 10s), 20ms)), std::nullopt);
+    // The abandoned tasks are cancelled at the end, so that none outlives the test.
+    CancellationToken abandoned;
+    EXPECT_EQ(runTask(withTimeout(valueAfter(7, 10s, nullptr, abandoned), 20ms)), std::nullopt);
     EXPECT_TRUE(runTask(withTimeout(QCoro::Task<>([]() -> QCoro::Task<> { co_await sleepFor(5ms); }()), 2s)));
-    EXPECT_FALSE(runTask(withTimeout(QCoro::Task<>([]() -> QCoro::Task<> { co_await sleepFor(10s); }()), 20ms)));
+    EXPECT_FALSE(runTask(withTimeout(QCoro::Task<>([abandoned]() -> QCoro::Task<> { co_await sleepFor(10s, abandoned); }()), 20ms)));
+    abandoned.cancel();
 }
 
 TEST(Async, WhenAllRunsTasksSideBySideAndKeepsTheirOrder)
@@ -90,10 +94,12 @@ TEST(Async, WhenAllRunsTasksSideBySideAndKeepsTheirOrder)
 
 TEST(Async, WhenAnyGivesTheFirstToFinish)
 {
+    CancellationToken loser;
     std::vector<QCoro::Task<int>> tasks;
-    tasks.push_back(valueAfter(10, 2s));
+    tasks.push_back(valueAfter(10, 2s, nullptr, loser));
     tasks.push_back(valueAfter(20, 5ms));
     const FirstResult<int> first = runTask(whenAny(std::move(tasks)));
+    loser.cancel(); // the loser keeps running detached until then
     EXPECT_EQ(first.index, 1u);
     EXPECT_EQ(first.value, 20);
 }

@@ -2,6 +2,7 @@
 // so that settings, data and scratch files never leak between tests or into the user's own.
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +41,22 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
 };
 
+// A cancelled coroutine resumes from the event loop, through a queued event. A test that cancels
+// its work on the way out (an owner destroyed, a token cancelled) gets that work finished here,
+// before the next test, instead of leaving it suspended for ever.
+class FinishCancelledWork : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        // Each pass delivers what the one before posted; a few cover the longest chain we have.
+        for (int pass = 0; pass < 4; ++pass) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,6 +72,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     testing::InitGoogleTest(&argc, argv);
+    // Listeners end a test in reverse order: the work finishes while its home is still there.
     testing::UnitTest::GetInstance()->listeners().Append(new IsolatedHome);
+    testing::UnitTest::GetInstance()->listeners().Append(new FinishCancelledWork);
     return RUN_ALL_TESTS();
 }

@@ -34,16 +34,18 @@ QCoro::Task<Answer> post(QNetworkAccessManager *network, QNetworkRequest request
     co_return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
 }
 
-void timesOut()
+void timesOut(const CancellationToken &abandoned)
 {
-    runTask(sleepFor(10s), 20ms);
+    runTask(sleepFor(10s, abandoned), 20ms);
 }
 
 } // namespace
 
 TEST(RunTask, FailsTheTestWhenTheTaskDoesNotFinish)
 {
-    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(timesOut(), TaskTimedOut), "did not finish within 20 ms");
+    CancellationToken abandoned;
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(timesOut(abandoned), TaskTimedOut), "did not finish within 20 ms");
+    abandoned.cancel(); // ends the sleep that the test walked away from
 }
 
 TEST(LoopbackHttpServer, RecordsRequestsAndAnswersFromHandlers)
