@@ -65,10 +65,9 @@ BreakClass breakClass(char32_t codePoint)
     return lookUp(codePoint);
 }
 
-bool continues(std::u32string_view cluster, char32_t next)
+bool continues(std::u32string_view cluster, BreakClass after)
 {
     const BreakClass before = breakClass(cluster.back());
-    const BreakClass after = breakClass(next);
     if (before == BreakClass::Control || after == BreakClass::Control)
         return false;
     switch (before) {

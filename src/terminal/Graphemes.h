@@ -33,8 +33,9 @@ constexpr bool joinsAnyGlyph(BreakClass breakClass)
            || breakClass == BreakClass::SpacingMark;
 }
 
-// Whether `next` goes on the cluster `cluster` (not empty) instead of starting one.
-bool continues(std::u32string_view cluster, char32_t next);
+// Whether a code point of class `next` goes on the cluster `cluster` (not empty) instead of
+// starting one.
+bool continues(std::u32string_view cluster, BreakClass next);
 
 constexpr char32_t kTextPresentation = 0xfe0e;  // VS15
 constexpr char32_t kEmojiPresentation = 0xfe0f; // VS16

@@ -182,7 +182,7 @@ bool TerminalEmulator::cursorFollowsLastGlyph(const ScreenCell &cell) const
     return m_row == m_lastGlyphRow && (m_column == after || (m_pendingWrap && m_column + 1 == after));
 }
 
-bool TerminalEmulator::joinsLastGlyph(char32_t codePoint, Graphemes::BreakClass breakClass) const
+bool TerminalEmulator::joinsLastGlyph(Graphemes::BreakClass breakClass) const
 {
     if (m_lastGlyphRow < 0 || m_lastGlyphRow >= m_rows || m_lastGlyphColumn < 0 || m_lastGlyphColumn >= m_columns)
         return false;
@@ -193,7 +193,7 @@ bool TerminalEmulator::joinsLastGlyph(char32_t codePoint, Graphemes::BreakClass 
     // Marks join the glyph before them even after the cursor moved, as they always did here.
     if (Graphemes::joinsAnyGlyph(breakClass))
         return true;
-    return m_joinNext && cursorFollowsLastGlyph(cell) && Graphemes::continues(cluster, codePoint);
+    return m_joinNext && cursorFollowsLastGlyph(cell) && Graphemes::continues(cluster, breakClass);
 }
 
 void TerminalEmulator::joinPrevious(char32_t codePoint)
@@ -246,7 +246,7 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
             codePoint = 0xa3; // the pound sign
     }
     const Graphemes::BreakClass breakClass = Graphemes::breakClass(codePoint);
-    if (joinsLastGlyph(codePoint, breakClass)) {
+    if (joinsLastGlyph(breakClass)) {
         joinPrevious(codePoint);
         return;
     }

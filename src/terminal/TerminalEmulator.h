@@ -203,7 +203,8 @@ private:
 
     // Printing.
     void printGlyph(char32_t codePoint);
-    bool joinsLastGlyph(char32_t codePoint, Graphemes::BreakClass breakClass) const;
+    // Whether a code point of this class goes on the last glyph's cluster.
+    bool joinsLastGlyph(Graphemes::BreakClass breakClass) const;
     bool cursorFollowsLastGlyph(const ScreenCell &cell) const;
     // Adds the code point to the last glyph's cluster, which a presentation selector may widen or narrow.
     void joinPrevious(char32_t codePoint);
