@@ -1,8 +1,8 @@
 #include "terminal/Graphemes.h"
 
-#include <unicode/uchar.h>
+#include "terminal/CharWidth.h"
 
-#include <array>
+#include <unicode/uchar.h>
 
 namespace Graphemes {
 
@@ -28,27 +28,6 @@ BreakClass lookUp(char32_t codePoint)
     }
 }
 
-// The classes of the Basic Multilingual Plane, four bits each (32 KiB): text in Chinese or
-// Japanese asks for one per glyph, and ICU's lookup is a call with a switch behind it.
-class BmpClasses
-{
-public:
-    BmpClasses()
-    {
-        for (char32_t codePoint = 0; codePoint < 0x10000; ++codePoint) {
-            const auto bits = static_cast<uint8_t>(static_cast<uint8_t>(lookUp(codePoint)) << ((codePoint & 1) * 4));
-            m_packed[codePoint >> 1] = static_cast<uint8_t>(m_packed[codePoint >> 1] | bits);
-        }
-    }
-    BreakClass breakClass(char32_t codePoint) const
-    {
-        return static_cast<BreakClass>((m_packed[codePoint >> 1] >> ((codePoint & 1) * 4)) & 0xf);
-    }
-
-private:
-    std::array<uint8_t, 0x10000 / 2> m_packed{};
-};
-
 bool isHangulVowelOrTrailing(BreakClass c)
 {
     return c == BreakClass::HangulV || c == BreakClass::HangulT;
@@ -56,13 +35,15 @@ bool isHangulVowelOrTrailing(BreakClass c)
 
 } // namespace
 
-BreakClass breakClass(char32_t codePoint)
+BmpProperties::BmpProperties()
 {
-    if (codePoint < 0x10000) {
-        static const BmpClasses classes;
-        return classes.breakClass(codePoint);
-    }
-    return lookUp(codePoint);
+    for (char32_t codePoint = 0; codePoint < 0x10000; ++codePoint)
+        m_packed[codePoint] = static_cast<uint8_t>(static_cast<int>(lookUp(codePoint)) | charWidth(codePoint) << 4);
+}
+
+Properties supplementaryProperties(char32_t codePoint)
+{
+    return {lookUp(codePoint), charWidth(codePoint)};
 }
 
 bool continues(std::u32string_view cluster, BreakClass after)

@@ -1,6 +1,5 @@
 #include "terminal/TerminalEmulator.h"
 
-#include "terminal/CharWidth.h"
 #include "terminal/Graphemes.h"
 #include "terminal/TerminalEmulatorModes.h"
 
@@ -186,17 +185,18 @@ bool TerminalEmulator::joinsLastGlyph(Graphemes::BreakClass breakClass) const
 {
     if (m_lastGlyphRow < 0 || m_lastGlyphRow >= m_rows || m_lastGlyphColumn < 0 || m_lastGlyphColumn >= m_columns)
         return false;
+    // Marks join the glyph before them even after the cursor moved, as they always did here.
+    const bool anyGlyph = Graphemes::joinsAnyGlyph(breakClass);
+    if (!anyGlyph && (!m_joinNext || !Graphemes::mayContinue(m_lastClusterEnd, breakClass)))
+        return false;
     const ScreenCell &cell = m_grid.cell(m_lastGlyphRow, m_lastGlyphColumn);
     const std::u32string_view cluster = m_clusters.codePoints(cell.ch);
     if (cluster.empty())
         return false;
-    // Marks join the glyph before them even after the cursor moved, as they always did here.
-    if (Graphemes::joinsAnyGlyph(breakClass))
-        return true;
-    return m_joinNext && cursorFollowsLastGlyph(cell) && Graphemes::continues(cluster, breakClass);
+    return anyGlyph || (cursorFollowsLastGlyph(cell) && Graphemes::continues(cluster, breakClass));
 }
 
-void TerminalEmulator::joinPrevious(char32_t codePoint)
+void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass breakClass)
 {
     const int row = m_lastGlyphRow;
     const int column = m_lastGlyphColumn;
@@ -210,7 +210,8 @@ void TerminalEmulator::joinPrevious(char32_t codePoint)
     std::u32string cluster(m_clusters.codePoints(cell.ch));
     cluster.push_back(codePoint);
     cell.ch = m_clusters.intern(cluster);
-    m_joinNext = true;
+    m_joinNext = Graphemes::canGrow(breakClass);
+    m_lastClusterEnd = breakClass;
     if (cluster.size() != 2 || !follows)
         return;
     // A presentation selector right after its base can make the glyph wide or narrow.
@@ -245,17 +246,17 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
         else if (set == Charsets::Set::British && codePoint == '#')
             codePoint = 0xa3; // the pound sign
     }
-    const Graphemes::BreakClass breakClass = Graphemes::breakClass(codePoint);
-    if (joinsLastGlyph(breakClass)) {
-        joinPrevious(codePoint);
+    const auto [breakClass, tableWidth] = Graphemes::properties(codePoint);
+    if ((m_joinNext || Graphemes::joinsAnyGlyph(breakClass)) && joinsLastGlyph(breakClass)) {
+        joinPrevious(codePoint, breakClass);
         return;
     }
     // A flag shows as a picture two columns wide, as other emoji do.
-    int width = codePoint < 0x300 ? 1 : breakClass == Graphemes::BreakClass::RegionalIndicator ? 2 : charWidth(codePoint);
+    int width = breakClass == Graphemes::BreakClass::RegionalIndicator ? 2 : tableWidth;
     if (width == 0) {
         // A prefix shows with what follows it; anything else of no width belongs to the glyph before.
         if (breakClass != Graphemes::BreakClass::Prepend) {
-            joinPrevious(codePoint);
+            joinPrevious(codePoint, breakClass);
             return;
         }
         width = 1;
@@ -289,7 +290,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
     m_lastGlyph = codePoint;
     m_lastGlyphRow = m_row;
     m_lastGlyphColumn = m_column;
-    m_joinNext = true;
+    m_joinNext = Graphemes::canGrow(breakClass);
+    m_lastClusterEnd = breakClass;
     m_column += width;
     if (m_column > right) {
         m_column = right;

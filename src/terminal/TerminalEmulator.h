@@ -207,7 +207,7 @@ private:
     bool joinsLastGlyph(Graphemes::BreakClass breakClass) const;
     bool cursorFollowsLastGlyph(const ScreenCell &cell) const;
     // Adds the code point to the last glyph's cluster, which a presentation selector may widen or narrow.
-    void joinPrevious(char32_t codePoint);
+    void joinPrevious(char32_t codePoint, Graphemes::BreakClass breakClass);
     void wrapIfPending();
     // Writing over half of a wide glyph leaves neither half. Inline: it runs for every write.
     void clearWideAt(ScreenCell *cells, int column) const
@@ -326,9 +326,10 @@ private:
     char32_t m_lastGlyph = 0;
     int m_lastGlyphRow = -1;
     int m_lastGlyphColumn = -1;
-    // The last glyph came from decoded text, so its cluster may go on by what comes next (a joiner
-    // and an emoji, a second flag letter, Hangul jamo); ASCII text ends it.
+    // The last glyph's cluster can take more than marks (a joiner waiting for an emoji, a first
+    // flag letter, Hangul jamo); ASCII text ends it.
     bool m_joinNext = false;
+    Graphemes::BreakClass m_lastClusterEnd = Graphemes::BreakClass::Other; // of its last code point
 
     std::array<TerminalRgb, 256> m_palette{};
     QString m_title;
