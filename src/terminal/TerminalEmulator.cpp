@@ -1,6 +1,6 @@
 #include "terminal/TerminalEmulator.h"
 
-#include "terminal/CharWidth.h"
+#include "terminal/Graphemes.h"
 #include "terminal/TerminalEmulatorModes.h"
 
 #include <cstring>
@@ -15,18 +15,6 @@ QByteArray csi(const QByteArray &body)
 {
     return QByteArrayLiteral("\x1b[") + body;
 }
-
-constexpr bool isRegionalIndicator(char32_t c)
-{
-    return c >= 0x1f1e6 && c <= 0x1f1ff;
-}
-
-constexpr bool isEmojiModifier(char32_t c)
-{
-    return c >= 0x1f3fb && c <= 0x1f3ff;
-}
-
-constexpr char32_t kZeroWidthJoiner = 0x200d;
 
 // The DEC special graphics set, for 0x5f to 0x7e; 0x5f is a blank.
 constexpr char32_t kDecGraphics[] = {
@@ -187,18 +175,66 @@ void TerminalEmulator::print(const char32_t *text, qsizetype length)
         printGlyph(text[i]);
 }
 
-void TerminalEmulator::joinPrevious(char32_t codePoint)
+bool TerminalEmulator::cursorFollowsLastGlyph(const ScreenCell &cell) const
+{
+    const int after = m_lastGlyphColumn + (cell.wide ? 2 : 1);
+    return m_row == m_lastGlyphRow && (m_column == after || (m_pendingWrap && m_column + 1 == after));
+}
+
+bool TerminalEmulator::joinsLastGlyph(Graphemes::BreakClass breakClass) const
+{
+    if (m_lastGlyphRow < 0 || m_lastGlyphRow >= m_rows || m_lastGlyphColumn < 0 || m_lastGlyphColumn >= m_columns)
+        return false;
+    // Marks join the glyph before them even after the cursor moved, as they always did here.
+    const bool anyGlyph = Graphemes::joinsAnyGlyph(breakClass);
+    if (!anyGlyph && (!m_joinNext || !Graphemes::mayContinue(m_lastClusterEnd, breakClass)))
+        return false;
+    const ScreenCell &cell = m_grid.cell(m_lastGlyphRow, m_lastGlyphColumn);
+    const std::u32string_view cluster = m_clusters.codePoints(cell.ch);
+    if (cluster.empty())
+        return false;
+    return anyGlyph || (cursorFollowsLastGlyph(cell) && Graphemes::continues(cluster, breakClass));
+}
+
+void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass breakClass)
 {
     const int row = m_lastGlyphRow;
     const int column = m_lastGlyphColumn;
     if (row < 0 || row >= m_rows || column < 0 || column >= m_columns)
         return;
-    ScreenCell &cell = m_grid.writeRow(row, column + 1)[column];
+    ScreenCell *cells = m_grid.writeRow(row, column + 1);
+    ScreenCell &cell = cells[column];
     if (cell.ch == 0 || cell.ch == ScreenCell::kWideTail)
         return;
+    const bool follows = cursorFollowsLastGlyph(cell);
     std::u32string cluster(m_clusters.codePoints(cell.ch));
     cluster.push_back(codePoint);
     cell.ch = m_clusters.intern(cluster);
+    m_joinNext = Graphemes::canGrow(breakClass);
+    m_lastClusterEnd = breakClass;
+    if (cluster.size() != 2 || !follows)
+        return;
+    // A presentation selector right after its base can make the glyph wide or narrow.
+    const int width = cell.wide ? 2 : 1;
+    const int wanted = Graphemes::presentationWidth(cluster.front(), codePoint, width);
+    const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
+    if (wanted == 2 && width == 1 && column + 1 <= right) {
+        cells = m_grid.writeRow(row, column + 2);
+        clearWideAt(cells, column + 1);
+        cells[column].wide = true;
+        cells[column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = cells[column].fg, .bg = cells[column].bg,
+                                       .attrs = cells[column].attrs};
+        m_column = column + 2;
+        if (m_column > right) {
+            m_column = right;
+            m_pendingWrap = m_modes->autowrap;
+        }
+    } else if (wanted == 1 && width == 2) {
+        cell.wide = false;
+        cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
+        m_column = column + 1;
+        m_pendingWrap = false;
+    }
 }
 
 void TerminalEmulator::printGlyph(char32_t codePoint)
@@ -210,22 +246,20 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
         else if (set == Charsets::Set::British && codePoint == '#')
             codePoint = 0xa3; // the pound sign
     }
-    // Marks, joiners and emoji modifiers belong to the glyph before them, as one cluster.
-    if (m_joinNext) {
-        m_joinNext = false;
-        joinPrevious(codePoint);
+    const auto [breakClass, tableWidth] = Graphemes::properties(codePoint);
+    if ((m_joinNext || Graphemes::joinsAnyGlyph(breakClass)) && joinsLastGlyph(breakClass)) {
+        joinPrevious(codePoint, breakClass);
         return;
     }
     // A flag shows as a picture two columns wide, as other emoji do.
-    const int width = codePoint < 0x300 ? 1 : isRegionalIndicator(codePoint) ? 2 : charWidth(codePoint);
-    if (width == 0 || isEmojiModifier(codePoint)
-        || (isRegionalIndicator(codePoint) && isRegionalIndicator(m_lastGlyph) && m_lastGlyphRow >= 0)) {
-        const bool pairsFlags = isRegionalIndicator(codePoint);
-        joinPrevious(codePoint);
-        m_joinNext = codePoint == kZeroWidthJoiner && m_lastGlyphRow >= 0;
-        if (pairsFlags)
-            m_lastGlyph = 0; // a flag takes two indicators, no more
-        return;
+    int width = breakClass == Graphemes::BreakClass::RegionalIndicator ? 2 : tableWidth;
+    if (width == 0) {
+        // A prefix shows with what follows it; anything else of no width belongs to the glyph before.
+        if (breakClass != Graphemes::BreakClass::Prepend) {
+            joinPrevious(codePoint, breakClass);
+            return;
+        }
+        width = 1;
     }
     wrapIfPending();
     int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
@@ -256,6 +290,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
     m_lastGlyph = codePoint;
     m_lastGlyphRow = m_row;
     m_lastGlyphColumn = m_column;
+    m_joinNext = Graphemes::canGrow(breakClass);
+    m_lastClusterEnd = breakClass;
     m_column += width;
     if (m_column > right) {
         m_column = right;
@@ -543,6 +579,9 @@ void TerminalEmulator::switchScreen(bool alternate, bool saveAndRestoreCursor, b
     if (!alternate && clearAlternate)
         m_grid.erase(0, m_rows, 0, m_columns, CellColor::Default);
     m_grid.setAlternate(alternate);
+    // A program on the alternate screen sets its keyboard up afresh; the primary screen's stays.
+    if (alternate)
+        m_keyboardFlags[1] = {0};
     if (alternate && clearAlternate)
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
     if (!alternate && saveAndRestoreCursor)
@@ -598,7 +637,7 @@ void TerminalEmulator::fullReset()
         m_tabStops[column] = 1;
     m_cursorStyle = CursorStyle::Block;
     m_cursorBlinks = true;
-    m_keyboardFlags = {0};
+    m_keyboardFlags = {std::vector<uint32_t>{0}, std::vector<uint32_t>{0}};
     m_heldSince.reset();
     m_lastGlyph = 0;
     m_lastGlyphRow = -1;

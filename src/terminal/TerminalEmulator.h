@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/Graphemes.h"
 #include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
 #include "terminal/TerminalTypes.h"
@@ -202,7 +203,11 @@ private:
 
     // Printing.
     void printGlyph(char32_t codePoint);
-    void joinPrevious(char32_t codePoint);
+    // Whether a code point of this class goes on the last glyph's cluster.
+    bool joinsLastGlyph(Graphemes::BreakClass breakClass) const;
+    bool cursorFollowsLastGlyph(const ScreenCell &cell) const;
+    // Adds the code point to the last glyph's cluster, which a presentation selector may widen or narrow.
+    void joinPrevious(char32_t codePoint, Graphemes::BreakClass breakClass);
     void wrapIfPending();
     // Writing over half of a wide glyph leaves neither half. Inline: it runs for every write.
     void clearWideAt(ScreenCell *cells, int column) const
@@ -257,6 +262,8 @@ private:
     void windowOperation(const VtParser::Sequence &sequence);
     void deviceStatus(const VtParser::Sequence &sequence);
     void keyboardProtocol(const VtParser::Sequence &sequence);
+    std::vector<uint32_t> &keyboardStack() { return m_keyboardFlags[m_grid.isAlternate() ? 1 : 0]; }
+    uint32_t keyboardFlags() const { return m_keyboardFlags[m_grid.isAlternate() ? 1 : 0].back(); }
     void replyModeQuery(int number, bool isPrivate);
     void replyStatusString(QByteArrayView request);
     void setCursorStyle(int style);
@@ -319,7 +326,10 @@ private:
     char32_t m_lastGlyph = 0;
     int m_lastGlyphRow = -1;
     int m_lastGlyphColumn = -1;
-    bool m_joinNext = false; // a zero-width joiner was printed: the next glyph joins the cluster
+    // The last glyph's cluster can take more than marks (a joiner waiting for an emoji, a first
+    // flag letter, Hangul jamo); ASCII text ends it.
+    bool m_joinNext = false;
+    Graphemes::BreakClass m_lastClusterEnd = Graphemes::BreakClass::Other; // of its last code point
 
     std::array<TerminalRgb, 256> m_palette{};
     QString m_title;
@@ -331,7 +341,8 @@ private:
     bool m_cursorBlinks = true;
     std::optional<std::pair<int, int>> m_lastMouseCell;
     int m_mouseButtons = 0; // bit per button held
-    std::vector<uint32_t> m_keyboardFlags{0}; // the kitty keyboard protocol's stack; the top applies
+    // The kitty keyboard protocol's flags, a stack per screen (primary, alternate); the top applies.
+    std::array<std::vector<uint32_t>, 2> m_keyboardFlags{std::vector<uint32_t>{0}, std::vector<uint32_t>{0}};
     int64_t m_viewportOffset = 0; // rows scrolled back from the bottom
     std::optional<TerminalSelection> m_selection;
     Gesture m_gesture;

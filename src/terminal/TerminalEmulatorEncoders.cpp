@@ -1,6 +1,8 @@
 // The byte encoders of TerminalEmulator: what keys, pastes, focus changes and the mouse send.
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/KittyKeyboard.h"
+
 #include <cmath>
 
 namespace {
@@ -69,6 +71,10 @@ std::optional<char> applicationKeypadFinal(TerminalKey key)
 
 QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
 {
+    if (const uint32_t flags = keyboardFlags(); flags != 0) {
+        if (std::optional<QByteArray> bytes = KittyKeyboard::encode(key, flags))
+            return *bytes;
+    }
     if (key.action == KeyAction::Release)
         return {};
     const bool shift = key.mods & KeyMod::Shift;

@@ -398,7 +398,7 @@ void TerminalEmulator::keyboardProtocol(const VtParser::Sequence &sequence)
 {
     // The kitty keyboard protocol's flags, on a stack that programs push on start and pop on exit.
     constexpr size_t kMaxDepth = 16;
-    auto &stack = m_keyboardFlags;
+    auto &stack = keyboardStack();
     const auto flags = static_cast<uint32_t>(sequence.param(0, 0) & 0x1f);
     switch (sequence.leader) {
     case '?':

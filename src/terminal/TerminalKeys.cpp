@@ -86,14 +86,26 @@ uint16_t mods(Qt::KeyboardModifiers modifiers)
     return bits;
 }
 
+uint16_t locks(const QKeyEvent &event)
+{
+    // X11's Lock and Mod2 masks; Wayland's standard keymaps give the locks the same bits.
+    constexpr quint32 kLockMask = 1 << 1;
+    constexpr quint32 kNumLockMask = 1 << 4;
+    uint16_t bits = 0;
+    if (event.nativeModifiers() & kLockMask)
+        bits |= KeyMod::CapsLock;
+    if (event.nativeModifiers() & kNumLockMask)
+        bits |= KeyMod::NumLock;
+    return bits;
+}
+
 char32_t unshifted(const QKeyEvent &event)
 {
+    // Qt names a character key by its capital: the key itself is the small letter.
     const int qtKey = event.key();
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return static_cast<char32_t>('a' + (qtKey - Qt::Key_A));
-    if (qtKey == Qt::Key_Space || (qtKey > 0x20 && qtKey < 0x7f))
-        return static_cast<char32_t>(qtKey);
-    return 0;
+    if (qtKey < 0x20 || qtKey > 0x10ffff || qtKey == 0x7f)
+        return 0;
+    return QChar::toLower(static_cast<char32_t>(qtKey));
 }
 
 std::optional<uint16_t> modifierFlag(TerminalKey key)

@@ -83,6 +83,7 @@ constexpr uint16_t Control = 2;
 constexpr uint16_t Alt = 4;
 constexpr uint16_t Super = 8;
 constexpr uint16_t CapsLock = 16;
+constexpr uint16_t NumLock = 32;
 } // namespace KeyMod
 
 enum class TerminalKey : uint16_t {

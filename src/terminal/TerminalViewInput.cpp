@@ -72,7 +72,7 @@ void TerminalView::sendKey(const QKeyEvent &event, KeyAction action, const QStri
     TerminalKeyEvent key;
     key.key = TerminalKeys::key(event);
     key.action = action;
-    key.mods = TerminalKeys::mods(event.modifiers());
+    key.mods = TerminalKeys::mods(event.modifiers()) | TerminalKeys::locks(event);
     key.consumedMods = !text.isEmpty() && (event.modifiers() & Qt::ShiftModifier) ? KeyMod::Shift : 0;
     key.text = text;
     key.unshifted = TerminalKeys::unshifted(event);

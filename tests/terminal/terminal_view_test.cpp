@@ -170,6 +170,18 @@ TEST(TerminalView, ControlKeysReachTheChildAndCtrlShiftKeysDoNot)
     EXPECT_TRUE(terminal.waitForText(QStringLiteral("ready\n^C^[[A^[f")));
 }
 
+TEST(TerminalView, KeyRepeatsAndReleasesReachAProgramThatAsksForThem)
+{
+    // The program pushes the kitty keyboard flags for disambiguation and event types.
+    ViewFixture terminal(QStringLiteral("printf '\\033[>3u'; stty -icanon -isig -echo; echo ready; exec cat -v"));
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("ready")));
+    QTest::keyClick(&terminal.view, Qt::Key_X);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"), true);
+    QApplication::sendEvent(&terminal.view, &repeat);
+    QTest::keyClick(&terminal.view, Qt::Key_Escape);
+    EXPECT_TRUE(terminal.waitForText(QStringLiteral("ready\nx^[[120;1:3ux^[[27u^[[27;1:3u")));
+}
+
 TEST(TerminalView, InputMethodCompositionIsSentOnlyWhenCommitted)
 {
     ViewFixture terminal(QStringLiteral("stty -icanon; echo ready; exec cat -v"));
