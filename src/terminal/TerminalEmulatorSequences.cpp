@@ -290,17 +290,23 @@ int TerminalEmulator::applyColor(const VtParser::Sequence &sequence, int index, 
 
 void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
 {
-    ScreenCell &pen = m_pen;
+    // A copy, so the pen in use keeps its extras alive until the new ones are interned.
+    ScreenCell pen = m_pen;
+    const CellExtras::Entry before = m_extras.entry(m_pen.extra);
+    CellExtras::Entry extra = before;
     if (sequence.count == 0) {
         pen = ScreenCell{};
-        return;
+        extra.underlineColor = CellColor::Default;
     }
     for (int i = 0; i < sequence.count; ++i) {
         if (sequence.isSubParam(i))
             continue;
         const int value = sequence.param(i, 0);
         switch (value) {
-        case 0: pen = ScreenCell{}; break;
+        case 0:
+            pen = ScreenCell{};
+            extra.underlineColor = CellColor::Default;
+            break;
         case 1: pen.attrs |= CellFlag::Bold; break;
         case 2: pen.attrs |= CellFlag::Faint; break;
         case 3: pen.attrs |= CellFlag::Italic; break;
@@ -331,11 +337,8 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
         case 49: pen.bg = CellColor::Default; break;
         case 53: pen.attrs |= CellFlag::Overline; break;
         case 55: pen.attrs &= static_cast<uint16_t>(~CellFlag::Overline); break;
-        case 58: {
-            uint32_t ignored = 0; // underline colours are read past, not kept
-            i = applyColor(sequence, i, ignored);
-            break;
-        }
+        case 58: i = applyColor(sequence, i, extra.underlineColor); break;
+        case 59: extra.underlineColor = CellColor::Default; break;
         default:
             if (value >= 30 && value <= 37)
                 pen.fg = CellColor::palette(value - 30);
@@ -348,6 +351,9 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
             break;
         }
     }
+    // Resetting the rendition leaves an open link open: programs colour the text of their links.
+    pen.extra = extra == before ? m_pen.extra : m_extras.intern(extra);
+    m_pen = pen;
 }
 
 // ---- Reports -------------------------------------------------------------------------------
@@ -484,6 +490,15 @@ void TerminalEmulator::replyStatusString(QByteArrayView request)
         };
         color(m_pen.fg, 30);
         color(m_pen.bg, 40);
+        if (const uint32_t underline = m_extras.entry(m_pen.extra).underlineColor; underline != CellColor::Default) {
+            if (CellColor::isPalette(underline)) {
+                parts.push_back("58:5:" + QByteArray::number(CellColor::paletteIndex(underline)));
+            } else {
+                const TerminalRgb rgb = CellColor::toRgb(underline);
+                parts.push_back("58:2::" + QByteArray::number(rgb.r) + ':' + QByteArray::number(rgb.g) + ':'
+                                + QByteArray::number(rgb.b));
+            }
+        }
         answer = parts.join(';') + 'm';
     } else if (request == "r") {
         answer = number(m_top + 1) + ';' + number(m_bottom + 1) + 'r';
@@ -531,11 +546,34 @@ void TerminalEmulator::operatingSystemCommand(QByteArrayView payload, bool bellT
         emit titleChanged(m_title);
     } else if (command == "4") {
         paletteCommand(argument, bellTerminated);
+    } else if (command == "8") {
+        hyperlinkCommand(argument);
     } else if (command == "52") {
         clipboardCommand(argument);
     } else if (command == "10" || command == "11") {
         colorQuery(command == "10" ? 10 : 11, argument, bellTerminated);
     }
+}
+
+void TerminalEmulator::hyperlinkCommand(QByteArrayView argument)
+{
+    // params;URI, the params being key=value pairs joined by ':'. An empty URI ends the link.
+    const qsizetype separator = argument.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArrayView uri = argument.sliced(separator + 1);
+    QByteArrayView id;
+    QByteArrayView params = argument.first(separator);
+    while (!params.isEmpty()) {
+        const qsizetype end = params.indexOf(':');
+        const QByteArrayView param = end < 0 ? params : params.first(end);
+        if (param.startsWith("id="))
+            id = param.sliced(3);
+        params = end < 0 ? QByteArrayView() : params.sliced(end + 1);
+    }
+    // An address that makes no link (too long, not printable) ends the open one all the same.
+    const uint32_t link = uri.isEmpty() ? 0 : m_extras.addLink(uri, id);
+    m_pen.extra = m_extras.intern({m_extras.entry(m_pen.extra).underlineColor, link});
 }
 
 void TerminalEmulator::paletteCommand(QByteArrayView argument, bool bellTerminated)
