@@ -64,13 +64,13 @@ constexpr int kCurlyUnderline = 3;
 constexpr int kDottedUnderline = 4;
 constexpr int kDashedUnderline = 5;
 
-// One wave per cell, below the baseline and inside the row.
+// One wave per cell where the underline goes, raised as far as it needs to stay inside the row.
 QPainterPath curlyUnderline(double x, const TerminalView::Metrics &metrics)
 {
     const double width = metrics.cellWidth;
-    const double middle = metrics.underline + metrics.lineWidth / 2;
-    const double room = metrics.cellHeight - middle - metrics.lineWidth / 2;
-    const double height = std::clamp(room, 0.5, 2 * metrics.lineWidth);
+    const double height = std::max(1.0, metrics.lineWidth);
+    const double middle = std::min(metrics.underline + metrics.lineWidth / 2,
+                                   metrics.cellHeight - metrics.lineWidth / 2 - height);
     QPainterPath path(QPointF(x, middle));
     path.quadTo(x + width / 4, middle - 2 * height, x + width / 2, middle);
     path.quadTo(x + width * 3 / 4, middle + 2 * height, x + width, middle);
