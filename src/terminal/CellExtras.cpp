@@ -47,8 +47,8 @@ uint32_t CellExtras::addLink(QByteArrayView uri, QByteArrayView id)
     if (id.size() > kMaxIdLength || !isPrintableAscii(id))
         id = {};
     if (!id.isEmpty()) {
-        if (const auto found = m_linksById.find(linkKey(uri, id)); found != m_linksById.end())
-            return found->second;
+        if (const auto found = m_linksById.constFind(linkKey(uri, id)); found != m_linksById.cend())
+            return *found;
     }
     const size_t bytes = static_cast<size_t>(uri.size() + id.size());
     auto full = [&] {
@@ -68,7 +68,7 @@ uint32_t CellExtras::addLink(QByteArrayView uri, QByteArrayView id)
     }
     m_links[number] = Link{uri.toByteArray(), id.toByteArray()};
     if (!id.isEmpty())
-        m_linksById.emplace(linkKey(uri, id), number);
+        m_linksById.insert(linkKey(uri, id), number);
     ++m_linkCount;
     m_linkBytes += bytes;
     return number;
@@ -119,7 +119,7 @@ void CellExtras::collect(uint32_t pinned)
         if (!link || inUse.links[number])
             continue;
         if (!link->id.isEmpty())
-            m_linksById.erase(linkKey(link->uri, link->id));
+            m_linksById.remove(linkKey(link->uri, link->id));
         m_linkBytes -= static_cast<size_t>(link->uri.size() + link->id.size());
         --m_linkCount;
         link.reset();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,7 @@ private:
 
     std::vector<std::optional<Link>> m_links{std::nullopt}; // number 0 is no link
     std::vector<uint32_t> m_freeLinks;
-    std::unordered_map<QByteArray, uint32_t> m_linksById;
+    QHash<QByteArray, uint32_t> m_linksById;
     size_t m_linkCount = 0;
     size_t m_linkBytes = 0;
     size_t m_missesBeforeCollect = 0;
