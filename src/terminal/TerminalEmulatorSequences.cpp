@@ -290,23 +290,23 @@ int TerminalEmulator::applyColor(const VtParser::Sequence &sequence, int index, 
 
 void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
 {
-    // A copy, so the pen in use keeps its extras alive until the new ones are interned.
-    ScreenCell pen = m_pen;
-    const CellExtras::Entry before = m_extras.entry(m_pen.extra);
-    CellExtras::Entry extra = before;
-    if (sequence.count == 0) {
+    // The underline colour is only looked at when the sequence sets one or there is one to reset.
+    ScreenCell &pen = m_pen;
+    const uint16_t penExtra = pen.extra;
+    std::optional<uint32_t> underlineColor;
+    auto reset = [&] {
         pen = ScreenCell{};
-        extra.underlineColor = CellColor::Default;
-    }
+        if (penExtra != 0 || underlineColor)
+            underlineColor = CellColor::Default;
+    };
+    if (sequence.count == 0)
+        reset();
     for (int i = 0; i < sequence.count; ++i) {
         if (sequence.isSubParam(i))
             continue;
         const int value = sequence.param(i, 0);
         switch (value) {
-        case 0:
-            pen = ScreenCell{};
-            extra.underlineColor = CellColor::Default;
-            break;
+        case 0: reset(); break;
         case 1: pen.attrs |= CellFlag::Bold; break;
         case 2: pen.attrs |= CellFlag::Faint; break;
         case 3: pen.attrs |= CellFlag::Italic; break;
@@ -337,8 +337,13 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
         case 49: pen.bg = CellColor::Default; break;
         case 53: pen.attrs |= CellFlag::Overline; break;
         case 55: pen.attrs &= static_cast<uint16_t>(~CellFlag::Overline); break;
-        case 58: i = applyColor(sequence, i, extra.underlineColor); break;
-        case 59: extra.underlineColor = CellColor::Default; break;
+        case 58: {
+            uint32_t color = underlineColor.value_or(m_extras.entry(penExtra).underlineColor);
+            i = applyColor(sequence, i, color);
+            underlineColor = color;
+            break;
+        }
+        case 59: underlineColor = CellColor::Default; break;
         default:
             if (value >= 30 && value <= 37)
                 pen.fg = CellColor::palette(value - 30);
@@ -352,8 +357,8 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
         }
     }
     // Resetting the rendition leaves an open link open: programs colour the text of their links.
-    pen.extra = extra == before ? m_pen.extra : m_extras.intern(extra);
-    m_pen = pen;
+    // Interning keeps the link alive even when the pen's old entry is taken back meanwhile.
+    pen.extra = underlineColor ? m_extras.intern({*underlineColor, m_extras.entry(penExtra).link}) : penExtra;
 }
 
 // ---- Reports -------------------------------------------------------------------------------
