@@ -100,6 +100,21 @@ void checkWhole(TerminalEmulator &emulator)
     }
     const auto bar = emulator.scrollbar();
     require(bar && bar->offset + bar->length <= bar->total, "scrollbar inside its track");
+
+    const CellExtras &extras = emulator.cellExtras();
+    require(extras.entryCount() <= CellExtras::kMaxEntries, "extras table within its size");
+    require(extras.linkCount() <= CellExtras::kMaxLinks, "link table within its size");
+    require(extras.linkBytes() <= CellExtras::kMaxLinkBytes, "link table within its bytes");
+    // Every link a cell names is still in the table, with a bounded address.
+    for (const TerminalEmulator::Row &row : frame.rows) {
+        for (const TerminalEmulator::Cell &cell : row.cells) {
+            if (cell.link == 0)
+                continue;
+            const CellExtras::Link *link = extras.link(cell.link);
+            require(link != nullptr, "a shown link is in the table");
+            require(!link->uri.isEmpty() && link->uri.size() <= CellExtras::kMaxUriLength, "link address bounded");
+        }
+    }
 }
 
 } // namespace

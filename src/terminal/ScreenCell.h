@@ -35,18 +35,23 @@ struct ScreenCell
 {
     static constexpr char32_t kWideTail = 0xffffffffu;
     static constexpr char32_t kClusterBase = 0x80000000u;
+    // In `attrs`, past the CellFlag bits: the first half of a glyph two columns wide.
+    static constexpr uint16_t kWide = 1u << 15;
 
     char32_t ch = 0;
     uint32_t fg = CellColor::Default;
     uint32_t bg = CellColor::Default;
-    uint16_t attrs = 0; // CellFlag bits
-    bool wide = false;  // the first half of a glyph two columns wide
-    uint8_t reserved = 0;
+    uint16_t attrs = 0; // CellFlag bits and kWide
+    uint16_t extra = 0; // a CellExtras number: underline colour and link; 0 for neither
 
     bool operator==(const ScreenCell &) const = default;
+    bool isWide() const { return attrs & kWide; }
     bool isCluster() const { return ch >= kClusterBase && ch != kWideTail; }
     // Shows nothing and keeps nothing worth storing at the end of a line.
-    bool isBlank() const { return (ch == 0 || ch == U' ') && attrs == 0 && bg == CellColor::Default; }
+    bool isBlank() const
+    {
+        return (ch == 0 || ch == U' ') && attrs == 0 && bg == CellColor::Default && extra == 0;
+    }
 };
 // A blank cell is all zero bytes, so rows are cleared with memset.
 static_assert(sizeof(ScreenCell) == 16);

@@ -236,7 +236,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     // A wide glyph cut in half by a narrower screen goes whole.
     auto dropCutGlyph = [&](int row) {
         ScreenCell &last = resized.cells[static_cast<size_t>(row) * width + width - 1];
-        if (last.wide)
+        if (last.isWide())
             last = ScreenCell{.bg = last.bg};
     };
     // Lines back from the scrollback fill the top, newest lowest.

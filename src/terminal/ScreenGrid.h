@@ -53,6 +53,14 @@ public:
     int resize(int rows, int columns, int cursorRow);
     void markAllChanged() { markChanged(0, m_rows); }
 
+    // Hands every stored cell of both screens to `visit(cells, count)`, in no particular order.
+    template <typename Visit>
+    void visitCells(Visit visit) const
+    {
+        for (const Buffer *buffer : {&m_primary, &m_alternateBuffer})
+            visit(buffer->cells.data(), buffer->cells.size());
+    }
+
     // Rows changed since the last call, as [first, last) ranges handed to `changed`.
     void takeChanges(const std::function<void(int first, int last)> &changed);
 

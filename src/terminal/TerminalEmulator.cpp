@@ -68,6 +68,7 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *par
     , m_renderChanged(m_rows, 1)
 {
     m_grid.linePushed = [this] { linePushed(); };
+    m_extras.markInUse = [this](CellExtras::InUse &inUse) { markExtrasInUse(inUse); };
     m_tabStops.assign(m_columns, 0);
     for (size_t column = 8; column < m_tabStops.size(); column += 8)
         m_tabStops[column] = 1;
@@ -284,9 +285,11 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
     ScreenCell &cell = cells[m_column];
     cell = m_pen;
     cell.ch = codePoint;
-    cell.wide = width == 2;
-    if (width == 2)
-        cells[m_column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = m_pen.fg, .bg = m_pen.bg, .attrs = m_pen.attrs};
+    if (width == 2) {
+        cell.attrs |= ScreenCell::kWide;
+        cells[m_column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = m_pen.fg, .bg = m_pen.bg,
+                                         .attrs = m_pen.attrs, .extra = m_pen.extra};
+    }
     m_lastGlyph = codePoint;
     m_lastGlyphRow = m_row;
     m_lastGlyphColumn = m_column;
@@ -562,7 +565,11 @@ void TerminalEmulator::restoreCursor()
 {
     // A cursor saved on a larger screen comes back at its edge.
     const SavedCursor &saved = m_saved[m_grid.isAlternate() ? 1 : 0];
+    // The rendition comes back; a link is not part of it and stays as it is.
+    const uint16_t extra = m_extras.intern({m_extras.entry(saved.pen.extra).underlineColor,
+                                            m_extras.entry(m_pen.extra).link});
     m_pen = saved.pen;
+    m_pen.extra = extra;
     m_charsets = saved.charsets;
     m_modes->origin = saved.originMode;
     m_modes->values[6] = saved.originMode;
@@ -915,7 +922,7 @@ void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
         cell.text = QChar(static_cast<char16_t>(text.front()));
     else
         cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-    cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.wide ? 2 : 1;
+    cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.isWide() ? 2 : 1;
     const TerminalRgb defaultForeground = m_modes->reverse ? m_background : m_foreground;
     const TerminalRgb defaultBackground = m_modes->reverse ? m_foreground : m_background;
     uint32_t fg = source.fg;
@@ -927,8 +934,13 @@ void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
         cell.background.reset();
     else
         cell.background = resolve(source.bg, defaultBackground);
-    cell.underline.reset();
-    cell.flags = source.attrs;
+    const CellExtras::Entry &extra = m_extras.entry(source.extra);
+    if (extra.underlineColor == CellColor::Default)
+        cell.underline.reset();
+    else
+        cell.underline = resolve(extra.underlineColor, defaultForeground);
+    cell.link = extra.link;
+    cell.flags = source.attrs & static_cast<uint16_t>(~ScreenCell::kWide);
     if (source.attrs & CellFlag::Inverse) {
         const TerminalRgb foreground = cell.foreground;
         cell.foreground = cell.background.value_or(defaultBackground);
@@ -1033,6 +1045,37 @@ void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepT
     while (length > start && text.at(length - 1) == QLatin1Char(' '))
         --length;
     text.truncate(length);
+}
+
+std::optional<TerminalEmulator::Hyperlink> TerminalEmulator::linkAt(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return std::nullopt;
+    int count = 0;
+    const ScreenCell *cells = lineCells(viewportTopLine() + row, count);
+    if (column >= count)
+        return std::nullopt;
+    const uint32_t number = m_extras.entry(cells[column].extra).link;
+    const CellExtras::Link *link = m_extras.link(number);
+    if (!link)
+        return std::nullopt;
+    return Hyperlink{number, QString::fromUtf8(link->uri)};
+}
+
+void TerminalEmulator::markExtrasInUse(CellExtras::InUse &inUse) const
+{
+    auto mark = [&inUse](const ScreenCell *cells, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            inUse.markEntry(cells[i].extra);
+    };
+    m_grid.visitCells(mark);
+    for (int64_t line = 0; line < m_scrollback.size(); ++line) {
+        const auto &cells = m_scrollback.at(line).cells;
+        mark(cells.data(), cells.size());
+    }
+    inUse.markEntry(m_pen.extra);
+    for (const SavedCursor &saved : m_saved)
+        inUse.markEntry(saved.pen.extra);
 }
 
 // ---- Viewport ------------------------------------------------------------------------------

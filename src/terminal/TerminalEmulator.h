@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/Graphemes.h"
+#include "terminal/CellExtras.h"
 #include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
 #include "terminal/TerminalTypes.h"
@@ -62,6 +63,13 @@ public:
         std::optional<TerminalRgb> underline;
         uint16_t flags = 0;
         uint8_t width = 1; // 2: a wide character; 0: the blank second half of one
+        uint32_t link = 0; // the number of the cell's hyperlink, shared by the link's cells; 0 for none
+    };
+
+    struct Hyperlink
+    {
+        uint32_t number = 0;
+        QString uri;
     };
 
     struct Row
@@ -154,6 +162,9 @@ public:
     QByteArray encodeFocus(bool focused) const;
     QByteArray encodeMouse(const TerminalMouseEvent &event, const MouseGeometry &geometry);
     QString copyText(std::optional<TerminalSelection> selection) const;
+    // The hyperlink of a cell of the viewport, if it has one.
+    std::optional<Hyperlink> linkAt(int column, int row) const;
+    const CellExtras &cellExtras() const { return m_extras; }
 
 signals:
     void bellRequested();
@@ -214,7 +225,7 @@ private:
     {
         if (cells[column].ch == ScreenCell::kWideTail && column > 0) [[unlikely]]
             cells[column - 1] = ScreenCell{.bg = cells[column - 1].bg};
-        if (cells[column].wide && column + 1 < m_columns) [[unlikely]]
+        if (cells[column].isWide() && column + 1 < m_columns) [[unlikely]]
             cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
     }
     void repeatLastGlyph(int count);
@@ -255,6 +266,8 @@ private:
 
     // Sequences.
     void applyRendition(const VtParser::Sequence &sequence);
+    void hyperlinkCommand(QByteArrayView argument);
+    void markExtrasInUse(CellExtras::InUse &inUse) const;
     int applyColor(const VtParser::Sequence &sequence, int index, uint32_t &color);
     void setModes(const VtParser::Sequence &sequence, bool on);
     void applyPrivateMode(int number, bool on);
@@ -307,6 +320,7 @@ private:
     VtParser m_parser;
     std::unique_ptr<Modes> m_modes;
     ClusterTable m_clusters;
+    CellExtras m_extras;
     Scrollback m_scrollback;
     ScreenGrid m_grid;
 

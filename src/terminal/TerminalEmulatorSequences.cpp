@@ -290,17 +290,23 @@ int TerminalEmulator::applyColor(const VtParser::Sequence &sequence, int index, 
 
 void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
 {
+    // The underline colour is only looked at when the sequence sets one or there is one to reset.
     ScreenCell &pen = m_pen;
-    if (sequence.count == 0) {
+    const uint16_t penExtra = pen.extra;
+    std::optional<uint32_t> underlineColor;
+    auto reset = [&] {
         pen = ScreenCell{};
-        return;
-    }
+        if (penExtra != 0 || underlineColor)
+            underlineColor = CellColor::Default;
+    };
+    if (sequence.count == 0)
+        reset();
     for (int i = 0; i < sequence.count; ++i) {
         if (sequence.isSubParam(i))
             continue;
         const int value = sequence.param(i, 0);
         switch (value) {
-        case 0: pen = ScreenCell{}; break;
+        case 0: reset(); break;
         case 1: pen.attrs |= CellFlag::Bold; break;
         case 2: pen.attrs |= CellFlag::Faint; break;
         case 3: pen.attrs |= CellFlag::Italic; break;
@@ -332,10 +338,12 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
         case 53: pen.attrs |= CellFlag::Overline; break;
         case 55: pen.attrs &= static_cast<uint16_t>(~CellFlag::Overline); break;
         case 58: {
-            uint32_t ignored = 0; // underline colours are read past, not kept
-            i = applyColor(sequence, i, ignored);
+            uint32_t color = underlineColor.value_or(m_extras.entry(penExtra).underlineColor);
+            i = applyColor(sequence, i, color);
+            underlineColor = color;
             break;
         }
+        case 59: underlineColor = CellColor::Default; break;
         default:
             if (value >= 30 && value <= 37)
                 pen.fg = CellColor::palette(value - 30);
@@ -348,6 +356,9 @@ void TerminalEmulator::applyRendition(const VtParser::Sequence &sequence)
             break;
         }
     }
+    // Resetting the rendition leaves an open link open: programs colour the text of their links.
+    // Interning keeps the link alive even when the pen's old entry is taken back meanwhile.
+    pen.extra = underlineColor ? m_extras.intern({*underlineColor, m_extras.entry(penExtra).link}) : penExtra;
 }
 
 // ---- Reports -------------------------------------------------------------------------------
@@ -484,6 +495,15 @@ void TerminalEmulator::replyStatusString(QByteArrayView request)
         };
         color(m_pen.fg, 30);
         color(m_pen.bg, 40);
+        if (const uint32_t underline = m_extras.entry(m_pen.extra).underlineColor; underline != CellColor::Default) {
+            if (CellColor::isPalette(underline)) {
+                parts.push_back("58:5:" + QByteArray::number(CellColor::paletteIndex(underline)));
+            } else {
+                const TerminalRgb rgb = CellColor::toRgb(underline);
+                parts.push_back("58:2::" + QByteArray::number(rgb.r) + ':' + QByteArray::number(rgb.g) + ':'
+                                + QByteArray::number(rgb.b));
+            }
+        }
         answer = parts.join(';') + 'm';
     } else if (request == "r") {
         answer = number(m_top + 1) + ';' + number(m_bottom + 1) + 'r';
@@ -531,11 +551,34 @@ void TerminalEmulator::operatingSystemCommand(QByteArrayView payload, bool bellT
         emit titleChanged(m_title);
     } else if (command == "4") {
         paletteCommand(argument, bellTerminated);
+    } else if (command == "8") {
+        hyperlinkCommand(argument);
     } else if (command == "52") {
         clipboardCommand(argument);
     } else if (command == "10" || command == "11") {
         colorQuery(command == "10" ? 10 : 11, argument, bellTerminated);
     }
+}
+
+void TerminalEmulator::hyperlinkCommand(QByteArrayView argument)
+{
+    // params;URI, the params being key=value pairs joined by ':'. An empty URI ends the link.
+    const qsizetype separator = argument.indexOf(';');
+    if (separator < 0)
+        return;
+    const QByteArrayView uri = argument.sliced(separator + 1);
+    QByteArrayView id;
+    QByteArrayView params = argument.first(separator);
+    while (!params.isEmpty()) {
+        const qsizetype end = params.indexOf(':');
+        const QByteArrayView param = end < 0 ? params : params.first(end);
+        if (param.startsWith("id="))
+            id = param.sliced(3);
+        params = end < 0 ? QByteArrayView() : params.sliced(end + 1);
+    }
+    // An address that makes no link (too long, not printable) ends the open one all the same.
+    const uint32_t link = uri.isEmpty() ? 0 : m_extras.addLink(uri, id);
+    m_pen.extra = m_extras.intern({m_extras.entry(m_pen.extra).underlineColor, link});
 }
 
 void TerminalEmulator::paletteCommand(QByteArrayView argument, bool bellTerminated)

@@ -59,6 +59,24 @@ double primaryScale()
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
+// Underline kinds past single (1) and double (2), as SGR 4:n sets them.
+constexpr int kCurlyUnderline = 3;
+constexpr int kDottedUnderline = 4;
+constexpr int kDashedUnderline = 5;
+
+// One wave per cell where the underline goes, raised as far as it needs to stay inside the row.
+QPainterPath curlyUnderline(double x, const TerminalView::Metrics &metrics)
+{
+    const double width = metrics.cellWidth;
+    const double height = std::max(1.0, metrics.lineWidth);
+    const double middle = std::min(metrics.underline + metrics.lineWidth / 2,
+                                   metrics.cellHeight - metrics.lineWidth / 2 - height);
+    QPainterPath path(QPointF(x, middle));
+    path.quadTo(x + width / 4, middle - 2 * height, x + width / 2, middle);
+    path.quadTo(x + width * 3 / 4, middle + 2 * height, x + width, middle);
+    return path;
+}
+
 bool isSingleCodePoint(const QString &text)
 {
     return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
@@ -269,7 +287,7 @@ void TerminalView::watchHold()
 // ---- Drawing -------------------------------------------------------------------------------
 
 TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row, const Metrics &metrics,
-                                                const QColor &selection)
+                                                const QColor &selection, uint32_t hoveredLink)
 {
     RowDrawing drawing;
     drawing.baseline = metrics.baseline;
@@ -377,12 +395,38 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
         auto line = [&](double y) {
             drawing.lines.push_back({QRectF(x, y, metrics.cellWidth, metrics.lineWidth), lineColor});
         };
-        const int underline = CellFlag::underlineKind(cell.flags);
-        if (underline == 2) {
+        int underline = CellFlag::underlineKind(cell.flags);
+        if (underline == 0 && hoveredLink != 0 && cell.link == hoveredLink)
+            underline = kDottedUnderline;
+        switch (underline) {
+        case 0:
+            break;
+        case 2:
             line(metrics.underline);
             line(metrics.underline + 2 * metrics.lineWidth);
-        } else if (underline != 0) {
+            break;
+        case kCurlyUnderline:
+            drawing.strokes.push_back({curlyUnderline(x, metrics), lineColor});
+            break;
+        case kDottedUnderline: {
+            // Dots on a grid of the whole row, so the pattern runs on from cell to cell.
+            const double period = 2 * metrics.lineWidth;
+            const double right = x + metrics.cellWidth;
+            for (double dot = std::ceil(x / period) * period; dot < right; dot += period)
+                drawing.lines.push_back({QRectF(dot, metrics.underline, std::min(metrics.lineWidth, right - dot),
+                                                metrics.lineWidth),
+                                         lineColor});
+            break;
+        }
+        case kDashedUnderline:
+            // One dash in the middle of each cell: the gaps fall between the cells.
+            drawing.lines.push_back({QRectF(x + metrics.cellWidth / 6, metrics.underline, metrics.cellWidth * 2 / 3,
+                                            metrics.lineWidth),
+                                     lineColor});
+            break;
+        default:
             line(metrics.underline);
+            break;
         }
         if (cell.flags & CellFlag::Strikethrough)
             line(metrics.strikethrough);
@@ -405,7 +449,7 @@ void TerminalView::paintEvent(QPaintEvent *)
     const QColor selection = palette().color(QPalette::Highlight);
     for (const auto &row : frame.rows) {
         if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
-            m_drawnRows[static_cast<size_t>(row.index)] = buildRow(row, m_metrics, selection);
+            m_drawnRows[static_cast<size_t>(row.index)] = buildRow(row, m_metrics, selection, m_hoveredLink);
     }
 
     painter.fillRect(rect(), toColor(frame.background));
@@ -422,6 +466,14 @@ void TerminalView::paintEvent(QPaintEvent *)
         }
         for (const Fill &fill : drawing->lines)
             painter.fillRect(fill.rect.translated(0, top), fill.color);
+        if (!drawing->strokes.empty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0, top);
+            for (const Stroke &stroke : drawing->strokes)
+                painter.strokePath(stroke.path, QPen(stroke.color, m_metrics.lineWidth));
+            painter.restore();
+        }
     }
 
     if (frame.cursor) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QTimer>
 #include <QWidget>
@@ -55,6 +56,13 @@ public:
         std::vector<int> columns; // one per glyph
     };
 
+    // A line drawn with a pen of the metrics' line width: a curly underline.
+    struct Stroke
+    {
+        QPainterPath path;
+        QColor color;
+    };
+
     // The drawing of one row, relative to its top left corner.
     struct RowDrawing
     {
@@ -62,6 +70,7 @@ public:
         std::vector<Fill> backgrounds;
         std::vector<Glyphs> glyphs;
         std::vector<Fill> lines;
+        std::vector<Stroke> strokes;
     };
 
     explicit TerminalView(QWidget *parent = nullptr);
@@ -81,7 +90,9 @@ public:
     const Metrics &metrics() const { return m_metrics; }
     bool isFocused() const { return m_focused; }
 
-    static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, const QColor &selection);
+    // The cells of `hoveredLink` (a link number, 0 for none) are underlined as a link under the pointer is.
+    static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, const QColor &selection,
+                               uint32_t hoveredLink = 0);
     // The scrollbar's thumb in a view of `size`, or an empty rectangle when there is nothing to scroll.
     static QRectF scrollbarThumb(const TerminalScrollbar &bar, QSizeF size);
 
@@ -102,6 +113,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -130,6 +142,8 @@ private:
                    QPointF position);
     void selectionGesture(TerminalEmulator::GesturePhase phase, const QMouseEvent &event);
     void autoscrollTick();
+    std::optional<TerminalEmulator::Hyperlink> linkUnder(QPointF position) const;
+    void hoverLink(std::optional<TerminalEmulator::Hyperlink> link);
     void updateFocus();
     void refreshActions();
     static void putOnClipboard(const QString &text);
@@ -148,6 +162,8 @@ private:
     QTimer m_autoscroll;
     bool m_watchesHold = false;
     bool m_focused = false;
+    uint32_t m_hoveredLink = 0;
+    uint32_t m_pressedLink = 0; // a Ctrl+click on this link opens it when the button comes up on it
     QAction *m_copyAction;
     QAction *m_pasteAction;
     QAction *m_selectAllAction;

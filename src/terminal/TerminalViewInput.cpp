@@ -3,6 +3,8 @@
 
 #include "terminal/TerminalKeys.h"
 
+#include "core/ExternalUrl.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -168,6 +170,13 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
         sendMouse(MouseAction::Press, button, event->modifiers(), event->position());
         return;
     }
+    // Ctrl+click opens a link where a click would select.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        if (const auto link = linkUnder(event->position())) {
+            m_pressedLink = link->number;
+            return;
+        }
+    }
     if (event->button() == Qt::LeftButton)
         selectionGesture(TerminalEmulator::GesturePhase::Press, *event);
     else
@@ -180,6 +189,9 @@ void TerminalView::mouseMoveEvent(QMouseEvent *event)
                                  : event->buttons() & Qt::RightButton  ? Qt::RightButton
                                  : event->buttons() & Qt::MiddleButton ? Qt::MiddleButton
                                                                        : Qt::NoButton;
+    hoverLink(linkUnder(event->position()));
+    if (m_pressedLink != 0)
+        return;
     if (reportsMouse(event->modifiers())) {
         sendMouse(MouseAction::Motion, mouseButton(held), event->modifiers(), event->position());
         return;
@@ -193,6 +205,13 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
     const auto button = mouseButton(event->button());
     if (button == MouseButton::Left)
         m_autoscroll.stop();
+    if (button == MouseButton::Left && m_pressedLink != 0) {
+        const auto link = linkUnder(event->position());
+        if (link && link->number == m_pressedLink)
+            openExternalUrl(link->uri); // web addresses only: a program's link may name anything
+        m_pressedLink = 0;
+        return;
+    }
     if (reportsMouse(event->modifiers()) && button) {
         sendMouse(MouseAction::Release, button, event->modifiers(), event->position());
         return;
@@ -201,6 +220,30 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
         selectionGesture(TerminalEmulator::GesturePhase::Release, *event);
     else
         QWidget::mouseReleaseEvent(event);
+}
+
+void TerminalView::leaveEvent(QEvent *event)
+{
+    hoverLink(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+std::optional<TerminalEmulator::Hyperlink> TerminalView::linkUnder(QPointF position) const
+{
+    const int column = static_cast<int>(std::floor(position.x() / m_metrics.cellWidth));
+    const int row = static_cast<int>(std::floor(position.y() / m_metrics.cellHeight));
+    return m_emulator.linkAt(column, row);
+}
+
+void TerminalView::hoverLink(std::optional<TerminalEmulator::Hyperlink> link)
+{
+    const uint32_t number = link ? link->number : 0;
+    if (number == m_hoveredLink)
+        return;
+    m_hoveredLink = number;
+    setCursor(number != 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    update();
 }
 
 void TerminalView::selectionGesture(TerminalEmulator::GesturePhase phase, const QMouseEvent &event)
