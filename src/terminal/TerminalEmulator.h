@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal/Graphemes.h"
 #include "terminal/CellExtras.h"
+#include "terminal/Graphemes.h"
 #include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
 #include "terminal/TerminalTypes.h"
