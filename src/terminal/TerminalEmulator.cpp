@@ -178,7 +178,7 @@ void TerminalEmulator::print(const char32_t *text, qsizetype length)
 
 bool TerminalEmulator::cursorFollowsLastGlyph(const ScreenCell &cell) const
 {
-    const int after = m_lastGlyphColumn + (cell.wide ? 2 : 1);
+    const int after = m_lastGlyphColumn + (cell.isWide() ? 2 : 1);
     return m_row == m_lastGlyphRow && (m_column == after || (m_pendingWrap && m_column + 1 == after));
 }
 
@@ -216,22 +216,22 @@ void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass br
     if (cluster.size() != 2 || !follows)
         return;
     // A presentation selector right after its base can make the glyph wide or narrow.
-    const int width = cell.wide ? 2 : 1;
+    const int width = cell.isWide() ? 2 : 1;
     const int wanted = Graphemes::presentationWidth(cluster.front(), codePoint, width);
     const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
     if (wanted == 2 && width == 1 && column + 1 <= right) {
         cells = m_grid.writeRow(row, column + 2);
         clearWideAt(cells, column + 1);
-        cells[column].wide = true;
         cells[column + 1] = ScreenCell{.ch = ScreenCell::kWideTail, .fg = cells[column].fg, .bg = cells[column].bg,
-                                       .attrs = cells[column].attrs};
+                                       .attrs = cells[column].attrs, .extra = cells[column].extra};
+        cells[column].attrs |= ScreenCell::kWide;
         m_column = column + 2;
         if (m_column > right) {
             m_column = right;
             m_pendingWrap = m_modes->autowrap;
         }
     } else if (wanted == 1 && width == 2) {
-        cell.wide = false;
+        cell.attrs &= static_cast<uint16_t>(~ScreenCell::kWide);
         cells[column + 1] = ScreenCell{.bg = cells[column + 1].bg};
         m_column = column + 1;
         m_pendingWrap = false;
