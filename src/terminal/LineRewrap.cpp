@@ -154,6 +154,12 @@ void Rewrap::layOut(int64_t firstNumber, int64_t endNumber)
             column = 0;
             ++row;
         }
+        // Narrow glyphs go as many at a time as the row has room for.
+        if (width == 1) {
+            const size_t limit = std::min(m_newColumns - column, m_text.size() - at);
+            while (width < limit && !m_text[at + width].wide && m_text[at + width].ch != ScreenCell::kWideTail)
+                ++width;
+        }
         for (LinePlace &linePlace : m_inLine) {
             if (linePlace.offset >= at && linePlace.offset < at + width)
                 placeInText(linePlace, base, row, column + (linePlace.offset - at));

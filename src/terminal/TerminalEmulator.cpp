@@ -834,8 +834,8 @@ int TerminalEmulator::rewrapScreen(uint16_t columns, uint16_t rows, ScreenGrid::
         carried.push_back(&viewTop);
     // A selection stays on the text it covers; a rectangle has no meaning in other rows.
     const auto toPlace = [this](GridRef ref) {
-        const int64_t row = std::clamp<int64_t>(ref.line - firstScreenLine(), -m_scrollback.size(), m_rows);
-        return ScreenGrid::Place{.row = static_cast<int>(row), .column = ref.column};
+        const int64_t line = std::clamp(ref.line, m_scrollback.dropped(), firstScreenLine() + m_rows);
+        return ScreenGrid::Place{.row = static_cast<int>(line - firstScreenLine()), .column = ref.column};
     };
     std::optional<TerminalSelection> selection = m_selection;
     ScreenGrid::Place selectionStart;
