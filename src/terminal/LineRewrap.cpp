@@ -96,7 +96,8 @@ bool Rewrap::fitsAsItIs(const Line &line, int64_t number) const
         return false;
     for (size_t i = 0; i < m_places.size(); ++i) {
         const TextPlace &place = m_places[i];
-        if (m_sourceLines[i] == number && static_cast<size_t>(place.column) + (place.pendingWrap ? 1 : 0) >= m_newColumns)
+        const size_t offset = static_cast<size_t>(std::max(place.column, 0)) + (place.pendingWrap ? 1 : 0);
+        if (m_sourceLines[i] == number && offset >= m_newColumns)
             return false;
     }
     return true;
@@ -130,7 +131,8 @@ void Rewrap::layOut(int64_t firstNumber, int64_t endNumber)
             continue;
         TextPlace &place = m_places[i];
         const size_t start = m_rowStarts[static_cast<size_t>(line - firstNumber)];
-        m_inLine.push_back({&place, start + static_cast<size_t>(std::max(place.column, 0)) + (place.pendingWrap ? 1 : 0)});
+        const size_t column = static_cast<size_t>(std::max(place.column, 0)) + (place.pendingWrap ? 1 : 0);
+        m_inLine.push_back({&place, start + column});
     }
 
     const auto base = static_cast<int64_t>(m_out.size());

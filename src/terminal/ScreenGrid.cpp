@@ -289,7 +289,8 @@ bool ScreenGrid::isBlankLine(const Scrollback::Line &line)
     return std::all_of(line.cells.begin(), line.cells.end(), [](const ScreenCell &cell) { return cell.isBlank(); });
 }
 
-int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried, int alternateCursorRow)
+int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried,
+                       int alternateCursorRow)
 {
     int alternateFirstKept = 0;
     if (m_alternate && rows < m_rows)
@@ -340,7 +341,8 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
         const Scrollback::Line &line = lines[static_cast<size_t>(top + row)];
         const auto at = static_cast<size_t>(row);
         const auto used = std::min(line.cells.size(), static_cast<size_t>(columns));
-        std::copy_n(line.cells.data(), used, primary.cells.begin() + static_cast<ptrdiff_t>(at * static_cast<size_t>(columns)));
+        const auto first = static_cast<ptrdiff_t>(at * static_cast<size_t>(columns));
+        std::copy_n(line.cells.data(), used, primary.cells.begin() + first);
         primary.extent[at] = static_cast<int>(used);
         primary.continued[at] = line.continued;
         primary.pastPadding[at] = line.pastPadding;

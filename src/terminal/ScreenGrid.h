@@ -80,8 +80,9 @@ public:
     // Changes the width (and the height): the lines of the primary screen and the scrollback are
     // wrapped again at the new width; the alternate screen is cut or padded, as its program draws
     // it anew. `primaryCursor` is where the primary screen's cursor is, or comes back to from the
-    // alternate screen: it keeps its rows and its row stays on the screen, as resize keeps it. `carried` are other places of the primary screen, moved with the text.
-    // Returns how many rows the alternate screen's content moved, as resize does.
+    // alternate screen: it keeps its rows, and its row stays on the screen as resize keeps it.
+    // `carried` are other places of the primary screen, moved with their text. Returns how many
+    // rows the alternate screen's content moved, as resize does.
     int rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried, int alternateCursorRow);
     void markAllChanged() { markChanged(0, m_rows); }
 
@@ -92,10 +93,10 @@ private:
     struct Buffer
     {
         std::vector<ScreenCell> cells;
-        std::vector<int> order;      // screen row -> storage row
-        std::vector<char> continued; // per storage row
+        std::vector<int> order;        // screen row -> storage row
+        std::vector<char> continued;   // per storage row
         std::vector<char> pastPadding; // per storage row
-        std::vector<int> extent;     // per storage row
+        std::vector<int> extent;       // per storage row
     };
 
     size_t storageRow(int row) const { return static_cast<size_t>(active().order[static_cast<size_t>(row)]); }
