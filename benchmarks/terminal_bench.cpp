@@ -1,5 +1,5 @@
 // An agent's output must never lag because of the emulator: this measures how fast it takes mixed
-// output and how long a full redraw of a large terminal takes.
+// output, how long a full redraw of a large terminal takes and how long a change of width takes.
 #include "terminal/TerminalView.h"
 
 #include <QImage>
@@ -65,6 +65,31 @@ void FeedPlainText(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kChunks * chunk.size());
 }
 BENCHMARK(FeedPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A window dragged narrower and back: the whole of a 10,000-line scrollback is wrapped again at
+// every step, so one step must cost a few milliseconds, not a frame.
+void RewrapFullScrollback(benchmark::State &state)
+{
+    // A budget that keeps every line, so that each step wraps the same text.
+    TerminalEmulator emulator(200, 60, nullptr, uint64_t(1) << 30);
+    emulator.resize(200, 60, 10, 20);
+    QByteArray text;
+    for (int line = 0; line < 10'000 + 60; ++line) {
+        // Lines of every length up to one and a half widths: short ones, ones that wrap at the
+        // narrow width only, and ones that wrap at both; now and then with wide characters.
+        QByteArray words(line * 37 % 300 + 1, static_cast<char>('a' + line % 26));
+        if (line % 7 == 0)
+            words += "\xe4\xb8\xad\xe6\x96\x87 and \x1b[31mcolour\x1b[0m";
+        text += words + "\r\n";
+    }
+    emulator.feed(text);
+    for (auto _ : state) {
+        emulator.resize(120, 60, 10, 20);
+        emulator.resize(200, 60, 10, 20);
+    }
+    state.counters["rows"] = static_cast<double>(emulator.scrollbar()->total);
+}
+BENCHMARK(RewrapFullScrollback)->Unit(benchmark::kMillisecond);
 
 void FullRedraw200x60(benchmark::State &state)
 {

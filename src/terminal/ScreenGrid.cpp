@@ -1,5 +1,7 @@
 #include "terminal/ScreenGrid.h"
 
+#include "terminal/LineRewrap.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     buffer.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), ScreenCell{});
     buffer.order.resize(static_cast<size_t>(rows));
     buffer.continued.assign(static_cast<size_t>(rows), 0);
+    buffer.pastPadding.assign(static_cast<size_t>(rows), 0);
     buffer.extent.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
@@ -193,8 +196,21 @@ bool ScreenGrid::isBlankRow(int row) const
 
 void ScreenGrid::pushToScrollback(int row)
 {
-    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row));
+    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row), isContinuedPastPadding(row));
     linePushed();
+}
+
+int ScreenGrid::rowsLeavingTop(int rows, int cursorRow) const
+{
+    // Blank rows below the cursor go first; then rows leave at the top, but never the cursor's
+    // row: what is left goes at the bottom.
+    int excess = m_rows - rows;
+    int bottom = m_rows;
+    while (excess > 0 && bottom - 1 > cursorRow && isBlankRow(bottom - 1)) {
+        --bottom;
+        --excess;
+    }
+    return std::clamp(std::min(excess, cursorRow), 0, m_rows);
 }
 
 int ScreenGrid::resize(int rows, int columns, int cursorRow)
@@ -203,15 +219,7 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
     int firstKept = 0;
     int popped = 0;
     if (rows < m_rows) {
-        // Blank rows below the cursor go first; then rows leave at the top, into the scrollback,
-        // but never the cursor's row: what is left goes at the bottom.
-        int excess = m_rows - rows;
-        int bottom = m_rows;
-        while (excess > 0 && bottom - 1 > cursorRow && isBlankRow(bottom - 1)) {
-            --bottom;
-            --excess;
-        }
-        firstKept = std::min(excess, cursorRow);
+        firstKept = rowsLeavingTop(rows, cursorRow);
         if (!m_alternate) {
             for (int row = 0; row < firstKept; ++row)
                 pushToScrollback(row);
@@ -242,8 +250,10 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     // Lines back from the scrollback fill the top, newest lowest.
     for (int row = popped - 1; row >= 0; --row) {
         bool continued = false;
-        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued);
+        bool pastPadding = false;
+        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued, pastPadding);
         resized.continued[static_cast<size_t>(row)] = continued;
+        resized.pastPadding[static_cast<size_t>(row)] = pastPadding;
         resized.extent[static_cast<size_t>(row)] = columns;
         dropCutGlyph(row);
     }
@@ -255,9 +265,103 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         const ScreenCell *source = &buffer.cells[storage * static_cast<size_t>(m_columns)];
         std::copy(source, source + copiedColumns, resized.cells.begin() + static_cast<ptrdiff_t>(row * width));
         resized.continued[static_cast<size_t>(row)] = buffer.continued[storage];
+        resized.pastPadding[static_cast<size_t>(row)] = buffer.pastPadding[storage];
         resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storage], columns);
         if (columns < m_columns)
             dropCutGlyph(row);
     }
     buffer = std::move(resized);
+}
+
+Scrollback::Line ScreenGrid::primaryLine(int row) const
+{
+    const auto storage = static_cast<size_t>(m_primary.order[static_cast<size_t>(row)]);
+    const ScreenCell *cells = &m_primary.cells[storage * static_cast<size_t>(m_columns)];
+    Scrollback::Line line;
+    line.cells.assign(cells, static_cast<size_t>(Scrollback::usedLength(cells, m_primary.extent[storage])));
+    line.continued = m_primary.continued[storage];
+    line.pastPadding = m_primary.pastPadding[storage];
+    return line;
+}
+
+bool ScreenGrid::isBlankLine(const Scrollback::Line &line)
+{
+    return std::all_of(line.cells.begin(), line.cells.end(), [](const ScreenCell &cell) { return cell.isBlank(); });
+}
+
+int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried,
+                       int alternateCursorRow)
+{
+    int alternateFirstKept = 0;
+    if (m_alternate && rows < m_rows)
+        alternateFirstKept = rowsLeavingTop(rows, std::clamp(alternateCursorRow, 0, m_rows - 1));
+    resizeBuffer(m_alternateBuffer, rows, columns, alternateFirstKept, 0);
+
+    // The scrollback and the screen are wrapped again as one text: a line may start in one and
+    // go on in the other.
+    std::deque<Scrollback::Line> lines = m_scrollback.takeLines();
+    const auto history = static_cast<int64_t>(lines.size());
+    for (int row = 0; row < m_rows; ++row)
+        lines.push_back(primaryLine(row));
+    const auto toText = [&](const Place &place) {
+        const int64_t line = std::clamp<int64_t>(history + place.row, 0, static_cast<int64_t>(lines.size()) - 1);
+        return TextPlace{line, std::clamp(place.column, 0, m_columns - 1), place.pendingWrap, place.keepsRows};
+    };
+    std::vector<TextPlace> places;
+    places.reserve(carried.size() + 2);
+    places.push_back(toText(primaryCursor));
+    places.back().keepsRows = true;
+    places.push_back(TextPlace{.line = history}); // the screen's top row
+    for (const Place *place : carried)
+        places.push_back(toText(*place));
+    rewrapLines(lines, m_columns, columns, places);
+
+    // The screen shows the rows from where its top row went, taller or shorter as resize makes
+    // it: rows leave the top into the scrollback, or come back from it.
+    const int64_t total = static_cast<int64_t>(lines.size());
+    const int64_t cursorLine = places[0].line;
+    const int64_t screenTop = places[1].line;
+    const int64_t height = total - screenTop;
+    int64_t top = screenTop;
+    if (height > rows) {
+        int64_t excess = height - rows;
+        int64_t bottom = total;
+        while (excess > 0 && bottom - 1 > cursorLine && isBlankLine(lines[static_cast<size_t>(bottom - 1)])) {
+            --bottom;
+            --excess;
+        }
+        top += std::clamp<int64_t>(cursorLine - screenTop, 0, excess);
+    } else {
+        top -= std::min<int64_t>(rows - height, screenTop);
+    }
+    top = std::clamp<int64_t>(top, cursorLine - rows + 1, cursorLine);
+
+    Buffer primary = blankBuffer(rows, columns);
+    for (int row = 0; row < rows && top + row < total; ++row) {
+        const Scrollback::Line &line = lines[static_cast<size_t>(top + row)];
+        const auto at = static_cast<size_t>(row);
+        const auto used = std::min(line.cells.size(), static_cast<size_t>(columns));
+        const auto first = static_cast<ptrdiff_t>(at * static_cast<size_t>(columns));
+        std::copy_n(line.cells.data(), used, primary.cells.begin() + first);
+        primary.extent[at] = static_cast<int>(used);
+        primary.continued[at] = line.continued;
+        primary.pastPadding[at] = line.pastPadding;
+    }
+    m_primary = std::move(primary);
+    lines.resize(static_cast<size_t>(top));
+    for (Scrollback::Line &line : lines)
+        m_scrollback.append(std::move(line));
+
+    const auto toScreen = [&](const TextPlace &text, Place &place) {
+        place.row = static_cast<int>(text.line - top);
+        place.column = text.column;
+        place.pendingWrap = text.pendingWrap;
+    };
+    toScreen(places[0], primaryCursor);
+    for (size_t i = 0; i < carried.size(); ++i)
+        toScreen(places[i + 2], *carried[i]);
+    m_rows = rows;
+    m_columns = columns;
+    m_changed.assign(static_cast<size_t>(rows), 1);
+    return -alternateFirstKept;
 }

@@ -4,6 +4,7 @@
 #include "terminal/Scrollback.h"
 
 #include <functional>
+#include <span>
 #include <vector>
 
 // The cells of the primary and the alternate screen. Rows are reached through a table, so
@@ -13,6 +14,17 @@
 class ScreenGrid
 {
 public:
+    // A place on the primary screen: rows count from its top, and negative rows are lines of the
+    // scrollback, -1 the newest.
+    struct Place
+    {
+        int row = 0;
+        int column = 0;
+        bool pendingWrap = false; // the last column was written: the next glyph goes on the next row
+        // A cursor: when the width changes, its line takes the rows it needs to reach it.
+        bool keepsRows = false;
+    };
+
     ScreenGrid(int rows, int columns, Scrollback &scrollback);
 
     int rows() const { return m_rows; }
@@ -35,7 +47,19 @@ public:
     }
     // Whether the row above ran out of room and its text went on in this row.
     bool isContinued(int row) const { return active().continued[storageRow(row)]; }
-    void setContinued(int row, bool continued) { active().continued[storageRow(row)] = continued; }
+    void setContinued(int row, bool continued)
+    {
+        active().continued[storageRow(row)] = continued;
+        active().pastPadding[storageRow(row)] = false;
+    }
+    // The row continues the one above, whose last cell is a blank left where a wide glyph did not
+    // fit: no part of the text when the line is wrapped again.
+    bool isContinuedPastPadding(int row) const { return active().pastPadding[storageRow(row)]; }
+    void setContinuedPastPadding(int row)
+    {
+        active().continued[storageRow(row)] = true;
+        active().pastPadding[storageRow(row)] = true;
+    }
 
     // Called for every line that goes into the scrollback.
     std::function<void()> linePushed = [] {};
@@ -49,8 +73,17 @@ public:
     // Blanks columns [from, to) of the rows [first, last) with background `bg`.
     void erase(int first, int last, int from, int to, uint32_t bg);
     void setAlternate(bool alternate);
-    // Returns how many rows the content moved down (negative: up), for the cursor to follow.
+    // Changes the height: the active screen keeps its cursor's row, the primary screen sends rows
+    // leaving its top to the scrollback and takes them back when it grows. Returns how many rows
+    // the content moved down (negative: up), for the cursor to follow.
     int resize(int rows, int columns, int cursorRow);
+    // Changes the width (and the height): the lines of the primary screen and the scrollback are
+    // wrapped again at the new width; the alternate screen is cut or padded, as its program draws
+    // it anew. `primaryCursor` is where the primary screen's cursor is, or comes back to from the
+    // alternate screen: it keeps its rows, and its row stays on the screen as resize keeps it.
+    // `carried` are other places of the primary screen, moved with their text. Returns how many
+    // rows the alternate screen's content moved, as resize does.
+    int rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried, int alternateCursorRow);
     void markAllChanged() { markChanged(0, m_rows); }
 
     // Hands every stored cell of both screens to `visit(cells, count)`, in no particular order.
@@ -68,9 +101,10 @@ private:
     struct Buffer
     {
         std::vector<ScreenCell> cells;
-        std::vector<int> order;      // screen row -> storage row
-        std::vector<char> continued; // per storage row
-        std::vector<int> extent;     // per storage row
+        std::vector<int> order;        // screen row -> storage row
+        std::vector<char> continued;   // per storage row
+        std::vector<char> pastPadding; // per storage row
+        std::vector<int> extent;       // per storage row
     };
 
     size_t storageRow(int row) const { return static_cast<size_t>(active().order[static_cast<size_t>(row)]); }
@@ -81,7 +115,10 @@ private:
     void markChanged(int first, int last);
     static void rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count);
     void moveRows(int top, int bottom, int left, int right, int count);
+    int rowsLeavingTop(int rows, int cursorRow) const;
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
+    Scrollback::Line primaryLine(int row) const;
+    static bool isBlankLine(const Scrollback::Line &line);
     bool isBlankRow(int row) const;
     void pushToScrollback(int row);
     static Buffer blankBuffer(int rows, int columns);

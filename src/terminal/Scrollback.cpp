@@ -21,11 +21,17 @@ void Scrollback::Cells::assign(const ScreenCell *cells, size_t count)
         std::memcpy(static_cast<void *>(m_cells.get()), cells, count * sizeof(ScreenCell));
 }
 
-void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
+int Scrollback::usedLength(const ScreenCell *cells, int columns)
 {
     int used = columns;
     while (used > 0 && cells[used - 1].isBlank())
         --used;
+    return used;
+}
+
+void Scrollback::push(int columns, const ScreenCell *cells, bool continued, bool pastPadding)
+{
+    const int used = usedLength(cells, columns);
 
     // At the budget, the oldest line makes room and lends its storage to the newest.
     Line line;
@@ -38,8 +44,21 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
     }
     line.cells.assign(cells, static_cast<size_t>(used));
     line.continued = continued;
+    line.pastPadding = pastPadding;
     m_bytes += cost(line);
     m_lines.push_back(std::move(line));
+    dropOldestOverBudget();
+}
+
+void Scrollback::append(Line line)
+{
+    m_bytes += cost(line);
+    m_lines.push_back(std::move(line));
+    dropOldestOverBudget();
+}
+
+void Scrollback::dropOldestOverBudget()
+{
     while (m_bytes > m_byteLimit && !m_lines.empty()) {
         m_bytes -= cost(m_lines.front());
         m_lines.pop_front();
@@ -47,7 +66,7 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
     }
 }
 
-bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued)
+bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding)
 {
     if (m_lines.empty())
         return false;
@@ -55,10 +74,17 @@ bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued)
     m_lines.pop_back();
     m_bytes -= cost(line);
     continued = line.continued;
+    pastPadding = line.pastPadding;
     const auto kept = std::min<size_t>(line.cells.size(), static_cast<size_t>(columns));
     std::copy_n(line.cells.data(), kept, cells);
     std::fill(cells + kept, cells + columns, ScreenCell{});
     return true;
+}
+
+std::deque<Scrollback::Line> Scrollback::takeLines()
+{
+    m_bytes = 0;
+    return std::exchange(m_lines, {});
 }
 
 void Scrollback::clear()

@@ -57,13 +57,24 @@ public:
     {
         Cells cells;
         bool continued = false; // the line above ran out of room and went on here
+        // With `continued`: the line above ends in a blank left where a wide glyph did not fit,
+        // which is no part of the text.
+        bool pastPadding = false;
     };
 
     explicit Scrollback(uint64_t byteLimit) : m_byteLimit(byteLimit) {}
 
-    void push(int columns, const ScreenCell *cells, bool continued);
+    // How many of a row's first `columns` cells are worth storing: trailing blanks are not.
+    static int usedLength(const ScreenCell *cells, int columns);
+
+    void push(int columns, const ScreenCell *cells, bool continued, bool pastPadding = false);
+    // Adds a line made elsewhere as the newest, within the budget.
+    void append(Line line);
     // Fills `cells` with the newest line and removes it; false when empty.
-    bool pop(int columns, ScreenCell *cells, bool &continued);
+    bool pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding);
+    // Hands over every line, oldest first, to be laid out anew; the numbers of later lines
+    // continue from those given out so far.
+    std::deque<Line> takeLines();
     // Forgets every line; their numbers are not given out again.
     void clear();
 
@@ -76,6 +87,7 @@ public:
 
 private:
     static uint64_t cost(const Line &line);
+    void dropOldestOverBudget();
 
     uint64_t m_byteLimit;
     uint64_t m_bytes = 0;

@@ -269,8 +269,12 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
         if (right - left < 1)
             return; // no room for a wide glyph anywhere on the line
         if (m_modes->autowrap) {
+            const bool padsLastColumn = right == m_columns - 1;
             m_pendingWrap = true;
             wrapIfPending();
+            // The blank it leaves is no part of the text when the line is wrapped again.
+            if (padsLastColumn)
+                m_grid.setContinuedPastPadding(m_row);
             right = rightMargin();
         } else {
             m_column = right - 1;
@@ -823,7 +827,9 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
     m_cellSize = {rows, columns, cellWidth, cellHeight};
     const bool gridChanged = columns != m_columns || rows != m_rows;
     if (gridChanged) {
-        const int moved = m_grid.resize(rows, columns, m_row);
+        const bool rewraps = columns != m_columns;
+        ScreenGrid::Place cursor{.row = m_row, .column = m_column, .pendingWrap = m_pendingWrap};
+        const int moved = rewraps ? rewrapScreen(columns, rows, cursor) : m_grid.resize(rows, columns, m_row);
         m_columns = columns;
         m_rows = rows;
         m_terminalDirty.assign(rows, 1);
@@ -838,7 +844,12 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_tabStops.resize(columns, 0);
         for (size_t column = (oldColumns + 7) / 8 * 8; column < m_tabStops.size(); column += 8)
             m_tabStops[column] = 1;
-        moveTo(m_row + moved, m_column);
+        if (rewraps && !m_grid.isAlternate()) {
+            moveTo(cursor.row, cursor.column);
+            m_pendingWrap = cursor.pendingWrap && m_modes->autowrap;
+        } else {
+            moveTo(m_row + moved, m_column);
+        }
         m_lastGlyphRow = -1;
         takeScreenChanges();
         clampGesture();
@@ -852,6 +863,55 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         sendReply(csi("48;" + QByteArray::number(rows) + ';' + QByteArray::number(columns) + ';'
                       + QByteArray::number(quint64(rows) * cellHeight) + ';'
                       + QByteArray::number(quint64(columns) * cellWidth) + 't'));
+}
+
+int TerminalEmulator::rewrapScreen(uint16_t columns, uint16_t rows, ScreenGrid::Place &cursor)
+{
+    const bool alternate = m_grid.isAlternate();
+    SavedCursor &saved = m_saved[0];
+    ScreenGrid::Place savedCursor{
+        .row = saved.row, .column = saved.column, .pendingWrap = saved.pendingWrap, .keepsRows = true};
+    std::vector<ScreenGrid::Place *> carried;
+    if (!alternate)
+        carried.push_back(&savedCursor);
+    // Someone reading the scrollback keeps the same text in view.
+    ScreenGrid::Place viewTop{.row = -static_cast<int>(m_viewportOffset)};
+    if (m_viewportOffset > 0 && !alternate)
+        carried.push_back(&viewTop);
+    // A selection stays on the text it covers; a rectangle has no meaning in other rows.
+    const auto toPlace = [this](GridRef ref) {
+        const int64_t line = std::clamp(ref.line, m_scrollback.dropped(), firstScreenLine() + m_rows);
+        return ScreenGrid::Place{.row = static_cast<int>(line - firstScreenLine()), .column = ref.column};
+    };
+    std::optional<TerminalSelection> selection = m_selection;
+    ScreenGrid::Place selectionStart;
+    ScreenGrid::Place selectionEnd;
+    if (selection && (selection->rectangle || alternate)) {
+        selection.reset();
+    } else if (selection) {
+        selectionStart = toPlace(selection->start);
+        selectionEnd = toPlace(selection->end);
+        carried.push_back(&selectionStart);
+        carried.push_back(&selectionEnd);
+    }
+
+    // On the alternate screen, the primary one's cursor is the one that comes back on leaving it.
+    const int moved = m_grid.rewrap(rows, columns, alternate ? savedCursor : cursor, carried, m_row);
+
+    saved.row = savedCursor.row;
+    saved.column = savedCursor.column;
+    saved.pendingWrap = savedCursor.pendingWrap;
+    if (m_viewportOffset > 0 && !alternate)
+        m_viewportOffset = std::clamp<int64_t>(-viewTop.row, 0, m_scrollback.size());
+    if (selection) {
+        const auto toRef = [this](const ScreenGrid::Place &place) {
+            return GridRef{std::max(firstScreenLine() + place.row, m_scrollback.dropped()), place.column};
+        };
+        selection->start = toRef(selectionStart);
+        selection->end = toRef(selectionEnd);
+    }
+    m_selection = selection;
+    return moved;
 }
 
 // ---- Lines ---------------------------------------------------------------------------------
@@ -987,6 +1047,27 @@ bool TerminalEmulator::isContinued(int64_t line) const
     }
     const int64_t index = line - m_scrollback.dropped();
     return index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).continued;
+}
+
+bool TerminalEmulator::endsInPadding(int64_t line) const
+{
+    const int64_t next = line + 1;
+    bool padded = false;
+    if (isScreenLine(next)) {
+        const int64_t row = next - firstScreenLine();
+        padded = row < m_rows && m_grid.isContinuedPastPadding(static_cast<int>(row));
+    } else {
+        const int64_t index = next - m_scrollback.dropped();
+        padded = index >= 0 && index < m_scrollback.size() && m_scrollback.at(index).pastPadding;
+    }
+    if (!padded)
+        return false;
+    int count = 0;
+    const ScreenCell *cells = lineCells(line, count);
+    if (count < m_columns)
+        return true;
+    const ScreenCell &last = cells[m_columns - 1];
+    return !last.wide && (last.ch == 0 || last.ch == U' ');
 }
 
 namespace {

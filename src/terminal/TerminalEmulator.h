@@ -263,6 +263,9 @@ private:
     void fillWithE();
     void fullReset();
     void softReset();
+    // Wraps the primary screen and the scrollback again at a new width, carrying the cursor, the
+    // saved cursor, the view and the selection along; returns what ScreenGrid::rewrap does.
+    int rewrapScreen(uint16_t columns, uint16_t rows, ScreenGrid::Place &cursor);
 
     // Sequences.
     void applyRendition(const VtParser::Sequence &sequence);
@@ -307,6 +310,8 @@ private:
     // Appends the text of columns [from, to]; trailing spaces only when the line goes on.
     void appendLineText(int64_t line, int from, int to, bool keepTrailingSpaces, QString &text) const;
     bool isContinued(int64_t line) const;
+    // Whether the line goes on in the next one past a blank left where a wide glyph did not fit.
+    bool endsInPadding(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();
     TerminalSelection wordAt(GridRef cell) const;

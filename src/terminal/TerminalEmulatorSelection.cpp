@@ -204,6 +204,9 @@ QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) c
         }
         // A line that the terminal wrapped goes on in the next one: one line of text, as printed.
         const bool wrapsOn = !selection->rectangle && line < last.line && isContinued(line + 1);
+        // The blank a wide glyph left at the edge, going on to the next row, is no part of the text.
+        if (wrapsOn && to == m_columns - 1 && endsInPadding(line))
+            --to;
         if (line > first.line && !joinNext)
             text += QLatin1Char('\n');
         if (from <= to)
