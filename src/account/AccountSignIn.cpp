@@ -69,6 +69,7 @@ QCoro::Task<> AccountStore::exchangeCode(QString code)
     const std::optional<WebAnswer> answer = co_await std::move(sending);
     if (!self)
         co_return;
+    setServerUnreachable(!answer);
     if (!answer) {
         failSignIn(unreachableText);
         co_return;

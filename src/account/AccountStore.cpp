@@ -199,6 +199,14 @@ void AccountStore::setJwt(std::optional<ApiToken> token)
     emit jwtChanged();
 }
 
+void AccountStore::setServerUnreachable(bool unreachable)
+{
+    if (m_serverUnreachable == unreachable)
+        return;
+    m_serverUnreachable = unreachable;
+    emit serverUnreachableChanged();
+}
+
 void AccountStore::storeAccount(const Account &account)
 {
     m_defaults.setJson(QString::fromLatin1(accountKey), accountToJson(account));
@@ -239,7 +247,10 @@ AccountStore::webRequest(QString path, QString prefix, QueryItems query, std::op
     }
     auto sending = exchange.send(m_webSession);
     const std::optional<WebAnswer> answer = co_await std::move(sending);
-    if (!self || !answer)
+    if (!self)
+        co_return std::unexpected(ServerError::unavailable());
+    setServerUnreachable(!answer);
+    if (!answer)
         co_return std::unexpected(ServerError::unavailable());
     if (answer->status >= 200 && answer->status <= 299)
         co_return WebBody{answer->body};
@@ -297,6 +308,7 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
         if (current->value != sessionToken)
             co_return std::unexpected(unauthenticated());
 
+        setServerUnreachable(!answer);
         if (!answer)
             co_return std::unexpected(ServerError::unavailable());
         if (answer->status == 401) {

@@ -99,6 +99,9 @@ public:
     const std::optional<OnboardingRecord> &onboarding() const { return m_onboarding; }
     const std::optional<QString> &pendingState() const { return m_pendingState; }
     const std::optional<ApiToken> &jwt() const { return m_jwt; }
+    // The last exchange with the server got no answer; the next answer clears it. The window says so
+    // rather than showing pages that can no longer be refreshed.
+    bool serverUnreachable() const { return m_serverUnreachable; }
 
     QNetworkAccessManager *apiSession() const { return m_apiSession; }
     void setApiSession(QNetworkAccessManager *session);
@@ -182,6 +185,7 @@ signals:
     void pendingStateChanged();
     void jwtChanged();
     void apiSessionChanged();
+    void serverUnreachableChanged();
     // The application should come to the front: a sign-in callback arrived.
     void activationRequested();
 
@@ -200,6 +204,7 @@ private:
     void setPendingState(std::optional<QString> state);
     void setJwt(std::optional<ApiToken> token);
     void storeAccount(const Account &account);
+    void setServerUnreachable(bool unreachable);
 
     void recordFailedCall(const ServerError &error);
     void recordLostWorkspace();
@@ -235,6 +240,7 @@ private:
     std::optional<OnboardingRecord> m_onboarding;
     std::optional<QString> m_pendingState;
     std::optional<ApiToken> m_jwt;
+    bool m_serverUnreachable = false;
 };
 
 template<RemoteMethodDescriptor Method>
@@ -257,6 +263,8 @@ AccountStore::call(Method method, typename Method::Request request, Cancellation
                                                              *token, QString::fromLatin1(method.service),
                                                              std::move(cancel));
     std::expected<typename Method::Response, ServerError> response = co_await std::move(exchanging);
+    if (self)
+        self->setServerUnreachable(!response && response.error().code == QLatin1StringView("unavailable"));
     if (!response && self)
         self->recordFailedCall(response.error());
     co_return response;

@@ -78,6 +78,8 @@ struct FolderComparison {
 struct ReviewNotFound {
     QString id;
     std::optional<mirelo::v1::Provider> provider;
+
+    bool operator==(const ReviewNotFound &) const = default;
 };
 
 // A review to open again once the user has linked the account the server asked for.

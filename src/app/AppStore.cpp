@@ -170,6 +170,8 @@ void AppStore::setLimitReached(std::optional<QString> message)
 
 void AppStore::setReviewNotFound(std::optional<ReviewNotFound> notFound)
 {
+    if (m_reviewNotFound == notFound)
+        return;
     m_reviewNotFound = std::move(notFound);
     emit reviewNotFoundChanged();
 }
@@ -190,6 +192,9 @@ void AppStore::setErrorMessage(std::optional<QString> message)
 
 void AppStore::setPullRequestChoice(std::optional<PullRequestChoice> choice)
 {
+    // A choice is known by its id: every new one carries a fresh id.
+    if (m_pullRequestChoice.has_value() == choice.has_value() && (!choice || m_pullRequestChoice->id == choice->id))
+        return;
     m_pullRequestChoice = std::move(choice);
     emit pullRequestChoiceChanged();
 }

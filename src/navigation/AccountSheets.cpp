@@ -4,6 +4,7 @@
 #include "account/SignInViews.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/ReviewNotFoundSheet.h"
 #include "navigation/WindowServices.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -195,11 +196,13 @@ AccountSheets::AccountSheets(AccountStore &account, AppNavigation &navigation, c
     connect(&m_account, &AccountStore::sessionExpiredChanged, this, &AccountSheets::followSessionExpired);
     connect(&m_account, &AccountStore::sessionExpiredChanged, this, &AccountSheets::followSignIn);
     connect(&m_account, &AccountStore::signInPresentedChanged, this, &AccountSheets::followSignIn);
+    connect(&m_navigation, &AppNavigation::reviewNotFoundChanged, this, &AccountSheets::followReviewNotFound);
     connect(&m_navigation, &AppNavigation::limitReachedChanged, this, &AccountSheets::followLimit);
     // What is already raised when the window comes up shows; only later changes start the reactions.
     followRemoval();
     followSessionExpired();
     followSignIn();
+    followReviewNotFound();
     followLimit();
 }
 
@@ -260,6 +263,24 @@ void AccountSheets::followSignIn()
         m_signIn->open();
     } else if (!raised && m_signIn && !m_account.signInPresented()) {
         m_signIn->done(QDialog::Accepted);
+    }
+}
+
+void AccountSheets::followReviewNotFound()
+{
+    const std::optional<ReviewNotFound> &missing = m_navigation.reviewNotFound();
+    // Another missing review replaces the one on screen: the sheet is made for one item.
+    if (m_notFound && (!missing || m_notFound->missing() != *missing)) {
+        if (m_notFound->isVisible())
+            m_notFound->done(QDialog::Accepted);
+        else
+            m_notFound->deleteLater();
+        m_notFound = nullptr;
+    }
+    if (missing && !m_notFound) {
+        m_notFound = new ReviewNotFoundSheet(m_navigation, m_services.codeHosts, *missing, m_window);
+        m_notFound->setAttribute(Qt::WA_DeleteOnClose);
+        m_notFound->open();
     }
 }
 

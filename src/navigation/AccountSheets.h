@@ -1,10 +1,12 @@
 // The sheets the stores raise over the whole window, signed in or not: the user lost a workspace, the
-// session ended, a sign-in failed, a review cannot start for the plan's limit. Each sheet shows exactly
+// session ended, a sign-in failed, a review the server no longer has, a review cannot start for the
+// plan's limit. Each sheet shows exactly
 // while its store field says so; the stores never present anything themselves.
 #pragma once
 
 #include "account/Account.h"
 #include "account/SignInViews.h"
+#include "navigation/ReviewNotFoundSheet.h"
 #include "navigation/Sheet.h"
 
 #include <QCoro/QCoroTask>
@@ -91,12 +93,14 @@ public:
     RemovedSheet *removedSheet() const { return m_removed; }
     SessionExpiredSheet *sessionExpiredSheet() const { return m_expired; }
     SignInSheet *signInSheet() const { return m_signIn; }
+    ReviewNotFoundSheet *reviewNotFoundSheet() const { return m_notFound; }
     LimitNotice *limitNotice() const { return m_limit; }
 
 private:
     void followRemoval();
     void followSessionExpired();
     void followSignIn();
+    void followReviewNotFound();
     void followLimit();
     void followWorkspace();
     // When a new removal is recorded: the server's reviews of that workspace go, and the notice that
@@ -112,5 +116,6 @@ private:
     QPointer<RemovedSheet> m_removed;
     QPointer<SessionExpiredSheet> m_expired;
     QPointer<SignInSheet> m_signIn;
+    QPointer<ReviewNotFoundSheet> m_notFound;
     QPointer<LimitNotice> m_limit;
 };

@@ -13,6 +13,11 @@ bool assign(T &field, T value)
     return true;
 }
 
+bool sameChoice(const std::optional<PullRequestChoice> &a, const std::optional<PullRequestChoice> &b)
+{
+    return a.has_value() == b.has_value() && (!a || a->id == b->id);
+}
+
 } // namespace
 
 void NavigationState::setSelection(std::optional<SidebarItem> item)
@@ -39,6 +44,20 @@ void NavigationState::setLimitReached(std::optional<QString> message)
         Q_EMIT limitReachedChanged();
 }
 
+void NavigationState::setReviewNotFound(std::optional<ReviewNotFound> missing)
+{
+    if (assign(m_reviewNotFound, std::move(missing)))
+        Q_EMIT reviewNotFoundChanged();
+}
+
+void NavigationState::setPullRequestChoice(std::optional<PullRequestChoice> choice)
+{
+    if (sameChoice(m_pullRequestChoice, choice))
+        return;
+    m_pullRequestChoice = std::move(choice);
+    Q_EMIT pullRequestChoiceChanged();
+}
+
 StoreNavigation::StoreNavigation(AppStore &store, QObject *parent)
     : AppNavigation(parent)
     , m_store(store)
@@ -46,6 +65,8 @@ StoreNavigation::StoreNavigation(AppStore &store, QObject *parent)
     connect(&m_store, &AppStore::selectionChanged, this, &AppNavigation::selectionChanged);
     connect(&m_store, &AppStore::errorMessageChanged, this, &AppNavigation::errorMessageChanged);
     connect(&m_store, &AppStore::limitReachedChanged, this, &AppNavigation::limitReachedChanged);
+    connect(&m_store, &AppStore::reviewNotFoundChanged, this, &AppNavigation::reviewNotFoundChanged);
+    connect(&m_store, &AppStore::pullRequestChoiceChanged, this, &AppNavigation::pullRequestChoiceChanged);
 }
 
 const std::optional<SidebarItem> &StoreNavigation::selection() const
@@ -82,4 +103,24 @@ const std::optional<QString> &StoreNavigation::limitReached() const
 void StoreNavigation::setLimitReached(std::optional<QString> message)
 {
     m_store.setLimitReached(std::move(message));
+}
+
+const std::optional<ReviewNotFound> &StoreNavigation::reviewNotFound() const
+{
+    return m_store.reviewNotFound();
+}
+
+void StoreNavigation::setReviewNotFound(std::optional<ReviewNotFound> missing)
+{
+    m_store.setReviewNotFound(std::move(missing));
+}
+
+const std::optional<PullRequestChoice> &StoreNavigation::pullRequestChoice() const
+{
+    return m_store.pullRequestChoice();
+}
+
+void StoreNavigation::setPullRequestChoice(std::optional<PullRequestChoice> choice)
+{
+    m_store.setPullRequestChoice(std::move(choice));
 }

@@ -1,8 +1,9 @@
 // What the window reads and asks of the application's navigation state: the selected page, the
-// failure the window shows, whether search everywhere is open, and the plan-limit notice. Views
-// connect to the signals and re-read; nothing here presents a view.
+// failure the window shows, whether search everywhere is open, and the records that raise the
+// window's sheets. Views connect to the signals and re-read; nothing here presents a view.
 #pragma once
 
+#include "app/AppRecords.h"
 #include "app/SidebarItem.h"
 
 #include <QObject>
@@ -34,6 +35,14 @@ public:
     virtual const std::optional<QString> &limitReached() const = 0;
     virtual void setLimitReached(std::optional<QString> message) = 0;
 
+    // A review the server no longer has; its sheet shows until this is cleared.
+    virtual const std::optional<ReviewNotFound> &reviewNotFound() const = 0;
+    virtual void setReviewNotFound(std::optional<ReviewNotFound> missing) = 0;
+
+    // A review to start from a pull request; its sheet shows until this is cleared.
+    virtual const std::optional<PullRequestChoice> &pullRequestChoice() const = 0;
+    virtual void setPullRequestChoice(std::optional<PullRequestChoice> choice) = 0;
+
     // The application store behind the selection, whose lists the sidebar shows; none where the window
     // runs on navigation state alone.
     virtual AppStore *store() const { return nullptr; }
@@ -43,6 +52,8 @@ Q_SIGNALS:
     void errorMessageChanged();
     void searchingChanged();
     void limitReachedChanged();
+    void reviewNotFoundChanged();
+    void pullRequestChoiceChanged();
 };
 
 // The navigation state kept in memory for the window's run.
@@ -60,15 +71,21 @@ public:
     void setSearching(std::optional<SearchScope> scope) override;
     const std::optional<QString> &limitReached() const override { return m_limitReached; }
     void setLimitReached(std::optional<QString> message) override;
+    const std::optional<ReviewNotFound> &reviewNotFound() const override { return m_reviewNotFound; }
+    void setReviewNotFound(std::optional<ReviewNotFound> missing) override;
+    const std::optional<PullRequestChoice> &pullRequestChoice() const override { return m_pullRequestChoice; }
+    void setPullRequestChoice(std::optional<PullRequestChoice> choice) override;
 
 private:
     std::optional<SidebarItem> m_selection;
     std::optional<QString> m_errorMessage;
     std::optional<SearchScope> m_searching;
     std::optional<QString> m_limitReached;
+    std::optional<ReviewNotFound> m_reviewNotFound;
+    std::optional<PullRequestChoice> m_pullRequestChoice;
 };
 
-// The navigation of the running application: selection, failure and plan-limit notice are the
+// The navigation of the running application: selection, failure and the sheets' records are the
 // application store's own; whether search everywhere is open belongs to the window's run.
 class StoreNavigation final : public AppNavigation
 {
@@ -84,6 +101,10 @@ public:
     void setSearching(std::optional<SearchScope> scope) override;
     const std::optional<QString> &limitReached() const override;
     void setLimitReached(std::optional<QString> message) override;
+    const std::optional<ReviewNotFound> &reviewNotFound() const override;
+    void setReviewNotFound(std::optional<ReviewNotFound> missing) override;
+    const std::optional<PullRequestChoice> &pullRequestChoice() const override;
+    void setPullRequestChoice(std::optional<PullRequestChoice> choice) override;
     AppStore *store() const override { return &m_store; }
 
 private:

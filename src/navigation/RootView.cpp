@@ -9,6 +9,7 @@
 #include "navigation/LayoutSettings.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PendingPages.h"
+#include "navigation/PullRequestSheet.h"
 #include "navigation/Sheet.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/StatusBar.h"
@@ -164,6 +165,7 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     content->setSpacing(0);
     connect(&m_account, &AccountStore::stateChanged, this, &RootView::followAccountState);
     connect(&m_navigation, &AppNavigation::errorMessageChanged, this, &RootView::followError);
+    connect(&m_navigation, &AppNavigation::pullRequestChoiceChanged, this, &RootView::followPullRequestChoice);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Each activation runs to its end; a later one neither waits for nor stops an earlier one.
         if (state == Qt::ApplicationActive)
@@ -175,6 +177,7 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     }
     followAccountState();
     followError();
+    followPullRequestChoice();
 }
 
 void RootView::chooseFolder(bool forReview)
@@ -366,6 +369,24 @@ void RootView::followError()
         m_alert->open();
     } else if (!m_navigation.errorMessage() && m_alert) {
         m_alert->done(QDialog::Accepted);
+    }
+}
+
+void RootView::followPullRequestChoice()
+{
+    const std::optional<PullRequestChoice> &choice = m_navigation.pullRequestChoice();
+    // A new choice carries a new id and shows a fresh sheet in place of the old one.
+    if (m_pullRequestSheet && (!choice || m_pullRequestSheet->choice().id != choice->id)) {
+        if (m_pullRequestSheet->isVisible())
+            m_pullRequestSheet->done(QDialog::Accepted);
+        else
+            m_pullRequestSheet->deleteLater();
+        m_pullRequestSheet = nullptr;
+    }
+    if (choice && !m_pullRequestSheet) {
+        m_pullRequestSheet = new PullRequestSheet(m_navigation, *choice, this);
+        m_pullRequestSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_pullRequestSheet->open();
     }
 }
 

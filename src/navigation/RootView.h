@@ -8,6 +8,7 @@
 #include "account/SignInViews.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
+#include "navigation/PullRequestSheet.h"
 #include "navigation/SessionCounts.h"
 #include "navigation/SidebarArea.h"
 #include "navigation/SidebarUpkeep.h"
@@ -100,6 +101,8 @@ public:
     AccountSheets *sheets() const { return m_sheets; }
     // The "Mirelo could not finish" alert; null while no failure is shown.
     QDialog *failureAlert() const { return m_alert; }
+    // The sheet of the chosen pull request; null while no choice is made.
+    PullRequestSheet *pullRequestSheet() const { return m_pullRequestSheet; }
 
     // The area the toolbar and the status bar name: the stored one with nothing selected, else the
     // selection's own (none for the workspace pages and a repository).
@@ -120,6 +123,7 @@ private:
     void followAccountState();
     void accountChanged(const std::optional<Account> &account);
     void followError();
+    void followPullRequestChoice();
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);
@@ -136,4 +140,5 @@ private:
     QPointer<SignInGate> m_gate;
     AccountSheets *m_sheets;
     QPointer<QDialog> m_alert;
+    QPointer<PullRequestSheet> m_pullRequestSheet;
 };

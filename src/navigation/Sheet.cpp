@@ -13,13 +13,40 @@
 Sheet::Sheet(int width, QWidget *parent)
     : QDialog(parent)
     , m_stack(new QVBoxLayout(this))
+    , m_width(width)
 {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
     m_stack->setContentsMargins(22, 22, 22, 22);
     m_stack->setSpacing(12);
+    // The layout sets the minimum size so the sheet grows with its wrapped lines; a fixed width would be
+    // overwritten by it. The strut holds the minimum at the width, and the maximum holds it there.
+    m_stack->addStrut(width - 44);
+    setMaximumWidth(width);
     m_stack->setSizeConstraint(QLayout::SetMinimumSize);
     followTheme(this);
+}
+
+QSize Sheet::sizeHint() const
+{
+    // The height of the wrapped lines at the sheet's own width, not at the width they would like.
+    QSize hint = QDialog::sizeHint();
+    hint.setWidth(m_width);
+    if (layout()->hasHeightForWidth())
+        hint.setHeight(layout()->totalHeightForWidth(m_width));
+    return hint;
+}
+
+bool Sheet::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // New text may wrap onto more lines: the sheet takes their height at once.
+    if (event->type() == QEvent::LayoutRequest && layout()->hasHeightForWidth()) {
+        const int wanted = layout()->totalHeightForWidth(m_width);
+        setMinimumHeight(wanted);
+        if (height() != wanted)
+            resize(m_width, wanted);
+    }
+    return handled;
 }
 
 QLabel *Sheet::addTitle(const QString &text)

@@ -27,10 +27,12 @@ public:
     StyledButton *addCancelButton(QHBoxLayout *row, const QString &text);
     StyledButton *defaultButton() const { return m_default; }
     StyledButton *cancelButton() const { return m_cancel; }
+    QSize sizeHint() const override;
 
 protected:
     // The buttons that Return and Escape press; either may be none.
     void setKeyButtons(StyledButton *defaultButton, StyledButton *cancelButton);
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -38,6 +40,7 @@ private:
     QVBoxLayout *m_stack;
     StyledButton *m_default = nullptr;
     StyledButton *m_cancel = nullptr;
+    int m_width;
 };
 
 // A one-line text field on the field colour; drawn refused (the error colours) while invalid.

@@ -1,6 +1,7 @@
 #include "navigation/StatusBar.h"
 
 #include "account/AccountStore.h"
+#include "api/ServerError.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
@@ -163,6 +164,7 @@ StatusBarView::StatusBarView(AccountStore &account, AppNavigation &navigation,
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_account, &AccountStore::stateChanged, this, &StatusBarView::rebuild);
+    connect(&m_account, &AccountStore::serverUnreachableChanged, this, &StatusBarView::rebuild);
     rebuild();
 }
 
@@ -220,6 +222,7 @@ void StatusBarView::rebuild()
     m_content = new QWidget(this);
     m_sessionsButton = nullptr;
     m_connectionButton = nullptr;
+    m_serverProblem = nullptr;
     auto *row = new QHBoxLayout(m_content);
     row->setContentsMargins(14, 0, 10, 0);
     row->setSpacing(14);
@@ -248,6 +251,19 @@ void StatusBarView::rebuild()
     location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(location, 1);
     row->addSpacing(8);
+
+    // Without the server every page shows what it last loaded; the bar says why nothing is new.
+    if (m_account.serverUnreachable()) {
+        m_serverProblem = new QWidget;
+        m_serverProblem->setObjectName(QStringLiteral("serverUnreachable"));
+        auto *parts = new QHBoxLayout(m_serverProblem);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->setSpacing(5);
+        parts->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 10, 10,
+                                        [] { return currentChrome().accent; }));
+        parts->addWidget(barText(QString::fromLatin1(ServerErrorText::unavailable), &ChromeColors<QColor>::ink));
+        row->addWidget(m_serverProblem);
+    }
 
     if (m_status) {
         for (const PageStatus::Item &item : m_status->items) {

@@ -1,6 +1,6 @@
 // The 28-point strip at the foot of the window: where the user is (the workspace's colour and the
 // crumbs workspace › area › page), the page's status entries and meter, the sessions that run or
-// wait, and a button when a connection needs action.
+// wait, a button when a connection needs action, and the sentence that says the server cannot be reached.
 #pragma once
 
 #include "navigation/PageChrome.h"
@@ -78,6 +78,8 @@ public:
     // Null when nothing runs or no connection needs action.
     StatusBarButton *sessionsButton() const { return m_sessionsButton; }
     StatusBarButton *connectionButton() const { return m_connectionButton; }
+    // Null while the server answers.
+    QWidget *serverProblem() const { return m_serverProblem; }
 
 private:
     void rebuild();
@@ -93,4 +95,5 @@ private:
     QWidget *m_content = nullptr;
     StatusBarButton *m_sessionsButton = nullptr;
     StatusBarButton *m_connectionButton = nullptr;
+    QWidget *m_serverProblem = nullptr;
 };

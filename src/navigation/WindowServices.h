@@ -3,7 +3,10 @@
 // given is disabled, and upkeep skips it.
 #pragma once
 
+#include "navigation/CodeHostAccounts.h"
+
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 
@@ -26,4 +29,6 @@ struct WindowServices
     std::function<void()> openSettings;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;
+    // The workspace's code-host connections, which the missing-review sheet names and links.
+    QPointer<CodeHostAccounts> codeHosts;
 };

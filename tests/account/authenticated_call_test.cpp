@@ -113,6 +113,36 @@ TEST_F(AuthenticatedCall, OtherErrorsReachTheCallerAndChangeNothing)
     EXPECT_EQ(server.tokenRequests().size(), 1);
 }
 
+TEST_F(AuthenticatedCall, NoAnswerMarksTheServerUnreachableUntilTheNextAnswer)
+{
+    signIn();
+    server.respond(ListConnections, {});
+    ASSERT_TRUE(call(ListConnections).has_value());
+    EXPECT_FALSE(account.serverUnreachable());
+    QSignalSpy changed(&account, &AccountStore::serverUnreachableChanged);
+
+    // The API token is still fresh, so only the call itself goes unanswered.
+    const quint16 port = server.http().port();
+    server.http().stopListening();
+    EXPECT_EQ(errorOf(call(ListConnections)), ServerError::unavailable());
+    EXPECT_TRUE(account.serverUnreachable());
+    EXPECT_NE(account.account(), nullptr) << "no answer is no lost session";
+
+    // Another workspace drops the token, and now the token request is the one that goes unanswered.
+    account.setWorkspace(QStringLiteral("ws-1"), QStringLiteral("Acme"));
+    EXPECT_EQ(errorOf(call(ListConnections)), ServerError::unavailable());
+    EXPECT_TRUE(account.serverUnreachable());
+    EXPECT_EQ(changed.count(), 1);
+
+    // Any answer, a refusal too, shows the server is there.
+    QString problem;
+    ASSERT_TRUE(server.http().listenOn(port, &problem)) << problem.toStdString();
+    server.fail(ListConnections, error("internal"));
+    EXPECT_FALSE(call(ListConnections).has_value());
+    EXPECT_FALSE(account.serverUnreachable());
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(AuthenticatedCall, WithoutASessionTokenNothingIsSent)
 {
     keyring.items.clear();

@@ -7,6 +7,8 @@
 #include "navigation/MainToolbar.h"
 #include "navigation/NewWorkspaceSheet.h"
 #include "navigation/Popover.h"
+#include "navigation/PullRequestSheet.h"
+#include "navigation/ReviewNotFoundSheet.h"
 #include "navigation/Sheet.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
@@ -15,6 +17,7 @@
 #include "ui/Buttons.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -31,6 +34,40 @@ bool shown(QWidget *sheet)
 {
     return sheet && sheet->isVisible();
 }
+
+namespace v1 = mirelo::v1;
+
+// The workspace's code-host connections as the connections store would give them, and the links asked for.
+class FakeCodeHosts final : public CodeHostAccounts
+{
+public:
+    void set(v1::Provider provider, v1::ConnectionState state, const char *login)
+    {
+        v1::Connection connection;
+        connection.set_provider(provider);
+        connection.set_state(state);
+        connection.set_linked_login(login);
+        m_connections[provider] = connection;
+        Q_EMIT connectionsChanged();
+    }
+
+    std::optional<v1::Connection> connection(v1::Provider provider) const override
+    {
+        const auto found = m_connections.find(provider);
+        return found == m_connections.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    QCoro::Task<> link(v1::Provider provider, QString connectionID) override
+    {
+        links.append({provider, connectionID});
+        co_return;
+    }
+
+    QList<QPair<v1::Provider, QString>> links;
+
+private:
+    std::map<v1::Provider, v1::Connection> m_connections;
+};
 
 } // namespace
 
@@ -82,6 +119,9 @@ TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
     EXPECT_EQ(sheet->explanationText(),
               QStringLiteral("The owner or an administrator removed you from Acme. Its reviews are closed on this computer."));
+    // The longer sentence wraps onto a second line, and the sheet grows at the next turn of the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_GE(sheet->height(), sheet->layout()->totalHeightForWidth(sheet->width()));
     savePicture(sheet, QStringLiteral("navigation-removed-sheet"));
 }
 
@@ -186,6 +226,214 @@ TEST_F(Sheets, TheFailureAlertShowsEachFailureAndAnyDismissalClearsIt)
     EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("<b>again</b>")));
     button(root->failureAlert(), QStringLiteral("OK"))->click();
     EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+}
+
+TEST(ReviewNotFoundAccount, NamesTheCodeHostAndTheLinkedLogin)
+{
+    auto connection = [](const char *login) {
+        v1::Connection made;
+        made.set_state(v1::CONNECTION_STATE_CONNECTED);
+        made.set_linked_login(login);
+        return made;
+    };
+    const struct
+    {
+        const char *name;
+        std::optional<v1::Provider> provider;
+        std::optional<v1::Connection> connection;
+        QString want;
+    } cases[] = {
+        {"no provider", std::nullopt, connection("ada"), QStringLiteral("your provider account")},
+        {"no connection", v1::PROVIDER_GITHUB, std::nullopt, QStringLiteral("your GitHub account")},
+        {"not linked", v1::PROVIDER_GITLAB, connection(""), QStringLiteral("your GitLab account")},
+        {"linked", v1::PROVIDER_GITHUB, connection("ada-l"), QStringLiteral("your GitHub account @ada-l")},
+        {"login as sent", v1::PROVIDER_BITBUCKET, connection("<b>Ada</b>"),
+         QStringLiteral("your Bitbucket account @<b>Ada</b>")},
+        {"unknown provider", v1::Provider(99), std::nullopt, QStringLiteral("your Provider account")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(reviewNotFoundAccount(c.provider, c.connection), c.want) << c.name;
+}
+
+class MissingReview : public Sheets
+{
+protected:
+    MissingReview()
+    {
+        services.codeHosts = &codeHosts;
+        startSignedInAcme();
+    }
+
+    ReviewNotFoundSheet *sheet() const { return sheets()->reviewNotFoundSheet(); }
+
+    FakeCodeHosts codeHosts;
+};
+
+TEST_F(MissingReview, ShowsWhileRecordedAndEveryWayOutClearsTheRecord)
+{
+    showRoot();
+    EXPECT_EQ(sheet(), nullptr);
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r9"), std::nullopt});
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_TRUE(texts(sheet()).contains(QStringLiteral("Review not found")));
+    EXPECT_EQ(sheet()->explanation(),
+              QStringLiteral("This review does not exist, or your provider account cannot read its repository."));
+    EXPECT_TRUE(texts(sheet()).contains(
+        QStringLiteral("You are still signed in to Mirelo. Your read marks are kept if access returns.")));
+    EXPECT_FALSE(sheet()->linkButton()->isVisible()) << "no code host to link";
+    savePicture(sheet(), QStringLiteral("navigation-review-not-found-sheet"));
+
+    // Return goes back to the list of reviews.
+    press(sheet(), Qt::Key_Return);
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::AllReviews{}});
+    EXPECT_EQ(navigation.reviewNotFound(), std::nullopt);
+    EXPECT_FALSE(shown(sheet()));
+
+    // Closing the sheet's window clears the record too, and leaves the page alone.
+    navigation.setSelection(SidebarItem{SidebarItem::Members{}});
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r10"), v1::PROVIDER_GITHUB});
+    ASSERT_TRUE(shown(sheet()));
+    sheet()->close();
+    EXPECT_EQ(navigation.reviewNotFound(), std::nullopt);
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Members{}});
+    EXPECT_FALSE(shown(sheet()));
+}
+
+TEST_F(MissingReview, AnotherMissingReviewReplacesTheSheetOnScreen)
+{
+    showRoot();
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), std::nullopt});
+    QPointer<ReviewNotFoundSheet> first = sheet();
+    ASSERT_TRUE(shown(first));
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r2"), v1::PROVIDER_GITLAB});
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_FALSE(shown(first));
+    EXPECT_EQ(sheet()->missing().id, QStringLiteral("r2"));
+    EXPECT_EQ(sheet()->explanation(),
+              QStringLiteral("This review does not exist, or your GitLab account cannot read its repository."));
+}
+
+TEST_F(MissingReview, ARecordMadeBeforeTheWindowShowsOverTheGate)
+{
+    account.signOut();
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), std::nullopt});
+    showRoot();
+    EXPECT_NE(root->gate(), nullptr);
+    EXPECT_TRUE(shown(sheet()));
+}
+
+TEST_F(MissingReview, OffersToLinkAnotherAccountOnlyWhileTheCodeHostIsConnected)
+{
+    codeHosts.set(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_CONNECTED, "ada-l");
+    showRoot();
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r9"), v1::PROVIDER_GITHUB});
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_EQ(sheet()->explanation(),
+              QStringLiteral("This review does not exist, or your GitHub account @ada-l cannot read its repository."));
+    EXPECT_TRUE(sheet()->linkButton()->isVisible());
+    EXPECT_EQ(sheet()->linkButton()->text(), QStringLiteral("Link Another GitHub Account"));
+    savePicture(sheet(), QStringLiteral("navigation-review-not-found-sheet-linkable"));
+
+    // The sheet follows the connection while it is up.
+    for (const v1::ConnectionState state : {v1::CONNECTION_STATE_NOT_CONNECTED, v1::CONNECTION_STATE_UNAVAILABLE,
+                                            v1::CONNECTION_STATE_ACTION_REQUIRED}) {
+        codeHosts.set(v1::PROVIDER_GITHUB, state, "ada-l");
+        EXPECT_FALSE(sheet()->linkButton()->isVisible()) << v1::ConnectionState_Name(state);
+    }
+    codeHosts.set(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_CONNECTED, "");
+    EXPECT_EQ(sheet()->explanation(),
+              QStringLiteral("This review does not exist, or your GitHub account cannot read its repository."));
+    ASSERT_TRUE(sheet()->linkButton()->isVisible());
+
+    // Linking closes the sheet and leaves the flow to the connections.
+    sheet()->linkButton()->click();
+    EXPECT_EQ(codeHosts.links, (QList<QPair<v1::Provider, QString>>{{v1::PROVIDER_GITHUB, QString()}}));
+    EXPECT_EQ(navigation.reviewNotFound(), std::nullopt);
+    EXPECT_FALSE(shown(sheet()));
+    EXPECT_EQ(navigation.selection(), std::nullopt);
+}
+
+TEST_F(MissingReview, AConnectionOfAnotherCodeHostOffersNothing)
+{
+    codeHosts.set(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_CONNECTED, "ada-l");
+    showRoot();
+    navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("r9"), v1::PROVIDER_GITHUB});
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_FALSE(sheet()->linkButton()->isVisible());
+    EXPECT_EQ(sheet()->explanation(),
+              QStringLiteral("This review does not exist, or your GitHub account cannot read its repository."));
+}
+
+class PullRequestSheets : public NavigationFixture
+{
+protected:
+    static PullRequestChoice chosenPullRequest()
+    {
+        v1::PullRequest pullRequest;
+        pullRequest.set_provider(v1::PROVIDER_GITHUB);
+        pullRequest.set_repository_id("r-1");
+        pullRequest.set_number(42);
+        pullRequest.set_title("Fix the <b>login</b>");
+        pullRequest.set_source_branch("fix-login");
+        pullRequest.set_target_branch("main");
+        pullRequest.set_author("ada");
+        pullRequest.set_draft(true);
+        PullRequestChoice choice;
+        choice.repository = RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")};
+        choice.pullRequest = pullRequest;
+        return choice;
+    }
+
+    PullRequestSheet *sheet() const { return root->pullRequestSheet(); }
+};
+
+TEST_F(PullRequestSheets, AChoiceShowsItsPullRequestUntilTheSheetCloses)
+{
+    startSignedInAcme();
+    showRoot();
+    EXPECT_EQ(sheet(), nullptr);
+    navigation.setPullRequestChoice(chosenPullRequest());
+    ASSERT_TRUE(shown(sheet()));
+    const QStringList shownTexts = texts(sheet());
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("New Review from Pull Request")));
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("GitHub repository r-1")));
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("#42 Fix the <b>login</b>")));
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("fix-login → main · ada")));
+    EXPECT_NE(sheet()->findChild<QWidget *>(QStringLiteral("pullRequestsUnavailable")), nullptr);
+    savePicture(sheet(), QStringLiteral("navigation-pull-request-sheet"));
+
+    press(sheet(), Qt::Key_Escape);
+    EXPECT_EQ(navigation.pullRequestChoice(), std::nullopt);
+    EXPECT_FALSE(shown(sheet()));
+
+    // The menu's choice names nothing; closing the window clears it as Cancel does.
+    navigation.setPullRequestChoice(PullRequestChoice{});
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("chosenPullRequest")), nullptr);
+    EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("chosenRepository")), nullptr);
+    sheet()->close();
+    EXPECT_EQ(navigation.pullRequestChoice(), std::nullopt);
+    EXPECT_FALSE(shown(sheet()));
+}
+
+TEST_F(PullRequestSheets, EveryNewChoiceShowsAFreshSheetAlsoOverTheGate)
+{
+    showRoot();
+    ASSERT_NE(root->gate(), nullptr);
+    const PullRequestChoice first;
+    navigation.setPullRequestChoice(first);
+    QPointer<PullRequestSheet> shownFirst = sheet();
+    ASSERT_TRUE(shown(shownFirst));
+
+    // The same choice again changes nothing; a new one replaces the sheet.
+    navigation.setPullRequestChoice(first);
+    EXPECT_EQ(sheet(), shownFirst);
+    const PullRequestChoice second = chosenPullRequest();
+    navigation.setPullRequestChoice(second);
+    ASSERT_TRUE(shown(sheet()));
+    EXPECT_FALSE(shown(shownFirst));
+    EXPECT_EQ(sheet()->choice().id, second.id);
+    EXPECT_EQ(navigation.pullRequestChoice()->id, second.id);
 }
 
 class NewWorkspace : public NavigationFixture

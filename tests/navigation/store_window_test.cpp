@@ -7,6 +7,8 @@
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/PendingPages.h"
+#include "navigation/PullRequestSheet.h"
+#include "navigation/ReviewNotFoundSheet.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarRow.h"
@@ -15,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "ui/Boxes.h"
+#include "ui/Buttons.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -324,6 +327,57 @@ TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)
     EXPECT_EQ(navigation.limitReached(), QStringLiteral("The plan's reviews are used up."));
     EXPECT_EQ(limit.size(), 1);
 
+    QSignalSpy missing(&navigation, &AppNavigation::reviewNotFoundChanged);
+    store.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
+    store.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
+    EXPECT_EQ(navigation.reviewNotFound(), (ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB}));
+    EXPECT_EQ(missing.size(), 1) << "the same record notifies once";
+    navigation.setReviewNotFound(std::nullopt);
+    EXPECT_EQ(store.reviewNotFound(), std::nullopt);
+
+    QSignalSpy choice(&navigation, &AppNavigation::pullRequestChoiceChanged);
+    const PullRequestChoice chosen;
+    store.setPullRequestChoice(chosen);
+    store.setPullRequestChoice(chosen);
+    EXPECT_EQ(navigation.pullRequestChoice()->id, chosen.id);
+    EXPECT_EQ(choice.size(), 1) << "a choice is known by its id";
+    navigation.setPullRequestChoice(std::nullopt);
+    EXPECT_EQ(store.pullRequestChoice(), std::nullopt);
+    EXPECT_EQ(choice.size(), 2);
+
     navigation.setSearching(SearchScope::reviews);
     EXPECT_EQ(navigation.searching(), SearchScope::reviews);
+}
+
+TEST_F(StoreWindow, AReviewTheServerNoLongerHasShowsItsSheetUntilTheUserGoesBackToTheReviews)
+{
+    startSignedInAcme();
+    showRoot();
+    server.fail(Rpc::ReviewService::GetReview, {"not_found", "No such review.", {}, 404});
+    EXPECT_FALSE(runTask(store.openReview(QStringLiteral("gone"), v1::PROVIDER_GITLAB)));
+    ASSERT_EQ(store.reviewNotFound(), (ReviewNotFound{QStringLiteral("gone"), v1::PROVIDER_GITLAB}));
+    ReviewNotFoundSheet *sheet = root->sheets()->reviewNotFoundSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->explanation(),
+              QStringLiteral("This review does not exist, or your GitLab account cannot read its repository."));
+    EXPECT_EQ(store.errorMessage(), std::nullopt) << "a missing review is no failure";
+
+    sheet->defaultButton()->click();
+    EXPECT_EQ(store.reviewNotFound(), std::nullopt);
+    EXPECT_EQ(store.selection(), I{I::AllReviews{}});
+    EXPECT_FALSE(root->sheets()->reviewNotFoundSheet() && root->sheets()->reviewNotFoundSheet()->isVisible());
+}
+
+TEST_F(StoreWindow, APullRequestChoiceShowsItsSheetAndClosingItClearsTheChoice)
+{
+    startSignedInAcme();
+    showRoot();
+    store.setPullRequestChoice(PullRequestChoice{});
+    PullRequestSheet *sheet = root->pullRequestSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    sheet->cancelButton()->click();
+    EXPECT_EQ(store.pullRequestChoice(), std::nullopt);
+    EXPECT_FALSE(root->pullRequestSheet() && root->pullRequestSheet()->isVisible());
 }

@@ -84,9 +84,18 @@ QUrl LoopbackHttpServer::url() const
     return url;
 }
 
+void LoopbackHttpServer::stopListening()
+{
+    m_stoppedPort = m_listener->serverPort();
+    m_listener->close();
+    // A client would otherwise go on sending over the connections it keeps alive.
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+}
+
 quint16 LoopbackHttpServer::port() const
 {
-    return m_listener->serverPort();
+    return m_listener->isListening() ? m_listener->serverPort() : m_stoppedPort;
 }
 
 void LoopbackHttpServer::handle(const QByteArray &method, const QByteArray &path, Handler handler)

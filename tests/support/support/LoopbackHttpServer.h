@@ -52,6 +52,10 @@ public:
     // Moves to a port chosen by the caller (0: any free one); false when it is taken, with the reason.
     bool listenOn(quint16 port, QString *error);
 
+    // Stops taking connections, as a server that went down: connecting is refused. The address stays,
+    // so listenOn(port()) brings the server back where it was.
+    void stopListening();
+
     // http(s)://127.0.0.1:<port>
     QUrl url() const;
     quint16 port() const;
@@ -77,6 +81,7 @@ private:
 
     Listener *m_listener;
     bool m_tls = false;
+    quint16 m_stoppedPort = 0;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QMap<QPair<QByteArray, QByteArray>, Handler> m_handlers;
