@@ -10,7 +10,7 @@ using Line = Scrollback::Line;
 // What a row can end with where a wide glyph did not fit.
 bool isPadding(const ScreenCell &cell)
 {
-    return !cell.wide && (cell.ch == 0 || cell.ch == U' ');
+    return !cell.isWide() && (cell.ch == 0 || cell.ch == U' ');
 }
 
 class Rewrap
@@ -144,9 +144,9 @@ void Rewrap::layOut(int64_t firstNumber, int64_t endNumber)
     for (size_t at = 0; at < m_text.size();) {
         ScreenCell &cell = m_text[at];
         size_t width = 1;
-        if (cell.wide && at + 1 < m_text.size() && m_text[at + 1].ch == ScreenCell::kWideTail && m_newColumns >= 2)
+        if (cell.isWide() && at + 1 < m_text.size() && m_text[at + 1].ch == ScreenCell::kWideTail && m_newColumns >= 2)
             width = 2;
-        else if (cell.wide || cell.ch == ScreenCell::kWideTail)
+        else if (cell.isWide() || cell.ch == ScreenCell::kWideTail)
             cell = ScreenCell{.bg = cell.bg}; // half a glyph, or one that no row can hold, goes whole
         if (column + width > m_newColumns) {
             emitRow(rowFrom, at, continued, pastPadding);
@@ -159,7 +159,7 @@ void Rewrap::layOut(int64_t firstNumber, int64_t endNumber)
         // Narrow glyphs go as many at a time as the row has room for.
         if (width == 1) {
             const size_t limit = std::min(m_newColumns - column, m_text.size() - at);
-            while (width < limit && !m_text[at + width].wide && m_text[at + width].ch != ScreenCell::kWideTail)
+            while (width < limit && !m_text[at + width].isWide() && m_text[at + width].ch != ScreenCell::kWideTail)
                 ++width;
         }
         for (LinePlace &linePlace : m_inLine) {

@@ -1067,7 +1067,7 @@ bool TerminalEmulator::endsInPadding(int64_t line) const
     if (count < m_columns)
         return true;
     const ScreenCell &last = cells[m_columns - 1];
-    return !last.wide && (last.ch == 0 || last.ch == U' ');
+    return !last.isWide() && (last.ch == 0 || last.ch == U' ');
 }
 
 namespace {
