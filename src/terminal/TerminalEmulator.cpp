@@ -11,10 +11,7 @@
 
 namespace {
 
-QByteArray csi(const QByteArray &body)
-{
-    return QByteArrayLiteral("\x1b[") + body;
-}
+using TerminalModes::csi;
 
 constexpr bool isRegionalIndicator(char32_t c)
 {

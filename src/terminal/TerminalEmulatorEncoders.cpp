@@ -1,14 +1,12 @@
 // The byte encoders of TerminalEmulator: what keys, pastes, focus changes and the mouse send.
 #include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalEmulatorModes.h"
 
 #include <cmath>
 
 namespace {
 
-QByteArray csi(const QByteArray &body)
-{
-    return QByteArrayLiteral("\x1b[") + body;
-}
+using TerminalModes::csi;
 
 } // namespace
 
