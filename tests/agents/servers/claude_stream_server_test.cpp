@@ -1,4 +1,4 @@
-#include "MessagePrinter.h"
+#include "ConversationPrinters.h"
 #include "agents/servers/ClaudeStreamServer.h"
 
 #include "../FakeHome.h"

@@ -1,4 +1,4 @@
-#include "MessagePrinter.h"
+#include "ConversationPrinters.h"
 #include "agents/servers/ClaudeTranscript.h"
 
 #include "../FakeHome.h"

@@ -1,4 +1,4 @@
-#include "MessagePrinter.h"
+#include "ConversationPrinters.h"
 #include "agents/servers/CodexServer.h"
 
 #include "agents/AgentServerProcess.h"
@@ -24,12 +24,6 @@ using Activity = AgentConversation::Activity;
 using Message = AgentConversation::Message;
 using Request = AgentConversation::Request;
 using Role = AgentConversation::Message::Role;
-
-inline void PrintTo(const Request &request, std::ostream *out)
-{
-    *out << '{' << request.id.toStdString() << ' ' << request.title.toStdString() << " / "
-         << request.detail.toStdString() << (request.canAccept ? " (can accept)" : "") << '}';
-}
 
 inline void PrintTo(const AgentServer::Result &result, std::ostream *out)
 {
