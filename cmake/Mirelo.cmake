@@ -5,6 +5,12 @@ target_compile_options(mirelo_options INTERFACE -Wall -Wextra $<$<BOOL:${MIRELO_
 target_compile_definitions(mirelo_options INTERFACE
     QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 target_include_directories(mirelo_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# A unity batch includes .cpp files into one another, and g++ then takes a coroutine frame that
+# holds a file-local type for a header's type with internal linkage. The batch is one translation
+# unit, so the warning does not apply.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(mirelo_options INTERFACE -Wno-subobject-linkage)
+endif()
 
 # GNU ld takes most of a clean build's time linking the large debug executables; mold links the
 # same in a fraction of it.

@@ -7,4 +7,8 @@ type="${2:-Debug}"
 # CI treats warnings as errors; a newcomer's build only shows them.
 werror=OFF
 [[ -n "${CI:-}" ]] && werror=ON
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DMIRELO_WARNINGS_AS_ERRORS="$werror" >/dev/null
+# Debug builds keep line tables only: enough for backtraces and sanitizer reports, and much quicker
+# to compile and link than full debug information (configure with -DCMAKE_CXX_FLAGS_DEBUG=-g for a
+# debugger session).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+    -DMIRELO_WARNINGS_AS_ERRORS="$werror" >/dev/null

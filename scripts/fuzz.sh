@@ -21,7 +21,8 @@ fi
 
 "$root/scripts/setup.sh"
 "$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 and line tables: what libFuzzer advises, and a quick build.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzz}" --parallel "${FUZZ_BUILD_JOBS:-3}"

@@ -13,7 +13,7 @@
 
 namespace {
 
-ThemedLabel *line(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent)
+ThemedLabel *wrappingLine(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent)
 {
     // Wrapping, as tall as its width asks: a long sentence takes more lines, never an ellipsis.
     return new ThemedLabel(text, font, colour, true, parent);
@@ -22,7 +22,7 @@ ThemedLabel *line(const QString &text, const QFont &font, ChromeRole colour, QWi
 // A wrapping line that opens with a bold lead. Both parts are the sheet's own sentences.
 ThemedLabel *boldLead(const QString &lead, const QString &rest, QWidget *parent)
 {
-    ThemedLabel *label = line(QString(), MireloFont::regular12(), &ChromeColors<QColor>::ink, parent);
+    ThemedLabel *label = wrappingLine(QString(), MireloFont::regular12(), &ChromeColors<QColor>::ink, parent);
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<b>") + lead.toHtmlEscaped() + QStringLiteral("</b>") + rest.toHtmlEscaped());
     return label;
@@ -80,7 +80,7 @@ void JoinSheet::rebuild()
     else
         buildValid(stack);
     if (m_error)
-        stack->addWidget(line(*m_error, MireloFont::regular12(), &ChromeColors<QColor>::danger, m_content));
+        stack->addWidget(wrappingLine(*m_error, MireloFont::regular12(), &ChromeColors<QColor>::danger, m_content));
     addButtons(stack);
     layout()->addWidget(m_content);
     m_content->show();
@@ -91,9 +91,9 @@ void JoinSheet::buildValid(QVBoxLayout *stack)
 {
     const InvitedRole role = InvitedRole::of(m_invitation.role);
     const QString workspace = m_invitation.organizationName;
-    stack->addWidget(line(QStringLiteral("Join ") + workspace, MireloFont::semibold15(), &ChromeColors<QColor>::ink,
+    stack->addWidget(wrappingLine(QStringLiteral("Join ") + workspace, MireloFont::semibold15(), &ChromeColors<QColor>::ink,
                           m_content));
-    stack->addWidget(line(m_inviter.value_or(QStringLiteral("A member")) + QStringLiteral(" invited you as ")
+    stack->addWidget(wrappingLine(m_inviter.value_or(QStringLiteral("A member")) + QStringLiteral(" invited you as ")
                               + role.article() + u'.',
                           MireloFont::regular13(), &ChromeColors<QColor>::ink, m_content));
     stack->addWidget(boldLead(QStringLiteral("As ") + role.article() + QStringLiteral(" you can "), role.permissions(),
@@ -101,9 +101,9 @@ void JoinSheet::buildValid(QVBoxLayout *stack)
     stack->addWidget(boldLead(QStringLiteral("You cannot "), role.limits(), m_content));
     const std::optional<QDateTime> expiry = m_invitation.expiry();
     const QString expires = expiry ? relativeTime(*expiry, m_account.now(), m_locale) : QString();
-    stack->addWidget(line(QStringLiteral("You accept as ") + m_invitation.email + QStringLiteral(" · expires ") + expires,
+    stack->addWidget(wrappingLine(QStringLiteral("You accept as ") + m_invitation.email + QStringLiteral(" · expires ") + expires,
                           MireloFont::regular12(), &ChromeColors<QColor>::ink, m_content));
-    stack->addWidget(line(QStringLiteral("Next, link your provider account in Connections, so that you see the pull "
+    stack->addWidget(wrappingLine(QStringLiteral("Next, link your provider account in Connections, so that you see the pull "
                                          "requests you can read. Joining gives you no access to its repositories at the "
                                          "provider."),
                           MireloFont::regular12(), &ChromeColors<QColor>::muted, m_content));
@@ -111,17 +111,17 @@ void JoinSheet::buildValid(QVBoxLayout *stack)
 
 void JoinSheet::buildExpired(QVBoxLayout *stack)
 {
-    stack->addWidget(line(QStringLiteral("This invitation no longer works"), MireloFont::semibold15(),
+    stack->addWidget(wrappingLine(QStringLiteral("This invitation no longer works"), MireloFont::semibold15(),
                           &ChromeColors<QColor>::ink, m_content));
     // Expired implies a readable expiry.
     const QString expiredOn = dayAndMonth(*m_invitation.expiry(), m_locale);
-    stack->addWidget(line(QStringLiteral("The invitation to ") + m_invitation.organizationName
+    stack->addWidget(wrappingLine(QStringLiteral("The invitation to ") + m_invitation.organizationName
                               + QStringLiteral(" expired on ") + expiredOn + QStringLiteral(". Invitations last 7 days."),
                           MireloFont::regular13(), &ChromeColors<QColor>::ink, m_content));
     if (m_inviter)
-        stack->addWidget(line(QStringLiteral("Ask for a new one: ") + *m_inviter, MireloFont::regular13(),
+        stack->addWidget(wrappingLine(QStringLiteral("Ask for a new one: ") + *m_inviter, MireloFont::regular13(),
                               &ChromeColors<QColor>::ink, m_content));
-    stack->addWidget(line(QStringLiteral("You can still review your own local folders."), MireloFont::regular12(),
+    stack->addWidget(wrappingLine(QStringLiteral("You can still review your own local folders."), MireloFont::regular12(),
                           &ChromeColors<QColor>::muted, m_content));
 }
 

@@ -62,10 +62,10 @@ private:
 };
 
 // The gate's card: a surface-coloured rounded box with a hairline border inside its edge.
-class Card : public QWidget
+class GateCard : public QWidget
 {
 public:
-    explicit Card(QWidget *parent)
+    explicit GateCard(QWidget *parent)
         : QWidget(parent)
     {
         followTheme(this);
@@ -316,7 +316,7 @@ SignInGate::SignInGate(AccountStore &account, QWidget *parent)
     stack->addStretch(1);
     stack->addWidget(new LogoMark(72, this), 0, Qt::AlignHCenter);
     stack->addWidget(heading(QStringLiteral("Mirelo"), MireloFont::brand(), this), 0, Qt::AlignHCenter);
-    auto *card = new Card(this);
+    auto *card = new GateCard(this);
     card->setFixedWidth(400);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(20, 20, 20, 20);

@@ -16,7 +16,7 @@ std::optional<qint64> wholeNumber(double number)
     return static_cast<qint64>(number);
 }
 
-std::optional<qint64> integerValue(const QJsonValue &value)
+std::optional<qint64> wholeNumberValue(const QJsonValue &value)
 {
     if (!value.isDouble() || std::trunc(value.toDouble()) != value.toDouble())
         return std::nullopt;
@@ -55,8 +55,8 @@ std::optional<AgentUsage::Window> codexWindow(const QJsonObject &rateLimits, con
     if (!window.isObject())
         return std::nullopt;
     const QJsonObject members = window.toObject();
-    const std::optional<qint64> percent = integerValue(members.value(QLatin1String("usedPercent")));
-    const std::optional<qint64> minutes = integerValue(members.value(QLatin1String("windowDurationMins")));
+    const std::optional<qint64> percent = wholeNumberValue(members.value(QLatin1String("usedPercent")));
+    const std::optional<qint64> minutes = wholeNumberValue(members.value(QLatin1String("windowDurationMins")));
     const std::optional<QDateTime> resetsAt = secondsSinceEpoch(members.value(QLatin1String("resetsAt")));
     if (!percent || !minutes || !resetsAt)
         return std::nullopt;

@@ -11,10 +11,7 @@
 
 namespace {
 
-QByteArray csi(const QByteArray &body)
-{
-    return QByteArrayLiteral("\x1b[") + body;
-}
+using TerminalModes::csi;
 
 // The DEC special graphics set, for 0x5f to 0x7e; 0x5f is a blank.
 constexpr char32_t kDecGraphics[] = {

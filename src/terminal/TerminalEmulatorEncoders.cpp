@@ -1,5 +1,6 @@
 // The byte encoders of TerminalEmulator: what keys, pastes, focus changes and the mouse send.
 #include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalEmulatorModes.h"
 
 #include "terminal/KittyKeyboard.h"
 
@@ -7,10 +8,7 @@
 
 namespace {
 
-QByteArray csi(const QByteArray &body)
-{
-    return QByteArrayLiteral("\x1b[") + body;
-}
+using TerminalModes::csi;
 
 } // namespace
 

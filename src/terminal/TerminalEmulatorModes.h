@@ -5,6 +5,12 @@
 #include <unordered_map>
 
 namespace TerminalModes {
+// A control sequence as the emulator sends it: CSI, then the body.
+inline QByteArray csi(const QByteArray &body)
+{
+    return QByteArrayLiteral("\x1b[") + body;
+}
+
 // Every private mode the emulator answers for, with its value after a reset.
 inline const std::unordered_map<uint16_t, bool> &defaultModes()
 {

@@ -4,10 +4,7 @@
 
 namespace {
 
-QByteArray csi(const QByteArray &body)
-{
-    return QByteArrayLiteral("\x1b[") + body;
-}
+using TerminalModes::csi;
 
 QByteArray number(int value)
 {

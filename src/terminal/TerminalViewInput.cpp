@@ -15,7 +15,7 @@
 
 namespace {
 
-uint32_t roundPixels(double value)
+uint32_t roundToPixels(double value)
 {
     return static_cast<uint32_t>(std::lround(std::max(0.0, value)));
 }
@@ -138,7 +138,7 @@ void TerminalView::sendMouse(MouseAction action, std::optional<MouseButton> butt
 {
     if (!m_process)
         return;
-    const MouseGeometry geometry{roundPixels(width() * m_metrics.scale), roundPixels(height() * m_metrics.scale),
+    const MouseGeometry geometry{roundToPixels(width() * m_metrics.scale), roundToPixels(height() * m_metrics.scale),
                                  cellPixelWidth(), cellPixelHeight()};
     const TerminalMouseEvent event{action, button, TerminalKeys::mods(modifiers), position * m_metrics.scale};
     writeDirect(m_emulator.encodeMouse(event, geometry));
@@ -260,7 +260,7 @@ void TerminalView::selectionGesture(TerminalEmulator::GesturePhase phase, const 
     gesture.pixel = pixel;
     gesture.timeNs = event.timestamp() * 1'000'000ull;
     gesture.doubleClickNs = static_cast<uint64_t>(QApplication::doubleClickInterval()) * 1'000'000ull;
-    gesture.viewHeightPixels = roundPixels(height() * m_metrics.scale);
+    gesture.viewHeightPixels = roundToPixels(height() * m_metrics.scale);
     const auto selection = m_emulator.applyGesture(gesture);
     if (selection)
         m_emulator.setSelection(*selection);
@@ -290,7 +290,7 @@ void TerminalView::autoscrollTick()
     gesture.viewportColumn = std::clamp(m_lastDrag->column, 0, 65535);
     gesture.viewportRow = std::clamp(m_lastDrag->row, 0, std::max(m_emulator.rows() - 1, 0));
     gesture.pixel = m_lastDrag->pixel;
-    gesture.viewHeightPixels = roundPixels(height() * m_metrics.scale);
+    gesture.viewHeightPixels = roundToPixels(height() * m_metrics.scale);
     if (const auto selection = m_emulator.applyGesture(gesture))
         m_emulator.setSelection(*selection);
     update();

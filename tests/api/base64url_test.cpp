@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Case
+struct Base64Case
 {
     const char *name;
     QString text;
@@ -16,7 +16,7 @@ struct Case
 TEST(DecodeBase64URL, AcceptsBothAlphabetsPaddedOrNot)
 {
     const QByteArray awkward("\xfb\xff\xbf", 3); // uses both characters that differ between the alphabets
-    const Case cases[] = {
+    const Base64Case cases[] = {
         {"empty text", QString(), QByteArray()},
         {"unpadded", QStringLiteral("QQ"), QByteArray("A")},
         {"padded", QStringLiteral("QQ=="), QByteArray("A")},
@@ -33,7 +33,7 @@ TEST(DecodeBase64URL, AcceptsBothAlphabetsPaddedOrNot)
         {"outside the alphabet", QStringLiteral("QU*I"), std::nullopt},
         {"non-ASCII", QStringLiteral("QUé"), std::nullopt},
     };
-    for (const Case &c : cases)
+    for (const Base64Case &c : cases)
         EXPECT_EQ(decodeBase64URL(c.text), c.want) << c.name;
 }
 

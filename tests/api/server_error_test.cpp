@@ -39,7 +39,7 @@ ServerError denied(std::optional<QString> reason)
     return {QStringLiteral("permission_denied"), QStringLiteral("No."), std::move(reason)};
 }
 
-struct Case
+struct ServerErrorCase
 {
     const char *name;
     QByteArray body;
@@ -49,7 +49,7 @@ struct Case
 TEST(ServerErrorDecode, ReadsConnectErrorBodies)
 {
     const ServerError unknown = ServerError::unknown();
-    const Case cases[] = {
+    const ServerErrorCase cases[] = {
         {"empty body", "", unknown},
         {"HTML page", "<html><body>Bad gateway</body></html>", unknown},
         {"top level array", "[1,2]", unknown},
@@ -95,7 +95,7 @@ TEST(ServerErrorDecode, ReadsConnectErrorBodies)
          withDetails({detail("mirelo.v1.ErrorReason", (notAMember + QByteArray("\x10\x01", 2)).toBase64())}),
          denied(QStringLiteral("not_a_member"))},
     };
-    for (const Case &c : cases)
+    for (const ServerErrorCase &c : cases)
         EXPECT_EQ(ServerError::decode(c.body), c.want) << c.name;
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 // The token that a load found; a keyring that could not be read fails the test.
-std::optional<QString> stored(QCoro::Task<std::expected<StoredToken, QString>> loading,
+std::optional<QString> storedValue(QCoro::Task<std::expected<StoredToken, QString>> loading,
                               std::chrono::milliseconds timeout = std::chrono::seconds(5))
 {
     const std::expected<StoredToken, QString> loaded = runTask(std::move(loading), timeout);
@@ -24,10 +24,10 @@ protected:
 
 TEST_F(SessionTokenTest, SavedTokenLoadsBack)
 {
-    EXPECT_EQ(stored(token.load()), std::nullopt);
+    EXPECT_EQ(storedValue(token.load()), std::nullopt);
     EXPECT_TRUE(runTask(token.save(QStringLiteral("first-é"))).has_value());
     EXPECT_TRUE(runTask(token.save(QStringLiteral("second"))).has_value());
-    EXPECT_EQ(stored(token.load()), QStringLiteral("second"));
+    EXPECT_EQ(storedValue(token.load()), QStringLiteral("second"));
     EXPECT_EQ(keyring.items.keys(), QStringList{QStringLiteral("mirelo-session")});
 }
 
@@ -36,13 +36,13 @@ TEST_F(SessionTokenTest, RemovingTwiceIsQuiet)
     runTask(token.save(QStringLiteral("abc")));
     runTask(token.remove());
     runTask(token.remove());
-    EXPECT_EQ(stored(token.load()), std::nullopt);
+    EXPECT_EQ(storedValue(token.load()), std::nullopt);
 }
 
 TEST_F(SessionTokenTest, InvalidUtf8LoadsAsNothing)
 {
     keyring.items.insert(QStringLiteral("mirelo-session"), QByteArray("\xff\xfe", 2));
-    EXPECT_EQ(stored(token.load()), std::nullopt);
+    EXPECT_EQ(storedValue(token.load()), std::nullopt);
 }
 
 TEST_F(SessionTokenTest, UnreadableKeyringIsNotMistakenForNoToken)
@@ -62,7 +62,7 @@ TEST_F(SessionTokenTest, FailedWriteIsReportedAndLeavesNoToken)
     const std::expected<void, QString> saved = runTask(token.save(QStringLiteral("new")));
     ASSERT_FALSE(saved.has_value());
     EXPECT_FALSE(saved.error().isEmpty());
-    EXPECT_EQ(stored(token.load()), std::nullopt);
+    EXPECT_EQ(storedValue(token.load()), std::nullopt);
 }
 
 TEST(SessionTokenService, IsTheApplicationIdWithSession)

@@ -43,7 +43,7 @@ struct ReplyingEmulator
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
 };
 
-struct ReplyCase
+struct ModeReplyCase
 {
     const char *name;
     QByteArray input;
@@ -51,7 +51,7 @@ struct ReplyCase
     bool dark = false;
 };
 
-class EmulatorReplies : public testing::TestWithParam<ReplyCase>
+class EmulatorReplies : public testing::TestWithParam<ModeReplyCase>
 {
 };
 
@@ -66,27 +66,27 @@ TEST_P(EmulatorReplies, AnswerTheChild)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, EmulatorReplies,
     testing::Values(
-        ReplyCase{"primary device attributes", "\x1b[c", "\x1b[?1;2c"},
-        ReplyCase{"cursor position after text", "ab\r\nc\x1b[6n", "\x1b[2;2R"},
-        ReplyCase{"status report", "\x1b[5n", "\x1b[0n"},
-        ReplyCase{"text area in pixels", "\x1b[14t", "\x1b[4;480;800t"},
-        ReplyCase{"cell size in pixels", "\x1b[16t", "\x1b[6;20;10t"},
-        ReplyCase{"grid size in cells", "\x1b[18t", "\x1b[8;24;80t"},
-        ReplyCase{"colour scheme, light", "\x1b[?996n", "\x1b[?997;2n", false},
-        ReplyCase{"colour scheme, dark", "\x1b[?996n", "\x1b[?997;1n", true},
-        ReplyCase{"synchronized output off", "\x1b[?2026$p", "\x1b[?2026;2$y"},
-        ReplyCase{"synchronized output on", "\x1b[?2026h\x1b[?2026$p", "\x1b[?2026;1$y"},
-        ReplyCase{"grapheme clustering on from the start", "\x1b[?2027$p", "\x1b[?2027;1$y"},
-        ReplyCase{"bracketed paste set", "\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
-        ReplyCase{"unknown mode", "\x1b[?31337$p", "\x1b[?31337;0$y"},
-        ReplyCase{"alternate screen", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;1$y"},
-        ReplyCase{"default background", "\x1b]11;?\x1b\\", "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\"},
-        ReplyCase{"default foreground, bell-terminated", "\x1b]10;?\x07", "\x1b]10;rgb:dddd/dddd/dddd\x07"},
-        ReplyCase{"clipboard read is never answered", "\x1b]52;c;?\x07", ""},
-        ReplyCase{"title sets no reply", "\x1b]2;hello\x07", ""},
-        ReplyCase{"cursor style status string", "\x1bP$q q\x1b\\\x1b[?2026$p", "\x1bP1$r1 q\x1b\\\x1b[?2026;2$y"},
-        ReplyCase{"unfinished query answers nothing", "\x1b[?99", ""}),
-    [](const testing::TestParamInfo<ReplyCase> &info) {
+        ModeReplyCase{"primary device attributes", "\x1b[c", "\x1b[?1;2c"},
+        ModeReplyCase{"cursor position after text", "ab\r\nc\x1b[6n", "\x1b[2;2R"},
+        ModeReplyCase{"status report", "\x1b[5n", "\x1b[0n"},
+        ModeReplyCase{"text area in pixels", "\x1b[14t", "\x1b[4;480;800t"},
+        ModeReplyCase{"cell size in pixels", "\x1b[16t", "\x1b[6;20;10t"},
+        ModeReplyCase{"grid size in cells", "\x1b[18t", "\x1b[8;24;80t"},
+        ModeReplyCase{"colour scheme, light", "\x1b[?996n", "\x1b[?997;2n", false},
+        ModeReplyCase{"colour scheme, dark", "\x1b[?996n", "\x1b[?997;1n", true},
+        ModeReplyCase{"synchronized output off", "\x1b[?2026$p", "\x1b[?2026;2$y"},
+        ModeReplyCase{"synchronized output on", "\x1b[?2026h\x1b[?2026$p", "\x1b[?2026;1$y"},
+        ModeReplyCase{"grapheme clustering on from the start", "\x1b[?2027$p", "\x1b[?2027;1$y"},
+        ModeReplyCase{"bracketed paste set", "\x1b[?2004h\x1b[?2004$p", "\x1b[?2004;1$y"},
+        ModeReplyCase{"unknown mode", "\x1b[?31337$p", "\x1b[?31337;0$y"},
+        ModeReplyCase{"alternate screen", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;1$y"},
+        ModeReplyCase{"default background", "\x1b]11;?\x1b\\", "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\"},
+        ModeReplyCase{"default foreground, bell-terminated", "\x1b]10;?\x07", "\x1b]10;rgb:dddd/dddd/dddd\x07"},
+        ModeReplyCase{"clipboard read is never answered", "\x1b]52;c;?\x07", ""},
+        ModeReplyCase{"title sets no reply", "\x1b]2;hello\x07", ""},
+        ModeReplyCase{"cursor style status string", "\x1bP$q q\x1b\\\x1b[?2026$p", "\x1bP1$r1 q\x1b\\\x1b[?2026;2$y"},
+        ModeReplyCase{"unfinished query answers nothing", "\x1b[?99", ""}),
+    [](const testing::TestParamInfo<ModeReplyCase> &info) {
         QString name = QString::fromLatin1(info.param.name);
         name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
         return name.toStdString();

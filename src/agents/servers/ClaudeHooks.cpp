@@ -1,4 +1,5 @@
 #include "agents/servers/ClaudeHooks.h"
+#include "agents/servers/NewIdentifier.h"
 
 #include "agents/AgentConversation.h"
 #include "agents/servers/LocalHTTPConnection.h"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr int permissionTimeoutSeconds = 86'400;
 const QString tokenVariable = QStringLiteral("MIRELO_HOOK_TOKEN");
-
-QString newIdentifier()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 QString textOr(const QJsonValue &value, const QString &fallback)
 {

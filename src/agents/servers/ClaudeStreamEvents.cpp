@@ -1,4 +1,5 @@
 #include "agents/servers/ClaudeStreamEvents.h"
+#include "agents/servers/NewIdentifier.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,11 +11,6 @@ namespace ClaudeStream {
 namespace {
 
 using Message = AgentConversation::Message;
-
-QString newIdentifier()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 // The first of the tool's usual inputs that names what it works on, even an empty one.
 std::optional<QString> toolDetail(const QJsonObject &input)

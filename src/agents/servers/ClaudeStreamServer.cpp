@@ -1,4 +1,5 @@
 #include "agents/servers/ClaudeStreamServer.h"
+#include "agents/servers/NewIdentifier.h"
 
 #include "agents/servers/ClaudeArguments.h"
 #include "agents/servers/ClaudeHooks.h"
@@ -29,16 +30,6 @@ using Message = AgentConversation::Message;
 constexpr std::chrono::seconds reapLimit{5};
 constexpr int exitChecks = 20;
 constexpr std::chrono::milliseconds exitCheckInterval{100};
-
-AgentServerError failure(const QString &sentence)
-{
-    return AgentServerError{sentence};
-}
-
-QString newIdentifier()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 
 } // namespace
@@ -84,7 +75,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::start(QString shell, QStrin
     if (m_launch.worktrees.isEmpty()) {
         const std::expected<QString, QString> hookSettings = m_hooks->start();
         if (!hookSettings)
-            co_return std::unexpected(failure(hookSettings.error()));
+            co_return std::unexpected(AgentServerError{hookSettings.error()});
         line.settings = mergeSettings(line.settings, QJsonDocument::fromJson(hookSettings->toUtf8()).object());
     }
     line.arguments << QStringLiteral("--settings")
@@ -98,7 +89,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     const std::expected<QString, QString> pipe =
         createPrivateFifo(QStringLiteral("mirelo-claude-") + newIdentifier().left(8).toLower());
     if (!pipe)
-        co_return std::unexpected(failure(QStringLiteral("Mirelo cannot make the input of Claude Code.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot make the input of Claude Code.")});
     m_pipe = *pipe;
 
     const int folderDescriptor = folder.isEmpty() ? -1 : ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -106,7 +97,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         removePipe();
         co_return std::unexpected(
-            failure(QStringLiteral("Mirelo cannot enter the folder %1: %2.").arg(QFile::decodeName(folder), reason)));
+            AgentServerError{QStringLiteral("Mirelo cannot enter the folder %1: %2.").arg(QFile::decodeName(folder), reason)});
     }
 
     QMap<QString, QString> environment = childEnvironment(shell);
@@ -143,7 +134,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
         ::close(folderDescriptor);
     if (m_launchError) {
         removePipe();
-        co_return std::unexpected(failure(*m_launchError));
+        co_return std::unexpected(AgentServerError{*m_launchError});
     }
 
     const OwnerGuard guard(this);
@@ -151,17 +142,17 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     if (!guard) {
         if (descriptor)
             ::close(*descriptor);
-        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
     }
     if (!descriptor) {
         removePipe();
         // A program that could not be run says why in the system's words.
-        co_return std::unexpected(failure(m_launchError.value_or(descriptor.error())));
+        co_return std::unexpected(AgentServerError{m_launchError.value_or(descriptor.error())});
     }
     if (!isRunning()) {
         ::close(*descriptor);
         removePipe();
-        co_return std::unexpected(failure(QStringLiteral("Claude Code stopped before it was ready.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code stopped before it was ready.")});
     }
     m_input = new PipeWriter(*descriptor, inputPatience, this);
     // Both open ends stay valid; nobody else can open the pipe any more.
@@ -197,7 +188,7 @@ QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput()
 QCoro::Task<AgentServer::Result> ClaudeStreamServer::send(QString text)
 {
     if (!m_input)
-        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
     const QJsonObject line{
         {QStringLiteral("type"), QStringLiteral("user")},
         {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), text}}},
@@ -206,9 +197,9 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::send(QString text)
     const std::expected<void, QString> written =
         co_await m_input->write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     if (!written)
-        co_return std::unexpected(failure(written.error()));
+        co_return std::unexpected(AgentServerError{written.error()});
     if (!guard)
-        co_return std::unexpected(failure(QStringLiteral("Claude Code is not running.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
     m_sent = true;
     m_conversation->upsert(Message{.id = newIdentifier(), .role = Message::Role::person, .text = text, .aside = false});
     m_conversation->setActivity(AgentConversation::Activity::working);

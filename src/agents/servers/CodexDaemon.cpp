@@ -9,11 +9,6 @@
 
 namespace {
 
-AgentServerError failure(QString sentence)
-{
-    return AgentServerError{std::move(sentence)};
-}
-
 QString versionText(const QJsonObject &state, const QString &key)
 {
     const QJsonValue value = state.value(key);
@@ -31,20 +26,20 @@ std::expected<CodexDaemon, AgentServerError> CodexDaemon::fromVersionOutput(QByt
     }
     const QJsonDocument document = QJsonDocument::fromJson(stateLine.toUtf8());
     if (!document.isObject())
-        return std::unexpected(failure(QStringLiteral("Codex did not report its daemon's state.")));
+        return std::unexpected(AgentServerError{QStringLiteral("Codex did not report its daemon's state.")});
     const QJsonObject state = document.object();
     if (state.value(QStringLiteral("status")) != QJsonValue(QStringLiteral("running"))
         || !state.value(QStringLiteral("socketPath")).isString()) {
         return std::unexpected(
-            failure(QStringLiteral("The Codex daemon does not run. Start `codex` in a terminal, then try again.")));
+            AgentServerError{QStringLiteral("The Codex daemon does not run. Start `codex` in a terminal, then try again.")});
     }
     const QString daemonVersion = versionText(state, QStringLiteral("appServerVersion"));
     const QString commandVersion = versionText(state, QStringLiteral("cliVersion"));
     if (daemonVersion != commandVersion) {
-        return std::unexpected(failure(QStringLiteral("The Codex daemon has version %1, and the `codex` command has "
+        return std::unexpected(AgentServerError{QStringLiteral("The Codex daemon has version %1, and the `codex` command has "
                                                       "version %2. Run `codex app-server daemon restart`, then try "
                                                       "again.")
-                                           .arg(daemonVersion, commandVersion)));
+                                           .arg(daemonVersion, commandVersion)});
     }
     return CodexDaemon{state.value(QStringLiteral("socketPath")).toString()};
 }
@@ -56,7 +51,7 @@ QCoro::Task<std::expected<CodexDaemon, AgentServerError>> CodexDaemon::find(QStr
     setup.environment = processEnvironment(childEnvironment(shell));
     const ProcessResult result = co_await runToEnd(std::move(setup));
     if (result.end == ProcessResult::End::failedToStart)
-        co_return std::unexpected(failure(result.startError));
+        co_return std::unexpected(AgentServerError{result.startError});
     // Whatever the command printed counts, even when the time limit ended it or it failed.
     co_return fromVersionOutput(result.standardOutput.bytes);
 }

@@ -20,15 +20,10 @@ ReplyPointer owned(QNetworkReply *reply)
     return ReplyPointer(reply, [](QNetworkReply *r) { r->deleteLater(); });
 }
 
-AgentServerError failure(const QString &message)
-{
-    return AgentServerError{message};
-}
-
 AgentServerError refusedRequest(const QByteArray &body)
 {
     // A cut through a character shows as a replacement character, never as broken text.
-    return failure(QStringLiteral("opencode refused the request: ") + QString::fromUtf8(body.first(std::min<qsizetype>(body.size(), 300))));
+    return AgentServerError{QStringLiteral("opencode refused the request: ") + QString::fromUtf8(body.first(std::min<qsizetype>(body.size(), 300)))};
 }
 
 // How a request went: the server's status and body, or why there is none.
@@ -49,14 +44,14 @@ QCoro::Task<std::expected<Answer, AgentServerError>> settle(ReplyPointer reply)
                      });
     if (!co_await replySettled(reply.get())) {
         reply.release(); // deleted along with its network session
-        co_return std::unexpected(failure(QStringLiteral("Mirelo stopped talking to opencode.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
     }
     if (*tooLarge)
-        co_return std::unexpected(failure(QStringLiteral("opencode sent an answer larger than 64 MB.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("opencode sent an answer larger than 64 MB.")});
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         co_return std::unexpected(
-            failure(QStringLiteral("Mirelo cannot reach opencode: %1.").arg(reply->errorString())));
+            AgentServerError{QStringLiteral("Mirelo cannot reach opencode: %1.").arg(reply->errorString())});
     }
     co_return Answer{status.toInt(), reply->readAll()};
 }
@@ -82,12 +77,12 @@ std::expected<void, AgentServerError> OpencodeClient::checkAddress(const QUrl &a
         const QHostAddress ip(host);
         if (host == u"localhost" || (!ip.isNull() && ip.isLoopback()))
             return {};
-        return std::unexpected(failure(
+        return std::unexpected(AgentServerError{
             QStringLiteral("Mirelo sends the opencode password over plain http only to this computer; use an https "
                            "address for %1.")
-                .arg(host)));
+                .arg(host)});
     }
-    return std::unexpected(failure(QStringLiteral("opencode gave the address %1.").arg(address.toString())));
+    return std::unexpected(AgentServerError{QStringLiteral("opencode gave the address %1.").arg(address.toString())});
 }
 
 QString OpencodeClient::segment(const QString &text)
@@ -123,14 +118,14 @@ QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>> Opencode
                                                                                             QString path, Query query)
 {
     if (!client.m_network)
-        co_return std::unexpected(failure(QStringLiteral("Mirelo stopped talking to opencode.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
     QNetworkRequest request = client.request(path, query);
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
     const std::expected<Answer, AgentServerError> answer = co_await settle(owned(client.m_network->get(request)));
     if (!answer)
         co_return std::unexpected(answer.error());
     if (answer->status == 401)
-        co_return std::unexpected(failure(QStringLiteral("opencode refused the password.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("opencode refused the password.")});
     if (answer->status != 200)
         co_return std::unexpected(refusedRequest(answer->body));
     QJsonParseError error{};
@@ -144,7 +139,7 @@ QCoro::Task<std::expected<QJsonObject, AgentServerError>> OpencodeClient::post(O
                                                                               QJsonObject body)
 {
     if (!client.m_network)
-        co_return std::unexpected(failure(QStringLiteral("Mirelo stopped talking to opencode.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
     QNetworkRequest request = client.request(path);
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));

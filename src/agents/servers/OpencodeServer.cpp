@@ -15,11 +15,6 @@ namespace {
 
 const QString passwordVariable = QStringLiteral("OPENCODE_SERVER_PASSWORD");
 
-AgentServerError failure(const QString &message)
-{
-    return AgentServerError{message};
-}
-
 AgentServerError stoppedFailure()
 {
     return AgentServerError{QStringLiteral("The agent's server was stopped."), true};
@@ -97,7 +92,7 @@ QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString e
         co_return std::unexpected(printed.error());
     const QUrl address(*printed, QUrl::StrictMode);
     if (!address.isValid() || address.host().isEmpty())
-        co_return std::unexpected(failure(QStringLiteral("opencode gave the address %1.").arg(*printed)));
+        co_return std::unexpected(AgentServerError{QStringLiteral("opencode gave the address %1.").arg(*printed)});
     if (m_stopped)
         co_return std::unexpected(stoppedFailure());
     m_address = address;
@@ -115,7 +110,7 @@ QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString e
             co_return std::unexpected(created.error());
         const QJsonValue id = created->value(u"id");
         if (!id.isString())
-            co_return std::unexpected(failure(QStringLiteral("opencode did not start a session.")));
+            co_return std::unexpected(AgentServerError{QStringLiteral("opencode did not start a session.")});
         m_events.setSessionID(id.toString());
     }
     if (m_conversation)
@@ -188,7 +183,7 @@ QCoro::Task<AgentServer::Result> OpencodeServer::send(QString text)
 {
     const std::optional<QString> session = m_events.sessionID();
     if (!session || !m_address)
-        co_return std::unexpected(failure(QStringLiteral("Mirelo cannot send the message because opencode has no session yet.")));
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot send the message because opencode has no session yet.")});
     QJsonObject part{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
     QJsonObject body{{QStringLiteral("parts"), QJsonArray{part}}};
     if (m_setup.launch)

@@ -8,7 +8,8 @@
 // Found by GoogleTest through the argument's class, which lives in the global namespace.
 inline void PrintTo(const AgentConversation::Request &request, std::ostream *out)
 {
-    *out << '{' << request.title.toStdString() << " / " << request.detail.toStdString() << '}';
+    *out << '{' << request.id.toStdString() << ' ' << request.title.toStdString() << " / "
+         << request.detail.toStdString() << (request.canAccept ? " (can accept)" : "") << '}';
 }
 
 inline void PrintTo(const AgentConversation::Message &message, std::ostream *out)

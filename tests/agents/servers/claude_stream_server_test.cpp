@@ -1,3 +1,4 @@
+#include "ConversationPrinters.h"
 #include "agents/servers/ClaudeStreamServer.h"
 
 #include "../FakeHome.h"
@@ -20,12 +21,6 @@
 using Activity = AgentConversation::Activity;
 using Message = AgentConversation::Message;
 using Role = Message::Role;
-
-inline void PrintTo(const Message &message, std::ostream *out)
-{
-    *out << '{' << message.id.toStdString() << ' ' << agentMessageRoleRawValue(message.role).toStdString() << " \""
-         << message.text.toStdString() << "\"}";
-}
 
 namespace {
 

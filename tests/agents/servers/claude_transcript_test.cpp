@@ -1,3 +1,4 @@
+#include "ConversationPrinters.h"
 #include "agents/servers/ClaudeTranscript.h"
 
 #include "../FakeHome.h"
@@ -10,12 +11,6 @@
 
 using Message = AgentConversation::Message;
 using Role = Message::Role;
-
-inline void PrintTo(const Message &message, std::ostream *out)
-{
-    *out << '{' << message.id.toStdString() << ' ' << agentMessageRoleRawValue(message.role).toStdString() << " \""
-         << message.text.toStdString() << "\"}";
-}
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "ConversationPrinters.h"
 #include "agents/servers/CodexServer.h"
 
 #include "agents/AgentServerProcess.h"
@@ -23,18 +24,6 @@ using Activity = AgentConversation::Activity;
 using Message = AgentConversation::Message;
 using Request = AgentConversation::Request;
 using Role = AgentConversation::Message::Role;
-
-inline void PrintTo(const Request &request, std::ostream *out)
-{
-    *out << '{' << request.id.toStdString() << ' ' << request.title.toStdString() << " / "
-         << request.detail.toStdString() << (request.canAccept ? " (can accept)" : "") << '}';
-}
-
-inline void PrintTo(const Message &message, std::ostream *out)
-{
-    *out << '{' << message.id.toStdString() << ' ' << agentMessageRoleRawValue(message.role).toStdString() << " \""
-         << message.text.toStdString() << "\"}";
-}
 
 inline void PrintTo(const AgentServer::Result &result, std::ostream *out)
 {

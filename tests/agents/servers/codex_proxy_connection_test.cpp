@@ -14,10 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString refused = QStringLiteral("The Codex daemon refused the connection.");
+const QString refusedSentence = QStringLiteral("The Codex daemon refused the connection.");
 const QString proxyStopped = QStringLiteral("The Codex proxy stopped.");
 
-QJsonObject object(const char *json)
+QJsonObject objectOf(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -84,7 +84,7 @@ QString errorOf(const std::expected<void, AgentServerError> &result)
 
 TEST(CodexProxyConnection, CarriesMessagesBothWaysAndAnswersPings)
 {
-    Joined joined(object(R"({
+    Joined joined(objectOf(R"({
         "afterSwitch": [{"send": {"method": "thread/started", "params": {"id": "t1"}}}],
         "on": {
             "thread/list": [{"reply": {"data": [{"id": "t1"}]}}],
@@ -99,10 +99,10 @@ TEST(CodexProxyConnection, CarriesMessagesBothWaysAndAnswersPings)
     ASSERT_TRUE(joined.send(R"({"id":3,"method":"ping"})"));
     const QList<QJsonObject> first = joined.received(4);
     ASSERT_EQ(first.size(), 4);
-    EXPECT_EQ(first[0], object(R"({"method": "thread/started", "params": {"id": "t1"}})"));
-    EXPECT_EQ(first[1], object(R"({"id": 1, "result": {"data": [{"id": "t1"}]}})"));
-    EXPECT_EQ(first[2], object(R"({"method": "fake/pieces", "params": {"text": "one two three"}})"));
-    EXPECT_EQ(first[3], object(R"({"method": "fake/pong", "params": {"payload": "hello"}})"))
+    EXPECT_EQ(first[0], objectOf(R"({"method": "thread/started", "params": {"id": "t1"}})"));
+    EXPECT_EQ(first[1], objectOf(R"({"id": 1, "result": {"data": [{"id": "t1"}]}})"));
+    EXPECT_EQ(first[2], objectOf(R"({"method": "fake/pieces", "params": {"text": "one two three"}})"));
+    EXPECT_EQ(first[3], objectOf(R"({"method": "fake/pong", "params": {"payload": "hello"}})"))
         << "the pong carries the ping's payload, and the unasked pong and odd frame change nothing";
 
     // Every length form reaches the daemon whole; it echoes each message's params.
@@ -135,12 +135,12 @@ TEST(CodexProxyConnection, ARefusalCarriesTheLastThreeLinesOfStandardError)
         QString want;
     };
     const Case cases[] = {
-        {"nothing on standard error", object(R"({"answer": "refuse"})"), refused},
-        {"two lines", object(R"({"answer": "refuse", "stderr": ["first", "", "second"]})"),
-         refused + QStringLiteral("\nfirst\nsecond")},
-        {"five lines", object(R"({"answer": "refuse", "stderr": ["1", "2", "3", "4", "5"]})"),
-         refused + QStringLiteral("\n3\n4\n5")},
-        {"a wrong accept key", object(R"({"answer": "wrongAccept"})"), refused},
+        {"nothing on standard error", objectOf(R"({"answer": "refuse"})"), refusedSentence},
+        {"two lines", objectOf(R"({"answer": "refuse", "stderr": ["first", "", "second"]})"),
+         refusedSentence + QStringLiteral("\nfirst\nsecond")},
+        {"five lines", objectOf(R"({"answer": "refuse", "stderr": ["1", "2", "3", "4", "5"]})"),
+         refusedSentence + QStringLiteral("\n3\n4\n5")},
+        {"a wrong accept key", objectOf(R"({"answer": "wrongAccept"})"), refusedSentence},
     };
     for (const Case &c : cases) {
         Joined joined(c.scenario);
@@ -160,11 +160,11 @@ TEST(CodexProxyConnection, TheDaemonOrTheProxyEndingEndsTheMessagesWithWhy)
         QString want;
     };
     const Case cases[] = {
-        {"the proxy exits", object(R"({"on": {"quit": [{"stderr": "daemon went away"}, {"exit": 3}]}})"),
+        {"the proxy exits", objectOf(R"({"on": {"quit": [{"stderr": "daemon went away"}, {"exit": 3}]}})"),
          proxyStopped + QStringLiteral("\ndaemon went away")},
-        {"a close frame", object(R"({"on": {"quit": [{"close": 1001}]}})"),
+        {"a close frame", objectOf(R"({"on": {"quit": [{"close": 1001}]}})"),
          QStringLiteral("The Codex daemon closed the connection.")},
-        {"a message past 64 MiB", object(R"({"on": {"quit": [{"big": 67108865}]}})"),
+        {"a message past 64 MiB", objectOf(R"({"on": {"quit": [{"big": 67108865}]}})"),
          QStringLiteral("The Codex daemon sent a message of more than 64 MB.")},
         {"a ping of 126 bytes",
          QJsonObject{{QStringLiteral("on"),
@@ -189,7 +189,7 @@ TEST(CodexProxyConnection, TheDaemonOrTheProxyEndingEndsTheMessagesWithWhy)
 
 TEST(CodexProxyConnection, ADaemonThatNeverAnswersTimesOut)
 {
-    Joined joined(object(R"({"answer": "none", "stderr": ["connecting to the daemon"]})"), 1s);
+    Joined joined(objectOf(R"({"answer": "none", "stderr": ["connecting to the daemon"]})"), 1s);
     const QString want = QStringLiteral("The Codex daemon did not answer within 1 second.\nconnecting to the daemon");
     EXPECT_EQ(errorOf(joined.open()), want);
     EXPECT_EQ(joined.endReason(), want);
@@ -198,7 +198,7 @@ TEST(CodexProxyConnection, ADaemonThatNeverAnswersTimesOut)
 
 TEST(CodexProxyConnection, ClosingBeforeTheAnswerEndsNormallyAndFailsTheOpen)
 {
-    Joined joined(object(R"({"answer": "none"})"));
+    Joined joined(objectOf(R"({"answer": "none"})"));
     auto opening = joined.connection.open();
     joined.connection.close();
     EXPECT_EQ(joined.endReason(), std::nullopt);

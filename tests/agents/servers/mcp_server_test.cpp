@@ -25,7 +25,7 @@ inline void PrintTo(const QJsonValue &value, std::ostream *out)
 
 namespace {
 
-QJsonObject json(const QByteArray &bytes)
+QJsonObject parsedObject(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes).object();
 }
@@ -106,7 +106,7 @@ protected:
         QList<QJsonObject> found;
         for (const QByteArray &block : stream.split('\n')) {
             if (block.startsWith("data: "))
-                found.append(json(block.sliced(6)));
+                found.append(parsedObject(block.sliced(6)));
         }
         return found;
     }
@@ -158,7 +158,7 @@ TEST_F(McpServerTest, ChecksTokenThenWhoAsksThenMethodThenPathThenJson)
         if (each.body.isEmpty())
             EXPECT_TRUE(response->body.isEmpty());
         else
-            EXPECT_EQ(json(response->body), json(each.body));
+            EXPECT_EQ(parsedObject(response->body), parsedObject(each.body));
     }
 }
 
@@ -201,15 +201,15 @@ TEST_F(McpServerTest, AnswersTheProtocolsOwnMethods)
         SCOPED_TRACE(each.name);
         const RawResponse response = post(each.message);
         EXPECT_EQ(response.statusLine, "HTTP/1.1 200 OK");
-        EXPECT_EQ(json(response.body), each.want) << response.body.toStdString();
-        EXPECT_EQ(response.body, QJsonDocument(json(response.body)).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(parsedObject(response.body), each.want) << response.body.toStdString();
+        EXPECT_EQ(response.body, QJsonDocument(parsedObject(response.body)).toJson(QJsonDocument::Compact));
     }
 }
 
 TEST_F(McpServerTest, ListsNoToolsWhenItHasNone)
 {
     startWith({});
-    EXPECT_EQ(json(post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body).value("result"),
+    EXPECT_EQ(parsedObject(post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})").body).value("result"),
               QJsonObject({{"tools", QJsonArray{}}}));
 }
 
@@ -317,7 +317,7 @@ TEST_F(McpServerTest, RefusesRequestsFromBeforeCancellingAndServesNewOnes)
     ASSERT_TRUE(unfinished.waitClosed());
     EXPECT_EQ(RawResponse::parse(unfinished.received())->statusLine, "HTTP/1.1 503 Service Unavailable");
 
-    EXPECT_EQ(json(post(R"({"jsonrpc":"2.0","id":3,"method":"ping"})").body).value("id"), 3);
+    EXPECT_EQ(parsedObject(post(R"({"jsonrpc":"2.0","id":3,"method":"ping"})").body).value("id"), 3);
 
     // A tool that does not heed the cancellation still has its answer written.
     probe->finish->release();

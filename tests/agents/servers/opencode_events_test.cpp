@@ -14,7 +14,7 @@ using Role = Message::Role;
 
 namespace {
 
-QJsonObject event(const char *json)
+QJsonObject opencodeEvent(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
 }
@@ -27,7 +27,7 @@ protected:
     void feed(std::initializer_list<const char *> jsons)
     {
         for (const char *json : jsons)
-            events.handle(event(json), conversation);
+            events.handle(opencodeEvent(json), conversation);
     }
 
     AgentConversation conversation;
@@ -79,7 +79,7 @@ TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
     };
     for (const Case &c : cases) {
         AgentConversation fresh;
-        QJsonObject part = event(c.part);
+        QJsonObject part = opencodeEvent(c.part);
         part.insert(QStringLiteral("id"), QStringLiteral("t1"));
         part.insert(QStringLiteral("sessionID"), QStringLiteral("ses_1"));
         part.insert(QStringLiteral("type"), QStringLiteral("tool"));
@@ -107,7 +107,7 @@ TEST_F(OpencodeEventsTest, OnlyThisSessionsEventsCount)
 
     // Before the session is known nothing counts, not even this session's events.
     OpencodeEvents unknown;
-    unknown.handle(event(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})"), conversation);
+    unknown.handle(opencodeEvent(R"({"type":"session.idle","properties":{"sessionID":"ses_1"}})"), conversation);
     EXPECT_EQ(conversation.activity(), Activity::starting);
 
     // The session's identifier may come in any of the three places.
@@ -131,7 +131,7 @@ TEST_F(OpencodeEventsTest, StatusesEndTurnsAndErrorsShowTheirMessage)
         {R"({"type":"session.status","properties":{"sessionID":"ses_1"}})", Activity::working},
     };
     for (const Step &step : steps) {
-        events.handle(event(step.event), conversation);
+        events.handle(opencodeEvent(step.event), conversation);
         EXPECT_EQ(conversation.activity(), step.activity) << step.event;
     }
     EXPECT_EQ(turnEnds, 2);
@@ -149,7 +149,7 @@ TEST_F(OpencodeEventsTest, StatusesEndTurnsAndErrorsShowTheirMessage)
     };
     for (const Case &c : errors) {
         conversation.setError(QStringLiteral("earlier"));
-        events.handle(event(c.event), conversation);
+        events.handle(opencodeEvent(c.event), conversation);
         EXPECT_EQ(conversation.error(), c.want) << c.event;
     }
 }

@@ -12,6 +12,12 @@
 #include <memory>
 #include <string>
 
+// Bytes written as hexadecimal pairs; spaces between them are ignored.
+inline QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
 inline QByteArray encoded(const google::protobuf::Message &message)
 {
     std::string bytes;

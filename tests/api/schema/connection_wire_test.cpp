@@ -17,7 +17,7 @@ using google::protobuf::Message;
 
 namespace {
 
-struct WireCase
+struct ConnectionWireCase
 {
     const char *name;
     std::shared_ptr<const Message> message;
@@ -38,11 +38,6 @@ std::shared_ptr<const Message> empty()
     return std::make_shared<M>();
 }
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 const QByteArray callbackField = hex("12 1d") + QByteArray("mirelo://connections/callback");
 
 const QByteArray repository42 = hex("08 01 12 02 34 32 1a 03 6f 2f 72 22 01 6f 28 01 32 04 6d 61 69 6e"
@@ -60,7 +55,7 @@ void fillRepository42(Repository &r)
     r.mutable_updated_at()->set_seconds(1'700'000'000);
 }
 
-std::vector<WireCase> workedExamples()
+std::vector<ConnectionWireCase> workedExamples()
 {
     return {
         {"default connection", empty<Connection>(), {}},
@@ -226,7 +221,7 @@ std::vector<WireCase> workedExamples()
 
 TEST(ConnectionWire, WorkedExamplesEncodeAndDecodeByteForByte)
 {
-    for (const WireCase &c : workedExamples()) {
+    for (const ConnectionWireCase &c : workedExamples()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(encoded(*c.message).toHex(' '), c.bytes.toHex(' '));
 

@@ -10,11 +10,6 @@ using namespace mirelo::v1;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 TEST(DeviceWire, SyncMessagesMatchTheirWorkedBytes)
 {
     SyncDeviceResponse response;

@@ -12,11 +12,6 @@ using namespace mirelo::v1;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 TEST(KnowledgeWire, AvailableProvidersArePackedAndReadEitherWay)
 {
     ListKnowledgeConnectionsResponse response;

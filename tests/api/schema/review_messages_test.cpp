@@ -17,7 +17,7 @@ using google::protobuf::Message;
 
 namespace {
 
-const WireCase wireCases[] = {
+const WireCase reviewWireCases[] = {
     {"default list request asks for everything",
      [] { return message<ListReviewsRequest>([](auto &) {}); }, ""},
     {"list request filtered by reading started",
@@ -121,7 +121,7 @@ const WireCase wireCases[] = {
 
 TEST(ReviewMessagesTest, WorkedExamplesEncodeAndDecodeByteForByte)
 {
-    for (const WireCase &c : wireCases)
+    for (const WireCase &c : reviewWireCases)
         expectWorkedExample(c);
 }
 

@@ -17,7 +17,7 @@ using google::protobuf::Message;
 
 namespace {
 
-const WireCase wireCases[] = {
+const WireCase ticketWireCases[] = {
     {"search without a filter", [] { return message<SearchTicketsRequest>([](auto &) {}); }, ""},
     {"an all-default filter is still sent",
      [] { return message<SearchTicketsRequest>([](auto &m) { m.mutable_filter(); }); }, "0a00"},
@@ -121,7 +121,7 @@ const WireCase wireCases[] = {
 
 TEST(TicketMessagesTest, WorkedExamplesEncodeAndDecodeByteForByte)
 {
-    for (const WireCase &c : wireCases)
+    for (const WireCase &c : ticketWireCases)
         expectWorkedExample(c);
 }
 
