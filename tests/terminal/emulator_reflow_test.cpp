@@ -28,17 +28,17 @@ struct Size
     uint16_t rows;
 };
 
-using Step = std::variant<QByteArray, Size>;
+using ReflowStep = std::variant<QByteArray, Size>;
 
-struct Terminal
+struct ReflowTerminal
 {
-    Terminal(uint16_t columns, uint16_t rows, uint64_t scrollbackLimit = TerminalEmulator::kScrollbackLimit)
+    ReflowTerminal(uint16_t columns, uint16_t rows, uint64_t scrollbackLimit = TerminalEmulator::kScrollbackLimit)
         : emulator(columns, rows, nullptr, scrollbackLimit)
     {
         emulator.resize(columns, rows, 10, 20);
     }
 
-    void run(const Step &step)
+    void run(const ReflowStep &step)
     {
         if (const auto *bytes = std::get_if<QByteArray>(&step))
             emulator.feed(*bytes);
@@ -78,7 +78,7 @@ struct ReflowCase
 {
     const char *name;
     Size size;
-    std::vector<Step> steps;
+    std::vector<ReflowStep> steps;
     QStringList rows;
     QPoint cursor; // column, row on the screen
 };
@@ -90,8 +90,8 @@ class Reflow : public testing::TestWithParam<ReflowCase>
 TEST_P(Reflow, WrapsTheTextAgain)
 {
     const ReflowCase &reflow = GetParam();
-    Terminal terminal(reflow.size.columns, reflow.size.rows);
-    for (const Step &step : reflow.steps)
+    ReflowTerminal terminal(reflow.size.columns, reflow.size.rows);
+    for (const ReflowStep &step : reflow.steps)
         terminal.run(step);
     EXPECT_EQ(terminal.rows(), reflow.rows);
     EXPECT_EQ(terminal.emulator.cursorCell(), reflow.cursor);
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Shrinking and growing, any number of times, gives back the same text, cells and cursor.
 TEST(ReflowRoundTrip, ShrinkingAndGrowingReturnsTheOriginal)
 {
-    Terminal terminal(40, 8);
+    ReflowTerminal terminal(40, 8);
     terminal.emulator.feed("\x1b[31mred words\x1b[0m on a line long enough to wrap at the narrow widths\r\n"
                            "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97 wide \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e glyphs "
                            "and cafe\xcc\x81 with a mark \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6\r\n"
@@ -249,7 +249,7 @@ TEST(ReflowRoundTrip, ShrinkingAndGrowingReturnsTheOriginal)
 
 TEST(ReflowAlternateScreen, IsCutWhileThePrimaryScreenIsWrappedAgain)
 {
-    Terminal terminal(10, 4);
+    ReflowTerminal terminal(10, 4);
     terminal.emulator.feed("0123456789abc\x1b[?1049h\x1b[H" "ABCDEFGHIJKL");
     terminal.emulator.resize(5, 4, 10, 20);
     EXPECT_EQ(terminal.screen(), (QStringList{"ABCDE", "KL", "", ""})) << "the program draws its screen anew";
@@ -262,7 +262,7 @@ TEST(ReflowAlternateScreen, IsCutWhileThePrimaryScreenIsWrappedAgain)
 TEST(ReflowScrollback, StaysWithinItsBudget)
 {
     constexpr uint64_t kLimit = 8 * 1024;
-    Terminal terminal(80, 4, kLimit);
+    ReflowTerminal terminal(80, 4, kLimit);
     terminal.emulator.feed(numberedLines(60, 70));
     terminal.emulator.resize(3, 4, 10, 20);
     EXPECT_LE(terminal.emulator.scrollbackBytes(), kLimit);
@@ -278,7 +278,7 @@ TEST(ReflowScrollback, StaysWithinItsBudget)
 
 TEST(ReflowSelection, StaysOnTheTextItCovered)
 {
-    Terminal terminal(20, 4);
+    ReflowTerminal terminal(20, 4);
     terminal.emulator.feed("first line\r\nthe selected words sit here\r\nlast");
     const int64_t top = terminal.emulator.gridReference(0, 0).line;
     // "selected words" starts at column 4 of the second line.
@@ -299,7 +299,7 @@ TEST(ReflowSelection, StaysOnTheTextItCovered)
 
 TEST(ReflowViewport, KeepsTheLinesBeingReadInView)
 {
-    Terminal terminal(20, 4);
+    ReflowTerminal terminal(20, 4);
     terminal.emulator.feed(numberedLines(30, 15));
     terminal.emulator.scrollBy(-20);
     ASSERT_EQ(terminal.screen().at(0), QStringLiteral("line8-abcdefghi"));

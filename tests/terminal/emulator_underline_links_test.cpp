@@ -6,9 +6,9 @@
 
 namespace {
 
-struct Terminal
+struct LinkTerminal
 {
-    explicit Terminal(uint16_t columns = 20, uint16_t rows = 5, uint64_t scrollback = TerminalEmulator::kScrollbackLimit)
+    explicit LinkTerminal(uint16_t columns = 20, uint16_t rows = 5, uint64_t scrollback = TerminalEmulator::kScrollbackLimit)
         : emulator(columns, rows, nullptr, scrollback)
     {
         emulator.resize(columns, rows, 10, 20);
@@ -52,7 +52,7 @@ class UnderlineColors : public testing::TestWithParam<UnderlineColorCase>
 
 TEST_P(UnderlineColors, ReachTheCell)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     terminal.emulator.feed("\x1b[4m" + GetParam().sequence + "x");
     const auto cell = terminal.cell(0, 0);
     EXPECT_EQ(cell.underline, GetParam().want) << GetParam().name;
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnderlineColor, FollowsAChangedPaletteAndOtherCellsKeepTheirOwn)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     terminal.emulator.feed("\x1b[4;58;5;1ma\x1b[58;2;1;2;3mb\x1b[59mc\x1b[58;5;1md");
     terminal.emulator.feed("\x1b]4;1;#102030\x1b\\");
     EXPECT_EQ(terminal.cell(0, 0).underline, (TerminalRgb{0x10, 0x20, 0x30}));
@@ -96,7 +96,7 @@ TEST(UnderlineColor, FollowsAChangedPaletteAndOtherCellsKeepTheirOwn)
 
 TEST(UnderlineColor, SavedAndRestoredWithTheCursorAndKeptByWideGlyphs)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     terminal.emulator.feed("\x1b[4;58;5;2m\x1b" "7\x1b[0m\x1b" "8" "\xe4\xb8\xad");
     EXPECT_EQ(terminal.cell(0, 0).underline, (TerminalRgb{0, 224, 0}));
     EXPECT_EQ(terminal.cell(0, 0).width, 2);
@@ -117,13 +117,13 @@ TEST(UnderlineColor, StatusStringReportsItAndReadsBackTheSame)
         "\x1bP1$r4:2;58:2::0:0:0m\x1b\\",
     };
     for (size_t i = 0; i < std::size(renditions); ++i) {
-        Terminal first;
+        LinkTerminal first;
         first.emulator.feed(renditions[i] + "\x1bP$qm\x1b\\");
         EXPECT_EQ(first.replies, want[i]);
 
         // What the report says, set again on a fresh terminal, gives the same pen.
         const QByteArray reported = first.replies.mid(5, first.replies.size() - 5 - 2);
-        Terminal second;
+        LinkTerminal second;
         second.emulator.feed("\x1b[" + reported + "x\x1bP$qm\x1b\\");
         EXPECT_EQ(second.replies, first.replies);
         first.emulator.feed("x");
@@ -135,7 +135,7 @@ TEST(UnderlineColor, StatusStringReportsItAndReadsBackTheSame)
 
 TEST(Hyperlinks, CellsBetweenStartAndEndCarryTheLink)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     terminal.emulator.feed("a" + link("https://example.com/a") + "bc\x1b[1;31m\x1b[0md" + kEndLink + "e");
     EXPECT_EQ(terminal.linkAt(0, 0), QString());
     for (int column = 1; column <= 3; ++column)
@@ -149,7 +149,7 @@ TEST(Hyperlinks, CellsBetweenStartAndEndCarryTheLink)
 
 TEST(Hyperlinks, AnIdJoinsPiecesAcrossLinesAndWithoutOneEachLinkStandsAlone)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     // An editor draws one link split over two lines, with other text between.
     terminal.emulator.feed(link("https://example.com/long", "id=7") + "first" + kEndLink + " plain\r\n"
                            + link("https://example.com/long", "foo=bar:id=7") + "second" + kEndLink + "\r\n"
@@ -167,7 +167,7 @@ TEST(Hyperlinks, AnIdJoinsPiecesAcrossLinesAndWithoutOneEachLinkStandsAlone)
 
 TEST(Hyperlinks, StayWithTheirCellsInTheScrollbackAndAfterAResize)
 {
-    Terminal terminal(20, 3);
+    LinkTerminal terminal(20, 3);
     terminal.emulator.feed(link("https://example.com/kept") + "kept" + kEndLink + "\r\n");
     for (int i = 0; i < 10; ++i)
         terminal.emulator.feed("line\r\n");
@@ -197,7 +197,7 @@ TEST(Hyperlinks, AddressesThatMakeNoLink)
         {"bytes past ASCII", "https://example.com/\xc3\xa9", false},
     };
     for (const Case &c : cases) {
-        Terminal terminal;
+        LinkTerminal terminal;
         // The new address replaces the open link whether or not it makes one.
         terminal.emulator.feed(link("https://example.com/open") + "a" + link(c.uri) + "b");
         EXPECT_EQ(terminal.linkAt(0, 0), QStringLiteral("https://example.com/open")) << c.name;
@@ -207,7 +207,7 @@ TEST(Hyperlinks, AddressesThatMakeNoLink)
 
 TEST(Hyperlinks, ResetsEndTheLinkAndErasingRemovesIt)
 {
-    Terminal terminal;
+    LinkTerminal terminal;
     terminal.emulator.feed(link("https://example.com/") + "ab\x1b[!pc\x1b[1;1H\x1b[K");
     EXPECT_EQ(terminal.linkAt(0, 0), QString());
     EXPECT_EQ(terminal.linkAt(2, 0), QString());
@@ -221,7 +221,7 @@ TEST(CellExtrasTable, NumbersNoCellUsesAreTakenBackAndTheRestKeepTheirMeaning)
 {
     // Far more links than the table holds, one per line, into a small scrollback: the numbers
     // of lines long gone are reused, and every line still shown names its own address.
-    Terminal terminal(30, 4, 64 * 1024);
+    LinkTerminal terminal(30, 4, 64 * 1024);
     const int lines = static_cast<int>(CellExtras::kMaxLinks) + 5000;
     QByteArray output;
     for (int i = 0; i < lines; ++i) {
