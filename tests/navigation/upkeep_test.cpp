@@ -15,6 +15,13 @@ namespace {
 // A service step that stays under way until the test ends it, and counts how often it ran.
 struct ControlledStep
 {
+    // Steps still under way end with the test, so that no loop waits on them afterwards.
+    ~ControlledStep()
+    {
+        for (const CancellationToken &run : *runs)
+            run.cancel();
+    }
+
     std::shared_ptr<std::vector<CancellationToken>> runs = std::make_shared<std::vector<CancellationToken>>();
     std::shared_ptr<int> running = std::make_shared<int>(0);
     std::shared_ptr<int> mostAtOnce = std::make_shared<int>(0);
