@@ -1,6 +1,7 @@
 // The screen and the answers xterm gives for the sequences shells, editors, pagers and full-screen
 // programs use: each case is what a program writes, then the screen it must leave and what the
 // terminal says back.
+#include "ScreenRows.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QRegularExpression>
@@ -18,17 +19,10 @@ struct SmallTerminal
         emulator.reply = [this](const QByteArray &bytes) { replies += bytes; };
     }
 
+    // The screen's rows down to the last one with text.
     QStringList screen()
     {
-        QStringList lines;
-        for (const auto &row : emulator.frame(true).rows) {
-            QString text;
-            for (const auto &cell : row.cells)
-                text += cell.width == 0 ? QString() : cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
-            while (text.endsWith(QLatin1Char(' ')))
-                text.chop(1);
-            lines.push_back(text);
-        }
+        QStringList lines = screenRows(emulator);
         while (!lines.isEmpty() && lines.back().isEmpty())
             lines.pop_back();
         return lines;

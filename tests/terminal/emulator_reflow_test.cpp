@@ -1,5 +1,6 @@
 // A change of width wraps the text again: what the terminal wrapped is joined and cut anew, in the
 // scrollback and on the screen, and the cursor stays where it was in its line.
+#include "ScreenRows.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QStringList>
@@ -59,16 +60,7 @@ struct ReflowTerminal
     // The rows the screen shows.
     QStringList screen()
     {
-        QStringList rows;
-        for (const auto &row : emulator.frame(true).rows) {
-            QString text;
-            for (const auto &cell : row.cells)
-                text += cell.width == 0 ? QString() : cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
-            while (text.endsWith(QLatin1Char(' ')))
-                text.chop(1);
-            rows << text;
-        }
-        return rows;
+        return screenRows(emulator);
     }
 
     TerminalEmulator emulator;

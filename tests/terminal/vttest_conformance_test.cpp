@@ -3,6 +3,7 @@
 // file under vttest/, screens that were checked by eye against what xterm shows for them (vttest
 // describes on most pages what a right screen looks like). Skipped without vttest, or with a
 // version whose pages differ from those files.
+#include "ScreenRows.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalProcess.h"
 
@@ -114,16 +115,7 @@ public:
     // The screen's rows, trailing blanks left out.
     QStringList screen()
     {
-        QStringList lines;
-        for (const auto &row : emulator.frame(true).rows) {
-            QString text;
-            for (const auto &cell : row.cells)
-                text += cell.width == 0 ? QString() : cell.text.isEmpty() ? QStringLiteral(" ") : cell.text;
-            while (text.endsWith(QLatin1Char(' ')))
-                text.chop(1);
-            lines.push_back(text);
-        }
-        return lines;
+        return screenRows(emulator);
     }
 
     TerminalEmulator emulator{kColumns, kRows};
