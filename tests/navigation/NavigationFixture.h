@@ -4,9 +4,11 @@
 #pragma once
 
 #include "account/WebAccountFixture.h"
+#include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
+#include "navigation/StoreServices.h"
 #include "navigation/WindowServices.h"
 #include "support/Pictures.h"
 
@@ -88,6 +90,26 @@ protected:
     NavigationState navigation;
     LayoutSettings layout{defaults};
     WindowServices services;
+    ManualSleeper sleeper;
+    std::unique_ptr<RootView> root;
+};
+
+// The same window over the application's own store, wired as the application wires it.
+class StoreWindowFixture : public WebAccountFixture
+{
+protected:
+    void showRoot()
+    {
+        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+        root->resize(1400, 880);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+
+    AppStore store{account, defaults};
+    StoreNavigation navigation{store};
+    LayoutSettings layout{defaults};
+    WindowServices services = withStore(store, {});
     ManualSleeper sleeper;
     std::unique_ptr<RootView> root;
 };

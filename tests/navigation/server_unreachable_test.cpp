@@ -25,24 +25,10 @@ QStringList shownTexts(const QWidget *view)
 
 } // namespace
 
-class ServerUnreachable : public WebAccountFixture
+class ServerUnreachable : public StoreWindowFixture
 {
 protected:
-    void showRoot()
-    {
-        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
-        root->resize(1400, 880);
-        root->show();
-    }
-
     QWidget *problem() const { return root->working()->statusBar()->serverProblem(); }
-
-    AppStore store{account, defaults};
-    StoreNavigation navigation{store};
-    LayoutSettings layout{defaults};
-    WindowServices services = withStore(store, {});
-    ManualSleeper sleeper;
-    std::unique_ptr<RootView> root;
 };
 
 TEST_F(ServerUnreachable, SignedOutTheGateShows)

@@ -66,17 +66,9 @@ v1::Review inProgressMessage(const char *id, const QString &workspace, std::opti
 
 } // namespace
 
-class StoreWindow : public WebAccountFixture
+class StoreWindow : public StoreWindowFixture
 {
 protected:
-    void showRoot()
-    {
-        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
-        root->resize(1400, 880);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-
     SidebarPanel *panelOf(SidebarArea area)
     {
         layout.setArea(area);
@@ -135,13 +127,6 @@ protected:
     }
 
     PageKind pageKind() const { return root->working()->pages()->route()->kind; }
-
-    AppStore store{account, defaults};
-    StoreNavigation navigation{store};
-    LayoutSettings layout{defaults};
-    WindowServices services = withStore(store, {});
-    ManualSleeper sleeper;
-    std::unique_ptr<RootView> root;
 };
 
 TEST(ServerReviewStatus, NamesARunningJobElseCountsTheFilesRead)
