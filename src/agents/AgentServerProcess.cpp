@@ -43,13 +43,8 @@ AgentServerProcess::~AgentServerProcess()
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
         killGroupAndTree(pid_t(m_process->processId()));
-        // Reaped from the event loop rather than waited for here.
-        m_process->setParent(nullptr);
-        const auto shared = m_shared;
-        connect(m_process, &QProcess::finished, m_process, [process = m_process, shared] {
-            shared->ended.release();
-            process->deleteLater();
-        });
+        connect(m_process, &QProcess::finished, m_process, [shared = m_shared] { shared->ended.release(); });
+        reapWhenFinished(m_process);
     }
 }
 

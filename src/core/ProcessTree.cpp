@@ -1,8 +1,10 @@
 #include "core/ProcessTree.h"
 
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 
 #include <csignal>
 #include <unordered_map>
@@ -36,6 +38,20 @@ std::unordered_multimap<pid_t, pid_t> childrenByParent()
     return children;
 }
 
+// The parent of the killed children still to be reaped. They were sent SIGKILL, so the wait for
+// them when the application ends is short.
+class KilledProcesses : public QObject
+{
+public:
+    using QObject::QObject;
+
+    ~KilledProcesses() override
+    {
+        for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+            process->waitForFinished(1000);
+    }
+};
+
 } // namespace
 
 void killProcessTree(pid_t pid, int signal)
@@ -59,4 +75,13 @@ void killGroupAndTree(pid_t leader)
     killProcessTree(leader, SIGSTOP);
     killProcessTree(leader, SIGKILL);
     ::kill(-leader, SIGKILL);
+}
+
+void reapWhenFinished(QProcess *process)
+{
+    static QPointer<KilledProcesses> killed;
+    if (!killed)
+        killed = new KilledProcesses(QCoreApplication::instance());
+    process->setParent(killed);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
 }

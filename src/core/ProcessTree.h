@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+class QProcess;
+
 // Sends `signal` to `pid` and to every process descending from it, found through /proc. Used
 // to stop a child together with whatever it started (a shell and its programs), which a plain
 // kill() of the child would leave running.
@@ -11,3 +13,7 @@ void killProcessTree(pid_t pid, int signal);
 // children that left the tree (a daemonising helper), the tree walk those that moved to groups of
 // their own (a shell with job control). All are stopped first, so none starts new ones meanwhile.
 void killGroupAndTree(pid_t leader);
+
+// Lets a killed child be reaped from the event loop instead of waited for by its owner, which is
+// going away. The application holds it until then, and its end waits for any not yet reaped.
+void reapWhenFinished(QProcess *process);

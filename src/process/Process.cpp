@@ -55,9 +55,7 @@ Process::~Process()
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
         killGroupAndTree(m_process->processId());
-        // The killed child is reaped from the event loop instead of waiting for it here.
-        m_process->setParent(nullptr);
-        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        reapWhenFinished(m_process);
     }
     if (!m_completion->result) {
         m_completion->result = cancelledRun();

@@ -53,9 +53,7 @@ ClaudeStreamServer::~ClaudeStreamServer()
         return;
     disconnect(m_process, nullptr, this, nullptr);
     killGroup();
-    // Reaped from the event loop rather than waited for here.
-    m_process->setParent(nullptr);
-    connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+    reapWhenFinished(m_process);
 }
 
 std::optional<QString> ClaudeStreamServer::sessionID() const

@@ -70,9 +70,7 @@ CodexProxyConnection::~CodexProxyConnection()
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
         killGroupAndTree(pid_t(m_process->processId()));
-        // Reaped from the event loop rather than waited for here.
-        m_process->setParent(nullptr);
-        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        reapWhenFinished(m_process);
     }
 }
 
