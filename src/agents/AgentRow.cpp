@@ -126,6 +126,8 @@ AgentRow::AgentRow(AgentSession &session, QWidget *parent)
     lines->addLayout(first);
     lines->addWidget(m_title);
     row->addLayout(lines, 1);
+    // As tall as its two lines, so the sidebar row centres it rather than spreading the lines apart.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(&session, &AgentSession::stateChanged, this, &AgentRow::follow);
     connect(&session, &AgentSession::titleChanged, this, &AgentRow::follow);

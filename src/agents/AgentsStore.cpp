@@ -39,9 +39,12 @@ AgentSession *AgentsStore::sessionWithID(const QUuid &id) const
 void AgentsStore::registerSession(AgentSession *session)
 {
     session->setParent(this);
-    wireUsage(session);
+    wireUsage(session->conversation());
+    connect(session, &AgentSession::stateChanged, this, &AgentsStore::activityChanged);
+    connect(&session->conversation(), &AgentConversation::requestsChanged, this, &AgentsStore::activityChanged);
     m_sessions.append(session);
     emit sessionsChanged();
+    emit activityChanged();
 }
 
 void AgentsStore::closeSession(AgentSession *session)
@@ -56,12 +59,13 @@ void AgentsStore::closeSession(AgentSession *session)
         return;
     session->deleteLater();
     emit sessionsChanged();
+    emit activityChanged();
 }
 
-void AgentsStore::wireUsage(AgentSession *session)
+void AgentsStore::wireUsage(AgentConversation &conversation)
 {
     const QPointer<AgentsStore> store(this);
-    session->conversation().onUsage = [store](const AgentUsage::Report &report) {
+    conversation.onUsage = [store](const AgentUsage::Report &report) {
         if (store)
             store->updateUsage(report);
     };
@@ -70,15 +74,14 @@ void AgentsStore::wireUsage(AgentSession *session)
 void AgentsStore::registerTicketSession(TicketSession *session)
 {
     session->setParent(this);
-    const QPointer<AgentsStore> store(this);
-    session->conversation().onUsage = [store](const AgentUsage::Report &report) {
-        if (store)
-            store->updateUsage(report);
-    };
+    wireUsage(session->conversation());
     // Whether a tab's agent runs decides where the tab is listed.
     connect(session, &TicketSession::runnerChanged, this, &AgentsStore::ticketSessionsChanged);
+    connect(session, &TicketSession::runnerChanged, this, &AgentsStore::activityChanged);
+    connect(&session->conversation(), &AgentConversation::requestsChanged, this, &AgentsStore::activityChanged);
     m_ticketSessions[session->ref()].append(session);
     emit ticketSessionsChanged();
+    emit activityChanged();
 }
 
 QList<TicketSession *> AgentsStore::allTicketSessions() const

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class AgentConversation;
 class AgentSession;
 class TicketSession;
 
@@ -85,9 +86,11 @@ signals:
     void remotesChanged();
     void discoveryChanged();
     void usageChanged();
+    // A session or a tab's agent started, ended, or got or lost a request for the user.
+    void activityChanged();
 
 private:
-    void wireUsage(AgentSession *session);
+    void wireUsage(AgentConversation &conversation);
 
     QString m_shell;
     Discovery m_discovery;

@@ -1,6 +1,7 @@
 #include "app/MireloApp.h"
 
 #include "account/AccountStore.h"
+#include "agents/AgentsStore.h"
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/Notifications.h"
@@ -70,6 +71,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
+    , m_agents(std::make_unique<AgentsStore>())
 {
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {
@@ -118,6 +120,7 @@ void MireloApp::windowAppeared()
 QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
 {
     const OwnerGuard guard(this);
+    m_agents->stopAll();
     // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
     QList<QPointer<ReviewSession>> open;
     for (ReviewSession *session : m_store->sessions())
