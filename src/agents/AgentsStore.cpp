@@ -3,6 +3,7 @@
 #include "agents/AgentSession.h"
 #include "tickets/TicketSession.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include <pwd.h>
