@@ -41,6 +41,12 @@ void AgentsStore::registerSession(AgentSession *session)
 {
     session->setParent(this);
     wireUsage(session->conversation());
+    const QPointer<AgentsStore> store(this);
+    const QPointer<AgentSession> noticed(session);
+    session->conversation().onNotice = [store, noticed](const AgentConversation::Notice &notice) {
+        if (store && noticed)
+            emit store->sessionNoticed(noticed, notice);
+    };
     connect(session, &AgentSession::stateChanged, this, &AgentsStore::activityChanged);
     connect(&session->conversation(), &AgentConversation::requestsChanged, this, &AgentsStore::activityChanged);
     m_sessions.append(session);
@@ -76,6 +82,12 @@ void AgentsStore::registerTicketSession(TicketSession *session)
 {
     session->setParent(this);
     wireUsage(session->conversation());
+    const QPointer<AgentsStore> store(this);
+    const QPointer<TicketSession> noticed(session);
+    session->conversation().onNotice = [store, noticed](const AgentConversation::Notice &notice) {
+        if (store && noticed)
+            emit store->ticketSessionNoticed(noticed, notice);
+    };
     // Whether a tab's agent runs decides where the tab is listed.
     connect(session, &TicketSession::runnerChanged, this, &AgentsStore::ticketSessionsChanged);
     connect(session, &TicketSession::runnerChanged, this, &AgentsStore::activityChanged);

@@ -3,6 +3,7 @@
 // the agents reported. Views connect to its signals and re-read.
 #pragma once
 
+#include "agents/AgentConversation.h"
 #include "agents/AgentDiscovery.h"
 #include "agents/AgentKind.h"
 #include "agents/AgentUsage.h"
@@ -21,7 +22,6 @@
 #include <functional>
 #include <optional>
 
-class AgentConversation;
 class AgentSession;
 class TicketSession;
 
@@ -88,6 +88,9 @@ signals:
     void usageChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
+    // An agent waits for the user or ended a turn; the application decides whether to tell the user.
+    void sessionNoticed(AgentSession *session, const AgentConversation::Notice &notice);
+    void ticketSessionNoticed(TicketSession *session, const AgentConversation::Notice &notice);
 
 private:
     void wireUsage(AgentConversation &conversation);

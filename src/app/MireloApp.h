@@ -52,6 +52,8 @@ Q_SIGNALS:
 
 private:
     void followAppearance();
+    // The agents' requests and ended turns become the desktop's notices.
+    void followAgentNotices();
 
     // In creation order; destroyed in reverse, so no store outlives one it holds.
     AppDelegate m_delegate;

@@ -291,6 +291,33 @@ TEST_F(StoreFixture, CodexUpdatesMergeIntoTheLastReadLimits)
     EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(StoreFixture, RequestsAndEndedTurnsOfSessionsAndTabsAreAnnouncedWithTheirSession)
+{
+    AgentSession *session = addSession(AgentKind::claude);
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::codex);
+    QList<AgentSession *> sessionNotices;
+    QList<TicketSession *> tabNotices;
+    QObject::connect(&store, &AgentsStore::sessionNoticed, &store,
+                     [&sessionNotices](AgentSession *noticed, const AgentConversation::Notice &notice) {
+                         EXPECT_TRUE(std::holds_alternative<AgentConversation::Waiting>(notice));
+                         sessionNotices.append(noticed);
+                     });
+    QObject::connect(&store, &AgentsStore::ticketSessionNoticed, &store,
+                     [&tabNotices](TicketSession *noticed, const AgentConversation::Notice &notice) {
+                         EXPECT_TRUE(std::holds_alternative<AgentConversation::TurnEnded>(notice));
+                         tabNotices.append(noticed);
+                     });
+
+    AgentConversation::Request request;
+    request.id = QStringLiteral("q1");
+    session->conversation().addRequest(request);
+    tab->conversation().setActivity(AgentConversation::Activity::working);
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+
+    EXPECT_EQ(sessionNotices, QList<AgentSession *>{session});
+    EXPECT_EQ(tabNotices, QList<TicketSession *>{tab});
+}
+
 TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
 {
     AgentSession *session = addSession(AgentKind::claude);
