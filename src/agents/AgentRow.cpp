@@ -6,9 +6,12 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
