@@ -48,3 +48,8 @@ QString agentKindDisplayName(AgentKind kind)
     Q_UNREACHABLE();
     return {};
 }
+
+bool agentKindHasServer(AgentKind kind)
+{
+    return kind == AgentKind::claude || kind == AgentKind::codex || kind == AgentKind::opencode;
+}

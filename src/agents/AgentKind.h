@@ -24,3 +24,6 @@ QString agentKindRawValue(AgentKind kind);
 // Exact and case-sensitive: anything else is no kind.
 std::optional<AgentKind> agentKindFromRawValue(QStringView raw);
 QString agentKindDisplayName(AgentKind kind);
+
+// Driven through a machine interface that reports the conversation: Claude Code, Codex and opencode.
+bool agentKindHasServer(AgentKind kind);

@@ -1,12 +1,16 @@
 #include "app/MireloApp.h"
 
 #include "account/AccountStore.h"
+#include "agents/AgentSession.h"
+#include "agents/AgentsStore.h"
+#include "app/AgentNotices.h"
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/Notifications.h"
 #include "core/UserDefaults.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
+#include "tickets/TicketSession.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -70,6 +74,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
+    , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
+                                             &QDateTime::currentDateTimeUtc, this))
 {
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {
@@ -80,6 +86,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
             m_store->setSelection(*page);
         Q_EMIT activationRequested();
     });
+    followAgentNotices();
 
     auto *desktopScheme = new SystemColorScheme(bus, m_theme.get());
     m_theme->setSystemScheme(desktopScheme->scheme());
@@ -115,9 +122,36 @@ void MireloApp::windowAppeared()
     m_delegate.setBeforeQuit([this](CancellationToken cancellation) { return quitStep(std::move(cancellation)); });
 }
 
+void MireloApp::followAgentNotices()
+{
+    const auto requestOf = [](const AgentConversation::Notice &notice) -> std::optional<AgentConversation::Request> {
+        if (const auto *waiting = std::get_if<AgentConversation::Waiting>(&notice))
+            return waiting->request;
+        return std::nullopt;
+    };
+    connect(m_agents.get(), &AgentsStore::sessionNoticed, this,
+            [this, requestOf](AgentSession *session, const AgentConversation::Notice &notice) {
+                const AgentNotices::AgentSession about{session->id(), session->kind(), QFile::decodeName(session->folder())};
+                AgentNotices::announceAgentNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
+            });
+    connect(m_agents.get(), &AgentsStore::ticketSessionNoticed, this,
+            [this, requestOf](TicketSession *session, const AgentConversation::Notice &notice) {
+                const AgentNotices::TicketSession about{
+                    .connection = session->ref().connection,
+                    .key = session->ref().key,
+                    .title = m_agents->ticketSessionTitle(session),
+                    .agentName = session->remote() ? session->remote()->name : agentKindDisplayName(session->kind()),
+                    // Chains come with the ticket pages; until then no tab belongs to a running one.
+                    .chainRunning = false,
+                };
+                AgentNotices::announceTicketNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
+            });
+}
+
 QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
 {
     const OwnerGuard guard(this);
+    m_agents->stopAll();
     // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
     QList<QPointer<ReviewSession>> open;
     for (ReviewSession *session : m_store->sessions())

@@ -12,6 +12,7 @@
 #include <memory>
 
 class AccountStore;
+class AgentsStore;
 class AppStore;
 class IncomingLinks;
 class Notifications;
@@ -34,6 +35,7 @@ public:
     ThemeChoice &theme() { return *m_theme; }
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
+    AgentsStore &agents() { return *m_agents; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -41,7 +43,7 @@ public:
     // A main window has appeared: from now on a quit first saves the work in progress.
     void windowAppeared();
 
-    // Stops the work in progress: the open reviews send their pending reading state at once.
+    // Stops the work in progress: every agent stops, and the open reviews send their pending reading state.
     QCoro::Task<> quitStep(CancellationToken cancellation);
 
 Q_SIGNALS:
@@ -50,6 +52,8 @@ Q_SIGNALS:
 
 private:
     void followAppearance();
+    // The agents' requests and ended turns become the desktop's notices.
+    void followAgentNotices();
 
     // In creation order; destroyed in reverse, so no store outlives one it holds.
     AppDelegate m_delegate;
@@ -58,4 +62,5 @@ private:
     std::unique_ptr<ThemeChoice> m_theme;
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<AgentsStore> m_agents;
 };

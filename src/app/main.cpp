@@ -93,7 +93,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
-    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, withStore(mirelo.store(), {})));
+    window.setCentralWidget(
+        new RootView(mirelo.account(), navigation, layout, withAgents(mirelo.agents(), withStore(mirelo.store(), {}))));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);

@@ -175,6 +175,10 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
         connect(store, &AppStore::folderChoiceRequested, this, &RootView::chooseFolder);
         connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
     }
+    if (AgentsStore *agents = m_services.agents) {
+        connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
+        m_sessions = sessionActivities(*agents);
+    }
     followAccountState();
     followError();
     followPullRequestChoice();
@@ -241,8 +245,8 @@ bool RootView::fullBleed() const
 
 RouteFacts RootView::routeFacts() const
 {
-    // Work connections, pins and agents have no store in this build yet, so those look-ups find nothing
-    // and the router falls back as it does for a missing item.
+    // Work connections and pins have no store in this build yet, so those look-ups find nothing and the
+    // router falls back as it does for a missing item.
     const Account *account = m_account.account();
     RouteFacts facts;
     facts.selection = m_navigation.selection();
@@ -253,6 +257,12 @@ RouteFacts RootView::routeFacts() const
         };
         facts.folderOfWorkspace = [store](const QUrl &url) {
             return std::ranges::any_of(store->folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
+        };
+    }
+    if (const QPointer<AgentsStore> agents = m_services.agents) {
+        facts.agentSession = [agents](const QUuid &id) { return agents && agents->sessionWithID(id); };
+        facts.remoteAgent = [agents](const QUuid &id) {
+            return agents && std::ranges::any_of(agents->remotes(), [&id](const RemoteAgent &agent) { return agent.id == id; });
         };
     }
     return facts;
@@ -431,6 +441,10 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     row->addWidget(m_island, 1);
     column->addLayout(row, 1);
     column->addWidget(m_statusBar);
+    if (AgentsStore *agents = m_services.agents) {
+        connect(agents, &AgentsStore::usageChanged, m_statusBar, [this, agents] { m_statusBar->setUsage(agents->usage()); });
+        m_statusBar->setUsage(agents->usage());
+    }
 
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &WorkingLayout::route);
     if (AppStore *store = m_navigation.store()) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class AgentsStore;
+
 struct SessionActivity
 {
     bool running = false;
@@ -13,3 +15,6 @@ struct SessionActivity
 
 int waitingCount(const std::vector<SessionActivity> &sessions);
 int runningCount(const std::vector<SessionActivity> &sessions);
+
+// The agent sessions, then the ticket tabs, of the store.
+std::vector<SessionActivity> sessionActivities(const AgentsStore &agents);

@@ -1,7 +1,10 @@
 #include "navigation/SidebarPanel.h"
 
+#include "agents/AgentRow.h"
+#include "agents/AgentSession.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
@@ -10,6 +13,7 @@
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
 #include "review/ReviewSession.h"
+#include "tickets/TicketSession.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -111,10 +115,15 @@ void SidebarPanel::addHeaderButton(const QString &symbol, const QString &help, S
 
 void SidebarPanel::followStore()
 {
+    const auto refill = [this] { fillList(); };
+    if (AgentsStore *agents = m_services.agents; agents && m_area == SidebarArea::now) {
+        connect(agents, &AgentsStore::sessionsChanged, this, refill);
+        // Also when a tab's agent starts or ends, which decides whether the tab is listed.
+        connect(agents, &AgentsStore::ticketSessionsChanged, this, refill);
+    }
     AppStore *store = m_navigation.store();
     if (!store)
         return;
-    const auto refill = [this] { fillList(); };
     switch (m_area) {
     case SidebarArea::now:
         connect(store, &AppStore::sessionsChanged, this, refill);
@@ -151,12 +160,15 @@ void SidebarPanel::fillList()
     using I = SidebarItem;
     AppStore *store = m_navigation.store();
     switch (m_area) {
-    case SidebarArea::now:
-        // Ticket and agent sessions come from the agents, whose store this window does not hold yet.
-        if (!store || !addReviewRows(list, *store))
+    case SidebarArea::now: {
+        // Every group is built, so no short-circuit may skip the later ones.
+        const bool agentRows = m_services.agents && addAgentRows(list, *m_services.agents);
+        const bool reviewRows = store && addReviewRows(list, *store);
+        if (!agentRows && !reviewRows)
             list->addWidget(new SidebarNote(
                 QStringLiteral("Nothing runs now. The sessions of tickets and agents, and the open reviews, show here.")));
         break;
+    }
     case SidebarArea::work:
         list->addWidget(new SidebarNote(QStringLiteral("The work connections and pinned tickets show here.")));
         break;
@@ -167,7 +179,10 @@ void SidebarPanel::fillList()
             list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")));
         break;
     case SidebarArea::agents:
-        list->addWidget(new SidebarNote(QStringLiteral("The agent sessions and the agents of this computer show here.")));
+        if (m_services.agents)
+            list->addWidget(new AgentsSection(*m_services.agents, m_navigation));
+        else
+            list->addWidget(new SidebarNote(QStringLiteral("The agents of this computer show here.")));
         break;
     case SidebarArea::knowledge:
         list->addWidget(new SidebarNote(QStringLiteral("The knowledge bases and pinned pages show here.")));
@@ -184,6 +199,56 @@ void SidebarPanel::fillList()
     }
     }
     list->addStretch(1);
+}
+
+bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
+{
+    using I = SidebarItem;
+    bool any = false;
+    const QPointer<AgentsStore> alive(&agents);
+    for (TicketSession *session : agents.allTicketSessions()) {
+        // A tab whose agent has not started or has ended is no longer work in progress.
+        if (!session->isRunning())
+            continue;
+        const I ticket{I::Ticket{session->ref().connection, session->ref().key}};
+        const QPointer<TicketSession> tab(session);
+        auto *row = new SidebarRow(m_navigation, ticket, 46, 0, false, [this, alive, tab, ticket] {
+            if (alive && tab)
+                alive->openTab(tab);
+            m_navigation.setSelection(ticket);
+        });
+        row->setObjectName(QStringLiteral("ticketSessionRow"));
+        row->addContent(new TicketSessionRow(agents, *session), 1);
+        list->addWidget(row);
+        any = true;
+    }
+    for (AgentSession *session : agents.sessions()) {
+        auto *row = new SidebarRow(m_navigation, I{I::Agent{session->id()}}, 46, 0, false);
+        row->setObjectName(QStringLiteral("agentSessionRow"));
+        row->addContent(new AgentRow(*session), 1);
+        const QPointer<AgentSession> shown(session);
+        addMenu(row, [alive, shown](QMenu &menu) {
+            if (!shown)
+                return;
+            if (shown->isRunning()) {
+                // A joined agent keeps running elsewhere; only this application's session ends.
+                QAction *stop = menu.addAction(shown->joined() ? QStringLiteral("Leave Session") : QStringLiteral("End Session"));
+                QObject::connect(stop, &QAction::triggered, &menu, [shown] {
+                    if (shown)
+                        shown->stop();
+                });
+            } else {
+                QAction *close = menu.addAction(QStringLiteral("Close Session"));
+                QObject::connect(close, &QAction::triggered, &menu, [alive, shown] {
+                    if (alive && shown)
+                        alive->closeSession(shown);
+                });
+            }
+        });
+        list->addWidget(row);
+        any = true;
+    }
+    return any;
 }
 
 bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class AgentsStore;
 class AppNavigation;
 class AppStore;
 class QMenu;
@@ -37,6 +38,8 @@ private:
     void addHeaderButton(const QString &symbol, const QString &help, SidebarItem item);
     // Rebuilds the list from the stores; the header stays.
     void fillList();
+    // Ticket tabs whose agent runs, then the agent sessions; whether any was added.
+    bool addAgentRows(QVBoxLayout *list, AgentsStore &agents);
     // Open reviews, then the server's reviews in progress that none of them shows; whether any was added.
     bool addReviewRows(QVBoxLayout *list, AppStore &store);
     void addFolderRows(QVBoxLayout *list, AppStore &store);

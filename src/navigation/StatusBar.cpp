@@ -1,6 +1,7 @@
 #include "navigation/StatusBar.h"
 
 #include "account/AccountStore.h"
+#include "agents/UsageGauges.h"
 #include "api/ServerError.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
@@ -198,6 +199,14 @@ void StatusBarView::setSessions(std::vector<SessionActivity> sessions)
     rebuild();
 }
 
+void StatusBarView::setUsage(QMap<AgentKind, AgentUsage> usage)
+{
+    if (m_usage != usage) {
+        m_usage = std::move(usage);
+        rebuild();
+    }
+}
+
 void StatusBarView::setActionRequired(bool required)
 {
     if (m_actionRequired != required) {
@@ -223,6 +232,7 @@ void StatusBarView::rebuild()
     m_sessionsButton = nullptr;
     m_connectionButton = nullptr;
     m_serverProblem = nullptr;
+    m_usageItems = nullptr;
     auto *row = new QHBoxLayout(m_content);
     row->setContentsMargins(14, 0, 10, 0);
     row->setSpacing(14);
@@ -310,6 +320,11 @@ void StatusBarView::rebuild()
         connect(m_connectionButton, &QAbstractButton::clicked, this,
                 [this] { m_navigation.setSelection(SidebarItem{SidebarItem::Connections{}}); });
         row->addWidget(m_connectionButton);
+    }
+    if (!m_usage.isEmpty()) {
+        m_usageItems = new AgentUsageItems;
+        m_usageItems->setUsage(m_usage);
+        row->addWidget(m_usageItems);
     }
     layout()->addWidget(m_content);
 }

@@ -3,16 +3,20 @@
 // wait, a button when a connection needs action, and the sentence that says the server cannot be reached.
 #pragma once
 
+#include "agents/AgentKind.h"
+#include "agents/AgentUsage.h"
 #include "navigation/PageChrome.h"
 #include "navigation/SessionCounts.h"
 #include "navigation/SidebarArea.h"
 
 #include <QAbstractButton>
+#include <QMap>
 #include <QWidget>
 
 #include <functional>
 
 class AccountStore;
+class AgentUsageItems;
 class AppNavigation;
 class QHBoxLayout;
 
@@ -73,11 +77,15 @@ public:
     void setStatus(std::optional<PageStatus> status);
     void setSessions(std::vector<SessionActivity> sessions);
     void setActionRequired(bool required);
+    // The agents' usage gauges stand last, only while some agent reported usage.
+    void setUsage(QMap<AgentKind, AgentUsage> usage);
 
     QStringList crumbs() const;
     // Null when nothing runs or no connection needs action.
     StatusBarButton *sessionsButton() const { return m_sessionsButton; }
     StatusBarButton *connectionButton() const { return m_connectionButton; }
+    // Null while no agent reported usage.
+    AgentUsageItems *usageItems() const { return m_usageItems; }
     // Null while the server answers.
     QWidget *serverProblem() const { return m_serverProblem; }
 
@@ -92,8 +100,10 @@ private:
     std::optional<PageStatus> m_status;
     std::vector<SessionActivity> m_sessions;
     bool m_actionRequired = false;
+    QMap<AgentKind, AgentUsage> m_usage;
     QWidget *m_content = nullptr;
     StatusBarButton *m_sessionsButton = nullptr;
     StatusBarButton *m_connectionButton = nullptr;
     QWidget *m_serverProblem = nullptr;
+    AgentUsageItems *m_usageItems = nullptr;
 };

@@ -31,6 +31,12 @@ QCoro::Task<> reopenReviewsOf(QPointer<AppStore> store)
         co_await store->reopenReviews();
 }
 
+QCoro::Task<> discoverAgentsOf(QPointer<AgentsStore> agents)
+{
+    if (agents)
+        co_await agents->discoverAgents();
+}
+
 } // namespace
 
 void closeReviewsOfOtherWorkspaces(AppStore &store, const std::optional<QString> &workspaceID)
@@ -57,6 +63,18 @@ WindowServices withStore(AppStore &store, WindowServices services)
     services.openExampleReview = [alive] {
         if (alive)
             alive->openExample();
+    };
+    return services;
+}
+
+WindowServices withAgents(AgentsStore &agents, WindowServices services)
+{
+    const QPointer<AgentsStore> alive(&agents);
+    services.agents = alive;
+    services.discoverAgents = [alive] { return discoverAgentsOf(alive); };
+    services.stopAllAgents = [alive] {
+        if (alive)
+            alive->stopAll();
     };
     return services;
 }

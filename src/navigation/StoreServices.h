@@ -1,5 +1,6 @@
 // The window's operations that the application store carries out: its review lists, the example
-// review, and closing the reviews that the server holds when the account or workspace changes.
+// review, and closing the reviews that the server holds when the account or workspace changes; and
+// those of the agents store.
 #pragma once
 
 #include "navigation/WindowServices.h"
@@ -18,3 +19,6 @@ void closeServerReviews(AppStore &store);
 
 // `services` with the operations of the application store filled in.
 WindowServices withStore(AppStore &store, WindowServices services);
+
+// `services` with the agents store and its operations filled in.
+WindowServices withAgents(AgentsStore &agents, WindowServices services);

@@ -3,6 +3,7 @@
 // given is disabled, and upkeep skips it.
 #pragma once
 
+#include "agents/AgentsStore.h"
 #include "navigation/CodeHostAccounts.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,8 @@ struct WindowServices
     std::function<void()> openSettings;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;
+    // The agent work the sidebar lists and the router looks up.
+    QPointer<AgentsStore> agents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
     QPointer<CodeHostAccounts> codeHosts;
 };

@@ -83,6 +83,16 @@ ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colo
     followTheme(this);
 }
 
+void ElidedLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 QString ElidedLabel::shownText() const
 {
     return fontMetrics().elidedText(m_text, m_mode, width());

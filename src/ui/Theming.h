@@ -51,6 +51,7 @@ public:
     ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
                 QWidget *parent = nullptr);
     QString text() const { return m_text; }
+    void setText(const QString &text);
     QString shownText() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,0 +1,128 @@
+#include "navigation/SidebarAgentRows.h"
+
+#include "agents/AgentRow.h"
+#include "agents/AgentsStore.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/SidebarRow.h"
+#include "tickets/TicketSession.h"
+#include "ui/Marks.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session, QWidget *parent)
+    : QWidget(parent)
+    // Pinned tickets and work connections name the ticket better; until the window holds their
+    // stores, the key stands in for the title.
+    , m_ticketTitle(session.ref().key)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *mark = agentMark(agentKindRawValue(session.kind()), 16);
+    mark->setContentsMargins(0, 1, 0, 0);
+    row->addWidget(mark, 0, Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(6);
+    first->addWidget(new ElidedLabel(session.ref().key, MireloFont::mono(11, QFont::Medium),
+                                     &ChromeColors<QColor>::muted, Qt::ElideRight),
+                     1);
+    first->addSpacing(4);
+    // A remote agent, or one typed into a terminal, reports no conversation to show a state of.
+    if (!session.remote() && agentKindHasServer(session.kind())) {
+        m_dot = new AgentStatusDot(session.conversation(), true);
+        first->addWidget(m_dot);
+    }
+    lines->addLayout(first);
+    lines->addWidget(new ElidedLabel(m_ticketTitle, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight));
+    row->addLayout(lines, 1);
+    // As tall as its two lines, so the sidebar row centres it rather than spreading the lines apart.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setToolTip(QStringLiteral("%1 · %2").arg(agents.ticketSessionTitle(&session), session.ref().key));
+}
+
+QString TicketSessionRow::ticketTitle() const
+{
+    return m_ticketTitle;
+}
+
+AgentsSection::AgentsSection(AgentsStore &agents, AppNavigation &navigation, QWidget *parent)
+    : QWidget(parent)
+    , m_agents(&agents)
+    , m_navigation(navigation)
+    , m_rows(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("agentsSection"));
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(1);
+    connect(&agents, &AgentsStore::discoveryChanged, this, &AgentsSection::fill);
+    connect(&agents, &AgentsStore::remotesChanged, this, &AgentsSection::fill);
+    fill();
+}
+
+void AgentsSection::fill()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (!m_agents)
+        return;
+    AgentsStore &agents = *m_agents;
+    using I = SidebarItem;
+    for (AgentKind kind : agents.installedKinds()) {
+        // Without an action the row selects the agent's page, which asks for a folder to start in.
+        auto *row = new SidebarRow(m_navigation, I{I::InstalledAgent{kind}}, 28, 0, false);
+        row->setObjectName(QStringLiteral("installedAgentRow"));
+        row->addContent(agentMark(agentKindRawValue(kind), 16));
+        row->addContent(new ThemedLabel(agentKindDisplayName(kind), MireloFont::ui(13), &ChromeColors<QColor>::ink, false), 1);
+        m_rows->addWidget(row);
+    }
+    if (!agents.installed() && !agents.discoveryError())
+        m_rows->addWidget(new SidebarNote(QStringLiteral("Looking for agents…")));
+    else if (agents.installed() && agents.installed()->isEmpty())
+        m_rows->addWidget(new SidebarNote(QStringLiteral("No local agents found")));
+    if (const std::optional<QString> &error = agents.discoveryError()) {
+        const QPointer<AgentsStore> alive(m_agents);
+        auto *retry = new SidebarRow(m_navigation, std::nullopt, 28, 0, false, [alive] {
+            if (alive)
+                alive->discoverAgents();
+        });
+        retry->setObjectName(QStringLiteral("retryDiscoveryRow"));
+        retry->addContent(new ThemedLabel(QStringLiteral("Retry Agent Discovery"), MireloFont::ui(13),
+                                          &ChromeColors<QColor>::ink, false), 1);
+        retry->setToolTip(*error);
+        m_rows->addWidget(retry);
+    }
+    for (const RemoteAgent &remote : agents.remotes()) {
+        auto *row = new SidebarRow(m_navigation, I{I::RemoteAgent{remote.id}}, 28, 0, false);
+        row->setObjectName(QStringLiteral("remoteAgentRow"));
+        row->addContent(agentMark(agentKindRawValue(remote.kind), 16));
+        row->addContent(new ElidedLabel(remote.name, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight), 1);
+        row->setToolTip(QStringLiteral("%1 · %2").arg(agentKindDisplayName(remote.kind), remote.host));
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        const QPointer<AgentsStore> alive(m_agents);
+        const QUuid id = remote.id;
+        connect(row, &QWidget::customContextMenuRequested, row, [row, alive, id](const QPoint &at) {
+            QMenu menu(row);
+            QAction *remove = menu.addAction(QStringLiteral("Remove Remote Agent"));
+            QObject::connect(remove, &QAction::triggered, &menu, [alive, id] {
+                if (alive)
+                    alive->removeRemote(id);
+            });
+            menu.exec(row->mapToGlobal(at));
+        });
+        m_rows->addWidget(row);
+    }
+}

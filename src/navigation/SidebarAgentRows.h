@@ -1,0 +1,43 @@
+// The sidebar's views of agent work: the line of an agent tab working a ticket, and the agents
+// area's list of the agents found on this computer and the remote agents.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AgentStatusDot;
+class AgentsStore;
+class AppNavigation;
+class TicketSession;
+class QVBoxLayout;
+
+// The ticket's key and the agent's status, above the ticket's title.
+class TicketSessionRow : public QWidget
+{
+    Q_OBJECT
+public:
+    TicketSessionRow(const AgentsStore &agents, TicketSession &session, QWidget *parent = nullptr);
+
+    QString ticketTitle() const;
+    // Null for a remote agent or an agent without a conversation driver.
+    AgentStatusDot *statusDot() const { return m_dot; }
+
+private:
+    AgentStatusDot *m_dot = nullptr;
+    QString m_ticketTitle;
+};
+
+// The agents found by discovery, what discovery is doing, a retry after a failure, and the remote agents.
+class AgentsSection : public QWidget
+{
+    Q_OBJECT
+public:
+    AgentsSection(AgentsStore &agents, AppNavigation &navigation, QWidget *parent = nullptr);
+
+private:
+    void fill();
+
+    QPointer<AgentsStore> m_agents;
+    AppNavigation &m_navigation;
+    QVBoxLayout *m_rows;
+};

@@ -1,0 +1,344 @@
+// The agent work in the sidebar: the ticket tabs whose agent runs and the agent sessions in "In
+// progress" with their menu, the agents area's list, and what the window reads from the agents store.
+#include "NavigationFixture.h"
+
+#include "agents/AgentRow.h"
+#include "agents/AgentSession.h"
+#include "agents/AgentsStore.h"
+#include "agents/UsageGauges.h"
+#include "navigation/SidebarAgentRows.h"
+#include "navigation/SidebarPanel.h"
+#include "navigation/SidebarRow.h"
+#include "navigation/StatusBar.h"
+#include "navigation/StoreServices.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+#include "tickets/TicketSession.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+using I = SidebarItem;
+
+const QString nothingRuns =
+    QStringLiteral("Nothing runs now. The sessions of tickets and agents, and the open reviews, show here.");
+
+// Answers at once with what the test set, so the window's own discovery needs no login shell.
+struct ScriptedDiscovery {
+    std::shared_ptr<std::expected<AgentPaths, AgentServerError>> answer =
+        std::make_shared<std::expected<AgentPaths, AgentServerError>>(AgentPaths{});
+
+    AgentsStore::Discovery discovery() const
+    {
+        return [answer = answer](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+            co_return *answer;
+        };
+    }
+};
+
+AgentConversation::Request approval()
+{
+    AgentConversation::Request request;
+    request.id = QStringLiteral("approve-1");
+    request.title = QStringLiteral("Run the tests?");
+    return request;
+}
+
+// The items of the menu a row shows on a right-click, read just before it opens.
+QStringList menuOf(SidebarRow *row)
+{
+    QStringList items;
+    QTimer::singleShot(0, row, [&items] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            items.append(action->text());
+        menu->close();
+    });
+    emit row->customContextMenuRequested(QPoint(4, 4));
+    return items;
+}
+
+void chooseFromMenu(SidebarRow *row, const QString &item)
+{
+    QTimer::singleShot(0, row, [item] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == item) {
+                action->trigger();
+                break;
+            }
+        }
+        menu->close();
+    });
+    emit row->customContextMenuRequested(QPoint(4, 4));
+}
+
+} // namespace
+
+class AgentRows : public StoreWindowFixture
+{
+protected:
+    AgentRows() { services = withAgents(agents, services); }
+
+    SidebarPanel *panelOf(SidebarArea area)
+    {
+        layout.setArea(area);
+        layout.setPanelShown(true);
+        QCoreApplication::processEvents();
+        return root->working()->panel();
+    }
+
+    // New rows appear at the next turn of the event loop.
+    template<typename T>
+    QList<T *> shown(const QString &name = {})
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<T *> found;
+        SidebarPanel *panel = root->working()->panel();
+        for (T *widget : panel->list()->findChildren<T *>(name)) {
+            if (widget->isVisibleTo(panel))
+                found.append(widget);
+        }
+        return found;
+    }
+
+    QStringList notes()
+    {
+        QStringList texts;
+        for (SidebarNote *note : shown<SidebarNote>())
+            texts.append(note->text());
+        return texts;
+    }
+
+    AgentSession *startSession(AgentKind kind, QByteArray folder, std::optional<AgentJoin> joined = {})
+    {
+        auto *session = new AgentSession(kind, std::move(folder), std::move(joined));
+        agents.registerSession(session);
+        return session;
+    }
+
+    TicketSession *startTicketSession(TicketRef ref, AgentKind kind, std::optional<RemoteAgent> remote = {})
+    {
+        auto *session = new TicketSession(std::move(ref), kind, std::move(remote));
+        agents.registerTicketSession(session);
+        session->setRunner(new AgentSession(kind, "/work/tickets/" + session->ref().key.toUtf8()));
+        return session;
+    }
+
+    ScriptedDiscovery scripted;
+    AgentsStore agents{QStringLiteral("/bin/sh"), scripted.discovery()};
+};
+
+TEST_F(AgentRows, TicketTabsWhoseAgentRunsComeFirstThenTheAgentSessionsAndTheNoteGoes)
+{
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::now);
+    EXPECT_EQ(notes(), QStringList{nothingRuns});
+
+    // A tab whose agent has not started is not work in progress.
+    auto *waiting = new TicketSession({QStringLiteral("jira"), QStringLiteral("APP-9")}, AgentKind::claude, {});
+    agents.registerTicketSession(waiting);
+    EXPECT_EQ(notes(), QStringList{nothingRuns});
+
+    AgentSession *session = startSession(AgentKind::codex, "/home/me/projects/api");
+    EXPECT_TRUE(notes().isEmpty()) << "one row is enough to drop the note";
+    TicketSession *ticket = startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-12")}, AgentKind::claude);
+    ticket->conversation().setActivity(AgentConversation::Activity::working);
+    session->conversation().setActivity(AgentConversation::Activity::idle);
+    session->setTitle(QStringLiteral("Tidy the API errors"));
+    startSession(AgentKind::gemini, "/home/me/projects/site")->finish(1);
+
+    const QList<SidebarRow *> tickets = shown<SidebarRow>(QStringLiteral("ticketSessionRow"));
+    const QList<SidebarRow *> sessions = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
+    ASSERT_EQ(tickets.size(), 1);
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(tickets.first()->height(), 46);
+    EXPECT_EQ(sessions.first()->height(), 46);
+    EXPECT_LT(tickets.first()->y(), sessions.first()->y());
+    EXPECT_EQ(tickets.first()->toolTip(), QString());
+    EXPECT_EQ(tickets.first()->findChild<TicketSessionRow *>()->toolTip(), QStringLiteral("Claude Code · APP-12"));
+    EXPECT_EQ(sessions.first()->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
+    EXPECT_TRUE(sessions.last()->findChild<AgentRow *>()->endedChipShown());
+    savePicture(root->working()->panel(), QStringLiteral("navigation-now-agent-rows"));
+
+    // An ended tab leaves the list; an ended agent session stays.
+    ticket->runner()->finish(0);
+    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("ticketSessionRow")).isEmpty());
+    EXPECT_EQ(shown<SidebarRow>(QStringLiteral("agentSessionRow")).size(), 2);
+}
+
+TEST_F(AgentRows, TheSessionMenuEndsOrLeavesARunningSessionAndClosesAnEndedOne)
+{
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::now);
+    AgentSession *started = startSession(AgentKind::claude, "/w/app");
+    AgentSession *joined = startSession(AgentKind::codex, "/w/api", AgentJoin{AgentJoin::Kind::codex, QStringLiteral("thr_1")});
+
+    QList<SidebarRow *> rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(menuOf(rows[0]), QStringList{QStringLiteral("End Session")});
+    EXPECT_EQ(menuOf(rows[1]), QStringList{QStringLiteral("Leave Session")});
+
+    chooseFromMenu(rows[1], QStringLiteral("Leave Session"));
+    EXPECT_FALSE(joined->isRunning());
+    EXPECT_EQ(menuOf(rows[1]), QStringList{QStringLiteral("Close Session")});
+    chooseFromMenu(rows[0], QStringLiteral("End Session"));
+    EXPECT_FALSE(started->isRunning());
+
+    chooseFromMenu(rows[0], QStringLiteral("Close Session"));
+    EXPECT_EQ(agents.sessions().size(), 1);
+    rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
+}
+
+TEST_F(AgentRows, ClickingATicketTabOpensItAndSelectsTheTicketWithEveryTabOfIt)
+{
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::now);
+    const TicketRef ref{QStringLiteral("jira"), QStringLiteral("APP-12")};
+    TicketSession *first = startTicketSession(ref, AgentKind::claude);
+    TicketSession *second = startTicketSession(ref, AgentKind::claude);
+    startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-13")}, AgentKind::codex);
+
+    const QList<SidebarRow *> rows = shown<SidebarRow>(QStringLiteral("ticketSessionRow"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1]->findChild<TicketSessionRow *>()->toolTip(), QStringLiteral("Claude Code 2 · APP-12"));
+    rows[1]->click();
+    EXPECT_EQ(agents.openTab(ref), second->id());
+    EXPECT_EQ(navigation.selection(), (I{I::Ticket{ref.connection, ref.key}}));
+    EXPECT_TRUE(rows[0]->isSelectedRow());
+    EXPECT_TRUE(rows[1]->isSelectedRow());
+    EXPECT_FALSE(rows[2]->isSelectedRow());
+    rows[0]->click();
+    EXPECT_EQ(agents.openTab(ref), first->id());
+}
+
+TEST_F(AgentRows, ATicketTabShowsItsKeyForTitleAndADotOnlyForADrivenLocalAgent)
+{
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::now);
+    RemoteAgent buildBox;
+    buildBox.id = QUuid::createUuid();
+    buildBox.name = QStringLiteral("Build box");
+    buildBox.kind = AgentKind::codex;
+    struct Case {
+        const char *name;
+        AgentKind kind;
+        std::optional<RemoteAgent> remote;
+        bool dot;
+    };
+    const Case cases[] = {
+        {"claude", AgentKind::claude, std::nullopt, true},
+        {"opencode", AgentKind::opencode, std::nullopt, true},
+        {"gemini has no driver", AgentKind::gemini, std::nullopt, false},
+        {"droid has no driver", AgentKind::droid, std::nullopt, false},
+        {"remote", AgentKind::codex, buildBox, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketSession *session = startTicketSession({QStringLiteral("jira"), QStringLiteral("K-1")}, c.kind, c.remote);
+        session->conversation().setActivity(AgentConversation::Activity::idle);
+        TicketSessionRow *row = nullptr;
+        for (TicketSessionRow *candidate : shown<TicketSessionRow>()) {
+            if (candidate->parentWidget()->objectName() == QStringLiteral("ticketSessionRow") &&
+                candidate->toolTip().startsWith(agents.ticketSessionTitle(session) + QStringLiteral(" ·")))
+                row = candidate;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->ticketTitle(), QStringLiteral("K-1"));
+        EXPECT_EQ(row->statusDot() != nullptr, c.dot);
+        if (c.dot) {
+            EXPECT_EQ(row->statusDot()->shownStatus()->label, QStringLiteral("Idle"));
+        }
+        session->runner()->stop();
+    }
+}
+
+TEST_F(AgentRows, TheAgentsAreaFollowsDiscoveryOffersARetryAndListsRemoteAgents)
+{
+    startSignedInAcme();
+    *scripted.answer = std::unexpected(AgentServerError{QStringLiteral("The login shell did not answer in time.")});
+    showRoot();
+    panelOf(SidebarArea::agents);
+    RemoteAgent remote;
+    remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("Build box");
+    remote.host = QStringLiteral("build.example");
+    remote.kind = AgentKind::codex;
+    agents.addRemote(remote);
+
+    // The window's upkeep asked once and failed: no note, a retry row carrying the failure, the remote agent.
+    EXPECT_TRUE(notes().isEmpty());
+    QList<SidebarRow *> retry = shown<SidebarRow>(QStringLiteral("retryDiscoveryRow"));
+    ASSERT_EQ(retry.size(), 1);
+    EXPECT_EQ(retry[0]->toolTip(), QStringLiteral("The login shell did not answer in time."));
+    const QList<SidebarRow *> remotes = shown<SidebarRow>(QStringLiteral("remoteAgentRow"));
+    ASSERT_EQ(remotes.size(), 1);
+    EXPECT_EQ(remotes[0]->toolTip(), QStringLiteral("Codex · build.example"));
+
+    *scripted.answer = AgentPaths{{AgentKind::opencode, QStringLiteral("/usr/bin/opencode")},
+                                  {AgentKind::claude, QStringLiteral("/usr/bin/claude")}};
+    retry[0]->click();
+    QList<SidebarRow *> installed = shown<SidebarRow>(QStringLiteral("installedAgentRow"));
+    ASSERT_EQ(installed.size(), 2);
+    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("retryDiscoveryRow")).isEmpty());
+    installed[0]->click();
+    EXPECT_EQ(navigation.selection(), (I{I::InstalledAgent{AgentKind::claude}}));
+    savePicture(root->working()->panel(), QStringLiteral("navigation-agents-area"));
+
+    chooseFromMenu(shown<SidebarRow>(QStringLiteral("remoteAgentRow"))[0], QStringLiteral("Remove Remote Agent"));
+    EXPECT_TRUE(agents.remotes().isEmpty());
+    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("remoteAgentRow")).isEmpty());
+
+    *scripted.answer = AgentPaths{};
+    runTask(agents.discoverAgents());
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("No local agents found")});
+}
+
+TEST_F(AgentRows, TheRouterAndTheStatusBarReadTheAgentsStore)
+{
+    startSignedInAcme();
+    showRoot();
+    AgentSession *session = startSession(AgentKind::claude, "/w/app");
+    RemoteAgent remote;
+    remote.id = QUuid::createUuid();
+    agents.addRemote(remote);
+
+    const RouteFacts facts = root->routeFacts();
+    ASSERT_TRUE(facts.agentSession && facts.remoteAgent);
+    EXPECT_TRUE(facts.agentSession(session->id()));
+    EXPECT_FALSE(facts.agentSession(QUuid::createUuid()));
+    EXPECT_TRUE(facts.remoteAgent(remote.id));
+
+    StatusBarView *bar = root->working()->statusBar();
+    EXPECT_EQ(bar->usageItems(), nullptr);
+    ASSERT_NE(bar->sessionsButton(), nullptr);
+    session->conversation().addRequest(approval());
+    QStringList labels;
+    for (const QLabel *label : bar->sessionsButton()->findChildren<QLabel *>())
+        labels.append(label->text());
+    EXPECT_TRUE(labels.contains(QStringLiteral("1 session waits for you"))) << labels.join(u'|').toStdString();
+
+    AgentUsage::Report report;
+    report.windows = {{QStringLiteral("five_hour"), 300, 42, QDateTime::currentDateTimeUtc().addSecs(3600)}};
+    session->conversation().onUsage(report);
+    ASSERT_NE(bar->usageItems(), nullptr);
+    EXPECT_EQ(bar->usageItems()->items().size(), 1);
+
+    session->stop();
+    EXPECT_EQ(bar->sessionsButton(), nullptr);
+}
