@@ -25,6 +25,12 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     return buffer;
 }
 
+void ScreenGrid::Buffer::unwind()
+{
+    std::rotate(order.begin(), order.begin() + first, order.end());
+    first = 0;
+}
+
 void ScreenGrid::markChanged(int first, int last)
 {
     first = std::max(first, 0);
@@ -109,6 +115,11 @@ void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
 
 void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
 {
+    // A line of output at the bottom scrolls the whole screen.
+    if (top == 0 && bottom == m_rows - 1 && left == 0 && right == m_columns - 1 && count > 0 && count < m_rows) {
+        scrollWholeScreenUp(count, bg, keep);
+        return;
+    }
     top = std::max(top, 0);
     bottom = std::min(bottom, m_rows - 1);
     left = std::max(left, 0);
@@ -126,6 +137,7 @@ void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uin
         return;
     }
     if (left == 0 && right == m_columns - 1) {
+        active().unwind();
         auto &order = active().order;
         const auto first = order.begin() + top;
         const auto last = order.begin() + bottom + 1;
@@ -147,6 +159,36 @@ void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uin
         erase(bottom + 1 - count, bottom + 1, left, right + 1, bg);
     else
         erase(top, top - count, left, right + 1, bg);
+}
+
+void ScreenGrid::scrollWholeScreenUp(int count, uint32_t bg, bool keep)
+{
+    if (keep && !m_alternate) {
+        for (int row = 0; row < count; ++row)
+            pushToScrollback(row);
+    }
+    // The rows that left the top come back at the bottom, blanked.
+    Buffer &buffer = active();
+    buffer.first += count;
+    if (buffer.first >= m_rows)
+        buffer.first -= m_rows;
+    for (int row = m_rows - count; row < m_rows; ++row)
+        blankRow(buffer, buffer.storageRow(row), bg);
+    std::memset(m_changed.data(), 1, m_changed.size());
+}
+
+void ScreenGrid::blankRow(Buffer &buffer, size_t storage, uint32_t bg)
+{
+    ScreenCell *cells = &buffer.cells[storage * static_cast<size_t>(m_columns)];
+    int &extent = buffer.extent[storage];
+    if (bg == CellColor::Default) {
+        std::memset(static_cast<void *>(cells), 0, static_cast<size_t>(extent) * sizeof(ScreenCell));
+        extent = 0;
+    } else {
+        std::fill(cells, cells + m_columns, ScreenCell{.bg = bg});
+        extent = m_columns;
+    }
+    buffer.continued[storage] = 0;
 }
 
 void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t bg)
@@ -199,6 +241,8 @@ void ScreenGrid::pushToScrollback(int row)
 
 int ScreenGrid::resize(int rows, int columns, int cursorRow)
 {
+    m_primary.unwind();
+    m_alternateBuffer.unwind();
     cursorRow = std::clamp(cursorRow, 0, m_rows - 1);
     int firstKept = 0;
     int popped = 0;

@@ -7,8 +7,9 @@
 #include <vector>
 
 // The cells of the primary and the alternate screen. Rows are reached through a table, so
-// scrolling the whole width reorders row numbers instead of moving cells: a terminal that scrolls
-// a line per line of output costs one row's work per line. Past a row's extent every cell is a
+// scrolling the whole width reorders row numbers instead of moving cells, and the table is read
+// as a ring, so scrolling the whole screen only moves where it starts: a terminal that scrolls a
+// line per line of output costs one row's work per line. Past a row's extent every cell is a
 // blank never written, so erasing and storing a line touch only what was written.
 class ScreenGrid
 {
@@ -19,15 +20,12 @@ public:
     int columns() const { return m_columns; }
     bool isAlternate() const { return m_alternate; }
     const ScreenCell &cell(int row, int column) const { return rowCells(row)[column]; }
-    const ScreenCell *rowCells(int row) const
-    {
-        return &active().cells[static_cast<size_t>(active().order[static_cast<size_t>(row)]) * static_cast<size_t>(m_columns)];
-    }
+    const ScreenCell *rowCells(int row) const { return &active().cells[storageRow(row) * static_cast<size_t>(m_columns)]; }
     // The row's cells for writing columns [0, end): marks the row changed and takes the extent on.
     ScreenCell *writeRow(int row, int end)
     {
         Buffer &buffer = active();
-        const auto storage = static_cast<size_t>(buffer.order[static_cast<size_t>(row)]);
+        const size_t storage = buffer.storageRow(row);
         m_changed[static_cast<size_t>(row)] = 1;
         int &extent = buffer.extent[storage];
         extent = std::max(extent, end);
@@ -60,18 +58,31 @@ private:
     struct Buffer
     {
         std::vector<ScreenCell> cells;
-        std::vector<int> order;      // screen row -> storage row
+        std::vector<int> order;      // screen row (counted from `first`, round the end) -> storage row
+        int first = 0;               // where screen row 0 is in `order`
         std::vector<char> continued; // per storage row
         std::vector<int> extent;     // per storage row
+
+        size_t storageRow(int row) const
+        {
+            int at = first + row;
+            if (at >= static_cast<int>(order.size()))
+                at -= static_cast<int>(order.size());
+            return static_cast<size_t>(order[static_cast<size_t>(at)]);
+        }
+        // Makes `order` start at screen row 0, for the code that reorders or copies it.
+        void unwind();
     };
 
-    size_t storageRow(int row) const { return static_cast<size_t>(active().order[static_cast<size_t>(row)]); }
+    size_t storageRow(int row) const { return active().storageRow(row); }
     ScreenCell *mutableRow(int row) { return &active().cells[storageRow(row) * static_cast<size_t>(m_columns)]; }
     int &extent(int row) { return active().extent[storageRow(row)]; }
     Buffer &active() { return m_alternate ? m_alternateBuffer : m_primary; }
     const Buffer &active() const { return m_alternate ? m_alternateBuffer : m_primary; }
     void markChanged(int first, int last);
     static void rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count);
+    void scrollWholeScreenUp(int count, uint32_t bg, bool keep);
+    void blankRow(Buffer &buffer, size_t storage, uint32_t bg);
     void moveRows(int top, int bottom, int left, int right, int count);
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
     bool isBlankRow(int row) const;

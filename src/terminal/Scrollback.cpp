@@ -4,21 +4,12 @@
 #include <cstring>
 #include <new>
 
-uint64_t Scrollback::cost(const Line &line)
+Scrollback::Scrollback(uint64_t byteLimit)
+    : m_byteLimit(byteLimit)
+    // Blocks of 64 KiB, smaller under a small budget, so that the part of a block not yet used
+    // or already dropped stays a small share of it.
+    , m_blockCells(static_cast<size_t>(std::clamp<uint64_t>(byteLimit / 64 / sizeof(ScreenCell), 256, 4096)))
 {
-    return sizeof(Line) + line.cells.capacity() * sizeof(ScreenCell);
-}
-
-void Scrollback::Cells::assign(const ScreenCell *cells, size_t count)
-{
-    if (m_capacity < count) {
-        // Capacities in steps, so that a line lent by the oldest one mostly fits.
-        m_capacity = (count + 31) & ~size_t(31);
-        m_cells.reset(static_cast<ScreenCell *>(::operator new(m_capacity * sizeof(ScreenCell))));
-    }
-    m_size = count;
-    if (count > 0)
-        std::memcpy(static_cast<void *>(m_cells.get()), cells, count * sizeof(ScreenCell));
 }
 
 void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
@@ -26,38 +17,91 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued)
     int used = columns;
     while (used > 0 && cells[used - 1].isBlank())
         --used;
+    const auto count = static_cast<size_t>(used);
+    const uint64_t needed = cost(count);
+    while (!m_lines.empty() && m_bytes + needed > m_byteLimit)
+        dropOldest();
+    if (needed > m_byteLimit) {
+        ++m_dropped; // larger than the whole budget: gone as soon as it came
+        return;
+    }
+    ScreenCell *stored = reserve(count);
+    if (count > 0)
+        std::memcpy(static_cast<void *>(stored), cells, count * sizeof(ScreenCell));
+    m_lines.push_back({stored, static_cast<uint32_t>(count), continued});
+    m_bytes += needed;
+}
 
-    // At the budget, the oldest line makes room and lends its storage to the newest.
-    Line line;
-    const uint64_t needed = sizeof(Line) + static_cast<uint64_t>(used) * sizeof(ScreenCell);
-    if (m_bytes + needed > m_byteLimit && !m_lines.empty()) {
-        line = std::move(m_lines.front());
-        m_lines.pop_front();
-        m_bytes -= cost(line);
-        ++m_dropped;
+ScreenCell *Scrollback::reserve(size_t count)
+{
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
+        const size_t capacity = std::max(m_blockCells, count);
+        if (m_spare.capacity >= capacity) {
+            m_blocks.push_back(std::move(m_spare));
+            m_spare = Block{};
+        } else {
+            Block block;
+            block.cells.reset(static_cast<ScreenCell *>(::operator new(capacity * sizeof(ScreenCell))));
+            block.capacity = capacity;
+            m_blocks.push_back(std::move(block));
+        }
     }
-    line.cells.assign(cells, static_cast<size_t>(used));
-    line.continued = continued;
-    m_bytes += cost(line);
-    m_lines.push_back(std::move(line));
-    while (m_bytes > m_byteLimit && !m_lines.empty()) {
-        m_bytes -= cost(m_lines.front());
-        m_lines.pop_front();
-        ++m_dropped;
+    Block &block = m_blocks.back();
+    ScreenCell *at = block.cells.get() + block.used;
+    block.used += count;
+    ++block.lines;
+    return at;
+}
+
+void Scrollback::retire(Block &&block)
+{
+    // Only blocks of the usual size come back; one made for a very long line goes.
+    if (block.capacity != m_blockCells)
+        return;
+    m_spare = std::move(block);
+    m_spare.used = 0;
+    m_spare.lines = 0;
+}
+
+void Scrollback::dropOldest()
+{
+    const Entry entry = m_lines.front();
+    m_lines.pop_front();
+    m_bytes -= cost(entry.size);
+    ++m_dropped;
+    Block &block = m_blocks.front();
+    if (--block.lines > 0)
+        return;
+    if (m_blocks.size() == 1) {
+        block.used = 0;
+        return;
     }
+    retire(std::move(block));
+    m_blocks.pop_front();
 }
 
 bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued)
 {
     if (m_lines.empty())
         return false;
-    const Line line = std::move(m_lines.back());
+    const Entry entry = m_lines.back();
     m_lines.pop_back();
-    m_bytes -= cost(line);
-    continued = line.continued;
-    const auto kept = std::min<size_t>(line.cells.size(), static_cast<size_t>(columns));
-    std::copy_n(line.cells.data(), kept, cells);
+    m_bytes -= cost(entry.size);
+    continued = entry.continued;
+    const auto kept = std::min<size_t>(entry.size, static_cast<size_t>(columns));
+    std::copy_n(entry.cells, kept, cells);
     std::fill(cells + kept, cells + columns, ScreenCell{});
+    // The newest line is the last one laid in the newest block.
+    Block &block = m_blocks.back();
+    block.used -= entry.size;
+    if (--block.lines > 0)
+        return true;
+    if (m_blocks.size() == 1) {
+        block.used = 0;
+        return true;
+    }
+    retire(std::move(block));
+    m_blocks.pop_back();
     return true;
 }
 
@@ -66,4 +110,7 @@ void Scrollback::clear()
     m_dropped += size();
     m_lines.clear();
     m_bytes = 0;
+    for (Block &block : m_blocks)
+        retire(std::move(block));
+    m_blocks.clear();
 }

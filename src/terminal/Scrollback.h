@@ -5,61 +5,24 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <span>
 
 // Lines that scrolled off the top of the primary screen, oldest first, kept within a byte budget.
 // Trailing blank cells are not stored; they read back as blanks.
+//
+// A line is stored for every line of output, so lines are laid end to end in large blocks rather
+// than allocated one by one: storing one is a copy, and a block whose lines were all dropped is
+// used again for the next ones.
 class Scrollback
 {
 public:
-    // A line's cells, copied as bytes. A vector would construct each cell it gains one by one,
-    // and a line is stored for every line of output.
-    class Cells
-    {
-    public:
-        Cells() = default;
-        Cells(Cells &&other) noexcept
-            : m_cells(std::move(other.m_cells))
-            , m_size(std::exchange(other.m_size, 0))
-            , m_capacity(std::exchange(other.m_capacity, 0))
-        {
-        }
-        Cells &operator=(Cells &&other) noexcept
-        {
-            m_cells = std::move(other.m_cells);
-            m_size = std::exchange(other.m_size, 0);
-            m_capacity = std::exchange(other.m_capacity, 0);
-            return *this;
-        }
-
-        size_t size() const { return m_size; }
-        size_t capacity() const { return m_capacity; }
-        const ScreenCell *data() const { return m_cells.get(); }
-        const ScreenCell &operator[](size_t index) const { return m_cells[index]; }
-        const ScreenCell *begin() const { return data(); }
-        const ScreenCell *end() const { return data() + m_size; }
-        // Keeps the storage when it is large enough, so a recycled line mostly needs none.
-        void assign(const ScreenCell *cells, size_t count);
-
-    private:
-        struct Release
-        {
-            void operator()(ScreenCell *cells) const { ::operator delete(cells); }
-        };
-        // Raw storage that memcpy fills: cells are trivially copyable, so the copy makes them.
-        std::unique_ptr<ScreenCell[], Release> m_cells;
-        size_t m_size = 0;
-        size_t m_capacity = 0;
-    };
-
     struct Line
     {
-        Cells cells;
+        std::span<const ScreenCell> cells;
         bool continued = false; // the line above ran out of room and went on here
     };
 
-    explicit Scrollback(uint64_t byteLimit) : m_byteLimit(byteLimit) {}
+    explicit Scrollback(uint64_t byteLimit);
 
     void push(int columns, const ScreenCell *cells, bool continued);
     // Fills `cells` with the newest line and removes it; false when empty.
@@ -70,15 +33,46 @@ public:
     int64_t size() const { return static_cast<int64_t>(m_lines.size()); }
     // How many lines were dropped from the front: the number of the oldest kept line.
     int64_t dropped() const { return m_dropped; }
-    const Line &at(int64_t index) const { return m_lines[static_cast<size_t>(index)]; }
+    Line at(int64_t index) const
+    {
+        const Entry &entry = m_lines[static_cast<size_t>(index)];
+        return {{entry.cells, entry.size}, entry.continued};
+    }
+    // What the kept lines cost: their cells and their entries. The blocks hold at most two
+    // blocks' worth more, a small share of the budget.
     uint64_t bytes() const { return m_bytes; }
     uint64_t byteLimit() const { return m_byteLimit; }
 
 private:
-    static uint64_t cost(const Line &line);
+    struct Entry
+    {
+        const ScreenCell *cells;
+        uint32_t size;
+        bool continued;
+    };
+    struct Release
+    {
+        void operator()(ScreenCell *cells) const { ::operator delete(cells); }
+    };
+    struct Block
+    {
+        // Raw storage that memcpy fills: cells are trivially copyable, so the copy makes them.
+        std::unique_ptr<ScreenCell[], Release> cells;
+        size_t capacity = 0;
+        size_t used = 0;
+        size_t lines = 0; // kept lines stored here
+    };
+
+    static uint64_t cost(size_t cells) { return sizeof(Entry) + cells * sizeof(ScreenCell); }
+    void dropOldest();
+    ScreenCell *reserve(size_t count);
+    void retire(Block &&block);
 
     uint64_t m_byteLimit;
+    size_t m_blockCells;
     uint64_t m_bytes = 0;
     int64_t m_dropped = 0;
-    std::deque<Line> m_lines;
+    std::deque<Entry> m_lines;
+    std::deque<Block> m_blocks; // oldest first, as the lines in them
+    Block m_spare;              // the last block emptied, for the next one needed
 };
