@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -80,7 +82,15 @@ constexpr auto kPairShuffles = [] {
     auto sixteen = [text](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at)); };
     auto eight = [text](int at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + at)); };
     if (count < 8) {
-        for (int i = 0; i < count; ++i)
+        // Two bytes widened to two code points, each at the front of its cell.
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            uint16_t two = 0;
+            std::memcpy(&two, text + i, sizeof two);
+            const __m256i codePoints = _mm256_cvtepu32_epi64(_mm_cvtepu8_epi64(_mm_cvtsi32_si128(two)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(pen, codePoints));
+        }
+        if (i < count)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), cellOf(penBits, text + i));
         return;
     }

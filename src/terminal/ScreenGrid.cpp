@@ -17,6 +17,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
 {
     Buffer buffer;
     buffer.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), ScreenCell{});
+    buffer.rows = rows;
     buffer.order.resize(static_cast<size_t>(rows));
     buffer.continued.assign(static_cast<size_t>(rows), 0);
     buffer.extent.assign(static_cast<size_t>(rows), 0);
@@ -113,13 +114,8 @@ void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
     }
 }
 
-void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
+void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
 {
-    // A line of output at the bottom scrolls the whole screen.
-    if (top == 0 && bottom == m_rows - 1 && left == 0 && right == m_columns - 1 && count > 0 && count < m_rows) {
-        scrollWholeScreenUp(count, bg, keep);
-        return;
-    }
     top = std::max(top, 0);
     bottom = std::min(bottom, m_rows - 1);
     left = std::max(left, 0);

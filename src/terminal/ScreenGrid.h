@@ -41,7 +41,14 @@ public:
     // Moves the rows [top, bottom] and columns [left, right] up (count > 0) or down by `count`,
     // filling with blanks of background `bg`. With `keep`, lines leaving the top of the whole
     // primary screen go into the scrollback.
-    void scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep = false);
+    void scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep = false)
+    {
+        // A line of output at the bottom scrolls the whole screen.
+        if (top == 0 && bottom == m_rows - 1 && left == 0 && right == m_columns - 1 && count > 0 && count < m_rows)
+            scrollWholeScreenUp(count, bg, keep);
+        else
+            scrollRegion(top, bottom, left, right, count, bg, keep);
+    }
     // Moves the cells of `row` from `column` to `right` to the right (count > 0) or left.
     void shiftCells(int row, int column, int right, int count, uint32_t bg);
     // Blanks columns [from, to) of the rows [first, last) with background `bg`.
@@ -63,11 +70,13 @@ private:
         std::vector<char> continued; // per storage row
         std::vector<int> extent;     // per storage row
 
+        int rows = 0;
+
         size_t storageRow(int row) const
         {
             int at = first + row;
-            if (at >= static_cast<int>(order.size()))
-                at -= static_cast<int>(order.size());
+            if (at >= rows)
+                at -= rows;
             return static_cast<size_t>(order[static_cast<size_t>(at)]);
         }
         // Makes `order` start at screen row 0, for the code that reorders or copies it.
@@ -82,6 +91,7 @@ private:
     void markChanged(int first, int last);
     static void rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count);
     void scrollWholeScreenUp(int count, uint32_t bg, bool keep);
+    void scrollRegion(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep);
     void blankRow(Buffer &buffer, size_t storage, uint32_t bg);
     void moveRows(int top, int bottom, int left, int right, int count);
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);

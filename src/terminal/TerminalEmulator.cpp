@@ -122,19 +122,22 @@ void TerminalEmulator::printAscii(const char *text, qsizetype length)
     while (length > 0) {
         if (m_pendingWrap)
             wrapIfPending();
-        const int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
-        const int count = static_cast<int>(std::min<qsizetype>(length, right - m_column + 1));
-        ScreenCell *cells = m_grid.writeRow(m_row, m_column + count);
-        clearWideAt(cells, m_column);
+        // Kept at hand: writing the cells could, for all the compiler knows, change the members.
+        const int column = m_column;
+        const int row = m_row;
+        const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
+        const int count = static_cast<int>(std::min<qsizetype>(length, right - column + 1));
+        ScreenCell *cells = m_grid.writeRow(row, column + count);
+        clearWideAt(cells, column);
         if (count > 1)
-            clearWideAt(cells, m_column + count - 1);
-        writeAsciiCells(cells + m_column, text, count, m_pen);
+            clearWideAt(cells, column + count - 1);
+        writeAsciiCells(cells + column, text, count, m_pen);
         m_lastGlyph = static_cast<unsigned char>(text[count - 1]);
-        m_lastGlyphRow = m_row;
-        m_lastGlyphColumn = m_column + count - 1;
+        m_lastGlyphRow = row;
+        m_lastGlyphColumn = column + count - 1;
         text += count;
         length -= count;
-        m_column += count;
+        m_column = column + count;
         if (m_column > right) {
             m_column = right;
             if (m_modes->autowrap) {
@@ -195,7 +198,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
             m_lastGlyph = 0; // a flag takes two indicators, no more
         return;
     }
-    wrapIfPending();
+    if (m_pendingWrap)
+        wrapIfPending();
     int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
     const int left = m_column >= leftMargin() ? leftMargin() : 0;
     if (width == 2 && m_column + 1 > right) {

@@ -252,20 +252,26 @@ const uint8_t *VtParser::controlSequenceParameters(const uint8_t *at, const uint
     uint32_t subParams = sequence.subParams;
     bool full = m_paramsFull;
     const uint8_t *const start = at;
-    for (; at < end; ++at) {
-        const unsigned digit = *at - unsigned('0');
+    while (at < end) {
+        unsigned digit = *at - unsigned('0');
         if (digit <= 9) {
             count = std::max(count, 1);
+            int number = value < 0 ? 0 : value;
+            do {
+                number = std::min(number * 10 + static_cast<int>(digit), Sequence::kMaxParamValue);
+            } while (++at < end && (digit = *at - unsigned('0')) <= 9);
             // Once the parameters are full, the digits after them join nothing.
             if (!full)
-                value = std::min((value < 0 ? 0 : value) * 10 + static_cast<int>(digit), Sequence::kMaxParamValue);
-            continue;
+                value = number;
+            if (at == end)
+                break;
         }
         if (*at != ';' && *at != ':')
             break;
         count = std::max(count, 1);
         if (count == Sequence::kMaxParams) {
             full = true;
+            ++at;
             continue;
         }
         sequence.params[static_cast<size_t>(count - 1)] = value;
@@ -273,6 +279,7 @@ const uint8_t *VtParser::controlSequenceParameters(const uint8_t *at, const uint
             subParams |= 1u << count;
         ++count;
         value = -1;
+        ++at;
     }
     if (count > 0)
         sequence.params[static_cast<size_t>(count - 1)] = value;
@@ -285,11 +292,11 @@ const uint8_t *VtParser::controlSequenceParameters(const uint8_t *at, const uint
         return at;
     const uint8_t byte = *at;
     if (byte >= 0x40 && byte <= 0x7e) {
-        // Sequences with an intermediate byte, a control inside or a stray byte go through the table.
         m_state = State::Ground;
         sequence.final = static_cast<char>(byte);
         m_handler.controlSequence(sequence);
     } else {
+        // An intermediate byte, a control inside the sequence or a stray byte: the table knows.
         step(byte);
     }
     return at + 1;
@@ -398,13 +405,6 @@ void VtParser::flushText()
     if (byte == ':')
         sequence.subParams |= 1u << sequence.count;
     sequence.params[static_cast<size_t>(sequence.count++)] = -1;
-}
-
-void VtParser::startSequence()
-{
-    m_sequence.clear();
-    m_sequenceIgnored = false;
-    m_paramsFull = false;
 }
 
 void VtParser::collect(uint8_t byte)
