@@ -67,10 +67,9 @@ private:
         std::vector<ScreenCell> cells;
         std::vector<int> order;      // screen row (counted from `first`, round the end) -> storage row
         int first = 0;               // where screen row 0 is in `order`
+        int rows = 0;
         std::vector<char> continued; // per storage row
         std::vector<int> extent;     // per storage row
-
-        int rows = 0;
 
         size_t storageRow(int row) const
         {
