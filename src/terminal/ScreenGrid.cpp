@@ -388,11 +388,7 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
     }
     m_primary = std::move(primary);
     lines.resize(static_cast<size_t>(top));
-    // Each line goes as soon as it is stored again, so the lines are not held twice.
-    while (!lines.empty()) {
-        m_scrollback.append(lines.front());
-        lines.pop_front();
-    }
+    m_scrollback.putBack(std::move(lines));
 
     const auto toScreen = [&](const TextPlace &text, Place &place) {
         place.row = static_cast<int>(text.line - top);

@@ -13,11 +13,12 @@ void Scrollback::Cells::assign(const ScreenCell *cells, size_t count)
 {
     if (m_capacity < count) {
         m_capacity = capacityFor(count);
-        m_cells = allocateCells(m_capacity);
+        m_owned = allocateCells(m_capacity);
     }
+    m_cells = m_owned.get();
     m_size = count;
     if (count > 0)
-        std::memcpy(static_cast<void *>(m_cells.get()), cells, count * sizeof(ScreenCell));
+        std::memcpy(static_cast<void *>(m_owned.get()), cells, count * sizeof(ScreenCell));
 }
 
 Scrollback::Scrollback(uint64_t byteLimit)
@@ -41,11 +42,6 @@ void Scrollback::push(int columns, const ScreenCell *cells, bool continued, bool
     store(cells, static_cast<size_t>(usedLength(cells, columns)), continued, pastPadding);
 }
 
-void Scrollback::append(const Line &line)
-{
-    store(line.cells.data(), line.cells.size(), line.continued, line.pastPadding);
-}
-
 void Scrollback::store(const ScreenCell *cells, size_t count, bool continued, bool pastPadding)
 {
     const uint64_t needed = cost(count);
@@ -66,9 +62,9 @@ ScreenCell *Scrollback::reserve(size_t count)
 {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
         const size_t capacity = std::max(m_blockCells, count);
-        if (m_spare.capacity >= capacity) {
-            m_blocks.push_back(std::move(m_spare));
-            m_spare = Block{};
+        if (!m_spares.empty() && m_spares.back().capacity >= capacity) {
+            m_blocks.push_back(std::move(m_spares.back()));
+            m_spares.pop_back();
         } else {
             m_blocks.push_back(Block{.cells = allocateCells(capacity), .capacity = capacity});
         }
@@ -85,16 +81,23 @@ void Scrollback::retire(Block &&block)
     // Only blocks of the usual size come back; one made for a very long line goes.
     if (block.capacity != m_blockCells)
         return;
-    m_spare = std::move(block);
-    m_spare.used = 0;
-    m_spare.lines = 0;
+    block.used = 0;
+    block.lines = 0;
+    m_spares.push_back(std::move(block));
 }
 
-void Scrollback::retireAll()
+void Scrollback::retireAll(std::deque<Block> &blocks)
 {
-    for (Block &block : m_blocks)
+    for (Block &block : blocks)
         retire(std::move(block));
-    m_blocks.clear();
+    blocks.clear();
+    keepOneSpare();
+}
+
+void Scrollback::keepOneSpare()
+{
+    if (m_spares.size() > 1)
+        m_spares.erase(m_spares.begin() + 1, m_spares.end());
 }
 
 void Scrollback::dropOldest()
@@ -107,6 +110,7 @@ void Scrollback::dropOldest()
         return;
     retire(std::move(m_blocks.front()));
     m_blocks.pop_front();
+    keepOneSpare();
 }
 
 bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding)
@@ -128,22 +132,40 @@ bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &past
         return true;
     retire(std::move(block));
     m_blocks.pop_back();
+    keepOneSpare();
     return true;
 }
 
 std::deque<Scrollback::Line> Scrollback::takeLines()
 {
     std::deque<Line> lines;
-    for (const Entry &entry : m_lines) {
-        Line &line = lines.emplace_back();
-        line.cells.assign(entry.cells, entry.size);
-        line.continued = entry.continued;
-        line.pastPadding = entry.pastPadding;
-    }
+    for (const Entry &entry : m_lines)
+        lines.push_back({Cells::lent(entry.cells, entry.size), entry.continued, entry.pastPadding});
     m_lines.clear();
     m_bytes = 0;
-    retireAll();
+    m_lent = std::move(m_blocks);
+    m_blocks.clear();
     return lines;
+}
+
+void Scrollback::putBack(std::deque<Line> &&lines)
+{
+    // Each line goes as soon as it is stored again, so those of their own are not held twice,
+    // and a lent block goes to the spares as soon as the lines pass it: the lines go back into
+    // the blocks they came from, rather than into new memory.
+    while (!lines.empty()) {
+        const Line &line = lines.front();
+        if (line.cells.isLent()) {
+            const ScreenCell *cells = line.cells.data();
+            while (!m_lent.empty() && !m_lent.front().holds(cells)) {
+                retire(std::move(m_lent.front()));
+                m_lent.pop_front();
+            }
+        }
+        store(line.cells.data(), line.cells.size(), line.continued, line.pastPadding);
+        lines.pop_front();
+    }
+    retireAll(m_lent);
 }
 
 void Scrollback::clear()
@@ -151,5 +173,5 @@ void Scrollback::clear()
     m_dropped += size();
     m_lines.clear();
     m_bytes = 0;
-    retireAll();
+    retireAll(m_blocks);
 }

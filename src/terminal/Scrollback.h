@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 // Lines that scrolled off the top of the primary screen, oldest first, kept within a byte budget.
 // Trailing blank cells are not stored; they read back as blanks.
@@ -27,27 +29,38 @@ class Scrollback
     static CellStorage allocateCells(size_t count);
 
 public:
-    // The cells of a line taken out of the scrollback, or made to be put in.
+    // The cells of a line taken out of the scrollback, or made to be put in: its own, or cells
+    // the scrollback lent while its lines are out.
     class Cells
     {
     public:
         Cells() = default;
         Cells(Cells &&other) noexcept
-            : m_cells(std::move(other.m_cells))
+            : m_owned(std::move(other.m_owned))
+            , m_cells(std::exchange(other.m_cells, nullptr))
             , m_size(std::exchange(other.m_size, 0))
             , m_capacity(std::exchange(other.m_capacity, 0))
         {
         }
         Cells &operator=(Cells &&other) noexcept
         {
-            m_cells = std::move(other.m_cells);
+            m_owned = std::move(other.m_owned);
+            m_cells = std::exchange(other.m_cells, nullptr);
             m_size = std::exchange(other.m_size, 0);
             m_capacity = std::exchange(other.m_capacity, 0);
             return *this;
         }
+        static Cells lent(const ScreenCell *cells, size_t count)
+        {
+            Cells lent;
+            lent.m_cells = cells;
+            lent.m_size = count;
+            return lent;
+        }
 
         size_t size() const { return m_size; }
-        const ScreenCell *data() const { return m_cells.get(); }
+        const ScreenCell *data() const { return m_cells; }
+        bool isLent() const { return m_cells && !m_owned; }
         const ScreenCell &operator[](size_t index) const { return m_cells[index]; }
         const ScreenCell *begin() const { return data(); }
         const ScreenCell *end() const { return data() + m_size; }
@@ -57,7 +70,8 @@ public:
         static size_t capacityFor(size_t count) { return (count + 31) & ~size_t(31); }
 
     private:
-        CellStorage m_cells;
+        CellStorage m_owned;
+        const ScreenCell *m_cells = nullptr; // the owned cells, or lent ones
         size_t m_size = 0;
         size_t m_capacity = 0;
     };
@@ -86,13 +100,15 @@ public:
     static int usedLength(const ScreenCell *cells, int columns);
 
     void push(int columns, const ScreenCell *cells, bool continued, bool pastPadding = false);
-    // Adds a line made elsewhere as the newest, within the budget.
-    void append(const Line &line);
     // Fills `cells` with the newest line and removes it; false when empty.
     bool pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding);
     // Hands over every line, oldest first, to be laid out anew; the numbers of later lines
-    // continue from those given out so far.
+    // continue from those given out so far. The lines read their cells where they are kept, so
+    // they are valid until `putBack`.
     std::deque<Line> takeLines();
+    // Stores `lines` as the newest, oldest first and within the budget, and lets the storage
+    // of the lines taken out go.
+    void putBack(std::deque<Line> &&lines);
     // Forgets every line; their numbers are not given out again.
     void clear();
 
@@ -104,9 +120,8 @@ public:
         const Entry &entry = m_lines[static_cast<size_t>(index)];
         return {{entry.cells, entry.size}, entry.continued, entry.pastPadding};
     }
-    // What the kept lines are charged against the budget: each what it takes as a line of its own,
-    // which is what it takes while the lines are laid out anew, so the budget holds then too. In
-    // the blocks they take less.
+    // What the kept lines are charged against the budget: each what it would take as a line of
+    // its own, its record and its cells in steps of 32. Laid end to end in blocks they take less.
     uint64_t bytes() const { return m_bytes; }
     uint64_t byteLimit() const { return m_byteLimit; }
 
@@ -125,6 +140,11 @@ private:
         size_t capacity = 0;
         size_t used = 0;
         size_t lines = 0; // kept lines stored here
+
+        bool holds(const ScreenCell *at) const
+        {
+            return std::less_equal<>()(cells.get(), at) && std::less_equal<>()(at, cells.get() + used);
+        }
     };
 
     static uint64_t cost(size_t cells) { return sizeof(Line) + Cells::capacityFor(cells) * sizeof(ScreenCell); }
@@ -132,13 +152,15 @@ private:
     void dropOldest();
     ScreenCell *reserve(size_t count);
     void retire(Block &&block);
-    void retireAll();
+    void retireAll(std::deque<Block> &blocks);
+    void keepOneSpare();
 
     uint64_t m_byteLimit;
     size_t m_blockCells;
     uint64_t m_bytes = 0;
     int64_t m_dropped = 0;
     std::deque<Entry> m_lines;
-    std::deque<Block> m_blocks; // oldest first, as the lines in them
-    Block m_spare;              // the last block emptied, for the next one needed
+    std::deque<Block> m_blocks;  // oldest first, as the lines in them
+    std::deque<Block> m_lent;    // the blocks of lines taken out, until they are put back
+    std::vector<Block> m_spares; // emptied, for the next ones needed; more than one only while lines go back
 };

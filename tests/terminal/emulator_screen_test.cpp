@@ -274,13 +274,19 @@ TEST(Scrollback, EveryKeptLineReadsBackAsItWentIn)
             ASSERT_EQ(lines.size(), model.size());
             EXPECT_EQ(history.size(), 0);
             for (size_t i = 0; i < lines.size(); ++i) {
-                EXPECT_TRUE(std::equal(lines[i].cells.begin(), lines[i].cells.end(), model[i].cells.begin(), model[i].cells.end()))
+                const Kept &kept = model[i];
+                EXPECT_TRUE(std::equal(lines[i].cells.begin(), lines[i].cells.end(), kept.cells.begin(), kept.cells.end()))
                     << "step " << step << " line " << i;
-                EXPECT_EQ(lines[i].continued, model[i].continued);
-                EXPECT_EQ(lines[i].pastPadding, model[i].pastPadding);
+                EXPECT_EQ(lines[i].continued, kept.continued);
+                EXPECT_EQ(lines[i].pastPadding, kept.pastPadding);
+                // Some come back laid out anew, as lines of their own.
+                if (i % 3 == 0) {
+                    Scrollback::Line own{{}, kept.continued, kept.pastPadding};
+                    own.cells.assign(kept.cells.data(), kept.cells.size());
+                    lines[i] = std::move(own);
+                }
             }
-            for (const Scrollback::Line &line : lines)
-                history.append(line);
+            history.putBack(std::move(lines));
         } else if (random() % 4 == 0 && !model.empty()) {
             std::vector<ScreenCell> cells(kColumns);
             bool continued = false;
@@ -299,7 +305,8 @@ TEST(Scrollback, EveryKeptLineReadsBackAsItWentIn)
             const bool continued = random() % 3 == 0;
             Kept line{std::vector<ScreenCell>(static_cast<size_t>(length)), continued, continued && random() % 2 == 0};
             for (int i = 0; i < length; ++i)
-                line.cells[static_cast<size_t>(i)] = {.ch = static_cast<char32_t>('a' + (step + i) % 26), .fg = static_cast<uint32_t>(step)};
+                line.cells[static_cast<size_t>(i)] = {.ch = static_cast<char32_t>('a' + (step + i) % 26),
+                                                      .fg = static_cast<uint32_t>(step)};
             history.push(length, line.cells.data(), line.continued, line.pastPadding);
             model.push_back(std::move(line));
             ++pushed;
