@@ -7,7 +7,6 @@
 #include "agents/servers/RawHttpClient.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -16,17 +15,6 @@ namespace {
 AgentConversation *conversation = nullptr;
 ClaudeHooks *hooks = nullptr;
 quint16 port = 0;
-
-// Turns the event loop until `done`, waking on each event rather than polling as the tests do,
-// which makes a run over loopback some fifty times faster.
-template<typename Done>
-bool turnUntil(Done done)
-{
-    const QDeadlineTimer deadline(RawHttpClient::patienceMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 } // namespace
 
@@ -56,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RawHttpClient client(port);
     client.send(httpRequest("POST", "/PermissionRequest", port, body, {bearer(hooks->token())}));
     if (permission) {
-        require(turnUntil([] { return !conversation->requests().isEmpty(); }),
+        require(turnEventLoopUntil([] { return !conversation->requests().isEmpty(); }),
                 "a permission request becomes a card");
         require(!client.isClosed(), "a permission request is held until the decision");
         const bool allow = size % 2 == 0;
         hooks->answer(conversation->requests().first().id, allow);
         require(conversation->requests().isEmpty(), "the decision takes the card away");
     }
-    require(turnUntil([&client] { return client.isClosed(); }), "every event is answered and closed");
+    require(turnEventLoopUntil([&client] { return client.isClosed(); }), "every event is answered and closed");
     const std::optional<RawResponse> response = RawResponse::parse(client.received());
     require(response.has_value(), "every answer has a head");
     if (!document.isObject()) {

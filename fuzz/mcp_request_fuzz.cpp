@@ -6,7 +6,6 @@
 #include "agents/servers/RawHttpClient.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -14,17 +13,6 @@ namespace {
 
 MireloMCPServer *server = nullptr;
 quint16 port = 0;
-
-// Turns the event loop until `done`, waking on each event rather than polling as the tests do,
-// which makes a run over loopback some fifty times faster.
-template<typename Done>
-bool turnUntil(Done done)
-{
-    const QDeadlineTimer deadline(RawHttpClient::patienceMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
 
 QCoro::Task<MireloMCPServer::ToolResult> echo(QJsonObject arguments, CancellationToken)
 {
@@ -79,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = fuzzBytes(data, size).toByteArray();
     RawHttpClient client(port);
     client.send(httpRequest("POST", "/mcp", port, body, {bearer(server->token())}));
-    require(turnUntil([&client] { return client.isClosed(); }), "every request is answered and closed");
+    require(turnEventLoopUntil([&client] { return client.isClosed(); }), "every request is answered and closed");
     const std::optional<RawResponse> response = RawResponse::parse(client.received());
     require(response.has_value(), "every answer has a head");
 

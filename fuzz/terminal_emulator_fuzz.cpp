@@ -83,6 +83,21 @@ void press(TerminalEmulator &emulator, GridRef cell, uint64_t timeNs)
         emulator.setSelection(*selection);
 }
 
+// No edit leaves half of a wide glyph: every first half is followed by its tail, and every tail
+// follows a first half.
+void checkWideGlyphs(const TerminalEmulator::Frame &frame)
+{
+    for (const TerminalEmulator::Row &row : frame.rows) {
+        const auto &cells = row.cells;
+        for (size_t column = 0; column < cells.size(); ++column) {
+            if (cells[column].width == 2)
+                require(column + 1 < cells.size() && cells[column + 1].width == 0, "a wide glyph has its tail");
+            else if (cells[column].width == 0)
+                require(column > 0 && cells[column - 1].width == 2, "a tail follows its wide glyph");
+        }
+    }
+}
+
 void checkWhole(TerminalEmulator &emulator)
 {
     const QPoint cursor = emulator.cursorCell();
@@ -98,6 +113,7 @@ void checkWhole(TerminalEmulator &emulator)
         require(frame.cursor->column >= 0 && frame.cursor->column < emulator.columns(), "drawn cursor column");
         require(frame.cursor->row >= 0 && frame.cursor->row < emulator.rows(), "drawn cursor row");
     }
+    checkWideGlyphs(frame);
     const auto bar = emulator.scrollbar();
     require(bar && bar->offset + bar->length <= bar->total, "scrollbar inside its track");
 
@@ -201,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             emulator.scrollToBottom();
             break;
         case Step::Frame:
-            emulator.frame(input.flag());
+            checkWideGlyphs(emulator.frame(input.flag()));
             break;
         }
         checkWhole(emulator);

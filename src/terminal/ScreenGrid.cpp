@@ -68,6 +68,8 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
     blank.bg = bg;
     const bool plain = bg == CellColor::Default;
     for (int row = first; row < last; ++row) {
+        splitWideGlyphAt(row, from, bg);
+        splitWideGlyphAt(row, to, bg);
         int &rowExtent = extent(row);
         ScreenCell *cells = mutableRow(row);
         if (plain) {
@@ -85,6 +87,23 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
             setContinued(row, false);
     }
     markChanged(first, last);
+}
+
+void ScreenGrid::splitWideGlyphAt(int row, int column, uint32_t bg)
+{
+    // Past the extent every cell is blank, and so is no half of anything.
+    if (column <= 0 || column >= std::min(m_columns, extent(row)))
+        return;
+    ScreenCell *cells = mutableRow(row);
+    ScreenCell &before = cells[column - 1];
+    ScreenCell &at = cells[column];
+    if (!before.isWide() && at.ch != ScreenCell::kWideTail) [[likely]]
+        return;
+    if (before.isWide())
+        before = ScreenCell{.bg = bg};
+    if (at.ch == ScreenCell::kWideTail)
+        at = ScreenCell{.bg = bg};
+    markChanged(row, row + 1);
 }
 
 void ScreenGrid::rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count)
@@ -153,6 +172,10 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
         }
         return;
     }
+    for (int row = top; row <= bottom; ++row) {
+        splitWideGlyphAt(row, left, bg);
+        splitWideGlyphAt(row, right + 1, bg);
+    }
     moveRows(top, bottom, left, right, count);
     if (count > 0)
         erase(bottom + 1 - count, bottom + 1, left, right + 1, bg);
@@ -201,6 +224,10 @@ void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t 
         erase(row, row + 1, column, right + 1, bg);
         return;
     }
+    // The cells at both ends and where the kept cells part from those that go.
+    splitWideGlyphAt(row, column, bg);
+    splitWideGlyphAt(row, right + 1, bg);
+    splitWideGlyphAt(row, count > 0 ? right + 1 - count : column - count, bg);
     ScreenCell *cells = mutableRow(row);
     int &rowExtent = extent(row);
     if (count > 0) {

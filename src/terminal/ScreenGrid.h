@@ -73,9 +73,11 @@ public:
         else
             scrollRegion(top, bottom, left, right, count, bg, keep);
     }
-    // Moves the cells of `row` from `column` to `right` to the right (count > 0) or left.
+    // Moves the cells of `row` from `column` to `right` to the right (count > 0) or left. A wide
+    // glyph that the move would split is blanked whole with background `bg`.
     void shiftCells(int row, int column, int right, int count, uint32_t bg);
-    // Blanks columns [from, to) of the rows [first, last) with background `bg`.
+    // Blanks columns [from, to) of the rows [first, last) with background `bg`, and both halves of
+    // a wide glyph that straddles either edge.
     void erase(int first, int last, int from, int to, uint32_t bg);
     void setAlternate(bool alternate);
     // Changes the height: the active screen keeps its cursor's row, the primary screen sends rows
@@ -135,6 +137,9 @@ private:
     void scrollRegion(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep);
     void blankRow(Buffer &buffer, size_t storage, uint32_t bg);
     void moveRows(int top, int bottom, int left, int right, int count);
+    // Before an edit that separates column - 1 from column: a wide glyph across that edge would
+    // leave one half alone, so both go, as blanks of background `bg`.
+    void splitWideGlyphAt(int row, int column, uint32_t bg);
     int rowsLeavingTop(int rows, int cursorRow) const;
     void resizeBuffer(Buffer &buffer, int rows, int columns, int firstKept, int popped);
     Scrollback::Line primaryLine(int row) const;

@@ -1,6 +1,7 @@
 // mirelo-fake-codex: stands in for the `codex` program in tests, and can be run by hand to try
 // the Codex driver. Each mode takes the arguments that follow its words on the command line.
 #include "support/FakeCodexAppServer.h"
+#include "support/FakeCodexDaemonModes.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // The first mode whose words begin the command line runs: longer forms go first.
     const Mode modes[] = {
+        {{QStringLiteral("app-server"), QStringLiteral("daemon"), QStringLiteral("version")}, runFakeCodexDaemonVersion},
+        {{QStringLiteral("app-server"), QStringLiteral("proxy")}, runFakeCodexProxy},
         {{QStringLiteral("app-server")}, runFakeCodexAppServer},
     };
     for (const Mode &mode : modes) {

@@ -15,8 +15,8 @@ FakeCodexProxy::FakeCodexProxy(const QJsonObject &scenario)
     const QByteArray json = QJsonDocument(scenario).toJson();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size())
         ADD_FAILURE() << "Could not write " << scenarioPath.toStdString();
-    m_codex = m_programs.add(QStringLiteral("codex"), "exec " + shellQuoted(QStringLiteral(MIRELO_FAKE_CODEX_PROXY)).toUtf8()
-                                                          + " --scenario " + shellQuoted(scenarioPath).toUtf8()
+    m_codex = m_programs.add(QStringLiteral("codex"), "MIRELO_FAKE_CODEX_SCENARIO=" + shellQuoted(scenarioPath).toUtf8()
+                                                          + " exec " + shellQuoted(QStringLiteral(MIRELO_FAKE_CODEX)).toUtf8()
                                                           + " \"$@\"\n");
     // Drops "-l" and "-i", keeps "-c", the script and its words.
     m_shell = m_programs.add(QStringLiteral("login-shell"), "shift 2\nexec /bin/sh \"$@\"\n");

@@ -1,6 +1,7 @@
 // A change of width wraps the text again: what the terminal wrapped is joined and cut anew, in the
 // scrollback and on the screen, and the cursor stays where it was in its line.
 #include "ScreenRows.h"
+#include "support/QtPrinters.h"
 #include "terminal/TerminalEmulator.h"
 
 #include <QStringList>
@@ -11,11 +12,6 @@
 #include <variant>
 
 // Failures name the text rather than its bytes.
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 void PrintTo(const QPoint &point, std::ostream *out)
 {
     *out << '(' << point.x() << ", " << point.y() << ')';

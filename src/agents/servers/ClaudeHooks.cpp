@@ -96,15 +96,12 @@ QString ClaudeHooks::toolKey(const QJsonObject &event)
 std::expected<QString, QString> ClaudeHooks::start()
 {
     if (!m_listener) {
-        auto *listener = new LocalHTTPListener({}, this);
-        connect(listener, &LocalHTTPListener::connectionAccepted, this, &ClaudeHooks::accept);
-        const std::expected<quint16, QString> port = listener->listen();
-        if (!port) {
-            delete listener;
-            return std::unexpected(port.error());
-        }
-        m_listener = listener;
-        m_port = *port;
+        const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+        if (!listener)
+            return std::unexpected(listener.error());
+        m_listener = *listener;
+        m_port = m_listener->port();
+        connect(m_listener, &LocalHTTPListener::connectionAccepted, this, &ClaudeHooks::accept);
     }
     return hookSettings(m_port, m_approvalsOnly);
 }

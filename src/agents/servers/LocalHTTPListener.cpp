@@ -5,12 +5,22 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+
 LocalHTTPListener::LocalHTTPListener(LocalHTTP::Limits limits, QObject *parent)
     : QObject(parent)
     , m_limits(limits)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHTTPListener::acceptPending);
+}
+
+std::expected<LocalHTTPListener *, QString> LocalHTTPListener::open(QObject *owner, LocalHTTP::Limits limits)
+{
+    auto listener = std::make_unique<LocalHTTPListener>(limits, owner);
+    if (const std::expected<quint16, QString> port = listener->listen(); !port)
+        return std::unexpected(port.error());
+    return listener.release();
 }
 
 std::expected<quint16, QString> LocalHTTPListener::listen()

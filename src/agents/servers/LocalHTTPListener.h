@@ -20,6 +20,10 @@ class LocalHTTPListener : public QObject {
 public:
     explicit LocalHTTPListener(LocalHTTP::Limits limits = {}, QObject *parent = nullptr);
 
+    // A listener owned by `owner` on a free loopback port, or the system's sentence; nothing is
+    // left behind when no port can be opened.
+    static std::expected<LocalHTTPListener *, QString> open(QObject *owner, LocalHTTP::Limits limits = {});
+
     // The port, or the system's sentence when the listener cannot be opened.
     std::expected<quint16, QString> listen();
     quint16 port() const;

@@ -71,16 +71,13 @@ std::expected<QUrl, QString> MireloMCPServer::start()
     if (m_stopped)
         return std::unexpected(QStringLiteral("The tools for this agent were stopped."));
 
-    auto *listener = new LocalHTTPListener({}, this);
-    connect(listener, &LocalHTTPListener::connectionAccepted, this, &MireloMCPServer::accept);
-    const std::expected<quint16, QString> port = listener->listen();
-    if (!port) {
-        delete listener;
-        return std::unexpected(port.error());
-    }
-    m_listener = listener;
-    m_port = *port;
-    m_url = QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(*port));
+    const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+    if (!listener)
+        return std::unexpected(listener.error());
+    m_listener = *listener;
+    m_port = m_listener->port();
+    connect(m_listener, &LocalHTTPListener::connectionAccepted, this, &MireloMCPServer::accept);
+    m_url = QUrl(QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_port));
     return *m_url;
 }
 

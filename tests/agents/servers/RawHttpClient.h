@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QMap>
 #include <QTcpSocket>
@@ -101,4 +103,15 @@ inline QByteArray httpRequest(const QByteArray &method, const QByteArray &path, 
 inline QByteArray bearer(const QString &token)
 {
     return "Authorization: Bearer " + token.toUtf8();
+}
+
+// Turns the event loop until `done`, waking on each event rather than polling as the tests' waits
+// do, which makes a fuzz run over loopback some fifty times faster.
+template<typename Done>
+bool turnEventLoopUntil(Done done)
+{
+    const QDeadlineTimer deadline(RawHttpClient::patienceMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
 }

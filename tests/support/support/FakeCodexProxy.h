@@ -1,5 +1,5 @@
-// A `codex` for the tests that join a running daemon: a script that runs mirelo-fake-codex-proxy
-// with a scenario (see FakeCodexProxyMain.cpp for what a scenario holds).
+// A `codex` for the tests that join a running daemon: a script that runs mirelo-fake-codex with a
+// scenario (see FakeCodexDaemonModes.cpp for what a scenario holds).
 #pragma once
 
 #include "support/FakePrograms.h"

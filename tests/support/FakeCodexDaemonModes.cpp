@@ -1,8 +1,9 @@
-// mirelo-fake-codex-proxy: stands in for `codex` in the two modes that join a running daemon.
+// The two modes of the fake `codex` that join a running daemon:
 //
-//     mirelo-fake-codex-proxy [--scenario FILE] app-server daemon version
-//     mirelo-fake-codex-proxy [--scenario FILE] app-server proxy
+//     mirelo-fake-codex app-server daemon version
+//     mirelo-fake-codex app-server proxy
 //
+// Both read their scenario from the JSON file named by MIRELO_FAKE_CODEX_SCENARIO, when set.
 // `daemon version` prints the scenario's "daemonLog" lines and then its "daemonState" object (a
 // running daemon by default). `proxy` plays the server side of a WebSocket over standard input and
 // output: it reads the upgrade request, answers it as "answer" says, runs "afterSwitch", then reads
@@ -15,6 +16,8 @@
 // comes back is reported as the message {"method": "fake/pong", "params": {"payload": text}}),
 // {"pong": text}, {"frame": {"opcode": n, "payload": text}}, {"big": bytes} (one text frame of
 // that many bytes; past 64 MiB only its header), {"close": code}, {"stderr": line}, {"exit": status}.
+#include "support/FakeCodexDaemonModes.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace FakeCodexDaemon {
 namespace {
 
 constexpr qint64 largestWrittenPayload = 64 * 1024 * 1024;
@@ -36,7 +40,7 @@ constexpr qint64 largestWrittenPayload = 64 * 1024 * 1024;
 [[noreturn]] void quit(int status, const char *why)
 {
     if (why)
-        std::fprintf(stderr, "mirelo-fake-codex-proxy: %s\n", why);
+        std::fprintf(stderr, "mirelo-fake-codex: %s\n", why);
     std::exit(status);
 }
 
@@ -303,24 +307,26 @@ int daemonVersion(const QJsonObject &scenario)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+QJsonObject scenario()
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    QJsonObject scenario;
-    if (arguments.value(0) == u"--scenario") {
-        QFile file(arguments.value(1));
-        if (!file.open(QIODevice::ReadOnly))
-            quit(2, "cannot read the scenario");
-        scenario = QJsonDocument::fromJson(file.readAll()).object();
-        arguments = arguments.mid(2);
-    }
-    if (arguments == QStringList{QStringLiteral("app-server"), QStringLiteral("proxy")})
-        return proxy(scenario);
-    if (arguments == QStringList{QStringLiteral("app-server"), QStringLiteral("daemon"), QStringLiteral("version")})
-        return daemonVersion(scenario);
-    quit(2, "usage: mirelo-fake-codex-proxy [--scenario FILE] app-server (proxy | daemon version)");
+    const QString path = qEnvironmentVariable("MIRELO_FAKE_CODEX_SCENARIO");
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        quit(2, "cannot read the scenario");
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+} // namespace FakeCodexDaemon
+
+int runFakeCodexProxy(const QStringList &)
+{
+    return FakeCodexDaemon::proxy(FakeCodexDaemon::scenario());
+}
+
+int runFakeCodexDaemonVersion(const QStringList &)
+{
+    return FakeCodexDaemon::daemonVersion(FakeCodexDaemon::scenario());
 }
