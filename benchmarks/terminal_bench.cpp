@@ -1,10 +1,13 @@
 // An agent's output must never lag because of the emulator: this measures how fast it takes mixed
-// output, how long a full redraw of a large terminal takes and how long a change of width takes.
+// output, what its scrollback holds in memory, how long a full redraw of a large terminal takes and
+// how long a change of width takes.
 #include "terminal/TerminalView.h"
 
 #include <QImage>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -90,6 +93,30 @@ void RewrapFullScrollback(benchmark::State &state)
     state.counters["rows"] = static_cast<double>(emulator.scrollbar()->total);
 }
 BENCHMARK(RewrapFullScrollback)->Unit(benchmark::kMillisecond);
+
+// What a scrollback of 10,000 lines of that output holds: the heap an emulator takes to keep them
+// all (its budget large enough), and what the scrollback counts against its budget.
+void ScrollbackOf10000Lines(benchmark::State &state)
+{
+    constexpr int kRows = 60;
+    const QByteArray output = mixedOutput();
+    qsizetype end = 0;
+    for (int line = 0; line < 10'000 + kRows; ++line)
+        end = output.indexOf('\n', end) + 1;
+    const QByteArrayView lines = QByteArrayView(output).first(end);
+    auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    for (auto _ : state) {
+        const double before = heap();
+        TerminalEmulator emulator(200, kRows, nullptr, 1'000'000'000);
+        emulator.feed(lines);
+        state.counters["heap_bytes"] = heap() - before;
+        state.counters["scrollback_bytes"] = static_cast<double>(emulator.scrollbackBytes());
+    }
+}
+BENCHMARK(ScrollbackOf10000Lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FullRedraw200x60(benchmark::State &state)
 {

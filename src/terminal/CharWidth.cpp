@@ -28,23 +28,21 @@ int searchWidth(char32_t codePoint)
     return codePoint <= found->last ? found->width : 1;
 }
 
-// The widths of the Basic Multilingual Plane, two bits each (16 KiB): text in Chinese, Japanese
-// or box drawing asks for a width per glyph, and a search per glyph showed in every profile.
-class BmpWidths
-{
-public:
-    BmpWidths()
-    {
-        for (char32_t codePoint = 0; codePoint < 0x10000; ++codePoint) {
-            const auto bits = static_cast<uint8_t>(searchWidth(codePoint) << ((codePoint & 3) * 2));
-            m_packed[codePoint >> 2] = static_cast<uint8_t>(m_packed[codePoint >> 2] | bits);
+// The widths of the Basic Multilingual Plane, two bits each (16 KiB), made when compiling: text
+// in Chinese, Japanese or box drawing asks for a width per glyph, and a search per glyph (or a
+// table made on first use, with its guard) showed in every profile.
+constexpr auto kBmpWidths = [] {
+    std::array<uint8_t, 0x10000 / 4> packed{};
+    packed.fill(0b01010101); // width 1
+    for (const WidthRange &range : kRanges) {
+        for (char32_t codePoint = range.first; codePoint <= range.last && codePoint < 0x10000; ++codePoint) {
+            const int shift = static_cast<int>(codePoint & 3) * 2;
+            uint8_t &bits = packed[codePoint >> 2];
+            bits = static_cast<uint8_t>((bits & ~(3 << shift)) | range.width << shift);
         }
     }
-    int width(char32_t codePoint) const { return (m_packed[codePoint >> 2] >> ((codePoint & 3) * 2)) & 3; }
-
-private:
-    std::array<uint8_t, 0x10000 / 4> m_packed{};
-};
+    return packed;
+}();
 
 } // namespace
 
@@ -52,9 +50,7 @@ int charWidth(char32_t codePoint)
 {
     if (codePoint < 0x300)
         return 1;
-    if (codePoint < 0x10000) {
-        static const BmpWidths widths;
-        return widths.width(codePoint);
-    }
+    if (codePoint < 0x10000)
+        return (kBmpWidths[codePoint >> 2] >> ((codePoint & 3) * 2)) & 3;
     return searchWidth(codePoint);
 }

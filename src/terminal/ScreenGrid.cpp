@@ -19,6 +19,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
 {
     Buffer buffer;
     buffer.cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), ScreenCell{});
+    buffer.rows = rows;
     buffer.order.resize(static_cast<size_t>(rows));
     buffer.continued.assign(static_cast<size_t>(rows), 0);
     buffer.pastPadding.assign(static_cast<size_t>(rows), 0);
@@ -26,6 +27,12 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
     return buffer;
+}
+
+void ScreenGrid::Buffer::unwind()
+{
+    std::rotate(order.begin(), order.begin() + first, order.end());
+    first = 0;
 }
 
 void ScreenGrid::markChanged(int first, int last)
@@ -129,7 +136,7 @@ void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
     }
 }
 
-void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
+void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep)
 {
     top = std::max(top, 0);
     bottom = std::min(bottom, m_rows - 1);
@@ -148,6 +155,7 @@ void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uin
         return;
     }
     if (left == 0 && right == m_columns - 1) {
+        active().unwind();
         auto &order = active().order;
         const auto first = order.begin() + top;
         const auto last = order.begin() + bottom + 1;
@@ -173,6 +181,37 @@ void ScreenGrid::scroll(int top, int bottom, int left, int right, int count, uin
         erase(bottom + 1 - count, bottom + 1, left, right + 1, bg);
     else
         erase(top, top - count, left, right + 1, bg);
+}
+
+void ScreenGrid::scrollWholeScreenUp(int count, uint32_t bg, bool keep)
+{
+    if (keep && !m_alternate) {
+        for (int row = 0; row < count; ++row)
+            pushToScrollback(row);
+    }
+    // The rows that left the top come back at the bottom, blanked.
+    Buffer &buffer = active();
+    buffer.first += count;
+    if (buffer.first >= m_rows)
+        buffer.first -= m_rows;
+    for (int row = m_rows - count; row < m_rows; ++row)
+        blankRow(buffer, buffer.storageRow(row), bg);
+    std::memset(m_changed.data(), 1, m_changed.size());
+}
+
+void ScreenGrid::blankRow(Buffer &buffer, size_t storage, uint32_t bg)
+{
+    ScreenCell *cells = &buffer.cells[storage * static_cast<size_t>(m_columns)];
+    int &extent = buffer.extent[storage];
+    if (bg == CellColor::Default) {
+        std::memset(static_cast<void *>(cells), 0, static_cast<size_t>(extent) * sizeof(ScreenCell));
+        extent = 0;
+    } else {
+        std::fill(cells, cells + m_columns, ScreenCell{.bg = bg});
+        extent = m_columns;
+    }
+    buffer.continued[storage] = 0;
+    buffer.pastPadding[storage] = 0;
 }
 
 void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t bg)
@@ -288,7 +327,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         const int oldRow = row - popped + firstKept;
         if (oldRow >= m_rows)
             break;
-        const auto storage = static_cast<size_t>(buffer.order[static_cast<size_t>(oldRow)]);
+        const size_t storage = buffer.storageRow(oldRow);
         const ScreenCell *source = &buffer.cells[storage * static_cast<size_t>(m_columns)];
         std::copy(source, source + copiedColumns, resized.cells.begin() + static_cast<ptrdiff_t>(row * width));
         resized.continued[static_cast<size_t>(row)] = buffer.continued[storage];
@@ -302,7 +341,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
 
 Scrollback::Line ScreenGrid::primaryLine(int row) const
 {
-    const auto storage = static_cast<size_t>(m_primary.order[static_cast<size_t>(row)]);
+    const size_t storage = m_primary.storageRow(row);
     const ScreenCell *cells = &m_primary.cells[storage * static_cast<size_t>(m_columns)];
     Scrollback::Line line;
     line.cells.assign(cells, static_cast<size_t>(Scrollback::usedLength(cells, m_primary.extent[storage])));
@@ -376,8 +415,7 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
     }
     m_primary = std::move(primary);
     lines.resize(static_cast<size_t>(top));
-    for (Scrollback::Line &line : lines)
-        m_scrollback.append(std::move(line));
+    m_scrollback.putBack(std::move(lines));
 
     const auto toScreen = [&](const TextPlace &text, Place &place) {
         place.row = static_cast<int>(text.line - top);

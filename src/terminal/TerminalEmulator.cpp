@@ -1,13 +1,8 @@
 #include "terminal/TerminalEmulator.h"
 
+#include "terminal/AsciiCells.h"
 #include "terminal/Graphemes.h"
 #include "terminal/TerminalEmulatorModes.h"
-
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -19,34 +14,6 @@ constexpr char32_t kDecGraphics[] = {
     0x2510, 0x250c, 0x2514, 0x253c, 0x23ba, 0x23bb, 0x2500, 0x23bc, 0x23bd, 0x251c, 0x2524, 0x2534,
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
-
-// Writes `count` cells drawn with `pen`, one per byte of `text`. Most of a terminal's time goes
-// here, so four cells go at a time: each is the pen with its code point in the first word.
-void writeAsciiCells(ScreenCell *out, const char *text, int count, ScreenCell pen)
-{
-    pen.ch = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i penBits = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&pen));
-    const __m128i firstWord = _mm_cvtsi32_si128(-1);
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4) {
-        int32_t four = 0;
-        std::memcpy(&four, text + i, sizeof four);
-        const __m128i bytes = _mm_cvtsi32_si128(four);
-        const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-        auto *cells = reinterpret_cast<__m128i *>(out + i);
-        _mm_storeu_si128(cells, _mm_or_si128(penBits, _mm_and_si128(words, firstWord)));
-        _mm_storeu_si128(cells + 1, _mm_or_si128(penBits, _mm_and_si128(_mm_srli_si128(words, 4), firstWord)));
-        _mm_storeu_si128(cells + 2, _mm_or_si128(penBits, _mm_and_si128(_mm_srli_si128(words, 8), firstWord)));
-        _mm_storeu_si128(cells + 3, _mm_or_si128(penBits, _mm_srli_si128(words, 12)));
-    }
-#endif
-    for (; i < count; ++i) {
-        pen.ch = static_cast<unsigned char>(text[i]);
-        out[i] = pen;
-    }
-}
 
 } // namespace
 
@@ -139,20 +106,24 @@ void TerminalEmulator::printAscii(const char *text, qsizetype length)
     }
     // Runs of text are written straight into the row, as many cells as fit at a time.
     while (length > 0) {
-        wrapIfPending();
-        const int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
-        const int count = static_cast<int>(std::min<qsizetype>(length, right - m_column + 1));
-        ScreenCell *cells = m_grid.writeRow(m_row, m_column + count);
-        clearWideAt(cells, m_column);
+        if (m_pendingWrap)
+            wrapIfPending();
+        // Kept at hand: writing the cells could, for all the compiler knows, change the members.
+        const int column = m_column;
+        const int row = m_row;
+        const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
+        const int count = static_cast<int>(std::min<qsizetype>(length, right - column + 1));
+        ScreenCell *cells = m_grid.writeRow(row, column + count);
+        clearWideAt(cells, column);
         if (count > 1)
-            clearWideAt(cells, m_column + count - 1);
-        writeAsciiCells(cells + m_column, text, count, m_pen);
+            clearWideAt(cells, column + count - 1);
+        writeAsciiCells(cells + column, text, count, m_pen);
         m_lastGlyph = static_cast<unsigned char>(text[count - 1]);
-        m_lastGlyphRow = m_row;
-        m_lastGlyphColumn = m_column + count - 1;
+        m_lastGlyphRow = row;
+        m_lastGlyphColumn = column + count - 1;
         text += count;
         length -= count;
-        m_column += count;
+        m_column = column + count;
         if (m_column > right) {
             m_column = right;
             if (m_modes->autowrap) {
@@ -259,7 +230,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
         }
         width = 1;
     }
-    wrapIfPending();
+    if (m_pendingWrap)
+        wrapIfPending();
     int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
     const int left = m_column >= leftMargin() ? leftMargin() : 0;
     if (width == 2 && m_column + 1 > right) {
@@ -1021,7 +993,7 @@ const ScreenCell *TerminalEmulator::lineCells(int64_t line, int &count) const
         count = 0;
         return nullptr;
     }
-    const auto &cells = m_scrollback.at(index).cells;
+    const std::span<const ScreenCell> cells = m_scrollback.at(index).cells;
     count = std::min<int>(static_cast<int>(cells.size()), m_columns);
     return cells.data();
 }
@@ -1148,7 +1120,7 @@ void TerminalEmulator::markExtrasInUse(CellExtras::InUse &inUse) const
     };
     m_grid.visitCells(mark);
     for (int64_t line = 0; line < m_scrollback.size(); ++line) {
-        const auto &cells = m_scrollback.at(line).cells;
+        const std::span<const ScreenCell> cells = m_scrollback.at(line).cells;
         mark(cells.data(), cells.size());
     }
     inUse.markEntry(m_pen.extra);

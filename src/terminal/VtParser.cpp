@@ -170,19 +170,7 @@ void VtParser::feed(QByteArrayView bytes)
         }
         case State::CsiEntry:
         case State::CsiParam:
-            // Parameters are most of a control sequence's bytes: read them in one loop.
-            while (at < end && ((*at >= '0' && *at <= ';') || (*at == '?' && m_state == State::CsiEntry))) {
-                if (*at == '?') {
-                    m_sequence.leader = '?';
-                    m_state = State::CsiParam;
-                } else {
-                    param(*at);
-                    m_state = State::CsiParam;
-                }
-                ++at;
-            }
-            if (at < end)
-                step(*at++);
+            at = controlSequenceParameters(at, end);
             break;
         case State::IgnoredString:
             while (at < end && *at != 0x1b && *at != 0x18 && *at != 0x1a)
@@ -197,22 +185,121 @@ void VtParser::feed(QByteArrayView bytes)
     }
 }
 
+// Text and controls, and the control sequences that follow, without a step through the table
+// for the bytes that need none.
 const uint8_t *VtParser::ground(const uint8_t *at, const uint8_t *end)
 {
-    if (m_utf8Needed == 0) {
+    while (at < end) {
+        if (m_utf8Needed > 0) {
+            at = decodeText(at, end);
+            continue;
+        }
         const uint8_t *run = skipPrintableAscii(at, end);
         if (run != at) {
             // Text that goes on with non-ASCII is decoded as one run.
-            if (run == end || isControl(*run)) {
-                m_handler.printAscii(reinterpret_cast<const char *>(at), run - at);
-                return run;
+            if (run < end && *run >= 0x80) {
+                at = decodeText(at, end);
+                continue;
             }
-        } else if (isControl(*at)) {
-            step(*at);
-            return at + 1;
+            m_handler.printAscii(reinterpret_cast<const char *>(at), run - at);
+            at = run;
+            if (at == end)
+                break;
         }
+        const uint8_t byte = *at;
+        if (byte >= 0x80) {
+            at = decodeText(at, end);
+            continue;
+        }
+        switch (byte) {
+        case 0x1b:
+            if (end - at >= 2 && at[1] == '[') {
+                startSequence();
+                m_state = State::CsiEntry;
+                at = controlSequenceParameters(at + 2, end);
+                if (m_state != State::Ground)
+                    return at;
+                continue;
+            }
+            step(byte);
+            return at + 1;
+        case 0x18:
+        case 0x1a:
+            step(byte);
+            break;
+        case 0x7f:
+            break;
+        default:
+            m_handler.execute(byte);
+            break;
+        }
+        ++at;
     }
-    return decodeText(at, end);
+    return at;
+}
+
+// Parameters are most of a control sequence's bytes: they are read in one loop that keeps the
+// parameter being built at hand, and the final byte is dispatched here.
+const uint8_t *VtParser::controlSequenceParameters(const uint8_t *at, const uint8_t *end)
+{
+    Sequence &sequence = m_sequence;
+    if (m_state == State::CsiEntry && at < end && *at >= 0x3c && *at <= 0x3f) {
+        sequence.leader = static_cast<char>(*at++);
+        m_state = State::CsiParam;
+    }
+    int count = sequence.count;
+    int value = count > 0 ? sequence.params[static_cast<size_t>(count - 1)] : -1;
+    uint32_t subParams = sequence.subParams;
+    bool full = m_paramsFull;
+    const uint8_t *const start = at;
+    while (at < end) {
+        unsigned digit = *at - unsigned('0');
+        if (digit <= 9) {
+            count = std::max(count, 1);
+            int number = value < 0 ? 0 : value;
+            do {
+                number = std::min(number * 10 + static_cast<int>(digit), Sequence::kMaxParamValue);
+            } while (++at < end && (digit = *at - unsigned('0')) <= 9);
+            // Once the parameters are full, the digits after them join nothing.
+            if (!full)
+                value = number;
+            if (at == end)
+                break;
+        }
+        if (*at != ';' && *at != ':')
+            break;
+        count = std::max(count, 1);
+        if (count == Sequence::kMaxParams) {
+            full = true;
+            ++at;
+            continue;
+        }
+        sequence.params[static_cast<size_t>(count - 1)] = value;
+        if (*at == ':')
+            subParams |= 1u << count;
+        ++count;
+        value = -1;
+        ++at;
+    }
+    if (count > 0)
+        sequence.params[static_cast<size_t>(count - 1)] = value;
+    sequence.count = count;
+    sequence.subParams = subParams;
+    m_paramsFull = full;
+    if (at != start)
+        m_state = State::CsiParam;
+    if (at == end)
+        return at;
+    const uint8_t byte = *at;
+    if (byte >= 0x40 && byte <= 0x7e) {
+        m_state = State::Ground;
+        sequence.final = static_cast<char>(byte);
+        m_handler.controlSequence(sequence);
+    } else {
+        // An intermediate byte, a control inside the sequence or a stray byte: the table knows.
+        step(byte);
+    }
+    return at + 1;
 }
 
 const uint8_t *VtParser::decodeText(const uint8_t *at, const uint8_t *end)
@@ -248,6 +335,20 @@ const uint8_t *VtParser::decodeText(const uint8_t *at, const uint8_t *end)
             const uint8_t *run = skipPrintableAscii(at, end);
             m_handler.printAscii(reinterpret_cast<const char *>(at), run - at);
             at = run;
+            continue;
+        }
+        // Whole sequences of two and three bytes, most of what is not ASCII, in one go.
+        if (byte >= 0xc2 && byte <= 0xdf && end - at >= 2 && (at[1] & 0xc0) == 0x80) {
+            const char32_t codePoint = (byte & 0x1fu) << 6 | (at[1] & 0x3fu);
+            at += 2;
+            if (codePoint > 0x9f)
+                put(codePoint);
+            continue;
+        }
+        if (byte >= 0xe0 && byte <= 0xef && end - at >= 3 && at[1] >= (byte == 0xe0 ? 0xa0 : 0x80)
+            && at[1] <= (byte == 0xed ? 0x9f : 0xbf) && (at[2] & 0xc0) == 0x80) {
+            put((byte & 0x0fu) << 12 | (at[1] & 0x3fu) << 6 | (at[2] & 0x3fu));
+            at += 3;
             continue;
         }
         ++at;
@@ -338,9 +439,7 @@ void VtParser::step(uint8_t byte)
         m_handler.execute(byte);
         break;
     case Action::Clear:
-        m_sequence.clear();
-        m_sequenceIgnored = false;
-        m_paramsFull = false;
+        startSequence();
         break;
     case Action::Collect:
         collect(byte);
@@ -380,9 +479,7 @@ void VtParser::step(uint8_t byte)
             finishOsc(false);
         else
             m_ending = Ending::Dcs;
-        m_sequence.clear();
-        m_sequenceIgnored = false;
-        m_paramsFull = false;
+        startSequence();
         break;
     case Action::Cancel:
         m_osc = QByteArray();

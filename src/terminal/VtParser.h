@@ -110,7 +110,14 @@ public:
 
 private:
     const uint8_t *ground(const uint8_t *at, const uint8_t *end);
+    const uint8_t *controlSequenceParameters(const uint8_t *at, const uint8_t *end);
     const uint8_t *decodeText(const uint8_t *at, const uint8_t *end);
+    void startSequence()
+    {
+        m_sequence.clear();
+        m_sequenceIgnored = false;
+        m_paramsFull = false;
+    }
     void step(uint8_t byte);
     void param(uint8_t byte);
     void collect(uint8_t byte);

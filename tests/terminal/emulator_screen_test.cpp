@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +236,95 @@ TEST(Scrollback, TrailingBlanksAreNotStored)
     cells[0].ch = 'a';
     history.push(80, cells, false);
     EXPECT_EQ(history.at(0).cells.size(), 1u);
+}
+
+// Lines are laid end to end in blocks that are used again once their lines are dropped: whatever
+// the lengths, pushes, pops, clears and lines taken out and put back, every kept line reads back
+// as it went in.
+TEST(Scrollback, EveryKeptLineReadsBackAsItWentIn)
+{
+    struct Kept
+    {
+        std::vector<ScreenCell> cells;
+        bool continued;
+        bool pastPadding;
+    };
+    // A small budget makes small blocks (256 cells), so lines fill them, cross to the next one and
+    // outgrow them, and the oldest are dropped all the time.
+    Scrollback history(40'000);
+    std::deque<Kept> model;
+    std::mt19937 random(7);
+    constexpr int kColumns = 320;
+    auto expectSame = [&](int64_t index) {
+        const Scrollback::StoredLine line = history.at(index);
+        const Kept &kept = model[static_cast<size_t>(index)];
+        ASSERT_EQ(line.cells.size(), kept.cells.size()) << "line " << index;
+        EXPECT_TRUE(std::equal(line.cells.begin(), line.cells.end(), kept.cells.begin())) << "line " << index;
+        EXPECT_EQ(line.continued, kept.continued) << "line " << index;
+        EXPECT_EQ(line.pastPadding, kept.pastPadding) << "line " << index;
+    };
+    int64_t pushed = 0;
+    for (int step = 1; step <= 3000; ++step) {
+        if (step % 1000 == 0) {
+            history.clear();
+            model.clear();
+        } else if (step % 250 == 0) {
+            // A change of width takes every line out and puts them back, numbers unchanged.
+            std::deque<Scrollback::Line> lines = history.takeLines();
+            ASSERT_EQ(lines.size(), model.size());
+            EXPECT_EQ(history.size(), 0);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const Kept &kept = model[i];
+                EXPECT_TRUE(std::equal(lines[i].cells.begin(), lines[i].cells.end(), kept.cells.begin(), kept.cells.end()))
+                    << "step " << step << " line " << i;
+                EXPECT_EQ(lines[i].continued, kept.continued);
+                EXPECT_EQ(lines[i].pastPadding, kept.pastPadding);
+                // Some come back laid out anew, as lines of their own.
+                if (i % 3 == 0) {
+                    Scrollback::Line own{{}, kept.continued, kept.pastPadding};
+                    own.cells.assign(kept.cells.data(), kept.cells.size());
+                    lines[i] = std::move(own);
+                }
+            }
+            history.putBack(std::move(lines));
+        } else if (random() % 4 == 0 && !model.empty()) {
+            std::vector<ScreenCell> cells(kColumns);
+            bool continued = false;
+            bool pastPadding = false;
+            ASSERT_TRUE(history.pop(kColumns, cells.data(), continued, pastPadding));
+            const Kept &newest = model.back();
+            EXPECT_TRUE(std::equal(newest.cells.begin(), newest.cells.end(), cells.begin())) << "step " << step;
+            EXPECT_TRUE(std::all_of(cells.begin() + static_cast<ptrdiff_t>(newest.cells.size()), cells.end(),
+                                    [](const ScreenCell &cell) { return cell == ScreenCell{}; }));
+            EXPECT_EQ(continued, newest.continued);
+            EXPECT_EQ(pastPadding, newest.pastPadding);
+            model.pop_back();
+            --pushed;
+        } else {
+            const int length = random() % 8 == 0 ? 300 : static_cast<int>(random() % 90);
+            const bool continued = random() % 3 == 0;
+            Kept line{std::vector<ScreenCell>(static_cast<size_t>(length)), continued, continued && random() % 2 == 0};
+            for (int i = 0; i < length; ++i)
+                line.cells[static_cast<size_t>(i)] = {.ch = static_cast<char32_t>('a' + (step + i) % 26),
+                                                      .fg = static_cast<uint32_t>(step)};
+            history.push(length, line.cells.data(), line.continued, line.pastPadding);
+            model.push_back(std::move(line));
+            ++pushed;
+        }
+        ASSERT_LE(history.bytes(), 40'000u);
+        ASSERT_LE(static_cast<size_t>(history.size()), model.size());
+        while (model.size() > static_cast<size_t>(history.size()))
+            model.pop_front();
+        ASSERT_EQ(history.dropped() + history.size(), pushed) << "every line keeps its number";
+        if (history.size() > 0) {
+            expectSame(0);
+            expectSame(history.size() - 1);
+        }
+        if (step % 100 == 0) {
+            for (int64_t index = 0; index < history.size(); ++index)
+                expectSame(index);
+        }
+    }
 }
 
 // A line reads back from the scrollback exactly as it showed on the screen, however its cells
