@@ -4,6 +4,7 @@
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/Notifications.h"
+#include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
@@ -70,6 +71,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
+    , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
 {
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {

@@ -13,6 +13,7 @@
 
 class AccountStore;
 class AppStore;
+class ConnectionsStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -34,6 +35,7 @@ public:
     ThemeChoice &theme() { return *m_theme; }
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
+    ConnectionsStore &connections() { return *m_connections; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -58,4 +60,5 @@ private:
     std::unique_ptr<ThemeChoice> m_theme;
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<ConnectionsStore> m_connections;
 };
