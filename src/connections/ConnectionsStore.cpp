@@ -51,6 +51,12 @@ ConnectionsStore::ConnectionsStore(AccountStore &account, QObject *parent)
     : QObject(parent)
     , m_account(account)
 {
+    // The knowledge lists show only while their account is the signed-in one, so a change of account
+    // changes them without a load.
+    connect(&account, &AccountStore::stateChanged, this, [this] {
+        if (m_knowledgeAccount)
+            Q_EMIT knowledgeChanged();
+    });
 }
 
 std::optional<QString> ConnectionsStore::currentWorkspace() const

@@ -100,7 +100,8 @@ signals:
     // work, workAvailable, workWorkspace and workError
     void workChanged();
     void slackChanged();
-    // knowledgeAccount, knowledgeResponse and knowledgeFailure
+    // knowledgeAccount, knowledgeResponse and knowledgeFailure, and the lists derived from them, which
+    // also follow the signed-in account
     void knowledgeChanged();
     void trackedChanged();
     void newRepositoriesChanged();

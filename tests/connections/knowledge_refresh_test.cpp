@@ -3,6 +3,8 @@
 #include "api/schema/MessageValues.h"
 #include "support/QtPrinters.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,7 +92,9 @@ TEST_F(KnowledgeRefreshTest, AnotherAccountStartsFromNothing)
 {
     server.respond(ListKnowledgeConnections, listing<v1::ListKnowledgeConnectionsResponse>({notion}));
     runTask(store.refreshKnowledge());
+    QSignalSpy changed(&store, &ConnectionsStore::knowledgeChanged);
     switchToWorkspace("ws-2");
+    EXPECT_EQ(changed.size(), 1) << "the shown lists follow the account";
     EXPECT_FALSE(store.knowledgeIsCurrent());
     EXPECT_TRUE(store.knowledgeConnections().empty());
     EXPECT_EQ(store.knowledgeWorkspaceID(), std::nullopt);
