@@ -33,7 +33,8 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
         created.append(QString::fromLatin1(child->metaObject()->className()));
     EXPECT_EQ(created, (QStringList{QStringLiteral("AppDelegate"), QStringLiteral("Updates"),
                                     QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
-                                    QStringLiteral("AccountStore"), QStringLiteral("AppStore")}));
+                                    QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
+                                    QStringLiteral("ConnectionsStore")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
 }
