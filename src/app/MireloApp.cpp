@@ -7,6 +7,7 @@
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/Notifications.h"
+#include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
@@ -76,6 +77,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
     , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
                                              &QDateTime::currentDateTimeUtc, this))
+    , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
 {
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {

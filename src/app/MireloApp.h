@@ -14,6 +14,7 @@
 class AccountStore;
 class AgentsStore;
 class AppStore;
+class ConnectionsStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -36,6 +37,7 @@ public:
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
+    ConnectionsStore &connections() { return *m_connections; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -63,4 +65,5 @@ private:
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
+    std::unique_ptr<ConnectionsStore> m_connections;
 };

@@ -4,6 +4,7 @@
 #include "api/SessionToken.h"
 #include "app/IncomingLinks.h"
 #include "app/CommandMenus.h"
+#include "app/ConnectionServices.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MireloApp.h"
@@ -93,8 +94,9 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
-    window.setCentralWidget(
-        new RootView(mirelo.account(), navigation, layout, withAgents(mirelo.agents(), withStore(mirelo.store(), {}))));
+    WindowServices services =
+        withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);

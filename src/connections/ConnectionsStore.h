@@ -1,0 +1,155 @@
+// The workspace's connections to outside services as the server last reported them: code hosts, work
+// trackers, knowledge sources, Slack and the tracked repositories. One store for the whole run, on the
+// main thread; each group of fields signals its own change, and only a real change signals.
+#pragma once
+
+#include "account/Account.h"
+#include "api/ServerError.h"
+#include "core/Async.h"
+#include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/knowledge.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class AccountStore;
+
+class ConnectionsStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The banner of the connections pages.
+    struct Message
+    {
+        QString text;
+        bool isError = false;
+        bool operator==(const Message &) const = default;
+    };
+
+    // The server's new repositories and the workspace they were loaded for.
+    struct NewRepositories
+    {
+        QString workspace;
+        std::vector<mirelo::v1::Repository> repositories;
+    };
+
+    // When the walk over the linked code hosts last started, and for which workspace.
+    struct Discovery
+    {
+        QString workspace;
+        QDateTime at;
+    };
+
+    // The walk over the linked code hosts, one server call each, runs at most this often per workspace.
+    static constexpr qint64 discoveryIntervalSeconds = 600;
+
+    explicit ConnectionsStore(AccountStore &account, QObject *parent = nullptr);
+
+    // The code-host connections (GitHub, GitLab, Bitbucket), in the server's order.
+    const std::vector<mirelo::v1::Connection> &connections() const { return m_connections; }
+    bool canManage() const { return m_canManage; }
+    const std::vector<mirelo::v1::Connection> &work() const { return m_work; }
+    const std::vector<mirelo::v1::Provider> &workAvailable() const { return m_workAvailable; }
+    // The workspace's Slack connection, a placeholder when it has none, or nothing when it could not be read.
+    const std::optional<mirelo::v1::Connection> &slack() const { return m_slack; }
+    const std::optional<QString> &workWorkspace() const { return m_workWorkspace; }
+    const std::optional<QString> &workError() const { return m_workError; }
+    const std::optional<Account> &knowledgeAccount() const { return m_knowledgeAccount; }
+    const std::optional<mirelo::v1::ListKnowledgeConnectionsResponse> &knowledgeResponse() const
+    {
+        return m_knowledgeResponse;
+    }
+    const std::optional<QString> &knowledgeFailure() const { return m_knowledgeFailure; }
+    quint64 knowledgeRequests() const { return m_knowledgeRequests; }
+    const std::vector<mirelo::v1::TrackedRepository> &tracked() const { return m_tracked; }
+    const std::optional<NewRepositories> &newRepositories() const { return m_newRepositories; }
+    const std::optional<Discovery> &lastDiscovery() const { return m_lastDiscovery; }
+    bool loading() const { return m_loading; }
+    const std::optional<Message> &message() const { return m_message; }
+
+    // Reloads every list of the current workspace, then looks for new repositories. With no workspace it
+    // empties the store instead. Failures are kept in `message`, `workError` and `knowledgeFailure`.
+    QCoro::Task<> refresh();
+    // Reloads the knowledge sources. Only the newest load writes, and only for the account it started with.
+    QCoro::Task<> refreshKnowledge(CancellationToken cancel = {});
+
+    // Slack's connection for Slack; for any other provider the first code-host connection of that provider.
+    std::optional<mirelo::v1::Connection> connection(mirelo::v1::Provider provider) const;
+    std::optional<mirelo::v1::Connection> workConnection(const QString &id) const;
+
+    // Whether the knowledge answer belongs to the account signed in now; otherwise the knowledge
+    // lists read empty until an answer for it arrives.
+    bool knowledgeIsCurrent() const;
+    std::vector<mirelo::v1::Connection> knowledgeConnections() const;
+    std::vector<mirelo::v1::Provider> knowledgeAvailable() const;
+    std::optional<QString> knowledgeWorkspaceID() const;
+    std::optional<mirelo::v1::Connection> knowledgeConnection(const QString &id) const;
+
+    // A code host, a current knowledge source or Slack needs the user; work trackers do not count.
+    bool anyActionRequired() const;
+
+signals:
+    void connectionsChanged();
+    void canManageChanged();
+    // work, workAvailable, workWorkspace and workError
+    void workChanged();
+    void slackChanged();
+    // knowledgeAccount, knowledgeResponse and knowledgeFailure, and the lists derived from them, which
+    // also follow the signed-in account
+    void knowledgeChanged();
+    void trackedChanged();
+    void newRepositoriesChanged();
+    void loadingChanged();
+    void messageChanged();
+
+private:
+    // The workspace of the signed-in account, or none.
+    std::optional<QString> currentWorkspace() const;
+    bool signedInWith(const QString &workspace) const;
+
+    // The lists after the knowledge load has started, one call after another. False when the workspace
+    // changed under them, which stops the refresh.
+    QCoro::Task<bool> loadLists(QString workspace);
+    QCoro::Task<> refreshWork();
+    QCoro::Task<> refreshSlack();
+    QCoro::Task<> discoverNewRepositories(QString workspace);
+    void reset();
+
+    void setConnections(std::vector<mirelo::v1::Connection> connections);
+    void setCanManage(bool canManage);
+    void setWork(std::vector<mirelo::v1::Connection> work, std::vector<mirelo::v1::Provider> available,
+                 std::optional<QString> workspace, std::optional<QString> error);
+    void setSlack(std::optional<mirelo::v1::Connection> slack);
+    void setKnowledge(std::optional<Account> account,
+                      std::optional<mirelo::v1::ListKnowledgeConnectionsResponse> response,
+                      std::optional<QString> failure);
+    void setTracked(std::vector<mirelo::v1::TrackedRepository> tracked);
+    void setNewRepositories(std::optional<NewRepositories> repositories);
+    void setLoading(bool loading);
+    void setMessage(std::optional<Message> message);
+
+    AccountStore &m_account;
+
+    std::vector<mirelo::v1::Connection> m_connections;
+    bool m_canManage = false;
+    std::vector<mirelo::v1::Connection> m_work;
+    std::vector<mirelo::v1::Provider> m_workAvailable;
+    std::optional<mirelo::v1::Connection> m_slack;
+    std::optional<QString> m_workWorkspace;
+    std::optional<QString> m_workError;
+    std::optional<Account> m_knowledgeAccount;
+    std::optional<mirelo::v1::ListKnowledgeConnectionsResponse> m_knowledgeResponse;
+    std::optional<QString> m_knowledgeFailure;
+    quint64 m_knowledgeRequests = 0;
+    std::vector<mirelo::v1::TrackedRepository> m_tracked;
+    std::optional<NewRepositories> m_newRepositories;
+    std::optional<Discovery> m_lastDiscovery;
+    bool m_loading = false;
+    std::optional<Message> m_message;
+};
