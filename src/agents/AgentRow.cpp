@@ -95,6 +95,29 @@ void AgentStatusDot::paintEvent(QPaintEvent *)
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_status->label);
 }
 
+QHBoxLayout *layOutAgentLines(QWidget *row, AgentKind kind, QWidget *second)
+{
+    auto *columns = new QHBoxLayout(row);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(8);
+    auto *mark = agentMark(agentKindRawValue(kind), 16);
+    mark->setContentsMargins(0, 1, 0, 0);
+    columns->addWidget(mark, 0, Qt::AlignTop);
+
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(6);
+    lines->addLayout(first);
+    lines->addWidget(second);
+    columns->addLayout(lines, 1);
+    // As tall as its two lines, so the sidebar row centres it rather than spreading the lines apart.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return first;
+}
+
 AgentRow::AgentRow(AgentSession &session, QWidget *parent)
     : QWidget(parent)
     , m_session(&session)
@@ -104,19 +127,7 @@ AgentRow::AgentRow(AgentSession &session, QWidget *parent)
     , m_ended(new Chip(QStringLiteral("Ended"), [] { return currentChrome().chips.context; }, false))
     , m_dot(new AgentStatusDot(session.conversation(), true))
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto *mark = agentMark(agentKindRawValue(session.kind()), 16);
-    mark->setContentsMargins(0, 1, 0, 0);
-    row->addWidget(mark, 0, Qt::AlignTop);
-
-    auto *lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    auto *first = new QHBoxLayout;
-    first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(6);
+    QHBoxLayout *first = layOutAgentLines(this, session.kind(), m_title);
     first->addWidget(m_folder, 1);
     first->addSpacing(4);
     first->addWidget(m_ended);
@@ -126,11 +137,6 @@ AgentRow::AgentRow(AgentSession &session, QWidget *parent)
     dotLayout->setContentsMargins(0, 0, 0, 0);
     dotLayout->addWidget(m_dot);
     first->addWidget(dotHolder);
-    lines->addLayout(first);
-    lines->addWidget(m_title);
-    row->addLayout(lines, 1);
-    // As tall as its two lines, so the sidebar row centres it rather than spreading the lines apart.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(&session, &AgentSession::stateChanged, this, &AgentRow::follow);
     connect(&session, &AgentSession::titleChanged, this, &AgentRow::follow);

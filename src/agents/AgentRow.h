@@ -2,6 +2,7 @@
 // user, is idle or works, and the sidebar line of one agent session.
 #pragma once
 
+#include "agents/AgentKind.h"
 #include "ui/ColorTheme.h"
 #include "ui/Theming.h"
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class AgentConversation;
+class QHBoxLayout;
 class AgentSession;
 class ElidedLabel;
 
@@ -43,6 +45,10 @@ private:
     bool m_showsLabel;
     std::optional<Status> m_status;
 };
+
+// Lays out `row` as the agent's mark beside two lines, the second being `second`, and returns the
+// first line for the caller to fill. The row keeps its lines' height, so a sidebar row centres it.
+QHBoxLayout *layOutAgentLines(QWidget *row, AgentKind kind, QWidget *second);
 
 // The folder's name with the session's state beside it, above the title or the agent's name.
 class AgentRow : public QWidget

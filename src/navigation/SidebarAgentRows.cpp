@@ -19,19 +19,9 @@ TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &ses
     // stores, the key stands in for the title.
     , m_ticketTitle(session.ref().key)
 {
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto *mark = agentMark(agentKindRawValue(session.kind()), 16);
-    mark->setContentsMargins(0, 1, 0, 0);
-    row->addWidget(mark, 0, Qt::AlignTop);
-
-    auto *lines = new QVBoxLayout;
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    auto *first = new QHBoxLayout;
-    first->setContentsMargins(0, 0, 0, 0);
-    first->setSpacing(6);
+    QHBoxLayout *first = layOutAgentLines(
+        this, session.kind(),
+        new ElidedLabel(m_ticketTitle, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight));
     first->addWidget(new ElidedLabel(session.ref().key, MireloFont::mono(11, QFont::Medium),
                                      &ChromeColors<QColor>::muted, Qt::ElideRight),
                      1);
@@ -41,11 +31,6 @@ TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &ses
         m_dot = new AgentStatusDot(session.conversation(), true);
         first->addWidget(m_dot);
     }
-    lines->addLayout(first);
-    lines->addWidget(new ElidedLabel(m_ticketTitle, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight));
-    row->addLayout(lines, 1);
-    // As tall as its two lines, so the sidebar row centres it rather than spreading the lines apart.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setToolTip(QStringLiteral("%1 · %2").arg(agents.ticketSessionTitle(&session), session.ref().key));
 }
 
