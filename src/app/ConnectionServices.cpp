@@ -50,5 +50,6 @@ WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigatio
     const QPointer<ConnectionsStore> alive(&store);
     services.refreshConnections = [alive] { return refreshConnectionsOf(alive); };
     services.codeHosts = new StoreCodeHostAccounts(store, navigation);
+    services.connections = &store;
     return services;
 }

@@ -15,6 +15,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
+#include "navigation/WorkspaceMenuButton.h"
 #include "navigation/WindowChrome.h"
 #include "review/ReviewSession.h"
 #include "ui/Buttons.h"
@@ -445,6 +446,12 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
         connect(agents, &AgentsStore::usageChanged, m_statusBar, [this, agents] { m_statusBar->setUsage(agents->usage()); });
         m_statusBar->setUsage(agents->usage());
     }
+    if (ConnectionsStore *connections = m_services.connections) {
+        for (const auto changed : {&ConnectionsStore::connectionsChanged, &ConnectionsStore::slackChanged,
+                                   &ConnectionsStore::knowledgeChanged})
+            connect(connections, changed, this, &WorkingLayout::followActionRequired);
+        followActionRequired();
+    }
 
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &WorkingLayout::route);
     if (AppStore *store = m_navigation.store()) {
@@ -486,6 +493,13 @@ void WorkingLayout::setAccount(Account account)
         return;
     m_account = std::move(account);
     buildToolbar();
+}
+
+void WorkingLayout::followActionRequired()
+{
+    const bool required = m_services.connections && m_services.connections->anyActionRequired();
+    m_statusBar->setActionRequired(required);
+    m_strip->workspaceMenuButton()->setActionRequired(required);
 }
 
 void WorkingLayout::setSessions(const std::vector<SessionActivity> &sessions)

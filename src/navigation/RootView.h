@@ -58,6 +58,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
     void collectPublished();

@@ -2,6 +2,8 @@
 
 #include "agents/AgentRow.h"
 #include "agents/AgentsStore.h"
+#include "connections/ConnectionTitle.h"
+#include "connections/ConnectionsStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
 #include "tickets/TicketSession.h"
@@ -13,11 +15,10 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session, QWidget *parent)
+TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session,
+                                   const ConnectionsStore *connections, QWidget *parent)
     : QWidget(parent)
-    // Pinned tickets and work connections name the ticket better; until the window holds their
-    // stores, the key stands in for the title.
-    , m_ticketTitle(session.ref().key)
+    , m_ticketTitle(ticketTitleOf(session.ref(), connections))
 {
     QHBoxLayout *first = layOutAgentLines(
         this, session.kind(),
@@ -37,6 +38,16 @@ TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &ses
 QString TicketSessionRow::ticketTitle() const
 {
     return m_ticketTitle;
+}
+
+QString TicketSessionRow::ticketTitleOf(const TicketRef &ref, const ConnectionsStore *connections)
+{
+    // Pinned tickets would name it better still, once the window holds their store.
+    if (connections) {
+        if (const std::optional<mirelo::v1::Connection> work = connections->workConnection(ref.connection))
+            return connectionTitle(*work);
+    }
+    return ref.key;
 }
 
 AgentsSection::AgentsSection(AgentsStore &agents, AppNavigation &navigation, QWidget *parent)

@@ -8,7 +8,9 @@
 class AgentStatusDot;
 class AgentsStore;
 class AppNavigation;
+class ConnectionsStore;
 class TicketSession;
+struct TicketRef;
 class QVBoxLayout;
 
 // The ticket's key and the agent's status, above the ticket's title.
@@ -16,9 +18,14 @@ class TicketSessionRow : public QWidget
 {
     Q_OBJECT
 public:
-    TicketSessionRow(const AgentsStore &agents, TicketSession &session, QWidget *parent = nullptr);
+    // `connections` may be null: the ticket's key then stands in for its title.
+    TicketSessionRow(const AgentsStore &agents, TicketSession &session, const ConnectionsStore *connections,
+                     QWidget *parent = nullptr);
 
     QString ticketTitle() const;
+    // The title of the work connection the ticket belongs to, or the ticket's key when that
+    // connection is not listed.
+    static QString ticketTitleOf(const TicketRef &ref, const ConnectionsStore *connections);
     // Null for a remote agent or an agent without a conversation driver.
     AgentStatusDot *statusDot() const { return m_dot; }
 

@@ -121,6 +121,9 @@ void SidebarPanel::followStore()
         // Also when a tab's agent starts or ends, which decides whether the tab is listed.
         connect(agents, &AgentsStore::ticketSessionsChanged, this, refill);
     }
+    // A ticket tab's second line names the ticket's work connection.
+    if (ConnectionsStore *connections = m_services.connections; connections && m_area == SidebarArea::now)
+        connect(connections, &ConnectionsStore::workChanged, this, refill);
     AppStore *store = m_navigation.store();
     if (!store)
         return;
@@ -218,7 +221,7 @@ bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
             m_navigation.setSelection(ticket);
         });
         row->setObjectName(QStringLiteral("ticketSessionRow"));
-        row->addContent(new TicketSessionRow(agents, *session), 1);
+        row->addContent(new TicketSessionRow(agents, *session, m_services.connections), 1);
         list->addWidget(row);
         any = true;
     }

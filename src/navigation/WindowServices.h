@@ -4,6 +4,7 @@
 #pragma once
 
 #include "agents/AgentsStore.h"
+#include "connections/ConnectionsStore.h"
 #include "navigation/CodeHostAccounts.h"
 
 #include <QCoro/QCoroTask>
@@ -34,4 +35,6 @@ struct WindowServices
     QPointer<AgentsStore> agents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
     QPointer<CodeHostAccounts> codeHosts;
+    // Whether a connection needs the user, which the status bar and the workspace menu show.
+    QPointer<ConnectionsStore> connections;
 };
