@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,8 @@ TEST_F(FolderWatcherTest, WatchesNewFoldersWithWhatTheyAlreadyHold)
 {
     startWatching();
     EXPECT_TRUE(changedAfter([&] { root.mkpath(QStringLiteral("fresh/inner/most")); }));
-    EXPECT_TRUE(watched().contains("fresh/inner/most"));
+    // The inner folders may be made after the notice of the outer one.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched().contains("fresh/inner/most"); }, 10'000));
     EXPECT_TRUE(changedAfter([&] { write("fresh/inner/most/file.ts", "x\n"); }));
 }
 
@@ -111,20 +113,26 @@ TEST_F(FolderWatcherTest, FollowsMovedFoldersAndLetsRemovedOnesGo)
 {
     QTemporaryDir outside;
     startWatching();
+    // One move or removal can reach the watcher in several reads, and the notice may come after the
+    // first: the watched folders are awaited rather than read at the notice.
+    const auto watches = [this](const QList<QByteArray> &expected) {
+        return QTest::qWaitFor([&] { return watched() == expected; }, 10'000);
+    };
+    const auto shown = [this] { return QString::fromLatin1(watched().join(", ")).toStdString(); };
 
     EXPECT_TRUE(changedAfter([&] { root.rename(QStringLiteral("src"), QStringLiteral("source")); }));
-    const QList<QByteArray> afterRename{"", "docs", "lib", "source", "source/deep", "source/deep/er"};
-    EXPECT_EQ(watched(), afterRename);
+    EXPECT_TRUE(watches({"", "docs", "lib", "source", "source/deep", "source/deep/er"})) << shown();
     EXPECT_TRUE(changedAfter([&] { write("source/deep/er/main.ts", "moved\n"); }));
 
     EXPECT_TRUE(changedAfter([&] { QDir().rename(root.filePath(QStringLiteral("source")), outside.filePath("away")); }));
-    EXPECT_EQ(watched(), (QList<QByteArray>{"", "docs", "lib"})) << "a folder moved out is no longer watched";
+    EXPECT_TRUE(watches({"", "docs", "lib"})) << "a folder moved out is no longer watched: " << shown();
 
     EXPECT_TRUE(changedAfter([&] { QDir().rename(outside.filePath("away"), root.filePath(QStringLiteral("back"))); }));
-    EXPECT_TRUE(watched().contains("back/deep/er")) << "a folder moved in is watched with its subfolders";
+    EXPECT_TRUE(watches({"", "back", "back/deep", "back/deep/er", "docs", "lib"}))
+        << "a folder moved in is watched with its subfolders: " << shown();
 
     EXPECT_TRUE(changedAfter([&] { QDir(root.filePath(QStringLiteral("back"))).removeRecursively(); }));
-    EXPECT_EQ(watched(), (QList<QByteArray>{"", "docs", "lib"}));
+    EXPECT_TRUE(watches({"", "docs", "lib"})) << shown();
 }
 
 // The kernel drops events when its queue is full and says so once; whatever happened
