@@ -49,7 +49,8 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadPullRequests
 QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(RepoKey key)
 {
     const OwnerGuard guard(this);
-    auto listing = m_account.call(Rpc::ConnectionService::ListCommits, repositoryRequestFor<v1::ListCommitsRequest>(key));
+    auto listing = m_account.call(Rpc::ConnectionService::ListCommits,
+                                  repositoryRequestFor<v1::ListCommitsRequest>(key));
     auto listed = co_await std::move(listing);
     if (!listed)
         co_return std::unexpected(std::move(listed.error()));

@@ -21,7 +21,6 @@
 #include <algorithm>
 
 namespace v1 = mirelo::v1;
-using namespace PullRequestTexts;
 
 namespace {
 
@@ -169,7 +168,7 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const std::vector<v1::TrackedRepository> offered = repositories();
         if (index >= 0 && size_t(index) < offered.size())
-            selectRepository(keyOf(offered[size_t(index)].repository()));
+            selectRepository(PullRequestTexts::keyOf(offered[size_t(index)].repository()));
     });
     if (m_connections) {
         connect(m_connections, &ConnectionsStore::trackedChanged, this, &PullRequestSheet::followTracked);
@@ -178,7 +177,7 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
 
     m_repositoryCount = repositories().size();
     fillPicker();
-    m_repository = m_choice.repository ? m_choice.repository : firstRepository(repositories());
+    m_repository = m_choice.repository ? m_choice.repository : PullRequestTexts::firstRepository(repositories());
     render();
     if (m_choice.pullRequest)
         choose(*m_choice.pullRequest);
@@ -188,7 +187,9 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
 
 std::vector<v1::TrackedRepository> PullRequestSheet::repositories() const
 {
-    return m_connections ? readableRepositories(m_connections->tracked()) : std::vector<v1::TrackedRepository>{};
+    if (!m_connections)
+        return {};
+    return PullRequestTexts::readableRepositories(m_connections->tracked());
 }
 
 void PullRequestSheet::followTracked()
@@ -199,7 +200,7 @@ void PullRequestSheet::followTracked()
     m_repositoryCount = count;
     // A selected repository is never replaced.
     if (countChanged && !m_repository)
-        selectRepository(firstRepository(repositories()));
+        selectRepository(PullRequestTexts::firstRepository(repositories()));
     else
         render();
 }
@@ -260,7 +261,7 @@ QCoro::Task<> PullRequestSheet::choose(v1::PullRequest pullRequest)
         co_return;
     auto previewing = m_connections->previewPullRequestReview(pullRequest);
     auto previewed = co_await std::move(previewing);
-    if (!alive || !m_chosen || !samePullRequest(*m_chosen, pullRequest))
+    if (!alive || !m_chosen || !PullRequestTexts::samePullRequest(*m_chosen, pullRequest))
         co_return;
     if (previewed)
         m_preview = std::move(*previewed);
@@ -279,7 +280,9 @@ QCoro::Task<> PullRequestSheet::start()
     const v1::PullRequest pullRequest = *m_chosen;
     m_busy = true;
     render();
-    auto creating = m_connections->createReviewFromPullRequest(pullRequest, QString::fromStdString(m_preview->head_sha()));
+    // Always the head the user saw: a head that moved since is refused, not reviewed unseen.
+    const QString expectedHead = QString::fromStdString(m_preview->head_sha());
+    auto creating = m_connections->createReviewFromPullRequest(pullRequest, expectedHead);
     const auto created = co_await std::move(creating);
     if (created) {
         if (alive)
@@ -297,7 +300,7 @@ QCoro::Task<> PullRequestSheet::start()
     if (!alive)
         co_return;
     if (created.error().reason == QStringLiteral("head_moved")) {
-        m_note = headMovedNote(pullRequest.provider());
+        m_note = PullRequestTexts::headMovedNote(pullRequest.provider());
         auto choosing = choose(pullRequest);
         co_await std::move(choosing);
         if (!alive)
@@ -363,7 +366,7 @@ void PullRequestSheet::render()
         chooser->setCurrentWidget(repositories().empty() ? m_emptyState : m_listing);
         const std::vector<v1::TrackedRepository> offered = repositories();
         const auto selected = std::ranges::find_if(offered, [this](const v1::TrackedRepository &tracked) {
-            return m_repository && keyOf(tracked.repository()) == *m_repository;
+            return m_repository && PullRequestTexts::keyOf(tracked.repository()) == *m_repository;
         });
         m_picker->setCurrentIndex(selected == offered.end() ? -1 : int(selected - offered.begin()));
         replaceIn(m_listHolder, listArea());
@@ -395,12 +398,12 @@ QWidget *PullRequestSheet::listArea()
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     for (const v1::PullRequest &pullRequest : *entry) {
-        if (matches(pullRequest, m_filter))
+        if (PullRequestTexts::matches(pullRequest, m_filter))
             column->addWidget(pullRequestRow(pullRequest));
     }
     if (column->isEmpty()) {
         delete rows;
-        auto *empty = new ThemedLabel(emptyList(m_repository->provider, m_filter), MireloFont::ui(13),
+        auto *empty = new ThemedLabel(PullRequestTexts::emptyList(m_repository->provider, m_filter), MireloFont::ui(13),
                                       &ChromeColors<QColor>::ink2, false);
         empty->setObjectName(QStringLiteral("noPullRequests"));
         return centredInPullRequestSheet(empty);
@@ -426,7 +429,7 @@ QWidget *PullRequestSheet::pullRequestRow(const v1::PullRequest &pullRequest)
         first->addWidget(new Chip(QStringLiteral("Draft"), [] { return currentChrome().chips.context; }, false));
     first->addStretch();
     column->addLayout(first);
-    column->addWidget(new ThemedLabel(branchLine(pullRequest), MireloFont::mono(11, QFont::Medium),
+    column->addWidget(new ThemedLabel(PullRequestTexts::branchLine(pullRequest), MireloFont::mono(11, QFont::Medium),
                                       &ChromeColors<QColor>::muted, false));
     connect(row, &QAbstractButton::clicked, this, [this, pullRequest] { choose(pullRequest); });
     return row;
@@ -444,7 +447,7 @@ QWidget *PullRequestSheet::previewColumn() const
     column->setSpacing(10);
     column->addWidget(new ThemedLabel(QString::fromStdString(preview.title()), MireloFont::ui(14, QFont::DemiBold),
                                       &ChromeColors<QColor>::ink, true));
-    column->addWidget(new ThemedLabel(headline(preview), MireloFont::mono(11, QFont::Medium),
+    column->addWidget(new ThemedLabel(PullRequestTexts::headline(preview), MireloFont::mono(11, QFont::Medium),
                                       &ChromeColors<QColor>::muted, true));
     if (m_note) {
         auto *note = new NoteBox(*m_note);
@@ -454,22 +457,23 @@ QWidget *PullRequestSheet::previewColumn() const
     std::vector<v1::PreviewFile> sent;
     std::vector<v1::PreviewFile> notSent;
     for (const v1::PreviewFile &file : preview.files())
-        (isSent(file) ? sent : notSent).push_back(file);
+        (PullRequestTexts::isSent(file) ? sent : notSent).push_back(file);
     column->addWidget(new SectionLabel(QStringLiteral("Mirelo reads %1 changed %2 from %3")
                                            .arg(sent.size())
                                            .arg(sent.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
                                            .arg(host)));
     for (const v1::PreviewFile &file : sent)
-        column->addWidget(previewFileRow(file, sentDetail(file)));
+        column->addWidget(previewFileRow(file, PullRequestTexts::sentDetail(file)));
     if (!notSent.empty()) {
         column->addWidget(new SectionLabel(QStringLiteral("%1 not sent, and fully visible").arg(notSent.size())));
         for (const v1::PreviewFile &file : notSent)
-            column->addWidget(previewFileRow(file, notSentDetail(file)));
+            column->addWidget(previewFileRow(file, PullRequestTexts::notSentDetail(file)));
     }
     column->addWidget(new SectionLabel(QStringLiteral("What the classifier receives")));
     column->addWidget(new ThemedLabel(
-        QStringLiteral("Mirelo's server reads the changed files from ") + host + QStringLiteral(" with your own account, ")
-            + byteCount(preview.total_bytes())
+        QStringLiteral("Mirelo's server reads the changed files from ") + host
+            + QStringLiteral(" with your own account, ")
+            + PullRequestTexts::byteCount(preview.total_bytes())
             + QStringLiteral(" in all, and sends parts of them to an external service, the classifier, for analysis. "
                              "For each block, the classifier receives the enclosing function in both versions, the "
                              "imports it uses, and the types and constants it references."),

@@ -55,7 +55,8 @@ QString branchLine(const v1::PullRequest &pullRequest)
 
 QString noun(v1::Provider provider, bool plural)
 {
-    const QString word = provider == v1::PROVIDER_GITLAB ? QStringLiteral("merge request") : QStringLiteral("pull request");
+    const QString word =
+        provider == v1::PROVIDER_GITLAB ? QStringLiteral("merge request") : QStringLiteral("pull request");
     return plural ? word + QLatin1Char('s') : word;
 }
 

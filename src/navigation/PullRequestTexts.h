@@ -14,7 +14,8 @@
 namespace PullRequestTexts {
 
 // The tracked repositories that Mirelo can read, in the store's order; no other state is offered.
-std::vector<mirelo::v1::TrackedRepository> readableRepositories(const std::vector<mirelo::v1::TrackedRepository> &tracked);
+std::vector<mirelo::v1::TrackedRepository>
+readableRepositories(const std::vector<mirelo::v1::TrackedRepository> &tracked);
 std::optional<RepoKey> firstRepository(const std::vector<mirelo::v1::TrackedRepository> &readable);
 RepoKey keyOf(const mirelo::v1::Repository &repository);
 
