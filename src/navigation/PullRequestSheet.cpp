@@ -112,8 +112,13 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
                                                 "requests then appear here."),
                                  MireloFont::ui(13), &ChromeColors<QColor>::ink2, true);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setMaximumWidth(400);
-    emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
+    hint->setFixedWidth(400);
+    // Centred by stretches rather than an alignment, which would give the wrapped text one line's height.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->addStretch();
+    hintRow->addWidget(hint);
+    hintRow->addStretch();
+    emptyColumn->addLayout(hintRow);
     emptyColumn->addStretch();
 
     auto *listColumn = new QVBoxLayout(m_listing);
