@@ -3,7 +3,7 @@
 // one entry at a time.
 #pragma once
 
-#include "app/RepoKey.h"
+#include "api/schema/RepoKey.h"
 #include "mirelo/v1/connections.pb.h"
 
 #include <QHash>

@@ -2,11 +2,6 @@
 
 #include <QHash>
 
-size_t qHash(const RepoKey &key, size_t seed)
-{
-    return qHashMulti(seed, int(key.provider), key.repositoryID);
-}
-
 size_t qHash(const KnowledgeSource &source, size_t seed)
 {
     if (const auto *connection = std::get_if<KnowledgeSource::Connection>(&source.value))

@@ -4,7 +4,7 @@
 
 #include "agents/AgentKind.h"
 #include "app/KnowledgeSource.h"
-#include "app/RepoKey.h"
+#include "api/schema/RepoKey.h"
 
 #include <QString>
 #include <QUrl>

@@ -250,6 +250,14 @@ void ConnectionsStore::reset()
     setWork({}, {}, std::nullopt, std::nullopt);
     setSlack(std::nullopt);
     setKnowledge(std::nullopt, std::nullopt, std::nullopt);
+    if (!m_pullRequests.isEmpty()) {
+        m_pullRequests.clear();
+        Q_EMIT pullRequestsChanged();
+    }
+    if (!m_commits.isEmpty()) {
+        m_commits.clear();
+        Q_EMIT commitsChanged();
+    }
     // A knowledge load still under way must not fill the emptied store.
     ++m_knowledgeRequests;
 }

@@ -5,15 +5,19 @@
 
 #include "account/Account.h"
 #include "api/ServerError.h"
+#include "api/schema/RepoKey.h"
 #include "core/Async.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
+#include "mirelo/v1/reviews.pb.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -72,12 +76,30 @@ public:
     const std::optional<Discovery> &lastDiscovery() const { return m_lastDiscovery; }
     bool loading() const { return m_loading; }
     const std::optional<Message> &message() const { return m_message; }
+    // The last successful answer for each repository loaded; a repository never loaded has no entry, one
+    // without open pull requests an empty list. Entries stay until a later load of the same key.
+    const QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> &pullRequests() const { return m_pullRequests; }
+    const QHash<RepoKey, mirelo::v1::ListCommitsResponse> &commits() const { return m_commits; }
 
     // Reloads every list of the current workspace, then looks for new repositories. With no workspace it
     // empties the store instead. Failures are kept in `message`, `workError` and `knowledgeFailure`.
     QCoro::Task<> refresh();
     // Reloads the knowledge sources. Only the newest load writes, and only for the account it started with.
     QCoro::Task<> refreshKnowledge(CancellationToken cancel = {});
+
+    // Replace the repository's cache entry with the server's answer; a failure leaves the entry as it was.
+    QCoro::Task<std::expected<void, ServerError>> loadPullRequests(RepoKey key);
+    QCoro::Task<std::expected<void, ServerError>> loadCommits(RepoKey key);
+    // What the server would read of the pull request's current head, and the review it already has of it.
+    QCoro::Task<std::expected<mirelo::v1::PreviewPullRequestReviewResponse, ServerError>>
+    previewPullRequestReview(mirelo::v1::PullRequest pullRequest);
+    // The new review's identifier. The server refuses with the reason "head_moved" when the head is no
+    // longer `expectedHeadSHA`, so a review never covers commits the user did not see in the preview.
+    QCoro::Task<std::expected<QString, ServerError>>
+    createReviewFromPullRequest(mirelo::v1::PullRequest pullRequest, QString expectedHeadSHA);
+    // The current head of a pull request's review, for its check for new commits.
+    QCoro::Task<std::expected<mirelo::v1::GetPullRequestHeadResponse, ServerError>>
+    pullRequestHead(QString reviewID, std::optional<QString> revisionID);
 
     // Slack's connection for Slack; for any other provider the first code-host connection of that provider.
     std::optional<mirelo::v1::Connection> connection(mirelo::v1::Provider provider) const;
@@ -107,6 +129,9 @@ signals:
     void newRepositoriesChanged();
     void loadingChanged();
     void messageChanged();
+    // Every successful load signals, also when the answer equals the entry it replaces.
+    void pullRequestsChanged();
+    void commitsChanged();
 
 private:
     // The workspace of the signed-in account, or none.
@@ -152,4 +177,6 @@ private:
     std::optional<Discovery> m_lastDiscovery;
     bool m_loading = false;
     std::optional<Message> m_message;
+    QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> m_pullRequests;
+    QHash<RepoKey, mirelo::v1::ListCommitsResponse> m_commits;
 };

@@ -395,7 +395,7 @@ void RootView::followPullRequestChoice()
         m_pullRequestSheet = nullptr;
     }
     if (choice && !m_pullRequestSheet) {
-        m_pullRequestSheet = new PullRequestSheet(m_navigation, *choice, this);
+        m_pullRequestSheet = new PullRequestSheet(m_navigation, m_services.connections, m_services.openReview, *choice, this);
         m_pullRequestSheet->setAttribute(Qt::WA_DeleteOnClose);
         m_pullRequestSheet->open();
     }

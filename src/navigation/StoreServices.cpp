@@ -31,6 +31,12 @@ QCoro::Task<> reopenReviewsOf(QPointer<AppStore> store)
         co_await store->reopenReviews();
 }
 
+QCoro::Task<> openReviewOf(QPointer<AppStore> store, QString id)
+{
+    if (store)
+        co_await store->openReview(std::move(id), std::nullopt);
+}
+
 QCoro::Task<> discoverAgentsOf(QPointer<AgentsStore> agents)
 {
     if (agents)
@@ -60,6 +66,7 @@ WindowServices withStore(AppStore &store, WindowServices services)
         if (alive)
             closeServerReviews(*alive);
     };
+    services.openReview = [alive](QString id) { return openReviewOf(alive, std::move(id)); };
     services.openExampleReview = [alive] {
         if (alive)
             alive->openExample();

@@ -28,6 +28,8 @@ struct WindowServices
     // Closes the open reviews that the server holds, keeping local ones.
     std::function<void()> closeServerReviews;
     std::function<void()> openExampleReview;
+    // Opens the server review with this identifier in the window.
+    std::function<QCoro::Task<>(QString)> openReview;
     std::function<void()> openSettings;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;

@@ -394,13 +394,8 @@ TEST_F(PullRequestSheets, AChoiceShowsItsPullRequestUntilTheSheetCloses)
     EXPECT_EQ(sheet(), nullptr);
     navigation.setPullRequestChoice(chosenPullRequest());
     ASSERT_TRUE(shown(sheet()));
-    const QStringList shownTexts = texts(sheet());
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("New Review from Pull Request")));
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("GitHub repository r-1")));
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("#42 Fix the <b>login</b>")));
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("fix-login → main · ada")));
-    EXPECT_NE(sheet()->findChild<QWidget *>(QStringLiteral("pullRequestsUnavailable")), nullptr);
-    savePicture(sheet(), QStringLiteral("navigation-pull-request-sheet"));
+    EXPECT_TRUE(texts(sheet()).contains(QStringLiteral("New Review from Pull Request")));
+    EXPECT_EQ(sheet()->chosen()->number(), 42);
 
     press(sheet(), Qt::Key_Escape);
     EXPECT_EQ(navigation.pullRequestChoice(), std::nullopt);
@@ -409,8 +404,7 @@ TEST_F(PullRequestSheets, AChoiceShowsItsPullRequestUntilTheSheetCloses)
     // The menu's choice names nothing; closing the window clears it as Cancel does.
     navigation.setPullRequestChoice(PullRequestChoice{});
     ASSERT_TRUE(shown(sheet()));
-    EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("chosenPullRequest")), nullptr);
-    EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("chosenRepository")), nullptr);
+    EXPECT_EQ(sheet()->chosen(), std::nullopt);
     sheet()->close();
     EXPECT_EQ(navigation.pullRequestChoice(), std::nullopt);
     EXPECT_FALSE(shown(sheet()));

@@ -1,4 +1,5 @@
-// A repository of a code-host connection: which host, and the host's identifier for it.
+// A repository of a code-host connection: which host, and the host's identifier for it. Kept with the
+// messages so that the connections and the application can both key by it.
 #pragma once
 
 #include "mirelo/v1/connections.pb.h"

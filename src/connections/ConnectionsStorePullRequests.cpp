@@ -1,0 +1,92 @@
+// The store's calls about one repository's pull requests and commits, and the reviews started from a
+// pull request. None checks the workspace: an answer that arrives after a switch is still returned, or
+// kept under its key, and the caches are emptied only when no workspace is signed in.
+#include "connections/ConnectionsStore.h"
+
+#include "account/AccountStore.h"
+#include "api/RemoteMethods.h"
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+template<class Request>
+Request pullRequestRequestFor(const v1::PullRequest &pullRequest)
+{
+    Request request;
+    request.set_provider(pullRequest.provider());
+    request.set_repository_id(pullRequest.repository_id());
+    request.set_number(pullRequest.number());
+    return request;
+}
+
+template<class Request>
+Request repositoryRequestFor(const RepoKey &key)
+{
+    Request request;
+    request.set_provider(key.provider);
+    request.set_repository_id(key.repositoryID.toStdString());
+    return request;
+}
+
+} // namespace
+
+QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadPullRequests(RepoKey key)
+{
+    const OwnerGuard guard(this);
+    auto listing = m_account.call(Rpc::ConnectionService::ListPullRequests,
+                                  repositoryRequestFor<v1::ListPullRequestsRequest>(key));
+    auto listed = co_await std::move(listing);
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    if (guard) {
+        m_pullRequests.insert(key, {listed->pull_requests().begin(), listed->pull_requests().end()});
+        Q_EMIT pullRequestsChanged();
+    }
+    co_return {};
+}
+
+QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(RepoKey key)
+{
+    const OwnerGuard guard(this);
+    auto listing = m_account.call(Rpc::ConnectionService::ListCommits,
+                                  repositoryRequestFor<v1::ListCommitsRequest>(key));
+    auto listed = co_await std::move(listing);
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    if (guard) {
+        m_commits.insert(key, std::move(*listed));
+        Q_EMIT commitsChanged();
+    }
+    co_return {};
+}
+
+QCoro::Task<std::expected<v1::PreviewPullRequestReviewResponse, ServerError>>
+ConnectionsStore::previewPullRequestReview(v1::PullRequest pullRequest)
+{
+    auto previewing = m_account.call(Rpc::ReviewService::PreviewPullRequestReview,
+                                     pullRequestRequestFor<v1::PreviewPullRequestReviewRequest>(pullRequest));
+    co_return co_await std::move(previewing);
+}
+
+QCoro::Task<std::expected<QString, ServerError>>
+ConnectionsStore::createReviewFromPullRequest(v1::PullRequest pullRequest, QString expectedHeadSHA)
+{
+    auto request = pullRequestRequestFor<v1::CreateReviewFromPullRequestRequest>(pullRequest);
+    request.set_expected_head_sha(expectedHeadSHA.toStdString());
+    auto creating = m_account.call(Rpc::ReviewService::CreateReviewFromPullRequest, std::move(request));
+    const auto created = co_await std::move(creating);
+    if (!created)
+        co_return std::unexpected(created.error());
+    co_return QString::fromStdString(created->review_id());
+}
+
+QCoro::Task<std::expected<v1::GetPullRequestHeadResponse, ServerError>>
+ConnectionsStore::pullRequestHead(QString reviewID, std::optional<QString> revisionID)
+{
+    v1::GetPullRequestHeadRequest request;
+    request.set_review_id(reviewID.toStdString());
+    request.set_revision_id(revisionID.value_or(QString()).toStdString());
+    auto reading = m_account.call(Rpc::ReviewService::GetPullRequestHead, std::move(request));
+    co_return co_await std::move(reading);
+}

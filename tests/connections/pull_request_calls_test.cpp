@@ -1,0 +1,181 @@
+#include "ConnectionsFixture.h"
+
+#include "api/schema/MessageValues.h"
+#include "support/QtPrinters.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace ConnectionsTesting;
+using Rpc::ConnectionService::ListCommits;
+using Rpc::ConnectionService::ListPullRequests;
+using Rpc::ReviewService::CreateReviewFromPullRequest;
+using Rpc::ReviewService::GetPullRequestHead;
+using Rpc::ReviewService::PreviewPullRequestReview;
+
+namespace {
+
+v1::PullRequest pullRequestOf(v1::Provider provider, const char *repository, qint64 number)
+{
+    v1::PullRequest pullRequest;
+    pullRequest.set_provider(provider);
+    pullRequest.set_repository_id(repository);
+    pullRequest.set_number(number);
+    pullRequest.set_title("Change " + std::to_string(number));
+    return pullRequest;
+}
+
+const ConnectErrorReply unavailableRepository{QStringLiteral("failed_precondition"),
+                                              QStringLiteral("GitHub does not answer."), {}, 400};
+
+class PullRequestCallsTest : public ConnectionsFixture
+{
+protected:
+    const RepoKey gitHub{v1::PROVIDER_GITHUB, QStringLiteral("7")};
+    const RepoKey gitLab{v1::PROVIDER_GITLAB, QStringLiteral("7")};
+};
+
+TEST_F(PullRequestCallsTest, EachRepositoryKeyKeepsItsOwnListInTheServersOrder)
+{
+    const auto unknownHost = RepoKey{static_cast<v1::Provider>(99), QStringLiteral("7")};
+    server.handle(ListPullRequests, [](const v1::ListPullRequestsRequest &request)
+                      -> FakeConnectServer::Reply<v1::ListPullRequestsResponse> {
+        v1::ListPullRequestsResponse response;
+        if (request.provider() == v1::PROVIDER_GITHUB) {
+            *response.add_pull_requests() = pullRequestOf(v1::PROVIDER_GITHUB, "7", 12);
+            *response.add_pull_requests() = pullRequestOf(v1::PROVIDER_GITHUB, "7", 3);
+        }
+        return response;
+    });
+    QSignalSpy changed(&store, &ConnectionsStore::pullRequestsChanged);
+
+    EXPECT_TRUE(runTask(store.loadPullRequests(gitHub)));
+    EXPECT_FALSE(store.pullRequests().contains(gitLab)) << "a repository not loaded yet has no entry";
+    EXPECT_TRUE(runTask(store.loadPullRequests(gitLab)));
+    EXPECT_TRUE(runTask(store.loadPullRequests(unknownHost)));
+
+    ASSERT_EQ(store.pullRequests().value(gitHub).size(), 2u);
+    EXPECT_EQ(store.pullRequests().value(gitHub)[0].number(), 12);
+    EXPECT_EQ(store.pullRequests().value(gitHub)[1].number(), 3);
+    ASSERT_TRUE(store.pullRequests().contains(gitLab));
+    EXPECT_TRUE(store.pullRequests().value(gitLab).empty());
+    EXPECT_EQ(changed.size(), 3);
+    const QList<v1::ListPullRequestsRequest> sent = server.requestsTo(ListPullRequests);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].repository_id(), "7");
+    EXPECT_EQ(sent[1].provider(), v1::PROVIDER_GITLAB);
+    EXPECT_EQ(int(sent[2].provider()), 99) << "an unrecognised provider is sent unchanged";
+}
+
+TEST_F(PullRequestCallsTest, AFailedLoadKeepsTheEarlierEntryAndTheSameAnswerStillSignals)
+{
+    v1::ListPullRequestsResponse answer;
+    *answer.add_pull_requests() = pullRequestOf(v1::PROVIDER_GITHUB, "7", 5);
+    server.respond(ListPullRequests, answer);
+    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
+    QSignalSpy changed(&store, &ConnectionsStore::pullRequestsChanged);
+
+    server.fail(ListPullRequests, unavailableRepository);
+    const auto failed = runTask(store.loadPullRequests(gitHub));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, QStringLiteral("GitHub does not answer."));
+    ASSERT_EQ(store.pullRequests().value(gitHub).size(), 1u);
+    EXPECT_EQ(changed.size(), 0);
+
+    server.respond(ListPullRequests, answer);
+    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
+    EXPECT_EQ(changed.size(), 1);
+}
+
+TEST_F(PullRequestCallsTest, CommitsAreKeptWithTheirBranchAndAFailureKeepsThem)
+{
+    v1::ListCommitsResponse answer;
+    answer.set_branch("main");
+    answer.add_commits()->set_sha("c2");
+    answer.add_commits()->set_sha("c1");
+    server.respond(ListCommits, answer);
+    QSignalSpy changed(&store, &ConnectionsStore::commitsChanged);
+
+    ASSERT_TRUE(runTask(store.loadCommits(gitLab)));
+    server.fail(ListCommits, unavailableRepository);
+    EXPECT_FALSE(runTask(store.loadCommits(gitLab)));
+
+    EXPECT_EQ(store.commits().value(gitLab), answer);
+    EXPECT_FALSE(store.commits().contains(gitHub));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(server.requestsTo(ListCommits).value(0).provider(), v1::PROVIDER_GITLAB);
+}
+
+TEST_F(PullRequestCallsTest, SigningOutEmptiesBothCaches)
+{
+    server.respond(ListPullRequests, {});
+    server.respond(ListCommits, {});
+    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
+    ASSERT_TRUE(runTask(store.loadCommits(gitHub)));
+
+    account.setState(AccountStore::SignedOut{});
+    refresh();
+
+    EXPECT_TRUE(store.pullRequests().isEmpty());
+    EXPECT_TRUE(store.commits().isEmpty());
+}
+
+TEST_F(PullRequestCallsTest, APreviewIsTheServersWholeAnswerForThePullRequestsOwnFields)
+{
+    v1::PreviewPullRequestReviewResponse preview;
+    preview.set_head_sha("abc1234");
+    preview.set_existing_review_id("review-9");
+    preview.add_files()->set_path("src/a.cpp");
+    server.respond(PreviewPullRequestReview, preview);
+    v1::PullRequest pullRequest = pullRequestOf(v1::PROVIDER_BITBUCKET, "repo-2", 41);
+    pullRequest.set_head_sha("not sent");
+
+    EXPECT_EQ(runTask(store.previewPullRequestReview(pullRequest)), preview);
+
+    const v1::PreviewPullRequestReviewRequest sent = server.requestsTo(PreviewPullRequestReview).value(0);
+    EXPECT_EQ(sent.provider(), v1::PROVIDER_BITBUCKET);
+    EXPECT_EQ(sent.repository_id(), "repo-2");
+    EXPECT_EQ(sent.number(), 41);
+}
+
+TEST_F(PullRequestCallsTest, StartingAReviewSendsTheExpectedHeadAndYieldsTheReviewAlone)
+{
+    v1::CreateReviewFromPullRequestResponse created;
+    created.set_review_id("review-3");
+    created.set_job_id("job-8");
+    server.respond(CreateReviewFromPullRequest, created);
+
+    EXPECT_EQ(runTask(store.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
+                                                        QStringLiteral("abc1234"))),
+              QStringLiteral("review-3"));
+    const v1::CreateReviewFromPullRequestRequest sent = server.requestsTo(CreateReviewFromPullRequest).value(0);
+    EXPECT_EQ(sent.expected_head_sha(), "abc1234");
+    EXPECT_EQ(sent.number(), 12);
+
+    server.fail(CreateReviewFromPullRequest,
+                {QStringLiteral("failed_precondition"), QStringLiteral("The head moved."), QStringLiteral("head_moved"), 400});
+    const auto moved = runTask(store.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
+                                                                 QStringLiteral("abc1234")));
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().reason, QStringLiteral("head_moved"));
+}
+
+TEST_F(PullRequestCallsTest, TheHeadIsAskedWithTheRevisionOrAnEmptyOne)
+{
+    v1::GetPullRequestHeadResponse head;
+    head.set_head_sha("def5678");
+    head.set_commits_ahead(2);
+    server.respond(GetPullRequestHead, head);
+
+    EXPECT_EQ(runTask(store.pullRequestHead(QStringLiteral("review-1"), std::nullopt)), head);
+    EXPECT_EQ(runTask(store.pullRequestHead(QStringLiteral("review-1"), QStringLiteral("rev-4"))), head);
+
+    const QList<v1::GetPullRequestHeadRequest> sent = server.requestsTo(GetPullRequestHead);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].review_id(), "review-1");
+    EXPECT_EQ(sent[0].revision_id(), "");
+    EXPECT_EQ(sent[1].revision_id(), "rev-4");
+}
+
+} // namespace
