@@ -92,6 +92,15 @@ struct PageRoute
 
 PageRoute routePage(const RouteFacts &facts);
 
+// A page without an identity value stays on screen when its item changes (another missing pin, a ticket
+// whose stand-in is another connection's page) and takes the new arguments here, keeping its own state.
+class RoutedPage
+{
+public:
+    virtual ~RoutedPage() = default;
+    virtual void followRoute(const PageRoute &route) = 0;
+};
+
 // Holds the page of the current route and replaces it only when the route names another page.
 class PageHost : public QWidget
 {

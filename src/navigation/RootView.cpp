@@ -51,13 +51,16 @@ public:
     {
         setObjectName(QStringLiteral("failureAlert"));
         addTitle(QStringLiteral("Mirelo could not finish"));
-        QLabel *message = addText(navigation.errorMessage().value_or(QString()));
-        message->setObjectName(QStringLiteral("failureMessage"));
+        m_message = addText(navigation.errorMessage().value_or(QString()));
+        m_message->setObjectName(QStringLiteral("failureMessage"));
         QHBoxLayout *row = addButtonRow();
         StyledButton *ok = addDefaultButton(row, QStringLiteral("OK"));
         setKeyButtons(ok, ok);
         connect(ok, &QAbstractButton::clicked, this, &FailureAlert::reject);
     }
+
+    // A failure that replaces the shown one while the alert is up.
+    void follow(const QString &message) { m_message->setText(message); }
 
     // Any way of dismissing it clears the message, so the next failure shows again.
     void reject() override
@@ -68,6 +71,7 @@ public:
 
 private:
     AppNavigation &m_navigation;
+    QLabel *m_message;
 };
 
 // The rounded island the page stands on; a full-bleed page has neither fill nor corners.
@@ -175,6 +179,13 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     if (AppStore *store = m_navigation.store()) {
         connect(store, &AppStore::folderChoiceRequested, this, &RootView::chooseFolder);
         connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
+        connect(store, &AppStore::selectionChanged, this, &RootView::followReviewLayout);
+        connect(store, &AppStore::sessionsChanged, this, &RootView::followReviewLayout);
+        m_layoutReview = store->selectedSession();
+        if (m_layoutReview) {
+            m_reviewLayout = m_layoutReview->layout();
+            m_layoutWatch = connect(m_layoutReview, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
+        }
     }
     if (AgentsStore *agents = m_services.agents) {
         connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
@@ -246,8 +257,8 @@ bool RootView::fullBleed() const
 
 RouteFacts RootView::routeFacts() const
 {
-    // Work connections and pins have no store in this build yet, so those look-ups find nothing and the
-    // router falls back as it does for a missing item.
+    // Pins have no store in this build yet, so that look-up finds nothing and a pinned ticket falls back
+    // as it does for a missing pin.
     const Account *account = m_account.account();
     RouteFacts facts;
     facts.selection = m_navigation.selection();
@@ -258,6 +269,14 @@ RouteFacts RootView::routeFacts() const
         };
         facts.folderOfWorkspace = [store](const QUrl &url) {
             return std::ranges::any_of(store->folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
+        };
+    }
+    if (const QPointer<ConnectionsStore> connections = m_services.connections) {
+        facts.workConnection = [connections](const QString &id) -> std::optional<WorkConnectionStatus> {
+            const std::optional<mirelo::v1::Connection> found = connections ? connections->workConnection(id) : std::nullopt;
+            if (!found)
+                return std::nullopt;
+            return WorkConnectionStatus{int(found->state()), int(found->link_state())};
         };
     }
     if (const QPointer<AgentsStore> agents = m_services.agents) {
@@ -374,13 +393,33 @@ void RootView::accountChanged(const std::optional<Account> &account)
 
 void RootView::followError()
 {
-    if (m_navigation.errorMessage() && !(m_alert && m_alert->isVisible())) {
+    if (m_navigation.errorMessage() && m_alert && m_alert->isVisible()) {
+        static_cast<FailureAlert *>(m_alert.data())->follow(*m_navigation.errorMessage());
+    } else if (m_navigation.errorMessage()) {
         m_alert = new FailureAlert(m_navigation, this);
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->open();
     } else if (!m_navigation.errorMessage() && m_alert) {
         m_alert->done(QDialog::Accepted);
     }
+}
+
+void RootView::followReviewLayout()
+{
+    ReviewSession *review = m_navigation.store() ? m_navigation.store()->selectedSession() : nullptr;
+    if (review != m_layoutReview) {
+        disconnect(m_layoutWatch);
+        m_layoutReview = review;
+        if (review)
+            m_layoutWatch = connect(review, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
+    }
+    const std::optional<DiffLayout> now = review ? std::optional(review->layout()) : std::nullopt;
+    if (now == m_reviewLayout)
+        return;
+    m_reviewLayout = now;
+    // Kept in the stored setting: showing another page later does not bring the panel back.
+    if (now)
+        m_layout.setPanelShown(*now == DiffLayout::unified);
 }
 
 void RootView::followPullRequestChoice()
@@ -458,6 +497,13 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
         // A review closed or a folder removed while its page shows: the router falls back.
         connect(store, &AppStore::sessionsChanged, this, &WorkingLayout::route);
         connect(store, &AppStore::workspaceFoldersChanged, this, &WorkingLayout::route);
+    }
+    // A ticket waits on its connection being linked; an agent's page on its session or remote agent.
+    if (ConnectionsStore *connections = m_services.connections)
+        connect(connections, &ConnectionsStore::workChanged, this, &WorkingLayout::route);
+    if (AgentsStore *agents = m_services.agents) {
+        connect(agents, &AgentsStore::sessionsChanged, this, &WorkingLayout::route);
+        connect(agents, &AgentsStore::remotesChanged, this, &WorkingLayout::route);
     }
     connect(&m_navigation, &AppNavigation::searchingChanged, this, &WorkingLayout::followSearching);
     connect(&m_layout, &LayoutSettings::areaChanged, this, &WorkingLayout::followLayout);

@@ -13,6 +13,7 @@
 #include "navigation/SidebarArea.h"
 #include "navigation/SidebarUpkeep.h"
 #include "navigation/WindowServices.h"
+#include "review/ReviewSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -27,7 +28,6 @@ class MainToolbar;
 class SidebarPanel;
 class StatusBarView;
 class ToolStrip;
-class ReviewSession;
 class RootView;
 
 // The signed-in window: toolbar band, strip, panel, page and status bar on the window ground.
@@ -125,6 +125,8 @@ private:
     void accountChanged(const std::optional<Account> &account);
     void followError();
     void followPullRequestChoice();
+    // The open review's diff layout: side by side wants the room of the panel, unified gives it back.
+    void followReviewLayout();
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);
@@ -142,4 +144,7 @@ private:
     AccountSheets *m_sheets;
     QPointer<QDialog> m_alert;
     QPointer<PullRequestSheet> m_pullRequestSheet;
+    QPointer<ReviewSession> m_layoutReview;
+    QMetaObject::Connection m_layoutWatch;
+    std::optional<DiffLayout> m_reviewLayout;
 };

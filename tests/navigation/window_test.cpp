@@ -3,6 +3,8 @@
 #include "NavigationFixture.h"
 
 #include "account/SignInViews.h"
+#include "api/RemoteMethods.h"
+#include "connections/ConnectionsStore.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PendingPages.h"
@@ -132,6 +134,48 @@ TEST_F(Window, ATicketOrAWorkConnectionShowsWithoutTheIsland)
     EXPECT_FALSE(root->fullBleed());
 }
 
+TEST_F(Window, ATicketShowsItsConnectionsPageUntilTheConnectionIsConnectedAndLinked)
+{
+    namespace v1 = mirelo::v1;
+    startSignedInAcme();
+    ConnectionsStore connections(account);
+    services.connections = &connections;
+    server.respond(Rpc::ConnectionService::ListConnections, {});
+    server.respond(Rpc::SlackService::ListSlackConnections, {});
+    server.respond(Rpc::ConnectionService::ListTracked, {});
+    server.respond(Rpc::ConnectionService::ListRepositories, {});
+    server.respond(Rpc::ConnectionService::ListNewRepositories, {});
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, {});
+    const auto serveJira = [this](std::optional<v1::LinkState> link) {
+        v1::ListWorkConnectionsResponse listed;
+        if (link) {
+            v1::Connection *jira = listed.add_connections();
+            jira->set_id("jira");
+            jira->set_provider(v1::PROVIDER_JIRA);
+            jira->set_state(v1::CONNECTION_STATE_CONNECTED);
+            jira->set_link_state(*link);
+        }
+        server.respond(Rpc::ConnectionService::ListWorkConnections, listed);
+    };
+    serveJira(v1::LINK_STATE_NOT_LINKED);
+    runTask(connections.refresh());
+    showRoot();
+    navigation.setSelection(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}});
+    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    EXPECT_EQ(page()->detail(), QStringLiteral("jira"));
+    EXPECT_TRUE(root->fullBleed());
+
+    serveJira(v1::LINK_STATE_LINKED);
+    runTask(connections.refresh());
+    EXPECT_EQ(page()->name(), QStringLiteral("Ticket"));
+    EXPECT_EQ(page()->detail(), QStringLiteral("ENG-1"));
+
+    serveJira(std::nullopt);
+    runTask(connections.refresh());
+    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    root.reset();
+}
+
 TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
 {
     startSignedInAcme();
@@ -173,6 +217,33 @@ TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
     // The failure alert still shows over the gate.
     navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
     EXPECT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
+}
+
+TEST_F(Window, TheFailureAlertShowsTheNewestMessageAsItIsAndAnyDismissalClearsIt)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
+    const QPointer<QDialog> alert = root->failureAlert();
+    ASSERT_TRUE(alert && alert->isVisible());
+    const auto message = [&alert] { return alert->findChild<QLabel *>(QStringLiteral("failureMessage")); };
+    EXPECT_EQ(message()->text(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(message()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(texts(alert).contains(QStringLiteral("Mirelo could not finish")));
+    savePicture(alert, QStringLiteral("navigation-failure-alert"));
+
+    navigation.setErrorMessage(QStringLiteral("<b>Access</b> was refused."));
+    EXPECT_EQ(root->failureAlert(), alert);
+    EXPECT_EQ(message()->text(), QStringLiteral("<b>Access</b> was refused."));
+
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+    EXPECT_FALSE(alert && alert->isVisible());
+
+    navigation.setErrorMessage(QStringLiteral("Could not save."));
+    ASSERT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
+    button(root->failureAlert(), QStringLiteral("OK"))->click();
+    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
 }
 
 TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
