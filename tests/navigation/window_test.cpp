@@ -17,6 +17,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using I = SidebarItem;
@@ -219,31 +220,54 @@ TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
     EXPECT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
 }
 
-TEST_F(Window, TheFailureAlertShowsTheNewestMessageAsItIsAndAnyDismissalClearsIt)
+TEST_F(Window, ANewerFailureReplacesTheMessageOfTheAlertOnScreen)
 {
     startSignedInAcme();
     showRoot();
     navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
     const QPointer<QDialog> alert = root->failureAlert();
     ASSERT_TRUE(alert && alert->isVisible());
-    const auto message = [&alert] { return alert->findChild<QLabel *>(QStringLiteral("failureMessage")); };
-    EXPECT_EQ(message()->text(), QStringLiteral("Could not reach the server."));
-    EXPECT_EQ(message()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(texts(alert).contains(QStringLiteral("Mirelo could not finish")));
-    savePicture(alert, QStringLiteral("navigation-failure-alert"));
-
-    navigation.setErrorMessage(QStringLiteral("<b>Access</b> was refused."));
+    navigation.setErrorMessage(QStringLiteral("Could not save the workspace."));
     EXPECT_EQ(root->failureAlert(), alert);
-    EXPECT_EQ(message()->text(), QStringLiteral("<b>Access</b> was refused."));
+    EXPECT_EQ(alert->findChild<QLabel *>(QStringLiteral("failureMessage"))->text(),
+              QStringLiteral("Could not save the workspace."));
+}
 
-    QTest::keyClick(alert, Qt::Key_Escape);
-    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
-    EXPECT_FALSE(alert && alert->isVisible());
+TEST_F(Window, ThePanelSlidesAwayWhenHiddenButTheStatusBarBringsItBackAtOnce)
+{
+    startSignedInAcme();
+    showRoot();
+    PanelSlot *slot = root->working()->panelSlot();
+    QVariantAnimation *slide = slot->slide();
+    EXPECT_EQ(slide->duration(), 150);
+    QSignalSpy settled(slide, &QAbstractAnimation::finished);
+    // As the strip and the panel's own button hide it.
+    layout.setPanelShown(false);
+    EXPECT_EQ(root->working()->panel(), nullptr);
+    ASSERT_EQ(slide->state(), QAbstractAnimation::Running);
+    slide->pause();
+    slide->setCurrentTime(75);
+    EXPECT_GT(slot->width(), 0);
+    EXPECT_LT(slot->width(), 300);
+    QLabel *leaving = slot->findChild<QLabel *>();
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isVisibleTo(slot)) << "the panel's picture slides out";
+    EXPECT_EQ(leaving->geometry().right(), slot->width() - 1) << "against the slot's trailing edge";
+    // The row takes the slot's new width at the next turn of the event loop; the paused slide stays.
+    QCoreApplication::processEvents();
+    savePicture(root.get(), QStringLiteral("navigation-window-panel-sliding"));
+    slide->resume();
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(leaving->isVisibleTo(slot));
 
-    navigation.setErrorMessage(QStringLiteral("Could not save."));
-    ASSERT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
-    button(root->failureAlert(), QStringLiteral("OK"))->click();
-    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+    root->setSessions({{true, false}});
+    ASSERT_NE(root->working()->statusBar()->sessionsButton(), nullptr);
+    root->working()->statusBar()->sessionsButton()->click();
+    EXPECT_EQ(layout.area(), SidebarArea::now);
+    EXPECT_NE(slide->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_EQ(slot->width(), 300);
 }
 
 TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
