@@ -101,7 +101,8 @@ public:
     virtual void followRoute(const PageRoute &route) = 0;
 };
 
-// Holds the page of the current route and replaces it only when the route names another page.
+// Holds the page of the current route and replaces it only when the route names another page; a kept
+// page that is a RoutedPage is handed a changed item.
 class PageHost : public QWidget
 {
     Q_OBJECT
