@@ -269,7 +269,8 @@ QCoro::Task<> AppStore::reopenReviews()
         if (entry.workspaceID != workspace)
             continue;
         co_await openReview(entry.id, std::nullopt);
-        if (!self)
+        // Another workspace started its own reopening; the rest of this list belongs to the old one.
+        if (!self || currentWorkspace() != workspace)
             co_return;
     }
 }

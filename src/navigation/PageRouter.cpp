@@ -131,9 +131,13 @@ PageHost::PageHost(Factory factory, QWidget *parent)
 void PageHost::show(const PageRoute &route)
 {
     const bool keep = m_page && m_route && route.samePageAs(*m_route);
+    const bool argumentsChanged = m_route && (route.item != m_route->item || route.connectionID != m_route->connectionID);
     m_route = route;
-    if (keep)
+    if (keep) {
+        if (auto *routed = dynamic_cast<RoutedPage *>(m_page); routed && argumentsChanged)
+            routed->followRoute(route);
         return;
+    }
     QWidget *page = m_factory(route);
     ++m_builds;
     if (m_page) {

@@ -92,7 +92,17 @@ struct PageRoute
 
 PageRoute routePage(const RouteFacts &facts);
 
-// Holds the page of the current route and replaces it only when the route names another page.
+// A page without an identity value stays on screen when its item changes (another missing pin, a ticket
+// whose stand-in is another connection's page) and takes the new arguments here, keeping its own state.
+class RoutedPage
+{
+public:
+    virtual ~RoutedPage() = default;
+    virtual void followRoute(const PageRoute &route) = 0;
+};
+
+// Holds the page of the current route and replaces it only when the route names another page; a kept
+// page that is a RoutedPage is handed a changed item.
 class PageHost : public QWidget
 {
     Q_OBJECT

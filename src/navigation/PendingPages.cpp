@@ -107,7 +107,7 @@ PendingPage::PendingPage(const PageRoute &route, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 0, 16, 16);
     stack->setSpacing(8);
-    stack->addWidget(new IslandHeader(m_name, m_detail.isEmpty() ? std::nullopt : std::optional(m_detail)));
+    showHeader();
     auto *note = new ThemedLabel(QStringLiteral("The %1 page opens here.").arg(m_name), MireloFont::ui(13),
                                  &ChromeColors<QColor>::muted, true);
     note->setObjectName(QStringLiteral("pendingNote"));
@@ -115,4 +115,28 @@ PendingPage::PendingPage(const PageRoute &route, QWidget *parent)
     stack->addStretch(1);
     if (route.kind != PageKind::addRepositories)
         publishPageTitle(this, PageTitle{m_name, m_detail});
+}
+
+void PendingPage::followRoute(const PageRoute &route)
+{
+    const QString detail = itemDetail(route);
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    showHeader();
+    if (route.kind != PageKind::addRepositories)
+        publishPageTitle(this, PageTitle{m_name, m_detail});
+}
+
+void PendingPage::showHeader()
+{
+    auto *header = new IslandHeader(m_name, m_detail.isEmpty() ? std::nullopt : std::optional(m_detail));
+    auto *stack = static_cast<QVBoxLayout *>(layout());
+    if (m_header) {
+        delete stack->replaceWidget(m_header, header);
+        delete m_header;
+    } else {
+        stack->addWidget(header);
+    }
+    m_header = header;
 }

@@ -9,7 +9,7 @@
 // "Members", "Ticket", "Welcome"...
 QString pageName(PageKind kind);
 
-class PendingPage : public QWidget
+class PendingPage : public QWidget, public RoutedPage
 {
     Q_OBJECT
 public:
@@ -18,7 +18,12 @@ public:
     // What the page was opened for, such as a ticket key; empty for a page without an item.
     QString detail() const { return m_detail; }
 
+    void followRoute(const PageRoute &route) override;
+
 private:
+    void showHeader();
+
     QString m_name;
     QString m_detail;
+    QWidget *m_header = nullptr;
 };

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -51,13 +52,16 @@ public:
     {
         setObjectName(QStringLiteral("failureAlert"));
         addTitle(QStringLiteral("Mirelo could not finish"));
-        QLabel *message = addText(navigation.errorMessage().value_or(QString()));
-        message->setObjectName(QStringLiteral("failureMessage"));
+        m_message = addText(navigation.errorMessage().value_or(QString()));
+        m_message->setObjectName(QStringLiteral("failureMessage"));
         QHBoxLayout *row = addButtonRow();
         StyledButton *ok = addDefaultButton(row, QStringLiteral("OK"));
         setKeyButtons(ok, ok);
         connect(ok, &QAbstractButton::clicked, this, &FailureAlert::reject);
     }
+
+    // A failure that replaces the shown one while the alert is up.
+    void follow(const QString &message) { m_message->setText(message); }
 
     // Any way of dismissing it clears the message, so the next failure shows again.
     void reject() override
@@ -68,6 +72,7 @@ public:
 
 private:
     AppNavigation &m_navigation;
+    QLabel *m_message;
 };
 
 // The rounded island the page stands on; a full-bleed page has neither fill nor corners.
@@ -175,6 +180,13 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     if (AppStore *store = m_navigation.store()) {
         connect(store, &AppStore::folderChoiceRequested, this, &RootView::chooseFolder);
         connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
+        connect(store, &AppStore::selectionChanged, this, &RootView::followReviewLayout);
+        connect(store, &AppStore::sessionsChanged, this, &RootView::followReviewLayout);
+        m_layoutReview = store->selectedSession();
+        if (m_layoutReview) {
+            m_reviewLayout = m_layoutReview->layout();
+            m_layoutWatch = connect(m_layoutReview, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
+        }
     }
     if (AgentsStore *agents = m_services.agents) {
         connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
@@ -246,8 +258,8 @@ bool RootView::fullBleed() const
 
 RouteFacts RootView::routeFacts() const
 {
-    // Work connections and pins have no store in this build yet, so those look-ups find nothing and the
-    // router falls back as it does for a missing item.
+    // Pins have no store in this build yet, so that look-up finds nothing and a pinned ticket falls back
+    // as it does for a missing pin.
     const Account *account = m_account.account();
     RouteFacts facts;
     facts.selection = m_navigation.selection();
@@ -258,6 +270,14 @@ RouteFacts RootView::routeFacts() const
         };
         facts.folderOfWorkspace = [store](const QUrl &url) {
             return std::ranges::any_of(store->folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
+        };
+    }
+    if (const QPointer<ConnectionsStore> connections = m_services.connections) {
+        facts.workConnection = [connections](const QString &id) -> std::optional<WorkConnectionStatus> {
+            const std::optional<mirelo::v1::Connection> found = connections ? connections->workConnection(id) : std::nullopt;
+            if (!found)
+                return std::nullopt;
+            return WorkConnectionStatus{int(found->state()), int(found->link_state())};
         };
     }
     if (const QPointer<AgentsStore> agents = m_services.agents) {
@@ -374,13 +394,37 @@ void RootView::accountChanged(const std::optional<Account> &account)
 
 void RootView::followError()
 {
-    if (m_navigation.errorMessage() && !(m_alert && m_alert->isVisible())) {
+    if (m_navigation.errorMessage() && m_alert && m_alert->isVisible()) {
+        static_cast<FailureAlert *>(m_alert.data())->follow(*m_navigation.errorMessage());
+    } else if (m_navigation.errorMessage()) {
         m_alert = new FailureAlert(m_navigation, this);
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
         m_alert->open();
     } else if (!m_navigation.errorMessage() && m_alert) {
         m_alert->done(QDialog::Accepted);
     }
+}
+
+void RootView::followReviewLayout()
+{
+    ReviewSession *review = m_navigation.store() ? m_navigation.store()->selectedSession() : nullptr;
+    if (review != m_layoutReview) {
+        disconnect(m_layoutWatch);
+        m_layoutReview = review;
+        if (review)
+            m_layoutWatch = connect(review, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
+    }
+    const std::optional<DiffLayout> now = review ? std::optional(review->layout()) : std::nullopt;
+    if (now == m_reviewLayout)
+        return;
+    m_reviewLayout = now;
+    // Kept in the stored setting: showing another page later does not bring the panel back.
+    if (!now)
+        return;
+    if (m_working)
+        m_working->setPanelShownAtOnce(*now == DiffLayout::unified);
+    else
+        m_layout.setPanelShown(*now == DiffLayout::unified);
 }
 
 void RootView::followPullRequestChoice()
@@ -401,6 +445,98 @@ void RootView::followPullRequestChoice()
     }
 }
 
+PanelSlot::PanelSlot(QWidget *parent)
+    : QWidget(parent)
+    , m_leaving(new QLabel(this))
+    , m_slide(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("panelSlot"));
+    m_leaving->hide();
+    m_slide->setDuration(int(slideDuration.count()));
+    // Ease-out: quick at first, slowing as the panel arrives.
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_slide->setEasingCurve(easeOut);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { apply(value.toDouble()); });
+    connect(m_slide, &QVariantAnimation::finished, this, [this] { settle(); });
+    setVisible(false);
+}
+
+void PanelSlot::setPanel(QWidget *panel)
+{
+    m_panel = panel;
+    if (panel) {
+        panel->setParent(this);
+        panel->show();
+        // The picture of a leaving panel stays above a new one.
+        m_leaving->raise();
+    }
+    place();
+}
+
+void PanelSlot::setPanelWidth(int width)
+{
+    m_panelWidth = width;
+    if (m_slide->state() != QAbstractAnimation::Running)
+        setFixedWidth(width);
+    place();
+}
+
+void PanelSlot::open(bool opened, bool animated, const QPixmap &leaving)
+{
+    const double from = m_slide->state() == QAbstractAnimation::Running ? m_slide->currentValue().toDouble()
+                                                                          : (m_opened ? 1.0 : 0.0);
+    m_slide->stop();
+    m_opened = opened;
+    if (!animated) {
+        settle();
+        return;
+    }
+    m_leaving->setPixmap(leaving);
+    m_leaving->setVisible(!opened && !leaving.isNull());
+    if (!m_fade) {
+        m_fade = new QGraphicsOpacityEffect;
+        setGraphicsEffect(m_fade);
+    }
+    apply(from);
+    show();
+    m_slide->setStartValue(from);
+    m_slide->setEndValue(opened ? 1.0 : 0.0);
+    m_slide->start();
+}
+
+void PanelSlot::apply(double openness)
+{
+    setFixedWidth(int(std::lround(openness * m_panelWidth)));
+    if (m_fade)
+        m_fade->setOpacity(openness);
+}
+
+void PanelSlot::settle()
+{
+    // Deletes the fade, which only the slide needs.
+    setGraphicsEffect(nullptr);
+    m_fade = nullptr;
+    m_leaving->clear();
+    m_leaving->hide();
+    setFixedWidth(m_panelWidth);
+    setVisible(m_opened);
+}
+
+void PanelSlot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void PanelSlot::place()
+{
+    const QRect full(width() - m_panelWidth, 0, m_panelWidth, height());
+    if (m_panel)
+        m_panel->setGeometry(full);
+    m_leaving->setGeometry(full);
+}
+
 WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNavigation &navigation,
                              LayoutSettings &layout, const WindowServices &services, SidebarUpkeep::Sleep sleep,
                              RootView &root)
@@ -412,7 +548,7 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     , m_services(services)
     , m_root(root)
     , m_strip(new ToolStrip(layout, accountStore, navigation, services))
-    , m_panelHolder(new QWidget)
+    , m_panelSlot(new PanelSlot)
     , m_handle(new ResizeHandle([&layout] { return layout.panelWidth(); },
                                 [&layout](double width) { layout.setPanelWidth(width); },
                                 LayoutSettings::minimumPanelWidth, LayoutSettings::maximumPanelWidth, true))
@@ -432,9 +568,7 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     row->setContentsMargins(0, 0, 6, 0);
     row->setSpacing(0);
     row->addWidget(m_strip);
-    auto *panelLayout = new QVBoxLayout(m_panelHolder);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_panelHolder);
+    row->addWidget(m_panelSlot);
     row->addWidget(m_handle);
     auto *islandLayout = new QVBoxLayout(m_island);
     islandLayout->setContentsMargins(0, 0, 0, 0);
@@ -458,6 +592,13 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
         // A review closed or a folder removed while its page shows: the router falls back.
         connect(store, &AppStore::sessionsChanged, this, &WorkingLayout::route);
         connect(store, &AppStore::workspaceFoldersChanged, this, &WorkingLayout::route);
+    }
+    // A ticket waits on its connection being linked; an agent's page on its session or remote agent.
+    if (ConnectionsStore *connections = m_services.connections)
+        connect(connections, &ConnectionsStore::workChanged, this, &WorkingLayout::route);
+    if (AgentsStore *agents = m_services.agents) {
+        connect(agents, &AgentsStore::sessionsChanged, this, &WorkingLayout::route);
+        connect(agents, &AgentsStore::remotesChanged, this, &WorkingLayout::route);
     }
     connect(&m_navigation, &AppNavigation::searchingChanged, this, &WorkingLayout::followSearching);
     connect(&m_layout, &LayoutSettings::areaChanged, this, &WorkingLayout::followLayout);
@@ -547,22 +688,36 @@ void WorkingLayout::collectPublished()
 void WorkingLayout::followLayout()
 {
     const bool shown = m_layout.panelShown();
+    const bool opening = shown != m_panelSlot->opened();
+    // The strip and the panel's own button slide it; the status bar and the review's layout do not.
+    const bool animated = opening && !m_panelAtOnce && isVisible();
+    QPixmap leaving;
     if (m_panel && (!shown || m_panel->area() != m_layout.area())) {
-        m_panelHolder->layout()->removeWidget(m_panel);
+        if (animated && !shown)
+            leaving = m_panel->grab();
         m_panel->hide();
         m_panel->deleteLater();
         m_panel = nullptr;
+        m_panelSlot->setPanel(nullptr);
     }
     if (shown && !m_panel) {
         m_panel = new SidebarPanel(m_layout.area(), m_navigation, m_services, [this] { m_layout.setPanelShown(false); });
-        m_panelHolder->layout()->addWidget(m_panel);
+        m_panelSlot->setPanel(m_panel);
     }
-    m_panelHolder->setVisible(shown);
+    m_panelSlot->setPanelWidth(int(m_layout.panelWidth()));
+    if (opening)
+        m_panelSlot->open(shown, animated, leaving);
     m_handle->setVisible(shown);
     // The grip stands beside the handle in the same parent and does not follow its visibility by itself.
     static_cast<ResizeHandle *>(m_handle)->grip()->setVisible(shown && isVisible());
-    m_panelHolder->setFixedWidth(int(m_layout.panelWidth()));
     collectPublished();
+}
+
+void WorkingLayout::setPanelShownAtOnce(bool shown)
+{
+    m_panelAtOnce = true;
+    m_layout.setPanelShown(shown);
+    m_panelAtOnce = false;
 }
 
 void WorkingLayout::followSearching()
@@ -589,7 +744,7 @@ void WorkingLayout::resizeEvent(QResizeEvent *event)
 void WorkingLayout::showArea(SidebarArea area)
 {
     m_layout.setArea(area);
-    m_layout.setPanelShown(true);
+    setPanelShownAtOnce(true);
 }
 
 void WorkingLayout::paintEvent(QPaintEvent *)

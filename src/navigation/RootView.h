@@ -13,10 +13,14 @@
 #include "navigation/SidebarArea.h"
 #include "navigation/SidebarUpkeep.h"
 #include "navigation/WindowServices.h"
+#include "review/ReviewSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 class AccountSheets;
@@ -27,8 +31,41 @@ class MainToolbar;
 class SidebarPanel;
 class StatusBarView;
 class ToolStrip;
-class ReviewSession;
 class RootView;
+
+// The sidebar panel's place in the row. The panel keeps its full width against the slot's trailing
+// edge, so while the slot opens or closes the panel slides in from or out to the leading edge, fading
+// as it goes.
+class PanelSlot : public QWidget
+{
+public:
+    static constexpr std::chrono::milliseconds slideDuration{150};
+
+    explicit PanelSlot(QWidget *parent = nullptr);
+
+    void setPanel(QWidget *panel);
+    void setPanelWidth(int width);
+    bool opened() const { return m_opened; }
+    // Animated, the slot opens or closes over the slide (ease-out); a panel already gone leaves its
+    // picture to slide out.
+    void open(bool opened, bool animated, const QPixmap &leaving = {});
+    QVariantAnimation *slide() const { return m_slide; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void apply(double openness);
+    void settle();
+    void place();
+
+    QPointer<QWidget> m_panel;
+    QLabel *m_leaving;
+    QVariantAnimation *m_slide;
+    QGraphicsOpacityEffect *m_fade = nullptr;
+    int m_panelWidth = 0;
+    bool m_opened = false;
+};
 
 // The signed-in window: toolbar band, strip, panel, page and status bar on the window ground.
 class WorkingLayout : public QWidget
@@ -42,6 +79,9 @@ public:
     ToolStrip *strip() const { return m_strip; }
     // Null while the panel is hidden.
     SidebarPanel *panel() const { return m_panel; }
+    PanelSlot *panelSlot() const { return m_panelSlot; }
+    // Shows or hides the panel without its slide, as a change of the review's layout does.
+    void setPanelShownAtOnce(bool shown);
     QWidget *resizeHandle() const { return m_handle; }
     PageHost *pages() const { return m_pages; }
     QWidget *island() const { return m_island; }
@@ -74,7 +114,8 @@ private:
     RootView &m_root;
     MainToolbar *m_toolbar = nullptr;
     ToolStrip *m_strip;
-    QWidget *m_panelHolder;
+    PanelSlot *m_panelSlot;
+    bool m_panelAtOnce = false;
     SidebarPanel *m_panel = nullptr;
     QWidget *m_handle;
     QWidget *m_island;
@@ -125,6 +166,8 @@ private:
     void accountChanged(const std::optional<Account> &account);
     void followError();
     void followPullRequestChoice();
+    // The open review's diff layout: side by side wants the room of the panel, unified gives it back.
+    void followReviewLayout();
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);
@@ -142,4 +185,7 @@ private:
     AccountSheets *m_sheets;
     QPointer<QDialog> m_alert;
     QPointer<PullRequestSheet> m_pullRequestSheet;
+    QPointer<ReviewSession> m_layoutReview;
+    QMetaObject::Connection m_layoutWatch;
+    std::optional<DiffLayout> m_reviewLayout;
 };

@@ -314,6 +314,22 @@ TEST_F(OpenReviews, ReopeningRestoresTheCurrentWorkspacesReviewsInTheirOrder)
     EXPECT_EQ(launched.sessions()[0]->review().remoteID, QString("X"));
 }
 
+TEST_F(OpenReviews, ReopeningStopsWhenTheWorkspaceChanges)
+{
+    storeJson(AppStore::openKey, R"([{"id":"A","title":"A","workspaceID":"w1"},{"id":"B","title":"B","workspaceID":"w1"}])");
+    AppStore &launched = relaunch();
+    launched.setCodeHosts(&codeHosts);
+    // The switch lands while the first review loads.
+    server.handle(GetReview, [this](const v1::GetReviewRequest &request) {
+        signIn("w2");
+        return FakeConnectServer::Reply<v1::GetReviewResponse>(answer(serverMessage(request.review_id().c_str())));
+    });
+    runTask(launched.reopenReviews());
+    EXPECT_EQ(server.requestsTo(GetReview).size(), 1) << "B belongs to the workspace left";
+    EXPECT_TRUE(launched.sessions().isEmpty());
+    EXPECT_FALSE(launched.reviewNotFound());
+}
+
 TEST_F(OpenReviews, ReviewsInProgressListUnfinishedReadingThenAnalysisWithoutRepeats)
 {
     const auto review = [](const char *id, int analyzed, int read) {

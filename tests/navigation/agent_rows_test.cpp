@@ -309,6 +309,27 @@ TEST_F(AgentRows, TheAgentsAreaFollowsDiscoveryOffersARetryAndListsRemoteAgents)
     EXPECT_EQ(notes(), QStringList{QStringLiteral("No local agents found")});
 }
 
+TEST_F(AgentRows, AnAgentsPageGivesWayToTheWelcomePageWhenItsSessionOrRemoteAgentGoes)
+{
+    startSignedInAcme();
+    showRoot();
+    const auto shownKind = [this] { return root->working()->pages()->route()->kind; };
+    AgentSession *session = startSession(AgentKind::claude, "/w/app");
+    RemoteAgent remote;
+    remote.id = QUuid::createUuid();
+    agents.addRemote(remote);
+
+    navigation.setSelection(I{I::Agent{session->id()}});
+    EXPECT_EQ(shownKind(), PageKind::agent);
+    agents.closeSession(session);
+    EXPECT_EQ(shownKind(), PageKind::welcome);
+
+    navigation.setSelection(I{I::RemoteAgent{remote.id}});
+    EXPECT_EQ(shownKind(), PageKind::remoteAgent);
+    agents.removeRemote(remote.id);
+    EXPECT_EQ(shownKind(), PageKind::welcome);
+}
+
 TEST_F(AgentRows, TheRouterAndTheStatusBarReadTheAgentsStore)
 {
     startSignedInAcme();

@@ -1,5 +1,6 @@
 // Which page each selection opens, what stands in when a look-up fails, and which changes build the
 // page anew.
+#include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
 
@@ -20,7 +21,8 @@ const QUrl otherFolder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/other
 const KnowledgeSource notes{KnowledgeSource::Vault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}};
 
 // A workspace with one open review, one folder, one agent and one remote agent; "jira" is connected
-// and linked, "linear-off" is connected but not linked; one pin belongs to each.
+// and linked, "linear-off" is connected but not linked, "pending" is linked but needs action, "relink"
+// is connected but its link needs action; pins belong to them and to a connection that is gone.
 RouteFacts facts(std::optional<SidebarItem> selection, std::optional<QString> workspace = QStringLiteral("ws-1"))
 {
     return RouteFacts{
@@ -36,6 +38,10 @@ RouteFacts facts(std::optional<SidebarItem> selection, std::optional<QString> wo
                 return QStringLiteral("linear-off");
             if (pin == QLatin1String("linear:gone:ENG-3"))
                 return QStringLiteral("gone");
+            if (pin == QLatin1String("linear:pending:ENG-4"))
+                return QStringLiteral("pending");
+            if (pin == QLatin1String("linear:jira:ENG-5"))
+                return QStringLiteral("jira");
             return std::nullopt;
         },
         .workConnection =
@@ -46,6 +52,8 @@ RouteFacts facts(std::optional<SidebarItem> selection, std::optional<QString> wo
                 return WorkConnectionStatus{3, 1};
             if (id == QLatin1String("pending"))
                 return WorkConnectionStatus{4, 2};
+            if (id == QLatin1String("relink"))
+                return WorkConnectionStatus{3, 3};
             return std::nullopt;
         },
         .agentSession = [](const QUuid &id) { return id == liveAgent; },
@@ -83,6 +91,15 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         {"add knowledge", I{I::AddKnowledge{}}, PageKind::addKnowledge, {}},
         {"knowledge connection", I{I::KnowledgeConnection{QStringLiteral("k")}}, PageKind::knowledgeSource,
          std::optional<SidebarItem>(I{I::KnowledgeConnection{QStringLiteral("k")}})},
+        {"knowledge vault", I{I::KnowledgeVault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}},
+         PageKind::knowledgeSource,
+         std::optional<SidebarItem>(I{I::KnowledgeVault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}})},
+        {"knowledge container", I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}},
+         PageKind::knowledgeSource,
+         std::optional<SidebarItem>(I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}})},
+        {"knowledge page", I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}},
+         PageKind::knowledgeSource,
+         std::optional<SidebarItem>(I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}})},
         {"work connection", I{I::WorkConnection{QStringLiteral("jira")}}, PageKind::workConnection,
          QStringList{QStringLiteral("ws-1"), QStringLiteral("jira")}},
         {"pinned ticket, usable", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, PageKind::pinnedLinearTicket,
@@ -90,6 +107,8 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         {"pinned ticket, not linked", I{I::LinearTicket{QStringLiteral("linear:linear-off:ENG-2")}},
          PageKind::workConnections, {}},
         {"pinned ticket, connection gone", I{I::LinearTicket{QStringLiteral("linear:gone:ENG-3")}},
+         PageKind::workConnections, {}},
+        {"pinned ticket, not connected", I{I::LinearTicket{QStringLiteral("linear:pending:ENG-4")}},
          PageKind::workConnections, {}},
         {"pinned ticket, no pin", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-9")}}, PageKind::workConnections,
          {}},
@@ -100,6 +119,8 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         {"ticket, not linked", I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}},
          PageKind::workConnection, {}},
         {"ticket, not connected", I{I::Ticket{QStringLiteral("pending"), QStringLiteral("ENG-2")}},
+         PageKind::workConnection, {}},
+        {"ticket, link needs action", I{I::Ticket{QStringLiteral("relink"), QStringLiteral("ENG-2")}},
          PageKind::workConnection, {}},
         {"ticket, connection gone", I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}},
          PageKind::workConnection, {}},
@@ -119,6 +140,15 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         EXPECT_TRUE(route.identity == c.identity) << c.name;
         EXPECT_EQ(route.item, c.selection) << c.name;
     }
+}
+
+TEST(PageRouter, AStandInPageBelongsToTheRowThatFellBack)
+{
+    EXPECT_EQ(routePage(facts(I{I::LinearTicket{QStringLiteral("nope")}})).row, 15);
+    EXPECT_EQ(routePage(facts(I{I::WorkConnections{}})).row, 10);
+    EXPECT_EQ(routePage(facts(I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}})).row, 18);
+    EXPECT_EQ(routePage(facts(I{I::WorkConnection{QStringLiteral("gone")}})).row, 14);
+    EXPECT_EQ(routePage(facts(I{I::Agent{goneAgent}})).row, 23);
 }
 
 TEST(PageRouter, PassesWhatThePagesAreCreatedWith)
@@ -212,6 +242,39 @@ TEST(PageHostTest, BuildsAnewOnlyWhenThePageOrItsIdentityChanges)
         EXPECT_EQ(h.host.builds() != before, step.rebuilt) << step.name;
         EXPECT_EQ(now != previous, step.rebuilt) << step.name;
     }
+}
+
+TEST(PageHostTest, APageWithoutIdentityStaysAndTakesTheNewItem)
+{
+    Host h;
+    const struct
+    {
+        const char *name;
+        SidebarItem selection;
+        QString detail;
+    } steps[] = {
+        {"a ticket whose connection is gone", I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}},
+         QStringLiteral("gone")},
+        {"another ticket of an unlinked connection", I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}},
+         QStringLiteral("linear-off")},
+        {"a pinned issue", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, QStringLiteral("linear:jira:ENG-1")},
+        {"another pinned issue", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-5")}},
+         QStringLiteral("linear:jira:ENG-5")},
+    };
+    for (const auto &step : steps) {
+        auto *page = qobject_cast<PendingPage *>(h.show(facts(step.selection)));
+        ASSERT_NE(page, nullptr) << step.name;
+        EXPECT_EQ(page->detail(), step.detail) << step.name;
+        EXPECT_EQ(collectPageTitle(page)->subtitle, step.detail) << step.name;
+        const QStringList shown = [page] {
+            QStringList texts;
+            for (const QLabel *label : page->findChildren<QLabel *>())
+                texts.append(label->text());
+            return texts;
+        }();
+        EXPECT_TRUE(shown.contains(step.detail)) << step.name;
+    }
+    EXPECT_EQ(h.host.builds(), 2) << "one stand-in page and one pinned issue page";
 }
 
 TEST(PageHostTest, AStandInTicketPageBecomesTheTicketOnceTheConnectionIsLinked)

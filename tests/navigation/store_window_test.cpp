@@ -191,6 +191,33 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("openReviewRow")).size(), 1);
 }
 
+TEST_F(StoreWindow, SideBySideHidesThePanelAndUnifiedShowsItAgain)
+{
+    startSignedInAcme();
+    showRoot();
+    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    ReviewSession *review = store.sessions().first();
+    ASSERT_EQ(store.selectedSession(), review);
+    review->setLayout(DiffLayout::sideBySide);
+    EXPECT_FALSE(layout.panelShown());
+    EXPECT_EQ(root->working()->panel(), nullptr);
+    review->setLayout(DiffLayout::unified);
+    EXPECT_TRUE(layout.panelShown());
+
+    // Only the review on screen counts; selecting one that shows side by side hides the panel.
+    navigation.setSelection(I{I::Members{}});
+    review->setLayout(DiffLayout::sideBySide);
+    EXPECT_TRUE(layout.panelShown());
+    navigation.setSelection(I{I::Review{review->id()}});
+    EXPECT_FALSE(layout.panelShown());
+
+    // Closing the review, and another page after it, leave the panel as it is.
+    store.close(review);
+    EXPECT_FALSE(layout.panelShown());
+    navigation.setSelection(I{I::Members{}});
+    EXPECT_FALSE(layout.panelShown());
+}
+
 TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
 {
     startSignedInAcme();

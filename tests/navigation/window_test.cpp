@@ -3,6 +3,8 @@
 #include "NavigationFixture.h"
 
 #include "account/SignInViews.h"
+#include "api/RemoteMethods.h"
+#include "connections/ConnectionsStore.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PendingPages.h"
@@ -15,6 +17,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using I = SidebarItem;
@@ -132,6 +135,48 @@ TEST_F(Window, ATicketOrAWorkConnectionShowsWithoutTheIsland)
     EXPECT_FALSE(root->fullBleed());
 }
 
+TEST_F(Window, ATicketShowsItsConnectionsPageUntilTheConnectionIsConnectedAndLinked)
+{
+    namespace v1 = mirelo::v1;
+    startSignedInAcme();
+    ConnectionsStore connections(account);
+    services.connections = &connections;
+    server.respond(Rpc::ConnectionService::ListConnections, {});
+    server.respond(Rpc::SlackService::ListSlackConnections, {});
+    server.respond(Rpc::ConnectionService::ListTracked, {});
+    server.respond(Rpc::ConnectionService::ListRepositories, {});
+    server.respond(Rpc::ConnectionService::ListNewRepositories, {});
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, {});
+    const auto serveJira = [this](std::optional<v1::LinkState> link) {
+        v1::ListWorkConnectionsResponse listed;
+        if (link) {
+            v1::Connection *jira = listed.add_connections();
+            jira->set_id("jira");
+            jira->set_provider(v1::PROVIDER_JIRA);
+            jira->set_state(v1::CONNECTION_STATE_CONNECTED);
+            jira->set_link_state(*link);
+        }
+        server.respond(Rpc::ConnectionService::ListWorkConnections, listed);
+    };
+    serveJira(v1::LINK_STATE_NOT_LINKED);
+    runTask(connections.refresh());
+    showRoot();
+    navigation.setSelection(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}});
+    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    EXPECT_EQ(page()->detail(), QStringLiteral("jira"));
+    EXPECT_TRUE(root->fullBleed());
+
+    serveJira(v1::LINK_STATE_LINKED);
+    runTask(connections.refresh());
+    EXPECT_EQ(page()->name(), QStringLiteral("Ticket"));
+    EXPECT_EQ(page()->detail(), QStringLiteral("ENG-1"));
+
+    serveJira(std::nullopt);
+    runTask(connections.refresh());
+    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    root.reset();
+}
+
 TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
 {
     startSignedInAcme();
@@ -173,6 +218,56 @@ TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
     // The failure alert still shows over the gate.
     navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
     EXPECT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());
+}
+
+TEST_F(Window, ANewerFailureReplacesTheMessageOfTheAlertOnScreen)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
+    const QPointer<QDialog> alert = root->failureAlert();
+    ASSERT_TRUE(alert && alert->isVisible());
+    navigation.setErrorMessage(QStringLiteral("Could not save the workspace."));
+    EXPECT_EQ(root->failureAlert(), alert);
+    EXPECT_EQ(alert->findChild<QLabel *>(QStringLiteral("failureMessage"))->text(),
+              QStringLiteral("Could not save the workspace."));
+}
+
+TEST_F(Window, ThePanelSlidesAwayWhenHiddenButTheStatusBarBringsItBackAtOnce)
+{
+    startSignedInAcme();
+    showRoot();
+    PanelSlot *slot = root->working()->panelSlot();
+    QVariantAnimation *slide = slot->slide();
+    EXPECT_EQ(slide->duration(), 150);
+    QSignalSpy settled(slide, &QAbstractAnimation::finished);
+    // As the strip and the panel's own button hide it.
+    layout.setPanelShown(false);
+    EXPECT_EQ(root->working()->panel(), nullptr);
+    ASSERT_EQ(slide->state(), QAbstractAnimation::Running);
+    slide->pause();
+    slide->setCurrentTime(75);
+    EXPECT_GT(slot->width(), 0);
+    EXPECT_LT(slot->width(), 300);
+    QLabel *leaving = slot->findChild<QLabel *>();
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isVisibleTo(slot)) << "the panel's picture slides out";
+    EXPECT_EQ(leaving->geometry().right(), slot->width() - 1) << "against the slot's trailing edge";
+    // The row takes the slot's new width at the next turn of the event loop; the paused slide stays.
+    QCoreApplication::processEvents();
+    savePicture(root.get(), QStringLiteral("navigation-window-panel-sliding"));
+    slide->resume();
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_FALSE(slot->isVisible());
+    EXPECT_FALSE(leaving->isVisibleTo(slot));
+
+    root->setSessions({{true, false}});
+    ASSERT_NE(root->working()->statusBar()->sessionsButton(), nullptr);
+    root->working()->statusBar()->sessionsButton()->click();
+    EXPECT_EQ(layout.area(), SidebarArea::now);
+    EXPECT_NE(slide->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_EQ(slot->width(), 300);
 }
 
 TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
