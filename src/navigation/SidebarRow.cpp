@@ -6,7 +6,9 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> item, qreal height, qreal indent,
                        bool highlighted, std::function<void()> action, QWidget *parent)
@@ -28,7 +30,17 @@ SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> ite
     followSelection();
     connect(this, &QAbstractButton::clicked, this, &SidebarRow::clickRow);
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarRow::followSelection);
-    followTheme(this);
+    recolour();
+    followTheme(this, [this] { recolour(); });
+}
+
+void SidebarRow::recolour()
+{
+    // Content that sets no colour of its own draws in ink.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, currentChrome().ink);
+    palette.setColor(QPalette::ButtonText, currentChrome().ink);
+    setPalette(palette);
 }
 
 void SidebarRow::addContent(QWidget *widget, int stretch)
@@ -63,6 +75,48 @@ QSize SidebarRow::sizeHint() const
 QSize SidebarRow::minimumSizeHint() const
 {
     return {0, std::max(int(m_height), m_content->minimumSize().height())};
+}
+
+QString SidebarRow::contentToolTipAt(const QPoint &at) const
+{
+    // The content lets the pointer through to the row, so childAt() never finds it: walk it by geometry.
+    const QWidget *hit = this;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const QList<QWidget *> children = hit->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (auto child = children.crbegin(); child != children.crend(); ++child) {
+            if ((*child)->isVisible() && (*child)->geometry().contains((*child)->parentWidget()->mapFrom(this, at))) {
+                hit = *child;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    for (const QWidget *widget = hit; widget && widget != this; widget = widget->parentWidget()) {
+        if (!widget->toolTip().isEmpty())
+            return widget->toolTip();
+    }
+    for (int i = 0; i < m_content->count(); ++i) {
+        if (const QWidget *widget = m_content->itemAt(i)->widget(); widget && !widget->toolTip().isEmpty())
+            return widget->toolTip();
+    }
+    return {};
+}
+
+bool SidebarRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = contentToolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent *)

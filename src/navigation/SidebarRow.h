@@ -30,10 +30,15 @@ public:
     // The highlight's outline shows only on a row that is not selected.
     bool outlinedNow() const { return m_highlighted && !isSelectedRow(); }
 
+    // The tooltip a pointer at `at` shows when the row has none of its own: that of the content under
+    // it, else the first one the content carries, which then stands for the whole row.
+    QString contentToolTipAt(const QPoint &at) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -41,6 +46,7 @@ protected:
 private:
     void clickRow();
     void followSelection();
+    void recolour();
 
     AppNavigation &m_navigation;
     std::optional<SidebarItem> m_item;

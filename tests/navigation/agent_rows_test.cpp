@@ -16,9 +16,11 @@
 #include "tickets/TicketSession.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -165,8 +167,15 @@ TEST_F(AgentRows, TicketTabsWhoseAgentRunsComeFirstThenTheAgentSessionsAndTheNot
     EXPECT_EQ(tickets.first()->height(), 46);
     EXPECT_EQ(sessions.first()->height(), 46);
     EXPECT_LT(tickets.first()->y(), sessions.first()->y());
-    EXPECT_EQ(tickets.first()->toolTip(), QString());
-    EXPECT_EQ(tickets.first()->findChild<TicketSessionRow *>()->toolTip(), QStringLiteral("Claude Code · APP-12"));
+    // The content lets the pointer through to the row, which shows the content's tooltip wherever the
+    // pointer rests on it, the row's inset included.
+    for (const QPoint at : {QPoint(2, 23), QPoint(tickets.first()->width() / 2, 23)}) {
+        QHelpEvent help(QEvent::ToolTip, at, tickets.first()->mapToGlobal(at));
+        QApplication::sendEvent(tickets.first(), &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Claude Code · APP-12"));
+    }
+    EXPECT_EQ(sessions.first()->contentToolTipAt(QPoint(30, 23)), QStringLiteral("Tidy the API errors"));
+    QToolTip::hideText();
     EXPECT_EQ(sessions.first()->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
     EXPECT_TRUE(sessions.last()->findChild<AgentRow *>()->endedChipShown());
     savePicture(root->working()->panel(), QStringLiteral("navigation-now-agent-rows"));

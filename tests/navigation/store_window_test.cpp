@@ -156,6 +156,45 @@ TEST(ServerReviewStatus, NamesARunningJobElseCountsTheFilesRead)
     EXPECT_EQ(repositoryName(QStringLiteral("web")), QStringLiteral("web"));
 }
 
+TEST(SessionReadCount, CountsOnlyAnalysedFilesOnceTheAnalysisSettledAndFollowsTheMarks)
+{
+    using S = AnalysisStatus;
+    Review review = localReview(QStringLiteral("Tidy"), QStringLiteral("tools"));
+    for (const char *path : {"a.ts", "logo.png", "b.ts"}) {
+        FileChange file;
+        file.path = QString::fromLatin1(path);
+        review.files.append(file);
+    }
+    review.files[1].notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
+    const struct
+    {
+        const char *name;
+        AnalysisStatus analysis;
+        QString want;
+    } cases[] = {
+        {"complete", S{S::Complete{}}, QStringLiteral("1 of 2 read")},
+        {"partial", S{S::Partial{}}, QStringLiteral("1 of 2 read")},
+        {"canceled", S{S::Canceled{}}, QStringLiteral("1 of 2 read")},
+        {"running", S{S::Running{}}, QStringLiteral("2 of 3 read")},
+        {"failed", S{S::Failed{}}, QStringLiteral("2 of 3 read")},
+        {"unavailable", S{S::Unavailable{}}, QStringLiteral("2 of 3 read")},
+    };
+    for (const auto &c : cases) {
+        review.analysis = c.analysis;
+        ReviewSession session(review, nullptr);
+        session.toggleRead(review.files[0]);
+        session.toggleRead(review.files[1]);
+        EXPECT_EQ(sessionReadCount(session), c.want) << c.name;
+    }
+
+    review.analysis = S{S::Complete{}};
+    ReviewSession session(review, nullptr);
+    SessionRowContent row(session);
+    EXPECT_EQ(row.readCountText(), QStringLiteral("0 of 2 read"));
+    session.toggleRead(review.files[2]);
+    EXPECT_EQ(row.readCountText(), QStringLiteral("1 of 2 read"));
+}
+
 TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShows)
 {
     startSignedInAcme();
@@ -173,6 +212,10 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     const QList<SidebarRow *> open = shown<SidebarRow>(QStringLiteral("openReviewRow"));
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(open.first()->height(), 46);
+    QStringList lines;
+    for (const SidebarRow *row : open)
+        lines.append(texts(row).join(u'|'));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("· local folder|0 of 0 read"), QStringLiteral("#r1|0 of 0 read")}));
     // r1 is open, so only r2 is listed as the server's.
     QList<SidebarRow *> remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
     ASSERT_EQ(remote.size(), 1);
