@@ -27,6 +27,9 @@ SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> ite
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setCheckable(true);
+    // Children inherit the background role and take their text role from it: a button's would make
+    // every label of the content draw in ButtonText, whatever colour it set for itself.
+    setBackgroundRole(QPalette::Window);
     followSelection();
     connect(this, &QAbstractButton::clicked, this, &SidebarRow::clickRow);
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarRow::followSelection);
@@ -39,7 +42,6 @@ void SidebarRow::recolour()
     // Content that sets no colour of its own draws in ink.
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, currentChrome().ink);
-    palette.setColor(QPalette::ButtonText, currentChrome().ink);
     setPalette(palette);
 }
 

@@ -9,6 +9,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
@@ -259,12 +260,18 @@ TEST_F(ToolStripAndPanel, RowsSelectTheirItemRunTheirActionOrClearTheSelection)
     EXPECT_FALSE(selectedAndHighlighted.outlinedNow());
 }
 
-TEST_F(ToolStripAndPanel, RowsKeepTheirHeightAndIndent)
+TEST_F(ToolStripAndPanel, RowsKeepTheirHeightIndentAndTheColoursOfTheirContent)
 {
     SidebarRow row(navigation, std::nullopt, 46, 16, false);
-    row.addContent(new QLabel(QStringLiteral("x")));
+    auto *plain = new QLabel(QStringLiteral("x"));
+    auto *quiet = new ThemedLabel(QStringLiteral("3"), MireloFont::ui(13), &ChromeColors<QColor>::muted, false);
+    row.addContent(plain);
+    row.addContent(quiet);
     EXPECT_EQ(row.sizeHint().height(), 46);
     EXPECT_EQ(row.content()->contentsMargins().left(), 24);
+    // What a label draws with: its own colour when it sets one, else the row's ink.
+    EXPECT_EQ(quiet->palette().color(quiet->foregroundRole()), currentChrome().muted);
+    EXPECT_EQ(plain->palette().color(plain->foregroundRole()), currentChrome().ink);
 }
 
 TEST_F(ToolStripAndPanel, TheWorkspaceMenuLeadsToTheWorkspacePages)
