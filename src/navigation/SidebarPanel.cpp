@@ -15,6 +15,9 @@
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +26,31 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
+                                             std::function<void(const QUrl &)> openFolder)
+{
+    const QUrl holder = QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(folder.toLocalFile())).absolutePath());
+    if (!bus.isConnected()) {
+        openFolder(holder);
+        return nullptr;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{folder.toString(QUrl::FullyEncoded)} << QString();
+    QDBusConnection connection = bus;
+    // A file manager that is started for the call may take a while to answer; not forever.
+    constexpr int revealTimeLimitMs = 10'000;
+    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, revealTimeLimitMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [holder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher *answered) {
+                         if (answered->isError())
+                             openFolder(holder);
+                         answered->deleteLater();
+                     });
+    return watcher;
+}
 
 SidebarPanel::SidebarPanel(SidebarArea area, AppNavigation &navigation, const WindowServices &services,
                            std::function<void()> hide, QWidget *parent)
@@ -308,7 +336,10 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         addMenu(row, [&store, folder, exists](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);
-            QObject::connect(show, &QAction::triggered, &menu, [folder] { QDesktopServices::openUrl(folder.url); });
+            QObject::connect(show, &QAction::triggered, &menu, [folder] {
+                revealInFileManager(QDBusConnection::sessionBus(), folder.url,
+                                    [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+            });
             QAction *remove = menu.addAction(QStringLiteral("Remove from Mirelo"));
             QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.removeFolders({folder}); });
         });

@@ -12,11 +12,20 @@
 class AgentsStore;
 class AppNavigation;
 class AppStore;
+class QDBusConnection;
+class QDBusPendingCallWatcher;
 class QMenu;
 class QVBoxLayout;
 class SidebarIconButton;
 class SidebarRow;
 struct WindowServices;
+
+// Shows `folder` selected in the folder that holds it, through the desktop's file manager
+// (org.freedesktop.FileManager1 on `bus`); when no file manager answers there, hands the folder that
+// holds it to `openFolder` instead. Returns the call under way, which deletes itself once answered, or
+// null when there is no bus to ask.
+QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
+                                             std::function<void(const QUrl &)> openFolder);
 
 class SidebarPanel : public QWidget
 {

@@ -14,14 +14,18 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
 #include "review/ReviewSession.h"
+#include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 
+#include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -64,7 +68,55 @@ v1::Review inProgressMessage(const char *id, const QString &workspace, std::opti
     return message;
 }
 
+// The desktop's file manager, as much of org.freedesktop.FileManager1 as a folder row asks of it.
+class FakeFileManager : public QDBusVirtualObject
+{
+public:
+    QList<QStringList> shown;
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown.append(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
 } // namespace
+
+TEST(RevealInFileManager, AsksTheFileManagerToSelectTheFolderElseOpensTheFolderThatHoldsIt)
+{
+    PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "dbus-daemon is missing";
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/api/"));
+    QList<QUrl> opened;
+    const auto open = [&opened](const QUrl &holder) { opened.append(holder); };
+
+    // Nobody owns the file manager's name yet: the call fails and the folder that holds it opens.
+    const QDBusConnection app = bus.connect(QStringLiteral("app"));
+    QSignalSpy refused(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(refused.wait(5000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
+
+    FakeFileManager files;
+    QDBusConnection desktop = bus.connect(QStringLiteral("files"));
+    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
+    QSignalSpy answered(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(answered.wait(5000));
+    EXPECT_EQ(files.shown, QList<QStringList>{{QStringLiteral("file:///home/ada/src/api/")}});
+    EXPECT_EQ(opened.size(), 1);
+    desktop.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+
+    // Without a session bus at all the folder that holds it opens at once.
+    opened.clear();
+    EXPECT_EQ(revealInFileManager(QDBusConnection(QStringLiteral("none")), folder, open), nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
+}
 
 class StoreWindow : public StoreWindowFixture
 {
