@@ -258,7 +258,7 @@ bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
         row->setObjectName(QStringLiteral("agentSessionRow"));
         row->addContent(new AgentRow(*session), 1);
         const QPointer<AgentSession> shown(session);
-        addMenu(row, [alive, shown](QMenu &menu) {
+        attachContextMenu(row, [alive, shown](QMenu &menu) {
             if (!shown)
                 return;
             if (shown->isRunning()) {
@@ -293,7 +293,7 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
         row->setObjectName(QStringLiteral("openReviewRow"));
         row->addContent(new SessionRowContent(*session), 1);
         const QPointer<ReviewSession> alive(session);
-        addMenu(row, [&store, alive](QMenu &menu) {
+        attachContextMenu(row, [&store, alive](QMenu &menu) {
             QAction *close = menu.addAction(QStringLiteral("Close Review"));
             QObject::connect(close, &QAction::triggered, &store, [&store, alive] {
                 if (alive)
@@ -333,7 +333,7 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
         row->setToolTip(exists ? AppStore::abbreviatedPath(folder.path()) : QStringLiteral("This folder was moved or deleted."));
-        addMenu(row, [&store, folder, exists](QMenu &menu) {
+        attachContextMenu(row, [&store, folder, exists](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);
             QObject::connect(show, &QAction::triggered, &menu, [folder] {
@@ -351,16 +351,6 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
     all->addContent(new ThemedLabel(QStringLiteral("All repositories"), MireloFont::ui(13), &ChromeColors<QColor>::ink2, false), 1);
     all->addContent(new ThemedLabel(QString::number(store.folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
     list->addWidget(all);
-}
-
-void SidebarPanel::addMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
-{
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, row, [row, fill = std::move(fill)](const QPoint &at) {
-        QMenu menu(row);
-        fill(menu);
-        menu.exec(row->mapToGlobal(at));
-    });
 }
 
 void SidebarPanel::followSelection()

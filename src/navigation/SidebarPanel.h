@@ -14,7 +14,6 @@ class AppNavigation;
 class AppStore;
 class QDBusConnection;
 class QDBusPendingCallWatcher;
-class QMenu;
 class QVBoxLayout;
 class SidebarIconButton;
 class SidebarRow;
@@ -52,7 +51,6 @@ private:
     // Open reviews, then the server's reviews in progress that none of them shows; whether any was added.
     bool addReviewRows(QVBoxLayout *list, AppStore &store);
     void addFolderRows(QVBoxLayout *list, AppStore &store);
-    void addMenu(SidebarRow *row, std::function<void(QMenu &)> fill);
     void followStore();
     void followSelection();
 

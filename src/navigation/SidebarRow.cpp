@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QToolTip>
 
@@ -158,6 +159,17 @@ void SidebarRow::followSelection()
 {
     setChecked(isSelectedRow());
     update();
+}
+
+void attachContextMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
+{
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(row, &QWidget::customContextMenuRequested, row, [row, fill = std::move(fill)](const QPoint &at) {
+        auto *menu = new QMenu(row->window());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fill(*menu);
+        menu->popup(row->mapToGlobal(at));
+    });
 }
 
 SymbolView::SymbolView(const QString &symbol, qreal size, qreal frameWidth, std::function<QColor()> colour,

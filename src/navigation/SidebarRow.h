@@ -11,6 +11,7 @@
 
 class AppNavigation;
 class QHBoxLayout;
+class QMenu;
 
 class SidebarRow : public QAbstractButton
 {
@@ -56,6 +57,10 @@ private:
     QHBoxLayout *m_content;
     bool m_hovering = false;
 };
+
+// Gives `row` a context menu that `fill` builds each time it opens. The menu does not block and is
+// not the row's child, so a list rebuilt while it is open takes the row away but leaves the menu.
+void attachContextMenu(SidebarRow *row, std::function<void(QMenu &)> fill);
 
 // A symbol of the bundled set at a given size in a theme colour, hidden from accessibility.
 class SymbolView : public QWidget

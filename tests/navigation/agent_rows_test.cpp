@@ -19,7 +19,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -50,37 +49,39 @@ AgentConversation::Request approval()
     return request;
 }
 
-// The items of the menu a row shows on a right-click, read just before it opens.
+// The menu a row shows on a right-click.
+QMenu *openMenu(SidebarRow *row)
+{
+    emit row->customContextMenuRequested(QPoint(4, 4));
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
 QStringList menuOf(SidebarRow *row)
 {
     QStringList items;
-    QTimer::singleShot(0, row, [&items] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
+    if (QMenu *menu = openMenu(row)) {
         for (QAction *action : menu->actions())
             items.append(action->text());
         menu->close();
-    });
-    emit row->customContextMenuRequested(QPoint(4, 4));
+    }
     return items;
+}
+
+void choose(QMenu *menu, const QString &item)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == item) {
+            action->trigger();
+            break;
+        }
+    }
+    menu->close();
 }
 
 void chooseFromMenu(SidebarRow *row, const QString &item)
 {
-    QTimer::singleShot(0, row, [item] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == item) {
-                action->trigger();
-                break;
-            }
-        }
-        menu->close();
-    });
-    emit row->customContextMenuRequested(QPoint(4, 4));
+    if (QMenu *menu = openMenu(row))
+        choose(menu, item);
 }
 
 } // namespace
@@ -210,6 +211,20 @@ TEST_F(AgentRows, TheSessionMenuEndsOrLeavesARunningSessionAndClosesAnEndedOne)
     rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
+
+    // A menu left open while the list is rebuilt outlives its row and still acts on its session.
+    AgentSession *third = startSession(AgentKind::claude, "/w/site");
+    rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
+    ASSERT_EQ(rows.size(), 2);
+    const QPointer<QMenu> menu = openMenu(rows[1]);
+    ASSERT_NE(menu, nullptr);
+    const QPointer<SidebarRow> row = rows[1];
+    startSession(AgentKind::codex, "/w/docs");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row, nullptr);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, QStringLiteral("End Session"));
+    EXPECT_FALSE(third->isRunning());
 }
 
 TEST_F(AgentRows, ClickingATicketTabOpensItAndSelectsTheTicketWithEveryTabOfIt)

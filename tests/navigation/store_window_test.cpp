@@ -20,9 +20,11 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 
+#include <QApplication>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -341,6 +343,19 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     ASSERT_EQ(missing.size(), 1);
     EXPECT_EQ(missing.first()->shownText(), QStringLiteral("Missing"));
     EXPECT_EQ(pageKind(), PageKind::folder);
+    // A folder that has gone cannot be shown, only removed.
+    for (const bool exists : {true, false}) {
+        emit folders[exists ? 0 : 1]->customContextMenuRequested(QPoint(4, 4));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction *> items = menu->actions();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("Show in File Manager"));
+        EXPECT_EQ(items[0]->isEnabled(), exists);
+        EXPECT_EQ(items[1]->text(), QStringLiteral("Remove from Mirelo"));
+        EXPECT_TRUE(items[1]->isEnabled());
+        menu->close();
+    }
 
     // Just added: the folder is marked until the addition is over.
     store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
