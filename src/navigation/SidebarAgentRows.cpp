@@ -107,17 +107,14 @@ void AgentsSection::fill()
         row->addContent(agentMark(agentKindRawValue(remote.kind), 16));
         row->addContent(new ElidedLabel(remote.name, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight), 1);
         row->setToolTip(QStringLiteral("%1 · %2").arg(agentKindDisplayName(remote.kind), remote.host));
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
         const QPointer<AgentsStore> alive(m_agents);
         const QUuid id = remote.id;
-        connect(row, &QWidget::customContextMenuRequested, row, [row, alive, id](const QPoint &at) {
-            QMenu menu(row);
+        attachContextMenu(row, [alive, id](QMenu &menu) {
             QAction *remove = menu.addAction(QStringLiteral("Remove Remote Agent"));
             QObject::connect(remove, &QAction::triggered, &menu, [alive, id] {
                 if (alive)
                     alive->removeRemote(id);
             });
-            menu.exec(row->mapToGlobal(at));
         });
         m_rows->addWidget(row);
     }

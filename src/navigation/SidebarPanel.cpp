@@ -15,6 +15,9 @@
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +26,31 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
+                                             std::function<void(const QUrl &)> openFolder)
+{
+    const QUrl holder = QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(folder.toLocalFile())).absolutePath());
+    if (!bus.isConnected()) {
+        openFolder(holder);
+        return nullptr;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{folder.toString(QUrl::FullyEncoded)} << QString();
+    QDBusConnection connection = bus;
+    // A file manager that is started for the call may take a while to answer; not forever.
+    constexpr int revealTimeLimitMs = 10'000;
+    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, revealTimeLimitMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [holder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher *answered) {
+                         if (answered->isError())
+                             openFolder(holder);
+                         answered->deleteLater();
+                     });
+    return watcher;
+}
 
 SidebarPanel::SidebarPanel(SidebarArea area, AppNavigation &navigation, const WindowServices &services,
                            std::function<void()> hide, QWidget *parent)
@@ -230,7 +258,7 @@ bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
         row->setObjectName(QStringLiteral("agentSessionRow"));
         row->addContent(new AgentRow(*session), 1);
         const QPointer<AgentSession> shown(session);
-        addMenu(row, [alive, shown](QMenu &menu) {
+        attachContextMenu(row, [alive, shown](QMenu &menu) {
             if (!shown)
                 return;
             if (shown->isRunning()) {
@@ -265,7 +293,7 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
         row->setObjectName(QStringLiteral("openReviewRow"));
         row->addContent(new SessionRowContent(*session), 1);
         const QPointer<ReviewSession> alive(session);
-        addMenu(row, [&store, alive](QMenu &menu) {
+        attachContextMenu(row, [&store, alive](QMenu &menu) {
             QAction *close = menu.addAction(QStringLiteral("Close Review"));
             QObject::connect(close, &QAction::triggered, &store, [&store, alive] {
                 if (alive)
@@ -305,10 +333,13 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
         row->setToolTip(exists ? AppStore::abbreviatedPath(folder.path()) : QStringLiteral("This folder was moved or deleted."));
-        addMenu(row, [&store, folder, exists](QMenu &menu) {
+        attachContextMenu(row, [&store, folder, exists](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);
-            QObject::connect(show, &QAction::triggered, &menu, [folder] { QDesktopServices::openUrl(folder.url); });
+            QObject::connect(show, &QAction::triggered, &menu, [folder] {
+                revealInFileManager(QDBusConnection::sessionBus(), folder.url,
+                                    [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+            });
             QAction *remove = menu.addAction(QStringLiteral("Remove from Mirelo"));
             QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.removeFolders({folder}); });
         });
@@ -320,16 +351,6 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
     all->addContent(new ThemedLabel(QStringLiteral("All repositories"), MireloFont::ui(13), &ChromeColors<QColor>::ink2, false), 1);
     all->addContent(new ThemedLabel(QString::number(store.folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
     list->addWidget(all);
-}
-
-void SidebarPanel::addMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
-{
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, row, [row, fill = std::move(fill)](const QPoint &at) {
-        QMenu menu(row);
-        fill(menu);
-        menu.exec(row->mapToGlobal(at));
-    });
 }
 
 void SidebarPanel::followSelection()

@@ -12,11 +12,19 @@
 class AgentsStore;
 class AppNavigation;
 class AppStore;
-class QMenu;
+class QDBusConnection;
+class QDBusPendingCallWatcher;
 class QVBoxLayout;
 class SidebarIconButton;
 class SidebarRow;
 struct WindowServices;
+
+// Shows `folder` selected in the folder that holds it, through the desktop's file manager
+// (org.freedesktop.FileManager1 on `bus`); when no file manager answers there, hands the folder that
+// holds it to `openFolder` instead. Returns the call under way, which deletes itself once answered, or
+// null when there is no bus to ask.
+QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
+                                             std::function<void(const QUrl &)> openFolder);
 
 class SidebarPanel : public QWidget
 {
@@ -43,7 +51,6 @@ private:
     // Open reviews, then the server's reviews in progress that none of them shows; whether any was added.
     bool addReviewRows(QVBoxLayout *list, AppStore &store);
     void addFolderRows(QVBoxLayout *list, AppStore &store);
-    void addMenu(SidebarRow *row, std::function<void(QMenu &)> fill);
     void followStore();
     void followSelection();
 

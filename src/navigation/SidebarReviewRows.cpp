@@ -41,18 +41,25 @@ QHBoxLayout *line(QVBoxLayout *lines)
     return row;
 }
 
+ElidedLabel *reviewRepositoryLabel()
+{
+    return new ElidedLabel(QString(), numberFont(), &ChromeColors<QColor>::muted, Qt::ElideRight);
+}
+
+ThemedLabel *reviewLocalFolderLabel()
+{
+    return new ThemedLabel(QObject::tr("· local folder"), detailFont(), &ChromeColors<QColor>::muted, false);
+}
+
 // Line 2 of both review rows: the repository's name, whether it is a local folder, and what trails it.
-void addRepositoryLine(QVBoxLayout *lines, const QString &repository, bool localFolder, const QString &trailing)
+void addRepositoryLine(QVBoxLayout *lines, QWidget *repository, QWidget *localFolder, QWidget *trailing)
 {
     QHBoxLayout *details = line(lines);
-    details->addWidget(new ElidedLabel(repositoryName(repository), numberFont(), &ChromeColors<QColor>::muted,
-                                       Qt::ElideRight));
-    if (localFolder)
-        details->addWidget(new ThemedLabel(QObject::tr("· local folder"), detailFont(), &ChromeColors<QColor>::muted, false));
+    details->addWidget(repository);
+    details->addWidget(localFolder);
     details->addStretch(1);
     details->addSpacing(4);
-    if (!trailing.isEmpty())
-        details->addWidget(new ThemedLabel(trailing, detailFont(), &ChromeColors<QColor>::muted, false));
+    details->addWidget(trailing);
 }
 
 } // namespace
@@ -80,20 +87,48 @@ QString serverReviewStatus(const mirelo::v1::Review &review)
     return QStringLiteral("%1 of %2 read").arg(review.summary().files_read()).arg(review.summary().analyzed_files());
 }
 
+QString sessionReadCount(const ReviewSession &session)
+{
+    return QObject::tr("%1 of %2 read").arg(session.filesRead()).arg(session.filesToRead());
+}
+
 SessionRowContent::SessionRowContent(const ReviewSession &session, QWidget *parent)
     : QWidget(parent)
+    , m_session(&session)
+    , m_title(new ElidedLabel(QString(), MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight))
+    , m_number(new ThemedLabel(QString(), numberFont(), &ChromeColors<QColor>::muted, false))
+    , m_repository(reviewRepositoryLabel())
+    , m_local(reviewLocalFolderLabel())
+    , m_readCount(new ThemedLabel(QString(), detailFont(), &ChromeColors<QColor>::muted, false))
 {
     setObjectName(QStringLiteral("sessionRow"));
-    const Review &review = session.review();
     QVBoxLayout *lines = twoLines(this);
     QHBoxLayout *title = line(lines);
-    title->addWidget(new ElidedLabel(review.title, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight), 1);
-    if (review.number) {
-        title->addSpacing(4);
-        title->addWidget(new ThemedLabel(*review.number, numberFont(), &ChromeColors<QColor>::muted, false));
-    }
-    // How much of an open review was read is not kept per session yet, so line 2 names only its source.
-    addRepositoryLine(lines, review.repository, review.isLocal(), QString());
+    title->addWidget(m_title, 1);
+    title->addSpacing(4);
+    title->addWidget(m_number);
+    addRepositoryLine(lines, m_repository, m_local, m_readCount);
+    connect(&session, &ReviewSession::reviewChanged, this, &SessionRowContent::follow);
+    connect(&session, &ReviewSession::marksChanged, this, &SessionRowContent::follow);
+    follow();
+}
+
+QString SessionRowContent::readCountText() const
+{
+    return m_readCount->text();
+}
+
+void SessionRowContent::follow()
+{
+    if (!m_session)
+        return;
+    const Review &review = m_session->review();
+    m_title->setText(review.title);
+    m_number->setText(review.number.value_or(QString()));
+    m_number->setVisible(review.number.has_value());
+    m_repository->setText(repositoryName(review.repository));
+    m_local->setVisible(review.isLocal());
+    m_readCount->setText(sessionReadCount(*m_session));
 }
 
 ServerReviewRowContent::ServerReviewRowContent(const mirelo::v1::Review &review, bool opening, QWidget *parent)
@@ -111,8 +146,12 @@ ServerReviewRowContent::ServerReviewRowContent(const mirelo::v1::Review &review,
         m_spinner->setFixedSize(12, 12);
         title->addWidget(m_spinner);
     }
-    addRepositoryLine(lines, QString::fromStdString(review.repository()),
-                      review.source() == mirelo::v1::REVIEW_SOURCE_LOCAL_FOLDER, serverReviewStatus(review));
+    ElidedLabel *repository = reviewRepositoryLabel();
+    repository->setText(repositoryName(QString::fromStdString(review.repository())));
+    QWidget *local = reviewLocalFolderLabel();
+    addRepositoryLine(lines, repository, local,
+                      new ThemedLabel(serverReviewStatus(review), detailFont(), &ChromeColors<QColor>::muted, false));
+    local->setVisible(review.source() == mirelo::v1::REVIEW_SOURCE_LOCAL_FOLDER);
 }
 
 bool ServerReviewRowContent::spinnerShown() const

@@ -4,11 +4,14 @@
 
 #include "mirelo/v1/reviews.pb.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class BusySpinner;
+class ElidedLabel;
 class ReviewSession;
+class ThemedLabel;
 struct LocalFolder;
 
 // The last part of "owner/name"; a name without a slash unchanged.
@@ -16,12 +19,27 @@ QString repositoryName(const QString &repository);
 // "Queued", "Preparing" or "Analyzing" while the latest job runs, else "<read> of <analysed> read".
 QString serverReviewStatus(const mirelo::v1::Review &review);
 
-// A review open in the application: its title and number, then its repository.
+// "<read> of <total> read" for an open review.
+QString sessionReadCount(const ReviewSession &session);
+
+// A review open in the application: its title and number, then its repository and how much of it was
+// read, following the session as the reader marks files.
 class SessionRowContent : public QWidget
 {
     Q_OBJECT
 public:
     explicit SessionRowContent(const ReviewSession &session, QWidget *parent = nullptr);
+    QString readCountText() const;
+
+private:
+    void follow();
+
+    QPointer<const ReviewSession> m_session;
+    ElidedLabel *m_title;
+    ThemedLabel *m_number;
+    ElidedLabel *m_repository;
+    ThemedLabel *m_local;
+    ThemedLabel *m_readCount;
 };
 
 // A review in progress on the server that no open review shows: its title, the spinner while it opens,

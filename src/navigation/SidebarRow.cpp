@@ -6,7 +6,10 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 
 SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> item, qreal height, qreal indent,
                        bool highlighted, std::function<void()> action, QWidget *parent)
@@ -25,10 +28,22 @@ SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> ite
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setCheckable(true);
+    // Children inherit the background role and take their text role from it: a button's would make
+    // every label of the content draw in ButtonText, whatever colour it set for itself.
+    setBackgroundRole(QPalette::Window);
     followSelection();
     connect(this, &QAbstractButton::clicked, this, &SidebarRow::clickRow);
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarRow::followSelection);
-    followTheme(this);
+    recolour();
+    followTheme(this, [this] { recolour(); });
+}
+
+void SidebarRow::recolour()
+{
+    // Content that sets no colour of its own draws in ink.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, currentChrome().ink);
+    setPalette(palette);
 }
 
 void SidebarRow::addContent(QWidget *widget, int stretch)
@@ -63,6 +78,48 @@ QSize SidebarRow::sizeHint() const
 QSize SidebarRow::minimumSizeHint() const
 {
     return {0, std::max(int(m_height), m_content->minimumSize().height())};
+}
+
+QString SidebarRow::contentToolTipAt(const QPoint &at) const
+{
+    // The content lets the pointer through to the row, so childAt() never finds it: walk it by geometry.
+    const QWidget *hit = this;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const QList<QWidget *> children = hit->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (auto child = children.crbegin(); child != children.crend(); ++child) {
+            if ((*child)->isVisible() && (*child)->geometry().contains((*child)->parentWidget()->mapFrom(this, at))) {
+                hit = *child;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    for (const QWidget *widget = hit; widget && widget != this; widget = widget->parentWidget()) {
+        if (!widget->toolTip().isEmpty())
+            return widget->toolTip();
+    }
+    for (int i = 0; i < m_content->count(); ++i) {
+        if (const QWidget *widget = m_content->itemAt(i)->widget(); widget && !widget->toolTip().isEmpty())
+            return widget->toolTip();
+    }
+    return {};
+}
+
+bool SidebarRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = contentToolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 void SidebarRow::paintEvent(QPaintEvent *)
@@ -102,6 +159,17 @@ void SidebarRow::followSelection()
 {
     setChecked(isSelectedRow());
     update();
+}
+
+void attachContextMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
+{
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(row, &QWidget::customContextMenuRequested, row, [row, fill = std::move(fill)](const QPoint &at) {
+        auto *menu = new QMenu(row->window());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        fill(*menu);
+        menu->popup(row->mapToGlobal(at));
+    });
 }
 
 SymbolView::SymbolView(const QString &symbol, qreal size, qreal frameWidth, std::function<QColor()> colour,

@@ -11,6 +11,7 @@
 
 class AppNavigation;
 class QHBoxLayout;
+class QMenu;
 
 class SidebarRow : public QAbstractButton
 {
@@ -30,10 +31,15 @@ public:
     // The highlight's outline shows only on a row that is not selected.
     bool outlinedNow() const { return m_highlighted && !isSelectedRow(); }
 
+    // The tooltip a pointer at `at` shows when the row has none of its own: that of the content under
+    // it, else the first one the content carries, which then stands for the whole row.
+    QString contentToolTipAt(const QPoint &at) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -41,6 +47,7 @@ protected:
 private:
     void clickRow();
     void followSelection();
+    void recolour();
 
     AppNavigation &m_navigation;
     std::optional<SidebarItem> m_item;
@@ -50,6 +57,10 @@ private:
     QHBoxLayout *m_content;
     bool m_hovering = false;
 };
+
+// Gives `row` a context menu that `fill` builds each time it opens. The menu does not block and is
+// not the row's child, so a list rebuilt while it is open takes the row away but leaves the menu.
+void attachContextMenu(SidebarRow *row, std::function<void(QMenu &)> fill);
 
 // A symbol of the bundled set at a given size in a theme colour, hidden from accessibility.
 class SymbolView : public QWidget

@@ -52,13 +52,16 @@ void SidebarUpkeep::followAccount()
     if (key == m_accountKey)
         return;
     m_accountKey = key;
-    // Signed out, the content this upkeep serves is leaving the screen.
+    // Signed out, the content this upkeep serves is leaving the screen: it does nothing more, even when
+    // someone signs in again before it is gone, since that brings content and an upkeep of its own.
     if (!key) {
         m_loop.cancel();
+        disconnect(&m_account, nullptr, this, nullptr);
+        disconnect(&m_navigation, nullptr, this, nullptr);
         return;
     }
     run(m_services.refreshConnections);
-    const std::optional<QString> workspace = key ? key->workspaceID : std::nullopt;
+    const std::optional<QString> workspace = key->workspaceID;
     if (workspace != m_workspaceKey) {
         m_workspaceKey = workspace;
         restartInProgressLoop();

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // The hairline between the knowledge and the reviews buttons.
@@ -28,6 +30,50 @@ protected:
         QPainter painter(this);
         painter.fillRect(QRectF(0, 4, 20, 1), currentChrome().hairline);
     }
+};
+
+// The count over the "In progress" button's top trailing corner. It reaches past the button, which
+// would clip it, so it stands in the strip beside the button rather than inside it.
+class StripBadge : public QWidget
+{
+public:
+    explicit StripBadge(QWidget *strip)
+        : QWidget(strip)
+    {
+        setObjectName(QStringLiteral("stripBadge"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        followTheme(this);
+    }
+
+    static QFont font() { return MireloFont::ui(9, QFont::Bold); }
+
+    // Shifted 3 to the right of the button's trailing edge and 2 above its top.
+    void place(int count, const QRect &button)
+    {
+        m_text = QString::number(count);
+        const int width = std::max(14, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 6);
+        setGeometry(button.right() + 1 + 3 - width, button.top() - 2, width, 14);
+        setVisible(count >= 1);
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentChrome().primary);
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        painter.setPen(currentChrome().onPrimary);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
 };
 
 } // namespace
@@ -56,26 +102,6 @@ void StripButton::describe()
                                   : QStringLiteral("%1, %2 waiting for you").arg(title(m_area)).arg(m_badge));
 }
 
-void StripButton::paintOverlay(QPainter &painter)
-{
-    if (m_badge < 1)
-        return;
-    const QFont font = MireloFont::ui(9, QFont::Bold);
-    const QString text = QString::number(m_badge);
-    const qreal width = std::max<qreal>(14, QFontMetricsF(font).horizontalAdvance(text) + 6);
-    // At the top trailing corner, pushed 3 out to the right and 2 up.
-    const QRectF capsule(32 - width + 3, -2, width, 14);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(currentChrome().primary);
-    painter.drawRoundedRect(capsule, 7, 7);
-    painter.setPen(currentChrome().onPrimary);
-    painter.setFont(font);
-    painter.drawText(capsule, Qt::AlignCenter, text);
-    painter.restore();
-}
-
 ToolStrip::ToolStrip(LayoutSettings &layout, AccountStore &account, AppNavigation &navigation,
                      const WindowServices &services, QWidget *parent)
     : QWidget(parent)
@@ -85,6 +111,7 @@ ToolStrip::ToolStrip(LayoutSettings &layout, AccountStore &account, AppNavigatio
     , m_services(services)
     , m_stack(new QVBoxLayout(this))
     , m_workspaceMenu(new WorkspaceMenuButton(navigation))
+    , m_badge(new StripBadge(this))
 {
     setObjectName(QStringLiteral("toolStrip"));
     setFixedWidth(44);
@@ -98,6 +125,7 @@ ToolStrip::ToolStrip(LayoutSettings &layout, AccountStore &account, AppNavigatio
         m_stack->addWidget(button, 0, Qt::AlignHCenter);
         connect(button, &QAbstractButton::clicked, this, [this, area] { select(area); });
     }
+    m_buttons.at(SidebarArea::now)->installEventFilter(this);
     m_stack->addStretch(1);
     m_stack->addSpacing(8);
     m_stack->addWidget(m_workspaceMenu, 0, Qt::AlignHCenter);
@@ -111,6 +139,20 @@ ToolStrip::ToolStrip(LayoutSettings &layout, AccountStore &account, AppNavigatio
 void ToolStrip::setWaitingCount(int count)
 {
     m_buttons.at(SidebarArea::now)->setBadge(count);
+    placeBadge();
+}
+
+bool ToolStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        placeBadge();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolStrip::placeBadge()
+{
+    const StripButton *now = m_buttons.at(SidebarArea::now);
+    static_cast<StripBadge *>(m_badge)->place(now->badge(), now->geometry());
 }
 
 void ToolStrip::select(SidebarArea area)

@@ -17,7 +17,8 @@ class QVBoxLayout;
 class WorkspaceMenuButton;
 struct WindowServices;
 
-// One area's button: 32 points, its symbol at 18, and a count badge for the sessions that wait.
+// One area's button: 32 points, its symbol at 18, and the count of sessions that wait, which its
+// accessibility label reads and the strip draws over its corner.
 class StripButton : public ToolButton
 {
     Q_OBJECT
@@ -26,9 +27,6 @@ public:
     SidebarArea area() const { return m_area; }
     int badge() const { return m_badge; }
     void setBadge(int badge);
-
-protected:
-    void paintOverlay(QPainter &painter) override;
 
 private:
     void describe();
@@ -53,10 +51,16 @@ public:
     // What a click on an area's button does: the chosen area toggles the panel, another one is chosen
     // and shows the panel.
     void select(SidebarArea area);
+    // The count badge of the "In progress" button, hidden while no session waits.
+    QWidget *badgeView() const { return m_badge; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followLayout();
     void followAccount();
+    void placeBadge();
 
     LayoutSettings &m_layout;
     AccountStore &m_account;
@@ -67,4 +71,5 @@ private:
     WorkspaceMenuButton *m_workspaceMenu;
     AccountButton *m_accountButton = nullptr;
     QVBoxLayout *m_accountHolder = nullptr;
+    QWidget *m_badge;
 };

@@ -16,6 +16,12 @@ void openAsExample(QSet<QString> &readFiles, std::optional<QString> &inspected)
     inspected = QStringLiteral("src/billing/rebate.ts#1");
 }
 
+bool readingCountsAnalysedFilesOnly(const AnalysisStatus &analysis)
+{
+    using S = AnalysisStatus;
+    return analysis.is<S::Complete>() || analysis.is<S::Partial>() || analysis.is<S::Canceled>();
+}
+
 } // namespace
 
 ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *parent)
@@ -164,6 +170,21 @@ void ReviewSession::toggleKeepSelection()
 {
     if (const Block *block = selectedBlock())
         toggleKept(*block);
+}
+
+int ReviewSession::filesToRead() const
+{
+    if (!readingCountsAnalysedFilesOnly(m_review.analysis))
+        return int(m_review.files.size());
+    return int(std::ranges::count_if(m_review.files, [](const FileChange &file) { return !file.notAnalyzedReason; }));
+}
+
+int ReviewSession::filesRead() const
+{
+    const bool analysedOnly = readingCountsAnalysedFilesOnly(m_review.analysis);
+    return int(std::ranges::count_if(m_review.files, [&](const FileChange &file) {
+        return (!analysedOnly || !file.notAnalyzedReason) && m_readFiles.contains(file.path);
+    }));
 }
 
 void ReviewSession::toggleRead(const FileChange &file)

@@ -78,6 +78,10 @@ public:
     const QSet<QString> &kept() const { return m_kept; }
     const QSet<QString> &readFiles() const { return m_readFiles; }
     const QSet<QString> &loadedFiles() const { return m_loadedFiles; }
+    // The reading progress. Once the analysis has settled only the analysed files count; while it
+    // runs, or when it failed, every file does.
+    int filesRead() const;
+    int filesToRead() const;
 
     bool isCollapsible(const Block &block) const;
     // A file skipped as too large whose code is at hand can still be shown.

@@ -16,9 +16,10 @@
 #include "tickets/TicketSession.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -48,37 +49,39 @@ AgentConversation::Request approval()
     return request;
 }
 
-// The items of the menu a row shows on a right-click, read just before it opens.
+// The menu a row shows on a right-click.
+QMenu *openMenu(SidebarRow *row)
+{
+    emit row->customContextMenuRequested(QPoint(4, 4));
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
 QStringList menuOf(SidebarRow *row)
 {
     QStringList items;
-    QTimer::singleShot(0, row, [&items] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
+    if (QMenu *menu = openMenu(row)) {
         for (QAction *action : menu->actions())
             items.append(action->text());
         menu->close();
-    });
-    emit row->customContextMenuRequested(QPoint(4, 4));
+    }
     return items;
+}
+
+void choose(QMenu *menu, const QString &item)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == item) {
+            action->trigger();
+            break;
+        }
+    }
+    menu->close();
 }
 
 void chooseFromMenu(SidebarRow *row, const QString &item)
 {
-    QTimer::singleShot(0, row, [item] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == item) {
-                action->trigger();
-                break;
-            }
-        }
-        menu->close();
-    });
-    emit row->customContextMenuRequested(QPoint(4, 4));
+    if (QMenu *menu = openMenu(row))
+        choose(menu, item);
 }
 
 } // namespace
@@ -165,8 +168,15 @@ TEST_F(AgentRows, TicketTabsWhoseAgentRunsComeFirstThenTheAgentSessionsAndTheNot
     EXPECT_EQ(tickets.first()->height(), 46);
     EXPECT_EQ(sessions.first()->height(), 46);
     EXPECT_LT(tickets.first()->y(), sessions.first()->y());
-    EXPECT_EQ(tickets.first()->toolTip(), QString());
-    EXPECT_EQ(tickets.first()->findChild<TicketSessionRow *>()->toolTip(), QStringLiteral("Claude Code · APP-12"));
+    // The content lets the pointer through to the row, which shows the content's tooltip wherever the
+    // pointer rests on it, the row's inset included.
+    for (const QPoint at : {QPoint(2, 23), QPoint(tickets.first()->width() / 2, 23)}) {
+        QHelpEvent help(QEvent::ToolTip, at, tickets.first()->mapToGlobal(at));
+        QApplication::sendEvent(tickets.first(), &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Claude Code · APP-12"));
+    }
+    EXPECT_EQ(sessions.first()->contentToolTipAt(QPoint(30, 23)), QStringLiteral("Tidy the API errors"));
+    QToolTip::hideText();
     EXPECT_EQ(sessions.first()->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
     EXPECT_TRUE(sessions.last()->findChild<AgentRow *>()->endedChipShown());
     savePicture(root->working()->panel(), QStringLiteral("navigation-now-agent-rows"));
@@ -201,6 +211,20 @@ TEST_F(AgentRows, TheSessionMenuEndsOrLeavesARunningSessionAndClosesAnEndedOne)
     rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0]->findChild<AgentRow *>()->folderText(), QStringLiteral("api"));
+
+    // A menu left open while the list is rebuilt outlives its row and still acts on its session.
+    AgentSession *third = startSession(AgentKind::claude, "/w/site");
+    rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
+    ASSERT_EQ(rows.size(), 2);
+    const QPointer<QMenu> menu = openMenu(rows[1]);
+    ASSERT_NE(menu, nullptr);
+    const QPointer<SidebarRow> row = rows[1];
+    startSession(AgentKind::codex, "/w/docs");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row, nullptr);
+    ASSERT_NE(menu, nullptr);
+    choose(menu, QStringLiteral("End Session"));
+    EXPECT_FALSE(third->isRunning());
 }
 
 TEST_F(AgentRows, ClickingATicketTabOpensItAndSelectsTheTicketWithEveryTabOfIt)

@@ -14,14 +14,20 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
 #include "review/ReviewSession.h"
+#include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 
+#include <QApplication>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -64,7 +70,55 @@ v1::Review inProgressMessage(const char *id, const QString &workspace, std::opti
     return message;
 }
 
+// The desktop's file manager, as much of org.freedesktop.FileManager1 as a folder row asks of it.
+class FakeFileManager : public QDBusVirtualObject
+{
+public:
+    QList<QStringList> shown;
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown.append(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+};
+
 } // namespace
+
+TEST(RevealInFileManager, AsksTheFileManagerToSelectTheFolderElseOpensTheFolderThatHoldsIt)
+{
+    PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "dbus-daemon is missing";
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/api/"));
+    QList<QUrl> opened;
+    const auto open = [&opened](const QUrl &holder) { opened.append(holder); };
+
+    // Nobody owns the file manager's name yet: the call fails and the folder that holds it opens.
+    const QDBusConnection app = bus.connect(QStringLiteral("app"));
+    QSignalSpy refused(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(refused.wait(5000));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
+
+    FakeFileManager files;
+    QDBusConnection desktop = bus.connect(QStringLiteral("files"));
+    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
+    QSignalSpy answered(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(answered.wait(5000));
+    EXPECT_EQ(files.shown, QList<QStringList>{{QStringLiteral("file:///home/ada/src/api/")}});
+    EXPECT_EQ(opened.size(), 1);
+    desktop.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+
+    // Without a session bus at all the folder that holds it opens at once.
+    opened.clear();
+    EXPECT_EQ(revealInFileManager(QDBusConnection(QStringLiteral("none")), folder, open), nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
+}
 
 class StoreWindow : public StoreWindowFixture
 {
@@ -156,6 +210,45 @@ TEST(ServerReviewStatus, NamesARunningJobElseCountsTheFilesRead)
     EXPECT_EQ(repositoryName(QStringLiteral("web")), QStringLiteral("web"));
 }
 
+TEST(SessionReadCount, CountsOnlyAnalysedFilesOnceTheAnalysisSettledAndFollowsTheMarks)
+{
+    using S = AnalysisStatus;
+    Review review = localReview(QStringLiteral("Tidy"), QStringLiteral("tools"));
+    for (const char *path : {"a.ts", "logo.png", "b.ts"}) {
+        FileChange file;
+        file.path = QString::fromLatin1(path);
+        review.files.append(file);
+    }
+    review.files[1].notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
+    const struct
+    {
+        const char *name;
+        AnalysisStatus analysis;
+        QString want;
+    } cases[] = {
+        {"complete", S{S::Complete{}}, QStringLiteral("1 of 2 read")},
+        {"partial", S{S::Partial{}}, QStringLiteral("1 of 2 read")},
+        {"canceled", S{S::Canceled{}}, QStringLiteral("1 of 2 read")},
+        {"running", S{S::Running{}}, QStringLiteral("2 of 3 read")},
+        {"failed", S{S::Failed{}}, QStringLiteral("2 of 3 read")},
+        {"unavailable", S{S::Unavailable{}}, QStringLiteral("2 of 3 read")},
+    };
+    for (const auto &c : cases) {
+        review.analysis = c.analysis;
+        ReviewSession session(review, nullptr);
+        session.toggleRead(review.files[0]);
+        session.toggleRead(review.files[1]);
+        EXPECT_EQ(sessionReadCount(session), c.want) << c.name;
+    }
+
+    review.analysis = S{S::Complete{}};
+    ReviewSession session(review, nullptr);
+    SessionRowContent row(session);
+    EXPECT_EQ(row.readCountText(), QStringLiteral("0 of 2 read"));
+    session.toggleRead(review.files[2]);
+    EXPECT_EQ(row.readCountText(), QStringLiteral("1 of 2 read"));
+}
+
 TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShows)
 {
     startSignedInAcme();
@@ -173,6 +266,10 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     const QList<SidebarRow *> open = shown<SidebarRow>(QStringLiteral("openReviewRow"));
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(open.first()->height(), 46);
+    QStringList lines;
+    for (const SidebarRow *row : open)
+        lines.append(texts(row).join(u'|'));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("· local folder|0 of 0 read"), QStringLiteral("#r1|0 of 0 read")}));
     // r1 is open, so only r2 is listed as the server's.
     QList<SidebarRow *> remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
     ASSERT_EQ(remote.size(), 1);
@@ -273,6 +370,19 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     ASSERT_EQ(missing.size(), 1);
     EXPECT_EQ(missing.first()->shownText(), QStringLiteral("Missing"));
     EXPECT_EQ(pageKind(), PageKind::folder);
+    // A folder that has gone cannot be shown, only removed.
+    for (const bool exists : {true, false}) {
+        emit folders[exists ? 0 : 1]->customContextMenuRequested(QPoint(4, 4));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction *> items = menu->actions();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("Show in File Manager"));
+        EXPECT_EQ(items[0]->isEnabled(), exists);
+        EXPECT_EQ(items[1]->text(), QStringLiteral("Remove from Mirelo"));
+        EXPECT_TRUE(items[1]->isEnabled());
+        menu->close();
+    }
 
     // Just added: the folder is marked until the addition is over.
     store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});

@@ -9,6 +9,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
@@ -136,6 +137,20 @@ TEST_F(ToolStripAndPanel, TheInProgressBadgeCountsTheSessionsThatWait)
     EXPECT_EQ(now->accessibleName(), QStringLiteral("In progress, 1 waiting for you"));
     EXPECT_EQ(root->working()->statusBar()->sessionsButton()->findChild<QLabel *>()->text(),
               QStringLiteral("1 session waits for you"));
+    root->setSessions({{true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, true},
+                       {true, true}, {true, true}, {true, true}, {true, true}, {true, true}, {true, true}});
+    EXPECT_EQ(now->badge(), 12);
+    // The badge reaches past the button's corner, 3 to the right and 2 up, and is drawn whole.
+    const QWidget *badge = strip()->badgeView();
+    EXPECT_TRUE(badge->isVisibleTo(strip()));
+    EXPECT_EQ(badge->geometry().right(), now->geometry().right() + 3);
+    EXPECT_EQ(badge->y(), now->y() - 2);
+    EXPECT_EQ(badge->height(), 14);
+    EXPECT_GE(badge->width(), 14);
+    EXPECT_TRUE(strip()->rect().contains(badge->geometry()));
+    savePicture(strip(), QStringLiteral("navigation-strip-badge"));
+    root->setSessions({});
+    EXPECT_FALSE(badge->isVisibleTo(strip()));
 }
 
 TEST_F(ToolStripAndPanel, TheAccountButtonShowsOnlyWhileSignedIn)
@@ -146,6 +161,16 @@ TEST_F(ToolStripAndPanel, TheAccountButtonShowsOnlyWhileSignedIn)
     account.signOut();
     EXPECT_EQ(root->working(), nullptr);
     EXPECT_NE(root->gate(), nullptr);
+
+    // The strip itself, signed out and then waiting for the browser: the areas and the workspace menu only.
+    for (const bool waiting : {false, true}) {
+        if (waiting)
+            account.signIn(false);
+        ToolStrip alone(layout, account, navigation, services);
+        EXPECT_EQ(alone.accountButton(), nullptr) << waiting;
+        EXPECT_NE(alone.workspaceMenuButton(), nullptr);
+        EXPECT_EQ(alone.findChildren<StripButton *>().size(), 6);
+    }
 }
 
 TEST_F(ToolStripAndPanel, HeaderButtonsSelectTheirPagesAndMinusHidesThePanel)
@@ -235,12 +260,18 @@ TEST_F(ToolStripAndPanel, RowsSelectTheirItemRunTheirActionOrClearTheSelection)
     EXPECT_FALSE(selectedAndHighlighted.outlinedNow());
 }
 
-TEST_F(ToolStripAndPanel, RowsKeepTheirHeightAndIndent)
+TEST_F(ToolStripAndPanel, RowsKeepTheirHeightIndentAndTheColoursOfTheirContent)
 {
     SidebarRow row(navigation, std::nullopt, 46, 16, false);
-    row.addContent(new QLabel(QStringLiteral("x")));
+    auto *plain = new QLabel(QStringLiteral("x"));
+    auto *quiet = new ThemedLabel(QStringLiteral("3"), MireloFont::ui(13), &ChromeColors<QColor>::muted, false);
+    row.addContent(plain);
+    row.addContent(quiet);
     EXPECT_EQ(row.sizeHint().height(), 46);
     EXPECT_EQ(row.content()->contentsMargins().left(), 24);
+    // What a label draws with: its own colour when it sets one, else the row's ink.
+    EXPECT_EQ(quiet->palette().color(quiet->foregroundRole()), currentChrome().muted);
+    EXPECT_EQ(plain->palette().color(plain->foregroundRole()), currentChrome().ink);
 }
 
 TEST_F(ToolStripAndPanel, TheWorkspaceMenuLeadsToTheWorkspacePages)

@@ -131,6 +131,45 @@ TEST_F(Upkeep, SigningOutStopsTheLoopAndSigningInStartsItAfresh)
     EXPECT_EQ(*discoveries, 2);
 }
 
+TEST_F(Upkeep, ANewNameInTheSameWorkspaceRefreshesTheConnectionsAndKeepsTheLoop)
+{
+    showRoot();
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada King"), ada, acme, QStringLiteral("Acme")}});
+    EXPECT_EQ(*connectionRefreshes, 2);
+    EXPECT_FALSE(sleeper.requests()[0].wake.isCancelled());
+    EXPECT_EQ(loads.count(), 1);
+}
+
+TEST_F(Upkeep, AnAccountWithoutAWorkspaceStillRunsTheLoop)
+{
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), ada, std::nullopt, std::nullopt}});
+    showRoot();
+    ASSERT_EQ(loads.count(), 1);
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    EXPECT_EQ(sleeper.requests()[0].duration, std::chrono::seconds(30));
+    sleeper.wakeLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 2; }));
+}
+
+TEST_F(Upkeep, AnUpkeepOnItsWayOutIgnoresASignInThatComesBeforeItIsGone)
+{
+    showRoot();
+    loads.finishLatest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    account.signOut();
+    // The old content waits for its deletion while the new one comes: only the new upkeep works.
+    startSignedIn({QStringLiteral("Ada Lovelace"), ada, globex, QStringLiteral("Globex")});
+    EXPECT_EQ(*connectionRefreshes, 2);
+    EXPECT_EQ(loads.count(), 2);
+    EXPECT_EQ(*discoveries, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(loads.count(), 2);
+}
+
 TEST_F(Upkeep, HidingThePanelDoesNotStopTheUpkeep)
 {
     layout.setPanelShown(false);
