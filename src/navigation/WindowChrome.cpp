@@ -86,9 +86,9 @@ bool WindowChrome::eventFilter(QObject *watched, QEvent *event)
 
 void WindowChrome::enterWindow()
 {
+    // Every entry counts, also into the same window again: with a second window open, the one shown
+    // last is the main window.
     QWidget *window = parentWidget()->window();
-    if (!window || window == m_window)
-        return;
     m_window = window;
     mainWindowReference() = window;
     applyTheme();

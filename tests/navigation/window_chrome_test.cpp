@@ -133,3 +133,22 @@ TEST_F(WindowChromeTest, TheMainWindowAndItsSheetsFollowAChangeOfTheme)
     EXPECT_EQ(mainWindow(), root.get());
     savePicture(root.get(), QStringLiteral("navigation-window-another-theme"));
 }
+
+TEST_F(WindowChromeTest, TheWindowShownLastIsTheMainWindowUntilItIsGone)
+{
+    startSignedInAcme();
+    showRoot();
+    auto second = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+    second->show();
+    EXPECT_EQ(mainWindow(), second.get());
+
+    root->hide();
+    root->show();
+    EXPECT_EQ(mainWindow(), root.get());
+    root.reset();
+    EXPECT_EQ(mainWindow(), nullptr);
+    // Nothing clears it but the window's end: the other window takes it only by coming on screen again.
+    second->hide();
+    second->show();
+    EXPECT_EQ(mainWindow(), second.get());
+}
