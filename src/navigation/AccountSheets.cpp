@@ -146,7 +146,10 @@ void SessionExpiredSheet::signIn()
     m_question->hide();
     // Return belongs to the panel from here on; Escape still leaves as "Not Now" does.
     setKeyButtons(nullptr, cancelButton());
-    stack()->addWidget(new SignInPanel(m_account, [this] { reject(); }));
+    auto *panel = new SignInPanel(m_account, [this] { reject(); });
+    stack()->addWidget(panel);
+    // A child added to a shown sheet would appear only at the next turn of the event loop.
+    panel->show();
     m_account.signIn(false);
 }
 
@@ -157,11 +160,25 @@ LimitNotice::LimitNotice(AppNavigation &navigation, QWidget *parent)
     setObjectName(QStringLiteral("limitNotice"));
     stack()->setSpacing(10);
     addTitle(QStringLiteral("The review cannot start yet"));
-    QLabel *message = addText(m_navigation.limitReached().value_or(QString()));
-    message->setObjectName(QStringLiteral("limitMessage"));
+    m_message = addText({});
+    m_message->setObjectName(QStringLiteral("limitMessage"));
     addText(QStringLiteral("Your folder and your comparison stay selected. Nothing was sent."), true);
     connect(addDefaultButton(addButtonRow(), QStringLiteral("OK")), &QAbstractButton::clicked, this,
             &LimitNotice::reject);
+    // A second refusal while the notice is up says its own words in the same notice.
+    connect(&m_navigation, &AppNavigation::limitReachedChanged, this, &LimitNotice::follow);
+    follow();
+}
+
+QString LimitNotice::message() const
+{
+    return m_message->text();
+}
+
+void LimitNotice::follow()
+{
+    m_message->setText(m_navigation.limitReached().value_or(QString()));
+    layout()->activate();
 }
 
 void LimitNotice::reject()
@@ -261,7 +278,9 @@ void AccountSheets::followSignIn()
         m_signIn->setAttribute(Qt::WA_DeleteOnClose);
         m_signIn->setWindowModality(Qt::WindowModal);
         m_signIn->open();
-    } else if (!raised && m_signIn && !m_account.signInPresented()) {
+    } else if (!raised && m_signIn) {
+        // Closed without writing to the store: an ended session only holds the sheet back, and it
+        // comes again once that sheet has gone while the presentation still stands.
         m_signIn->done(QDialog::Accepted);
     }
 }

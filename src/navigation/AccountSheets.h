@@ -74,12 +74,16 @@ class LimitNotice : public Sheet
     Q_OBJECT
 public:
     LimitNotice(AppNavigation &navigation, QWidget *parent = nullptr);
+    QString message() const;
 
 public Q_SLOTS:
     void reject() override;
 
 private:
+    void follow();
+
     AppNavigation &m_navigation;
+    QLabel *m_message;
 };
 
 class AccountSheets : public QObject

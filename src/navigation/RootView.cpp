@@ -75,35 +75,6 @@ private:
     QLabel *m_message;
 };
 
-// The rounded island the page stands on; a full-bleed page has neither fill nor corners.
-class PageIsland : public QWidget
-{
-public:
-    PageIsland()
-    {
-        setObjectName(QStringLiteral("pageIsland"));
-        followTheme(this);
-    }
-    bool on() const { return m_on; }
-    void setOn(bool on)
-    {
-        m_on = on;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_on)
-            return;
-        QPainter painter(this);
-        paintBox(painter, QRectF(rect()), 10, {.fill = currentChrome().surface});
-    }
-
-private:
-    bool m_on = true;
-};
-
 // Search everywhere opens over the window; until its own area is built it says what it is.
 class SearchOverlay : public QWidget
 {

@@ -15,6 +15,7 @@
 #include "navigation/WorkspaceMenuButton.h"
 #include "account/SignInViews.h"
 #include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -103,6 +104,9 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
     press(sheet, Qt::Key_Return);
     EXPECT_TRUE(sheet->busy());
     EXPECT_FALSE(sheet->defaultButton()->isEnabled());
+    ASSERT_NE(sheet->findChild<BusySpinner *>(), nullptr);
+    EXPECT_TRUE(sheet->findChild<BusySpinner *>()->isVisible());
+    savePicture(sheet, QStringLiteral("navigation-removed-sheet-busy"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !account.removedFrom(); }));
     EXPECT_FALSE(shown(sheets()->removedSheet()));
 }
@@ -123,6 +127,25 @@ TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
     QCoreApplication::processEvents();
     EXPECT_GE(sheet->height(), sheet->layout()->totalHeightForWidth(sheet->width()));
     savePicture(sheet, QStringLiteral("navigation-removed-sheet"));
+}
+
+TEST_F(Sheets, ANoticeAloneShowsTheSheetAndOkClosesItBeforeTheServerIsTold)
+{
+    startSignedInAcme();
+    web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("deleted"), QStringLiteral("Dana")});
+    showRoot();
+    account.loadNotices();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.notice().has_value(); }));
+    RemovedSheet *sheet = sheets()->removedSheet();
+    ASSERT_TRUE(shown(sheet));
+    EXPECT_EQ(sheet->explanationText(), QStringLiteral("Dana deleted Acme. Its reviews are closed on this computer."));
+    // Without a recorded removal nothing is closed.
+    EXPECT_EQ(serverReviewsClosed, 0);
+
+    button(sheet, QStringLiteral("OK"))->click();
+    EXPECT_FALSE(shown(sheets()->removedSheet()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requestsTo("POST", "api/app/notices/seen").isEmpty(); }));
+    EXPECT_FALSE(shown(sheets()->removedSheet()));
 }
 
 TEST_F(Sheets, ARemovalAlreadyRecordedShowsWithoutItsReaction)
@@ -181,6 +204,51 @@ TEST_F(Sheets, SignInAgainFromTheEndedSessionOpensTheBrowserAndFollowsIt)
     EXPECT_NE(root->working(), nullptr);
 }
 
+TEST_F(Sheets, AFailedSignInFromTheEndedSessionStaysInItsPanelWithTheMessage)
+{
+    startSignedInAcme();
+    showRoot();
+    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
+    runTask(account.apiToken());
+    SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
+    ASSERT_TRUE(shown(sheet));
+    browser->refuse = true;
+    button(sheet, QStringLiteral("Sign In…"))->click();
+    ASSERT_TRUE(account.message().has_value());
+    EXPECT_TRUE(account.sessionExpired());
+    EXPECT_TRUE(shown(sheets()->sessionExpiredSheet()));
+    EXPECT_TRUE(texts(sheet).contains(*account.message()));
+    EXPECT_EQ(sheets()->signInSheet(), nullptr);
+    QCoreApplication::processEvents();
+    savePicture(sheet, QStringLiteral("navigation-session-expired-sheet-signing-in"));
+
+    // Escape in the panel still leaves as "Not Now" does.
+    press(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_EQ(account.message(), std::nullopt);
+}
+
+TEST_F(Sheets, AnEndingSessionHoldsBackTheSignInSheetOnScreenUntilItsOwnSheetGoes)
+{
+    startSignedInAcme();
+    showRoot();
+    const QString token = QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session")));
+    browser->refuse = true;
+    account.signIn(false);
+    ASSERT_TRUE(shown(sheets()->signInSheet()));
+
+    web.endSession(token);
+    runTask(account.apiToken());
+    ASSERT_TRUE(account.sessionExpired());
+    ASSERT_TRUE(account.signInPresented());
+    EXPECT_FALSE(shown(sheets()->signInSheet()));
+    ASSERT_TRUE(shown(sheets()->sessionExpiredSheet()));
+
+    button(sheets()->sessionExpiredSheet(), QStringLiteral("Not Now"))->click();
+    EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
+    EXPECT_TRUE(shown(sheets()->signInSheet()));
+}
+
 TEST_F(Sheets, AFailedSignInShowsTheSignInSheet)
 {
     showRoot();
@@ -208,7 +276,17 @@ TEST_F(Sheets, ThePlanLimitNoticeShowsTheServersWordsUntilOk)
 
     navigation.setLimitReached(QString());
     ASSERT_TRUE(shown(sheets()->limitNotice()));
-    EXPECT_TRUE(texts(sheets()->limitNotice()).contains(QString()));
+    EXPECT_EQ(sheets()->limitNotice()->message(), QString());
+
+    // Another refusal while the notice is up: the same notice says the new words.
+    LimitNotice *same = sheets()->limitNotice();
+    navigation.setLimitReached(QStringLiteral("Your plan analyses 40 reviews a month."));
+    EXPECT_EQ(sheets()->limitNotice(), same);
+    EXPECT_EQ(same->message(), QStringLiteral("Your plan analyses 40 reviews a month."));
+    // The window's close button clears the record as "OK" does.
+    same->close();
+    EXPECT_EQ(navigation.limitReached(), std::nullopt);
+    EXPECT_FALSE(shown(sheets()->limitNotice()));
 }
 
 TEST_F(Sheets, TheFailureAlertShowsEachFailureAndAnyDismissalClearsIt)
@@ -481,6 +559,37 @@ TEST_F(NewWorkspace, ACreatedWorkspaceBecomesCurrentAndTheSheetCloses)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }));
     EXPECT_EQ(current().workspaceName, QStringLiteral("Initech"));
     EXPECT_EQ(creations(), 1);
+}
+
+TEST_F(NewWorkspace, ReturnInTheNameFieldCreatesAndCancelDoesNotStopACreationUnderWay)
+{
+    sheet.show();
+    type(QStringLiteral("Initech"));
+    press(sheet.nameField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(sheet.busy());
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    press(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceName == QStringLiteral("Initech"); }));
+    EXPECT_EQ(creations(), 1);
+}
+
+TEST_F(NewWorkspace, AServerFailureShowsItsMessageWithoutRefusingTheName)
+{
+    // The web side no longer knows the session: it refuses with a code of its own.
+    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
+    sheet.show();
+    type(QStringLiteral("Initech"));
+    sheet.defaultButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
+    EXPECT_FALSE(sheet.nameField()->invalid());
+    EXPECT_FALSE(sheet.busy());
+    EXPECT_TRUE(sheet.defaultButton()->isEnabled());
+    EXPECT_EQ(creations(), 1);
+    // The message takes a line of its own; the sheet grows to it at the next turn of the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_GE(sheet.height(), sheet.layout()->totalHeightForWidth(sheet.width()));
+    savePicture(&sheet, QStringLiteral("navigation-new-workspace-failed"));
 }
 
 class WorkspacePopover : public NavigationFixture
