@@ -364,5 +364,7 @@ void SignInSheet::reject()
 
 void SignInSheet::paintEvent(QPaintEvent *)
 {
-    paintGround(this);
+    // A sheet stands on the window in the surface colour, as every other sheet does.
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().surface);
 }

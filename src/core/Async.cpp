@@ -60,6 +60,8 @@ QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancellationToken
     auto woken = std::make_shared<AsyncDetail::Latch>();
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may wake up to 5% late; loops that wait a fixed period between runs keep their period.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, woken.get(), [woken] { woken->release(); });
     token.onCancel(woken.get(), [woken] { woken->release(); });
     timer.start(duration);
