@@ -81,6 +81,12 @@ protected:
     }
 
     AccountSheets *sheets() const { return root->sheets(); }
+    // The web side forgets the session, and the account store finds out at its next call.
+    void endTheSession()
+    {
+        web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
+        runTask(account.apiToken());
+    }
     int serverReviewsClosed = 0;
 };
 
@@ -161,8 +167,7 @@ TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
 {
     startSignedInAcme();
     showRoot();
-    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
-    runTask(account.apiToken());
+    endTheSession();
     ASSERT_TRUE(account.sessionExpired());
     EXPECT_NE(root->gate(), nullptr);
     SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
@@ -187,8 +192,7 @@ TEST_F(Sheets, SignInAgainFromTheEndedSessionOpensTheBrowserAndFollowsIt)
 {
     startSignedInAcme();
     showRoot();
-    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
-    runTask(account.apiToken());
+    endTheSession();
     SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
     ASSERT_TRUE(shown(sheet));
     button(sheet, QStringLiteral("Sign In…"))->click();
@@ -208,8 +212,7 @@ TEST_F(Sheets, AFailedSignInFromTheEndedSessionStaysInItsPanelWithTheMessage)
 {
     startSignedInAcme();
     showRoot();
-    web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
-    runTask(account.apiToken());
+    endTheSession();
     SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
     ASSERT_TRUE(shown(sheet));
     browser->refuse = true;
