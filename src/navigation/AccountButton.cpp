@@ -9,15 +9,16 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 QString accountInitials(const QString &name)
 {
     QString initials;
     const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < std::min<qsizetype>(2, words.size()); ++i) {
-        const QString &word = words[i];
-        // A whole character: a surrogate pair stays together.
-        initials += word.left(word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1);
+        // A whole character as the user sees it: an accent or an emoji's parts stay together.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, words[i]);
+        initials += words[i].left(graphemes.toNextBoundary());
     }
     return initials.toUpper();
 }

@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 
 QColor hoverTint(bool pressed)
@@ -108,7 +109,7 @@ void ToolbarWidgetButton::addToLabel(QWidget *widget, int stretch)
 
 QColor ToolbarWidgetButton::backgroundNow() const
 {
-    if (isDown())
+    if (m_pressing || isDown())
         return hoverTint(true);
     if (m_hovering)
         return hoverTint();
@@ -135,10 +136,32 @@ void ToolbarWidgetButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void ToolbarWidgetButton::mousePressEvent(QMouseEvent *event)
+{
+    QAbstractButton::mousePressEvent(event);
+    setPressing(isDown());
+}
+
+void ToolbarWidgetButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Cleared first: the click may rebuild what the button stands in.
+    setPressing(false);
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void ToolbarWidgetButton::setPressing(bool pressing)
+{
+    if (m_pressing == pressing)
+        return;
+    m_pressing = pressing;
+    update();
+}
+
 void ToolbarWidgetButton::changeEvent(QEvent *event)
 {
     // The label is made of child widgets, so the dimming is an effect over the whole button.
     if (event->type() == QEvent::EnabledChange) {
+        setPressing(false);
         if (isEnabled()) {
             setGraphicsEffect(nullptr);
         } else {

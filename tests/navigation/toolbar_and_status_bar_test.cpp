@@ -1,0 +1,239 @@
+// The band at the top and the strip at the foot of the window: what the page widget names, how the
+// toolbar buttons tint under the pointer, and what the status bar shows of the sessions and the
+// connections, with pictures of both.
+#include "NavigationFixture.h"
+
+#include "navigation/MainToolbar.h"
+#include "navigation/PageChrome.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolButtons.h"
+#include "ui/Theming.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QTest>
+
+namespace {
+
+// Drives a button as the pointer would: in, down, dragged out and away, up outside.
+class PointerOnButton
+{
+public:
+    explicit PointerOnButton(QWidget *button)
+        : m_button(button)
+    {
+    }
+
+    void enter()
+    {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), m_button->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(m_button, &event);
+    }
+    void press() { send(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton); }
+    void dragOff()
+    {
+        send(QEvent::MouseMove, QPointF(-40, -40), Qt::NoButton, Qt::LeftButton);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(m_button, &leave);
+    }
+    void releaseOutside() { send(QEvent::MouseButtonRelease, QPointF(-40, -40), Qt::LeftButton, Qt::NoButton); }
+
+private:
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, at, m_button->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(m_button, &event);
+    }
+
+    QWidget *m_button;
+};
+
+} // namespace
+
+class ToolbarAndStatusBar : public NavigationFixture
+{
+protected:
+    void SetUp() override
+    {
+        startSignedInAcme();
+        showRoot();
+    }
+
+    PageWidget *pageWidget() const { return root->working()->toolbar()->pageWidget(); }
+    StatusBarView *bar() const { return root->working()->statusBar(); }
+    // New children of a shown widget appear at the next turn of the event loop.
+    static void settle() { QCoreApplication::processEvents(); }
+    void publish(std::optional<PageTitle> title)
+    {
+        publishPageTitle(root->working()->pages()->page(), std::move(title));
+        settle();
+    }
+    void setSessions(const std::vector<SessionActivity> &sessions)
+    {
+        root->setSessions(sessions);
+        settle();
+    }
+    // What the page widget draws: the labels and symbols it shows, in order.
+    QStringList pageWidgetParts() const
+    {
+        QStringList parts;
+        for (QWidget *child : visible<QWidget>(pageWidget()->button())) {
+            if (auto *symbol = qobject_cast<SymbolView *>(child))
+                parts.append(QLatin1Char('[') + symbol->symbol() + QLatin1Char(']'));
+            else if (auto *label = qobject_cast<QLabel *>(child))
+                parts.append(label->text());
+            else if (auto *elided = qobject_cast<ElidedLabel *>(child))
+                parts.append(elided->text());
+        }
+        return parts;
+    }
+};
+
+TEST_F(ToolbarAndStatusBar, ThePageWidgetNamesThePageAndItsSubtitleAndNeverGrowsPast520)
+{
+    publish(PageTitle{QStringLiteral("ENG-1"), QString()});
+    EXPECT_EQ(pageWidgetParts(), (QStringList{QStringLiteral("[ticket]"), QStringLiteral("ENG-1"),
+                                              QStringLiteral("[chevron.down]")}));
+
+    const QString longSubtitle = QStringLiteral("The login form forgets the e-mail address after a failed attempt ") +
+                                 QString(200, QLatin1Char('x')) + QStringLiteral(" end");
+    publish(PageTitle{QStringLiteral("ENG-1"), longSubtitle});
+    // Only the newest label is drawn: the one it replaced is gone from the screen at once.
+    EXPECT_EQ(pageWidgetParts(), (QStringList{QStringLiteral("[ticket]"), QStringLiteral("ENG-1"), QStringLiteral("/"),
+                                              longSubtitle, QStringLiteral("[chevron.down]")}));
+    EXPECT_EQ(pageWidget()->button()->width(), 520 + 2 * 8);
+    auto *subtitle = pageWidget()->button()->findChild<ElidedLabel *>(QStringLiteral("pageSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_TRUE(subtitle->shownText().startsWith(QStringLiteral("The login")));
+    EXPECT_TRUE(subtitle->shownText().endsWith(QStringLiteral(" end")));
+    EXPECT_TRUE(subtitle->shownText().contains(QChar(0x2026)));
+    savePicture(root.get(), QStringLiteral("navigation-toolbar-long-subtitle"));
+
+    // The same title again rebuilds nothing.
+    QLabel *title = pageWidget()->button()->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    root->working()->toolbar()->show(SidebarArea::work, PageTitle{QStringLiteral("ENG-1"), longSubtitle});
+    EXPECT_EQ(pageWidget()->button()->findChild<QLabel *>(QStringLiteral("pageTitle")), title);
+
+    navigation.setSelection(SidebarItem{SidebarItem::Members{}});
+    publish(std::nullopt);
+    EXPECT_EQ(pageWidgetParts(), (QStringList{QStringLiteral("[person.2]"), QStringLiteral("Workspace"),
+                                              QStringLiteral("[chevron.down]")}));
+    EXPECT_EQ(pageWidget()->button()->toolTip(), QStringLiteral("Search Everywhere (⇧⇧)"));
+}
+
+TEST_F(ToolbarAndStatusBar, TheSearchAndSettingsButtonsSayWhatTheyDo)
+{
+    MainToolbar *toolbar = root->working()->toolbar();
+    EXPECT_EQ(toolbar->searchButton()->toolTip(), QStringLiteral("Search Everywhere (⇧⇧ or ⌘K)"));
+    EXPECT_EQ(toolbar->searchButton()->accessibleName(), QStringLiteral("Search Everywhere"));
+    EXPECT_EQ(toolbar->settingsButton()->toolTip(), QStringLiteral("Settings (⌘,)"));
+    EXPECT_EQ(toolbar->settingsButton()->accessibleName(), QStringLiteral("Settings"));
+    // Leading: the workspace and the page; trailing: search, then settings.
+    EXPECT_LT(toolbar->workspaceWidget()->geometry().right(), toolbar->pageWidget()->geometry().left());
+    EXPECT_LT(toolbar->searchButton()->geometry().right(), toolbar->settingsButton()->geometry().left());
+    EXPECT_EQ(toolbar->settingsButton()->geometry().right(), toolbar->width() - 1 - 10);
+    toolbar->searchButton()->click();
+    EXPECT_EQ(navigation.searching(), SearchScope::all);
+}
+
+TEST_F(ToolbarAndStatusBar, AWidePressKeepsItsTintWhenDraggedOffAndAnIconPressDropsIt)
+{
+    ToolbarWidgetButton *wide = root->working()->toolbar()->pageWidget()->button();
+    int wideClicks = 0;
+    QObject::connect(wide, &QAbstractButton::clicked, [&wideClicks] { ++wideClicks; });
+    PointerOnButton onWide(wide);
+    onWide.enter();
+    EXPECT_EQ(wide->backgroundNow(), hoverTint());
+    onWide.press();
+    EXPECT_EQ(wide->backgroundNow(), hoverTint(true));
+    onWide.dragOff();
+    EXPECT_FALSE(wide->hovering());
+    EXPECT_EQ(wide->backgroundNow(), hoverTint(true));
+    onWide.releaseOutside();
+    EXPECT_EQ(wide->backgroundNow(), QColor(Qt::transparent));
+    EXPECT_EQ(wideClicks, 0);
+
+    ToolbarIconButton *icon = root->working()->toolbar()->searchButton();
+    PointerOnButton onIcon(icon);
+    onIcon.enter();
+    onIcon.press();
+    EXPECT_EQ(icon->backgroundNow(), hoverTint(true));
+    onIcon.dragOff();
+    EXPECT_EQ(icon->backgroundNow(), QColor(Qt::transparent));
+    onIcon.releaseOutside();
+    EXPECT_EQ(navigation.searching(), std::nullopt);
+}
+
+TEST_F(ToolbarAndStatusBar, TheStatusBarShowsTheSessionsAndTheConnectionButtonsTogether)
+{
+    EXPECT_EQ(bar()->sessionsButton(), nullptr);
+    EXPECT_EQ(bar()->connectionButton(), nullptr);
+
+    setSessions({{true, false}, {true, false}});
+    StatusBarButton *sessions = bar()->sessionsButton();
+    ASSERT_NE(sessions, nullptr);
+    EXPECT_EQ(texts(sessions), QStringList{QStringLiteral("2 sessions run")});
+    EXPECT_EQ(sessions->toolTip(), QStringLiteral("Show In progress"));
+    // Activity that leaves both counts as they were keeps the button, and its spinner, as it is.
+    setSessions({{true, false}, {true, false}, {false, true}});
+    EXPECT_EQ(bar()->sessionsButton(), sessions);
+
+    setSessions({{true, true}, {true, false}});
+    ASSERT_NE(bar()->sessionsButton(), nullptr);
+    EXPECT_EQ(texts(bar()->sessionsButton()), QStringList{QStringLiteral("1 session waits for you")});
+    bar()->setActionRequired(true);
+    settle();
+    ASSERT_NE(bar()->connectionButton(), nullptr);
+    ASSERT_NE(bar()->sessionsButton(), nullptr);
+    EXPECT_TRUE(bar()->connectionButton()->toolTip().isEmpty());
+    EXPECT_EQ(texts(bar()->connectionButton()), QStringList{QStringLiteral("A connection needs action")});
+    publishPageStatus(root->working()->pages()->page(),
+                      PageStatus{{{QStringLiteral("12"), QStringLiteral("blocks"), QStringLiteral("Visible blocks")}},
+                                 PageStatus::Meter{QStringLiteral("Read"), 3, 8}});
+    settle();
+    savePicture(root.get(), QStringLiteral("navigation-status-bar-busy"));
+
+    layout.setPanelShown(false);
+    bar()->sessionsButton()->click();
+    EXPECT_EQ(layout.area(), SidebarArea::now);
+    EXPECT_TRUE(layout.panelShown());
+    bar()->connectionButton()->click();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Connections{}});
+
+    setSessions({});
+    bar()->setActionRequired(false);
+    EXPECT_EQ(bar()->sessionsButton(), nullptr);
+    EXPECT_EQ(bar()->connectionButton(), nullptr);
+}
+
+TEST_F(ToolbarAndStatusBar, ANarrowBarTruncatesTheCrumbsDownTo120BeforeTheButtonsGiveWay)
+{
+    // The bar alone, on the window's ground, narrower than the window's own layout allows.
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette palette = ground.palette();
+    palette.setColor(QPalette::Window, currentChrome().ground);
+    ground.setPalette(palette);
+    auto *column = new QVBoxLayout(&ground);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *narrow = new StatusBarView(account, navigation, [](SidebarArea) {});
+    column->addWidget(narrow);
+    narrow->setArea(SidebarArea::knowledge);
+    narrow->setPage(PageTitle{QStringLiteral("A rather long page title that cannot fit"), QString()});
+    narrow->setActionRequired(true);
+    narrow->setSessions({{true, true}});
+    ground.resize(510, 28);
+    ground.show();
+    settle();
+    // The bars replaced on the way are hidden and wait for their deletion.
+    QWidget *location = nullptr;
+    for (QWidget *shown : visible<QWidget>(narrow)) {
+        if (shown->objectName() == QLatin1String("statusLocation"))
+            location = shown;
+    }
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->width(), 120);
+    for (StatusBarButton *button : {narrow->sessionsButton(), narrow->connectionButton()})
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    savePicture(&ground, QStringLiteral("navigation-status-bar-narrow"));
+}
