@@ -520,6 +520,7 @@ TEST_F(WorkspacePopover, ListsTheWorkspacesWithTheCurrentOneChosen)
     EXPECT_FALSE(row(QStringLiteral("Globex"))->chosen());
     // Only the chosen row reads as selected; the others carry no checked state at all.
     EXPECT_FALSE(row(QStringLiteral("Globex"))->isCheckable());
+    EXPECT_EQ(widget()->popover()->width(), 280);
     savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover"));
 
     row(QStringLiteral("Acme"))->click();

@@ -279,6 +279,7 @@ TEST_F(ToolStripAndPanel, TheWorkspaceMenuLeadsToTheWorkspacePages)
     menu->setActionRequired(true);
     EXPECT_EQ(menu->accessibleName(), QStringLiteral("Workspace, a connection needs action"));
     EXPECT_TRUE(menu->actionBadge()->isVisible());
+    EXPECT_EQ(menu->popover()->width(), 280);
     savePicture(menu->popover(), QStringLiteral("navigation-workspace-menu-action-required"));
     menu->setActionRequired(false);
     EXPECT_EQ(menu->accessibleName(), QStringLiteral("Workspace"));
