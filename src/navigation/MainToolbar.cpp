@@ -144,7 +144,7 @@ WorkspaceWidget::WorkspaceWidget(Account current, AccountStore &account, AppNavi
     m_button->addToLabel(new WorkspaceTile(m_current.workspaceName, m_current.workspaceID, 22));
     m_button->addToLabel(new ThemedLabel(name, MireloFont::ui(13, QFont::Medium), &ChromeColors<QColor>::ink, false));
     m_button->addToLabel(chevron());
-    m_button->setToolTip(name + QStringLiteral(" · Switch workspace"));
+    m_button->setToolTip(plainToolTip(name + QStringLiteral(" · Switch workspace")));
     m_button->setAccessibleName(QStringLiteral("Workspace: %1. Switch workspace")
                                     .arg(m_current.workspaceName.value_or(QStringLiteral("none"))));
     connect(m_button, &QAbstractButton::clicked, this, &WorkspaceWidget::toggle);

@@ -290,7 +290,7 @@ void StatusBarView::rebuild()
             parts->addWidget(barText(item.strong, &ChromeColors<QColor>::ink, QFont::DemiBold));
             if (!item.text.isEmpty())
                 parts->addWidget(barText(QLatin1Char(' ') + item.text, &ChromeColors<QColor>::muted));
-            entry->setToolTip(item.help);
+            entry->setToolTip(plainToolTip(item.help));
             row->addWidget(entry);
         }
         if (m_status->meter) {

@@ -3,13 +3,16 @@
 // connections, with pictures of both.
 #include "NavigationFixture.h"
 
+#include "navigation/AccountButton.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PageChrome.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
 #include "ui/Theming.h"
 
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -236,4 +239,35 @@ TEST_F(ToolbarAndStatusBar, ANarrowBarTruncatesTheCrumbsDownTo120BeforeTheButton
     for (StatusBarButton *button : {narrow->sessionsButton(), narrow->connectionButton()})
         EXPECT_GE(button->width(), button->sizeHint().width());
     savePicture(&ground, QStringLiteral("navigation-status-bar-narrow"));
+}
+
+TEST_F(ToolbarAndStatusBar, NamesFromOutsideShowAsTypedInMenusAndTooltips)
+{
+    const QString name = QStringLiteral("Tom & <b>Jerry</b>");
+    AccountButton avatar(Account{name, QStringLiteral("tom@example.com"), acme, QStringLiteral("Acme")}, account,
+                         defaults, services);
+    EXPECT_EQ(avatar.initials(), QStringLiteral("T&"));
+    // "&" would mark a shortcut letter and vanish from the item.
+    EXPECT_EQ(avatar.menu()->actions().at(0)->text(), QStringLiteral("Tom && <b>Jerry</b>"));
+
+    WorkspaceWidget widget(Account{QStringLiteral("Ada"), ada, acme, QStringLiteral("<i>Acme</i>")}, account, navigation);
+    const struct
+    {
+        const char *name;
+        QString toolTip;
+        QString shown;
+    } cases[] = {
+        {"account", avatar.toolTip(), name + QStringLiteral(" · tom@example.com")},
+        {"workspace", widget.button()->toolTip(), QStringLiteral("<i>Acme</i> · Switch workspace")},
+        {"plain", plainToolTip(QStringLiteral("Acme · Switch workspace")), QStringLiteral("Acme · Switch workspace")},
+    };
+    for (const auto &c : cases) {
+        QTextDocument drawn;
+        if (Qt::mightBeRichText(c.toolTip))
+            drawn.setHtml(c.toolTip);
+        else
+            drawn.setPlainText(c.toolTip);
+        EXPECT_EQ(drawn.toPlainText(), c.shown) << c.name;
+    }
+    EXPECT_EQ(plainToolTip(QStringLiteral("Acme · Switch workspace")), QStringLiteral("Acme · Switch workspace"));
 }
