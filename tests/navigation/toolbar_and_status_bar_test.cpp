@@ -8,10 +8,13 @@
 #include "navigation/PageChrome.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
+#include "ui/Marks.h"
+#include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QTest>
@@ -270,4 +273,84 @@ TEST_F(ToolbarAndStatusBar, NamesFromOutsideShowAsTypedInMenusAndTooltips)
         EXPECT_EQ(drawn.toPlainText(), c.shown) << c.name;
     }
     EXPECT_EQ(plainToolTip(QStringLiteral("Acme · Switch workspace")), QStringLiteral("Acme · Switch workspace"));
+}
+
+namespace {
+
+QImage groundPicture(const std::optional<QString> &workspaceID)
+{
+    QImage picture(900, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    paintWindowGround(painter, QRectF(picture.rect()), workspaceID);
+    return picture;
+}
+
+// How far `seen` lies from the ground towards `tint`, channel by channel, averaged.
+double glowShare(QColor seen, QColor ground, QColor tint)
+{
+    double share = 0;
+    int channels = 0;
+    for (const auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+        const int span = (tint.*channel)() - (ground.*channel)();
+        if (std::abs(span) < 40)
+            continue;
+        share += double((seen.*channel)() - (ground.*channel)()) / span;
+        ++channels;
+    }
+    return channels ? share / channels : 0;
+}
+
+} // namespace
+
+TEST(WindowGround, GlowsInTheWorkspacesColourInTheTopLeftCornerStrongerOnADarkGround)
+{
+    // At the top edge, 240 from the left, the point lies 44.4 of the 300 of the squeezed gradient from
+    // its centre (the glow's centre stands 20 above the window, squeezed to 0.45 of its height).
+    const double atTopEdge = 1 - (20 / 0.45) / 300;
+    const struct
+    {
+        const char *name;
+        ColorScheme scheme;
+        std::optional<QString> workspaceID;
+        QColor tint;
+        double opacity;
+    } cases[] = {
+        {"light, abc", ColorScheme::light, QStringLiteral("abc"), QColor(0xCF, 0x76, 0x59), 0.22},
+        {"light, no workspace", ColorScheme::light, std::nullopt, QColor(0x38, 0x71, 0xE1), 0.22},
+        {"dark, x", ColorScheme::dark, QStringLiteral("x"), QColor(0xB5, 0x50, 0x9F), 0.34},
+    };
+    for (const auto &c : cases) {
+        ThemeChoice::shared().setSystemScheme(c.scheme);
+        if (ThemeChoice::shared().scheme() != c.scheme)
+            GTEST_SKIP() << "the stored appearance overrides the desktop's";
+        const QImage picture = groundPicture(c.workspaceID);
+        const QColor ground = currentChrome().ground;
+        EXPECT_NEAR(glowShare(picture.pixelColor(240, 0), ground, c.tint), c.opacity * atTopEdge, 0.02) << c.name;
+        // Outside the glow's frame and below its reach: the plain ground.
+        EXPECT_EQ(picture.pixelColor(700, 10), ground) << c.name;
+        EXPECT_EQ(picture.pixelColor(240, 150), ground) << c.name;
+    }
+    ThemeChoice::shared().setSystemScheme(ColorScheme::light);
+}
+
+TEST(WorkspaceTileLook, ALetterOnTheWorkspaceColourOrTheLogoKeepsItsProportions)
+{
+    for (const qreal size : {22.0, 18.0}) {
+        WorkspaceTile tile(QStringLiteral("acme"), QStringLiteral("abc"), size);
+        EXPECT_EQ(tile.size(), QSizeF(size, size).toSize());
+        EXPECT_EQ(tile.letter(), QStringLiteral("A"));
+        EXPECT_EQ(tile.findChild<LogoMark *>(), nullptr);
+        QImage picture(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        tile.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The corner is cut by a radius of 0.27 of the side; the edge's middle is the workspace's colour.
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << size;
+        EXPECT_EQ(picture.pixelColor(int(size / 2), 1), QColor(0xCF, 0x76, 0x59)) << size;
+    }
+    for (const std::optional<QString> &name : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        WorkspaceTile logo(name, QStringLiteral("abc"), 22);
+        EXPECT_TRUE(logo.showsLogo());
+        EXPECT_NE(logo.findChild<LogoMark *>(), nullptr);
+    }
 }
