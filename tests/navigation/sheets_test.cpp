@@ -532,6 +532,10 @@ TEST_F(WorkspacePopover, ChoosingAnotherWorkspaceSwitchesToIt)
 {
     widget()->button()->click();
     row(QStringLiteral("Globex"))->click();
+    // While the switch runs no second switch, popover or sheet can start from the widget.
+    EXPECT_TRUE(account.switching());
+    EXPECT_FALSE(widget()->button()->isEnabled());
+    EXPECT_FALSE(widget()->isOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == globex; }));
     EXPECT_EQ(switches(), 1);
     // The toolbar follows the new account.
