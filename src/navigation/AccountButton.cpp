@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
+#include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -9,18 +10,29 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 QString accountInitials(const QString &name)
 {
     QString initials;
     const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < std::min<qsizetype>(2, words.size()); ++i) {
-        const QString &word = words[i];
-        // A whole character: a surrogate pair stays together.
-        initials += word.left(word.at(0).isHighSurrogate() && word.size() > 1 ? 2 : 1);
+        // A whole character as the user sees it: an accent or an emoji's parts stay together.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, words[i]);
+        initials += words[i].left(graphemes.toNextBoundary());
     }
     return initials.toUpper();
 }
+
+namespace {
+
+// A name as a menu item: a "&" would otherwise mark a shortcut letter and vanish.
+QString accountMenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 AccountButton::AccountButton(Account account, AccountStore &store, UserDefaults &defaults,
                              const WindowServices &services, QWidget *parent)
@@ -33,7 +45,7 @@ AccountButton::AccountButton(Account account, AccountStore &store, UserDefaults 
     setObjectName(QStringLiteral("accountButton"));
     setFixedSize(26, 26);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(QStringLiteral("%1 · %2").arg(m_account.name, m_account.email));
+    setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(m_account.name, m_account.email)));
     setAccessibleName(QStringLiteral("Account: %1").arg(m_account.name));
     connect(this, &QAbstractButton::clicked, this, &AccountButton::showMenu);
     followTheme(this);
@@ -45,8 +57,8 @@ QMenu *AccountButton::menu()
         return m_menu;
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("accountMenu"));
-    m_menu->addAction(m_account.name)->setEnabled(false);
-    m_menu->addAction(m_account.email)->setEnabled(false);
+    m_menu->addAction(accountMenuText(m_account.name))->setEnabled(false);
+    m_menu->addAction(accountMenuText(m_account.email))->setEnabled(false);
     m_menu->addSeparator();
 
     QMenu *appearance = m_menu->addMenu(QStringLiteral("Appearance"));

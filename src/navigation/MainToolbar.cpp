@@ -67,7 +67,8 @@ PopoverRow::PopoverRow(const QString &title, const std::optional<QString> &detai
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(28);
-    setCheckable(true);
+    // Checked reads as the selected state; other rows carry no state at all.
+    setCheckable(chosen);
     setChecked(chosen);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
@@ -143,7 +144,7 @@ WorkspaceWidget::WorkspaceWidget(Account current, AccountStore &account, AppNavi
     m_button->addToLabel(new WorkspaceTile(m_current.workspaceName, m_current.workspaceID, 22));
     m_button->addToLabel(new ThemedLabel(name, MireloFont::ui(13, QFont::Medium), &ChromeColors<QColor>::ink, false));
     m_button->addToLabel(chevron());
-    m_button->setToolTip(name + QStringLiteral(" · Switch workspace"));
+    m_button->setToolTip(plainToolTip(name + QStringLiteral(" · Switch workspace")));
     m_button->setAccessibleName(QStringLiteral("Workspace: %1. Switch workspace")
                                     .arg(m_current.workspaceName.value_or(QStringLiteral("none"))));
     connect(m_button, &QAbstractButton::clicked, this, &WorkspaceWidget::toggle);
@@ -213,10 +214,8 @@ void WorkspaceWidget::fillPopover()
                                               [this, invitation] { startJoining(invitation); }));
         }
     }
-    auto *divider = new Rule(Qt::Horizontal);
-    divider->setContentsMargins(0, 4, 0, 4);
     content->addSpacing(4);
-    content->addWidget(divider);
+    content->addWidget(new Rule(Qt::Horizontal));
     content->addSpacing(4);
     content->addWidget(new PopoverRow(QStringLiteral("New Workspace…"), std::nullopt, false,
                                       new SymbolView(QStringLiteral("plus"), 12, 18, [] { return currentChrome().ink; }),
@@ -268,7 +267,8 @@ PageWidget::PageWidget(AppNavigation &navigation, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
-    m_button->setMaximumWidth(520);
+    // The label is at most 520 wide; the button adds its padding of 8 at each side.
+    m_button->setMaximumWidth(520 + 2 * 8);
     m_button->setToolTip(QStringLiteral("Search Everywhere (⇧⇧)"));
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_navigation.setSearching(SearchScope::all); });
     show(std::nullopt, std::nullopt);
@@ -276,16 +276,27 @@ PageWidget::PageWidget(AppNavigation &navigation, QWidget *parent)
 
 void PageWidget::show(std::optional<SidebarArea> area, std::optional<PageTitle> page)
 {
+    // The window hands the toolbar every publication and layout change; most change nothing here.
+    if (m_shown && m_area == area && m_page == page)
+        return;
+    m_shown = true;
+    m_area = area;
+    m_page = page;
     QHBoxLayout *label = m_button->label();
     while (QLayoutItem *item = label->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Hidden now: a label waiting for deletion would still be drawn under the new one.
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_title = page ? page->title : area ? title(*area) : QStringLiteral("Workspace");
     label->setSpacing(7);
-    m_button->addToLabel(new SymbolView(area ? symbolName(*area) : QStringLiteral("person.2"), 12, 12,
-                                        [] { return currentChrome().ink2; }));
+    auto *icon = new SymbolView(area ? symbolName(*area) : QStringLiteral("person.2"), 12, 12,
+                                [] { return currentChrome().ink2; });
+    icon->setObjectName(QStringLiteral("pageIcon"));
+    m_button->addToLabel(icon);
     auto *titleLabel = new ThemedLabel(m_title, MireloFont::ui(13, QFont::Medium), &ChromeColors<QColor>::ink, false);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     m_button->addToLabel(titleLabel);

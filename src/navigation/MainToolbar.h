@@ -114,6 +114,9 @@ public:
 private:
     AppNavigation &m_navigation;
     ToolbarWidgetButton *m_button;
+    bool m_shown = false;
+    std::optional<SidebarArea> m_area;
+    std::optional<PageTitle> m_page;
     QString m_title;
 };
 

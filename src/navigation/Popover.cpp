@@ -14,7 +14,9 @@ Popover::Popover(int width, QWidget *parent)
     setFixedWidth(width);
     m_content->setContentsMargins(6, 6, 6, 6);
     m_content->setSpacing(1);
-    m_content->setSizeConstraint(QLayout::SetMinimumSize);
+    // The default constraint keeps the fixed width; a minimum-size constraint would replace it with
+    // the content's own minimum and draw the panel narrower than asked.
+    m_content->setSizeConstraint(QLayout::SetDefaultConstraint);
     followTheme(this);
 }
 

@@ -195,8 +195,13 @@ void StatusBarView::setStatus(std::optional<PageStatus> status)
 
 void StatusBarView::setSessions(std::vector<SessionActivity> sessions)
 {
+    // Agents report activity all the time; the bar shows only the two counts, and rebuilding for
+    // nothing would restart the spinner under the user's eyes.
+    const bool sameCounts = waitingCount(sessions) == waitingCount(m_sessions) &&
+                            runningCount(sessions) == runningCount(m_sessions);
     m_sessions = std::move(sessions);
-    rebuild();
+    if (!sameCounts)
+        rebuild();
 }
 
 void StatusBarView::setUsage(QMap<AgentKind, AgentUsage> usage)
@@ -285,7 +290,7 @@ void StatusBarView::rebuild()
             parts->addWidget(barText(item.strong, &ChromeColors<QColor>::ink, QFont::DemiBold));
             if (!item.text.isEmpty())
                 parts->addWidget(barText(QLatin1Char(' ') + item.text, &ChromeColors<QColor>::muted));
-            entry->setToolTip(item.help);
+            entry->setToolTip(plainToolTip(item.help));
             row->addWidget(entry);
         }
         if (m_status->meter) {

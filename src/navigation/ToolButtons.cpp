@@ -6,13 +6,22 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 QColor hoverTint(bool pressed)
 {
     QColor tint = currentChrome().ink;
     tint.setAlphaF(pressed ? 0.14 : 0.09);
     return tint;
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 ToolButton::ToolButton(const QString &symbol, qreal side, qreal symbolSize, qreal radius, QWidget *parent)
@@ -108,7 +117,7 @@ void ToolbarWidgetButton::addToLabel(QWidget *widget, int stretch)
 
 QColor ToolbarWidgetButton::backgroundNow() const
 {
-    if (isDown())
+    if (m_pressing || isDown())
         return hoverTint(true);
     if (m_hovering)
         return hoverTint();
@@ -135,10 +144,32 @@ void ToolbarWidgetButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void ToolbarWidgetButton::mousePressEvent(QMouseEvent *event)
+{
+    QAbstractButton::mousePressEvent(event);
+    setPressing(isDown());
+}
+
+void ToolbarWidgetButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Cleared first: the click may rebuild what the button stands in.
+    setPressing(false);
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void ToolbarWidgetButton::setPressing(bool pressing)
+{
+    if (m_pressing == pressing)
+        return;
+    m_pressing = pressing;
+    update();
+}
+
 void ToolbarWidgetButton::changeEvent(QEvent *event)
 {
     // The label is made of child widgets, so the dimming is an effect over the whole button.
     if (event->type() == QEvent::EnabledChange) {
+        setPressing(false);
         if (isEnabled()) {
             setGraphicsEffect(nullptr);
         } else {

@@ -50,7 +50,8 @@ public:
 };
 
 // The wide toolbar button: its label is a row of widgets laid out by the caller, padded 8 at each
-// side, 30 high, with a hover and pressed tint; drawn at half opacity while disabled.
+// side, 30 high, with a hover and pressed tint; drawn at half opacity while disabled. A press keeps
+// its tint until the button is released, also when the pointer is dragged off it.
 class ToolbarWidgetButton : public QAbstractButton
 {
     Q_OBJECT
@@ -60,6 +61,7 @@ public:
     void addToLabel(QWidget *widget, int stretch = 0);
     QHBoxLayout *label() const { return m_label; }
     bool hovering() const { return m_hovering; }
+    bool pressing() const { return m_pressing; }
     QColor backgroundNow() const;
     qreal opacityNow() const { return isEnabled() ? 1.0 : 0.5; }
 
@@ -67,11 +69,17 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    void setPressing(bool pressing);
+
     QHBoxLayout *m_label;
     bool m_hovering = false;
+    // QAbstractButton lets go of its down state when the pointer leaves; the tint does not.
+    bool m_pressing = false;
 };
 
 // The square toolbar button: 30 points, the symbol in ink while hovered; its tint shows only while the
@@ -99,3 +107,7 @@ private:
 
 // The hover tint shared by the edge buttons: ink at 0.09, or 0.14 while pressed.
 QColor hoverTint(bool pressed = false);
+
+// A tooltip that holds outside text (a name, an address): one that looks like markup is escaped, so
+// it shows as typed instead of being drawn as rich text.
+QString plainToolTip(const QString &text);

@@ -27,6 +27,9 @@ WorkspaceMenuButton::WorkspaceMenuButton(AppNavigation &navigation, QWidget *par
 void WorkspaceMenuButton::setActionRequired(bool required)
 {
     m_actionRequired = required;
+    // The dot, the label and the badge of an open menu change together.
+    if (m_badge)
+        m_badge->setVisible(required);
     followState();
 }
 
@@ -73,8 +76,11 @@ void WorkspaceMenuButton::open()
         row->addContent(new SymbolView(entry.symbol, 11, 14, [] { return currentChrome().muted; }));
         row->addContent(new ThemedLabel(entry.text, MireloFont::ui(13), &ChromeColors<QColor>::ink, false));
         row->content()->addStretch(1);
-        if (entry.item.is<SidebarItem::Connections>() && m_actionRequired)
-            row->addContent(new ActionBadge(QStringLiteral("Action required")));
+        if (entry.item.is<SidebarItem::Connections>()) {
+            m_badge = new ActionBadge(QStringLiteral("Action required"));
+            row->addContent(m_badge);
+            m_badge->setVisible(m_actionRequired);
+        }
         m_popover->content()->addWidget(row);
         m_rows.append(row);
     }

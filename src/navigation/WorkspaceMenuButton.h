@@ -21,6 +21,8 @@ public:
     // Null while closed.
     Popover *popover() const { return m_popover; }
     QList<SidebarRow *> rows() const { return m_rows; }
+    // The Connections row's badge; null while closed.
+    QWidget *actionBadge() const { return m_badge; }
     bool actionRequired() const { return m_actionRequired; }
     void setActionRequired(bool required);
 
@@ -36,5 +38,6 @@ private:
     AppNavigation &m_navigation;
     QPointer<Popover> m_popover;
     QList<SidebarRow *> m_rows;
+    QPointer<QWidget> m_badge;
     bool m_actionRequired = false;
 };

@@ -150,6 +150,9 @@ TEST(ChromeTexts, InitialsTakeTheFirstTwoWords)
     EXPECT_EQ(accountInitials(QStringLiteral("  grace   hopper ")), QStringLiteral("GH"));
     EXPECT_EQ(accountInitials(QStringLiteral("Linus")), QStringLiteral("L"));
     EXPECT_EQ(accountInitials(QString()), QString());
+    // A letter with a combining accent, and an emoji made of several code points, stay whole.
+    EXPECT_EQ(accountInitials(QStringLiteral("e\u0301mile zola")), QStringLiteral("E\u0301Z"));
+    EXPECT_EQ(accountInitials(QStringLiteral("👩‍💻 ada")), QStringLiteral("👩‍💻A"));
 }
 
 TEST(ChromeTexts, WorkspaceLetterIsOneWholeCharacterUpperCased)

@@ -628,7 +628,11 @@ TEST_F(WorkspacePopover, ListsTheWorkspacesWithTheCurrentOneChosen)
         titles.append(candidate->title());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Acme"), QStringLiteral("Globex"), QStringLiteral("New Workspace…")}));
     EXPECT_TRUE(row(QStringLiteral("Acme"))->chosen());
+    EXPECT_TRUE(row(QStringLiteral("Acme"))->isChecked());
     EXPECT_FALSE(row(QStringLiteral("Globex"))->chosen());
+    // Only the chosen row reads as selected; the others carry no checked state at all.
+    EXPECT_FALSE(row(QStringLiteral("Globex"))->isCheckable());
+    EXPECT_EQ(widget()->popover()->width(), 280);
     savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover"));
 
     row(QStringLiteral("Acme"))->click();
@@ -640,6 +644,10 @@ TEST_F(WorkspacePopover, ChoosingAnotherWorkspaceSwitchesToIt)
 {
     widget()->button()->click();
     row(QStringLiteral("Globex"))->click();
+    // While the switch runs no second switch, popover or sheet can start from the widget.
+    EXPECT_TRUE(account.switching());
+    EXPECT_FALSE(widget()->button()->isEnabled());
+    EXPECT_FALSE(widget()->isOpen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == globex; }));
     EXPECT_EQ(switches(), 1);
     // The toolbar follows the new account.
@@ -667,6 +675,8 @@ TEST_F(WorkspacePopover, InvitationsAndNewWorkspaceOpenTheirSheets)
     ASSERT_NE(join, nullptr);
     EXPECT_TRUE(texts(widget()->popover()).contains(QStringLiteral("INVITATIONS")) ||
                 texts(widget()->popover()).contains(QStringLiteral("Invitations")));
+    QCoreApplication::processEvents();
+    savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover-invitation"));
     join->click();
     EXPECT_FALSE(widget()->isOpen());
     ASSERT_TRUE(shown(widget()->joiningSheet()));
@@ -717,6 +727,10 @@ TEST_F(Sheets, SigningOutFromTheAccountMenuEndsLocallyEvenWhenTheServerRefuses)
             dark = action;
     }
     ASSERT_NE(dark, nullptr);
+    accountButton->menu()->popup(accountButton->mapToGlobal(QPoint(32, 0)));
+    QCoreApplication::processEvents();
+    savePicture(accountButton->menu(), QStringLiteral("navigation-account-menu"));
+    accountButton->menu()->close();
     dark->trigger();
     EXPECT_EQ(defaults.stringValue(QStringLiteral("appearance")), QStringLiteral("dark"));
 

@@ -5,6 +5,7 @@
 #include "account/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
+#include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/PendingPages.h"
 #include "navigation/PullRequestSheet.h"
@@ -13,6 +14,7 @@
 #include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
+#include "navigation/ToolStrip.h"
 #include "review/ReviewSession.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
@@ -428,6 +430,26 @@ TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPen
     account.setRemovedFrom(QStringLiteral("Globex"));
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
+}
+
+TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenTheServerRefuses)
+{
+    startSignedInAcme();
+    showRoot();
+    store.open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
+    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    store.open(serverReview(QStringLiteral("a2"), acme, QStringLiteral("Another review")), false);
+    QPointer<AccountButton> avatar = root->working()->strip()->accountButton();
+    ASSERT_NE(avatar, nullptr);
+
+    // The fake web side knows no sign-out and refuses it; the local steps run all the same.
+    auto signingOut = avatar->signOut();
+    runTask(std::move(signingOut));
+    EXPECT_EQ(web.requestsTo("POST", "api/auth/sign-out").size(), 1);
+    EXPECT_EQ(account.account(), nullptr);
+    ASSERT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
+    EXPECT_NE(root->gate(), nullptr);
 }
 
 TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)

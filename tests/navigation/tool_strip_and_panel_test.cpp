@@ -301,6 +301,18 @@ TEST_F(ToolStripAndPanel, TheWorkspaceMenuLeadsToTheWorkspacePages)
 
     navigation.setSelection(I{I::AllReviews{}});
     EXPECT_FALSE(menu->isOn());
+
+    // A connection that needs action while the menu is open shows the dot, the label and the badge together.
+    menu->click();
+    QCoreApplication::processEvents();
+    ASSERT_NE(menu->actionBadge(), nullptr);
+    EXPECT_FALSE(menu->actionBadge()->isVisible());
     menu->setActionRequired(true);
     EXPECT_EQ(menu->accessibleName(), QStringLiteral("Workspace, a connection needs action"));
+    EXPECT_TRUE(menu->actionBadge()->isVisible());
+    EXPECT_EQ(menu->popover()->width(), 280);
+    savePicture(menu->popover(), QStringLiteral("navigation-workspace-menu-action-required"));
+    menu->setActionRequired(false);
+    EXPECT_EQ(menu->accessibleName(), QStringLiteral("Workspace"));
+    EXPECT_FALSE(menu->actionBadge()->isVisible());
 }
