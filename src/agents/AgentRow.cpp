@@ -5,6 +5,7 @@
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -153,7 +154,7 @@ void AgentRow::follow()
     const bool ended = !m_session->isRunning();
     m_ended->setVisible(ended);
     m_dot->parentWidget()->setVisible(!ended);
-    setToolTip(m_session->title().isEmpty() ? QStringLiteral("%1 in %2").arg(name, m_session->folderName()) : name);
+    setToolTip(plainToolTip(m_session->title().isEmpty() ? QStringLiteral("%1 in %2").arg(name, m_session->folderName()) : name));
 }
 
 QString AgentRow::folderText() const

@@ -2,9 +2,9 @@
 
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
-#include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 
 #include <QActionGroup>

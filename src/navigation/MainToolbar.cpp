@@ -11,6 +11,7 @@
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"

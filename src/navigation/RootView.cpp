@@ -153,11 +153,10 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
         connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
         connect(store, &AppStore::selectionChanged, this, &RootView::followReviewLayout);
         connect(store, &AppStore::sessionsChanged, this, &RootView::followReviewLayout);
-        m_layoutReview = store->selectedSession();
-        if (m_layoutReview) {
+        // The layout the window opens with moves nothing; only a change does.
+        watchReviewLayout(store->selectedSession());
+        if (m_layoutReview)
             m_reviewLayout = m_layoutReview->layout();
-            m_layoutWatch = connect(m_layoutReview, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
-        }
     }
     if (AgentsStore *agents = m_services.agents) {
         connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
@@ -379,12 +378,8 @@ void RootView::followError()
 void RootView::followReviewLayout()
 {
     ReviewSession *review = m_navigation.store() ? m_navigation.store()->selectedSession() : nullptr;
-    if (review != m_layoutReview) {
-        disconnect(m_layoutWatch);
-        m_layoutReview = review;
-        if (review)
-            m_layoutWatch = connect(review, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
-    }
+    if (review != m_layoutReview)
+        watchReviewLayout(review);
     const std::optional<DiffLayout> now = review ? std::optional(review->layout()) : std::nullopt;
     if (now == m_reviewLayout)
         return;
@@ -396,6 +391,14 @@ void RootView::followReviewLayout()
         m_working->setPanelShownAtOnce(*now == DiffLayout::unified);
     else
         m_layout.setPanelShown(*now == DiffLayout::unified);
+}
+
+void RootView::watchReviewLayout(ReviewSession *review)
+{
+    disconnect(m_layoutWatch);
+    m_layoutReview = review;
+    if (review)
+        m_layoutWatch = connect(review, &ReviewSession::displayChanged, this, &RootView::followReviewLayout);
 }
 
 void RootView::followPullRequestChoice()

@@ -168,6 +168,7 @@ private:
     void followPullRequestChoice();
     // The open review's diff layout: side by side wants the room of the panel, unified gives it back.
     void followReviewLayout();
+    void watchReviewLayout(ReviewSession *review);
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);

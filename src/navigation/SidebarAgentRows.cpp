@@ -9,6 +9,7 @@
 #include "tickets/TicketSession.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &ses
         m_dot = new AgentStatusDot(session.conversation(), true);
         first->addWidget(m_dot);
     }
-    setToolTip(QStringLiteral("%1 · %2").arg(agents.ticketSessionTitle(&session), session.ref().key));
+    setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(agents.ticketSessionTitle(&session), session.ref().key)));
 }
 
 QString TicketSessionRow::ticketTitle() const
@@ -98,7 +99,7 @@ void AgentsSection::fill()
         retry->setObjectName(QStringLiteral("retryDiscoveryRow"));
         retry->addContent(new ThemedLabel(QStringLiteral("Retry Agent Discovery"), MireloFont::ui(13),
                                           &ChromeColors<QColor>::ink, false), 1);
-        retry->setToolTip(*error);
+        retry->setToolTip(plainToolTip(*error));
         m_rows->addWidget(retry);
     }
     for (const RemoteAgent &remote : agents.remotes()) {
@@ -106,7 +107,7 @@ void AgentsSection::fill()
         row->setObjectName(QStringLiteral("remoteAgentRow"));
         row->addContent(agentMark(agentKindRawValue(remote.kind), 16));
         row->addContent(new ElidedLabel(remote.name, MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideRight), 1);
-        row->setToolTip(QStringLiteral("%1 · %2").arg(agentKindDisplayName(remote.kind), remote.host));
+        row->setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(agentKindDisplayName(remote.kind), remote.host)));
         const QPointer<AgentsStore> alive(m_agents);
         const QUuid id = remote.id;
         attachContextMenu(row, [alive, id](QMenu &menu) {

@@ -11,6 +11,7 @@
 #include "navigation/WindowServices.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
+#include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
@@ -332,7 +333,7 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         auto *row = new SidebarRow(m_navigation, I{I::Folder{folder.url}}, 28, 0, highlighted);
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
-        row->setToolTip(exists ? AppStore::abbreviatedPath(folder.path()) : QStringLiteral("This folder was moved or deleted."));
+        row->setToolTip(exists ? plainToolTip(AppStore::abbreviatedPath(folder.path())) : QStringLiteral("This folder was moved or deleted."));
         attachContextMenu(row, [&store, folder, exists](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);

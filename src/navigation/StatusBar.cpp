@@ -8,6 +8,7 @@
 #include "navigation/ToolButtons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>

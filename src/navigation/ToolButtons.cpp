@@ -8,20 +8,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
 
 QColor hoverTint(bool pressed)
 {
     QColor tint = currentChrome().ink;
     tint.setAlphaF(pressed ? 0.14 : 0.09);
     return tint;
-}
-
-QString plainToolTip(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 ToolButton::ToolButton(const QString &symbol, qreal side, qreal symbolSize, qreal radius, QWidget *parent)

@@ -107,7 +107,3 @@ private:
 
 // The hover tint shared by the edge buttons: ink at 0.09, or 0.14 while pressed.
 QColor hoverTint(bool pressed = false);
-
-// A tooltip that holds outside text (a name, an address): one that looks like markup is escaped, so
-// it shows as typed instead of being drawn as rich text.
-QString plainToolTip(const QString &text);

@@ -10,3 +10,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 
 // Switches an existing label to plain text before `text` is shown in it.
 void setPlainText(QLabel *label, const QString &text);
+
+// A tooltip that holds outside text (a name, a path, an address): one that looks like markup is
+// escaped, so it shows as typed; tooltips have no plain-text switch of their own.
+QString plainToolTip(const QString &text);

@@ -9,6 +9,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
 #include "ui/Marks.h"
+#include "ui/PlainLabel.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
