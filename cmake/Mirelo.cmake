@@ -26,24 +26,42 @@ add_library(mirelo_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(mirelo_pch PUBLIC mirelo_options Qt6::Core QCoro6::Core)
 target_precompile_headers(mirelo_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
 
+# Every moc output is included by the source that implements its class, so it compiles in that
+# source's unity batch, where its headers are parsed already. What AUTOMOC still collects for a target
+# is then an empty file, which must not pay for loading the precompiled header.
+function(mirelo_moc_without_pch target)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()
+
+# mirelo_reuse_pch(<target>) compiles <target> with the shared precompiled header.
+function(mirelo_reuse_pch target)
+    target_precompile_headers(${target} REUSE_FROM mirelo_pch)
+    mirelo_moc_without_pch(${target})
+endfunction()
+
 # mirelo_add_library(<name> SOURCES ... LINKS ...) defines the library of one area.
 function(mirelo_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC mirelo_options ${ARG_LINKS})
-    target_precompile_headers(${name} REUSE_FROM mirelo_pch)
+    mirelo_reuse_pch(${name})
 endfunction()
 
-# mirelo_add_test(<name> SOURCES ... LIBS ...) builds one GoogleTest executable and registers its tests.
+# mirelo_add_test(<name> SOURCES ... LIBS ...) builds one GoogleTest executable and registers it as
+# one test. Its tests run in one process: each gets a fresh home folder from the test main, and a
+# QApplication started once instead of once a test was half of the suite's time.
 function(mirelo_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mirelo_test_support ${ARG_LIBS})
-    target_precompile_headers(${name} REUSE_FROM mirelo_pch)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        DISCOVERY_TIMEOUT 60)
+    mirelo_reuse_pch(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # mirelo_add_benchmark(<name> SOURCES ... LIBS ...) builds a Google Benchmark executable; run by hand.
@@ -51,7 +69,7 @@ function(mirelo_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE mirelo_options benchmark::benchmark ${ARG_LIBS})
-    target_precompile_headers(${name} REUSE_FROM mirelo_pch)
+    mirelo_reuse_pch(${name})
 endfunction()
 
 # Values fixed at build time, compiled into the binary.

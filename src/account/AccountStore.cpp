@@ -359,3 +359,5 @@ QCoro::Task<> AccountStore::checkSession(std::chrono::seconds minimumInterval)
     auto loading = loadNotices();
     co_await std::move(loading);
 }
+
+#include "moc_AccountStore.cpp"

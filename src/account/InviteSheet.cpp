@@ -272,3 +272,5 @@ void InviteSheet::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_InviteSheet.cpp"

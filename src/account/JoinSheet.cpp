@@ -217,3 +217,5 @@ void JoinSheet::keyPressEvent(QKeyEvent *event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_JoinSheet.cpp"

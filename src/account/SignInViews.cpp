@@ -368,3 +368,5 @@ void SignInSheet::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), currentChrome().surface);
 }
+
+#include "moc_SignInViews.cpp"

@@ -377,3 +377,5 @@ void WelcomeView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), currentChrome().surface);
 }
+
+#include "moc_WelcomeView.cpp"

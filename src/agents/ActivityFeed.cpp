@@ -77,3 +77,5 @@ QCoro::Task<> ActivityFeed::call(v1::ClassifyAgentActivityRequest request)
     m_sending = false;
     send();
 }
+
+#include "moc_ActivityFeed.cpp"

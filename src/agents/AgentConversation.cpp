@@ -192,3 +192,5 @@ QList<Message> AgentConversation::decodeMessages(const QJsonArray &array)
     }
     return messages;
 }
+
+#include "moc_AgentConversation.cpp"

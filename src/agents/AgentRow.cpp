@@ -171,3 +171,5 @@ bool AgentRow::endedChipShown() const
 {
     return !m_ended->isHidden();
 }
+
+#include "moc_AgentRow.cpp"

@@ -204,3 +204,5 @@ QString AgentServerProcess::withLastLines(const QString &message, QStringView ou
         text += QLatin1Char('\n') + line.toString();
     return text;
 }
+
+#include "moc_AgentServerProcess.cpp"

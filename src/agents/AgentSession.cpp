@@ -51,3 +51,5 @@ void AgentSession::end(std::optional<int> exitStatus)
     m_conversation->setRequests({});
     emit stateChanged();
 }
+
+#include "moc_AgentSession.cpp"

@@ -560,3 +560,5 @@ QString AgentStream::alternateEntry(const QString &path)
     }
     return quoted + QLatin1Char('"');
 }
+
+#include "moc_AgentStream.cpp"

@@ -227,3 +227,5 @@ void AgentsStore::stopAll()
         if (AgentSession *runner = session->runner())
             runner->stop();
 }
+
+#include "moc_AgentsStore.cpp"

@@ -236,3 +236,5 @@ void FolderWatcher::noteChange()
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_FolderWatcher.cpp"

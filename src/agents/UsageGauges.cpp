@@ -253,3 +253,5 @@ QList<AgentUsageItem *> AgentUsageItems::items() const
     }
     return shown;
 }
+
+#include "moc_UsageGauges.cpp"

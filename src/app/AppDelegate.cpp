@@ -66,3 +66,5 @@ QCoro::Task<> AppDelegate::race(QuitStep step)
     if (self)
         Q_EMIT self->terminate();
 }
+
+#include "moc_AppDelegate.cpp"

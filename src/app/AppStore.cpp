@@ -233,3 +233,5 @@ QString AppStore::abbreviatedPath(const QString &path)
         return QLatin1Char('~') + path.mid(home.size());
     return path;
 }
+
+#include "moc_AppStore.cpp"

@@ -37,3 +37,5 @@ void IncomingLinks::deliver(const QUrl &link)
     if (route.kept.size() > maxKept)
         route.kept.removeFirst();
 }
+
+#include "moc_IncomingLinks.cpp"

@@ -300,3 +300,5 @@ std::expected<void, QString> InstanceChannel::forward(const QString &socketPath,
         return notAnswering();
     return {};
 }
+
+#include "moc_InstanceChannel.cpp"

@@ -84,3 +84,5 @@ KeyboardShortcutsView::KeyboardShortcutsView(QList<ShortcutRow> rows, QWidget *p
     column->addWidget(new ThemedLabel(QString::fromUtf8(note), MireloFont::regular12(), &ChromeColors<QColor>::muted,
                                       true));
 }
+
+#include "moc_KeyboardShortcutsView.cpp"

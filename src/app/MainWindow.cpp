@@ -29,3 +29,5 @@ void MainWindow::showStartupNotice(const QString &sentence)
     notice->setWordWrap(true);
     statusBar()->addWidget(notice, 1);
 }
+
+#include "moc_MainWindow.cpp"

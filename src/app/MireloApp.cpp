@@ -165,3 +165,5 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
             co_await session->sync()->flush();
     }
 }
+
+#include "moc_MireloApp.cpp"

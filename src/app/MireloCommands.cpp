@@ -315,3 +315,5 @@ void MireloCommands::refresh()
     m_provider->setVisible(provider.has_value());
     m_provider->setText(provider ? menuText(*provider) : QString());
 }
+
+#include "moc_MireloCommands.cpp"

@@ -170,3 +170,5 @@ void Notifications::onNotificationClosed(uint id, uint)
     if (!slot->inFlight && !slot->next)
         m_slots.erase(slot);
 }
+
+#include "moc_Notifications.cpp"

@@ -63,3 +63,5 @@ QuitSignals::~QuitSignals()
         end = -1;
     }
 }
+
+#include "moc_QuitSignals.cpp"

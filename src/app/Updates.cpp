@@ -278,3 +278,5 @@ QCoro::Task<> Updates::runInstaller(QString package, QString version, Cancellati
         setPhase(Phase::failed, QStringLiteral("The system's installer could not install Mirelo %1.").arg(version));
     }
 }
+
+#include "moc_Updates.cpp"

@@ -394,3 +394,5 @@ void ConnectionsStore::setMessage(std::optional<Message> message)
     m_message = std::move(message);
     Q_EMIT messageChanged();
 }
+
+#include "moc_ConnectionsStore.cpp"

@@ -73,3 +73,5 @@ void abortReplyOnCancel(QNetworkReply *reply, const CancellationToken &token)
 {
     token.onCancel(reply, [reply] { reply->abort(); });
 }
+
+#include "moc_Async.cpp"

@@ -80,3 +80,5 @@ void UserDefaults::setJson(const QString &key, const QJsonValue &value)
     text = text.mid(1, text.size() - 2);
     setValue(key, QString::fromUtf8(text));
 }
+
+#include "moc_UserDefaults.cpp"

@@ -90,3 +90,5 @@ void WorktreeSetupStore::save()
         stored.insert(it.key(), it->toJson());
     m_defaults->setJson(defaultsKey, stored);
 }
+
+#include "moc_WorktreeSetupStore.cpp"

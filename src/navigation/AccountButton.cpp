@@ -125,3 +125,5 @@ void AccountButton::paintEvent(QPaintEvent *)
     painter.setFont(MireloFont::ui(10, QFont::DemiBold));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, initials());
 }
+
+#include "moc_AccountButton.cpp"

@@ -314,3 +314,5 @@ void AccountSheets::followLimit()
         m_limit->done(QDialog::Accepted);
     }
 }
+
+#include "moc_AccountSheets.cpp"

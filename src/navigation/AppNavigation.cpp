@@ -124,3 +124,5 @@ void StoreNavigation::setPullRequestChoice(std::optional<PullRequestChoice> choi
 {
     m_store.setPullRequestChoice(std::move(choice));
 }
+
+#include "moc_AppNavigation.cpp"

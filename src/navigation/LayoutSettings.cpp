@@ -47,3 +47,5 @@ void LayoutSettings::setPanelWidth(double width)
 {
     m_defaults.setValue(QLatin1String(panelWidthKey), width);
 }
+
+#include "moc_LayoutSettings.cpp"

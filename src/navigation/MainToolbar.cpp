@@ -361,3 +361,5 @@ void paintWindowGround(QPainter &painter, const QRectF &area, const std::optiona
     painter.fillRect(QRectF(0, 0, 560, 150), glow);
     painter.restore();
 }
+
+#include "moc_MainToolbar.cpp"

@@ -76,3 +76,5 @@ void NewWorkspaceSheet::follow()
     m_errorLabel->setText(m_error.value_or(QString()));
     defaultButton()->setEnabled(!m_busy && !nameIsBlank(m_name->edit()->text()));
 }
+
+#include "moc_NewWorkspaceSheet.cpp"

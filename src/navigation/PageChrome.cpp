@@ -77,3 +77,5 @@ QColor workspaceColor(const std::optional<QString> &workspaceID)
     }
     return QColor::fromRgb(palette[index]);
 }
+
+#include "moc_PageChrome.cpp"

@@ -150,3 +150,5 @@ void PageHost::show(const PageRoute &route)
     layout()->addWidget(m_page);
     Q_EMIT pageReplaced();
 }
+
+#include "moc_PageRouter.cpp"

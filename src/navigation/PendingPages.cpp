@@ -140,3 +140,5 @@ void PendingPage::showHeader()
     }
     m_header = header;
 }
+
+#include "moc_PendingPages.cpp"

@@ -45,3 +45,5 @@ void Popover::hideEvent(QHideEvent *event)
     QFrame::hideEvent(event);
     Q_EMIT closed();
 }
+
+#include "moc_Popover.cpp"

@@ -499,3 +499,5 @@ QWidget *PullRequestSheet::previewColumn() const
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return scroll;
 }
+
+#include "moc_PullRequestSheet.cpp"

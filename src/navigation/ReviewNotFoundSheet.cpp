@@ -91,3 +91,7 @@ void ReviewNotFoundSheet::backToReviews()
     m_navigation.setSelection(SidebarItem{SidebarItem::AllReviews{}});
     reject();
 }
+
+#include "moc_ReviewNotFoundSheet.cpp"
+
+#include "moc_CodeHostAccounts.cpp"

@@ -726,3 +726,5 @@ void WorkingLayout::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintWindowGround(painter, QRectF(rect()), m_account.workspaceID);
 }
+
+#include "moc_RootView.cpp"

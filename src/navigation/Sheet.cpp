@@ -161,3 +161,5 @@ void SheetField::paintEvent(QPaintEvent *)
              {.fill = m_invalid ? chrome.inputErrorBackground : chrome.field,
               .border = m_invalid ? chrome.inputErrorBorder : chrome.controlBorder});
 }
+
+#include "moc_Sheet.cpp"

@@ -120,3 +120,5 @@ void AgentsSection::fill()
         m_rows->addWidget(row);
     }
 }
+
+#include "moc_SidebarAgentRows.cpp"

@@ -368,3 +368,5 @@ void SidebarPanel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), 10, {.fill = currentChrome().surface});
 }
+
+#include "moc_SidebarPanel.cpp"

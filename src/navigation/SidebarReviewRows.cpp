@@ -178,3 +178,5 @@ FolderRowContent::FolderRowContent(const LocalFolder &folder, bool exists, bool 
     if (highlighted)
         row->addWidget(new SymbolView(QStringLiteral("checkmark"), 9, 9, okMark));
 }
+
+#include "moc_SidebarReviewRows.cpp"

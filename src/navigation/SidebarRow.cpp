@@ -206,3 +206,5 @@ SidebarNote::SidebarNote(const QString &text, QWidget *parent)
     label->setObjectName(QStringLiteral("sidebarNote"));
     layout->addWidget(label);
 }
+
+#include "moc_SidebarRow.cpp"

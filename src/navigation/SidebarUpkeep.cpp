@@ -103,3 +103,5 @@ void SidebarUpkeep::followSelection()
         return;
     m_layout.setArea(*target);
 }
+
+#include "moc_SidebarUpkeep.cpp"

@@ -334,3 +334,5 @@ void StatusBarView::rebuild()
     }
     layout()->addWidget(m_content);
 }
+
+#include "moc_StatusBar.cpp"

@@ -216,3 +216,5 @@ void ToolbarIconButton::leaveEvent(QEvent *event)
     update();
     QAbstractButton::leaveEvent(event);
 }
+
+#include "moc_ToolButtons.cpp"

@@ -196,3 +196,5 @@ void ToolStrip::followAccount()
         m_stack->addLayout(m_accountHolder);
     }
 }
+
+#include "moc_ToolStrip.cpp"

@@ -154,3 +154,5 @@ void PageIsland::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), cornerRadius, {.fill = currentChrome().surface});
 }
+
+#include "moc_WindowChrome.cpp"

@@ -116,3 +116,5 @@ bool WorkspaceMenuButton::isOpen() const
 {
     return m_popover && m_popover->isVisible();
 }
+
+#include "moc_WorkspaceMenuButton.cpp"

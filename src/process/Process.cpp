@@ -215,3 +215,5 @@ QCoro::Task<ProcessResult> runToEnd(ProcessSetup setup)
     process.start(std::move(setup));
     co_return co_await process.finished();
 }
+
+#include "moc_Process.cpp"

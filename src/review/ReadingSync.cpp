@@ -27,3 +27,5 @@ QCoro::Task<> ReadingSync::flush()
     const ReviewAPI api(m_account);
     co_await api.updateReadingState(std::move(request));
 }
+
+#include "moc_ReadingSync.cpp"

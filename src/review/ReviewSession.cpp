@@ -317,3 +317,5 @@ QCoro::Task<> ReviewSession::retryFailed(QPointer<AccountStore> account)
     emit reviewChanged();
     setServerState(false, std::nullopt);
 }
+
+#include "moc_ReviewSession.cpp"

@@ -89,3 +89,5 @@ void ChildExitWatch::reap()
     // Last: a receiver may delete this watch.
     Q_EMIT exited(exitedNormally ? std::optional<int>(info.si_status) : std::nullopt);
 }
+
+#include "moc_ChildExitWatch.cpp"

@@ -1193,3 +1193,5 @@ TerminalEmulator::Frame TerminalEmulator::frame(bool full)
     }
     return frame;
 }
+
+#include "moc_TerminalEmulator.cpp"

@@ -252,3 +252,5 @@ void TerminalProcess::terminate()
     m_exitWatch->signalChild(SIGTERM);
     m_exitWatch->killAfter(m_stopGrace);
 }
+
+#include "moc_TerminalProcess.cpp"

@@ -571,3 +571,5 @@ void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
     path.addRoundedRect(thumb, 2, 2);
     painter.fillPath(path, thumbColor);
 }
+
+#include "moc_TerminalView.cpp"

@@ -31,3 +31,5 @@ bool TicketSession::isRunning() const
 {
     return m_runner && m_runner->isRunning();
 }
+
+#include "moc_TicketSession.cpp"

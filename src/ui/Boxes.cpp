@@ -169,3 +169,5 @@ SectionLabel::SectionLabel(const QString &text, QWidget *parent)
 {
     setAccessibleName(text);
 }
+
+#include "moc_Boxes.cpp"

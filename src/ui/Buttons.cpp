@@ -171,3 +171,5 @@ void LinkButton::leaveEvent(QEvent *event)
     update();
     QAbstractButton::leaveEvent(event);
 }
+
+#include "moc_Buttons.cpp"

@@ -324,3 +324,5 @@ void ChoiceButton::open()
     search->field()->setFocus();
     m_popover = popover;
 }
+
+#include "moc_ChoicePopover.cpp"

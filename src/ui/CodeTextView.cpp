@@ -409,3 +409,5 @@ void CodeTextView::keyPressEvent(QKeyEvent *event)
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
+
+#include "moc_CodeTextView.cpp"

@@ -166,3 +166,5 @@ void BusySpinner::hideEvent(QHideEvent *event)
     m_turn->stop();
     QWidget::hideEvent(event);
 }
+
+#include "moc_ConfirmSheet.cpp"

@@ -134,3 +134,5 @@ void ProgressBar::paintEvent(QPaintEvent *)
     if (fill > 0)
         paintBox(painter, QRectF(0, 0, fill, height()), height() / 2.0, {currentChrome().primary});
 }
+
+#include "moc_FileTypeBadge.cpp"

@@ -118,3 +118,5 @@ void ConfidenceMeter::paintEvent(QPaintEvent *)
         paintBox(painter, bar, 1, {n <= level() ? currentChrome().ink : currentChrome().confidenceOff});
     }
 }
+
+#include "moc_Marks.cpp"

@@ -149,3 +149,5 @@ void LoadingPlaceholder::paintEvent(QPaintEvent *)
             paintBox(painter, bar, 3, {currentChrome().hairlineSoft});
     }
 }
+
+#include "moc_PageStates.cpp"

@@ -117,3 +117,5 @@ bool ResizeHandle::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
 }
+
+#include "moc_Rules.cpp"

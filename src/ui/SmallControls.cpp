@@ -198,3 +198,5 @@ DashLine::DashLine(const QString &text, QWidget *parent)
     layout->addWidget(dash, 0, Qt::AlignTop);
     layout->addWidget(line, 1, Qt::AlignTop);
 }
+
+#include "moc_SmallControls.cpp"

@@ -87,3 +87,5 @@ RepositoryRow::RepositoryRow(const QString &name, const std::optional<QString> &
     if (action)
         layout->addWidget(action, 0, Qt::AlignVCenter);
 }
+
+#include "moc_StatusChips.cpp"

@@ -61,3 +61,5 @@ void SystemColorScheme::apply(ColorScheme scheme)
     m_scheme = scheme;
     Q_EMIT changed();
 }
+
+#include "moc_SystemColorScheme.cpp"

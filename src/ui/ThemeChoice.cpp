@@ -123,3 +123,5 @@ QColor ThemeChoice::toneBorder(Tone tone) const
     }
     return m_chrome.infoBorder;
 }
+
+#include "moc_ThemeChoice.cpp"

@@ -114,3 +114,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     painter.setPen(currentChrome().*m_colour);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
+
+#include "moc_Theming.cpp"

@@ -250,3 +250,5 @@ int runFakeCodexAppServer(const QStringList &arguments)
         return 2;
     return QCoreApplication::exec();
 }
+
+#include "support/moc_FakeCodexAppServer.cpp"

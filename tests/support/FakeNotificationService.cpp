@@ -40,3 +40,5 @@ QStringList FakeNotificationService::GetCapabilities()
 {
     return capabilities;
 }
+
+#include "support/moc_FakeNotificationService.cpp"

@@ -185,3 +185,5 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     socket->write(head + "\r\n" + response.body);
 }
+
+#include "support/moc_LoopbackHttpServer.cpp"

@@ -225,3 +225,5 @@ void ClaudeHooks::release(const std::function<bool(const Held &)> &matches)
             held.connection->respond("200 OK", "{}");
     }
 }
+
+#include "moc_ClaudeHooks.cpp"

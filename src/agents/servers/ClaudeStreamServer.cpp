@@ -291,3 +291,5 @@ void ClaudeStreamServer::killGroup()
 {
     killGroupAndTree(pid_t(m_process->processId()));
 }
+
+#include "moc_ClaudeStreamServer.cpp"

@@ -284,3 +284,5 @@ void CodexProxyConnection::stopProxy()
     });
     m_killTimer->start(exitGrace);
 }
+
+#include "moc_CodexProxyConnection.cpp"

@@ -684,3 +684,7 @@ CodexServer::loadedThreads(QString shell, QString executable, DaemonJoiner joinD
     }
     co_return threads;
 }
+
+#include "moc_CodexServer.cpp"
+
+#include "moc_CodexConnection.cpp"

@@ -80,3 +80,5 @@ void CodexWebSocket::finish(std::optional<AgentServerError> error)
     m_settled->release();
     Q_EMIT ended(error);
 }
+
+#include "moc_CodexWebSocket.cpp"

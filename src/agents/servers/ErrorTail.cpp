@@ -61,3 +61,5 @@ void ErrorTail::drain()
             m_text.remove(0, m_text.size() - m_keptCharacters);
     }
 }
+
+#include "moc_ErrorTail.cpp"

@@ -108,3 +108,5 @@ void LocalHTTPConnection::onDisconnected()
         emit peerClosed();
     deleteLater();
 }
+
+#include "moc_LocalHTTPConnection.cpp"

@@ -64,3 +64,5 @@ int LocalHTTPListener::waitingCount()
     });
     return static_cast<int>(m_waiting.size());
 }
+
+#include "moc_LocalHTTPListener.cpp"

@@ -250,3 +250,5 @@ QCoro::Task<> MireloMCPServer::beatProgress(QPointer<LocalHTTPConnection> connec
         connection->sendEvent(compact(notification), false);
     }
 }
+
+#include "moc_MireloMCPServer.cpp"

@@ -282,3 +282,5 @@ OpencodeServer::sessions(QUrl address, QString password, QNetworkAccessManager *
     }
     co_return sessions;
 }
+
+#include "moc_OpencodeServer.cpp"

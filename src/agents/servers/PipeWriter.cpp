@@ -129,3 +129,5 @@ void PipeWriter::failAll(const QString &sentence)
         pending.completion->done.release();
     }
 }
+
+#include "moc_PipeWriter.cpp"
