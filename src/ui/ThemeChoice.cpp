@@ -47,17 +47,20 @@ ThemeChoice::ThemeChoice(UserDefaults *defaults, QObject *parent)
 
 ThemeChoice &ThemeChoice::shared()
 {
-    if (!g_installed) {
-        // Lives for the rest of the process, like the settings it reads.
+    if (g_installed)
+        return *g_installed;
+    // Made once and kept for the rest of the process, like the settings it reads, also while another
+    // choice is installed over it.
+    static ThemeChoice *const processChoice = [] {
         auto *defaults = new UserDefaults;
         auto *choice = new ThemeChoice(defaults, defaults);
         auto *system = new SystemColorScheme(QDBusConnection::sessionBus(), choice);
         choice->setSystemScheme(system->scheme());
         connect(system, &SystemColorScheme::changed, choice,
                 [choice, system] { choice->setSystemScheme(system->scheme()); });
-        g_installed = choice;
-    }
-    return *g_installed;
+        return choice;
+    }();
+    return *processChoice;
 }
 
 void ThemeChoice::install(ThemeChoice *choice)
