@@ -51,7 +51,7 @@ ResizeHandle::ResizeHandle(std::function<double()> width, std::function<void(dou
     , m_width(std::move(width))
     , m_setWidth(std::move(setWidth))
     , m_drag(minimum, maximum, growsLeading)
-    , m_grip(new QWidget(parent))
+    , m_grip(new QWidget(this))
 {
     setFixedWidth(6);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -61,9 +61,14 @@ ResizeHandle::ResizeHandle(std::function<double()> width, std::function<void(dou
     m_grip->installEventFilter(this);
 }
 
+ResizeHandle::~ResizeHandle()
+{
+    delete m_grip.data();
+}
+
 void ResizeHandle::placeGrip()
 {
-    if (m_grip->parentWidget() != parentWidget())
+    if (parentWidget() && m_grip->parentWidget() != parentWidget())
         m_grip->setParent(parentWidget());
     m_grip->setGeometry(geometry().adjusted(-1, 0, 1, 0));
     m_grip->setVisible(isVisible());

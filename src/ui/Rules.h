@@ -1,6 +1,7 @@
 // The 1-point rules between panels and the handle that resizes a panel by dragging.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // A hairline, exactly 1 point thick along `orientation`'s cross axis.
@@ -42,6 +43,7 @@ class ResizeHandle : public QWidget
 public:
     ResizeHandle(std::function<double()> width, std::function<void(double)> setWidth, double minimum, double maximum,
                  bool growsLeading, QWidget *parent = nullptr);
+    ~ResizeHandle() override;
     QWidget *grip() const { return m_grip; }
 
 protected:
@@ -56,6 +58,7 @@ private:
     std::function<double()> m_width;
     std::function<void(double)> m_setWidth;
     ResizeDrag m_drag;
-    QWidget *m_grip;
+    // The handle's own until it is placed beside the handle in its parent; it goes with the handle.
+    QPointer<QWidget> m_grip;
     std::optional<double> m_pressX;
 };

@@ -7,7 +7,10 @@
 #include "ui/Rules.h"
 #include "ui/StatusChips.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -315,6 +318,27 @@ TEST_F(Rules, HandleDragsTheWidthItIsLent)
     send(QEvent::MouseButtonPress, 10);
     send(QEvent::MouseMove, 20);
     EXPECT_EQ(width, 316);
+}
+
+// A handle made before it has a parent keeps its grip inside itself: a grip left without a parent would
+// be a window of its own, shown as one when the panel opens, and never freed.
+TEST_F(Rules, HandleKeepsItsGripUntilPlacedAndTakesItAlong)
+{
+    auto *handle = new ResizeHandle([] { return 300.0; }, [](double) {}, 240, 460, true);
+    QPointer<QWidget> grip = handle->grip();
+    EXPECT_FALSE(grip->isWindow());
+    grip->setVisible(true);
+    EXPECT_FALSE(QApplication::topLevelWidgets().contains(grip.data()));
+
+    QWidget page;
+    auto *layout = new QHBoxLayout(&page);
+    layout->addWidget(handle);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(grip->parentWidget(), &page);
+
+    delete handle;
+    EXPECT_TRUE(grip.isNull());
 }
 
 } // namespace
