@@ -23,8 +23,7 @@ fi
 "$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
 # -O1 and line tables: what libFuzzer advises, and a quick build.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzz}" --parallel "${FUZZ_BUILD_JOBS:-3}"
 
 # A smaller quarantine than ASan's 256 MB triples the speed and still catches use after free.
@@ -45,11 +44,32 @@ run() {
         "$found" "$root/fuzz/corpus/$name"
 }
 
+# Each target runs on one core; as many run at once as there are cores.
+jobs="${FUZZ_JOBS:-$(nproc)}"
+logs="$build/logs"
+mkdir -p "$logs"
+declare -A running=()
 failed=()
-for name in "${targets[@]}"; do
+finish_one() {
+    local pid status=0
+    wait -n -p pid || status=$?
+    local name="${running[$pid]}"
+    unset "running[$pid]"
     echo "== $name: $seconds s"
-    run "$name" || failed+=("$name")
+    if [[ $status -eq 0 ]]; then
+        grep '^stat::' "$logs/$name.log" || true
+    else
+        cat "$logs/$name.log"
+        failed+=("$name")
+    fi
+}
+for name in "${targets[@]}"; do
+    (( ${#running[@]} < jobs )) || finish_one
+    run "$name" >"$logs/$name.log" 2>&1 &
+    running[$!]="$name"
 done
+while (( ${#running[@]} > 0 )); do finish_one; done
+
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "Fuzzing found faults in: ${failed[*]} (inputs in $build/crashes/)" >&2
     exit 1

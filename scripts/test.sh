@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (tests and benchmarks included) and runs every test.
+# Installs what is missing, builds everything (tests and benchmarks included) with AddressSanitizer
+# and UBSan, and runs every test: a memory fault, undefined behaviour or a leak of ours fails the test
+# that made it. One build serves both, so that CI compiles the code once.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MIRELO_TEST_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
 "$root/scripts/setup.sh"
-"$root/scripts/configure.sh" "$root/build" Debug
-cmake --build "$root/build" --parallel "$(nproc)"
-ctest --test-dir "$root/build" --parallel "$(nproc)" --timeout 300 --output-on-failure
+"$root/scripts/configure.sh" "$build" Debug -DMIRELO_SANITIZE=ON
+cmake --build "$build" --parallel "$jobs"
+
+# Leaks are reported at exit; those of Qt and the system libraries are listed, with the reason, in
+# the suppressions file. Anything else is Mirelo's and fails the test.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+ctest --test-dir "$build" --parallel "$jobs" --timeout 600 --output-on-failure

@@ -16,6 +16,7 @@
 #include "ui/ThemeChoice.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPalette>
 #include <QPointer>
 

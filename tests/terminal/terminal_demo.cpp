@@ -3,6 +3,7 @@
 #include "terminal/TerminalView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QProcessEnvironment>
 
