@@ -309,7 +309,14 @@ void ClaudeStreamServer::handle(QByteArrayView line)
             if (m_conversation->onUsage)
                 m_conversation->onUsage(AgentUsage::Report{.kind = AgentUsage::Report::Kind::claude,
                                                            .windows = usage->windows,
-                                                           .rateLimits = {}});
+                                                           .rateLimits = {},
+                                                           .spend = {}});
+        } else if (const auto *spend = std::get_if<ClaudeStream::Spend>(&update)) {
+            if (m_conversation->onUsage)
+                m_conversation->onUsage(AgentUsage::Report{.kind = AgentUsage::Report::Kind::claudeSpend,
+                                                           .windows = {},
+                                                           .rateLimits = {},
+                                                           .spend = spend->spend});
         }
     }
 }

@@ -42,7 +42,7 @@ const QJsonArray wholeTurn{
     print("not json at all"),
     print(R"({"type":"rate_limit_event","rate_limit_info":{"unifiedWindows":{"five_hour":{"utilization":0.25,"resetsAt":1700000000}}}})"),
     print(R"({"type":"assistant","message":{"id":"msg_3","content":[{"type":"text","text":"The parser is fixed."}]}})"),
-    print(success),
+    print(R"({"type":"result","subtype":"success","is_error":false,"result":"Done.","total_cost_usd":0.0421,"usage":{"input_tokens":1200,"output_tokens":450}})"),
 };
 
 class ClaudeStreamServerTest : public testing::Test {
@@ -53,7 +53,12 @@ protected:
         // The pipe goes into a private folder of this test's own, where nothing else makes pipes.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         conversation.onTurnEnd = [this] { ++turnEnds; };
-        conversation.onUsage = [this](const AgentUsage::Report &report) { usage += report.windows; };
+        conversation.onUsage = [this](const AgentUsage::Report &report) {
+            if (report.kind == AgentUsage::Report::Kind::claudeSpend)
+                spends.append(report.spend);
+            else
+                usage += report.windows;
+        };
     }
 
     void TearDown() override
@@ -115,6 +120,7 @@ protected:
     std::vector<std::optional<int>> exits;
     int turnEnds = 0;
     QList<AgentUsage::Window> usage;
+    QList<AgentUsage::Spend> spends;
 };
 
 TEST_F(ClaudeStreamServerTest, RunAWholeTurnFromMessageToResult)
@@ -141,6 +147,7 @@ TEST_F(ClaudeStreamServerTest, RunAWholeTurnFromMessageToResult)
     EXPECT_EQ(conversation.error(), std::nullopt);
     ASSERT_EQ(usage.size(), 1);
     EXPECT_EQ(usage.first().percent, 25);
+    EXPECT_EQ(spends, (QList<AgentUsage::Spend>{{.inputTokens = 1200, .outputTokens = 450, .costUSD = 0.0421}}));
 
     EXPECT_EQ(fake.input(), QList<QByteArray>{R"({"message":{"content":"Fix the parser.","role":"user"},"type":"user"})"});
     const QJsonArray arguments = fake.arguments();
