@@ -61,7 +61,9 @@ QStringList arguments(AgentKind kind, const QString &prompt, const QString &fold
                  << QStringLiteral("Bash(git:*)");
         else
             list << QStringLiteral("--tools") << QStringLiteral("Read,Grep,Glob");
-        list << QStringLiteral("--add-dir") << directories;
+        // A bare "--add-dir" is an error to Claude Code: the option needs at least one folder.
+        if (!directories.isEmpty())
+            list << QStringLiteral("--add-dir") << directories;
         return list;
     case AgentKind::codex:
         list = {QStringLiteral("exec"), QStringLiteral("--json"), QStringLiteral("--skip-git-repo-check"),

@@ -10,11 +10,12 @@ namespace {
 const QString agentMarker = QStringLiteral("@@mirelo-agent\t");
 const QString endMarker = QStringLiteral("@@mirelo-discovery-done");
 
-// `command -v` also reports aliases and functions; only a path names a program.
+// `command -v` also reports aliases and functions; only a path names a program. The line feed
+// first keeps the line whole after start-up output that did not end its own line.
 QString probe(const QString &raw)
 {
     return QStringLiteral("if p=$(command -v %1 2>/dev/null) && [ -x \"$p\" ]; then case \"$p\" in /*) "
-                          "printf '@@mirelo-agent\t%1\\t%s\\n' \"$p\" ;; esac; fi")
+                          "printf '\\n@@mirelo-agent\t%1\\t%s\\n' \"$p\" ;; esac; fi")
         .arg(raw);
 }
 

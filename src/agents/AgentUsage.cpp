@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,24 @@ QList<AgentUsage::Window> AgentUsage::parseClaude(const QJsonObject &message)
     if (auto window = claudeWindow(windows, QStringLiteral("seven_day"), 10080))
         found.append(*window);
     return found;
+}
+
+std::optional<AgentUsage::Spend> AgentUsage::parseClaudeResult(const QJsonObject &message)
+{
+    const QJsonValue usage = message.value(QLatin1String("usage"));
+    const QJsonValue cost = message.value(QLatin1String("total_cost_usd"));
+    const bool costKnown = cost.isDouble() && std::isfinite(cost.toDouble()) && cost.toDouble() >= 0;
+    if (!usage.isObject() && !costKnown)
+        return std::nullopt;
+    const QJsonObject counts = usage.toObject();
+    const auto count = [&counts](const char *key) {
+        return std::max<qint64>(0, wholeNumberValue(counts.value(QLatin1String(key))).value_or(0));
+    };
+    return Spend{.inputTokens = count("input_tokens"),
+                 .outputTokens = count("output_tokens"),
+                 .cacheReadTokens = count("cache_read_input_tokens"),
+                 .cacheWriteTokens = count("cache_creation_input_tokens"),
+                 .costUSD = costKnown ? std::optional<double>(cost.toDouble()) : std::nullopt};
 }
 
 QList<AgentUsage::Window> AgentUsage::parseCodex(const QJsonObject &rateLimits)

@@ -21,11 +21,26 @@ struct AgentUsage {
         bool operator==(const Window &) const = default;
     };
 
+    // What Claude Code's "result" message says the session used. With an API key Claude Code
+    // reports no rate-limit windows, and this is all there is to show.
+    struct Spend {
+        qint64 inputTokens = 0;
+        qint64 outputTokens = 0;
+        // Tokens read from and written to the prompt cache, on top of `inputTokens`.
+        qint64 cacheReadTokens = 0;
+        qint64 cacheWriteTokens = 0;
+        std::optional<double> costUSD = std::nullopt;
+
+        bool operator==(const Spend &) const = default;
+    };
+
     // One report on its way from an agent driver to the agents store.
     struct Report {
         enum class Kind {
             // `windows` already read from a Claude Code message.
             claude,
+            // `spend` read from a Claude Code result; the windows kept stay.
+            claudeSpend,
             // `rateLimits` from Codex's answer to a rate-limits read; replaces what was kept.
             codexRead,
             // `rateLimits` from a Codex update notification; merged into what was kept.
@@ -35,15 +50,21 @@ struct AgentUsage {
         Kind kind = Kind::claude;
         QList<Window> windows;
         QJsonObject rateLimits;
+        Spend spend = {};
     };
 
     QList<Window> windows;
     QDateTime updated;
+    // The last spend reported, when one was.
+    std::optional<Spend> spend = std::nullopt;
 
     bool operator==(const AgentUsage &) const = default;
 
     // The windows of one Claude Code "rate_limit_event" message: five hours, then seven days.
     static QList<Window> parseClaude(const QJsonObject &message);
+    // The spend of a Claude Code "result" message: its "usage" and "total_cost_usd"; none when
+    // it carries neither.
+    static std::optional<Spend> parseClaudeResult(const QJsonObject &message);
     // The windows of a Codex rate-limits object: primary, then secondary.
     static QList<Window> parseCodex(const QJsonObject &rateLimits);
     // Codex updates carry only what changed; null members keep the cached value.

@@ -192,10 +192,17 @@ QCoro::Task<> AgentsStore::discoverAgents()
 void AgentsStore::updateUsage(const AgentUsage::Report &report)
 {
     using Kind = AgentUsage::Report::Kind;
+    const AgentKind kind = report.kind == Kind::claude || report.kind == Kind::claudeSpend ? AgentKind::claude : AgentKind::codex;
+    std::optional<AgentUsage::Spend> spend = m_usage.value(kind).spend;
     QList<AgentUsage::Window> windows;
     switch (report.kind) {
     case Kind::claude:
         windows = report.windows;
+        break;
+    case Kind::claudeSpend:
+        // A result says nothing of the limits: the windows last read stay as they were.
+        windows = m_usage.value(kind).windows;
+        spend = report.spend;
         break;
     case Kind::codexRead:
         m_codexRateLimits = report.rateLimits;
@@ -207,14 +214,13 @@ void AgentsStore::updateUsage(const AgentUsage::Report &report)
         windows = AgentUsage::parseCodex(m_codexRateLimits);
         break;
     }
-    const AgentKind kind = report.kind == Kind::claude ? AgentKind::claude : AgentKind::codex;
-    if (windows.isEmpty()) {
+    if (windows.isEmpty() && !spend) {
         if (m_usage.remove(kind) > 0)
             emit usageChanged();
         return;
     }
     std::ranges::stable_sort(windows, {}, &AgentUsage::Window::minutes);
-    m_usage.insert(kind, AgentUsage{.windows = windows, .updated = m_clock()});
+    m_usage.insert(kind, AgentUsage{.windows = windows, .updated = m_clock(), .spend = spend});
     emit usageChanged();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -82,6 +83,8 @@ AgentUsageCard::AgentUsageCard(AgentKind kind, AgentUsage usage, UsageClock cloc
     windows->setContentsMargins(0, 0, 0, 0);
     windows->setSpacing(12);
     column->addWidget(m_windows);
+    m_spend = new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, false, this);
+    column->addWidget(m_spend);
 
     m_timer.setInterval(usageRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &AgentUsageCard::refresh);
@@ -122,6 +125,8 @@ void AgentUsageCard::refresh()
                                          MireloFont::regular12(), &ChromeColors<QColor>::muted, false, block));
         windows->addWidget(block);
     }
+    m_spend->setText(m_usage.spend ? QStringLiteral("Last result: ") + UsageTexts::spendSummary(*m_usage.spend) : QString());
+    m_spend->setVisible(m_usage.spend.has_value());
     adjustSize();
 }
 
@@ -154,7 +159,23 @@ void AgentUsageItem::showWindow(const AgentUsage &usage, const AgentUsage::Windo
     m_usage = usage;
     m_percent->setText(QStringLiteral("%1%").arg(window.percent));
     m_reset->setText(UsageTexts::durationBetween(now, window.resetsAt));
+    m_reset->show();
     setAccessibleName(UsageTexts::gaugeAccessibleName(m_kind, window, now));
+    if (m_card)
+        m_card->setUsage(usage);
+}
+
+void AgentUsageItem::showSpend(const AgentUsage &usage, const AgentUsage::Spend &spend)
+{
+    m_usage = usage;
+    m_percent->setText(spend.costUSD ? UsageTexts::cost(*spend.costUSD)
+                                     : QLocale(QLocale::English, QLocale::UnitedStates)
+                                               .toString(spend.inputTokens + spend.cacheReadTokens + spend.cacheWriteTokens
+                                                         + spend.outputTokens)
+                                           + QStringLiteral(" tokens"));
+    // A spend has no reset to count down to.
+    m_reset->hide();
+    setAccessibleName(UsageTexts::spendAccessibleName(m_kind, spend));
     if (m_card)
         m_card->setUsage(usage);
 }
@@ -229,7 +250,11 @@ void AgentUsageItems::refresh()
         AgentUsageItem *item = m_items.take(kind);
         if (!item)
             item = new AgentUsageItem(kind, m_clock, this);
-        item->showWindow(m_usage.value(kind), window, now);
+        const AgentUsage usage = m_usage.value(kind);
+        if (window)
+            item->showWindow(usage, *window, now);
+        else
+            item->showSpend(usage, *usage.spend);
         kept.insert(kind, item);
     }
     qDeleteAll(m_items);

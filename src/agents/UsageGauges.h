@@ -45,7 +45,7 @@ private:
 };
 
 // Every window of one agent that has not reset, shortest first, under the agent's name and
-// how fresh the report is.
+// how fresh the report is, and what the agent's last result reported it spent.
 class AgentUsageCard : public QFrame
 {
     Q_OBJECT
@@ -63,6 +63,7 @@ private:
     UsageClock m_clock;
     ThemedLabel *m_freshness = nullptr;
     QWidget *m_windows = nullptr;
+    ThemedLabel *m_spend = nullptr;
     QTimer m_timer;
 };
 
@@ -73,6 +74,8 @@ class AgentUsageItem : public QAbstractButton
 public:
     AgentUsageItem(AgentKind kind, UsageClock clock, QWidget *parent = nullptr);
     void showWindow(const AgentUsage &usage, const AgentUsage::Window &window, const QDateTime &now);
+    // Without a window: the cost of the last result, or its tokens when it came without a cost.
+    void showSpend(const AgentUsage &usage, const AgentUsage::Spend &spend);
     // The card while it is open.
     AgentUsageCard *card() const;
     void toggleCard();
@@ -91,7 +94,7 @@ private:
     QPointer<AgentUsageCard> m_card;
 };
 
-// The row of gauges, preceded by "Used"; empty when no agent has a current window.
+// The row of gauges, preceded by "Used"; empty when no agent has a current window or a spend.
 class AgentUsageItems : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "agents/UsageTexts.h"
 
+#include <QLocale>
+
 #include <limits>
 
 namespace UsageTexts {
@@ -48,15 +50,38 @@ QString gaugeAccessibleName(AgentKind kind, const AgentUsage::Window &window, co
         .arg(durationBetween(now, window.resetsAt));
 }
 
-QList<std::pair<AgentKind, AgentUsage::Window>> gauges(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now)
+QString cost(double dollars)
 {
-    QList<std::pair<AgentKind, AgentUsage::Window>> shown;
+    return QLatin1Char('$') + QString::number(dollars, 'f', dollars < 1.0 ? 4 : 2);
+}
+
+QString spendSummary(const AgentUsage::Spend &spend)
+{
+    const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    QString text = QStringLiteral("%1 tokens in, %2 out")
+                       .arg(grouped.toString(spend.inputTokens + spend.cacheReadTokens + spend.cacheWriteTokens),
+                            grouped.toString(spend.outputTokens));
+    if (spend.costUSD)
+        text += QStringLiteral(", ") + cost(*spend.costUSD);
+    return text;
+}
+
+QString spendAccessibleName(AgentKind kind, const AgentUsage::Spend &spend)
+{
+    return agentKindDisplayName(kind) + QStringLiteral(": last result ") + spendSummary(spend);
+}
+
+QList<std::pair<AgentKind, std::optional<AgentUsage::Window>>> gauges(const QMap<AgentKind, AgentUsage> &usage,
+                                                                      const QDateTime &now)
+{
+    QList<std::pair<AgentKind, std::optional<AgentUsage::Window>>> shown;
     for (const AgentKind kind : allAgentKinds) {
         const auto entry = usage.constFind(kind);
         if (entry == usage.cend())
             continue;
-        if (const std::optional<AgentUsage::Window> window = AgentUsage::currentWindow(*entry, now))
-            shown.append({kind, *window});
+        const std::optional<AgentUsage::Window> window = AgentUsage::currentWindow(*entry, now);
+        if (window || entry->spend)
+            shown.append({kind, window});
     }
     return shown;
 }

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace UsageTexts {
@@ -24,9 +25,19 @@ QString freshness(const QDateTime &updated, const QDateTime &now);
 // "Claude Code: 42% used, resets in 3h 12m"
 QString gaugeAccessibleName(AgentKind kind, const AgentUsage::Window &window, const QDateTime &now);
 
-// The gauges of a status bar at `now`: each kind with a window that has not reset, in the
-// kinds' order, with its fullest current window.
-QList<std::pair<AgentKind, AgentUsage::Window>> gauges(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now);
+// "$0.0421" below a dollar, "$12.50" from one up.
+QString cost(double dollars);
+// "10,650 tokens in, 450 out, $0.0421": what a Claude Code result reported, tokens read from the
+// prompt cache counted in; the cost only when it came.
+QString spendSummary(const AgentUsage::Spend &spend);
+// "Claude Code: last result 10,650 tokens in, 450 out, $0.0421"
+QString spendAccessibleName(AgentKind kind, const AgentUsage::Spend &spend);
+
+// The gauges of a status bar at `now`, in the kinds' order: each kind with a window that has not
+// reset, with its fullest current window, and each kind without one that reported a spend (an
+// agent signed in with an API key has no windows), with none.
+QList<std::pair<AgentKind, std::optional<AgentUsage::Window>>> gauges(const QMap<AgentKind, AgentUsage> &usage,
+                                                                      const QDateTime &now);
 // The windows a card lists at `now`: those that have not reset, in the usage's order.
 QList<AgentUsage::Window> openWindows(const AgentUsage &usage, const QDateTime &now);
 

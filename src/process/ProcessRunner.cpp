@@ -41,14 +41,18 @@ std::expected<QString, AgentServerError> judge(const ProcessRun &run, const Proc
     case ProcessResult::End::exited:
         break;
     }
-    const bool merged = bool(run.progress);
-    const QString text = tailText(result.succeeded() || merged ? result.standardOutput : result.standardError);
+    const QString text = tailText(result.succeeded() ? result.standardOutput : result.standardError);
     if (result.succeeded())
         return text;
-    if (!merged && !text.isEmpty())
+    if (!run.progress && !text.isEmpty())
         return std::unexpected(AgentServerError{text.right(errorTailCharacters)});
-    return std::unexpected(AgentServerError{run.name + QStringLiteral(" failed (status ")
-                                            + QString::number(result.status) + QStringLiteral(").")});
+    // A caller that shows progress has shown the error output already, but the failure must
+    // still say what went wrong where it is read alone, and name the program that said it.
+    QString tail = text.right(errorTailCharacters);
+    while (tail.endsWith(QLatin1Char('\n')) || tail.endsWith(QLatin1Char('\r')))
+        tail.chop(1);
+    const QString failed = run.name + QStringLiteral(" failed (status ") + QString::number(result.status) + QLatin1Char(')');
+    return std::unexpected(AgentServerError{tail.isEmpty() ? failed + QLatin1Char('.') : failed + QStringLiteral(": ") + tail});
 }
 
 } // namespace
@@ -67,13 +71,15 @@ QCoro::Task<std::expected<QString, AgentServerError>> runProcess(ProcessRun run)
     setup.environment = wholeEnvironment(run.environment);
     setup.workingDirectory = run.folder;
     setup.cancellation = run.cancellation;
-    setup.mergeErrorIntoOutput = bool(run.progress);
     setup.keptBytes = ProcessRun::keptOutputBytes;
 
     Process process;
     if (run.progress) {
-        QObject::connect(&process, &Process::standardOutputLines, &process,
-                         [&run](const QByteArray &lines) { run.progress(QString::fromUtf8(lines)); });
+        // The streams stay apart so that the error output can be told from the answer; the
+        // callback gets the lines of both as they arrive.
+        const auto deliver = [&run](const QByteArray &lines) { run.progress(QString::fromUtf8(lines)); };
+        QObject::connect(&process, &Process::standardOutputLines, &process, deliver);
+        QObject::connect(&process, &Process::standardErrorLines, &process, deliver);
     }
     process.start(std::move(setup));
     const ProcessResult result = co_await process.finished();

@@ -41,13 +41,15 @@ struct ProcessRun {
     QMap<QString, QString> environment;
     // The child's working folder as the file system's bytes; empty keeps ours.
     QByteArray folder;
-    // Receives standard output and error together, in whole lines while the
-    // child runs and the unfinished rest at its end. Called only while the run
-    // is awaited, so it may capture what the awaiting coroutine owns.
+    // Receives the lines of standard output and error as they arrive, whole while
+    // the child runs and the unfinished rest of each at its end. Called only while
+    // the run is awaited, so it may capture what the awaiting coroutine owns.
     std::function<void(const QString &)> progress;
     CancellationToken cancellation;
 };
 
 // Returns the child's standard output (its last 256 KiB, from the first whole
-// line) when it ends with status 0.
+// line) when it ends with status 0. A failure's message is the tail of the error
+// output; with a progress callback it is "<name> failed (status N): " and that tail,
+// so the sentence read alone still names the program.
 QCoro::Task<std::expected<QString, AgentServerError>> runProcess(ProcessRun run);

@@ -51,7 +51,8 @@ protected:
 
     QString repo() const { return home.filePath(QStringLiteral("repo")); }
 
-    RunOutcome run(AgentKind kind, const QString &program, bool gitAllowed = false, CancellationToken cancellation = {})
+    RunOutcome run(AgentKind kind, const QString &program, bool gitAllowed = false, CancellationToken cancellation = {},
+                   const QStringList &directories = twoDirectories)
     {
         RunOutcome result{std::unexpected(AgentServerError{}), {}, {}};
         AgentCommand::Request request;
@@ -60,7 +61,7 @@ protected:
         request.shell = QStringLiteral("/bin/sh");
         request.prompt = QStringLiteral("Say 'hi' & $(exit)");
         request.folder = repo();
-        request.directories = twoDirectories;
+        request.directories = directories;
         request.gitAllowed = gitAllowed;
         request.cancellation = cancellation;
         request.progress = [&result](const QStringList &texts, const QList<Line> &lines) {
@@ -91,9 +92,9 @@ TEST(AgentCommandLine, EachKindHoldsItsAgentReadOnlyOrToGit)
         {"Claude Code read-only", AgentKind::claude, false, twoDirectories,
          {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
           "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob", "--add-dir", "/work/a", "/work/b c"}},
-        {"Claude Code with git and no directories ends with --add-dir", AgentKind::claude, true, {},
+        {"Claude Code with git and no directories has no --add-dir", AgentKind::claude, true, {},
          {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
-          "--permission-mode", "dontAsk", "--tools", "Bash", "--allowedTools", "Bash(git:*)", "--add-dir"}},
+          "--permission-mode", "dontAsk", "--tools", "Bash", "--allowedTools", "Bash(git:*)"}},
         {"Codex read-only ignores the directories", AgentKind::codex, false, twoDirectories,
          {"exec", "--json", "--skip-git-repo-check", "--ephemeral", "--color", "never", "-C", folder, "-o",
           scratch + "/answer", "--sandbox", "read-only", prompt}},
@@ -172,6 +173,20 @@ printf '%s\n' '{"type":"result","result":"The answer."}'
     EXPECT_EQ(home.read(QStringLiteral("config")), "unset");
 }
 
+TEST_F(AgentCommandRun, ClaudeCodeWithoutFurtherFoldersIsGivenNoBareAddDir)
+{
+    // Claude Code refuses an "--add-dir" with nothing after it, in these words.
+    const QString claude = programs.add(QStringLiteral("claude"), recordingAgent(R"(for last in "$@"; do :; done
+if [ "$last" = --add-dir ]; then
+    echo "error: option '--add-dir <directories...>' argument missing" >&2
+    exit 1
+fi
+printf '%s\n' '{"type":"result","result":"Read it."}'
+)"));
+    EXPECT_EQ(run(AgentKind::claude, claude, false, {}, {}).answer, QStringLiteral("Read it."));
+    EXPECT_FALSE(recordedArguments(home).contains(QStringLiteral("--add-dir")));
+}
+
 TEST_F(AgentCommandRun, CodexAnswersFromItsAnswerFileOrWithItsWholeOutput)
 {
     const QByteArray events = R"({"type":"item.started","item":{"type":"command_execution","command":"/bin/zsh -lc ls"}})";
@@ -230,17 +245,21 @@ TEST_F(AgentCommandRun, HermesAnswersWithItsWholeOutputAndShowsNoProgress)
         EXPECT_TRUE(texts.isEmpty());
 }
 
-TEST_F(AgentCommandRun, AFailedAgentIsNamedWithItsStatusAndItsErrorsReachTheProgress)
+TEST_F(AgentCommandRun, AFailedAgentIsNamedWithItsStatusAndTheTailOfItsErrors)
 {
     const QString droid = programs.add(QStringLiteral("droid"),
-                                       recordingAgent(R"(echo '{"type":"error","message":"No credits left."}' >&2
+                                       recordingAgent(R"(echo '{"type":"assistant","text":"Working."}'
+echo '{"type":"error","message":"No credits left."}' >&2
 exit 3
 )"));
     const RunOutcome result = run(AgentKind::droid, droid);
-    const std::expected<QString, AgentServerError> failed =
-        std::unexpected(AgentServerError{QStringLiteral("Droid failed (status 3).")});
-    EXPECT_EQ(result.answer, failed);
-    EXPECT_EQ(result.lines, (QList<Line>{{Line::Kind::message, QStringLiteral("No credits left.")}}));
+    // The progress shows the error as it happens, and the failure still says it when read alone
+    // (after what an interactive shell without a terminal may have said first).
+    ASSERT_FALSE(result.answer);
+    const QString message = result.answer.error().message;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Droid failed (status 3): "))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(R"({"type":"error","message":"No credits left."})"))) << message.toStdString();
+    EXPECT_TRUE(result.lines.contains(Line{Line::Kind::message, QStringLiteral("No credits left.")}));
 }
 
 TEST_F(AgentCommandRun, CancellingStopsTheAgentAndRemovesTheScratchFolder)

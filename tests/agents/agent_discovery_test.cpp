@@ -98,7 +98,8 @@ TEST_F(LocalDiscovery, FindsProgramsOnTheLoginShellsPathOnly)
                "echo 'Welcome to the machine'\n"
                "printf '@@mirelo-agent\\tdroid\\t/nowhere/droid\\n'\n"
                "alias gemini=\"$HOME/other/gemini\"\n"
-               "droid() { :; }\n");
+               "droid() { :; }\n"
+               "printf 'A last word without a line feed'\n");
 
     const AgentPaths want{{AgentKind::claude, claude},
                           {AgentKind::codex, codex},
@@ -126,5 +127,5 @@ TEST(AgentDiscoveryScript, ProbesEveryKindAfterTheExtendedPath)
     EXPECT_TRUE(script.startsWith(QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:")));
     EXPECT_TRUE(script.endsWith(QStringLiteral("; printf '\\n@@mirelo-discovery-done\\n'")));
     EXPECT_TRUE(script.contains(QStringLiteral(
-        "if p=$(command -v claude 2>/dev/null) && [ -x \"$p\" ]; then case \"$p\" in /*) printf '@@mirelo-agent\tclaude\\t%s\\n' \"$p\" ;; esac; fi; ")));
+        "if p=$(command -v claude 2>/dev/null) && [ -x \"$p\" ]; then case \"$p\" in /*) printf '\\n@@mirelo-agent\tclaude\\t%s\\n' \"$p\" ;; esac; fi; ")));
 }

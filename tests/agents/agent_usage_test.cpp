@@ -30,6 +30,31 @@ inline void PrintTo(const Window &window, std::ostream *out)
          << window.resetsAt.toString(Qt::ISODateWithMs).toStdString();
 }
 
+TEST(AgentUsage, ReadsWhatAClaudeCodeResultSpent)
+{
+    using Spend = AgentUsage::Spend;
+    struct Case {
+        const char *name;
+        const char *message;
+        std::optional<Spend> want;
+    };
+    const Case cases[] = {
+        {"usage and cost",
+         R"({"type":"result","total_cost_usd":1.5,"usage":{"input_tokens":10,"output_tokens":20,"cache_read_input_tokens":30,"cache_creation_input_tokens":40}})",
+         Spend{10, 20, 30, 40, 1.5}},
+        {"usage without a cost", R"({"usage":{"input_tokens":10,"output_tokens":"many"}})", Spend{10, 0, 0, 0, std::nullopt}},
+        {"a cost without usage", R"({"total_cost_usd":0.25})", Spend{0, 0, 0, 0, 0.25}},
+        {"counts that are no whole numbers are left out",
+         R"({"usage":{"input_tokens":-5,"output_tokens":2.5,"cache_read_input_tokens":1e300}})", Spend{}},
+        {"neither", R"({"type":"result","total_cost_usd":"0.1","usage":[]})", std::nullopt},
+        {"a negative cost is no cost", R"({"total_cost_usd":-1})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AgentUsage::parseClaudeResult(json(c.message)), c.want);
+    }
+}
+
 TEST(AgentUsage, ReadsClaudeCodeWindows)
 {
     struct Case {

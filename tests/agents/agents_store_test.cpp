@@ -271,6 +271,29 @@ TEST_F(StoreFixture, UsageReportsOfTheSessionsReachTheStoreShortestWindowFirst)
     EXPECT_TRUE(store.usage().isEmpty());
 }
 
+TEST_F(StoreFixture, AResultsSpendIsKeptBesideTheLimitWindows)
+{
+    AgentSession *claude = addSession(AgentKind::claude);
+    AgentUsage::Report spent;
+    spent.kind = AgentUsage::Report::Kind::claudeSpend;
+    spent.spend = {.inputTokens = 1200, .outputTokens = 450, .costUSD = 0.0421};
+
+    // Signed in with an API key: results, and never a window.
+    claude->conversation().onUsage(spent);
+    ASSERT_TRUE(store.usage().contains(AgentKind::claude));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{{}, storeNow, spent.spend}));
+
+    // Windows and spend each replace only their own part.
+    const QList<AgentUsage::Window> windows{{QStringLiteral("five_hour"), 300, 12, storeNow.addSecs(3600)}};
+    claude->conversation().onUsage(usageReport(AgentUsage::Report::Kind::claude, windows));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{windows, storeNow, spent.spend}));
+    spent.spend.costUSD = 0.05;
+    claude->conversation().onUsage(spent);
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{windows, storeNow, spent.spend}));
+    claude->conversation().onUsage(usageReport(AgentUsage::Report::Kind::claude, {}));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{{}, storeNow, spent.spend}));
+}
+
 TEST_F(StoreFixture, CodexUpdatesMergeIntoTheLastReadLimits)
 {
     TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::codex);

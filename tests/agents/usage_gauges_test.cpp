@@ -66,12 +66,39 @@ TEST(UsageTexts, EachKindShowsItsFullestOpenWindowInTheKindsOrder)
         {AgentKind::codex, {{window("primary", 300, 80, 600), window("secondary", 10080, 95, 86400)}, now}},
         {AgentKind::claude, {{window("five_hour", 300, 99, -1)}, now}},
         {AgentKind::gemini, {{window("five_hour", 300, 10, 60)}, now}},
+        {AgentKind::droid, {{}, now, AgentUsage::Spend{.outputTokens = 3}}},
     };
     const auto gauges = UsageTexts::gauges(usage, now);
-    ASSERT_EQ(gauges.size(), 2) << "Claude's only window has reset";
+    ASSERT_EQ(gauges.size(), 3) << "Claude's only window has reset";
     EXPECT_EQ(gauges[0].first, AgentKind::codex);
-    EXPECT_EQ(gauges[0].second.percent, 95);
+    EXPECT_EQ(gauges[0].second->percent, 95);
     EXPECT_EQ(gauges[1].first, AgentKind::gemini);
+    EXPECT_EQ(gauges[2], (std::pair<AgentKind, std::optional<AgentUsage::Window>>{AgentKind::droid, std::nullopt}))
+        << "a spend without windows has a gauge of its own";
+}
+
+TEST(UsageGauges, AnAgentWithoutWindowsShowsWhatItsLastResultSpent)
+{
+    const AgentUsage::Spend spend{.inputTokens = 1200, .outputTokens = 450, .cacheReadTokens = 9000, .cacheWriteTokens = 450,
+                                  .costUSD = 0.0421};
+    AgentUsageItems row([] { return now; });
+    row.setUsage({{AgentKind::claude, {{}, now, spend}}});
+    ASSERT_EQ(row.items().size(), 1);
+    AgentUsageItem *gauge = row.items()[0];
+    EXPECT_EQ(labelTexts(*gauge), QStringList{QStringLiteral("$0.0421")});
+    EXPECT_EQ(gauge->accessibleName(), QStringLiteral("Claude Code: last result 10,650 tokens in, 450 out, $0.0421"));
+    gauge->click();
+    ASSERT_TRUE(gauge->card());
+    EXPECT_EQ(labelTexts(*gauge->card()), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Updated just now"),
+                                                      QStringLiteral("Last result: 10,650 tokens in, 450 out, $0.0421")}));
+    gauge->click();
+
+    // Without a cost, the gauge counts the tokens; a cost from a dollar up keeps two decimals.
+    AgentUsageItems costless([] { return now; });
+    costless.setUsage({{AgentKind::claude, {{}, now, AgentUsage::Spend{.inputTokens = 1000, .outputTokens = 234}}}});
+    ASSERT_EQ(costless.items().size(), 1);
+    EXPECT_EQ(labelTexts(*costless.items()[0]), QStringList{QStringLiteral("1,234 tokens")});
+    EXPECT_EQ(UsageTexts::cost(12.5), QStringLiteral("$12.50"));
 }
 
 TEST(UsageGauges, TheRowShowsAGaugePerKindAndNothingWhenAllHaveReset)

@@ -107,8 +107,8 @@ TEST(ProcessRunner, DeliversWholeLinesOfBothStreamsWhileTheChildRuns)
     opener.write("go\n");
     opener.close();
 
-    // With progress the error output is merged, so the failure names the status.
-    EXPECT_EQ(runTask(std::move(running), 30s), failure(QStringLiteral("The tool failed (status 2).")));
+    // With progress the failure names the program and its status, and keeps what it said last.
+    EXPECT_EQ(runTask(std::move(running), 30s), failure(QStringLiteral("The tool failed (status 2): rest")));
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("first\n"), QStringLiteral("rest")}));
 }
 

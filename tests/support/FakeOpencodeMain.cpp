@@ -2,7 +2,12 @@
 // does, checks Basic authentication against OPENCODE_SERVER_PASSWORD and serves the endpoints
 // Mirelo's driver uses, with a server-sent event stream on "/event".
 //
-//   mirelo-fake-opencode serve --port 0 --hostname 127.0.0.1
+//   mirelo-fake-opencode serve --port 4711 --hostname 127.0.0.1
+//
+// Like opencode 1.19 it takes "--port 0", or no port, as its default port rather than one the
+// system picks: 4096, or MIRELO_FAKE_OPENCODE_DEFAULT_PORT when set, so that a test can let two
+// servers meet on one port without touching a port that others on the machine may use. A port
+// that is taken ends it at once, with status 1.
 //
 // Without further settings it serves one new session "ses_1" and no events, which is enough to
 // try the driver by hand. Tests steer it with two environment variables:
@@ -10,9 +15,10 @@
 //       "session":  the answer to POST /session (default {"id": "ses_1"})
 //       "sessions": the answer to GET /session (default [])
 //       "status":   the answer to GET /session/status (default {})
-//       "routes":   [{"method", "path", "status", "body", "events", "exit"}], each used once, in
-//                   order, before the defaults: answer with `status` and `body` (JSON, or text when
-//                   a string), then send `events` to the event streams, then exit with `exit`
+//       "routes":   [{"method", "path", "status", "body", "events", "exit", "hang"}], each used
+//                   once, in order, before the defaults: answer with `status` and `body` (JSON, or
+//                   text when a string), then send `events` to the event streams, then exit with
+//                   `exit`; with "hang" true, never answer at all
 //       "connectEvents": events sent to every event stream when it opens
 //     An event is a JSON object, sent as one "data:" line, or a string, sent as it is.
 //   MIRELO_FAKE_OPENCODE_LOG  a file that gets one JSON line for the program's start (its
@@ -120,6 +126,9 @@ private:
             return;
         }
         if (const std::optional<QJsonObject> route = takeRoute(request)) {
+            // A server still busy with its start may leave a request waiting for ever.
+            if (route->value(u"hang").toBool())
+                return;
             const QJsonValue routeBody = route->value(u"body");
             reply(socket, route->value(u"status").toInt(200), encoded(routeBody));
             for (const QJsonValue &event : route->value(u"events").toArray())
@@ -260,10 +269,12 @@ int main(int argc, char **argv)
     }
     const qsizetype portAt = arguments.indexOf(QStringLiteral("--port"));
     const qsizetype hostAt = arguments.indexOf(QStringLiteral("--hostname"));
-    const quint16 port = portAt < 0 ? 4096 : quint16(arguments.value(portAt + 1).toUInt());
     const QString host = hostAt < 0 ? QStringLiteral("127.0.0.1") : arguments.value(hostAt + 1);
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const quint16 defaultPort = quint16(environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_DEFAULT_PORT"), QStringLiteral("4096")).toUInt());
+    const quint16 asked = portAt < 0 ? 0 : quint16(arguments.value(portAt + 1).toUInt());
+    const quint16 port = asked == 0 ? defaultPort : asked;
     FakeOpencode server(readScript(environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_SCRIPT"))),
                         environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_LOG")),
                         environment.value(QStringLiteral("OPENCODE_SERVER_PASSWORD")));

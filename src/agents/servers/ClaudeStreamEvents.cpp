@@ -88,8 +88,14 @@ QList<Update> updates(const QJsonObject &event)
     const QString kind = type.toString();
     if (kind == QLatin1StringView("assistant"))
         return assistantUpdates(event);
-    if (kind == QLatin1StringView("result"))
-        return {resultUpdate(event)};
+    if (kind == QLatin1StringView("result")) {
+        // The spend comes first, so that whoever the turn's end wakes finds it kept.
+        QList<Update> result;
+        if (std::optional<AgentUsage::Spend> spend = AgentUsage::parseClaudeResult(event))
+            result.append(Spend{*spend});
+        result.append(resultUpdate(event));
+        return result;
+    }
     if (kind == QLatin1StringView("rate_limit_event")) {
         QList<AgentUsage::Window> windows = AgentUsage::parseClaude(event);
         if (windows.isEmpty())

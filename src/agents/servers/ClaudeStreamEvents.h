@@ -29,7 +29,13 @@ struct Usage {
     bool operator==(const Usage &) const = default;
 };
 
-using Update = std::variant<AgentConversation::Message, TurnEnded, Usage>;
+struct Spend {
+    AgentUsage::Spend spend;
+
+    bool operator==(const Spend &) const = default;
+};
+
+using Update = std::variant<AgentConversation::Message, TurnEnded, Usage, Spend>;
 
 // The updates of one event. An "assistant" message without an id gets a fresh one, so a repeat
 // of it adds its texts again rather than replacing them.

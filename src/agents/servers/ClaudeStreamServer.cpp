@@ -7,6 +7,7 @@
 #include "core/PrivateTemp.h"
 #include "core/ProcessTree.h"
 #include "process/LoginShell.h"
+#include "process/ProcessRunner.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -30,7 +31,49 @@ using Message = AgentConversation::Message;
 constexpr std::chrono::seconds reapLimit{5};
 constexpr int exitChecks = 20;
 constexpr std::chrono::milliseconds exitCheckInterval{100};
+constexpr std::chrono::seconds sandboxCheckLimit{10};
 
+const QString missingMarker = QStringLiteral("@@mirelo-missing\t");
+const QString checkedMarker = QStringLiteral("@@mirelo-sandbox-checked");
+
+// Claude Code's sandbox on Linux runs commands under bubblewrap and reaches the network through
+// socat; a launch that requires it ends at once without them. They are looked for the way the
+// agent will look: on the login shell's PATH, with the installers' folders added.
+QCoro::Task<std::expected<void, AgentServerError>> checkSandboxPrograms(QString shell, CancellationToken cancellation)
+{
+    const QString script = agentPathExport()
+                           + QStringLiteral("for p in bwrap socat; do command -v \"$p\" >/dev/null 2>&1 || "
+                                            "printf '\\n%s%s\\n' '") + missingMarker + QStringLiteral("' \"$p\"; done; printf '\\n%s\\n' '")
+                           + checkedMarker + QLatin1Char('\'');
+    ProcessRun run(shell, {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), script},
+                   QStringLiteral("The check for Claude Code's sandbox"), sandboxCheckLimit);
+    run.environment = childEnvironment(shell);
+    run.cancellation = std::move(cancellation);
+    const std::expected<QString, AgentServerError> output = co_await runProcess(std::move(run));
+    if (!output)
+        co_return std::unexpected(output.error());
+
+    bool checked = false;
+    QStringList missing;
+    for (const QStringView line : QStringView(*output).tokenize(u'\n', Qt::SkipEmptyParts)) {
+        if (line == checkedMarker)
+            checked = true;
+        else if (line.startsWith(missingMarker))
+            missing.append(line.sliced(missingMarker.size()) == u"bwrap" ? QStringLiteral("bubblewrap") : QStringLiteral("socat"));
+    }
+    if (!checked) {
+        co_return std::unexpected(AgentServerError{
+            QStringLiteral("Mirelo could not check for Claude Code's sandbox. Check the shell configuration and try again.")});
+    }
+    if (missing.isEmpty())
+        co_return {};
+    const bool both = missing.size() > 1;
+    co_return std::unexpected(AgentServerError{
+        QStringLiteral("Claude Code needs bubblewrap and socat to keep its commands in a sandbox while it works in "
+                       "worktrees, and %1. Install %2 (for example with \"sudo apt install %3\") and start the session again.")
+            .arg(both ? QStringLiteral("this computer has neither") : missing.first() + QStringLiteral(" is not installed"),
+                 both ? QStringLiteral("them") : QStringLiteral("it"), missing.join(QLatin1Char(' ')))});
+}
 
 } // namespace
 
@@ -67,6 +110,16 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::start(QString shell, QStrin
                                                            ExitAction onExit)
 {
     m_onExit = std::move(onExit);
+    // Worktrees are edited inside Claude Code's sandbox, which needs two programs of the system:
+    // say so before the launch rather than leave a session that ends at once.
+    if (!m_launch.worktrees.isEmpty()) {
+        const OwnerGuard guard(this);
+        const std::expected<void, AgentServerError> sandbox = co_await checkSandboxPrograms(shell, m_stopped);
+        if (!guard)
+            co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
+        if (!sandbox)
+            co_return std::unexpected(sandbox.error());
+    }
     ClaudeCommandLine line = claudeArguments(m_session, m_launch.resume.has_value(), m_tools, m_launch.worktrees,
                                              m_launch.commitFolders);
     // A run that edits works without asking; one that only reads asks the person through the hooks.
@@ -256,7 +309,14 @@ void ClaudeStreamServer::handle(QByteArrayView line)
             if (m_conversation->onUsage)
                 m_conversation->onUsage(AgentUsage::Report{.kind = AgentUsage::Report::Kind::claude,
                                                            .windows = usage->windows,
-                                                           .rateLimits = {}});
+                                                           .rateLimits = {},
+                                                           .spend = {}});
+        } else if (const auto *spend = std::get_if<ClaudeStream::Spend>(&update)) {
+            if (m_conversation->onUsage)
+                m_conversation->onUsage(AgentUsage::Report{.kind = AgentUsage::Report::Kind::claudeSpend,
+                                                           .windows = {},
+                                                           .rateLimits = {},
+                                                           .spend = spend->spend});
         }
     }
 }

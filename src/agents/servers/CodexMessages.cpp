@@ -24,6 +24,18 @@ QStringList nonEmpty(std::initializer_list<QString> parts)
     return kept;
 }
 
+// A finished command or file change ended "completed", "failed" or "declined"; a declined one
+// never happened, and must not read as if it had.
+QString outcomeText(const QJsonObject &item, const QString &done, const QString &notDone, const QString &what)
+{
+    const QJsonValue status = item.value(QLatin1String("status"));
+    if (status == QLatin1String("declined"))
+        return notDone + what + QStringLiteral(" [declined]");
+    if (status == QLatin1String("failed"))
+        return done + what + QStringLiteral(" [failed]");
+    return done + what;
+}
+
 } // namespace
 
 QString idText(const QJsonValue &id)
@@ -108,10 +120,11 @@ std::optional<AgentConversation::Message> completedItem(const QJsonObject &item,
         message.text = textOf(item.value(QLatin1String("text")));
     } else if (kind == QLatin1String("commandExecution")) {
         message.role = Role::action;
-        message.text = QStringLiteral("Ran ") + commandText(item);
+        message.text = outcomeText(item, QStringLiteral("Ran "), QStringLiteral("Did not run "), commandText(item));
     } else if (kind == QLatin1String("fileChange")) {
         message.role = Role::action;
-        message.text = QStringLiteral("Changed ") + changeSummary(item, folder);
+        message.text = outcomeText(item, QStringLiteral("Changed "), QStringLiteral("Did not change "),
+                                   changeSummary(item, folder));
     } else if (kind == QLatin1String("mcpToolCall")) {
         message.role = Role::action;
         const QJsonValue server = item.value(QLatin1String("server"));

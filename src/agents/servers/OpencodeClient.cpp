@@ -56,6 +56,19 @@ QCoro::Task<std::expected<Answer, AgentServerError>> settle(ReplyPointer reply)
     co_return Answer{status.toInt(), reply->readAll()};
 }
 
+std::expected<std::optional<QJsonValue>, AgentServerError> readGetAnswer(const Answer &answer)
+{
+    if (answer.status == 401)
+        return std::unexpected(AgentServerError{QStringLiteral("opencode refused the password.")});
+    if (answer.status != 200)
+        return std::unexpected(refusedRequest(answer.body));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::optional<QJsonValue>();
+    return std::optional<QJsonValue>(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+}
+
 } // namespace
 
 OpencodeClient::OpencodeClient(QNetworkAccessManager *network, QUrl address, QString password,
@@ -124,15 +137,22 @@ QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>> Opencode
     const std::expected<Answer, AgentServerError> answer = co_await settle(owned(client.m_network->get(request)));
     if (!answer)
         co_return std::unexpected(answer.error());
-    if (answer->status == 401)
-        co_return std::unexpected(AgentServerError{QStringLiteral("opencode refused the password.")});
-    if (answer->status != 200)
-        co_return std::unexpected(refusedRequest(answer->body));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(answer->body, &error);
-    if (error.error != QJsonParseError::NoError)
-        co_return std::optional<QJsonValue>();
-    co_return std::optional<QJsonValue>(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    co_return readGetAnswer(*answer);
+}
+
+QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>>
+OpencodeClient::getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit)
+{
+    if (!client.m_network)
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
+    QNetworkRequest request = client.request(path);
+    request.setTransferTimeout(int(firstLimit.count()));
+    const std::expected<Answer, AgentServerError> first = co_await settle(owned(client.m_network->get(request)));
+    if (first)
+        co_return readGetAnswer(*first);
+    // No answer at all, a time-out or a refused connection, is worth one more try; any answer
+    // of the server stands.
+    co_return co_await get(std::move(client), std::move(path), {});
 }
 
 QCoro::Task<std::expected<QJsonObject, AgentServerError>> OpencodeClient::post(OpencodeClient client, QString path,

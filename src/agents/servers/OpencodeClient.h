@@ -45,6 +45,11 @@ public:
     // A GET answered with 200: its JSON, or none when the body is no JSON.
     static QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>> get(OpencodeClient client, QString path,
                                                                                        Query query);
+    // The same GET for the first request to a server that has just started, which may leave that
+    // request unanswered: tried with `firstLimit`, and when no answer came, once more with the
+    // usual limit.
+    static QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>>
+    getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit);
     // A POST of `body` answered with 2xx: the answer's object, empty when it is none.
     static QCoro::Task<std::expected<QJsonObject, AgentServerError>> post(OpencodeClient client, QString path,
                                                                          QJsonObject body);

@@ -62,6 +62,8 @@ void OpencodeEvents::handle(const QJsonObject &event, AgentConversation &convers
         const QJsonValue part = properties.value(u"part");
         if (part.isObject())
             handlePart(part.toObject(), conversation);
+    } else if (type == u"message.part.delta") {
+        applyDelta(properties, conversation);
     } else if (type == u"session.status") {
         const bool idle = properties.value(u"status").toObject().value(u"type").toString() == u"idle";
         conversation.setActivity(idle ? AgentConversation::Activity::idle : AgentConversation::Activity::working);
@@ -95,7 +97,7 @@ std::optional<OpencodeEvents::RequestKind> OpencodeEvents::takeRequest(const QSt
     return kind;
 }
 
-void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conversation) const
+void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conversation)
 {
     const std::optional<QString> id = textOf(part.value(u"id"));
     if (!id)
@@ -106,7 +108,8 @@ void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conv
             return;
         const std::optional<QString> messageID = textOf(part.value(u"messageID"));
         const Role role = messageID ? m_roles.value(*messageID, Role::agent) : Role::agent;
-        // Every update carries the part's whole text so far.
+        m_textParts.insert(*id, role);
+        // Every update carries the part's whole text so far, and so corrects any delta missed.
         conversation.upsert({*id, role, part.value(u"text").toString(), false});
     } else if (type == u"tool") {
         const QJsonObject state = part.value(u"state").toObject();
@@ -118,6 +121,23 @@ void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conv
         const QString text = title.isEmpty() ? QStringLiteral("Used ") + tool : tool + QStringLiteral(": ") + title;
         conversation.upsert({*id, Role::action, text, false});
     }
+}
+
+void OpencodeEvents::applyDelta(const QJsonObject &properties, AgentConversation &conversation) const
+{
+    const std::optional<QString> partID = textOf(properties.value(u"partID"));
+    const std::optional<QString> delta = textOf(properties.value(u"delta"));
+    if (!partID || !delta || properties.value(u"field").toString() != u"text")
+        return;
+    const auto part = m_textParts.constFind(*partID);
+    if (part == m_textParts.cend())
+        return;
+    const QList<AgentConversation::Message> &messages = conversation.messages();
+    // A part announced with an empty text has no message yet.
+    if (std::ranges::find(messages, *partID, &AgentConversation::Message::id) == messages.cend())
+        conversation.upsert({*partID, *part, *delta, false});
+    else
+        conversation.appendText(*delta, *partID);
 }
 
 void OpencodeEvents::askPermission(const QJsonObject &properties, AgentConversation &conversation)

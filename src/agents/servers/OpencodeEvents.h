@@ -31,11 +31,15 @@ public:
     std::optional<RequestKind> takeRequest(const QString &id, AgentConversation &conversation);
 
 private:
-    void handlePart(const QJsonObject &part, AgentConversation &conversation) const;
+    void handlePart(const QJsonObject &part, AgentConversation &conversation);
+    void applyDelta(const QJsonObject &properties, AgentConversation &conversation) const;
     void askPermission(const QJsonObject &properties, AgentConversation &conversation);
     void askQuestion(const QJsonObject &properties, AgentConversation &conversation);
 
     std::optional<QString> m_sessionID;
     QHash<QString, AgentConversation::Message::Role> m_roles;
+    // The text parts announced so far, with the role their text is shown in. Reasoning streams
+    // its text in deltas too, so only these parts take deltas.
+    QHash<QString, AgentConversation::Message::Role> m_textParts;
     QHash<QString, RequestKind> m_requests;
 };

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTcpServer>
 
 namespace {
 
@@ -28,6 +29,23 @@ QString sessionPath(const QString &sessionID, const QString &rest)
 bool isBusy(const QJsonObject &statuses, const QString &sessionID)
 {
     return statuses.value(sessionID).toObject().value(u"type").toString() == u"busy";
+}
+
+// A loopback port nobody listens on now. opencode 1.19 takes "--port 0" for its default port
+// 4096 rather than one the system picks, so two sessions, or the user's own server, would meet
+// there; it is given a port of ours instead.
+std::optional<quint16> freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return std::nullopt;
+    return probe.serverPort();
+}
+
+bool isPortTaken(quint16 port)
+{
+    QTcpServer probe;
+    return !probe.listen(QHostAddress::LocalHost, port) && probe.serverError() == QAbstractSocket::AddressInUseError;
 }
 
 } // namespace
@@ -64,8 +82,14 @@ QCoro::Task<AgentServer::Result> OpencodeServer::start(QString shell, QString ex
     co_return co_await launch(std::move(shell), std::move(executable));
 }
 
-QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString executable)
+QCoro::Task<OpencodeServer::LaunchedServer> OpencodeServer::launchServer(QString shell, QString executable, bool mayRetry)
 {
+    const std::optional<quint16> port = freeLoopbackPort();
+    if (!port) {
+        co_return LaunchedServer{
+            std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot find a free port on this computer for opencode.")}),
+            false};
+    }
     QMap<QString, QString> environment = childEnvironment(shell);
     environment.insert(passwordVariable, m_password);
     if (m_setup.launch)
@@ -73,21 +97,56 @@ QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString e
     if (m_setup.tools)
         environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_setup.tools->token);
 
-    const QStringList serve{QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0"),
+    const QStringList serve{QStringLiteral("serve"), QStringLiteral("--port"), QString::number(*port),
                             QStringLiteral("--hostname"), QStringLiteral("127.0.0.1")};
     AgentServerSetup setup(shell, loginShellArguments(executable, serve));
     setup.environment = std::move(environment);
     setup.folder = m_folder;
-    m_process = new AgentServerProcess(std::move(setup), this);
-    connect(m_process, &AgentServerProcess::exited, this, [this](std::optional<int> status) {
-        if (m_onExit)
+    auto *process = new AgentServerProcess(std::move(setup), this);
+    // A server given up for a new port ends without ending the session, so its end is held
+    // back until the start has decided whether it keeps this server.
+    struct ExitReport {
+        bool decided = false;
+        bool givenUp = false;
+        std::optional<std::optional<int>> heldBack;
+    };
+    const auto report = std::make_shared<ExitReport>();
+    connect(process, &AgentServerProcess::exited, this, [this, report](std::optional<int> status) {
+        if (!report->decided)
+            report->heldBack = status;
+        else if (!report->givenUp && m_onExit)
             m_onExit(status);
     });
+    m_process = process;
 
     const QPointer<OpencodeServer> self(this);
-    const std::expected<QString, AgentServerError> printed = co_await m_process->start();
+    std::expected<QString, AgentServerError> printed = co_await process->start();
     if (!self)
-        co_return std::unexpected(stoppedFailure());
+        co_return LaunchedServer{std::unexpected(stoppedFailure()), false};
+    report->decided = true;
+    if (printed || !mayRetry || m_stopped || process->isRunning() || !isPortTaken(*port)) {
+        if (report->heldBack && m_onExit)
+            m_onExit(*report->heldBack);
+        co_return LaunchedServer{std::move(printed), false};
+    }
+    report->givenUp = true;
+    m_process = nullptr;
+    process->deleteLater();
+    co_return LaunchedServer{std::move(printed), true};
+}
+
+QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString executable)
+{
+    const QPointer<OpencodeServer> self(this);
+    std::expected<QString, AgentServerError> printed = std::unexpected(stoppedFailure());
+    for (int attempt = 1; attempt <= launchAttempts; ++attempt) {
+        LaunchedServer launched = co_await launchServer(shell, executable, attempt < launchAttempts);
+        if (!self)
+            co_return std::unexpected(stoppedFailure());
+        printed = std::move(launched.address);
+        if (!launched.portTaken)
+            break;
+    }
     if (!printed)
         co_return std::unexpected(printed.error());
     const QUrl address(*printed, QUrl::StrictMode);
@@ -97,6 +156,15 @@ QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString e
         co_return std::unexpected(stoppedFailure());
     m_address = address;
     followEvents();
+
+    // A server that has just started may leave its first request unanswered; a short limit and
+    // a second try keep that from holding the session for the whole request limit.
+    const std::expected<std::optional<QJsonValue>, AgentServerError> ready =
+        co_await OpencodeClient::getFirst(client(), QStringLiteral("session/status"), m_setup.firstRequestLimit);
+    if (!self || m_stopped)
+        co_return std::unexpected(stoppedFailure());
+    if (!ready)
+        co_return std::unexpected(ready.error());
 
     if (m_setup.launch && m_setup.launch->resume) {
         m_events.setSessionID(m_setup.launch->resume);

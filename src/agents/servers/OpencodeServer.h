@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 class AgentServerProcess;
@@ -60,10 +61,16 @@ public:
         bool operator==(const ListedSession &) const = default;
     };
 
+    // How long the first request to a launched server may go unanswered before it is sent again.
+    static constexpr std::chrono::seconds defaultFirstRequestLimit{10};
+    // How many servers a start launches when the port found free is taken before a server binds it.
+    static constexpr int launchAttempts = 3;
+
     struct Setup {
         std::optional<Joining> joining;
         std::optional<Launch> launch;
         std::optional<MireloToolsEndpoint> tools;
+        std::chrono::milliseconds firstRequestLimit = defaultFirstRequestLimit;
     };
 
     OpencodeServer(AgentConversation *conversation, Setup setup, QObject *parent = nullptr);
@@ -86,7 +93,15 @@ public:
     const QString &agent() const { return m_agent; }
 
 private:
+    struct LaunchedServer {
+        // The address it printed, or why it did not come up.
+        std::expected<QString, AgentServerError> address;
+        // Another program took the port between our look and the server's bind: a new port may do.
+        bool portTaken = false;
+    };
+
     QCoro::Task<Result> launch(QString shell, QString executable);
+    QCoro::Task<LaunchedServer> launchServer(QString shell, QString executable, bool mayRetry);
     QCoro::Task<Result> join();
     OpencodeClient client() const;
     void followEvents();

@@ -12,6 +12,7 @@ using Role = Message::Role;
 using ClaudeStream::TurnEnded;
 using ClaudeStream::Update;
 using ClaudeStream::Usage;
+using ClaudeStream::Spend;
 
 inline void PrintTo(const Update &update, std::ostream *out)
 {
@@ -20,8 +21,11 @@ inline void PrintTo(const Update &update, std::ostream *out)
              << " \"" << message->text.toStdString() << "\"}";
     else if (const auto *turn = std::get_if<TurnEnded>(&update))
         *out << "turnEnded{" << (turn->error ? '"' + turn->error->toStdString() + '"' : std::string("none")) << '}';
+    else if (const auto *usage = std::get_if<Usage>(&update))
+        *out << "usage{" << usage->windows.size() << " windows}";
     else
-        *out << "usage{" << std::get<Usage>(update).windows.size() << " windows}";
+        *out << "spend{" << std::get<Spend>(update).spend.inputTokens << " in, " << std::get<Spend>(update).spend.outputTokens
+             << " out}";
 }
 
 namespace {
@@ -88,6 +92,14 @@ const Case cases[] = {
     {.name = "another subtype without errors says the turn did not finish",
      .event = R"({"type":"result","subtype":"error_max_turns"})",
      .want = {TurnEnded{QStringLiteral("Claude Code did not finish the turn.")}}},
+    {.name = "a result's usage and cost are kept before the turn ends, as an API key gets no windows",
+     .event = R"({"type":"result","subtype":"success","is_error":false,"result":"Done.","total_cost_usd":0.0421,
+                 "usage":{"input_tokens":1200,"cache_creation_input_tokens":300,"cache_read_input_tokens":9000,"output_tokens":450}})",
+     .want = {Spend{{.inputTokens = 1200, .outputTokens = 450, .cacheReadTokens = 9000, .cacheWriteTokens = 300, .costUSD = 0.0421}},
+              TurnEnded{}}},
+    {.name = "a failed result keeps its cost too",
+     .event = R"({"type":"result","is_error":true,"result":"Overloaded","total_cost_usd":0})",
+     .want = {Spend{{.costUSD = 0.0}}, TurnEnded{QStringLiteral("Overloaded")}}},
     {.name = "usage without known windows is not reported",
      .event = R"({"type":"rate_limit_event","rate_limit_info":{"unifiedWindows":{"hourly":{"utilization":0.5,"resetsAt":1}}}})",
      .want = {}},

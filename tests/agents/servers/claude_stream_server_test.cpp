@@ -42,7 +42,7 @@ const QJsonArray wholeTurn{
     print("not json at all"),
     print(R"({"type":"rate_limit_event","rate_limit_info":{"unifiedWindows":{"five_hour":{"utilization":0.25,"resetsAt":1700000000}}}})"),
     print(R"({"type":"assistant","message":{"id":"msg_3","content":[{"type":"text","text":"The parser is fixed."}]}})"),
-    print(success),
+    print(R"({"type":"result","subtype":"success","is_error":false,"result":"Done.","total_cost_usd":0.0421,"usage":{"input_tokens":1200,"output_tokens":450}})"),
 };
 
 class ClaudeStreamServerTest : public testing::Test {
@@ -53,7 +53,12 @@ protected:
         // The pipe goes into a private folder of this test's own, where nothing else makes pipes.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         conversation.onTurnEnd = [this] { ++turnEnds; };
-        conversation.onUsage = [this](const AgentUsage::Report &report) { usage += report.windows; };
+        conversation.onUsage = [this](const AgentUsage::Report &report) {
+            if (report.kind == AgentUsage::Report::Kind::claudeSpend)
+                spends.append(report.spend);
+            else
+                usage += report.windows;
+        };
     }
 
     void TearDown() override
@@ -88,6 +93,13 @@ protected:
                     : QStringList{"no private folder"};
     }
 
+    // Stand-ins for the programs Claude Code's sandbox needs, where the login shell finds them.
+    void provideSandboxPrograms()
+    {
+        for (const char *name : {"bwrap", "socat"})
+            home.write(QStringLiteral(".local/bin/") + QLatin1String(name), "#!/bin/sh\nexit 0\n", true);
+    }
+
     QString argumentAfter(const QString &flag) const
     {
         const QJsonArray arguments = fake.arguments();
@@ -108,6 +120,7 @@ protected:
     std::vector<std::optional<int>> exits;
     int turnEnds = 0;
     QList<AgentUsage::Window> usage;
+    QList<AgentUsage::Spend> spends;
 };
 
 TEST_F(ClaudeStreamServerTest, RunAWholeTurnFromMessageToResult)
@@ -134,6 +147,7 @@ TEST_F(ClaudeStreamServerTest, RunAWholeTurnFromMessageToResult)
     EXPECT_EQ(conversation.error(), std::nullopt);
     ASSERT_EQ(usage.size(), 1);
     EXPECT_EQ(usage.first().percent, 25);
+    EXPECT_EQ(spends, (QList<AgentUsage::Spend>{{.inputTokens = 1200, .outputTokens = 450, .costUSD = 0.0421}}));
 
     EXPECT_EQ(fake.input(), QList<QByteArray>{R"({"message":{"content":"Fix the parser.","role":"user"},"type":"user"})"});
     const QJsonArray arguments = fake.arguments();
@@ -213,6 +227,7 @@ TEST_F(ClaudeStreamServerTest, AnswerPermissionRequestsThroughTheHooks)
 
 TEST_F(ClaudeStreamServerTest, EditInWorktreesWithoutTheHookReceiver)
 {
+    provideSandboxPrograms();
     const QTemporaryDir second;
     make({.worktrees = {QFile::encodeName(folder.path()), QFile::encodeName(second.path())},
           .resume = "3b241101-e2bb-4255-8caf-4136c566a962",
@@ -231,6 +246,44 @@ TEST_F(ClaudeStreamServerTest, EditInWorktreesWithoutTheHookReceiver)
     EXPECT_EQ(settings["sandbox"]["filesystem"]["allowWrite"].toArray(), QJsonArray{second.path()});
     // The variable is set even though nothing listens for it.
     EXPECT_EQ(fake.environment()["MIRELO_HOOK_TOKEN"].toString().size(), 64);
+}
+
+TEST_F(ClaudeStreamServerTest, SayWhatTheSandboxLacksBeforeLaunchingInWorktrees)
+{
+    const QString installWords = QStringLiteral("Claude Code needs bubblewrap and socat to keep its commands in a sandbox "
+                                                "while it works in worktrees, and ");
+    struct Case {
+        const char *name;
+        QStringList present;
+        QString want;
+    };
+    const Case cases[] = {
+        {"neither", {}, installWords + QStringLiteral("this computer has neither. Install them (for example with "
+                                                      "\"sudo apt install bubblewrap socat\") and start the session again.")},
+        {"no socat", {QStringLiteral("bwrap")}, installWords + QStringLiteral("socat is not installed. Install it (for example "
+                                                                            "with \"sudo apt install socat\") and start the session again.")},
+        {"no bubblewrap", {QStringLiteral("socat")}, installWords + QStringLiteral("bubblewrap is not installed. Install it (for "
+                                                                                 "example with \"sudo apt install bubblewrap\") and start the session again.")},
+    };
+    // The user's profile decides the PATH, here one that holds only what the case provides.
+    home.write(QStringLiteral(".profile"), "PATH=\"$HOME/bin\"; export PATH\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.filePath(QStringLiteral("bin"))).removeRecursively();
+        for (const QString &program : c.present)
+            home.write(QStringLiteral("bin/") + program, "#!/bin/sh\nexit 0\n", true);
+        make({.worktrees = {QFile::encodeName(folder.path())}, .resume = std::nullopt, .commitFolders = {}});
+        EXPECT_EQ(start(fake.program({{"turns", QJsonArray{QJsonArray{print(success)}}}})),
+                  AgentServer::Result(std::unexpected(AgentServerError{c.want})));
+        EXPECT_TRUE(fake.arguments().isEmpty()) << "Claude Code was launched";
+        EXPECT_EQ(pipesLeft(), QStringList());
+    }
+
+    // With both there, the session starts.
+    home.write(QStringLiteral("bin/socat"), "#!/bin/sh\nexit 0\n", true);
+    home.write(QStringLiteral("bin/bwrap"), "#!/bin/sh\nexit 0\n", true);
+    make({.worktrees = {QFile::encodeName(folder.path())}, .resume = std::nullopt, .commitFolders = {}});
+    EXPECT_EQ(start(fake.program({{"turns", QJsonArray{QJsonArray{print(success)}}}})), AgentServer::Result());
 }
 
 TEST_F(ClaudeStreamServerTest, ShowAFailedTurnAsTheConversationsError)

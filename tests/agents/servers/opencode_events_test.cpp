@@ -62,6 +62,38 @@ TEST_F(OpencodeEventsTest, PartsBecomeMessagesWithTheirMessagesRoles)
     EXPECT_EQ(conversation.messages(), want);
 }
 
+TEST_F(OpencodeEventsTest, TextDeltasGrowTheirPartAsTheyCome)
+{
+    feed({
+        R"({"type":"message.updated","properties":{"info":{"id":"msg_u","sessionID":"ses_1","role":"user"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p1","sessionID":"ses_1","messageID":"msg_u","type":"text","text":""}}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_u","partID":"p1","field":"text","delta":"Fix it"}})",
+        R"({"type":"message.updated","properties":{"info":{"id":"msg_a","sessionID":"ses_1","role":"assistant"}}})",
+        R"({"type":"message.part.updated","properties":{"part":{"id":"p2","sessionID":"ses_1","messageID":"msg_a","type":"text","text":""}}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"p2","field":"text","delta":"Look"}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"p2","field":"text","delta":"ing"}})",
+    });
+    ASSERT_EQ(conversation.messages(), (QList<Message>{{QStringLiteral("p1"), Role::person, QStringLiteral("Fix it"), false},
+                                                       {QStringLiteral("p2"), Role::agent, QStringLiteral("Looking"), false}}));
+
+    feed({
+        // Reasoning streams too, and is not shown; neither is a part never announced, another
+        // field, or another session's part.
+        R"({"type":"message.part.updated","properties":{"part":{"id":"r1","sessionID":"ses_1","messageID":"msg_a","type":"reasoning","text":""}}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"r1","field":"text","delta":"thinking"}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"p9","field":"text","delta":"stray"}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"p2","field":"other","delta":"!!"}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_2","messageID":"msg_a","partID":"p2","field":"text","delta":"!!"}})",
+        R"({"type":"message.part.delta","properties":{"sessionID":"ses_1","messageID":"msg_a","partID":"p2","field":"text","delta":" now"}})",
+    });
+    EXPECT_EQ(conversation.messages().last(), (Message{QStringLiteral("p2"), Role::agent, QStringLiteral("Looking now"), false}));
+    EXPECT_EQ(conversation.messages().size(), 2);
+
+    // The part's last update carries its whole text, which wins.
+    feed({R"({"type":"message.part.updated","properties":{"part":{"id":"p2","sessionID":"ses_1","messageID":"msg_a","type":"text","text":"Looking now."}}})"});
+    EXPECT_EQ(conversation.messages().last().text, QStringLiteral("Looking now."));
+}
+
 TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
 {
     struct Case {

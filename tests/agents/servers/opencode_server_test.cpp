@@ -13,12 +13,16 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
 
 using Activity = AgentConversation::Activity;
 using Message = AgentConversation::Message;
@@ -38,6 +42,14 @@ QJsonObject json(const char *text)
 QJsonArray jsonArray(const char *text)
 {
     return QJsonDocument::fromJson(text).array();
+}
+
+// A loopback port that nothing listens on as the test begins.
+quint16 freePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
 }
 
 QString errorOf(const Result &result)
@@ -72,7 +84,8 @@ protected:
     }
 
     // The `opencode` that the driver finds: the fake, given this test's script and log.
-    QString installFake(const QJsonObject &script, const QString &passwordOverride = {})
+    // `prelude` runs first in the wrapper, with the server's arguments as "$@".
+    QString installFake(const QJsonObject &script, const QString &passwordOverride = {}, const QByteArray &prelude = {})
     {
         const QString scriptPath = scratch.filePath(QStringLiteral("script.json"));
         QFile file(scriptPath);
@@ -80,9 +93,12 @@ protected:
         file.write(QJsonDocument(script).toJson());
         file.close();
         QByteArray wrapper = "#!/bin/sh\nexport MIRELO_FAKE_OPENCODE_SCRIPT='" + scriptPath.toUtf8() + "'\n"
-                             "export MIRELO_FAKE_OPENCODE_LOG='" + logPath().toUtf8() + "'\n";
+                             "export MIRELO_FAKE_OPENCODE_LOG='" + logPath().toUtf8() + "'\n"
+                             // Where "--port 0" would meet: a port of this test's own rather than 4096.
+                             "export MIRELO_FAKE_OPENCODE_DEFAULT_PORT=" + QByteArray::number(defaultPort) + "\n";
         if (!passwordOverride.isEmpty())
             wrapper += "export OPENCODE_SERVER_PASSWORD='" + passwordOverride.toUtf8() + "'\n";
+        wrapper += prelude;
         wrapper += "exec '" MIRELO_FAKE_OPENCODE "' \"$@\"\n";
         return programs.add(QStringLiteral("opencode"), wrapper);
     }
@@ -133,6 +149,7 @@ protected:
     QTemporaryDir scratch;
     FakeHome home;
     FakePrograms programs;
+    quint16 defaultPort = freePort();
     QByteArray folder;
     AgentConversation conversation;
     std::vector<std::optional<int>> exits;
@@ -255,7 +272,7 @@ TEST_F(OpencodeServerTest, RefusalsCarryTheirSentence)
     };
     const QString longBody(400, u'x');
     const Case cases[] = {
-        {"a wrong password", {}, QStringLiteral("another"), true, QStringLiteral("opencode refused the request: Unauthorized")},
+        {"a wrong password", {}, QStringLiteral("another"), true, QStringLiteral("opencode refused the password.")},
         {"no session made", {{QStringLiteral("session"), QJsonObject()}}, {}, true, QStringLiteral("opencode did not start a session.")},
         {"a failed prompt keeps 300 bytes of the body",
          {{QStringLiteral("routes"), QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("POST")},
@@ -350,8 +367,6 @@ TEST_F(OpencodeServerTest, ThePasswordTravelsOnlyInTheEnvironment)
     const QString password = launched.value(u"environment").toObject().value(u"OPENCODE_SERVER_PASSWORD").toString();
     ASSERT_EQ(password.size(), 64);
     const QStringList arguments = launched.value(u"arguments").toVariant().toStringList();
-    EXPECT_EQ(arguments.mid(1), (QStringList{QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0"),
-                                            QStringLiteral("--hostname"), QStringLiteral("127.0.0.1")}));
 
     const std::optional<AgentTerminalCommand> terminal = server->terminalCommand();
     ASSERT_TRUE(terminal);
@@ -363,6 +378,84 @@ TEST_F(OpencodeServerTest, ThePasswordTravelsOnlyInTheEnvironment)
     EXPECT_EQ(terminal->environment, (QMap<QString, QString>{{QStringLiteral("OPENCODE_SERVER_PASSWORD"), password}}));
     for (const QString &argument : arguments + terminal->arguments)
         EXPECT_FALSE(argument.contains(password)) << argument.toStdString();
+}
+
+TEST_F(OpencodeServerTest, TwoSessionsAtOnceEachGetAServerOfTheirOwn)
+{
+    const QString opencode = installFake({});
+    AgentConversation second;
+    OpencodeServer other(&second, {});
+    server = makeServer();
+    // Both launch before either is awaited, so their servers come up side by side.
+    QCoro::Task<Result> firstStart =
+        server->start(QStringLiteral("/bin/sh"), opencode, folder, [this](std::optional<int> status) { exits.push_back(status); });
+    QCoro::Task<Result> secondStart = other.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {});
+    EXPECT_EQ(errorOf(runTask(std::move(firstStart))), QStringLiteral("(success)"));
+    EXPECT_EQ(errorOf(runTask(std::move(secondStart))), QStringLiteral("(success)"));
+
+    ASSERT_TRUE(server->terminalCommand() && other.terminalCommand());
+    EXPECT_NE(server->terminalCommand()->arguments[1], other.terminalCommand()->arguments[1]);
+    // Each was told a port of its own, never the 0 that opencode takes for its default.
+    QSet<QString> ports;
+    for (const QJsonObject &entry : log()) {
+        const QStringList arguments = entry.value(u"arguments").toVariant().toStringList();
+        if (arguments.isEmpty())
+            continue;
+        ASSERT_EQ(arguments.size(), 6);
+        EXPECT_EQ(arguments.mid(1, 2), (QStringList{QStringLiteral("serve"), QStringLiteral("--port")}));
+        EXPECT_GT(arguments[3].toUInt(), 0u) << arguments[3].toStdString();
+        EXPECT_EQ(arguments.mid(4), (QStringList{QStringLiteral("--hostname"), QStringLiteral("127.0.0.1")}));
+        ports.insert(arguments[3]);
+    }
+    EXPECT_EQ(ports.size(), 2);
+    EXPECT_TRUE(runTask(other.send(QStringLiteral("Hello"))));
+    EXPECT_EQ(requests(QStringLiteral("POST"), QStringLiteral("/session/ses_1/prompt_async")).size(), 1);
+    other.stop();
+    runTask(other.waitForExit());
+}
+
+TEST_F(OpencodeServerTest, APortTakenBeforeTheServerBindsItIsTradedForAnother)
+{
+    // The first launch finds its port taken by another server just before it binds it.
+    const QString holderFile = scratch.filePath(QStringLiteral("holder"));
+    const QByteArray prelude = "if [ ! -e '" + holderFile.toUtf8() + "' ]; then\n"
+                               "  MIRELO_FAKE_OPENCODE_LOG= '" MIRELO_FAKE_OPENCODE "' serve --port \"$3\" > '" + holderFile.toUtf8() + ".out' &\n"
+                               "  echo $! > '" + holderFile.toUtf8() + "'\n"
+                               "  i=0; until grep -q listening '" + holderFile.toUtf8() + ".out' || [ $i -ge 200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                               "fi\n";
+    const QString opencode = installFake({}, {}, prelude);
+    server = makeServer();
+    const Result started = start(opencode);
+
+    QFile holder(holderFile);
+    if (holder.open(QIODevice::ReadOnly))
+        ::kill(pid_t(holder.readAll().trimmed().toInt()), SIGKILL);
+    ASSERT_EQ(errorOf(started), QStringLiteral("(success)"));
+    QList<QString> launchedPorts;
+    for (const QJsonObject &entry : log()) {
+        if (entry.contains(u"arguments"))
+            launchedPorts.append(entry.value(u"arguments").toArray().at(3).toString());
+    }
+    ASSERT_EQ(launchedPorts.size(), 2) << "a second server on a new port";
+    EXPECT_NE(launchedPorts[0], launchedPorts[1]);
+    EXPECT_TRUE(runTask(server->send(QStringLiteral("Hello"))));
+    // The server given up is no end of the session.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(OpencodeServerTest, AFirstRequestLeftUnansweredIsSentAgain)
+{
+    QJsonObject hanging{{QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("path"), QStringLiteral("/session/status")},
+                        {QStringLiteral("hang"), true}};
+    const QString opencode = installFake({{QStringLiteral("routes"), QJsonArray{hanging}}});
+    OpencodeServer::Setup setup;
+    setup.firstRequestLimit = std::chrono::seconds(1);
+    server = makeServer(setup);
+    ASSERT_EQ(errorOf(start(opencode)), QStringLiteral("(success)"));
+    EXPECT_EQ(requests(QStringLiteral("GET"), QStringLiteral("/session/status")).size(), 2);
+    EXPECT_EQ(server->sessionID(), QStringLiteral("ses_1"));
 }
 
 TEST_F(OpencodeServerTest, BeforeAnySessionNothingIsSentOrAttached)
@@ -393,7 +486,8 @@ protected:
         environment.insert(QStringLiteral("MIRELO_FAKE_OPENCODE_SCRIPT"), scriptPath);
         environment.insert(QStringLiteral("MIRELO_FAKE_OPENCODE_LOG"), logPath());
         standalone.setProcessEnvironment(environment);
-        standalone.start(QStringLiteral(MIRELO_FAKE_OPENCODE), {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0")});
+        standalone.start(QStringLiteral(MIRELO_FAKE_OPENCODE),
+                         {QStringLiteral("serve"), QStringLiteral("--port"), QString::number(freePort())});
         waitFor([&] { return standalone.canReadLine(); }, "the server's address");
         const QString line = QString::fromUtf8(standalone.readLine()).trimmed();
         address = QUrl(line.sliced(line.indexOf(QStringLiteral("http://"))));
