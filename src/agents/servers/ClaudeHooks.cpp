@@ -96,7 +96,7 @@ QString ClaudeHooks::toolKey(const QJsonObject &event)
 std::expected<QString, QString> ClaudeHooks::start()
 {
     if (!m_listener) {
-        const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+        const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this, m_token);
         if (!listener)
             return std::unexpected(listener.error());
         m_listener = *listener;

@@ -71,7 +71,7 @@ std::expected<QUrl, QString> MireloMCPServer::start()
     if (m_stopped)
         return std::unexpected(QStringLiteral("The tools for this agent were stopped."));
 
-    const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+    const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this, m_token);
     if (!listener)
         return std::unexpected(listener.error());
     m_listener = *listener;
