@@ -152,9 +152,10 @@ void ClaudeHooks::handle(LocalHTTPConnection *connection, const LocalHTTP::Reque
     case LocalHTTP::Access::granted:
         break;
     }
+    // The agent proved who it is; what it sent is malformed, which another token would not mend.
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     if (!document.isObject()) {
-        connection->respond("401 Unauthorized", {});
+        connection->respond("400 Bad Request", {});
         return;
     }
     const QJsonObject event = document.object();
