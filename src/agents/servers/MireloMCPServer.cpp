@@ -180,6 +180,8 @@ QCoro::Task<> MireloMCPServer::handle(QPointer<LocalHTTPConnection> connection, 
     const QJsonObject message = document.object();
 
     if (message.value(QStringLiteral("method")) == QStringLiteral("tools/call") && message.contains(QStringLiteral("id"))) {
+        // Nobody is left to read the answer, so the tool need not finish its work.
+        connect(connection, &LocalHTTPConnection::peerClosed, this, [cancellation] { cancellation.cancel(); });
         co_await answerAsEventStream(connection, message, cancellation);
         finish();
         co_return;

@@ -339,6 +339,30 @@ TEST_F(McpServerTest, RefusesRequestsFromBeforeCancellingAndServesNewOnes)
     EXPECT_EQ(events(running.received()).last().value("id"), 1);
 }
 
+TEST_F(McpServerTest, CancelsAToolCallWhoseAgentHungUp)
+{
+    auto abandoned = std::make_shared<ToolProbe>();
+    auto awaited = std::make_shared<ToolProbe>();
+    startWith({heldTool(QStringLiteral("abandoned"), abandoned), heldTool(QStringLiteral("awaited"), awaited)});
+    RawHttpClient leaving(port);
+    leaving.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"abandoned"}})"));
+    RawHttpClient staying(port);
+    staying.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"awaited"}})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !abandoned->arguments.isEmpty() && !awaited->arguments.isEmpty(); },
+                                RawHttpClient::patienceMs));
+    ASSERT_TRUE(leaving.waitForBytes("text/event-stream"));
+
+    leaving.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned->cancellation.isCancelled(); }, RawHttpClient::patienceMs));
+    EXPECT_FALSE(awaited->cancellation.isCancelled());
+    abandoned->finish->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return abandoned->returned; }, RawHttpClient::patienceMs));
+
+    awaited->finish->release();
+    ASSERT_TRUE(staying.waitClosed());
+    EXPECT_EQ(events(staying.received()).last().value("id"), 2);
+}
+
 TEST_F(McpServerTest, StartsOnceAndNeverAgainAfterStopping)
 {
     startWith({});
