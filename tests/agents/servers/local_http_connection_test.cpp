@@ -328,9 +328,10 @@ private:
 TEST(LocalHttpConnection, AnAgentGetsThroughWhileAThousandSlowConnectionsAreHeld)
 {
     constexpr int crowdSize = 1'000;
-    const DescriptorAllowance allowance(4'096);
+    // The crowd's sockets, the listener's side of up to 256 of them, and the test's own.
+    const DescriptorAllowance allowance(2'048);
     if (!allowance)
-        GTEST_SKIP() << "this process may not open 4,096 descriptors";
+        GTEST_SKIP() << "this process may not open 2,048 descriptors";
     Owner owner;
     QObject::connect(&owner.listener, &LocalHTTPListener::connectionAccepted, [](LocalHTTPConnection *connection) {
         QObject::connect(connection, &LocalHTTPConnection::requestReceived, connection,
