@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<RawResponse> response = RawResponse::parse(client.received());
     require(response.has_value(), "every answer has a head");
     if (!document.isObject()) {
-        require(response->statusLine == "HTTP/1.1 401 Unauthorized" && response->body.isEmpty(),
+        require(response->statusLine == "HTTP/1.1 400 Bad Request" && response->body.isEmpty(),
                 "what is not a JSON object is refused");
         return 0;
     }

@@ -331,16 +331,26 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
     }
 }
 
-void AccountStore::signOut()
+QCoro::Task<> AccountStore::signOut()
 {
-    ++m_generation;
+    const quint64 generation = ++m_generation;
     setRemovedFrom(std::nullopt);
     setNotice(std::nullopt);
-    // Started here and finished on its own: nothing below waits for the keyring.
-    m_sessionToken.remove();
+    // Started before the rest, which does not wait for the keyring: the user is signed out at once.
+    auto removing = m_sessionToken.remove();
     m_defaults.remove(QString::fromLatin1(accountKey));
     setJwt(std::nullopt);
     setState(SignedOut{});
+
+    const QPointer<AccountStore> self(this);
+    const std::expected<void, QString> removed = co_await std::move(removing);
+    // A sign-in that began meanwhile has replaced the token, or is about to.
+    if (removed || !self || generation != m_generation || !std::holds_alternative<SignedOut>(m_state))
+        co_return;
+    setMessage(QStringLiteral("You are signed out, but Mirelo could not remove your session from the system "
+                              "keyring. Unlock the keyring, then sign in and sign out again to remove it."));
+    if (!m_sessionExpired)
+        setSignInPresented(true);
 }
 
 QCoro::Task<> AccountStore::checkSession(std::chrono::seconds minimumInterval)

@@ -162,8 +162,10 @@ public:
     // The user dismissed the notice or the lost-workspace message.
     QCoro::Task<> markNoticeSeen();
 
-    // Forgets the session on this machine; nothing is sent.
-    void signOut();
+    // Forgets the session on this machine at once; nothing is sent. Ends once the keyring has answered
+    // the removal of the session token. When it refused, the user stays signed out, the message says
+    // that the token is still in the keyring, and the sign-in is presented to show it.
+    QCoro::Task<> signOut();
     // Asks the web API whether the session still lives, at most once per `minimumInterval`.
     QCoro::Task<> checkSession(std::chrono::seconds minimumInterval);
 

@@ -57,8 +57,15 @@ QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key,
     co_return {};
 }
 
-QCoro::Task<> KeyringSecretStore::remove(QString key)
+QCoro::Task<std::expected<void, QString>> KeyringSecretStore::remove(QString key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     co_await run(*job);
+    switch (job->error()) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound:
+        co_return {};
+    default:
+        co_return std::unexpected(QString::fromLatin1(KeyringText::unremovable));
+    }
 }

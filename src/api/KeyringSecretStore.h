@@ -11,7 +11,7 @@ public:
 
     QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override;
     QCoro::Task<std::expected<void, QString>> write(QString key, QByteArray secret) override;
-    QCoro::Task<> remove(QString key) override;
+    QCoro::Task<std::expected<void, QString>> remove(QString key) override;
 
 private:
     QString m_service;

@@ -12,6 +12,8 @@ inline constexpr auto unreadable =
     "Mirelo could not read your sign-in from the system keyring. Unlock the keyring, then try again.";
 inline constexpr auto unwritable =
     "Mirelo could not keep your sign-in in the system keyring. Unlock the keyring, then try again.";
+inline constexpr auto unremovable =
+    "Mirelo could not remove your sign-in from the system keyring. Unlock the keyring, then try again.";
 } // namespace KeyringText
 
 // What a read found: nothing when no secret is stored under the key. (A wrapper rather than a bare
@@ -31,5 +33,6 @@ public:
 
     virtual QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) = 0;
     virtual QCoro::Task<std::expected<void, QString>> write(QString key, QByteArray secret) = 0;
-    virtual QCoro::Task<> remove(QString key) = 0;
+    // Succeeds also when nothing is stored under the key.
+    virtual QCoro::Task<std::expected<void, QString>> remove(QString key) = 0;
 };

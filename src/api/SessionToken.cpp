@@ -34,14 +34,15 @@ QCoro::Task<std::expected<StoredToken, QString>> SessionToken::load()
 QCoro::Task<std::expected<void, QString>> SessionToken::save(QString token)
 {
     SecretStore &store = m_store;
+    // A removal that failed matters only when the write fails too, and that failure is reported.
     auto removing = store.remove(QString::fromLatin1(account));
     co_await std::move(removing);
     auto writing = store.write(QString::fromLatin1(account), token.toUtf8());
     co_return co_await std::move(writing);
 }
 
-QCoro::Task<> SessionToken::remove()
+QCoro::Task<std::expected<void, QString>> SessionToken::remove()
 {
     auto removing = m_store.remove(QString::fromLatin1(account));
-    co_await std::move(removing);
+    co_return co_await std::move(removing);
 }

@@ -30,7 +30,8 @@ public:
     QCoro::Task<std::expected<StoredToken, QString>> load();
     // Replaces any stored token. A failed write leaves no token behind and says so.
     QCoro::Task<std::expected<void, QString>> save(QString token);
-    QCoro::Task<> remove();
+    // Succeeds also when no token is stored; a keyring that refused says so.
+    QCoro::Task<std::expected<void, QString>> remove();
 
 private:
     SecretStore &m_store;

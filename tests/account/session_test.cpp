@@ -29,10 +29,29 @@ TEST_F(Session, SignOutForgetsTheSessionHereAndKeepsTheLists)
     EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
     EXPECT_EQ(account.workspaces().size(), 2u);
     EXPECT_EQ(web.requestCount(), requests) << "nothing is sent";
+    EXPECT_EQ(account.message(), std::nullopt);
+    EXPECT_FALSE(account.signInPresented());
 
     AccountStore restarted(server.urls(), keyring, defaults);
     runTask(restarted.restore());
     EXPECT_EQ(restarted.state(), AccountStore::State(AccountStore::SignedOut{}));
+}
+
+// A locked keyring must not keep the user signed in, nor leave the session token there unsaid.
+TEST_F(Session, SignOutHappensWhenTheKeyringKeepsTheTokenAndSaysSo)
+{
+    keyring.failRemovals = true;
+
+    runTask(account.signOut());
+
+    EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
+    EXPECT_FALSE(account.jwt().has_value());
+    EXPECT_TRUE(keyring.items.contains(QStringLiteral("mirelo-session")));
+    EXPECT_EQ(account.message(),
+              QStringLiteral("You are signed out, but Mirelo could not remove your session from the system keyring. "
+                             "Unlock the keyring, then sign in and sign out again to remove it."));
+    EXPECT_TRUE(account.signInPresented());
 }
 
 TEST_F(Session, ARequestUnderWayDuringSignOutIsDiscarded)

@@ -31,8 +31,9 @@ TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
     ASSERT_TRUE(runTask(token.save(QStringLiteral("first")), 30s).has_value());
     ASSERT_TRUE(runTask(token.save(QStringLiteral("second")), 30s).has_value());
     EXPECT_EQ(stored(token.load(), 30s), QStringLiteral("second"));
-    runTask(token.remove(), 30s);
+    EXPECT_TRUE(runTask(token.remove(), 30s).has_value());
     EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
+    EXPECT_TRUE(runTask(token.remove(), 30s).has_value()) << "nothing left to remove is no failure";
 }
 
 } // namespace

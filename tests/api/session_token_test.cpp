@@ -34,9 +34,19 @@ TEST_F(SessionTokenTest, SavedTokenLoadsBack)
 TEST_F(SessionTokenTest, RemovingTwiceIsQuiet)
 {
     runTask(token.save(QStringLiteral("abc")));
-    runTask(token.remove());
-    runTask(token.remove());
+    EXPECT_TRUE(runTask(token.remove()).has_value());
+    EXPECT_TRUE(runTask(token.remove()).has_value());
     EXPECT_EQ(storedValue(token.load()), std::nullopt);
+}
+
+TEST_F(SessionTokenTest, RefusedRemovalIsReportedAndKeepsTheToken)
+{
+    runTask(token.save(QStringLiteral("abc")));
+    keyring.failRemovals = true;
+    const std::expected<void, QString> removed = runTask(token.remove());
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error(), QString::fromLatin1(KeyringText::unremovable));
+    EXPECT_EQ(storedValue(token.load()), QStringLiteral("abc"));
 }
 
 TEST_F(SessionTokenTest, InvalidUtf8LoadsAsNothing)

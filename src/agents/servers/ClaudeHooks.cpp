@@ -96,7 +96,7 @@ QString ClaudeHooks::toolKey(const QJsonObject &event)
 std::expected<QString, QString> ClaudeHooks::start()
 {
     if (!m_listener) {
-        const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+        const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this, m_token);
         if (!listener)
             return std::unexpected(listener.error());
         m_listener = *listener;
@@ -152,9 +152,10 @@ void ClaudeHooks::handle(LocalHTTPConnection *connection, const LocalHTTP::Reque
     case LocalHTTP::Access::granted:
         break;
     }
+    // The agent proved who it is; what it sent is malformed, which another token would not mend.
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     if (!document.isObject()) {
-        connection->respond("401 Unauthorized", {});
+        connection->respond("400 Bad Request", {});
         return;
     }
     const QJsonObject event = document.object();

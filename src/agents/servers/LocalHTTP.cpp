@@ -44,7 +44,7 @@ QString trimmedOfBlanks(QStringView text)
 
 } // namespace
 
-std::optional<Request> parseRequest(QByteArrayView buffer)
+std::optional<Request> parseHead(QByteArrayView buffer)
 {
     const qsizetype blankLine = buffer.indexOf(headEnd);
     if (blankLine < 0)
@@ -66,16 +66,24 @@ std::optional<Request> parseRequest(QByteArrayView buffer)
             continue;
         request.headers.insert(line.first(colon).toLower(), trimmedOfBlanks(QStringView(line).sliced(colon + 1)));
     }
+    return request;
+}
+
+std::optional<Request> parseRequest(QByteArrayView buffer)
+{
+    std::optional<Request> request = parseHead(buffer);
+    if (!request)
+        return std::nullopt;
 
     const std::optional<qint64> length =
-        decimalInteger(request.headers.value(QStringLiteral("content-length"), QStringLiteral("0")));
+        decimalInteger(request->headers.value(QStringLiteral("content-length"), QStringLiteral("0")));
     if (!length || *length < 0 || *length > maxBodyBytes)
-        return Request{.method = request.method, .path = request.path, .headers = {}, .body = {}};
+        return Request{.method = request->method, .path = request->path, .headers = {}, .body = {}};
 
-    const QByteArrayView rest = buffer.sliced(blankLine + headEnd.size());
+    const QByteArrayView rest = buffer.sliced(buffer.indexOf(headEnd) + headEnd.size());
     if (rest.size() < *length)
         return std::nullopt;
-    request.body = rest.first(*length).toByteArray();
+    request->body = rest.first(*length).toByteArray();
     return request;
 }
 
@@ -100,11 +108,16 @@ bool equalInConstantTime(QByteArrayView left, QByteArrayView right)
     return difference == 0;
 }
 
-Access checkAccess(const Request &request, const QString &token, quint16 port)
+bool carriesToken(const Request &request, const QString &token)
 {
     const auto authorization = request.headers.constFind(QStringLiteral("authorization"));
-    if (authorization == request.headers.cend()
-        || !equalInConstantTime(authorization->toUtf8(), QByteArray("Bearer ") + token.toUtf8()))
+    return authorization != request.headers.cend()
+        && equalInConstantTime(authorization->toUtf8(), QByteArray("Bearer ") + token.toUtf8());
+}
+
+Access checkAccess(const Request &request, const QString &token, quint16 port)
+{
+    if (!carriesToken(request, token))
         return Access::unauthorized;
     if (request.headers.contains(QStringLiteral("origin")))
         return Access::forbidden;

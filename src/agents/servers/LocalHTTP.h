@@ -27,11 +27,19 @@ struct Request {
 
 inline constexpr qsizetype maxBodyBytes = 4'194'304;
 
-// What a connection may cost before its request is whole. The request time is the only wait a
-// stranger on this machine can impose on us, so it bounds the whole request, not each read.
+// What a connection may cost before its request is whole. Any process on this machine can open
+// connections without knowing a token, so a stranger gets short waits and one of many slots, and
+// when the slots are full the oldest stranger makes room: a few silent peers that reconnect as soon
+// as they are dropped can then no longer keep an agent out. Every time counts from the connection.
 struct Limits {
+    // To the first byte: an agent writes its request as soon as it has connected.
+    std::chrono::milliseconds firstByteTime = std::chrono::seconds(2);
+    // To the blank line that ends the head.
+    std::chrono::milliseconds headTime = std::chrono::seconds(5);
+    // To the end of the body. Only a head that carries the token waits for its body at all.
     std::chrono::milliseconds requestTime = std::chrono::seconds(15);
-    int waitingConnections = 32;
+    // Connections still sending a head that has not shown the token.
+    int waitingConnections = 256;
     // Bytes before the blank line that ends the head.
     qsizetype headBytes = 65'536;
 };
@@ -40,6 +48,10 @@ struct Limits {
 // that is not a decimal integer from 0 to 4 MiB yields at once the method and path with neither
 // headers nor body, so an owner that requires authorisation refuses it.
 std::optional<Request> parseRequest(QByteArrayView buffer);
+
+// The method, path and headers of the head at the start of `buffer`, with no body, or nothing while
+// the blank line that ends the head is still to come.
+std::optional<Request> parseHead(QByteArrayView buffer);
 
 // Whether `buffer` already holds more head than `limits` allow, so it can never become a request.
 bool headTooLarge(QByteArrayView buffer, const Limits &limits);
@@ -52,6 +64,9 @@ enum class Access {
     // reach loopback too; its requests carry Origin, and a rebound name shows in Host.
     forbidden,
 };
+
+// Whether the request's authorization is "Bearer <token>", compared in constant time.
+bool carriesToken(const Request &request, const QString &token);
 
 // The token check first, in constant time, then Origin and Host against our own port.
 Access checkAccess(const Request &request, const QString &token, quint16 port);

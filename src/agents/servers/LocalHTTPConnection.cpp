@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 
 // The socket keeps at most this much unread.
@@ -9,9 +11,11 @@ constexpr qint64 readChunkBytes = 1'048'576;
 
 } // namespace
 
-LocalHTTPConnection::LocalHTTPConnection(QTcpSocket *socket, LocalHTTP::Limits limits, QObject *parent)
+LocalHTTPConnection::LocalHTTPConnection(QTcpSocket *socket, QString token, LocalHTTP::Limits limits,
+                                         QObject *parent)
     : QObject(parent)
     , m_socket(socket)
+    , m_token(std::move(token))
     , m_limits(limits)
 {
     m_socket->setParent(this);
@@ -19,9 +23,16 @@ LocalHTTPConnection::LocalHTTPConnection(QTcpSocket *socket, LocalHTTP::Limits l
     connect(m_socket, &QTcpSocket::readyRead, this, &LocalHTTPConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &LocalHTTPConnection::onDisconnected);
 
+    m_age.start();
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &LocalHTTPConnection::cancel);
-    m_deadline.start(m_limits.requestTime);
+    waitUntil(std::min({m_limits.firstByteTime, m_limits.headTime, m_limits.requestTime}));
+}
+
+void LocalHTTPConnection::waitUntil(std::chrono::milliseconds limit)
+{
+    const std::chrono::milliseconds age(m_age.elapsed());
+    m_deadline.start(std::max(limit - age, std::chrono::milliseconds(0)));
 }
 
 void LocalHTTPConnection::readAvailable()
@@ -31,6 +42,7 @@ void LocalHTTPConnection::readAvailable()
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
+    const bool firstBytes = m_buffer.isEmpty();
     m_buffer += m_socket->readAll();
     // Checked before parsing, so an oversized head that arrives whole is refused too. With the
     // head bounded, the buffer holds at most the head, its announced body and one more read.
@@ -38,12 +50,30 @@ void LocalHTTPConnection::readAvailable()
         cancel();
         return;
     }
-    if (std::optional<LocalHTTP::Request> request = LocalHTTP::parseRequest(m_buffer)) {
-        m_waiting = false;
-        m_deadline.stop();
-        m_buffer = {};
-        emit requestReceived(*request);
+    if (!m_authorised) {
+        const std::optional<LocalHTTP::Request> head = LocalHTTP::parseHead(m_buffer);
+        if (!head) {
+            if (firstBytes && !m_buffer.isEmpty())
+                waitUntil(std::min(m_limits.headTime, m_limits.requestTime));
+            return;
+        }
+        if (!LocalHTTP::carriesToken(*head, m_token)) {
+            deliver(*head);
+            return;
+        }
+        m_authorised = true;
+        waitUntil(m_limits.requestTime);
     }
+    if (std::optional<LocalHTTP::Request> request = LocalHTTP::parseRequest(m_buffer))
+        deliver(*request);
+}
+
+void LocalHTTPConnection::deliver(const LocalHTTP::Request &request)
+{
+    m_waiting = false;
+    m_deadline.stop();
+    m_buffer = {};
+    emit requestReceived(request);
 }
 
 void LocalHTTPConnection::respond(QByteArrayView status, QByteArrayView body)

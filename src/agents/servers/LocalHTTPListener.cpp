@@ -7,17 +7,19 @@
 
 #include <memory>
 
-LocalHTTPListener::LocalHTTPListener(LocalHTTP::Limits limits, QObject *parent)
+LocalHTTPListener::LocalHTTPListener(QString token, LocalHTTP::Limits limits, QObject *parent)
     : QObject(parent)
+    , m_token(std::move(token))
     , m_limits(limits)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHTTPListener::acceptPending);
 }
 
-std::expected<LocalHTTPListener *, QString> LocalHTTPListener::open(QObject *owner, LocalHTTP::Limits limits)
+std::expected<LocalHTTPListener *, QString> LocalHTTPListener::open(QObject *owner, QString token,
+                                                                    LocalHTTP::Limits limits)
 {
-    auto listener = std::make_unique<LocalHTTPListener>(limits, owner);
+    auto listener = std::make_unique<LocalHTTPListener>(std::move(token), limits, owner);
     if (const std::expected<quint16, QString> port = listener->listen(); !port)
         return std::unexpected(port.error());
     return listener.release();
@@ -45,24 +47,19 @@ void LocalHTTPListener::close()
 void LocalHTTPListener::acceptPending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        // Past the bound a newcomer is dropped at once rather than queued behind silent peers.
-        if (waitingCount() >= m_limits.waitingConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        m_strangers.removeIf([](const QPointer<LocalHTTPConnection> &connection) {
+            return connection.isNull() || !connection->isStranger();
+        });
+        // Turning the newcomer away instead would let a few silent peers that reconnect at once
+        // hold every slot; the oldest stranger has had the longest to show the token.
+        while (!m_strangers.isEmpty() && m_strangers.size() >= m_limits.waitingConnections) {
+            const QPointer<LocalHTTPConnection> oldest = m_strangers.takeFirst();
+            oldest->cancel();
         }
-        auto *connection = new LocalHTTPConnection(socket, m_limits, this);
-        m_waiting.append(connection);
+        auto *connection = new LocalHTTPConnection(socket, m_token, m_limits, this);
+        m_strangers.append(connection);
         emit connectionAccepted(connection);
     }
-}
-
-int LocalHTTPListener::waitingCount()
-{
-    m_waiting.removeIf([](const QPointer<LocalHTTPConnection> &connection) {
-        return connection.isNull() || !connection->isWaiting();
-    });
-    return static_cast<int>(m_waiting.size());
 }
 
 #include "moc_LocalHTTPListener.cpp"

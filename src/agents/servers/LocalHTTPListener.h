@@ -1,5 +1,6 @@
 // A loopback listener for the agents' HTTP callbacks: 127.0.0.1 only, on a port the system
-// chooses, with the number of connections still sending their request bounded.
+// chooses. It knows its owner's token only to tell an agent from a stranger while a request
+// arrives; checking the whole request is still the owner's work.
 #pragma once
 
 #include "agents/servers/LocalHTTP.h"
@@ -18,11 +19,12 @@ class LocalHTTPListener : public QObject {
     Q_OBJECT
 
 public:
-    explicit LocalHTTPListener(LocalHTTP::Limits limits = {}, QObject *parent = nullptr);
+    explicit LocalHTTPListener(QString token, LocalHTTP::Limits limits = {}, QObject *parent = nullptr);
 
     // A listener owned by `owner` on a free loopback port, or the system's sentence; nothing is
     // left behind when no port can be opened.
-    static std::expected<LocalHTTPListener *, QString> open(QObject *owner, LocalHTTP::Limits limits = {});
+    static std::expected<LocalHTTPListener *, QString> open(QObject *owner, QString token,
+                                                            LocalHTTP::Limits limits = {});
 
     // The port, or the system's sentence when the listener cannot be opened.
     std::expected<quint16, QString> listen();
@@ -36,9 +38,10 @@ signals:
 
 private:
     void acceptPending();
-    int waitingCount();
 
+    QString m_token;
     LocalHTTP::Limits m_limits;
     QTcpServer *m_server;
-    QList<QPointer<LocalHTTPConnection>> m_waiting;
+    // The strangers, oldest first.
+    QList<QPointer<LocalHTTPConnection>> m_strangers;
 };

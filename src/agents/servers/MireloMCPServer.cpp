@@ -7,10 +7,29 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 
 namespace {
 
-const QString defaultProtocolVersion = QStringLiteral("2025-06-18");
+// The protocol versions whose messages this server answers as they define them, newest last.
+const QStringList protocolVersions{QStringLiteral("2024-11-05"), QStringLiteral("2025-03-26"),
+                                   QStringLiteral("2025-06-18")};
+
+// The client's version when it is one of ours; otherwise our newest, and a client that cannot
+// speak that one says so and disconnects, as the protocol has it.
+QString agreedProtocolVersion(const QJsonValue &requested)
+{
+    if (requested.isString() && protocolVersions.contains(requested.toString()))
+        return requested.toString();
+    return protocolVersions.last();
+}
+
+// "/mcp" itself, with or without a query; "/mcpfoo" or "/mcp/x" name something else.
+bool isEndpointPath(QStringView path)
+{
+    const qsizetype query = path.indexOf(u'?');
+    return (query < 0 ? path : path.first(query)) == QLatin1StringView("/mcp");
+}
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -71,7 +90,7 @@ std::expected<QUrl, QString> MireloMCPServer::start()
     if (m_stopped)
         return std::unexpected(QStringLiteral("The tools for this agent were stopped."));
 
-    const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this);
+    const std::expected<LocalHTTPListener *, QString> listener = LocalHTTPListener::open(this, m_token);
     if (!listener)
         return std::unexpected(listener.error());
     m_listener = *listener;
@@ -139,7 +158,12 @@ QCoro::Task<> MireloMCPServer::handle(QPointer<LocalHTTPConnection> connection, 
     case LocalHTTP::Access::granted:
         break;
     }
-    if (request.method != QLatin1StringView("POST") || !request.path.startsWith(QLatin1StringView("/mcp"))) {
+    if (!isEndpointPath(request.path)) {
+        connection->respond("404 Not Found", {});
+        finish();
+        co_return;
+    }
+    if (request.method != QLatin1StringView("POST")) {
         connection->respond("405 Method Not Allowed", {});
         finish();
         co_return;
@@ -156,6 +180,8 @@ QCoro::Task<> MireloMCPServer::handle(QPointer<LocalHTTPConnection> connection, 
     const QJsonObject message = document.object();
 
     if (message.value(QStringLiteral("method")) == QStringLiteral("tools/call") && message.contains(QStringLiteral("id"))) {
+        // Nobody is left to read the answer, so the tool need not finish its work.
+        connect(connection, &LocalHTTPConnection::peerClosed, this, [cancellation] { cancellation.cancel(); });
         co_await answerAsEventStream(connection, message, cancellation);
         finish();
         co_return;
@@ -179,10 +205,9 @@ QCoro::Task<std::optional<QJsonObject>> MireloMCPServer::reply(QJsonObject messa
     const QJsonValue method = message.value(QStringLiteral("method"));
 
     if (method == QStringLiteral("initialize")) {
-        const QJsonValue requested = params.value(QStringLiteral("protocolVersion"));
         co_return resultReply(
             id, QJsonObject{
-                    {QStringLiteral("protocolVersion"), requested.isString() ? requested.toString() : defaultProtocolVersion},
+                    {QStringLiteral("protocolVersion"), agreedProtocolVersion(params.value(QStringLiteral("protocolVersion")))},
                     {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject{}}}},
                     {QStringLiteral("serverInfo"),
                      QJsonObject{{QStringLiteral("name"), QStringLiteral("mirelo")},

@@ -42,7 +42,8 @@ public:
 
     // One tool. A subsystem offers a tool by adding one such value to the list a session's
     // server is made with. `call` never fails: a failure is a text with `isError` set. The token
-    // is cancelled when the server abandons its calls; noticing it is up to the tool.
+    // is cancelled when the server abandons its calls or the agent closes the call's connection;
+    // noticing it is up to the tool.
     struct Tool {
         QString name;
         QString description;

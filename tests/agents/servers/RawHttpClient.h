@@ -43,6 +43,18 @@ public:
         m_socket.flush();
     }
 
+    // Writes once connected, turning no event loop meanwhile: for a server that is busy accepting
+    // others and would not complete the connection while this client blocked waiting for it.
+    void sendOnceConnected(const QByteArray &bytes)
+    {
+        if (m_socket.state() == QAbstractSocket::ConnectedState) {
+            m_socket.write(bytes);
+            return;
+        }
+        QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this, bytes] { m_socket.write(bytes); },
+                         Qt::SingleShotConnection);
+    }
+
     // Waits until the server has closed the connection; false when it never does.
     bool waitClosed()
     {

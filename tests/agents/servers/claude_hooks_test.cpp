@@ -118,7 +118,7 @@ TEST_F(ClaudeHooksTest, TheTokenTravelsOnlyInTheEnvironment)
     EXPECT_FALSE(hooks.start()->contains(hooks.token()));
 }
 
-TEST_F(ClaudeHooksTest, RefusesStrangersAndBodiesThatAreNotObjects)
+TEST_F(ClaudeHooksTest, RefusesStrangersAndAnAgentsBodiesThatAreNotObjects)
 {
     const QByteArray stop = R"({"hook_event_name":"Stop","last_assistant_message":"done"})";
     struct Case {
@@ -130,8 +130,9 @@ TEST_F(ClaudeHooksTest, RefusesStrangersAndBodiesThatAreNotObjects)
         {"no token", httpRequest("POST", "/Stop", port, stop), "HTTP/1.1 401 Unauthorized"},
         {"the variable's name as sent by a shell that did not expand it",
          httpRequest("POST", "/Stop", port, stop, {"Authorization: Bearer $MIRELO_HOOK_TOKEN"}), "HTTP/1.1 401 Unauthorized"},
-        {"a JSON array", request("[" + stop + "]"), "HTTP/1.1 401 Unauthorized"},
-        {"not JSON", request("Stop"), "HTTP/1.1 401 Unauthorized"},
+        {"a JSON array", request("[" + stop + "]"), "HTTP/1.1 400 Bad Request"},
+        {"not JSON", request("Stop"), "HTTP/1.1 400 Bad Request"},
+        {"no body", request({}), "HTTP/1.1 400 Bad Request"},
         {"a browser page", request(stop, {"Origin: http://localhost:3000"}), "HTTP/1.1 403 Forbidden"},
     };
     for (const Case &each : cases) {

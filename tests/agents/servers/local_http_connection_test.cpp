@@ -6,18 +6,30 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
 namespace {
 
+const QString token = QStringLiteral("0123456789abcdef");
+const QByteArray authorization = bearer(token);
+
+// Limits that never run out while a test runs, so that only the one a test shortens can end a
+// connection.
+constexpr LocalHTTP::Limits patient{.firstByteTime = 1h, .headTime = 1h, .requestTime = 1h};
+
 // A listener whose owner keeps every request and every connection, and answers only when told.
 class Owner {
 public:
     explicit Owner(LocalHTTP::Limits limits = {})
-        : listener(limits)
+        : listener(token, limits)
     {
         QObject::connect(&listener, &LocalHTTPListener::connectionAccepted, [this](LocalHTTPConnection *connection) {
             accepted.append(connection);
@@ -63,7 +75,7 @@ TEST(LocalHttpConnection, DeliversARequestSentInPiecesAndAnswersWithJsonThatClos
     ASSERT_TRUE(client.waitConnected());
     client.send("POST /mcp?x=1 HTTP/1.1\r\nHo");
     ASSERT_TRUE(owner.waitForAccepted(1));
-    client.send("st: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhe");
+    client.send("st: 127.0.0.1\r\n" + authorization + "\r\nContent-Length: 5\r\n\r\nhe");
     client.send("llo");
     ASSERT_TRUE(owner.waitForRequests(1));
     EXPECT_EQ(owner.requests.first().path, QStringLiteral("/mcp?x=1"));
@@ -115,7 +127,8 @@ struct UnfinishedCase {
 
 const UnfinishedCase unfinishedCases[] = {
     {"the peer closes before the blank line", "POST /mcp HTTP/1.1\r\nContent-Length: 2\r\n", true},
-    {"the peer closes before the body is whole", "POST /mcp HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", true},
+    {"the peer closes before the body is whole",
+     "POST /mcp HTTP/1.1\r\n" + authorization + "\r\nContent-Length: 9\r\n\r\nabc", true},
     {"the head grows past its bound", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(2'000, 'a'), false},
     {"a head past its bound arrives whole", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(2'000, 'a') + "\r\n\r\n", false},
     {"bare line feeds never end the head", "GET / HTTP/1.1\n" + QByteArray(2'000, '\n'), false},
@@ -148,7 +161,7 @@ TEST(LocalHttpConnection, ARequestMustBeWholeWithinItsTimeButAHeldOneIsNeverTime
 
     // Opened after the held request arrived, so its limit runs out after the held one's would have.
     RawHttpClient slow(owner.port);
-    slow.send("POST /hook HTTP/1.1\r\nContent-Length: 4\r\n\r\nab");
+    slow.send("POST /hook HTTP/1.1\r\n" + authorization + "\r\nContent-Length: 4\r\n\r\nab");
     ASSERT_TRUE(slow.waitClosed());
     EXPECT_TRUE(slow.received().isEmpty());
     EXPECT_EQ(owner.requests.size(), 1);
@@ -159,28 +172,181 @@ TEST(LocalHttpConnection, ARequestMustBeWholeWithinItsTimeButAHeldOneIsNeverTime
     EXPECT_TRUE(held.received().endsWith("\r\n\r\n{}"));
 }
 
-TEST(LocalHttpConnection, RefusesNewcomersWhileTooManyWaitForTheirRequest)
+// Each wait ends a connection that has not got past it; the others are too long to matter here.
+struct WaitCase {
+    const char *name;
+    LocalHTTP::Limits limits;
+    QByteArray bytes;
+};
+
+const WaitCase waitCases[] = {
+    {"nothing comes after connecting", {.firstByteTime = 50ms, .headTime = 1h, .requestTime = 1h}, {}},
+    {"the head never ends", {.firstByteTime = 1h, .headTime = 50ms, .requestTime = 1h}, "POST /mcp HTTP/1.1\r\n"},
+    {"an agent's body never ends",
+     {.firstByteTime = 1h, .headTime = 1h, .requestTime = 50ms},
+     "POST /mcp HTTP/1.1\r\n" + authorization + "\r\nContent-Length: 4\r\n\r\nab"},
+};
+
+TEST(LocalHttpConnection, EachWaitEndsAConnectionThatDoesNotGetPastIt)
 {
-    Owner owner({.waitingConnections = 3});
-    std::vector<std::unique_ptr<RawHttpClient>> silent;
+    for (const WaitCase &each : waitCases) {
+        SCOPED_TRACE(each.name);
+        Owner owner(each.limits);
+        RawHttpClient client(owner.port);
+        ASSERT_TRUE(client.waitConnected());
+        if (!each.bytes.isEmpty())
+            client.send(each.bytes);
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_TRUE(client.received().isEmpty());
+        EXPECT_TRUE(owner.requests.isEmpty());
+    }
+}
+
+// A stranger's body would only be refused, so it is neither awaited nor kept.
+TEST(LocalHttpConnection, HandsOverAHeadWithoutTheTokenAtOnceAndWithoutItsBody)
+{
+    Owner owner(patient);
+    RawHttpClient client(owner.port);
+    client.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer guess\r\nContent-Length: 100\r\n\r\nabc");
+    ASSERT_TRUE(owner.waitForRequests(1));
+    EXPECT_EQ(owner.requests.first().path, QStringLiteral("/mcp"));
+    EXPECT_EQ(owner.requests.first().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer guess"));
+    EXPECT_TRUE(owner.requests.first().body.isEmpty());
+}
+
+TEST(LocalHttpConnection, DropsTheOldestStrangerForANewcomerButNeverAnAgent)
+{
+    LocalHTTP::Limits limits = patient;
+    limits.waitingConnections = 3;
+    Owner owner(limits);
+    // An agent whose body is still on its way holds no stranger's slot.
+    RawHttpClient agent(owner.port);
+    agent.send("POST /mcp HTTP/1.1\r\n" + authorization + "\r\nContent-Length: 4\r\n\r\nab");
+    ASSERT_TRUE(owner.waitForAccepted(1));
+    std::vector<std::unique_ptr<RawHttpClient>> strangers;
     for (int index = 0; index < 3; ++index) {
-        silent.push_back(std::make_unique<RawHttpClient>(owner.port));
-        ASSERT_TRUE(owner.waitForAccepted(index + 1));
+        strangers.push_back(std::make_unique<RawHttpClient>(owner.port));
+        strangers.back()->send("GET / HTTP/1.1\r\n");
+        ASSERT_TRUE(owner.waitForAccepted(index + 2));
     }
 
-    RawHttpClient refused(owner.port);
-    refused.send("GET / HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(refused.waitClosed());
-    EXPECT_TRUE(refused.received().isEmpty());
-    EXPECT_EQ(owner.accepted.size(), 3);
-
-    // A connection whose request is whole no longer counts, even while its owner holds it.
-    silent.front()->send("GET / HTTP/1.1\r\n\r\n");
+    RawHttpClient newcomer(owner.port);
+    newcomer.send("GET /next HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(owner.waitForRequests(1));
-    RawHttpClient served(owner.port);
-    served.send("GET /next HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(owner.waitForRequests(2));
     EXPECT_EQ(owner.requests.last().path, QStringLiteral("/next"));
+    ASSERT_TRUE(strangers.front()->waitClosed());
+    EXPECT_TRUE(strangers.front()->received().isEmpty());
+    EXPECT_FALSE(owner.accepted.at(0).isNull());
+    EXPECT_FALSE(owner.accepted.at(2).isNull());
+    EXPECT_FALSE(owner.accepted.at(3).isNull());
+
+    agent.send("cd");
+    ASSERT_TRUE(owner.waitForRequests(2));
+    EXPECT_EQ(owner.requests.last().body, "abcd");
+}
+
+// Opening this many sockets in one process may need more than a default of 1,024 descriptors;
+// the allowance is given back afterwards.
+class DescriptorAllowance {
+public:
+    explicit DescriptorAllowance(rlim_t wanted)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        rlimit raised = m_saved;
+        if (raised.rlim_cur < wanted)
+            raised.rlim_cur = std::min(wanted, raised.rlim_max);
+        m_granted = ::setrlimit(RLIMIT_NOFILE, &raised) == 0 && raised.rlim_cur >= wanted;
+    }
+    ~DescriptorAllowance() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    explicit operator bool() const { return m_granted; }
+
+private:
+    rlimit m_saved{};
+    bool m_granted = false;
+};
+
+// Peers that connect, send one byte and then nothing, and come back as soon as they are
+// dropped: the cheapest way for any local process to fill a listener's slots. Fewer connect at
+// once than the listener's backlog holds, so that no attempt waits for the system to try it
+// again; they stop coming back once `attempts` connections have been opened in all.
+class SlowCrowd {
+public:
+    SlowCrowd(quint16 port, int size, int attempts)
+        : m_port(port)
+        , m_size(size)
+        , m_attempts(attempts)
+    {
+        fill();
+    }
+
+private:
+    static constexpr int connectingAtOnce = 16;
+
+    void fill()
+    {
+        while (m_members < m_size && m_connecting < connectingAtOnce && m_attempts > 0)
+            join();
+    }
+
+    void join()
+    {
+        --m_attempts;
+        ++m_members;
+        ++m_connecting;
+        auto *peer = new QTcpSocket(&m_peers);
+        auto connecting = std::make_shared<bool>(true);
+        QObject::connect(peer, &QTcpSocket::connected, &m_peers, [this, peer, connecting] {
+            *connecting = false;
+            --m_connecting;
+            peer->write("P");
+            fill();
+        });
+        QObject::connect(peer, &QTcpSocket::stateChanged, &m_peers,
+                         [this, peer, connecting](QAbstractSocket::SocketState state) {
+                             if (state != QAbstractSocket::UnconnectedState)
+                                 return;
+                             peer->disconnect(&m_peers);
+                             peer->deleteLater();
+                             m_connecting -= *connecting ? 1 : 0;
+                             --m_members;
+                             // Later rather than from within the failing attempt, which may fail again at once.
+                             QTimer::singleShot(0, &m_peers, [this] { fill(); });
+                         });
+        peer->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+    }
+
+    quint16 m_port;
+    int m_size;
+    int m_attempts;
+    int m_members = 0;
+    int m_connecting = 0;
+    // The peers' parent and the context of their connections, which go before the peers do.
+    QObject m_peers;
+};
+
+TEST(LocalHttpConnection, AnAgentGetsThroughWhileAThousandSlowConnectionsAreHeld)
+{
+    constexpr int crowdSize = 1'000;
+    // The crowd's sockets, the listener's side of up to 256 of them, and the test's own.
+    const DescriptorAllowance allowance(2'048);
+    if (!allowance)
+        GTEST_SKIP() << "this process may not open 2,048 descriptors";
+    Owner owner;
+    QObject::connect(&owner.listener, &LocalHTTPListener::connectionAccepted, [](LocalHTTPConnection *connection) {
+        QObject::connect(connection, &LocalHTTPConnection::requestReceived, connection,
+                         [connection](const LocalHTTP::Request &) { connection->respond("200 OK", "{}"); });
+    });
+    const SlowCrowd crowd(owner.port, crowdSize, 40 * crowdSize);
+    ASSERT_TRUE(turnEventLoopUntil([&] { return owner.accepted.size() >= crowdSize; }));
+
+    RawHttpClient agent(owner.port);
+    agent.sendOnceConnected(httpRequest("POST", "/mcp", owner.port, "{}", {authorization}));
+    ASSERT_TRUE(turnEventLoopUntil([&] { return agent.isClosed(); }));
+    EXPECT_TRUE(agent.received().startsWith("HTTP/1.1 200 OK\r\n")) << agent.received().toStdString();
+    EXPECT_TRUE(agent.received().endsWith("\r\n\r\n{}"));
+    ASSERT_EQ(owner.requests.size(), 1);
+    EXPECT_EQ(owner.requests.first().body, "{}");
 }
 
 TEST(LocalHttpConnection, TellsTheOwnerWhenThePeerLeavesAHeldConnection)

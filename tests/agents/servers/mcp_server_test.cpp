@@ -115,7 +115,7 @@ protected:
     quint16 port = 0;
 };
 
-TEST_F(McpServerTest, ChecksTokenThenWhoAsksThenMethodThenPathThenJson)
+TEST_F(McpServerTest, ChecksTokenThenWhoAsksThenPathThenMethodThenJson)
 {
     startWith({});
     const QByteArray rightToken = bearer(server->token());
@@ -140,13 +140,14 @@ TEST_F(McpServerTest, ChecksTokenThenWhoAsksThenMethodThenPathThenJson)
                                   + "\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 403 Forbidden", {}},
         {"GET on /mcp", httpRequest("GET", "/mcp", port, {}, {rightToken}), "HTTP/1.1 405 Method Not Allowed", {}},
-        {"POST elsewhere", httpRequest("POST", "/other/mcp", port, "{}", {rightToken}), "HTTP/1.1 405 Method Not Allowed",
-         {}},
+        {"POST elsewhere", httpRequest("POST", "/other/mcp", port, "{}", {rightToken}), "HTTP/1.1 404 Not Found", {}},
+        {"a longer name", httpRequest("POST", "/mcpfoo", port, "{}", {rightToken}), "HTTP/1.1 404 Not Found", {}},
+        {"a path below", httpRequest("POST", "/mcp/v1", port, "{}", {rightToken}), "HTTP/1.1 404 Not Found", {}},
         {"a batch", httpRequest("POST", "/mcp", port, "[{}]", {rightToken}), "HTTP/1.1 200 OK", notJson},
         {"plain text", httpRequest("POST", "/mcp", port, "hello", {rightToken}), "HTTP/1.1 200 OK", notJson},
         {"an empty body", httpRequest("POST", "/mcp", port, {}, {rightToken}), "HTTP/1.1 200 OK", notJson},
-        {"a longer path is served",
-         httpRequest("POST", "/mcp/v1?session=1", port, R"({"jsonrpc":"2.0","id":"a","method":"ping"})", {rightToken}),
+        {"a query is no part of the path",
+         httpRequest("POST", "/mcp?session=1", port, R"({"jsonrpc":"2.0","id":"a","method":"ping"})", {rightToken}),
          "HTTP/1.1 200 OK", R"({"id":"a","jsonrpc":"2.0","result":{}})"},
     };
     for (const Case &each : cases) {
@@ -173,16 +174,29 @@ TEST_F(McpServerTest, AnswersTheProtocolsOwnMethods)
     const QJsonObject serverInfo{{"name", "mirelo"}, {"title", "Mirelo"}, {"version", "0"}};
     const QJsonObject capabilities{{"tools", QJsonObject{}}};
     const QJsonObject schema{{"type", "object"}, {"properties", QJsonObject{}}};
+    const auto initialized = [&](const QJsonValue &id, const char *version) {
+        return QJsonObject{
+            {"jsonrpc", "2.0"},
+            {"id", id},
+            {"result", QJsonObject{{"protocolVersion", version}, {"capabilities", capabilities}, {"serverInfo", serverInfo}}}};
+    };
     const Case cases[] = {
-        {"initialize answers an older protocol with itself",
+        {"initialize answers an older protocol it speaks with itself",
          R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})",
-         {{"jsonrpc", "2.0"},
-          {"id", 1},
-          {"result", QJsonObject{{"protocolVersion", "2024-11-05"}, {"capabilities", capabilities}, {"serverInfo", serverInfo}}}}},
-        {"initialize without params", R"({"jsonrpc":"2.0","id":"i","method":"initialize"})",
-         {{"jsonrpc", "2.0"},
-          {"id", "i"},
-          {"result", QJsonObject{{"protocolVersion", "2025-06-18"}, {"capabilities", capabilities}, {"serverInfo", serverInfo}}}}},
+         initialized(1, "2024-11-05")},
+        {"initialize answers its newest protocol with itself",
+         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})",
+         initialized(1, "2025-06-18")},
+        {"initialize answers a later protocol with its newest",
+         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2026-07-28"}})",
+         initialized(1, "2025-06-18")},
+        {"initialize answers a protocol that never was with its newest",
+         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})",
+         initialized(1, "2025-06-18")},
+        {"initialize answers a version that is not text with its newest",
+         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":20250618}})",
+         initialized(1, "2025-06-18")},
+        {"initialize without params", R"({"jsonrpc":"2.0","id":"i","method":"initialize"})", initialized("i", "2025-06-18")},
         {"ping", R"({"jsonrpc":"2.0","id":7,"method":"ping"})", {{"jsonrpc", "2.0"}, {"id", 7}, {"result", QJsonObject{}}}},
         {"tools in their order",
          R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})",
@@ -323,6 +337,30 @@ TEST_F(McpServerTest, RefusesRequestsFromBeforeCancellingAndServesNewOnes)
     probe->finish->release();
     ASSERT_TRUE(running.waitClosed());
     EXPECT_EQ(events(running.received()).last().value("id"), 1);
+}
+
+TEST_F(McpServerTest, CancelsAToolCallWhoseAgentHungUp)
+{
+    auto abandoned = std::make_shared<ToolProbe>();
+    auto awaited = std::make_shared<ToolProbe>();
+    startWith({heldTool(QStringLiteral("abandoned"), abandoned), heldTool(QStringLiteral("awaited"), awaited)});
+    RawHttpClient leaving(port);
+    leaving.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"abandoned"}})"));
+    RawHttpClient staying(port);
+    staying.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"awaited"}})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !abandoned->arguments.isEmpty() && !awaited->arguments.isEmpty(); },
+                                RawHttpClient::patienceMs));
+    ASSERT_TRUE(leaving.waitForBytes("text/event-stream"));
+
+    leaving.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned->cancellation.isCancelled(); }, RawHttpClient::patienceMs));
+    EXPECT_FALSE(awaited->cancellation.isCancelled());
+    abandoned->finish->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return abandoned->returned; }, RawHttpClient::patienceMs));
+
+    awaited->finish->release();
+    ASSERT_TRUE(staying.waitClosed());
+    EXPECT_EQ(events(staying.received()).last().value("id"), 2);
 }
 
 TEST_F(McpServerTest, StartsOnceAndNeverAgainAfterStopping)

@@ -4,13 +4,15 @@
 
 #include <QMap>
 
-// The keyring for tests: items in memory, reads and writes that fail on demand as a locked keyring does.
+// The keyring for tests: items in memory, reads, writes and removals that fail on demand as a locked
+// keyring does.
 class MemorySecretStore final : public SecretStore
 {
 public:
     QMap<QString, QByteArray> items;
     bool failReads = false;
     bool failWrites = false;
+    bool failRemovals = false;
 
     QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override
     {
@@ -29,9 +31,11 @@ public:
         co_return {};
     }
 
-    QCoro::Task<> remove(QString key) override
+    QCoro::Task<std::expected<void, QString>> remove(QString key) override
     {
+        if (failRemovals)
+            co_return std::unexpected(QString::fromLatin1(KeyringText::unremovable));
         items.remove(key);
-        co_return;
+        co_return {};
     }
 };
