@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures the build folder given as $1 (default: build) with the build type $2 (default: Debug).
+# Configures the build folder given as $1 (default: build) with the build type $2 (default: Debug); any
+# further arguments go to CMake as they are.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
@@ -11,4 +12,4 @@ werror=OFF
 # to compile and link than full debug information (configure with -DCMAKE_CXX_FLAGS_DEBUG=-g for a
 # debugger session).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
-    -DMIRELO_WARNINGS_AS_ERRORS="$werror" >/dev/null
+    -DMIRELO_WARNINGS_AS_ERRORS="$werror" "${@:3}" >/dev/null
