@@ -25,8 +25,8 @@ void sayItIsADemo()
 {
     QTimer::singleShot(0, qApp, [] {
         const QString notice =
-            QStringLiteral("Demo: Mirelo is signed in to a demo server on this computer (%1), not to the Mirelo "
-                           "server; its workspace, tickets, repositories and reviews are made up.")
+            QStringLiteral("Demo: this Mirelo uses a demo server on this computer (%1), not the Mirelo server; "
+                           "its account, workspace, tickets, repositories and reviews are made up.")
                 .arg(fakeServer());
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *window = qobject_cast<MainWindow *>(widget))
