@@ -20,6 +20,9 @@
 #include <set>
 #include <string>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 namespace v1 = mirelo::v1;
@@ -49,6 +52,8 @@ protected:
         server.setProgram(QStringLiteral(MIRELO_FAKE_SERVER));
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardInputFile(QProcess::nullDevice());
+        // The server no longer ends with its input: should this test crash, the kernel stops it.
+        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server.start();
         ASSERT_TRUE(server.waitForStarted(10'000)) << server.errorString().toStdString();
         while (!server.canReadLine())
