@@ -36,9 +36,17 @@ std::expected<QString, QString> ensurePrivateFolder(const QString &folder)
     return folder;
 }
 
+// The runtime folder is made when it is named but does not exist yet, as Qt makes it (mode 0700) the
+// first time anything asks for it. Taking it only once it exists would put the first launch's private
+// folder elsewhere and every later launch's here: two single-instance sockets, two windows. A relative
+// name would depend on where each launch started, so it is never used.
 bool usableRuntimeDir(const QByteArray &dir)
 {
-    return !dir.isEmpty() && isPrivateFolder(dir);
+    if (!dir.startsWith('/'))
+        return false;
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(dir);
 }
 
 bool removeBelow(int parentFd, const char *name)

@@ -7,7 +7,8 @@
 
 #include <expected>
 
-// The private folder: $XDG_RUNTIME_DIR/mirelo when the runtime folder is usable, otherwise
+// The private folder: $XDG_RUNTIME_DIR/mirelo when the runtime folder is usable (made first when it
+// does not exist yet, so that every launch chooses the same folder), otherwise
 // <temporary folder>/mirelo-<uid>, or <cache folder>/mirelo/private when that one is someone
 // else's. Fails with a sentence for the user when the chosen folder is someone else's, a
 // symlink, or cannot be made private.

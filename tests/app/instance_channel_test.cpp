@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +138,27 @@ TEST_F(InstanceChannelTest, ASocketLeftByACrashIsReclaimed)
     stale.close();
     InstanceChannel channel(socketPath);
     EXPECT_EQ(channel.claim(), InstanceChannel::Claim::ours);
+}
+
+// The runtime folder may not exist yet when the first copy starts, and Qt makes it soon after. The copy
+// launched next must still meet the first one's channel rather than open a second window.
+TEST_F(InstanceChannelTest, ALaterLaunchMeetsTheFirstAfterQtMadeTheRuntimeFolder)
+{
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("not-yet"))));
+
+    const std::expected<QString, QString> firstPath = InstanceChannel::defaultSocketPath();
+    ASSERT_TRUE(firstPath.has_value()) << firstPath.error().toStdString();
+    InstanceChannel first(*firstPath);
+    EXPECT_EQ(first.claim(), InstanceChannel::Claim::ours);
+
+    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const std::expected<QString, QString> laterPath = InstanceChannel::defaultSocketPath();
+    ASSERT_TRUE(laterPath.has_value()) << laterPath.error().toStdString();
+    InstanceChannel later(*laterPath);
+    EXPECT_EQ(later.claim(), InstanceChannel::Claim::taken);
 }
 
 TEST_F(InstanceChannelTest, ALaterLaunchHandsItsCallbackToTheRunningInstance)

@@ -1,8 +1,11 @@
 #include "core/PrivateTemp.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,4 +130,39 @@ TEST(PrivateTemp, FallsBackToTheCacheFolderWhenTheSharedNameIsTaken)
     EXPECT_TRUE(none.error().contains(taken) && none.error().contains(own)) << none.error().toStdString();
 
     qputenv("TMPDIR", savedTmp);
+}
+
+// Qt makes a missing runtime folder the first time anything asks for it. The private folder chosen before
+// that and the one chosen after must be the same, or two launches would each hold a single-instance socket.
+TEST(PrivateTemp, ARuntimeFolderNotMadeYetGivesTheSameChoiceBeforeAndAfterQtMakesIt)
+{
+    struct Case
+    {
+        const char *runtime; // below a fresh folder
+        bool madeHere;       // otherwise the shared temporary folder is used, every time
+    };
+    const Case cases[] = {{"not-yet", true}, {"no-parent/not-yet", false}, {"", false}};
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
+    QTemporaryDir outer;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.runtime);
+        QTemporaryDir home(QDir(outer.path()).filePath(QStringLiteral("case-XXXXXX")));
+        qputenv("TMPDIR", QFile::encodeName(home.path()));
+        const QString runtime = *c.runtime ? QDir(home.path()).filePath(QString::fromLatin1(c.runtime)) : QString();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString expected = c.madeHere ? QDir(runtime).filePath(QStringLiteral("mirelo"))
+                                            : QDir(home.path()).filePath(QStringLiteral("mirelo-%1").arg(::geteuid()));
+
+        const auto before = privateTempRoot();
+        ASSERT_TRUE(before.has_value()) << before.error().toStdString();
+        EXPECT_EQ(*before, expected);
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const auto after = privateTempRoot();
+        ASSERT_TRUE(after.has_value()) << after.error().toStdString();
+        EXPECT_EQ(*after, expected);
+        if (c.madeHere) {
+            EXPECT_EQ(modeOf(runtime) & 0777, 0700u);
+        }
+    }
 }

@@ -1,16 +1,15 @@
-// mirelo-fake-server: the fake Connect server and the fake web side on one loopback port, seeded with
-// Ada Lovelace (ada@example.com), already signed in on the web, in the workspaces Acme and Globex. A
-// Mirelo built against it signs in through it (see README). Prints its base URL on the first line of
-// standard output, then serves until it is killed or its standard input closes.
+// mirelo-fake-server: the fake Connect server and the fake web side on one loopback port, serving the demo
+// world (support/DemoWorld.h). A Mirelo built against it signs in through it (see README). Prints its base
+// URL on the first line of standard output, then serves until it is stopped by a signal: its input is not
+// watched, so a server started in the background, with its input closed, keeps serving.
+#include "support/DemoWorld.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeWebApi.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -40,11 +39,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeWebApi web(server);
-    const QString ada = QStringLiteral("ada@example.com");
-    web.addPerson({QStringLiteral("Ada Lovelace"), ada});
-    web.addWorkspace(QStringLiteral("Acme"), {ada});
-    web.addWorkspace(QStringLiteral("Globex"), {ada});
-    web.signInOnTheWeb(ada);
+    DemoWorld::seed(server, web);
 
     const ServerURLs urls = server.urls();
     std::printf("%s\n", server.url().toEncoded().constData());
@@ -52,15 +47,5 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "mirelo-fake-server: server API %s, web %s\n", urls.api.toEncoded().constData(),
                  urls.web.toEncoded().constData());
 
-    // The parent closing our input (or ending) is the signal to stop.
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
-        char buffer[256];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
     return app.exec();
 }

@@ -1,57 +1,187 @@
-// The standalone fake server, run as a person or an end-to-end test would run it.
+// The standalone fake server, run as a person trying Mirelo or an end-to-end test would run it.
 
+#include "support/DemoWorld.h"
 #include "support/RunTask.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QUrlQuery>
 
+#include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/reviews.pb.h"
+#include "mirelo/v1/tickets.pb.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
-QCoro::Task<QUrl> redirectOf(QNetworkAccessManager *network, QUrl page)
+namespace v1 = mirelo::v1;
+
+struct ServerAnswer
 {
-    QNetworkRequest request(page);
+    int status = 0;
+    QUrl location;
+    QByteArray body;
+};
+
+QCoro::Task<ServerAnswer> fetch(QNetworkAccessManager *network, QNetworkRequest request, QByteArray method, QByteArray body)
+{
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, method, body));
     co_await qCoro(reply.get()).waitForFinished();
-    co_return reply->header(QNetworkRequest::LocationHeader).toUrl();
+    co_return ServerAnswer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                     reply->header(QNetworkRequest::LocationHeader).toUrl(), reply->readAll()};
 }
 
-TEST(FakeServerProgram, PrintsItsAddressSignsAdaInAndStopsWhenItsInputCloses)
+class FakeServerProgram : public testing::Test
 {
+protected:
+    // Starts the server with its input already closed, as a script starting it in the background does.
+    void SetUp() override
+    {
+        server.setProgram(QStringLiteral(MIRELO_FAKE_SERVER));
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardInputFile(QProcess::nullDevice());
+        // The server no longer ends with its input: should this test crash, the kernel stops it.
+        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(10'000)) << server.errorString().toStdString();
+        while (!server.canReadLine())
+            ASSERT_TRUE(server.waitForReadyRead(30'000)) << "no address printed";
+        base = QUrl(QString::fromUtf8(server.readLine().trimmed()));
+    }
+
+    void TearDown() override
+    {
+        server.terminate();
+        server.waitForFinished(30'000);
+    }
+
+    QUrl at(const QString &path, const QUrlQuery &query = {}) const
+    {
+        QUrl url = base;
+        url.setPath(path);
+        url.setQuery(query);
+        return url;
+    }
+
+    // One call of the server API, in the Connect protocol's binary form.
+    template<class Response>
+    Response call(const char *service, const char *method, const google::protobuf::MessageLite &request)
+    {
+        QNetworkRequest http(at(QStringLiteral("/rpc/mirelo.v1.%1/%2").arg(QLatin1StringView(service), QLatin1StringView(method))));
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/proto"));
+        const ServerAnswer answer = runTask(fetch(&network, http, "POST", QByteArray::fromStdString(request.SerializeAsString())));
+        EXPECT_EQ(answer.status, 200) << service << "/" << method << ": " << answer.body.toStdString();
+        Response response;
+        EXPECT_TRUE(response.ParseFromArray(answer.body.constData(), int(answer.body.size())));
+        return response;
+    }
+
     QProcess server;
-    server.setProgram(QStringLiteral(MIRELO_FAKE_SERVER));
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(10'000)) << server.errorString().toStdString();
-    while (!server.canReadLine())
-        ASSERT_TRUE(server.waitForReadyRead(30'000)) << "no address printed";
-    const QUrl base(QString::fromUtf8(server.readLine().trimmed()));
+    QUrl base;
+    QNetworkAccessManager network;
+};
+
+TEST_F(FakeServerProgram, SignsAdaInThroughTheBrowserRouteIntoTheDemoWorkspace)
+{
     EXPECT_EQ(base.scheme(), "http");
     EXPECT_EQ(base.host(), "127.0.0.1");
     EXPECT_GT(base.port(), 0);
 
-    QUrl authorize = base;
-    authorize.setPath(QStringLiteral("/web/app/authorize"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("mirelo://auth/callback"));
     query.addQueryItem(QStringLiteral("state"), QStringLiteral("s-1"));
-    authorize.setQuery(query);
-    QNetworkAccessManager network;
-    const QUrl callback = runTask(redirectOf(&network, authorize));
+    const ServerAnswer page = runTask(fetch(&network, QNetworkRequest(at(QStringLiteral("/web/app/authorize"), query)), "GET", {}));
+    const QUrl callback = page.location;
     EXPECT_EQ(callback.scheme(), "mirelo");
     EXPECT_EQ(callback.host(), "auth");
     EXPECT_EQ(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), "s-1");
-    EXPECT_FALSE(QUrlQuery(callback).queryItemValue(QStringLiteral("code")).isEmpty());
+    const QString code = QUrlQuery(callback).queryItemValue(QStringLiteral("code"));
+    ASSERT_FALSE(code.isEmpty());
 
-    server.closeWriteChannel();
-    ASSERT_TRUE(server.waitForFinished(30'000));
-    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(server.exitCode(), 0);
+    QNetworkRequest exchange(at(QStringLiteral("/web/api/app/token")));
+    exchange.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const ServerAnswer signedIn = runTask(fetch(&network, exchange, "POST", QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson()));
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+    const QJsonObject account = QJsonDocument::fromJson(signedIn.body).object();
+    EXPECT_EQ(account[QStringLiteral("user")][QStringLiteral("email")].toString(), DemoWorld::personEmail);
+    EXPECT_EQ(account[QStringLiteral("workspace")][QStringLiteral("name")].toString(), DemoWorld::workspaceName);
+}
+
+// Everything the signed-in window asks for first has an answer, and the answers agree with each other.
+TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositoriesAndReviews)
+{
+    const auto work = call<v1::ListWorkConnectionsResponse>("ConnectionService", "ListWorkConnections", v1::ListWorkConnectionsRequest());
+    std::set<v1::Provider> trackers;
+    for (const v1::Connection &connection : work.connections()) {
+        trackers.insert(connection.provider());
+        EXPECT_EQ(connection.state(), v1::CONNECTION_STATE_CONNECTED);
+        // Each tracker's own tickets, and only those.
+        v1::SearchTicketsRequest search;
+        search.set_connection_id(connection.id());
+        const auto found = call<v1::SearchTicketsResponse>("TicketService", "SearchTickets", search);
+        EXPECT_GE(found.tickets_size(), 2) << connection.id();
+        const std::string prefix = connection.provider() == v1::PROVIDER_JIRA ? "ACME-" : "ENG-";
+        for (const v1::Ticket &ticket : found.tickets())
+            EXPECT_TRUE(ticket.key().starts_with(prefix) && !ticket.summary().empty()) << ticket.key();
+    }
+    EXPECT_EQ(trackers, (std::set<v1::Provider>{v1::PROVIDER_JIRA, v1::PROVIDER_LINEAR}));
+
+    const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    ASSERT_EQ(codeHosts.connections_size(), 1);
+    EXPECT_EQ(codeHosts.connections(0).provider(), v1::PROVIDER_GITHUB);
+    EXPECT_EQ(codeHosts.connections(0).link_state(), v1::LINK_STATE_LINKED);
+
+    const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
+    ASSERT_GE(tracked.repositories_size(), 2);
+    for (const v1::TrackedRepository &entry : tracked.repositories()) {
+        v1::ListPullRequestsRequest asked;
+        asked.set_provider(entry.repository().provider());
+        asked.set_repository_id(entry.repository().id());
+        const auto open = call<v1::ListPullRequestsResponse>("ConnectionService", "ListPullRequests", asked);
+        EXPECT_EQ(open.pull_requests_size(), entry.open_pull_requests()) << entry.repository().full_name();
+        for (const v1::PullRequest &pr : open.pull_requests())
+            EXPECT_EQ(pr.repository(), entry.repository().full_name());
+    }
+    const auto fresh = call<v1::ListNewRepositoriesResponse>("ConnectionService", "ListNewRepositories", v1::ListNewRepositoriesRequest());
+    ASSERT_EQ(fresh.repositories_size(), 1);
+    EXPECT_FALSE(fresh.repositories(0).tracked());
+
+    // The reviews answer the filters the review list sends.
+    const auto all = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
+    EXPECT_GE(all.reviews_size(), 3);
+    v1::ListReviewsRequest analysing;
+    analysing.set_analysis_state(v1::JOB_STATE_ANALYZING);
+    const auto running = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", analysing);
+    ASSERT_EQ(running.reviews_size(), 1);
+    EXPECT_EQ(running.reviews(0).latest_job().state(), v1::JOB_STATE_ANALYZING);
+    v1::ListReviewsRequest reading;
+    reading.set_reading_started(true);
+    const auto started = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", reading);
+    EXPECT_GE(started.reviews_size(), 1);
+    for (const v1::Review &review : started.reviews())
+        EXPECT_GT(review.summary().files_read(), 0) << review.id();
+}
+
+// A server started in the background has its input closed from the start; it serves until it is stopped.
+TEST_F(FakeServerProgram, KeepsServingWithItsInputClosedUntilItIsStopped)
+{
+    const ServerAnswer answer = runTask(fetch(&network, QNetworkRequest(at(QStringLiteral("/web/app/authorize"))), "GET", {}));
+    EXPECT_NE(answer.status, 0) << "no answer";
+    EXPECT_EQ(server.state(), QProcess::Running);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(30'000));
 }
 
 } // namespace

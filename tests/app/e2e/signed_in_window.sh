@@ -47,11 +47,9 @@ wait_until 30 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-# The server stops when its input closes: descriptor 6 keeps it open for as long as this script runs.
-mkfifo "$work/server-input"
-"$server" <"$work/server-input" >"$work/server-output" 2>"$work/server.log" &
+# The server serves until it is stopped (finish does), whatever becomes of its input.
+"$server" </dev/null >"$work/server-output" 2>"$work/server.log" &
 server_pid=$!
-exec 6>"$work/server-input"
 wait_until 30 test -s "$work/server-output" || fail "mirelo-fake-server did not start"
 MIRELO_FAKE_SERVER=$(head -n 1 "$work/server-output")
 export MIRELO_FAKE_SERVER BROWSER="$browser" MIRELO_APP="$app"

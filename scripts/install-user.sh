@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the application built in $1 for this user under the prefix $2 (default ~/.local): the program,
+# its icon and the desktop entry through which the desktop hands mirelo: addresses (the end of a sign-in
+# in the browser) back to the running Mirelo, and makes that entry the handler of those addresses where
+# the desktop's tools are installed.
+set -euo pipefail
+build="$1"
+prefix="${2:-$HOME/.local}"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+applications="$prefix/share/applications"
+entry="$(sed -n 's/^MIRELO_APP_ID:STRING=//p' "$build/CMakeCache.txt").desktop"
+if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database -q "$applications" || true
+fi
+if command -v xdg-mime >/dev/null 2>&1; then
+    xdg-mime default "$entry" x-scheme-handler/mirelo
+fi
+if command -v gtk-update-icon-cache >/dev/null 2>&1; then
+    gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true
+fi

@@ -1,0 +1,354 @@
+#include "support/DemoWorld.h"
+
+#include "api/RemoteMethods.h"
+#include "support/FakeConnectServer.h"
+#include "support/FakeWebApi.h"
+
+#include <QDateTime>
+
+#include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/knowledge.pb.h"
+#include "mirelo/v1/reviews.pb.h"
+#include "mirelo/v1/slack.pb.h"
+#include "mirelo/v1/tickets.pb.h"
+
+#include <google/protobuf/timestamp.pb.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace v1 = mirelo::v1;
+
+// Times relative to the start of the server, so that the world always looks recent.
+google::protobuf::Timestamp hoursAgo(int hours)
+{
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(QDateTime::currentSecsSinceEpoch() - qint64(hours) * 3600);
+    return stamp;
+}
+
+v1::Connection connection(std::string id, v1::Provider provider, std::string account, std::string host,
+                          std::string label)
+{
+    v1::Connection c;
+    c.set_id(std::move(id));
+    c.set_provider(provider);
+    c.set_state(v1::CONNECTION_STATE_CONNECTED);
+    c.set_account(std::move(account));
+    c.set_host(std::move(host));
+    c.set_label(std::move(label));
+    c.set_connected_by("Ada Lovelace");
+    c.set_connected_by_user_id("user-ada");
+    *c.mutable_connected_at() = hoursAgo(24 * 40);
+    *c.mutable_last_checked_at() = hoursAgo(1);
+    c.set_link_state(v1::LINK_STATE_LINKED);
+    c.set_linked_login("ada-lovelace");
+    return c;
+}
+
+struct DemoRepository
+{
+    const char *id;
+    const char *name;
+    const char *language;
+    bool tracked;
+    int updatedHoursAgo;
+};
+
+const DemoRepository repositories[] = {
+    {"r-billing", "billing-service", "Go", true, 3},
+    {"r-web", "web-app", "TypeScript", true, 5},
+    {"r-ledger", "ledger", "Rust", true, 30},
+    {"r-infra", "infrastructure", "HCL", false, 2},
+};
+
+v1::Repository repository(const DemoRepository &demo)
+{
+    v1::Repository r;
+    r.set_provider(v1::PROVIDER_GITHUB);
+    r.set_id(demo.id);
+    r.set_full_name(std::string("acme/") + demo.name);
+    r.set_owner("acme");
+    r.set_private_(true);
+    r.set_default_branch("main");
+    r.set_url(std::string("https://github.com/acme/") + demo.name);
+    r.set_tracked(demo.tracked);
+    r.set_language(demo.language);
+    *r.mutable_updated_at() = hoursAgo(demo.updatedHoursAgo);
+    return r;
+}
+
+struct DemoPullRequest
+{
+    const char *repositoryID;
+    int number;
+    const char *title;
+    const char *author;
+    const char *branch;
+    bool draft;
+};
+
+const DemoPullRequest pullRequests[] = {
+    {"r-billing", 412, "Retry failed card payments with exponential back-off", "grace-hopper", "retry-payments", false},
+    {"r-billing", 409, "Round invoice totals per line, not per invoice", "ada-lovelace", "invoice-rounding", false},
+    {"r-web", 1187, "Show the billing history on the account page", "alan-turing", "billing-history", false},
+    {"r-web", 1190, "Move the settings forms to the new form kit", "ada-lovelace", "settings-forms", true},
+    {"r-ledger", 58, "Reconcile ledger entries in batches of 1,000", "katherine-johnson", "batch-reconcile", false},
+};
+
+std::string fullNameOf(const std::string &repositoryID)
+{
+    const auto found = std::find_if(std::begin(repositories), std::end(repositories),
+                                    [&](const DemoRepository &r) { return repositoryID == r.id; });
+    return found == std::end(repositories) ? std::string() : std::string("acme/") + found->name;
+}
+
+QList<v1::PullRequest> pullRequestsOf(const std::string &repositoryID)
+{
+    QList<v1::PullRequest> found;
+    for (const DemoPullRequest &demo : pullRequests) {
+        if (repositoryID != demo.repositoryID)
+            continue;
+        v1::PullRequest pr;
+        pr.set_provider(v1::PROVIDER_GITHUB);
+        pr.set_repository_id(demo.repositoryID);
+        pr.set_repository(fullNameOf(demo.repositoryID));
+        pr.set_number(demo.number);
+        pr.set_title(demo.title);
+        pr.set_author(demo.author);
+        pr.set_source_branch(demo.branch);
+        pr.set_target_branch("main");
+        pr.set_head_sha(std::string(40, char('a' + demo.number % 6)));
+        pr.set_draft(demo.draft);
+        pr.set_url("https://github.com/" + pr.repository() + "/pull/" + std::to_string(demo.number));
+        *pr.mutable_updated_at() = hoursAgo(demo.number % 17 + 1);
+        found.append(pr);
+    }
+    return found;
+}
+
+struct DemoTicket
+{
+    const char *connectionID;
+    const char *key;
+    const char *summary;
+    const char *status;
+    const char *category; // the tracker's status category
+    const char *type;
+    const char *priority;
+    const char *assignee;
+};
+
+const DemoTicket tickets[] = {
+    {"c-jira", "ACME-142", "Card payments fail for customers in Brazil", "In Progress", "indeterminate", "Bug", "High",
+     "Ada Lovelace"},
+    {"c-jira", "ACME-139", "Export invoices as CSV", "To Do", "new", "Story", "Medium", "Ada Lovelace"},
+    {"c-jira", "ACME-131", "Invoice totals are off by one cent", "In Review", "indeterminate", "Bug", "Highest",
+     "Grace Hopper"},
+    {"c-jira", "ACME-120", "Add tax IDs to the customer record", "Done", "done", "Story", "Low", "Alan Turing"},
+    {"c-linear", "ENG-88", "Settings page loads slowly on large accounts", "In Progress", "started", "Issue", "Urgent",
+     "Ada Lovelace"},
+    {"c-linear", "ENG-91", "Dark theme for the billing history", "Todo", "unstarted", "Issue", "Medium",
+     "Katherine Johnson"},
+    {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", ""},
+};
+
+v1::Ticket ticket(const DemoTicket &demo, int index)
+{
+    v1::Ticket t;
+    t.set_key(demo.key);
+    t.set_summary(demo.summary);
+    t.set_status(demo.status);
+    t.set_status_category(demo.category);
+    t.set_type(demo.type);
+    t.set_priority(demo.priority);
+    if (*demo.assignee) {
+        t.mutable_assignee()->set_name(demo.assignee);
+        t.mutable_assignee()->set_account_id(std::string("user-") + demo.assignee);
+    }
+    *t.mutable_updated_at() = hoursAgo(2 + index * 7);
+    return t;
+}
+
+struct DemoReview
+{
+    const char *id;
+    const char *repositoryID;
+    int pullRequest;
+    v1::JobState state;
+    int filesRead;
+    int analyzedFiles;
+};
+
+const DemoReview reviews[] = {
+    {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 3, 7},
+    {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 0, 12},
+    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 5, 5},
+};
+
+v1::Review review(const DemoReview &demo, int index, const std::string &workspaceID)
+{
+    const DemoPullRequest &pr = *std::find_if(std::begin(pullRequests), std::end(pullRequests),
+                                              [&](const DemoPullRequest &p) { return p.number == demo.pullRequest; });
+    v1::Review r;
+    r.set_id(demo.id);
+    r.set_workspace_id(workspaceID);
+    r.set_title(pr.title);
+    r.set_repository(fullNameOf(demo.repositoryID));
+    r.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    r.set_provider(v1::PROVIDER_GITHUB);
+    r.set_repository_id(demo.repositoryID);
+    r.set_pull_request_number(demo.pullRequest);
+    r.set_pull_request_url("https://github.com/" + r.repository() + "/pull/" + std::to_string(demo.pullRequest));
+    r.set_base_ref("main");
+    r.set_head_ref(pr.branch);
+    r.set_author(pr.author);
+    r.set_created_by("Ada Lovelace");
+    *r.mutable_created_at() = hoursAgo(4 + index * 20);
+    v1::Job *job = r.mutable_latest_job();
+    job->set_id(std::string("job-") + demo.id);
+    job->set_review_id(demo.id);
+    job->set_state(demo.state);
+    job->set_blocks_total(demo.analyzedFiles * 3);
+    job->set_blocks_done(demo.state == v1::JOB_STATE_COMPLETE ? demo.analyzedFiles * 3 : demo.analyzedFiles);
+    v1::Summary *summary = r.mutable_summary();
+    summary->set_analyzed_files(demo.analyzedFiles);
+    summary->set_files_read(demo.filesRead);
+    summary->set_visible_blocks(demo.analyzedFiles * 2);
+    summary->set_collapsed_blocks(demo.analyzedFiles);
+    return r;
+}
+
+void serveConnections(FakeConnectServer &server)
+{
+    using namespace Rpc::ConnectionService;
+    v1::ListConnectionsResponse codeHosts;
+    *codeHosts.add_connections() = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");
+    codeHosts.set_can_manage(true);
+    server.respond(ListConnections, codeHosts);
+
+    v1::ListWorkConnectionsResponse work;
+    *work.add_connections() = connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira");
+    *work.add_connections() = connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear");
+    work.set_can_manage(true);
+    for (const v1::Provider provider : {v1::PROVIDER_JIRA, v1::PROVIDER_LINEAR})
+        work.add_available(provider);
+    server.respond(ListWorkConnections, work);
+
+    v1::ListTrackedResponse tracked;
+    v1::ListRepositoriesResponse all;
+    v1::ListNewRepositoriesResponse fresh;
+    for (const DemoRepository &demo : repositories) {
+        *all.add_repositories() = repository(demo);
+        if (!demo.tracked) {
+            *fresh.add_repositories() = repository(demo);
+            continue;
+        }
+        v1::TrackedRepository *entry = tracked.add_repositories();
+        *entry->mutable_repository() = repository(demo);
+        entry->set_state(v1::TRACKED_STATE_READABLE);
+        entry->set_open_pull_requests(int(pullRequestsOf(demo.id).size()));
+    }
+    server.respond(ListTracked, tracked);
+    server.respond(ListRepositories, all);
+    server.respond(ListNewRepositories, fresh);
+
+    server.handle(ListPullRequests, [](const v1::ListPullRequestsRequest &request) {
+        v1::ListPullRequestsResponse response;
+        for (const v1::PullRequest &pr : pullRequestsOf(request.repository_id()))
+            *response.add_pull_requests() = pr;
+        return FakeConnectServer::Reply<v1::ListPullRequestsResponse>(response);
+    });
+    server.handle(ListCommits, [](const v1::ListCommitsRequest &) {
+        v1::ListCommitsResponse response;
+        response.set_branch("main");
+        const char *messages[] = {"Merge pull request #407 from acme/refund-webhooks", "Log the payment provider's answer",
+                                  "Bump the Go toolchain to 1.22"};
+        int index = 0;
+        for (const char *message : messages) {
+            v1::Commit *commit = response.add_commits();
+            commit->set_sha(std::string(40, char('0' + index)));
+            commit->set_message(message);
+            commit->set_author(index == 1 ? "Grace Hopper" : "Ada Lovelace");
+            *commit->mutable_authored_at() = hoursAgo(6 + 11 * index++);
+        }
+        return FakeConnectServer::Reply<v1::ListCommitsResponse>(response);
+    });
+
+    v1::ListSlackConnectionsResponse slack;
+    slack.set_available(true);
+    slack.set_can_manage(true);
+    server.respond(Rpc::SlackService::ListSlackConnections, slack);
+
+    v1::ListKnowledgeConnectionsResponse knowledge;
+    knowledge.set_can_manage(true);
+    for (const v1::Provider provider : {v1::PROVIDER_CONFLUENCE, v1::PROVIDER_NOTION})
+        knowledge.add_available(provider);
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, knowledge);
+}
+
+void serveTickets(FakeConnectServer &server)
+{
+    using namespace Rpc::TicketService;
+    server.handle(SearchTickets, [](const v1::SearchTicketsRequest &request) {
+        v1::SearchTicketsResponse response;
+        int index = 0;
+        for (const DemoTicket &demo : tickets) {
+            if (request.connection_id().empty() || request.connection_id() == demo.connectionID)
+                *response.add_tickets() = ticket(demo, index);
+            ++index;
+        }
+        *response.mutable_read_at() = hoursAgo(0);
+        return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
+    });
+    server.handle(FindTickets, [](const v1::FindTicketsRequest &request) {
+        v1::FindTicketsResponse response;
+        int index = 0;
+        for (const DemoTicket &demo : tickets) {
+            const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
+            if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
+                *response.add_tickets() = ticket(demo, index);
+            ++index;
+        }
+        return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
+    });
+}
+
+void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
+{
+    server.handle(Rpc::ReviewService::ListReviews, [workspaceID](const v1::ListReviewsRequest &request) {
+        v1::ListReviewsResponse response;
+        int index = 0;
+        for (const DemoReview &demo : reviews) {
+            const v1::Review r = review(demo, index++, workspaceID);
+            if (request.reading_started() && r.summary().files_read() == 0)
+                continue;
+            if (request.analysis_state() != v1::JOB_STATE_UNSPECIFIED && r.latest_job().state() != request.analysis_state())
+                continue;
+            if (!request.repository().empty() && r.repository() != request.repository())
+                continue;
+            *response.add_reviews() = r;
+        }
+        return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+    });
+}
+
+} // namespace
+
+namespace DemoWorld {
+
+void seed(FakeConnectServer &server, FakeWebApi &web)
+{
+    const QString ada = QString::fromLatin1(personEmail);
+    web.addPerson({QStringLiteral("Ada Lovelace"), ada});
+    const QString workspace = web.addWorkspace(QString::fromLatin1(workspaceName), {ada});
+    web.signInOnTheWeb(ada);
+    serveConnections(server);
+    serveTickets(server);
+    serveReviews(server, workspace.toStdString());
+}
+
+} // namespace DemoWorld
