@@ -25,6 +25,8 @@ const QStringList fixedSettings{
     QStringLiteral("diff.relative=false"),
     QStringLiteral("diff.context=3"),
     QStringLiteral("diff.interHunkContext=0"),
+    // "log" and "diff" print a submodule's own commits or files where its one changed line belongs.
+    QStringLiteral("diff.submodule=short"),
     QStringLiteral("status.branch=false"),
     QStringLiteral("log.showSignature=false"),
     QStringLiteral("i18n.logOutputEncoding=UTF-8"),
