@@ -479,15 +479,21 @@ QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString fro
 
 // Parsed off the main thread: the diff grows with the change. The hunks of
 // files too large to review are neither built nor kept in the review's text,
-// which is what the review sends for analysis.
-QCoro::Task<ParsedPatch> parsed(QByteArray diff, QSet<QByteArray> tooLarge)
+// which is what the review sends for analysis. None when cancelled meanwhile.
+QCoro::Task<std::optional<ParsedPatch>> parsed(QByteArray diff, QSet<QByteArray> tooLarge, CancellationToken cancellation)
 {
-    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(diff), tooLarge]() mutable {
+    // The token stays in this frame, which outlives the parse: the pool thread only reads it.
+    const CancellationToken *stop = &cancellation;
+    QFuture<std::optional<ParsedPatch>> parsing = QtConcurrent::run([diff = std::move(diff), tooLarge, stop]() mutable
+                                                                        -> std::optional<ParsedPatch> {
         QByteArray kept;
-        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
+        std::optional<QList<ParsedFileDiff>> files =
+            ParsedFileDiff::parse(diff, *stop, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
+        if (!files || stop->isCancelled())
+            return std::nullopt;
         if (!tooLarge.isEmpty())
             diff = std::move(kept);
-        return ParsedPatch{QString::fromUtf8(diff), std::move(files)};
+        return ParsedPatch{QString::fromUtf8(diff), std::move(*files)};
     });
     co_return co_await parsing;
 }
@@ -519,16 +525,22 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     const auto records = co_await self.numstat(range->mergeBase, range->head);
     if (!records)
         co_return std::unexpected(records.error());
-    // git counts no lines of a binary file; the parser may still call a counted file binary,
-    // and then its size goes unused.
+    // Only the files within the limit are measured, all in one batch: past it a size changes no
+    // reason, and git looks each path up from the root, which for a change of 100,000 files took
+    // longer than the diff itself. git counts no lines of a binary file; the parser may still call a
+    // counted file binary, and then its size goes unused.
+    const qsizetype measured = std::min<qsizetype>(records->size(), fileLimit);
     QList<SizeQuery> queries;
-    for (const NumstatEntry &record : *records) {
+    for (const NumstatEntry &record : records->first(measured)) {
         if (record.added)
             queries.append({record.path, range->head});
     }
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
+    // A failed size query counts as an unknown size, so a cancelled one ends nothing by itself.
+    if (self.git.cancellation.isCancelled())
+        co_return std::unexpected(GitError::cancelled());
     QSet<QByteArray> tooLarge;
-    for (qsizetype i = 0, k = 0; i < records->size(); ++i) {
+    for (qsizetype i = 0, k = 0; i < measured; ++i) {
         if (!records->at(i).added)
             continue;
         if (const std::optional<qint64> size = sizes.at(k++); size && *size > fileSizeLimit)
@@ -537,7 +549,10 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     auto diff = co_await diffing;
     if (!diff)
         co_return std::unexpected(diff.error());
-    ParsedPatch patch = co_await parsed(std::move(diff->bytes), tooLarge);
+    std::optional<ParsedPatch> parsing = co_await parsed(std::move(diff->bytes), tooLarge, self.git.cancellation);
+    if (!parsing)
+        co_return std::unexpected(GitError::cancelled());
+    ParsedPatch patch = std::move(*parsing);
 
     // A file that changes type (a file becoming a link) is two sections of the
     // diff under one line-count record; its blocks come from both.
@@ -555,7 +570,7 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
         const ParsedFileDiff *first = sections.isEmpty() ? nullptr : &patch.files.at(sections.first());
         const bool parsedAsBinary = std::any_of(sections.cbegin(), sections.cend(),
                                                 [&](qsizetype k) { return patch.files.at(k).isBinary; });
-        const std::optional<qint64> size = record.added ? sizes.at(nextSize++) : std::nullopt;
+        const std::optional<qint64> size = record.added && i < measured ? sizes.at(nextSize++) : std::nullopt;
         FileChange change;
         change.path = PathBytes::shown(record.path);
         if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
