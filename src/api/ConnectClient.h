@@ -31,8 +31,8 @@ public:
                   std::chrono::milliseconds callLimit = defaultCallLimit);
 
     // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
-    // `cancel` fires, when either limit passes, when a gzip body does not unpack, and when the body does
-    // not end as its framing says), or "unknown" when a status-200 body is not a valid response, the
+    // `cancel` fires, when either limit passes, when a gzip body does not unpack, and when the body falls
+    // short of its Content-Length), or "unknown" when a status-200 body is not a valid response, the
     // answer is larger than ResponseBody::maxSize or it comes in an encoding that was not asked for.
     template<class Response, class Request>
     QCoro::Task<std::expected<Response, ServerError>> call(QString method, Request request, QString token,
