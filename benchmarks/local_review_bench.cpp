@@ -4,12 +4,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -195,6 +203,123 @@ void PeakMemoryOfATooLargeFile(benchmark::State &state)
     state.counters["blocks"] = double(blocks);
 }
 BENCHMARK(PeakMemoryOfATooLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A change of 100,000 files, one changed line in each: src/module<k>/file<n>.ts, 1,000 modules of 100.
+// Written with fast-import, which needs neither a working tree nor 200,000 file writes.
+constexpr int hugeChangeFiles = 100'000;
+
+struct HugeChange {
+    QTemporaryDir folder;
+
+    HugeChange()
+    {
+        runGit(folder.path(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        QByteArray stream;
+        const auto commit = [&](const char *branch, int version, bool withParent) {
+            stream += "commit refs/heads/" + QByteArray(branch) + "\n";
+            stream += "committer Bench <bench@example.com> 1700000000 +0000\n";
+            stream += "data 6\nchange\n";
+            if (withParent)
+                stream += "from refs/heads/main\n";
+            for (int file = 0; file < hugeChangeFiles; ++file) {
+                QByteArray text;
+                for (int line = 0; line < 8; ++line) {
+                    const int value = line == 4 ? version * 1'000'000 + file : line;
+                    text += "export const value" + QByteArray::number(line) + " = " + QByteArray::number(value) + ";\n";
+                }
+                stream += "M 100644 inline src/module" + QByteArray::number(file / 100) + "/file"
+                          + QByteArray::number(file) + ".ts\ndata " + QByteArray::number(text.size()) + "\n" + text + "\n";
+            }
+        };
+        commit("main", 1, false);
+        commit("feature", 2, true);
+        QProcess importer;
+        importer.setWorkingDirectory(folder.path());
+        importer.start(QStringLiteral("git"), {QStringLiteral("fast-import"), QStringLiteral("--quiet")});
+        importer.write(stream);
+        importer.closeWriteChannel();
+        importer.waitForFinished(-1);
+        runGit(folder.path(), {QStringLiteral("gc"), QStringLiteral("--quiet")});
+    }
+};
+
+HugeChange &hugeChange()
+{
+    static HugeChange change;
+    return change;
+}
+
+// Wall time and peak resident size of one git run, the yardstick the review is measured against.
+struct ChildRun {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+ChildRun timeGit(const QString &folder, const QStringList &arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        if (chdir(QFile::encodeName(folder).constData()) != 0)
+            _exit(127);
+        std::vector<QByteArray> owned{"git"};
+        for (const QString &argument : arguments)
+            owned.push_back(argument.toUtf8());
+        std::vector<char *> argv;
+        for (QByteArray &argument : owned)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execvp("git", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return {clock.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
+}
+
+// git's own work for the same change: the line counts and the unified diff the review asks for.
+void GitAloneOnAHundredThousandFiles(benchmark::State &state)
+{
+    const HugeChange &change = hugeChange();
+    const QStringList range{QStringLiteral("main"), QStringLiteral("feature")};
+    ChildRun numstat;
+    ChildRun diff;
+    for (auto _ : state) {
+        numstat = timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--numstat"),
+                                                            QStringLiteral("-z"), QStringLiteral("-M")} + range);
+        diff = timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--no-color"),
+                                                         QStringLiteral("--no-ext-diff"), QStringLiteral("-M"),
+                                                         QStringLiteral("-U3")} + range);
+        state.SetIterationTime(numstat.seconds + diff.seconds);
+    }
+    state.counters["numstat_s"] = numstat.seconds;
+    state.counters["diff_s"] = diff.seconds;
+    state.counters["peak_rss_MiB"] = std::max(numstat.peakMiB, diff.peakMiB);
+}
+BENCHMARK(GitAloneOnAHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The whole review of the same change, git's processes included in the time; the memory is this
+// process's own peak, git's runs being separate processes.
+void BuildLocalReviewOfAHundredThousandFiles(benchmark::State &state)
+{
+    const HugeChange &change = hugeChange();
+    const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.folder.path()));
+    double peak = 0;
+    qsizetype files = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const Review review = buildReview(repository);
+        peak = peakResidentMiB();
+        files = review.files.size();
+    }
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["files"] = double(files);
+}
+BENCHMARK(BuildLocalReviewOfAHundredThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QtConcurrentRun>
 
 #include <google/protobuf/message_lite.h>
@@ -31,30 +32,35 @@ bool answered(const QNetworkReply &reply)
     return status.toInt() >= 400 && !transferError;
 }
 
-ServerError answerTooLarge()
-{
-    return {QStringLiteral("unknown"),
-            QStringLiteral("Mirelo cannot read the server's answer because it is larger than 256 MB. Try again later."),
-            std::nullopt};
-}
-
-// Refuses an answer that grows past the limit while it arrives, instead of holding all of it.
+// Refuses an answer that grows past the limit while it arrives, instead of holding all of it, and one
+// whose head announces more before a byte of its body is read.
 void abortWhenTooLarge(QNetworkReply *reply, std::shared_ptr<bool> tooLarge)
 {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > ResponseBody::maxSize && !*tooLarge) {
-            *tooLarge = true;
-            reply->abort();
-        }
+    const auto refuse = [reply, tooLarge] {
+        if (*tooLarge)
+            return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > ResponseBody::maxSize)
+            refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64) {
+        if (received > ResponseBody::maxSize)
+            refuse();
     });
 }
 
 } // namespace
 
-ConnectClient::ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout)
+ConnectClient::ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds callLimit)
     : m_baseURL(std::move(baseURL))
     , m_session(session)
     , m_timeout(timeout)
+    , m_callLimit(callLimit)
 {
 }
 
@@ -94,6 +100,8 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(client.m_session->post(httpRequest, *body),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     abortReplyOnCancel(reply.get(), cancel);
+    // Owned by the reply, so it goes with it; an abort ends the call as a failed transfer.
+    QTimer::singleShot(client.m_callLimit, reply.get(), &QNetworkReply::abort);
     const auto tooLarge = std::make_shared<bool>(false);
     abortWhenTooLarge(reply.get(), tooLarge);
     if (!co_await replySettled(reply.get())) {
@@ -101,7 +109,7 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
         co_return failed(ServerError::unavailable());
     }
     if (*tooLarge)
-        co_return failed(answerTooLarge());
+        co_return failed(ServerError::answerTooLarge());
     if (!answered(*reply))
         co_return failed(ServerError::unavailable());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -113,8 +121,17 @@ QCoro::Task<ConnectClient::Answer> ConnectClient::exchange(ConnectClient client,
     QFuture<Answer> decoding = QtConcurrent::run(
         [status, contentEncoding, bytes = std::move(answer), message = std::move(response)]() -> Answer {
             const std::expected<QByteArray, ResponseBody::Problem> body = ResponseBody::decode(contentEncoding, bytes);
-            if (!body)
-                return failed(body.error() == ResponseBody::Problem::tooLarge ? answerTooLarge() : ServerError::unavailable());
+            if (!body) {
+                switch (body.error()) {
+                case ResponseBody::Problem::tooLarge:
+                    return failed(ServerError::answerTooLarge());
+                case ResponseBody::Problem::unrequestedEncoding:
+                    return failed(ServerError::unreadableAnswer());
+                case ResponseBody::Problem::corrupt:
+                    break;
+                }
+                return failed(ServerError::unavailable());
+            }
             if (status != 200)
                 return failed(ServerError::decode(*body));
             if (!decodeMessage(*body, *message))

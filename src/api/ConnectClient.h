@@ -21,13 +21,19 @@ class MessageLite;
 class ConnectClient
 {
 public:
+    // How long the transfer may go without a byte moving.
     static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds(60)};
+    // How long one call may take in all: a server that sends a byte now and then never lets the idle
+    // limit fire. Room for the largest request (a review's diff) on a slow line.
+    static constexpr std::chrono::milliseconds defaultCallLimit{std::chrono::minutes(5)};
 
-    ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout);
+    ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout,
+                  std::chrono::milliseconds callLimit = defaultCallLimit);
 
     // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
-    // `cancel` fires, and when a gzip body does not unpack), or "unknown" when a status-200 body is not a
-    // valid response or the answer is larger than ResponseBody::maxSize.
+    // `cancel` fires, when either limit passes, when a gzip body does not unpack, and when the body falls
+    // short of its Content-Length), or "unknown" when a status-200 body is not a valid response, the
+    // answer is larger than ResponseBody::maxSize or it comes in an encoding that was not asked for.
     template<class Response, class Request>
     QCoro::Task<std::expected<Response, ServerError>> call(QString method, Request request, QString token,
                                                            QString service, CancellationToken cancel = {}) const
@@ -75,4 +81,5 @@ private:
     QUrl m_baseURL;
     QPointer<QNetworkAccessManager> m_session;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_callLimit;
 };

@@ -75,7 +75,7 @@ std::expected<QByteArray, Problem> decode(QByteArrayView contentEncoding, QByteA
             return std::unexpected(Problem::corrupt);
         return gunzip(body, limit);
     }
-    return std::unexpected(Problem::corrupt);
+    return std::unexpected(Problem::unrequestedEncoding);
 }
 
 } // namespace ResponseBody

@@ -17,8 +17,9 @@ inline constexpr char acceptedEncoding[] = "gzip";
 inline constexpr qsizetype maxSize = qsizetype(256) * 1024 * 1024;
 
 enum class Problem {
-    corrupt,  // not valid gzip, or an encoding that was not asked for
-    tooLarge, // more than the limit, before or after decoding
+    corrupt,             // not valid gzip: cut short or damaged on the way
+    unrequestedEncoding, // an encoding the client did not ask for
+    tooLarge,            // more than the limit, before or after decoding
 };
 
 // Undoes `contentEncoding` (empty, "identity" or "gzip", one or more members) with at most `limit`

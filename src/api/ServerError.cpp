@@ -102,3 +102,13 @@ ServerError ServerError::unknown()
 {
     return {QStringLiteral("unknown"), QString::fromLatin1(ServerErrorText::unknown), std::nullopt};
 }
+
+ServerError ServerError::answerTooLarge()
+{
+    return {QStringLiteral("unknown"), QString::fromLatin1(ServerErrorText::answerTooLarge), std::nullopt};
+}
+
+ServerError ServerError::unreadableAnswer()
+{
+    return {QStringLiteral("unknown"), QString::fromLatin1(ServerErrorText::unreadableAnswer), std::nullopt};
+}

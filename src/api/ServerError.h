@@ -18,6 +18,9 @@ struct ServerError
 
     static ServerError unavailable();
     static ServerError unknown();
+    // The server answered, but with more than the client holds, or in a form it cannot read.
+    static ServerError answerTooLarge();
+    static ServerError unreadableAnswer();
 
     bool operator==(const ServerError &) const = default;
 };
@@ -25,4 +28,6 @@ struct ServerError
 namespace ServerErrorText {
 inline constexpr auto unavailable = "Mirelo cannot reach its server. Check your connection, then try again.";
 inline constexpr auto unknown = "Mirelo could not finish the request. Try again.";
+inline constexpr auto answerTooLarge = "Mirelo cannot read the server's answer because it is larger than 256 MB. Try again later.";
+inline constexpr auto unreadableAnswer = "The server answered in a way Mirelo cannot read. Try again later.";
 } // namespace ServerErrorText

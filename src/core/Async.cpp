@@ -6,9 +6,8 @@ namespace AsyncDetail {
 
 void Latch::release()
 {
-    if (m_released)
+    if (m_released.exchange(true, std::memory_order_acq_rel))
         return;
-    m_released = true;
     Q_EMIT released();
 }
 

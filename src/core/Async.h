@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,7 +24,8 @@ class Latch : public QObject
 {
     Q_OBJECT
 public:
-    bool isReleased() const { return m_released; }
+    // Safe to ask from any thread; the rest belongs to the thread that made the latch.
+    bool isReleased() const { return m_released.load(std::memory_order_acquire); }
     void release();
     QCoro::Task<> wait();
 
@@ -31,7 +33,7 @@ Q_SIGNALS:
     void released();
 
 private:
-    bool m_released = false;
+    std::atomic<bool> m_released = false;
 };
 
 } // namespace AsyncDetail
@@ -45,6 +47,8 @@ public:
     CancellationToken();
 
     void cancel() const;
+    // The one member that work on another thread may call, to stop early; it keeps no copy of the
+    // token there, so the state is never released off its own thread.
     bool isCancelled() const;
 
     // Runs `action` once when the token is cancelled (at once if it already is), unless

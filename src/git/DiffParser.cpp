@@ -83,12 +83,20 @@ int startNumber(QStringView token)
 class DiffReader
 {
 public:
-    explicit DiffReader(const QSet<QByteArray> &withoutHunks) : m_withoutHunks(withoutHunks) {}
+    DiffReader(const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation)
+        : m_withoutHunks(withoutHunks)
+        , m_cancellation(cancellation)
+    {
+    }
 
-    QList<ParsedFileDiff> read(QByteArrayView text)
+    // None when the cancellation fired before the end.
+    std::optional<QList<ParsedFileDiff>> read(QByteArrayView text)
     {
         qsizetype start = 0;
-        while (true) {
+        for (qsizetype line = 1;; ++line) {
+            // Asked now and then: a large diff takes seconds, a single line no time.
+            if (m_cancellation && line % 4096 == 0 && m_cancellation->isCancelled())
+                return std::nullopt;
             const qsizetype end = text.indexOf('\n', start);
             m_lineStart = start;
             take(text.sliced(start, (end < 0 ? text.size() : end) - start));
@@ -255,6 +263,7 @@ private:
     }
 
     const QSet<QByteArray> &m_withoutHunks;
+    const CancellationToken *m_cancellation;
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
@@ -273,9 +282,20 @@ private:
 QList<ParsedFileDiff> ParsedFileDiff::parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks,
                                            QByteArray *textWithoutThoseHunks)
 {
-    DiffReader reader(withoutHunks);
-    QList<ParsedFileDiff> files = reader.read(diff);
+    DiffReader reader(withoutHunks, nullptr);
+    QList<ParsedFileDiff> files = *reader.read(diff);
     if (textWithoutThoseHunks)
+        *textWithoutThoseHunks = reader.keptText(diff);
+    return files;
+}
+
+std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(QByteArrayView diff, const CancellationToken &cancellation,
+                                                           const QSet<QByteArray> &withoutHunks,
+                                                           QByteArray *textWithoutThoseHunks)
+{
+    DiffReader reader(withoutHunks, &cancellation);
+    std::optional<QList<ParsedFileDiff>> files = reader.read(diff);
+    if (files && textWithoutThoseHunks)
         *textWithoutThoseHunks = reader.keptText(diff);
     return files;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Async.h"
 #include "review/ReviewModel.h"
 
 #include <QByteArray>
@@ -43,6 +44,11 @@ struct ParsedFileDiff {
     // `textWithoutThoseHunks` when it is given; their headers stay.
     static QList<ParsedFileDiff> parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks = {},
                                        QByteArray *textWithoutThoseHunks = nullptr);
+    // The same for a diff large enough to be parsed on another thread: none as soon as it sees
+    // `cancellation` fired.
+    static std::optional<QList<ParsedFileDiff>> parse(QByteArrayView diff, const CancellationToken &cancellation,
+                                                      const QSet<QByteArray> &withoutHunks = {},
+                                                      QByteArray *textWithoutThoseHunks = nullptr);
 
     bool operator==(const ParsedFileDiff &) const = default;
 };

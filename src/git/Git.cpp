@@ -25,6 +25,8 @@ const QStringList fixedSettings{
     QStringLiteral("diff.relative=false"),
     QStringLiteral("diff.context=3"),
     QStringLiteral("diff.interHunkContext=0"),
+    // "log" and "diff" print a submodule's own commits or files where its one changed line belongs.
+    QStringLiteral("diff.submodule=short"),
     QStringLiteral("status.branch=false"),
     QStringLiteral("log.showSignature=false"),
     QStringLiteral("i18n.logOutputEncoding=UTF-8"),
@@ -120,6 +122,24 @@ bool missesAnObject(const QString &errorText)
     return std::any_of(signs.cbegin(), signs.cend(), [&](const QString &sign) { return errorText.contains(sign); });
 }
 
+// What git says when an object it needs is unreadable or gone, in a clone that is not shallow.
+bool foundDamage(const QString &errorText)
+{
+    static const QStringList signs{
+        QStringLiteral("is corrupt"),   QStringLiteral("unable to unpack"), QStringLiteral("inflate:"),
+        QStringLiteral("hash mismatch"), QStringLiteral("missing blob"),    QStringLiteral("missing tree"),
+        QStringLiteral("missing commit"), QStringLiteral("unable to read"),
+    };
+    return std::any_of(signs.cbegin(), signs.cend(), [&](const QString &sign) { return errorText.contains(sign); });
+}
+
+QCoro::Task<bool> hasCommits(Git git)
+{
+    const QStringList arguments{QStringLiteral("rev-list"), QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("--all")};
+    const ProcessResult result = co_await start(std::move(git), arguments, {});
+    co_return !result.succeeded() || !result.standardOutput.bytes.trimmed().isEmpty();
+}
+
 QCoro::Task<bool> isShallow(Git git)
 {
     const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--is-shallow-repository")};
@@ -142,13 +162,20 @@ QCoro::Task<GitError> classifyFailure(Git git, QStringList arguments, ProcessRes
     const QString text = QString::fromUtf8(result.standardError.bytes).trimmed();
     if (text.contains(QLatin1String("not a git repository")))
         co_return GitError::notARepository(QFile::decodeName(git.directory));
+    // rev-parse --verify says this alone, both for a name that is not there and in a repository
+    // without any commit.
+    if (text.contains(QLatin1String("Needed a single revision")))
+        co_return (co_await hasCommits(git)) ? GitError::unknownRevision() : GitError::emptyRepository();
     const bool noMergeBase = foundNoMergeBase(arguments, result, text);
-    if (noMergeBase || missesAnObject(text)) {
-        // In a shallow clone both are what a cut history looks like.
+    const bool damaged = foundDamage(text);
+    if (noMergeBase || damaged || missesAnObject(text)) {
+        // In a shallow clone all of them are what a cut history looks like.
         if (co_await isShallow(git))
             co_return GitError::shallowHistory();
         if (noMergeBase)
             co_return GitError::unrelatedHistories();
+        if (damaged)
+            co_return GitError::damagedRepository();
     }
     co_return GitError::commandFailed(text);
 }

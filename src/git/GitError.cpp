@@ -18,6 +18,25 @@ GitError GitError::shallowHistory()
                                         "the full history with \"git fetch --unshallow\", then try again."));
 }
 
+GitError GitError::emptyRepository()
+{
+    return commandFailed(QStringLiteral("This repository has no commits yet, so there is nothing to compare. Make a "
+                                        "first commit, then try again."));
+}
+
+GitError GitError::unknownRevision()
+{
+    return commandFailed(QStringLiteral("Git cannot find a commit for one of the chosen revisions. Choose another "
+                                        "branch or commit, then try again."));
+}
+
+GitError GitError::damagedRepository()
+{
+    return commandFailed(QStringLiteral("Git found a damaged or missing object in this repository and cannot read it. "
+                                        "Run \"git fsck\" in the repository to see what is damaged, then repair it or "
+                                        "clone it again."));
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {

@@ -29,6 +29,9 @@ public:
     // Failures whose git message alone would leave the user guessing.
     static GitError unrelatedHistories();
     static GitError shallowHistory();
+    static GitError emptyRepository();
+    static GitError unknownRevision();
+    static GitError damagedRepository();
 
     Kind kind() const { return m_kind; }
     // The path of a notARepository error, git's trimmed output of a commandFailed one.

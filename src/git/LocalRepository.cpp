@@ -465,9 +465,9 @@ QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QSt
 
 namespace {
 
-struct ParsedPatch {
+struct AssembledChange {
     QString text;
-    QList<ParsedFileDiff> files;
+    QList<FileChange> files;
 };
 
 QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString from, QString to)
@@ -477,19 +477,93 @@ QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString fro
     co_return co_await git.runData(arguments);
 }
 
-// Parsed off the main thread: the diff grows with the change. The hunks of
-// files too large to review are neither built nor kept in the review's text,
-// which is what the review sends for analysis.
-QCoro::Task<ParsedPatch> parsed(QByteArray diff, QSet<QByteArray> tooLarge)
+// One change for each line-count record, with the blocks of its parsed sections (moved out of
+// `parsed`). Sizes are known for the first `measured` records that git counted lines of.
+QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &records,
+                              const QList<std::optional<qint64>> &sizes, qsizetype measured,
+                              QList<ParsedFileDiff> &parsed)
 {
-    QFuture<ParsedPatch> parsing = QtConcurrent::run([diff = std::move(diff), tooLarge]() mutable {
-        QByteArray kept;
-        QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
-        if (!tooLarge.isEmpty())
-            diff = std::move(kept);
-        return ParsedPatch{QString::fromUtf8(diff), std::move(files)};
-    });
-    co_return co_await parsing;
+    // A file that changes type (a file becoming a link) is two sections of the
+    // diff under one line-count record; its blocks come from both.
+    QHash<QByteArray, QList<qsizetype>> sectionsByPath;
+    sectionsByPath.reserve(parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        sectionsByPath[parsed.at(i).path()].append(i);
+
+    QList<FileChange> files;
+    files.reserve(records.size());
+    qsizetype nextSize = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const LocalRepository::NumstatEntry &record = records.at(i);
+        const QList<qsizetype> sections = sectionsByPath.value(record.path);
+        const ParsedFileDiff *first = sections.isEmpty() ? nullptr : &parsed.at(sections.first());
+        const bool parsedAsBinary = std::any_of(sections.cbegin(), sections.cend(),
+                                                [&](qsizetype k) { return parsed.at(k).isBinary; });
+        const std::optional<qint64> size = record.added && i < measured ? sizes.at(nextSize++) : std::nullopt;
+        FileChange change;
+        change.path = PathBytes::shown(record.path);
+        if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
+            change.oldPath = PathBytes::shown(*oldPath);
+        change.additions = record.added.value_or(0);
+        change.deletions = record.deleted.value_or(0);
+        change.language = languageForPath(change.path);
+        if (!record.added || parsedAsBinary) {
+            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
+        } else {
+            if (size && *size > LocalRepository::fileSizeLimit)
+                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::TooLarge{*size}};
+            else if (isAnalyzed(change.language))
+                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
+            else
+                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::UnsupportedLanguage{change.language}};
+            for (const qsizetype section : sections) {
+                for (ParsedHunk &hunk : parsed[section].hunks) {
+                    Block block;
+                    block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
+                    block.label = LocalRepository::blockLabel(hunk.header);
+                    block.hunkHeader = std::move(hunk.header);
+                    block.lines = std::move(hunk.lines);
+                    change.blocks.append(std::move(block));
+                }
+            }
+        }
+        if (i >= LocalRepository::fileLimit)
+            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
+        files.append(std::move(change));
+    }
+    return files;
+}
+
+// Parsed and turned into changes off the main thread: both grow with the change. The hunks of
+// files too large to review are neither built nor kept in the review's text, which is what the
+// review sends for analysis. None when cancelled meanwhile.
+QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<LocalRepository::NumstatEntry> records,
+                                                  QList<std::optional<qint64>> sizes, qsizetype measured,
+                                                  QSet<QByteArray> tooLarge, CancellationToken cancellation)
+{
+    // The token stays in this frame, which outlives the job: the pool thread only reads it.
+    const CancellationToken *stop = &cancellation;
+    QFuture<std::optional<AssembledChange>> assembling = QtConcurrent::run(
+        [diff = std::move(diff), records = std::move(records), sizes = std::move(sizes), measured, tooLarge,
+         stop]() mutable -> std::optional<AssembledChange> {
+            QByteArray kept;
+            std::optional<QList<ParsedFileDiff>> parsed =
+                ParsedFileDiff::parse(diff, *stop, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
+            if (!parsed || stop->isCancelled())
+                return std::nullopt;
+            if (!tooLarge.isEmpty())
+                diff = std::move(kept);
+            QList<FileChange> files = fileChanges(records, sizes, measured, *parsed);
+            if (stop->isCancelled())
+                return std::nullopt;
+            // What the changes did not take goes before the text is widened, to keep the peak down.
+            parsed.reset();
+            records = {};
+            QString text = QString::fromUtf8(diff);
+            diff = {};
+            return AssembledChange{std::move(text), std::move(files)};
+        });
+    co_return co_await assembling;
 }
 
 } // namespace
@@ -519,16 +593,22 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     const auto records = co_await self.numstat(range->mergeBase, range->head);
     if (!records)
         co_return std::unexpected(records.error());
-    // git counts no lines of a binary file; the parser may still call a counted file binary,
-    // and then its size goes unused.
+    // Only the files within the limit are measured, all in one batch: past it a size changes no
+    // reason, and git looks each path up from the root, which for a change of 100,000 files took
+    // longer than the diff itself. git counts no lines of a binary file; the parser may still call a
+    // counted file binary, and then its size goes unused.
+    const qsizetype measured = std::min<qsizetype>(records->size(), fileLimit);
     QList<SizeQuery> queries;
-    for (const NumstatEntry &record : *records) {
+    for (const NumstatEntry &record : records->first(measured)) {
         if (record.added)
             queries.append({record.path, range->head});
     }
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
+    // A failed size query counts as an unknown size, so a cancelled one ends nothing by itself.
+    if (self.git.cancellation.isCancelled())
+        co_return std::unexpected(GitError::cancelled());
     QSet<QByteArray> tooLarge;
-    for (qsizetype i = 0, k = 0; i < records->size(); ++i) {
+    for (qsizetype i = 0, k = 0; i < measured; ++i) {
         if (!records->at(i).added)
             continue;
         if (const std::optional<qint64> size = sizes.at(k++); size && *size > fileSizeLimit)
@@ -537,56 +617,11 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     auto diff = co_await diffing;
     if (!diff)
         co_return std::unexpected(diff.error());
-    ParsedPatch patch = co_await parsed(std::move(diff->bytes), tooLarge);
-
-    // A file that changes type (a file becoming a link) is two sections of the
-    // diff under one line-count record; its blocks come from both.
-    QHash<QByteArray, QList<qsizetype>> sectionsByPath;
-    sectionsByPath.reserve(patch.files.size());
-    for (qsizetype i = 0; i < patch.files.size(); ++i)
-        sectionsByPath[patch.files.at(i).path()].append(i);
-
-    QList<FileChange> files;
-    files.reserve(records->size());
-    qsizetype nextSize = 0;
-    for (qsizetype i = 0; i < records->size(); ++i) {
-        const NumstatEntry &record = records->at(i);
-        const QList<qsizetype> sections = sectionsByPath.value(record.path);
-        const ParsedFileDiff *first = sections.isEmpty() ? nullptr : &patch.files.at(sections.first());
-        const bool parsedAsBinary = std::any_of(sections.cbegin(), sections.cend(),
-                                                [&](qsizetype k) { return patch.files.at(k).isBinary; });
-        const std::optional<qint64> size = record.added ? sizes.at(nextSize++) : std::nullopt;
-        FileChange change;
-        change.path = PathBytes::shown(record.path);
-        if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
-            change.oldPath = PathBytes::shown(*oldPath);
-        change.additions = record.added.value_or(0);
-        change.deletions = record.deleted.value_or(0);
-        change.language = languageForPath(change.path);
-        if (!record.added || parsedAsBinary) {
-            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
-        } else {
-            if (size && *size > fileSizeLimit)
-                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::TooLarge{*size}};
-            else if (isAnalyzed(change.language))
-                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
-            else
-                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::UnsupportedLanguage{change.language}};
-            for (const qsizetype section : sections) {
-                for (ParsedHunk &hunk : patch.files[section].hunks) {
-                    Block block;
-                    block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
-                    block.label = blockLabel(hunk.header);
-                    block.hunkHeader = std::move(hunk.header);
-                    block.lines = std::move(hunk.lines);
-                    change.blocks.append(std::move(block));
-                }
-            }
-        }
-        if (i >= fileLimit)
-            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
-        files.append(std::move(change));
-    }
+    std::optional<AssembledChange> assembling = co_await assembled(std::move(diff->bytes), *records, sizes, measured,
+                                                               tooLarge, self.git.cancellation);
+    if (!assembling)
+        co_return std::unexpected(GitError::cancelled());
+    AssembledChange patch = std::move(*assembling);
 
     Review review;
     review.id = QUuid::createUuid();
@@ -599,7 +634,7 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     review.headSHA = range->head;
     review.source = ReviewSource{ReviewSource::LocalFolder{QUrl::fromLocalFile(PathBytes::shown(info.root))}};
     review.analysis = AnalysisStatus{AnalysisStatus::Unavailable{}};
-    review.files = std::move(files);
+    review.files = std::move(patch.files);
     review.patch = std::move(patch.text);
     co_return review;
 }

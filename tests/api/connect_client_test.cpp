@@ -54,11 +54,11 @@ protected:
     }
 
     Result call(QString token = QStringLiteral("api-token"), std::chrono::milliseconds timeout = ConnectClient::defaultTimeout,
-                QUrl base = {})
+                QUrl base = {}, std::chrono::milliseconds callLimit = ConnectClient::defaultCallLimit)
     {
         GetJobRequest request;
         request.set_job_id("job-1");
-        const ConnectClient client(base.isEmpty() ? server.urls().api : base, &session, timeout);
+        const ConnectClient client(base.isEmpty() ? server.urls().api : base, &session, timeout, callLimit);
         auto calling = client.call<GetJobResponse>(method, request, token, service);
         return runTask(std::move(calling));
     }
@@ -172,7 +172,7 @@ TEST_P(ConnectClientTest, AsksForGzipOnlyAndUnpacksLargeAnswersInFull)
     EXPECT_EQ(server.calls().value(0).headers.value("accept-encoding"), "gzip");
 }
 
-TEST_P(ConnectClientTest, BodiesThatDoNotUnpackAreUnavailableNeverADefaultMessage)
+TEST_P(ConnectClientTest, BodiesThatDoNotUnpackAreUnavailableOrUnreadable)
 {
     const QByteArray job = QByteArray::fromStdString(jobResponse("job-1").SerializeAsString());
     const QByteArray packedJob = gzip(job);
@@ -187,7 +187,7 @@ TEST_P(ConnectClientTest, BodiesThatDoNotUnpackAreUnavailableNeverADefaultMessag
     const Case cases[] = {
         {"corrupt gzip", gzipped(200, "\x1f\x8b\x08\x00 not really gzip"), ServerError::unavailable()},
         {"gzip cut short", gzipped(200, packedJob.left(packedJob.size() - 4)), ServerError::unavailable()},
-        {"an encoding not asked for", brotli, ServerError::unavailable()},
+        {"an encoding not asked for", brotli, ServerError::unreadableAnswer()},
         {"corrupt gzip with an error status", gzipped(503, "garbage"), ServerError::unavailable()},
         {"gzipped Connect error", gzipped(503, gzip(FakeConnectServer::errorBody({QStringLiteral("unavailable"), QStringLiteral("Down."), {}}))),
          ServerError{QStringLiteral("unavailable"), QStringLiteral("Down."), std::nullopt}},
@@ -205,6 +205,25 @@ TEST_P(ConnectClientTest, BodiesThatDoNotUnpackAreUnavailableNeverADefaultMessag
     }
 }
 
+// The idle limit restarts with every byte; the call as a whole has a limit of its own.
+TEST_P(ConnectClientTest, AServerThatTricklesCannotHoldACallForEver)
+{
+    HttpResponse trickle = raw(200, QByteArray(1024 * 1024, '\0'));
+    trickle.bytePace = 10ms;
+    server.handleRaw(service, method, trickle);
+    EXPECT_EQ(errorOf(call(QStringLiteral("t"), 5s, {}, 300ms)), ServerError::unavailable());
+}
+
+TEST_P(ConnectClientTest, AnAnnouncedBodyOverTheCapIsRefusedBeforeItIsRead)
+{
+    for (const QByteArray encoding : {QByteArray(), QByteArray("Content-Encoding: gzip\r\n")}) {
+        HttpResponse huge;
+        huge.rawAnswer = "HTTP/1.1 200 OK\r\n" + encoding + "Content-Length: 300000000\r\n\r\nfirst bytes";
+        server.handleRaw(service, method, huge);
+        EXPECT_EQ(errorOf(call(QStringLiteral("t"), 5s)), ServerError::answerTooLarge()) << encoding.toStdString();
+    }
+}
+
 TEST_P(ConnectClientTest, NoAnswerIsUnavailable)
 {
     HttpResponse closed;
@@ -216,6 +235,14 @@ TEST_P(ConnectClientTest, NoAnswerIsUnavailable)
     silent.neverAnswer = true;
     server.handleRaw(service, method, silent);
     EXPECT_EQ(errorOf(call(QStringLiteral("t"), 300ms)), ServerError::unavailable()) << "silent server";
+
+    // The part that came is a whole message: it must not be taken for the answer.
+    const QByteArray first = QByteArray::fromStdString(jobResponse("job-1").SerializeAsString());
+    HttpResponse cut;
+    cut.rawAnswer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(first.size() + 10) + "\r\n\r\n" + first;
+    cut.closeAfterAnswer = true;
+    server.handleRaw(service, method, cut);
+    EXPECT_EQ(errorOf(call()), ServerError::unavailable()) << "fewer bytes than the Content-Length";
 }
 
 TEST_P(ConnectClientTest, CancellingIsUnavailable)

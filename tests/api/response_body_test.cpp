@@ -39,8 +39,8 @@ TEST(ResponseBody, UndoesGzipWithinTheLimit)
         {"checksum wrong", "gzip", packed.left(packed.size() - 8) + QByteArray(8, '\0'), ResponseBody::maxSize,
          std::unexpected(Problem::corrupt)},
         {"garbage after the member", "gzip", packed + "junk", ResponseBody::maxSize, std::unexpected(Problem::corrupt)},
-        {"an encoding not asked for", "br", packed, ResponseBody::maxSize, std::unexpected(Problem::corrupt)},
-        {"deflate", "deflate", packed, ResponseBody::maxSize, std::unexpected(Problem::corrupt)},
+        {"an encoding not asked for", "br", packed, ResponseBody::maxSize, std::unexpected(Problem::unrequestedEncoding)},
+        {"deflate", "deflate", packed, ResponseBody::maxSize, std::unexpected(Problem::unrequestedEncoding)},
     };
     for (const Case &c : cases) {
         const std::expected<QByteArray, Problem> got = ResponseBody::decode(c.encoding, c.body, c.limit);

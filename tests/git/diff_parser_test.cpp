@@ -117,6 +117,22 @@ TEST(DiffParser, PassesOverTheHunksOfFilesItIsToldToSkip)
     EXPECT_EQ(files[1].hunks[0].lines[0].text, QStringLiteral("x"));
 }
 
+// A diff of a large change takes seconds to parse; a cancelled review must not wait for the end.
+TEST(DiffParser, StopsWhenCancelled)
+{
+    QByteArray diff;
+    for (int i = 0; i < 5000; ++i)
+        diff += "diff --git a/f" + QByteArray::number(i) + " b/f" + QByteArray::number(i) + "\n@@ -1 +1 @@\n-a\n+b\n";
+    const CancellationToken live;
+    const std::optional<QList<ParsedFileDiff>> whole = ParsedFileDiff::parse(diff, live);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, ParsedFileDiff::parse(diff));
+
+    const CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(ParsedFileDiff::parse(diff, cancelled).has_value());
+}
+
 TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
 {
     const QByteArray diff =

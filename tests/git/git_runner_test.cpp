@@ -237,3 +237,41 @@ TEST(GitRunnerFailures, ExplainsAShallowClone)
     ASSERT_FALSE(parentCommit);
     EXPECT_EQ(parentCommit.error(), GitError::shallowHistory());
 }
+
+// git's "fatal: Needed a single revision" and its words about unreadable objects leave the user guessing.
+TEST(GitRunnerFailures, SaysWhatIsWrongWithTheRepository)
+{
+    const ChosenRevision main = ChosenRevision::branch(QStringLiteral("main"));
+    const ChosenRevision head = ChosenRevision::typed(QStringLiteral("HEAD"));
+    const auto review = [](const GitRepoBuilder &repo, ChosenRevision base, ChosenRevision head) {
+        const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+        return runTask(repository.review(std::move(base), std::move(head), QStringLiteral("Title"), RepositoryInfo{}));
+    };
+
+    GitRepoBuilder empty;
+    const auto ofEmpty = review(empty, main, head);
+    ASSERT_FALSE(ofEmpty);
+    EXPECT_EQ(ofEmpty.error(), GitError::emptyRepository());
+    EXPECT_EQ(ofEmpty.error().message(), QStringLiteral("This repository has no commits yet, so there is nothing to "
+                                                        "compare. Make a first commit, then try again."));
+
+    GitRepoBuilder repo;
+    repo.write("a.txt", "a\n");
+    repo.commit("first");
+    repo.write("a.txt", "b\n");
+    const QString second = repo.commit("second");
+    const auto ofUnknown = review(repo, main, ChosenRevision::typed(QStringLiteral("no-such-branch")));
+    ASSERT_FALSE(ofUnknown);
+    EXPECT_EQ(ofUnknown.error(), GitError::unknownRevision());
+
+    // The newer commit's tree becomes unreadable; the commits themselves still resolve.
+    const QString tree = repo.git({QStringLiteral("rev-parse"), second + QStringLiteral("^{tree}")}).trimmed();
+    QFile object(repo.filePath(QStringLiteral(".git/objects/%1/%2").arg(tree.left(2), tree.mid(2))));
+    ASSERT_TRUE(object.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(object.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    object.write("not an object");
+    object.close();
+    const auto ofDamaged = review(repo, ChosenRevision::typed(second + QStringLiteral("~1")), ChosenRevision::typed(second));
+    ASSERT_FALSE(ofDamaged);
+    EXPECT_EQ(ofDamaged.error(), GitError::damagedRepository());
+}

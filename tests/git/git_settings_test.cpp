@@ -2,6 +2,7 @@
 // parsers read, nor make a read run a program.
 #include "git/LinkedWorktree.h"
 #include "git/LocalRepository.h"
+#include "git/ReviewRequest.h"
 
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "support/QtPrinters.h"
 
@@ -26,9 +29,19 @@ struct ParsedViews {
     ChangePreview preview;
     std::optional<QList<LinkedWorktree>> worktrees;
     std::optional<int> worktreeChanges;
+    QList<FileChange> reviewedFiles;
+    std::optional<QString> reviewPatch;
+    // The analysis request in its wire form: what leaves the machine.
+    std::string sent;
 
     bool operator==(const ParsedViews &) const = default;
 };
+
+// The texts a difference shows up in, rather than the bytes of the struct.
+void PrintTo(const ParsedViews &views, std::ostream *out)
+{
+    *out << "diff:\n" << views.diff.toStdString() << "\nreview patch:\n" << views.reviewPatch.value_or(QString()).toStdString();
+}
 
 // Sets environment variables for one scope and puts the old values back.
 class EnvironmentOverride
@@ -61,7 +74,15 @@ protected:
         repo.write("notes.txt", "one\n\ntwo\nthree\nfour\n\nfive\nsix\nseven\neight\n");
         repo.write("old name.txt", "a\nb\nc\nd\ne\nf\n");
         repo.write(QStringLiteral("caf\u00e9.ts"), "let x = 1;\n");
+        // A submodule whose commit moves: its own history and files are not part of this change.
+        inner.write("inner.ts", "a\n");
+        inner.commit("inner a");
+        GitRepoBuilder::runGit(repo.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), inner.path(),
+                                             QStringLiteral("sub")});
         base = repo.commit("base");
+        inner.write("inner.ts", "a\nb\n");
+        inner.commit("inner b");
+        GitRepoBuilder::runGit(repo.filePath(QStringLiteral("sub")), {QStringLiteral("pull"), QStringLiteral("--quiet")});
         repo.write("notes.txt", "one\n\ntwo\nTHREE\nfour\n\nfive\nsix\nseven\nEIGHT\n");
         repo.remove("old name.txt");
         repo.write("new name.txt", "a\nb\nc\nd\ne\nF\n");
@@ -87,12 +108,28 @@ protected:
         views.worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())), 30s);
         if (views.worktrees && views.worktrees->size() == 1)
             views.worktreeChanges = runTask(views.worktrees->first().changeCount(), 30s);
+        RepositoryInfo info;
+        info.name = QStringLiteral("repo");
+        auto review = runTask(repository.review(ChosenRevision::typed(base), ChosenRevision::typed(head),
+                                                QStringLiteral("Title"), info), 30s);
+        EXPECT_TRUE(review) << review.error().message().toStdString();
+        if (review) {
+            views.reviewedFiles = review->files;
+            views.reviewPatch = review->patch;
+            const auto request = runTask(createReviewRequest(repository, *review), 30s);
+            EXPECT_TRUE(request);
+            if (request) {
+                mirelo::v1::CreateReviewRequest comparable = *request;
+                comparable.clear_review_id();
+                views.sent = comparable.SerializeAsString();
+            }
+        }
         return views;
     }
 
     // Configuration that changes diff, status and listing output, runs
     // programs on reads, or hangs them.
-    void spoilTheConfiguration()
+    void spoilTheConfiguration(const QString &submoduleFormat)
     {
         const QString external = programs.add(QStringLiteral("external-diff"), "echo 'external diff ran'\n");
         const QList<QStringList> settings{
@@ -109,6 +146,7 @@ protected:
             {QStringLiteral("core.quotePath"), QStringLiteral("true")},
             {QStringLiteral("status.branch"), QStringLiteral("true")},
             {QStringLiteral("core.fsmonitor"), QStringLiteral("sleep 600")},
+            {QStringLiteral("diff.submodule"), submoduleFormat},
         };
         for (const QStringList &setting : settings)
             repo.git(QStringList{QStringLiteral("config")} + setting);
@@ -118,6 +156,7 @@ protected:
     }
 
     GitRepoBuilder repo;
+    GitRepoBuilder inner;
     QTemporaryDir worktrees;
     FakePrograms programs;
     QString worktree;
@@ -132,14 +171,23 @@ TEST_F(HostileSettings, ReadTheSameAsWithoutThem)
     const ParsedViews plain = read();
     ASSERT_TRUE(plain.diff.contains(QStringLiteral("--- a/notes.txt\n+++ b/notes.txt\n"))) << plain.diff.toStdString();
     ASSERT_EQ(plain.worktreeChanges, 2);
+    const auto submodule = std::find_if(plain.reviewedFiles.cbegin(), plain.reviewedFiles.cend(),
+                                        [](const FileChange &file) { return file.path == QLatin1String("sub"); });
+    ASSERT_NE(submodule, plain.reviewedFiles.cend());
+    ASSERT_EQ(submodule->blocks.size(), 1) << "the submodule's commit change is its block";
 
-    spoilTheConfiguration();
-    EnvironmentOverride environment;
-    environment.set("LANGUAGE", "de");
-    environment.set("GIT_DIR", "/nonexistent");
-    environment.set("GIT_EXTERNAL_DIFF", QFile::encodeName(programs.binDir() + QStringLiteral("/external-diff")));
-    environment.set("GIT_DIFF_OPTS", "--unified=0");
-    EXPECT_EQ(read(), plain);
+    // "log" lists the submodule's commits, "diff" its inner files: either would be read as lines of
+    // this repository's own change.
+    for (const QString format : {QStringLiteral("log"), QStringLiteral("diff")}) {
+        SCOPED_TRACE(format.toStdString());
+        spoilTheConfiguration(format);
+        EnvironmentOverride environment;
+        environment.set("LANGUAGE", "de");
+        environment.set("GIT_DIR", "/nonexistent");
+        environment.set("GIT_EXTERNAL_DIFF", QFile::encodeName(programs.binDir() + QStringLiteral("/external-diff")));
+        environment.set("GIT_DIFF_OPTS", "--unified=0");
+        EXPECT_EQ(read(), plain);
+    }
 }
 
 TEST(GermanEnvironment, StillReadsGitsEnglishFailures)

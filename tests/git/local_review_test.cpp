@@ -1,9 +1,13 @@
 #include "git/LocalRepository.h"
 
+#include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
@@ -145,6 +149,28 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
     EXPECT_EQ(past.blocks.size(), 1);
     EXPECT_EQ(review.files.last().path, QStringLiteral("zz.bin"));
     EXPECT_EQ(review.files.last().notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+
+    // Past the limit a size changes no reason, and asking for each one of a huge change costs more
+    // than its diff: only the first 200 files are measured, binary ones not at all.
+    QTemporaryDir record;
+    const QByteArray asked = QFile::encodeName(record.filePath(QStringLiteral("asked")));
+    const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
+    FakePrograms programs;
+    LocalRepository recorded = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+    recorded.git.executable = programs.add(QStringLiteral("recording-git"),
+        "for argument in \"$@\"; do\n"
+        "  [ \"$argument\" = cat-file ] && { tee -a '" + asked + "' | '" + realGit + "' \"$@\"; exit $?; }\n"
+        "done\n"
+        "exec '" + realGit + "' \"$@\"\n");
+    RepositoryInfo info;
+    info.name = QStringLiteral("repo");
+    const auto again = runTask(recorded.review(ChosenRevision::branch(QStringLiteral("main")),
+                                               ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Title"), info), 20s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->files, review.files);
+    QFile names(QString::fromUtf8(asked));
+    ASSERT_TRUE(names.open(QIODevice::ReadOnly));
+    EXPECT_EQ(names.readAll().count('\0'), 199) << "the first 200 files hold one binary file";
 }
 
 TEST_F(LocalReview, FailsOnUnknownRevisions)
@@ -155,6 +181,46 @@ TEST_F(LocalReview, FailsOnUnknownRevisions)
                                                      ChosenRevision::typed(QStringLiteral("nope")), QString(), opened->second));
     ASSERT_FALSE(review);
     EXPECT_EQ(review.error().kind(), GitError::Kind::commandFailed);
+}
+
+// After git's diff has ended, the review still measures files and parses the diff; a cancellation
+// then must end it as cancelled, never as a full review later. The fake git holds the size query
+// until the test has cancelled, so the moment is the same on every run.
+TEST_F(LocalReview, EndsCancelledWhenCancelledAfterGitsDiff)
+{
+    QTemporaryDir marks;
+    const QByteArray folder = QFile::encodeName(marks.path());
+    const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
+    FakePrograms programs;
+    const QString holdingGit = programs.add(QStringLiteral("holding-git"),
+        "signals='" + folder + "'\n"
+        "for argument in \"$@\"; do\n"
+        "  case \"$argument\" in\n"
+        "  --no-color) '" + realGit + "' \"$@\"; status=$?; touch \"$signals/diff-done\"; exit $status ;;\n"
+        "  cat-file)\n"
+        "    while [ ! -e \"$signals/diff-done\" ]; do sleep 0.01; done\n"
+        "    touch \"$signals/sizes-asked\"\n"
+        "    while [ ! -e \"$signals/cancelled\" ]; do sleep 0.01; done\n"
+        "    break ;;\n"
+        "  esac\n"
+        "done\n"
+        "exec '" + realGit + "' \"$@\"\n");
+
+    LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+    repository.git.executable = holdingGit;
+    QFileSystemWatcher watcher({marks.path()});
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&] {
+        if (!QFileInfo::exists(marks.filePath(QStringLiteral("sizes-asked"))) || repository.git.cancellation.isCancelled())
+            return;
+        repository.git.cancellation.cancel();
+        QFile(marks.filePath(QStringLiteral("cancelled"))).open(QIODevice::WriteOnly);
+    });
+    RepositoryInfo info;
+    info.name = QStringLiteral("repo");
+    const auto review = runTask(repository.review(ChosenRevision::branch(QStringLiteral("main")),
+                                                  ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Title"), info));
+    ASSERT_FALSE(review);
+    EXPECT_EQ(review.error(), GitError::cancelled());
 }
 
 // Names git quotes or that are not UTF-8, a file that turns into a link, and a

@@ -5,6 +5,9 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,10 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
         socket->abort();
         return;
     }
+    if (!response.rawAnswer.isEmpty()) {
+        send(socket, response.rawAnswer, response);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     bool hasLength = false;
     for (const auto &[name, value] : std::as_const(response.headers)) {
@@ -183,7 +190,30 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
     }
     if (!hasLength)
         head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    socket->write(head + "\r\n" + response.body);
+    send(socket, head + "\r\n" + response.body, response);
+}
+
+void LoopbackHttpServer::send(QTcpSocket *socket, const QByteArray &bytes, const HttpResponse &response)
+{
+    const bool close = response.closeAfterAnswer;
+    if (!response.bytePace) {
+        socket->write(bytes);
+        if (close)
+            socket->disconnectFromHost();
+        return;
+    }
+    // The timer belongs to the socket, so it stops when the client goes.
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent, close] {
+        socket->write(bytes.sliced((*sent)++, 1));
+        if (*sent < bytes.size())
+            return;
+        timer->stop();
+        if (close)
+            socket->disconnectFromHost();
+    });
+    timer->start(*response.bytePace);
 }
 
 #include "support/moc_LoopbackHttpServer.cpp"

@@ -11,7 +11,9 @@
 #include <QSslKey>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -31,6 +33,12 @@ struct HttpResponse {
     QByteArray body;
     bool closeWithoutAnswer = false; // drop the connection instead of answering
     bool neverAnswer = false; // keep the connection open and silent
+    // Written as it stands in place of the formatted answer, for a head and body framed by the test
+    // (wrongly, on purpose); the connection then stays open unless `closeAfterAnswer`.
+    QByteArray rawAnswer;
+    bool closeAfterAnswer = false;
+    // Sends the answer one byte at a time, one each period, as a server that trickles.
+    std::optional<std::chrono::milliseconds> bytePace;
 
     void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
     static HttpResponse json(const QByteArray &body, int status = 200);
@@ -78,6 +86,7 @@ private:
     void acceptSocket(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpRequest &request);
+    void send(QTcpSocket *socket, const QByteArray &bytes, const HttpResponse &response);
 
     Listener *m_listener;
     bool m_tls = false;
