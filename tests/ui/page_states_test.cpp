@@ -1,6 +1,7 @@
 #include "ThemedTest.h"
 
 #include "support/Pictures.h"
+#include "support/Eventually.h"
 
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
@@ -134,7 +135,7 @@ TEST_F(ConfirmSheets, SuccessClosesTheSheet)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     EXPECT_FALSE(sheet.cancelButton()->isEnabled());
     gate.finish(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return accepted.count() == 1; }));
     EXPECT_FALSE(sheet.busy());
 }
 
@@ -146,7 +147,7 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     sheet.show();
     sheet.confirmButton()->click();
     gate.finish(QStringLiteral("The server refused: you are not an owner."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     savePicture(&sheet, QStringLiteral("confirm-sheet-failed"));
     EXPECT_EQ(sheet.error(), "The server refused: you are not an owner.");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
@@ -161,7 +162,7 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 0);
     gate.finish(QStringLiteral("Still refused."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     EXPECT_EQ(sheet.error(), "Still refused.");
     EXPECT_EQ(closed.count(), 0);
 }
