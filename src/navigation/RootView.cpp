@@ -23,6 +23,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -167,33 +168,38 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     followPullRequestChoice();
 }
 
-void RootView::chooseFolder(bool forReview)
+QFileDialog *RootView::folderChooser(const QString &message, const char *button)
 {
-    auto *chooser = new QFileDialog(this, QString::fromLatin1(AppStore::addFolderMessage));
+    auto *chooser = new QFileDialog(this, message, QDir::homePath());
+    chooser->setObjectName(QStringLiteral("folderChooser"));
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::addFolderButton));
+    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(button));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    return chooser;
+}
+
+void RootView::chooseFolder(bool forReview)
+{
+    QFileDialog *chooser = folderChooser(QString::fromLatin1(AppStore::addFolderMessage), AppStore::addFolderButton);
     const QPointer<AppStore> store(m_navigation.store());
-    connect(chooser, &QFileDialog::urlSelected, this, [store, forReview](const QUrl &folder) {
-        if (store)
-            store->startImport(folder, forReview);
+    // Qt's own dialog, used where the desktop offers none, never sends urlSelected; both kinds send
+    // fileSelected for a local folder, and only local folders can be imported.
+    connect(chooser, &QFileDialog::fileSelected, this, [store, forReview](const QString &folder) {
+        if (store && !folder.isEmpty())
+            store->startImport(QUrl::fromLocalFile(folder), forReview);
     });
     chooser->open();
 }
 
 void RootView::chooseClone(ReviewSession *session, const QString &message)
 {
-    auto *chooser = new QFileDialog(this, message);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::chooseCloneButton));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog *chooser = folderChooser(message, AppStore::chooseCloneButton);
     const QPointer<AppStore> store(m_navigation.store());
     const QPointer<ReviewSession> chosenFor(session);
-    connect(chooser, &QFileDialog::urlSelected, this, [store, chosenFor](const QUrl &folder) {
-        if (store)
-            store->useClone(chosenFor, folder);
+    connect(chooser, &QFileDialog::fileSelected, this, [store, chosenFor](const QString &folder) {
+        if (store && !folder.isEmpty())
+            store->useClone(chosenFor, QUrl::fromLocalFile(folder));
     });
     chooser->open();
 }

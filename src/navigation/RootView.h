@@ -24,6 +24,7 @@
 #include <QWidget>
 
 class AccountSheets;
+class QFileDialog;
 class AccountStore;
 class AppNavigation;
 class LayoutSettings;
@@ -172,6 +173,7 @@ private:
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);
+    QFileDialog *folderChooser(const QString &message, const char *button);
 
     AccountStore &m_account;
     AppNavigation &m_navigation;
