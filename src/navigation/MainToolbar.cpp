@@ -9,6 +9,7 @@
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
 #include "ui/Boxes.h"
+#include "ui/KeyText.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -270,7 +271,7 @@ PageWidget::PageWidget(AppNavigation &navigation, QWidget *parent)
     layout->addWidget(m_button);
     // The label is at most 520 wide; the button adds its padding of 8 at each side.
     m_button->setMaximumWidth(520 + 2 * 8);
-    m_button->setToolTip(QStringLiteral("Search Everywhere (⇧⇧)"));
+    m_button->setToolTip(QStringLiteral("Search Everywhere (%1)").arg(doubleShiftText()));
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_navigation.setSearching(SearchScope::all); });
     show(std::nullopt, std::nullopt);
 }
@@ -316,9 +317,12 @@ MainToolbar::MainToolbar(Account account, AccountStore &accountStore, AppNavigat
     : QWidget(parent)
     , m_workspace(new WorkspaceWidget(std::move(account), accountStore, navigation))
     , m_page(new PageWidget(navigation))
-    , m_search(new ToolbarIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search Everywhere (⇧⇧ or ⌘K)"),
+    , m_search(new ToolbarIconButton(QStringLiteral("magnifyingglass"),
+                                     QStringLiteral("Search Everywhere (%1 or %2)")
+                                         .arg(doubleShiftText(), keyText(searchEverywhereKeys)),
                                      QStringLiteral("Search Everywhere")))
-    , m_settings(new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings (⌘,)"),
+    , m_settings(new ToolbarIconButton(QStringLiteral("gearshape"),
+                                       QStringLiteral("Settings (%1)").arg(keyText(settingsKeys)),
                                        QStringLiteral("Settings")))
 {
     setObjectName(QStringLiteral("mainToolbar"));

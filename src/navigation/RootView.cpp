@@ -636,6 +636,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
         connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
+        // The toolbar and the status bar name the page, not the area the sidebar last showed.
+        publishPageTitle(welcome, PageTitle{QStringLiteral("Welcome"), QString()});
         return welcome;
     }
     auto *page = new PendingPage(route);

@@ -7,6 +7,7 @@
 #include "app/AppStore.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
+#include "navigation/MainToolbar.h"
 #include "navigation/PendingPages.h"
 #include "navigation/PullRequestSheet.h"
 #include "navigation/ReviewNotFoundSheet.h"
@@ -405,6 +406,14 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     showRoot();
     auto *welcome = qobject_cast<WelcomeView *>(root->working()->pages()->page());
     ASSERT_NE(welcome, nullptr);
+    // The page names itself in the toolbar and the status bar.
+    EXPECT_EQ(root->working()->pageTitle(), std::optional(PageTitle{QStringLiteral("Welcome"), QString()}));
+    QStringList toolbarTitles;
+    for (const QLabel *label : root->working()->toolbar()->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
+        if (label->isVisibleTo(root.get()))
+            toolbarTitles.append(label->text());
+    }
+    EXPECT_EQ(toolbarTitles, QStringList{QStringLiteral("Welcome")});
     Q_EMIT welcome->exampleRequested();
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);

@@ -277,7 +277,7 @@ TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
     EXPECT_EQ(wide.opacityNow(), 1.0);
     wide.setEnabled(false);
     EXPECT_EQ(wide.opacityNow(), 0.5);
-    ToolbarIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Settings (⌘,)"), QStringLiteral("Settings"));
+    ToolbarIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), QStringLiteral("Settings"));
     icon.setDown(true);
     EXPECT_EQ(icon.backgroundNow(), QColor(Qt::transparent));
     icon.setEnabled(false);
