@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/WindowServices.h"
+#include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
@@ -91,6 +92,7 @@ QMenu *AccountButton::menu()
     connect(settingsItem, &QAction::triggered, this, [this] { m_services.openSettings(); });
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Sign Out")), &QAction::triggered, this, [this] { signOut(); });
+    styleMenu(m_menu);
     return m_menu;
 }
 
