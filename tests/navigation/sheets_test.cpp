@@ -634,6 +634,16 @@ TEST_F(WorkspacePopover, ListsTheWorkspacesWithTheCurrentOneChosen)
     // Only the chosen row reads as selected; the others carry no checked state at all.
     EXPECT_FALSE(row(QStringLiteral("Globex"))->isCheckable());
     EXPECT_EQ(widget()->popover()->width(), 280);
+    // The window is cut to its rounded shape: without a compositor nothing is drawn in the corners,
+    // which would otherwise show black.
+    const Popover *popover = widget()->popover();
+    const QRegion shape = popover->mask();
+    const QRect full = popover->rect();
+    for (const QPoint corner : {full.topLeft(), full.topRight(), full.bottomLeft(), full.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint edge : {QPoint(full.center().x(), 0), QPoint(0, full.center().y()), full.center(),
+                              QPoint(full.center().x(), full.bottom()), QPoint(full.right(), full.center().y())})
+        EXPECT_TRUE(shape.contains(edge)) << edge.x() << "," << edge.y();
     savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover"));
 
     row(QStringLiteral("Acme"))->click();
