@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/WindowServices.h"
+#include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -45,7 +46,7 @@ AccountButton::AccountButton(Account account, AccountStore &store, UserDefaults 
 {
     setObjectName(QStringLiteral("accountButton"));
     setFixedSize(26, 26);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(m_account.name, m_account.email)));
     setAccessibleName(QStringLiteral("Account: %1").arg(m_account.name));
     connect(this, &QAbstractButton::clicked, this, &AccountButton::showMenu);
@@ -126,4 +127,5 @@ void AccountButton::paintEvent(QPaintEvent *)
     painter.setPen(currentChrome().onInk);
     painter.setFont(MireloFont::ui(10, QFont::DemiBold));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, initials());
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }

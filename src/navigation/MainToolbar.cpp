@@ -8,6 +8,7 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
+#include "ui/FocusRing.h"
 #include "ui/Boxes.h"
 #include "ui/KeyText.h"
 #include "ui/Marks.h"
@@ -66,7 +67,7 @@ PopoverRow::PopoverRow(const QString &title, const std::optional<QString> &detai
     , m_chosen(chosen)
 {
     setObjectName(QStringLiteral("popoverRow"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(28);
     // Checked reads as the selected state; other rows carry no state at all.
@@ -105,6 +106,7 @@ void PopoverRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), 6, {.fill = m_hovering ? currentChrome().selection : QColor(Qt::transparent)});
+    paintFocusRing(painter, this, QRectF(rect()), 6);
 }
 
 void PopoverRow::enterEvent(QEnterEvent *event)

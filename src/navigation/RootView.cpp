@@ -606,6 +606,7 @@ void WorkingLayout::buildToolbar()
     }
     m_toolbar = toolbar;
     m_toolbar->show(m_root.currentArea(), m_pageTitle);
+    orderTabs();
 }
 
 void WorkingLayout::setAccount(Account account)
@@ -654,6 +655,7 @@ void WorkingLayout::route()
                                                                      : QStringLiteral("Mirelo"));
     static_cast<PageIsland *>(m_island)->setOn(!m_root.fullBleed());
     collectPublished();
+    orderTabs();
 }
 
 void WorkingLayout::collectPublished()
@@ -693,6 +695,7 @@ void WorkingLayout::followLayout()
     // The grip stands beside the handle in the same parent and does not follow its visibility by itself.
     static_cast<ResizeHandle *>(m_handle)->grip()->setVisible(shown && isVisible());
     collectPublished();
+    orderTabs();
 }
 
 void WorkingLayout::setPanelShownAtOnce(bool shown)
@@ -727,6 +730,35 @@ void WorkingLayout::showArea(SidebarArea area)
 {
     m_layout.setArea(area);
     setPanelShownAtOnce(true);
+}
+
+void WorkingLayout::orderTabs()
+{
+    // A widget made later (a new panel, page, toolbar or account button) joins the end of the
+    // window's focus chain; within each region the chain keeps the order the region made them in.
+    QList<QWidget *> order;
+    const auto inChainOrder = [this, &order](const QWidget *region) {
+        QWidget *start = window();
+        for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && region->isAncestorOf(widget))
+                order.append(widget);
+        }
+    };
+    inChainOrder(m_toolbar);
+    order += m_strip->tabOrder();
+    inChainOrder(m_panelSlot);
+    inChainOrder(m_island);
+    inChainOrder(m_statusBar);
+    // While the layout is being built its regions may not belong to the window yet.
+    order.removeIf([this](const QWidget *widget) { return widget->window() != window(); });
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool WorkingLayout::focusNextPrevChild(bool next)
+{
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void WorkingLayout::paintEvent(QPaintEvent *)

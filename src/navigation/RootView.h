@@ -97,8 +97,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Tab visits the window's regions as they are drawn: toolbar, strip, panel, page, status bar.
+    void orderTabs();
     void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
