@@ -102,6 +102,19 @@ TEST_F(KeyboardReach, TabVisitsEveryControlRegionByRegionInTheOrderTheyAreDrawn)
                                                << control->accessibleName().toStdString();
     }
     EXPECT_NE(byText(visited, QStringLiteral("Choose Folder…")), nullptr) << "the welcome page";
+    EXPECT_NE(byText(visited, QStringLiteral("GitHub")), nullptr) << "the welcome page's providers";
+    // Every control that Tab stops at shows that it has the focus.
+    for (QWidget *control : visited) {
+        control->setFocus(Qt::TabFocusReason);
+        const QImage picture = control->grab().toImage();
+        int ring = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                ring += picture.pixelColor(x, y) == focusRingColor() ? 1 : 0;
+        }
+        EXPECT_GT(ring, control->width()) << control->metaObject()->className() << " "
+                                          << control->accessibleName().toStdString() << " shows no focus ring";
+    }
     for (StatusBarButton *button : working->statusBar()->findChildren<StatusBarButton *>()) {
         if (button->isVisibleTo(root.get()))
             EXPECT_TRUE(visited.contains(button)) << button->accessibleName().toStdString();
