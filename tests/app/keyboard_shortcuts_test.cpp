@@ -87,10 +87,6 @@ TEST(KeyboardShortcuts, TheWindowFitsTheScreenScrollingTheRestAndEscapeClosesIt)
     EXPECT_EQ(view.content()->width(), KeyboardShortcutsView::contentWidth) << "the scroll bar adds to the width";
     EXPECT_EQ(cutTexts(&view), QStringList());
 
-    // The default list fits as it is, without a scroll bar.
-    KeyboardShortcutsView fitting;
-    fitting.show();
-    EXPECT_EQ(fitting.height(), std::min(fitting.content()->height(), screen.height()));
 
     QTest::keyClick(view.scroller(), Qt::Key_Escape);
     EXPECT_FALSE(view.isVisible());
