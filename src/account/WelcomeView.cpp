@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "ui/Buttons.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -74,6 +75,7 @@ public:
         : QAbstractButton(parent)
     {
         setText(name);
+        setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
@@ -95,6 +97,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(buttonOpacity(isEnabled(), isDown()));
         paintBox(painter, rect(), look.radius, {look.fill, look.border});
+        paintFocusRing(painter, this, rect(), look.radius);
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }

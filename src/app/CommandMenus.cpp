@@ -2,6 +2,8 @@
 
 #include "app/KeyboardShortcutsView.h"
 #include "app/MireloCommands.h"
+#include "ui/Menus.h"
+#include "ui/MireloFont.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -22,11 +24,14 @@ void fillRecent(QMenu &recent, const MireloCommands &commands)
 void installCommandMenus(QMainWindow &window, MireloCommands &commands)
 {
     QMenuBar *bar = window.menuBar();
+    bar->setFont(MireloFont::regular13());
     for (const MireloCommands::Menu &spec : commands.menus()) {
         QMenu *menu = bar->addMenu(spec.title);
         menu->addActions(spec.actions);
+        styleMenu(menu);
     }
     auto *recent = new QMenu(&window);
+    styleMenu(recent);
     commands.openRecent()->setMenu(recent);
     fillRecent(*recent, commands);
     QObject::connect(&commands, &MireloCommands::recentActionsChanged, recent,

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QScrollArea;
+
 struct ShortcutRow {
     QString keys;
     QString description;
@@ -21,4 +23,19 @@ public:
     static constexpr auto note = "A single key acts only while the diff has focus, never in a text field.";
 
     explicit KeyboardShortcutsView(QList<ShortcutRow> rows = defaultShortcutRows(), QWidget *parent = nullptr);
+
+    // The list at its full height; it scrolls when the screen is shorter.
+    QWidget *content() const { return m_content; }
+    QScrollArea *scroller() const { return m_scroller; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Takes the size of the content, no taller than the screen the window is on.
+    void fitToScreen();
+
+    QWidget *m_content;
+    QScrollArea *m_scroller;
 };

@@ -7,6 +7,7 @@
 #include "navigation/LayoutSettings.h"
 #include "review/ProviderLink.h"
 #include "review/ReviewSession.h"
+#include "ui/KeyText.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -153,13 +154,12 @@ void MireloCommands::buildViewMenu()
 void MireloCommands::buildNavigateMenu()
 {
     Menu navigate{QStringLiteral("&Navigate"), {}};
-    const QString shift = QKeySequence(Qt::Key_Shift).toString(QKeySequence::NativeText);
     const struct {
         QString title;
         QKeySequence keys;
         SearchScope scope;
     } searches[] = {
-        {QStringLiteral("Search Everywhere (%1 %1)").arg(shift), Qt::ControlModifier | Qt::Key_K, SearchScope::all},
+        {QStringLiteral("Search Everywhere (%1)").arg(doubleShiftText()), searchEverywhereKeys, SearchScope::all},
         {QStringLiteral("Find Action…"), ctrlShift | Qt::Key_A, SearchScope::actions},
         {QStringLiteral("Go to File…"), ctrlShift | Qt::Key_O, SearchScope::files},
         {QStringLiteral("Go to Ticket…"), ctrlShift | Qt::Key_T, SearchScope::tickets},

@@ -18,6 +18,7 @@
 #include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
+#include "ui/Marks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,7 +82,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId)));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
 
     // Destroyed before the application object, with the event loop it serves on.
     const std::unique_ptr<InstanceChannel> channel = std::move(claimed);

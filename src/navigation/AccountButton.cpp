@@ -3,6 +3,8 @@
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/WindowServices.h"
+#include "ui/FocusRing.h"
+#include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
@@ -44,7 +46,7 @@ AccountButton::AccountButton(Account account, AccountStore &store, UserDefaults 
 {
     setObjectName(QStringLiteral("accountButton"));
     setFixedSize(26, 26);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(m_account.name, m_account.email)));
     setAccessibleName(QStringLiteral("Account: %1").arg(m_account.name));
     connect(this, &QAbstractButton::clicked, this, &AccountButton::showMenu);
@@ -91,6 +93,7 @@ QMenu *AccountButton::menu()
     connect(settingsItem, &QAction::triggered, this, [this] { m_services.openSettings(); });
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Sign Out")), &QAction::triggered, this, [this] { signOut(); });
+    styleMenu(m_menu);
     return m_menu;
 }
 
@@ -124,6 +127,7 @@ void AccountButton::paintEvent(QPaintEvent *)
     painter.setPen(currentChrome().onInk);
     painter.setFont(MireloFont::ui(10, QFont::DemiBold));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, initials());
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }
 
 #include "moc_AccountButton.cpp"

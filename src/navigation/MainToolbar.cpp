@@ -8,7 +8,9 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
+#include "ui/FocusRing.h"
 #include "ui/Boxes.h"
+#include "ui/KeyText.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -65,7 +67,7 @@ PopoverRow::PopoverRow(const QString &title, const std::optional<QString> &detai
     , m_chosen(chosen)
 {
     setObjectName(QStringLiteral("popoverRow"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(28);
     // Checked reads as the selected state; other rows carry no state at all.
@@ -104,6 +106,7 @@ void PopoverRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), 6, {.fill = m_hovering ? currentChrome().selection : QColor(Qt::transparent)});
+    paintFocusRing(painter, this, QRectF(rect()), 6);
 }
 
 void PopoverRow::enterEvent(QEnterEvent *event)
@@ -270,7 +273,7 @@ PageWidget::PageWidget(AppNavigation &navigation, QWidget *parent)
     layout->addWidget(m_button);
     // The label is at most 520 wide; the button adds its padding of 8 at each side.
     m_button->setMaximumWidth(520 + 2 * 8);
-    m_button->setToolTip(QStringLiteral("Search Everywhere (⇧⇧)"));
+    m_button->setToolTip(QStringLiteral("Search Everywhere (%1)").arg(doubleShiftText()));
     connect(m_button, &QAbstractButton::clicked, this, [this] { m_navigation.setSearching(SearchScope::all); });
     show(std::nullopt, std::nullopt);
 }
@@ -316,9 +319,12 @@ MainToolbar::MainToolbar(Account account, AccountStore &accountStore, AppNavigat
     : QWidget(parent)
     , m_workspace(new WorkspaceWidget(std::move(account), accountStore, navigation))
     , m_page(new PageWidget(navigation))
-    , m_search(new ToolbarIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search Everywhere (⇧⇧ or ⌘K)"),
+    , m_search(new ToolbarIconButton(QStringLiteral("magnifyingglass"),
+                                     QStringLiteral("Search Everywhere (%1 or %2)")
+                                         .arg(doubleShiftText(), keyText(searchEverywhereKeys)),
                                      QStringLiteral("Search Everywhere")))
-    , m_settings(new ToolbarIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings (⌘,)"),
+    , m_settings(new ToolbarIconButton(QStringLiteral("gearshape"),
+                                       QStringLiteral("Settings (%1)").arg(keyText(settingsKeys)),
                                        QStringLiteral("Settings")))
 {
     setObjectName(QStringLiteral("mainToolbar"));

@@ -3,6 +3,8 @@
 #include "ui/Theming.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 Popover::Popover(int width, QWidget *parent)
@@ -34,10 +36,20 @@ void Popover::openBeside(QWidget *anchor)
     show();
 }
 
+void Popover::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // Without a compositor a translucent window's clear pixels show black: the window takes the
+    // rounded shape itself, so its corners are the desktop behind it either way.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
 void Popover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintBox(painter, QRectF(rect()), 10, {.fill = currentChrome().raised, .border = currentChrome().hairline});
+    paintBox(painter, QRectF(rect()), cornerRadius, {.fill = currentChrome().raised, .border = currentChrome().hairline});
 }
 
 void Popover::hideEvent(QHideEvent *event)

@@ -10,6 +10,8 @@ class Popover : public QFrame
 {
     Q_OBJECT
 public:
+    static constexpr qreal cornerRadius = 10;
+
     Popover(int width, QWidget *parent);
     QVBoxLayout *content() const { return m_content; }
     // Opens under the anchor's bottom edge, or beside its trailing edge.
@@ -22,6 +24,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QVBoxLayout *m_content;

@@ -23,6 +23,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -167,33 +168,38 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
     followPullRequestChoice();
 }
 
-void RootView::chooseFolder(bool forReview)
+QFileDialog *RootView::folderChooser(const QString &message, const char *button)
 {
-    auto *chooser = new QFileDialog(this, QString::fromLatin1(AppStore::addFolderMessage));
+    auto *chooser = new QFileDialog(this, message, QDir::homePath());
+    chooser->setObjectName(QStringLiteral("folderChooser"));
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::addFolderButton));
+    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(button));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    return chooser;
+}
+
+void RootView::chooseFolder(bool forReview)
+{
+    QFileDialog *chooser = folderChooser(QString::fromLatin1(AppStore::addFolderMessage), AppStore::addFolderButton);
     const QPointer<AppStore> store(m_navigation.store());
-    connect(chooser, &QFileDialog::urlSelected, this, [store, forReview](const QUrl &folder) {
-        if (store)
-            store->startImport(folder, forReview);
+    // Qt's own dialog, used where the desktop offers none, never sends urlSelected; both kinds send
+    // fileSelected for a local folder, and only local folders can be imported.
+    connect(chooser, &QFileDialog::fileSelected, this, [store, forReview](const QString &folder) {
+        if (store && !folder.isEmpty())
+            store->startImport(QUrl::fromLocalFile(folder), forReview);
     });
     chooser->open();
 }
 
 void RootView::chooseClone(ReviewSession *session, const QString &message)
 {
-    auto *chooser = new QFileDialog(this, message);
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept, QString::fromLatin1(AppStore::chooseCloneButton));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog *chooser = folderChooser(message, AppStore::chooseCloneButton);
     const QPointer<AppStore> store(m_navigation.store());
     const QPointer<ReviewSession> chosenFor(session);
-    connect(chooser, &QFileDialog::urlSelected, this, [store, chosenFor](const QUrl &folder) {
-        if (store)
-            store->useClone(chosenFor, folder);
+    connect(chooser, &QFileDialog::fileSelected, this, [store, chosenFor](const QString &folder) {
+        if (store && !folder.isEmpty())
+            store->useClone(chosenFor, QUrl::fromLocalFile(folder));
     });
     chooser->open();
 }
@@ -600,6 +606,7 @@ void WorkingLayout::buildToolbar()
     }
     m_toolbar = toolbar;
     m_toolbar->show(m_root.currentArea(), m_pageTitle);
+    orderTabs();
 }
 
 void WorkingLayout::setAccount(Account account)
@@ -630,6 +637,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
         connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
+        // The toolbar and the status bar name the page, not the area the sidebar last showed.
+        publishPageTitle(welcome, PageTitle{QStringLiteral("Welcome"), QString()});
         return welcome;
     }
     auto *page = new PendingPage(route);
@@ -646,6 +655,7 @@ void WorkingLayout::route()
                                                                      : QStringLiteral("Mirelo"));
     static_cast<PageIsland *>(m_island)->setOn(!m_root.fullBleed());
     collectPublished();
+    orderTabs();
 }
 
 void WorkingLayout::collectPublished()
@@ -685,6 +695,7 @@ void WorkingLayout::followLayout()
     // The grip stands beside the handle in the same parent and does not follow its visibility by itself.
     static_cast<ResizeHandle *>(m_handle)->grip()->setVisible(shown && isVisible());
     collectPublished();
+    orderTabs();
 }
 
 void WorkingLayout::setPanelShownAtOnce(bool shown)
@@ -719,6 +730,35 @@ void WorkingLayout::showArea(SidebarArea area)
 {
     m_layout.setArea(area);
     setPanelShownAtOnce(true);
+}
+
+void WorkingLayout::orderTabs()
+{
+    // A widget made later (a new panel, page, toolbar or account button) joins the end of the
+    // window's focus chain; within each region the chain keeps the order the region made them in.
+    QList<QWidget *> order;
+    const auto inChainOrder = [this, &order](const QWidget *region) {
+        QWidget *start = window();
+        for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && region->isAncestorOf(widget))
+                order.append(widget);
+        }
+    };
+    inChainOrder(m_toolbar);
+    order += m_strip->tabOrder();
+    inChainOrder(m_panelSlot);
+    inChainOrder(m_island);
+    inChainOrder(m_statusBar);
+    // While the layout is being built its regions may not belong to the window yet.
+    order.removeIf([this](const QWidget *widget) { return widget->window() != window(); });
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool WorkingLayout::focusNextPrevChild(bool next)
+{
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void WorkingLayout::paintEvent(QPaintEvent *)

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 class AccountSheets;
+class QFileDialog;
 class AccountStore;
 class AppNavigation;
 class LayoutSettings;
@@ -96,8 +97,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Tab visits the window's regions as they are drawn: toolbar, strip, panel, page, status bar.
+    void orderTabs();
     void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
@@ -172,6 +176,7 @@ private:
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
     void chooseClone(ReviewSession *session, const QString &message);
+    QFileDialog *folderChooser(const QString &message, const char *button);
 
     AccountStore &m_account;
     AppNavigation &m_navigation;

@@ -109,6 +109,9 @@ SidebarPanel::SidebarPanel(SidebarArea area, AppNavigation &navigation, const Wi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // The list scrolls under the wheel; Tab goes on to the page rather than stop at a list that
+    // shows no focus of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     m_list->setObjectName(QStringLiteral("sidebarList"));
     auto *list = new QVBoxLayout(m_list);

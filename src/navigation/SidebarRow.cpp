@@ -1,6 +1,7 @@
 #include "navigation/SidebarRow.h"
 
 #include "navigation/AppNavigation.h"
+#include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
@@ -168,6 +169,7 @@ void attachContextMenu(SidebarRow *row, std::function<void(QMenu &)> fill)
         auto *menu = new QMenu(row->window());
         menu->setAttribute(Qt::WA_DeleteOnClose);
         fill(*menu);
+        styleMenu(menu);
         menu->popup(row->mapToGlobal(at));
     });
 }

@@ -6,6 +6,7 @@
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
+#include "ui/FocusRing.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -41,7 +42,7 @@ StatusBarButton::StatusBarButton(QWidget *parent)
     m_label->setContentsMargins(6, 0, 6, 0);
     m_label->setSpacing(5);
     setFixedHeight(22);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     followTheme(this);
 }
@@ -56,6 +57,7 @@ void StatusBarButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), 5, {.fill = m_hovering ? hoverTint() : QColor(Qt::transparent)});
+    paintFocusRing(painter, this, QRectF(rect()), 5);
 }
 
 void StatusBarButton::enterEvent(QEnterEvent *event)

@@ -1,5 +1,6 @@
 #include "navigation/ToolButtons.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -25,7 +26,8 @@ ToolButton::ToolButton(const QString &symbol, qreal side, qreal symbolSize, qrea
 {
     setFixedSize(sizeHint());
     setCursor(Qt::ArrowCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus where the user was typing.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     followTheme(this);
 }
@@ -66,6 +68,7 @@ void ToolButton::paintEvent(QPaintEvent *)
     const QRectF symbolBox(box.center() - QPointF(m_symbolSize / 2, m_symbolSize / 2), QSizeF(m_symbolSize, m_symbolSize));
     paintSymbol(painter, m_symbol, symbolBox, symbolColorNow());
     paintOverlay(painter);
+    paintFocusRing(painter, this, box, m_radius);
 }
 
 void ToolButton::enterEvent(QEnterEvent *event)
@@ -96,7 +99,7 @@ ToolbarWidgetButton::ToolbarWidgetButton(QWidget *parent)
     m_label->setContentsMargins(8, 0, 8, 0);
     m_label->setSpacing(0);
     setFixedHeight(30);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     followTheme(this);
 }
@@ -120,6 +123,7 @@ void ToolbarWidgetButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintBox(painter, QRectF(rect()), 7, {.fill = backgroundNow()});
+    paintFocusRing(painter, this, QRectF(rect()), 7);
 }
 
 void ToolbarWidgetButton::enterEvent(QEnterEvent *event)
@@ -181,7 +185,7 @@ ToolbarIconButton::ToolbarIconButton(const QString &symbol, const QString &help,
     setToolTip(help);
     setAccessibleName(accessibleName);
     setFixedSize(30, 30);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     followTheme(this);
 }
@@ -201,6 +205,7 @@ void ToolbarIconButton::paintEvent(QPaintEvent *)
     paintBox(painter, QRectF(rect()), 7, {.fill = backgroundNow()});
     const QRectF symbolBox(QPointF(8, 8), QSizeF(14, 14));
     paintSymbol(painter, m_symbol, symbolBox, m_hovering ? currentChrome().ink : currentChrome().ink2);
+    paintFocusRing(painter, this, QRectF(rect()), 7);
 }
 
 void ToolbarIconButton::enterEvent(QEnterEvent *event)

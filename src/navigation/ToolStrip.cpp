@@ -136,6 +136,17 @@ ToolStrip::ToolStrip(LayoutSettings &layout, AccountStore &account, AppNavigatio
     followAccount();
 }
 
+QList<QWidget *> ToolStrip::tabOrder() const
+{
+    QList<QWidget *> order;
+    for (const SidebarArea area : allSidebarAreas)
+        order.append(m_buttons.at(area));
+    order.append(m_workspaceMenu);
+    if (m_accountButton)
+        order.append(m_accountButton);
+    return order;
+}
+
 void ToolStrip::setWaitingCount(int count)
 {
     m_buttons.at(SidebarArea::now)->setBadge(count);

@@ -46,6 +46,9 @@ public:
     WorkspaceMenuButton *workspaceMenuButton() const { return m_workspaceMenu; }
     // Null while nobody is signed in.
     AccountButton *accountButton() const { return m_accountButton; }
+    // The strip's controls in the order Tab visits them: the areas from the top, then the workspace
+    // menu and the account below them.
+    QList<QWidget *> tabOrder() const;
     // The number of sessions that wait for the user, shown on the "In progress" button.
     void setWaitingCount(int count);
     // What a click on an area's button does: the chosen area toggles the panel, another one is chosen

@@ -1,3 +1,4 @@
+#include "ui/FocusRing.h"
 #include "ui/Buttons.h"
 
 #include "ui/MireloFont.h"
@@ -110,6 +111,7 @@ void StyledButton::paintEvent(QPaintEvent *)
         const QRectF symbolRect(content.center() - QPointF(look.fontSize / 2, look.fontSize / 2),
                                 QSizeF(look.fontSize, look.fontSize));
         paintSymbol(painter, m_symbol, symbolRect, look.text);
+        paintFocusRing(painter, this, rect(), look.radius);
         return;
     }
     painter.setPen(look.text);
@@ -119,6 +121,7 @@ void StyledButton::paintEvent(QPaintEvent *)
         ? text()
         : metrics.elidedText(text(), Qt::ElideRight, content.width());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, shown);
+    paintFocusRing(painter, this, rect(), look.radius);
 }
 
 void StyledButton::enterEvent(QEnterEvent *event)
@@ -156,6 +159,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     // The hover colour shows on a disabled link too: only its opacity says it is disabled.
     painter.setPen(m_hovering ? currentChrome().accentHover : currentChrome().accent);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    paintFocusRing(painter, this, rect(), 3);
 }
 
 void LinkButton::enterEvent(QEnterEvent *event)

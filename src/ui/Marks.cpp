@@ -61,6 +61,17 @@ MarkView *agentMark(const QString &agentKind, qreal size, QWidget *parent)
     return new MarkView(QStringLiteral("agent-") + agentKind, size, parent);
 }
 
+QIcon bundledLogo()
+{
+    return QIcon(QStringLiteral(":/mirelo/logo.svg"));
+}
+
+QIcon applicationIcon()
+{
+    const QIcon given = QGuiApplication::windowIcon();
+    return given.isNull() ? bundledLogo() : given;
+}
+
 LogoMark::LogoMark(qreal size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)
@@ -79,8 +90,8 @@ void LogoMark::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize device = (QSizeF(m_size, m_size) * devicePixelRatioF()).toSize();
-    painter.drawPixmap(QRectF(0, 0, m_size, m_size), QGuiApplication::windowIcon().pixmap(device),
-                       QRectF(QPointF(0, 0), QSizeF(QGuiApplication::windowIcon().pixmap(device).size())));
+    const QPixmap logo = applicationIcon().pixmap(device);
+    painter.drawPixmap(QRectF(0, 0, m_size, m_size), logo, QRectF(QPointF(0, 0), QSizeF(logo.size())));
 }
 
 ConfidenceMeter::ConfidenceMeter(Confidence confidence, qreal segmentWidth, qreal height, QWidget *parent)

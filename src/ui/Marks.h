@@ -3,6 +3,7 @@
 
 #include "review/ReviewModel.h"
 
+#include <QIcon>
 #include <QWidget>
 
 // The image of a provider's logo: "provider-github"... ; empty for an unspecified provider or a
@@ -30,6 +31,11 @@ private:
 MarkView *providerMark(int provider, qreal size, QWidget *parent = nullptr);
 // `agentKind` is the agent kind's stored name: "claude", "codex", "opencode"...
 MarkView *agentMark(const QString &agentKind, qreal size, QWidget *parent = nullptr);
+
+// The logo bundled with the application, whatever the desktop's icon theme holds.
+QIcon bundledLogo();
+// The application's icon: the window icon the desktop gave, else the bundled logo.
+QIcon applicationIcon();
 
 // The application's icon, stretched to a `size` square.
 class LogoMark : public QWidget

@@ -1,3 +1,4 @@
+#include "ui/FocusRing.h"
 #include "ui/SmallControls.h"
 
 #include "ui/MireloFont.h"
@@ -42,12 +43,13 @@ protected:
         if (isChecked())
             paintBox(painter, rect(), 5, {c.toolOn});
         const QColor ink = isChecked() ? c.ink : c.ink2;
-        if (!m_symbol.isEmpty()) {
+        if (!m_symbol.isEmpty())
             paintSymbol(painter, m_symbol, QRectF(rect()).adjusted(10, 6, -10, -6), ink);
-            return;
+        else {
+            painter.setPen(ink);
+            painter.drawText(rect(), Qt::AlignCenter, text());
         }
-        painter.setPen(ink);
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        paintFocusRing(painter, this, rect(), 5);
     }
 
 private:
@@ -160,6 +162,7 @@ void InlineButton::paintEvent(QPaintEvent *)
         painter.setPen(c.ink);
         painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
+    paintFocusRing(painter, this, rect(), 6);
 }
 
 ActionBadge::ActionBadge(const QString &text, QWidget *parent)

@@ -1,6 +1,7 @@
 #include "WebAccountFixture.h"
 
 #include "account/AccountRecords.h"
+#include "support/Eventually.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -58,7 +59,7 @@ TEST_F(Invitations, AcceptingWhileASwitchRunsJoinsButStays)
     silent.neverAnswer = true;
     server.http().handle("POST", "/web/api/auth/organization/set-active", [silent](const HttpRequest &) { return silent; });
     auto switching = account.switchWorkspace({globex, QStringLiteral("Globex")});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return account.switching(); }, 5000));
+    ASSERT_TRUE(eventually([this] { return account.switching(); }));
 
     EXPECT_TRUE(runTask(account.acceptInvitation(invitation(QStringLiteral("inv-1")))).has_value());
     EXPECT_EQ(current().workspaceID, acme);

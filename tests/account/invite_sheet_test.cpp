@@ -3,6 +3,7 @@
 #include "account/InviteSheet.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/Eventually.h"
 #include "ui/Buttons.h"
 #include "ui/Theming.h"
 
@@ -179,7 +180,7 @@ TEST_F(InviteSheetTest, SendingLeavesTheAddressesThatDidNotGoOut)
 
     members.outcomes = {{"ada@example.com", InviteStatus::sent}, {"bob@nodot", InviteStatus::invalid}};
     emit members.released();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.sending(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !sheet.sending(); }));
     EXPECT_EQ(sheet.addressField()->toPlainText(), "bob@nodot");
     EXPECT_TRUE(sheet.addressField()->isEnabled());
     EXPECT_EQ(sheet.sendButton()->text(), "Send Invitation");
@@ -197,7 +198,7 @@ TEST_F(InviteSheetTest, SendingLeavesTheAddressesThatDidNotGoOut)
     sheet.addressField()->setPlainText(QStringLiteral("bob@nodot.io"));
     sheet.sendButton()->click();
     emit members.released();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.sending(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !sheet.sending(); }));
     EXPECT_EQ(sheet.addressField()->toPlainText(), "");
     EXPECT_EQ(labelShowing(&sheet, QStringLiteral("ada@example.com")), nullptr);
     EXPECT_NE(labelShowing(&sheet, QStringLiteral("bob@nodot.io")), nullptr);
@@ -212,11 +213,11 @@ TEST(InviteSheetClosing, ClosingWhileSendingClosesAtOnceAndTheInvitationsStillGo
     sheet->addressField()->setPlainText(QStringLiteral("ada@example.com"));
     sheet->sendButton()->click();
     QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return sheet.isNull(); }));
 
     members.outcomes = {{"ada@example.com", InviteStatus::sent}};
     emit members.released();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return members.finished == 1; }, 5000));
+    ASSERT_TRUE(eventually([&] { return members.finished == 1; }));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "account/JoinSheet.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/Eventually.h"
 #include "ui/Theming.h"
 
 #include <QTest>
@@ -40,7 +41,7 @@ protected:
 
     static void waitForInviter(const JoinSheet &sheet)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.inviter().has_value(); }, 5000));
+        ASSERT_TRUE(eventually([&] { return sheet.inviter().has_value(); }));
     }
 
     QString initech;
@@ -108,7 +109,7 @@ TEST_F(JoinSheetTest, JoiningRunsOnceSwitchesToTheWorkspaceAndCloses)
     EXPECT_FALSE(sheet.defaultButton()->isEnabled());
     EXPECT_FALSE(sheet.declineButton()->isEnabled());
     sheet.defaultButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !sheet.isVisible(); }));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
     EXPECT_FALSE(sheet.busy());
     EXPECT_EQ(web.requestsTo("POST", "api/auth/organization/accept-invitation").size(), 1);
@@ -123,7 +124,7 @@ TEST_F(JoinSheetTest, FailedAnswerStaysOnScreenThroughTheNextAttempt)
     JoinSheet sheet(account, stale, nullptr, english);
     sheet.show();
     sheet.declineButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     const QString failure = QStringLiteral("This invitation is no longer valid.");
     EXPECT_EQ(sheet.error(), failure);
     QLabel *error = labelShowing(&sheet, failure);
@@ -137,7 +138,7 @@ TEST_F(JoinSheetTest, FailedAnswerStaysOnScreenThroughTheNextAttempt)
     sheet.declineButton()->click();
     EXPECT_TRUE(sheet.busy());
     EXPECT_NE(labelShowing(&sheet, failure), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !sheet.isVisible(); }));
     EXPECT_EQ(current().workspaceID, acme);
     EXPECT_TRUE(web.invitations().isEmpty());
 }
@@ -170,7 +171,7 @@ TEST_F(JoinSheetTest, InvitationThatRunsOutWhileOpenTurnsExpiredAtTheNextRedraw)
     EXPECT_FALSE(sheet.showsExpired());
     clock.advance(24 * 3600);
     sheet.repaint();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.showsExpired(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return sheet.showsExpired(); }));
     EXPECT_EQ(shownTexts(&sheet).value(0), "This invitation no longer works");
 }
 

@@ -1,4 +1,5 @@
 #include "WebAccountFixture.h"
+#include "support/Eventually.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -41,7 +42,7 @@ TEST_F(Onboarding, ASeenMarkIsNeitherReadAgainNorLost)
     startSignedInAcme();
     account.markFirstCollapseSeen();
     EXPECT_FALSE(account.needsFirstCollapseNote());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return web.requestsTo("POST", "api/app/onboarding").size() == 1; }, 5000));
+    ASSERT_TRUE(eventually([this] { return web.requestsTo("POST", "api/app/onboarding").size() == 1; }));
     EXPECT_EQ(QJsonDocument::fromJson(web.requestsTo("POST", "api/app/onboarding")[0].body).object(),
               (QJsonObject{{QStringLiteral("mark"), QStringLiteral("first_collapse_seen_at")}}));
     EXPECT_FALSE(defaults.contains(QStringLiteral("firstCollapseSeen")));

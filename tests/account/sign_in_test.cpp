@@ -2,6 +2,7 @@
 
 #include "account/AccountRecords.h"
 #include "account/WebAddresses.h"
+#include "support/Eventually.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -96,7 +97,7 @@ TEST_F(SignIn, SignUpContinuesToTheAuthorisationPage)
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(page);
     ASSERT_TRUE(callback.has_value());
     account.handleURL(*callback);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return account.account() != nullptr; }, 5000));
+    EXPECT_TRUE(eventually([this] { return account.account() != nullptr; }));
 }
 
 TEST_F(SignIn, CallbacksThatDoNotAnswerThisSignInAreRefusedWithoutARequest)

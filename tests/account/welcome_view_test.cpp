@@ -4,6 +4,7 @@
 #include "account/WelcomeView.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/Eventually.h"
 #include "ui/Theming.h"
 #include "ui/Buttons.h"
 
@@ -182,7 +183,7 @@ TEST_F(WelcomeViewTest, CreatingAWorkspaceRunsOnceAndGivesWayToTheProviderCard)
     EXPECT_FALSE(view.createButton()->isEnabled());
     // Return again while the first creation runs starts nothing.
     QTest::keyClick(view.workspaceField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.creating(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !view.creating(); }));
     EXPECT_EQ(web.requestsTo("POST", "api/auth/organization/create").size(), 1);
     EXPECT_EQ(current().workspaceName, QStringLiteral("Initrode"));
     EXPECT_EQ(view.secondCard(), WelcomeView::SecondCard::provider);
@@ -200,7 +201,7 @@ TEST_F(WelcomeViewTest, FailedCreationShowsTheSentenceAndKeepsTheName)
     view.show();
     QTest::keyClicks(view.workspaceField(), QStringLiteral("Acme"));
     view.createButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.creating(); }, 5000));
+    ASSERT_TRUE(eventually([&] { return !view.creating(); }));
     const QString failure = QStringLiteral("That address is taken. Try another name.");
     EXPECT_EQ(view.workspaceError(), failure);
     QLabel *error = labelShowing(&view, failure);

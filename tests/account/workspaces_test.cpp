@@ -2,6 +2,7 @@
 
 #include "account/AccountRecords.h"
 #include "account/WebAddresses.h"
+#include "support/Eventually.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -114,9 +115,9 @@ TEST_F(Workspaces, ASecondSwitchWhileOneRunsIsANoOp)
     silent.neverAnswer = true;
     server.http().handle("POST", "/web/api/auth/organization/set-active", [silent](const HttpRequest &) { return silent; });
     auto first = account.switchWorkspace({globex, QStringLiteral("Globex")});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return account.switching(); }, 5000));
+    ASSERT_TRUE(eventually([this] { return account.switching(); }));
     EXPECT_TRUE(runTask(account.switchWorkspace({acme, QStringLiteral("Acme")})).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return web.requestsTo("POST", "api/auth/organization/set-active").size() == 1; }, 5000));
+    EXPECT_TRUE(eventually([this] { return web.requestsTo("POST", "api/auth/organization/set-active").size() == 1; }));
     EXPECT_EQ(web.requestsTo("POST", "api/auth/organization/set-active").size(), 1);
 }
 
@@ -183,7 +184,7 @@ TEST_F(Workspaces, CreateWhileSwitchingCreatesButStays)
     silent.neverAnswer = true;
     server.http().handle("POST", "/web/api/auth/organization/set-active", [silent](const HttpRequest &) { return silent; });
     auto switching = account.switchWorkspace({globex, QStringLiteral("Globex")});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return account.switching(); }, 5000));
+    ASSERT_TRUE(eventually([this] { return account.switching(); }));
 
     EXPECT_TRUE(runTask(account.createWorkspace(QStringLiteral("Side"))).has_value());
     EXPECT_EQ(current().workspaceID, acme);

@@ -9,6 +9,7 @@
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
 #include "support/ReviewBuilder.h"
+#include "ui/MireloFont.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -413,6 +414,47 @@ TEST_F(MenuCommands, TheMenuBarShowsTheMenusAndOneShortcutsWindow)
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     EXPECT_EQ(window.findChildren<KeyboardShortcutsView *>().size(), 1);
+}
+
+TEST_F(MenuCommands, MenusUseTheInterfaceFontAndSetTheirHeadingsApartFromTheEdge)
+{
+    signIn();
+    QMainWindow window;
+    installCommandMenus(window, commands());
+    const QFont interface = MireloFont::regular13();
+    EXPECT_EQ(window.menuBar()->font().family(), interface.family());
+    QMenu *view = nullptr;
+    for (QAction *entry : window.menuBar()->actions()) {
+        SCOPED_TRACE(entry->text().toStdString());
+        ASSERT_NE(entry->menu(), nullptr);
+        EXPECT_EQ(entry->menu()->font().family(), interface.family());
+        EXPECT_EQ(entry->menu()->font().pixelSize(), interface.pixelSize());
+        if (entry->text() == QStringLiteral("&View"))
+            view = entry->menu();
+    }
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(item(QStringLiteral("Open Recent"))->menu()->font().family(), interface.family());
+
+    // The first item of the View menu is its "Scope" heading: the text keeps clear of the top edge.
+    QAction *scope = view->actions().first();
+    ASSERT_EQ(scope->text(), QStringLiteral("Scope"));
+    view->popup(QPoint(0, 0));
+    const QImage picture = view->grab().toImage();
+    const QRect heading = view->actionGeometry(scope);
+    const QColor background = picture.pixelColor(heading.right() - 2, heading.center().y());
+    int firstInked = -1;
+    for (int y = 1; y < heading.bottom() && firstInked < 0; ++y) {
+        for (int x = heading.left() + 2; x < heading.left() + 60; ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - background.lightness()) > 60) {
+                firstInked = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(firstInked, 0) << "the heading shows";
+    EXPECT_GE(firstInked, 8) << "the heading's text starts " << firstInked << " pixels below the menu's edge";
+    view->hide();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "support/Eventually.h"
 
 #include <QSignalSpy>
 
@@ -59,7 +60,7 @@ protected:
         delegate.setBeforeQuit([this](CancellationToken token) { return runStep(&step, std::move(token)); });
     }
 
-    bool waitForTermination() { return terminated.count() == 1 || terminated.wait(5000); }
+    bool waitForTermination() { return terminated.count() == 1 || caught(terminated); }
 };
 
 TEST_F(Quit, EndsAtOnceWhenNoWindowHasSetAStep)

@@ -7,6 +7,7 @@
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
 #include "support/QtPrinters.h"
+#include "support/Eventually.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -135,12 +136,12 @@ protected:
 
     bool waitForRows(int count) const
     {
-        return QTest::qWaitFor([&] { return rows().size() == count; });
+        return eventually([&] { return rows().size() == count; });
     }
 
     bool waitForPreview() const
     {
-        return QTest::qWaitFor([&] { return sheet->preview().has_value(); });
+        return eventually([&] { return sheet->preview().has_value(); });
     }
 
     NavigationState navigation;
@@ -174,7 +175,7 @@ TEST_F(PullRequestSheetTest, OffersOnlyReadableRepositoriesAndListsTheFirstOnesP
     // Another repository keeps the filter; the first time it has no list yet.
     server.respond(ListPullRequests, {});
     sheet->selectRepository(RepoKey{v1::PROVIDER_GITLAB, QStringLiteral("api")});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         return shownTexts().contains(QStringLiteral("No open merge requests match the filter."));
     }));
     EXPECT_EQ(server.requestsTo(ListPullRequests).last().repository_id(), "api");
@@ -303,7 +304,7 @@ TEST_F(PullRequestSheetTest, AnswersForAPullRequestNoLongerChosenAreDroppedAndFa
     server.fail(ListPullRequests, {QStringLiteral("unavailable"), QStringLiteral("GitHub is down again."), {}, 503});
     sheet->back();
     EXPECT_EQ(sheet->error(), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->error().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return sheet->error().has_value(); }));
     EXPECT_EQ(sheet->error(), QStringLiteral("GitHub is down again."));
     EXPECT_EQ(rows().size(), 4) << "the cached list stays";
 }

@@ -16,6 +16,7 @@
 #include "account/SignInViews.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "support/Eventually.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -100,7 +101,7 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
     EXPECT_EQ(sheet->explanationText(), QStringLiteral("Its reviews are closed on this computer."));
     EXPECT_EQ(serverReviewsClosed, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requestsTo("GET", "api/app/notices").isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !web.requestsTo("GET", "api/app/notices").isEmpty(); }));
 
     // Only the store closes it.
     press(sheet, Qt::Key_Escape);
@@ -113,7 +114,7 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
     ASSERT_NE(sheet->findChild<BusySpinner *>(), nullptr);
     EXPECT_TRUE(sheet->findChild<BusySpinner *>()->isVisible());
     savePicture(sheet, QStringLiteral("navigation-removed-sheet-busy"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.removedFrom(); }));
+    ASSERT_TRUE(eventually([&] { return !account.removedFrom(); }));
     EXPECT_FALSE(shown(sheets()->removedSheet()));
 }
 
@@ -123,7 +124,7 @@ TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
     web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("removed"), std::nullopt});
     showRoot();
     account.setRemovedFrom(QStringLiteral("Another"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.notice().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return account.notice().has_value(); }));
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
@@ -141,7 +142,7 @@ TEST_F(Sheets, ANoticeAloneShowsTheSheetAndOkClosesItBeforeTheServerIsTold)
     web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("deleted"), QStringLiteral("Dana")});
     showRoot();
     account.loadNotices();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.notice().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return account.notice().has_value(); }));
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->explanationText(), QStringLiteral("Dana deleted Acme. Its reviews are closed on this computer."));
@@ -150,7 +151,7 @@ TEST_F(Sheets, ANoticeAloneShowsTheSheetAndOkClosesItBeforeTheServerIsTold)
 
     button(sheet, QStringLiteral("OK"))->click();
     EXPECT_FALSE(shown(sheets()->removedSheet()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !web.requestsTo("POST", "api/app/notices/seen").isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !web.requestsTo("POST", "api/app/notices/seen").isEmpty(); }));
     EXPECT_FALSE(shown(sheets()->removedSheet()));
 }
 
@@ -537,7 +538,7 @@ TEST_F(NewWorkspace, ARefusedNameIsDrawnInvalidUntilEditedAndKeepsItsMessage)
     type(QStringLiteral("\n\n"));
     ASSERT_TRUE(sheet.defaultButton()->isEnabled());
     sheet.defaultButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return sheet.error().has_value(); }));
     EXPECT_EQ(sheet.error(), QStringLiteral("Enter a name for the workspace."));
     EXPECT_TRUE(sheet.nameField()->invalid());
     savePicture(&sheet, QStringLiteral("navigation-new-workspace-refused"));
@@ -548,7 +549,7 @@ TEST_F(NewWorkspace, ARefusedNameIsDrawnInvalidUntilEditedAndKeepsItsMessage)
 
     type(QString(81, QLatin1Char('x')));
     sheet.defaultButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error() == QStringLiteral("Use 80 characters or fewer."); }));
+    ASSERT_TRUE(eventually([&] { return sheet.error() == QStringLiteral("Use 80 characters or fewer."); }));
     EXPECT_EQ(creations(), 0);
 }
 
@@ -559,7 +560,7 @@ TEST_F(NewWorkspace, ACreatedWorkspaceBecomesCurrentAndTheSheetCloses)
     sheet.defaultButton()->click();
     EXPECT_TRUE(sheet.busy());
     EXPECT_FALSE(sheet.defaultButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return !sheet.isVisible(); }));
     EXPECT_EQ(current().workspaceName, QStringLiteral("Initech"));
     EXPECT_EQ(creations(), 1);
 }
@@ -573,7 +574,7 @@ TEST_F(NewWorkspace, ReturnInTheNameFieldCreatesAndCancelDoesNotStopACreationUnd
     EXPECT_TRUE(sheet.cancelButton()->isEnabled());
     press(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceName == QStringLiteral("Initech"); }));
+    ASSERT_TRUE(eventually([&] { return current().workspaceName == QStringLiteral("Initech"); }));
     EXPECT_EQ(creations(), 1);
 }
 
@@ -584,7 +585,7 @@ TEST_F(NewWorkspace, AServerFailureShowsItsMessageWithoutRefusingTheName)
     sheet.show();
     type(QStringLiteral("Initech"));
     sheet.defaultButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.error().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return sheet.error().has_value(); }));
     EXPECT_FALSE(sheet.nameField()->invalid());
     EXPECT_FALSE(sheet.busy());
     EXPECT_TRUE(sheet.defaultButton()->isEnabled());
@@ -602,7 +603,7 @@ protected:
     {
         startSignedInAcme();
         showRoot();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return account.workspaces().size() == 2; }));
+        ASSERT_TRUE(eventually([&] { return account.workspaces().size() == 2; }));
     }
 
     WorkspaceWidget *widget() const { return root->working()->toolbar()->workspaceWidget(); }
@@ -633,6 +634,16 @@ TEST_F(WorkspacePopover, ListsTheWorkspacesWithTheCurrentOneChosen)
     // Only the chosen row reads as selected; the others carry no checked state at all.
     EXPECT_FALSE(row(QStringLiteral("Globex"))->isCheckable());
     EXPECT_EQ(widget()->popover()->width(), 280);
+    // The window is cut to its rounded shape: without a compositor nothing is drawn in the corners,
+    // which would otherwise show black.
+    const Popover *popover = widget()->popover();
+    const QRegion shape = popover->mask();
+    const QRect full = popover->rect();
+    for (const QPoint corner : {full.topLeft(), full.topRight(), full.bottomLeft(), full.bottomRight()})
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint edge : {QPoint(full.center().x(), 0), QPoint(0, full.center().y()), full.center(),
+                              QPoint(full.center().x(), full.bottom()), QPoint(full.right(), full.center().y())})
+        EXPECT_TRUE(shape.contains(edge)) << edge.x() << "," << edge.y();
     savePicture(widget()->popover(), QStringLiteral("navigation-workspace-popover"));
 
     row(QStringLiteral("Acme"))->click();
@@ -648,10 +659,10 @@ TEST_F(WorkspacePopover, ChoosingAnotherWorkspaceSwitchesToIt)
     EXPECT_TRUE(account.switching());
     EXPECT_FALSE(widget()->button()->isEnabled());
     EXPECT_FALSE(widget()->isOpen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == globex; }));
+    ASSERT_TRUE(eventually([&] { return current().workspaceID == globex; }));
     EXPECT_EQ(switches(), 1);
     // The toolbar follows the new account.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget()->button()->toolTip() == QStringLiteral("Globex · Switch workspace"); }));
+    ASSERT_TRUE(eventually([&] { return widget()->button()->toolTip() == QStringLiteral("Globex · Switch workspace"); }));
     EXPECT_EQ(root->working()->statusBar()->crumbs().first(), QStringLiteral("Globex"));
 }
 
@@ -660,7 +671,7 @@ TEST_F(WorkspacePopover, AFailedSwitchIsShownInTheAlert)
     web.removeMember(globex, ada);
     widget()->button()->click();
     row(QStringLiteral("Globex"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return navigation.errorMessage().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return navigation.errorMessage().has_value(); }));
     EXPECT_EQ(current().workspaceID, acme);
     EXPECT_TRUE(widget()->button()->isEnabled());
 }
@@ -682,7 +693,7 @@ TEST_F(WorkspacePopover, InvitationsAndNewWorkspaceOpenTheirSheets)
     ASSERT_TRUE(shown(widget()->joiningSheet()));
     savePicture(widget()->joiningSheet(), QStringLiteral("navigation-join-sheet"));
     button(widget()->joiningSheet(), QStringLiteral("Join Initech"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current().workspaceID == initech; }));
+    ASSERT_TRUE(eventually([&] { return current().workspaceID == initech; }));
 
     root->working()->toolbar()->workspaceWidget()->button()->click();
     row(QStringLiteral("New Workspace…"))->click();
@@ -697,7 +708,7 @@ TEST_F(WorkspacePopover, AnEmptyListOffersToLoadTheWorkspaces)
     web.removeMember(acme, ada);
     web.removeMember(globex, ada);
     showRoot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.workspaces().empty(); }));
+    ASSERT_TRUE(eventually([&] { return account.workspaces().empty(); }));
     EXPECT_EQ(widget()->button()->toolTip(), QStringLiteral("No workspace · Switch workspace"));
     EXPECT_EQ(widget()->button()->accessibleName(), QStringLiteral("Workspace: none. Switch workspace"));
     widget()->button()->click();

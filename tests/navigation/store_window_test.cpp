@@ -7,6 +7,7 @@
 #include "app/AppStore.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
+#include "navigation/MainToolbar.h"
 #include "navigation/PendingPages.h"
 #include "navigation/PullRequestSheet.h"
 #include "navigation/ReviewNotFoundSheet.h"
@@ -19,6 +20,7 @@
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/Eventually.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 
@@ -103,7 +105,7 @@ TEST(RevealInFileManager, AsksTheFileManagerToSelectTheFolderElseOpensTheFolderT
     // Nobody owns the file manager's name yet: the call fails and the folder that holds it opens.
     const QDBusConnection app = bus.connect(QStringLiteral("app"));
     QSignalSpy refused(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
-    ASSERT_TRUE(refused.wait(5000));
+    ASSERT_TRUE(caught(refused));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
 
     FakeFileManager files;
@@ -111,7 +113,7 @@ TEST(RevealInFileManager, AsksTheFileManagerToSelectTheFolderElseOpensTheFolderT
     ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
     QSignalSpy answered(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
-    ASSERT_TRUE(answered.wait(5000));
+    ASSERT_TRUE(caught(answered));
     EXPECT_EQ(files.shown, QList<QStringList>{{QStringLiteral("file:///home/ada/src/api/")}});
     EXPECT_EQ(opened.size(), 1);
     desktop.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
@@ -330,7 +332,7 @@ TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
     ASSERT_EQ(remote.size(), 2);
     QSignalSpy failed(&store, &AppStore::errorMessageChanged);
     remote.first()->click();
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(caught(failed));
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
     ASSERT_NE(root->failureAlert(), nullptr);
     EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("The server could not read the review.")));
@@ -404,6 +406,14 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     showRoot();
     auto *welcome = qobject_cast<WelcomeView *>(root->working()->pages()->page());
     ASSERT_NE(welcome, nullptr);
+    // The page names itself in the toolbar and the status bar.
+    EXPECT_EQ(root->working()->pageTitle(), std::optional(PageTitle{QStringLiteral("Welcome"), QString()}));
+    QStringList toolbarTitles;
+    for (const QLabel *label : root->working()->toolbar()->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
+        if (label->isVisibleTo(root.get()))
+            toolbarTitles.append(label->text());
+    }
+    EXPECT_EQ(toolbarTitles, QStringList{QStringLiteral("Welcome")});
     Q_EMIT welcome->exampleRequested();
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QTest>
@@ -125,15 +126,22 @@ TEST_F(ToolbarAndStatusBar, ThePageWidgetNamesThePageAndItsSubtitleAndNeverGrows
     publish(std::nullopt);
     EXPECT_EQ(pageWidgetParts(), (QStringList{QStringLiteral("[person.2]"), QStringLiteral("Workspace"),
                                               QStringLiteral("[chevron.down]")}));
-    EXPECT_EQ(pageWidget()->button()->toolTip(), QStringLiteral("Search Everywhere (⇧⇧)"));
+    EXPECT_EQ(pageWidget()->button()->toolTip(), QStringLiteral("Search Everywhere (Shift Shift)"));
 }
 
 TEST_F(ToolbarAndStatusBar, TheSearchAndSettingsButtonsSayWhatTheyDo)
 {
     MainToolbar *toolbar = root->working()->toolbar();
-    EXPECT_EQ(toolbar->searchButton()->toolTip(), QStringLiteral("Search Everywhere (⇧⇧ or ⌘K)"));
+    // The keys this build binds, as a Linux desktop writes them.
+    EXPECT_EQ(toolbar->searchButton()->toolTip(), QStringLiteral("Search Everywhere (Shift Shift or Ctrl+K)"));
     EXPECT_EQ(toolbar->searchButton()->accessibleName(), QStringLiteral("Search Everywhere"));
-    EXPECT_EQ(toolbar->settingsButton()->toolTip(), QStringLiteral("Settings (⌘,)"));
+    EXPECT_EQ(toolbar->settingsButton()->toolTip(), QStringLiteral("Settings (Ctrl+,)"));
+    for (const QWidget *widget : root->findChildren<QWidget *>()) {
+        for (const QString &help : {widget->toolTip(), widget->accessibleDescription()}) {
+            EXPECT_FALSE(help.contains(QRegularExpression(QStringLiteral("[⌘⇧⌥⌃⇥]"))))
+                << widget->objectName().toStdString() << ": " << help.toStdString();
+        }
+    }
     EXPECT_EQ(toolbar->settingsButton()->accessibleName(), QStringLiteral("Settings"));
     // Leading: the workspace and the page; trailing: search, then settings.
     EXPECT_LT(toolbar->workspaceWidget()->geometry().right(), toolbar->pageWidget()->geometry().left());

@@ -4,8 +4,10 @@
 #include "NavigationFixture.h"
 
 #include "navigation/SidebarUpkeep.h"
+#include "support/Eventually.h"
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using I = SidebarItem;
@@ -81,18 +83,18 @@ TEST_F(Upkeep, ReviewsInProgressReloadAtOnceThenThirtySecondsAfterEachReloadEnds
     EXPECT_TRUE(sleeper.requests().empty());
 
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(sleeper.requests()[0].duration, std::chrono::seconds(30));
     EXPECT_EQ(loads.count(), 1);
 
     sleeper.wakeLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 2; }));
+    ASSERT_TRUE(eventually([&] { return loads.count() == 2; }));
     // The next sleep begins only when this reload has ended.
     EXPECT_EQ(sleeper.requests().size(), 1u);
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 2u; }));
     sleeper.wakeLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 3; }));
+    ASSERT_TRUE(eventually([&] { return loads.count() == 3; }));
     EXPECT_EQ(*loads.mostAtOnce, 1);
 }
 
@@ -100,7 +102,7 @@ TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
 {
     showRoot();
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(*connectionRefreshes, 1);
 
     account.setWorkspace(globex, QStringLiteral("Globex"));
@@ -112,7 +114,7 @@ TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
     EXPECT_EQ(*vaultChecks, 1);
 
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 2u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 2u; }));
     EXPECT_EQ(loads.count(), 2);
 }
 
@@ -120,7 +122,7 @@ TEST_F(Upkeep, SigningOutStopsTheLoopAndSigningInStartsItAfresh)
 {
     showRoot();
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     account.signOut();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(sleeper.requests()[0].wake.isCancelled());
@@ -135,7 +137,7 @@ TEST_F(Upkeep, ANewNameInTheSameWorkspaceRefreshesTheConnectionsAndKeepsTheLoop)
 {
     showRoot();
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
 
     account.setState(AccountStore::SignedIn{{QStringLiteral("Ada King"), ada, acme, QStringLiteral("Acme")}});
     EXPECT_EQ(*connectionRefreshes, 2);
@@ -149,17 +151,17 @@ TEST_F(Upkeep, AnAccountWithoutAWorkspaceStillRunsTheLoop)
     showRoot();
     ASSERT_EQ(loads.count(), 1);
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(sleeper.requests()[0].duration, std::chrono::seconds(30));
     sleeper.wakeLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.count() == 2; }));
+    ASSERT_TRUE(eventually([&] { return loads.count() == 2; }));
 }
 
 TEST_F(Upkeep, AnUpkeepOnItsWayOutIgnoresASignInThatComesBeforeItIsGone)
 {
     showRoot();
     loads.finishLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.requests().size() == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     account.signOut();
     // The old content waits for its deletion while the new one comes: only the new upkeep works.
     startSignedIn({QStringLiteral("Ada Lovelace"), ada, globex, QStringLiteral("Globex")});
@@ -212,14 +214,20 @@ TEST_F(Upkeep, TheAreaFollowsTheSelectedPageExceptFromInProgress)
 
 TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
 {
+    QSignalSpy activations(qGuiApp, &QGuiApplication::applicationStateChanged);
     showRoot();
     ASSERT_EQ(account.lastCheck(), std::optional(*clock.now));
     const QDateTime shown = *clock.now;
     // The platform activates the application once the window shows; let that activation finish
     // first and count from there, since when it arrives is up to the platform.
-    ASSERT_TRUE(QTest::qWaitFor([] { return qGuiApp->applicationState() == Qt::ApplicationActive; }));
-    // Already active before the view existed, nothing was started and this wait simply ends.
-    std::ignore = QTest::qWaitFor([&] { return *workReloads > 0; }, 500);
+    ASSERT_TRUE(eventually([] { return qGuiApp->applicationState() == Qt::ApplicationActive; }));
+    // An application already active before the view existed started nothing; an activation the view
+    // saw ends with its work reload, which comes after the workspaces' round trip.
+    const bool activatedWhileShown = std::ranges::any_of(activations, [](const QList<QVariant> &arguments) {
+        return arguments.first().value<Qt::ApplicationState>() == Qt::ApplicationActive;
+    });
+    if (activatedWhileShown)
+        ASSERT_TRUE(eventually([&] { return *workReloads > 0; }));
     const int connectionsBefore = *connectionRefreshes;
     const int workBefore = *workReloads;
     const int vaultsBefore = *vaultChecks;
@@ -234,7 +242,7 @@ TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
     // Through the application's own notice, as the desktop sends it.
     clock.advance(1800);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *workReloads == workBefore + 2; }));
+    ASSERT_TRUE(eventually([&] { return *workReloads == workBefore + 2; }));
     EXPECT_EQ(account.lastCheck(), std::optional(*clock.now));
 
     clock.advance(60);

@@ -14,6 +14,7 @@
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
 #include "support/Pictures.h"
+#include "support/Eventually.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
@@ -257,7 +258,7 @@ TEST_F(Window, ThePanelSlidesAwayWhenHiddenButTheStatusBarBringsItBackAtOnce)
     QCoreApplication::processEvents();
     savePicture(root.get(), QStringLiteral("navigation-window-panel-sliding"));
     slide->resume();
-    ASSERT_TRUE(settled.wait(5000));
+    ASSERT_TRUE(caught(settled));
     EXPECT_FALSE(slot->isVisible());
     EXPECT_FALSE(leaving->isVisibleTo(slot));
 
@@ -276,7 +277,7 @@ TEST_F(Window, TheToolbarButtonsDimWhenDisabledAndTintOnlyUnderThePointer)
     EXPECT_EQ(wide.opacityNow(), 1.0);
     wide.setEnabled(false);
     EXPECT_EQ(wide.opacityNow(), 0.5);
-    ToolbarIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Settings (⌘,)"), QStringLiteral("Settings"));
+    ToolbarIconButton icon(QStringLiteral("gearshape"), QStringLiteral("Settings (Ctrl+,)"), QStringLiteral("Settings"));
     icon.setDown(true);
     EXPECT_EQ(icon.backgroundNow(), QColor(Qt::transparent));
     icon.setEnabled(false);

@@ -1,6 +1,7 @@
 #include "terminal/TerminalView.h"
 
 #include "support/Pictures.h"
+#include "support/Eventually.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,9 +40,9 @@ struct ViewFixture
 
     QString screenText() { return view.emulator().copyText(std::nullopt); }
 
-    bool waitForText(const QString &text, int timeoutMs = 5000)
+    bool waitForText(const QString &text)
     {
-        const bool found = QTest::qWaitFor([&] { return screenText().contains(text); }, timeoutMs);
+        const bool found = eventually([&] { return screenText().contains(text); });
         if (!found)
             ADD_FAILURE() << "not on screen: " << text.toStdString() << "\nscreen:\n" << screenText().toStdString();
         return found;
@@ -89,14 +90,14 @@ TEST(TerminalView, ShellTakesTypingAndShowsItsAnswer)
     ASSERT_TRUE(terminal.waitForText(QStringLiteral("$")));
     terminal.type(QStringLiteral("echo \"answer: $((6 * 7))\"; printf '\\033]2;%s\\007' 'shell title'"));
     ASSERT_TRUE(terminal.waitForText(QStringLiteral("answer: 42")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.titles.contains(QStringLiteral("shell title")); }, 2000));
+    EXPECT_TRUE(eventually([&] { return terminal.titles.contains(QStringLiteral("shell title")); }));
     terminal.type(QStringLiteral("printf '\\033[1;31mred\\033[0m \\344\\270\\255\\346\\226\\207 wide\\n'"));
     ASSERT_TRUE(terminal.waitForText(QStringLiteral(u"red 中文 wide")));
     terminal.view.repaint();
     savePicture(&terminal.view, QStringLiteral("terminal-view-shell"));
 
     terminal.type(QStringLiteral("exit 5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.exited; }, 5000));
+    ASSERT_TRUE(eventually([&] { return terminal.exited; }));
     EXPECT_EQ(terminal.exitStatus, 5);
     EXPECT_FALSE(terminal.view.process()->isRunning());
     EXPECT_TRUE(terminal.screenText().contains(QStringLiteral("answer: 42"))) << "the last screen stays";
@@ -108,7 +109,7 @@ TEST(TerminalView, OwnerMayCloseTheViewWhenItsProgramEnds)
     QPointer<TerminalView> guard(view);
     view->onExit = [view](std::optional<int>) { delete view; };
     ASSERT_TRUE(view->start(QStringLiteral("/bin/sh"), {"sh", "-c", "echo bye"}, kShellEnvironment, {}).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+    EXPECT_TRUE(eventually([&] { return guard.isNull(); }));
 }
 
 TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)

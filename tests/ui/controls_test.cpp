@@ -8,6 +8,7 @@
 #include "ui/SmallControls.h"
 
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
@@ -252,6 +253,24 @@ TEST_F(MarksAndBadges, ProviderMarksFallBackToTheQuestionMark)
             inked += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
     EXPECT_GT(inked, 5);
     delete unknown;
+}
+
+TEST_F(MarksAndBadges, TheLogoShowsWithoutAnInstalledIconAndFollowsTheDesktopsIcon)
+{
+    // Nothing installed: the bundled logo, its violet square below the letter.
+    ASSERT_TRUE(QGuiApplication::windowIcon().isNull());
+    LogoMark logo(64);
+    const QColor bundled = render(logo).pixelColor(32, 56);
+    EXPECT_GT(bundled.blue(), 180) << bundled.name().toStdString();
+    EXPECT_LT(bundled.green(), 120) << bundled.name().toStdString();
+    EXPECT_FALSE(applicationIcon().isNull());
+
+    // The desktop's icon wins once the application has one.
+    QPixmap red(64, 64);
+    red.fill(Qt::red);
+    QGuiApplication::setWindowIcon(QIcon(red));
+    EXPECT_TRUE(nearColor(render(logo).pixelColor(32, 56), QColor(Qt::red)));
+    QGuiApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(MarksAndBadges, FileTypeTagsByExtension)

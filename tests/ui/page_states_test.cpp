@@ -1,6 +1,7 @@
 #include "ThemedTest.h"
 
 #include "support/Pictures.h"
+#include "support/Eventually.h"
 
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
@@ -137,7 +138,7 @@ TEST_F(ConfirmSheets, SuccessClosesTheSheet)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     EXPECT_FALSE(sheet.cancelButton()->isEnabled());
     gate.finish(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return accepted.count() == 1; }));
     EXPECT_FALSE(sheet.busy());
 }
 
@@ -149,7 +150,7 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     sheet.show();
     sheet.confirmButton()->click();
     gate.finish(QStringLiteral("The server refused: you are not an owner."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     savePicture(&sheet, QStringLiteral("confirm-sheet-failed"));
     EXPECT_EQ(sheet.error(), "The server refused: you are not an owner.");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
@@ -164,7 +165,7 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 0);
     gate.finish(QStringLiteral("Still refused."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }));
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     EXPECT_EQ(sheet.error(), "Still refused.");
     EXPECT_EQ(closed.count(), 0);
 }

@@ -1,0 +1,187 @@
+// The window from the keyboard alone: Tab reaches every control, region by region as they are drawn,
+// and the control that has the focus shows it with a ring in every theme.
+#include "NavigationFixture.h"
+
+#include "account/WelcomeView.h"
+#include "navigation/AccountButton.h"
+#include "navigation/MainToolbar.h"
+#include "navigation/SidebarPanel.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolStrip.h"
+#include "navigation/WorkspaceMenuButton.h"
+#include "support/Eventually.h"
+#include "ui/Buttons.h"
+#include "ui/FocusRing.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+class KeyboardReach : public StoreWindowFixture
+{
+protected:
+    KeyboardReach()
+    {
+        startSignedInAcme();
+        layout.setPanelShown(true);
+        showRoot();
+        root->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+
+    // Presses Tab from the window's first control until `control` has the focus.
+    bool tabTo(const QWidget *control)
+    {
+        QWidget *first = root->working()->toolbar()->workspaceWidget()->button();
+        first->setFocus(Qt::TabFocusReason);
+        for (int presses = 0; presses < 200 && QApplication::focusWidget() != control; ++presses)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == control;
+    }
+
+    // The controls in the order Tab visits them, once round, from the first control of the window.
+    QList<QWidget *> tabRound()
+    {
+        QWidget *first = root->working()->toolbar()->workspaceWidget()->button();
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited{first};
+        for (int presses = 0; presses < 200; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (now == first || !now)
+                break;
+            visited.append(now);
+        }
+        return visited;
+    }
+
+    // Which region of the window holds `widget`, in the order they are drawn; -1 for none.
+    int regionOf(const QWidget *widget) const
+    {
+        const WorkingLayout *working = root->working();
+        const QWidget *regions[] = {working->toolbar(), working->strip(), working->panelSlot(), working->island(),
+                                    working->statusBar()};
+        for (int i = 0; i < int(std::size(regions)); ++i) {
+            if (regions[i]->isAncestorOf(widget))
+                return i;
+        }
+        return -1;
+    }
+
+    static QWidget *byText(const QList<QWidget *> &widgets, const QString &text)
+    {
+        for (QWidget *widget : widgets) {
+            if (const auto *button = qobject_cast<QAbstractButton *>(widget); button && button->text() == text)
+                return widget;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(KeyboardReach, TabVisitsEveryControlRegionByRegionInTheOrderTheyAreDrawn)
+{
+    const QList<QWidget *> visited = tabRound();
+    const WorkingLayout *working = root->working();
+    MainToolbar *toolbar = working->toolbar();
+    ToolStrip *strip = working->strip();
+    ASSERT_NE(working->panel(), nullptr);
+    ASSERT_NE(strip->accountButton(), nullptr);
+
+    QList<QWidget *> expected{toolbar->workspaceWidget()->button(), toolbar->pageWidget()->button(),
+                              toolbar->searchButton(), toolbar->settingsButton()};
+    expected += strip->tabOrder();
+    EXPECT_EQ(strip->tabOrder().last(), strip->accountButton());
+    EXPECT_EQ(strip->tabOrder()[strip->tabOrder().size() - 2], strip->workspaceMenuButton());
+    for (SidebarIconButton *button : working->panel()->headerButtons())
+        expected.append(button);
+    for (const QWidget *control : std::as_const(expected)) {
+        if (!control->isEnabled())
+            continue;
+        EXPECT_TRUE(visited.contains(control)) << control->metaObject()->className() << " "
+                                               << control->accessibleName().toStdString();
+    }
+    EXPECT_NE(byText(visited, QStringLiteral("Choose Folder…")), nullptr) << "the welcome page";
+    EXPECT_NE(byText(visited, QStringLiteral("GitHub")), nullptr) << "the welcome page's providers";
+    // Every control that Tab stops at shows that it has the focus.
+    for (QWidget *control : visited) {
+        control->setFocus(Qt::TabFocusReason);
+        const QImage picture = control->grab().toImage();
+        int ring = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                ring += picture.pixelColor(x, y) == focusRingColor() ? 1 : 0;
+        }
+        EXPECT_GT(ring, control->width()) << control->metaObject()->className() << " "
+                                          << control->accessibleName().toStdString() << " shows no focus ring";
+    }
+    for (StatusBarButton *button : working->statusBar()->findChildren<StatusBarButton *>()) {
+        if (button->isVisibleTo(root.get()))
+            EXPECT_TRUE(visited.contains(button)) << button->accessibleName().toStdString();
+    }
+
+    // Region by region, and the toolbar's and the strip's controls in their drawn order.
+    int region = 0;
+    for (const QWidget *widget : visited) {
+        const int now = regionOf(widget);
+        ASSERT_GE(now, 0) << widget->metaObject()->className();
+        EXPECT_GE(now, region) << widget->metaObject()->className() << " "
+                               << widget->accessibleName().toStdString() << " comes back to an earlier region";
+        region = now;
+    }
+    QList<QWidget *> stripVisited;
+    for (QWidget *widget : visited) {
+        if (regionOf(widget) == 1)
+            stripVisited.append(widget);
+    }
+    EXPECT_EQ(stripVisited, strip->tabOrder());
+    QList<QWidget *> toolbarVisited;
+    for (QWidget *widget : visited) {
+        if (regionOf(widget) == 0)
+            toolbarVisited.append(widget);
+    }
+    QList<QWidget *> toolbarEnabled = expected.mid(0, 4);
+    toolbarEnabled.removeIf([](const QWidget *control) { return !control->isEnabled(); });
+    EXPECT_EQ(toolbarVisited, toolbarEnabled);
+
+    // Shift+Tab goes back the same way.
+    QWidget *account = strip->accountButton();
+    account->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(account, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), strip->workspaceMenuButton());
+}
+
+TEST_F(KeyboardReach, TheControlThatTabFocusedShowsARing)
+{
+    MainToolbar *toolbar = root->working()->toolbar();
+    ToolStrip *strip = root->working()->strip();
+    QWidget *controls[] = {toolbar->pageWidget()->button(), toolbar->searchButton(),
+                           strip->button(SidebarArea::repositories), strip->accountButton(),
+                           root->working()->panel()->headerButtons().first()};
+    const auto ringPixels = [](QWidget *control) {
+        const QImage image = control->grab().toImage();
+        const QColor ring = focusRingColor();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += std::abs(pixel.red() - ring.red()) + std::abs(pixel.green() - ring.green())
+                                 + std::abs(pixel.blue() - ring.blue()) <= 12
+                    ? 1
+                    : 0;
+            }
+        }
+        return count;
+    };
+    for (QWidget *control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        ASSERT_TRUE(tabTo(control));
+        EXPECT_GT(ringPixels(control), 2 * control->width()) << "a ring around the control";
+        // The ring moves on with the focus.
+        QTest::keyClick(control, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), control);
+        EXPECT_LT(ringPixels(control), control->width());
+    }
+}
+
+} // namespace
