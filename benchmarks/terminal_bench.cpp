@@ -123,28 +123,6 @@ void ScrollbackOf10000Lines(benchmark::State &state)
 }
 BENCHMARK(ScrollbackOf10000Lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void FullRedraw200x60(benchmark::State &state)
-{
-    TerminalView view;
-    const auto &metrics = view.metrics();
-    view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
-    view.show();
-    const QByteArray chunk = mixedOutput();
-    view.emulator().feed(chunk.first(64 * 1024));
-    QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(view.devicePixelRatio());
-    bool dark = false;
-    for (auto _ : state) {
-        // New default colours make every row be laid out again, as after a resize.
-        dark = !dark;
-        view.setDefaultColors(dark ? Qt::white : Qt::black, dark ? Qt::black : Qt::white);
-        view.render(&image);
-    }
-    state.counters["columns"] = view.emulator().columns();
-    state.counters["rows"] = view.emulator().rows();
-}
-BENCHMARK(FullRedraw200x60)->Unit(benchmark::kMillisecond);
-
 // ---- From the pseudo-terminal to painted frames ----------------------------------------------
 
 // Screen text of every script a terminal meets: coloured words, CJK, emoji (with skin tones,
@@ -186,6 +164,46 @@ QByteArray plainScreenText()
     }
     return text;
 }
+
+// A full redraw of a 200 by 60 view showing the end of `text`: the cost of drawing after a
+// resize or a change of colours, which should be about the same for every script.
+void redrawFull(benchmark::State &state, const QByteArray &text)
+{
+    TerminalView view;
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
+    view.show();
+    view.emulator().feed(text.first(64 * 1024));
+    QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(view.devicePixelRatio());
+    bool dark = false;
+    for (auto _ : state) {
+        // New default colours make every row be laid out again, as after a resize.
+        dark = !dark;
+        view.setDefaultColors(dark ? Qt::white : Qt::black, dark ? Qt::black : Qt::white);
+        view.render(&image);
+    }
+    state.counters["columns"] = view.emulator().columns();
+    state.counters["rows"] = view.emulator().rows();
+}
+
+void FullRedraw200x60(benchmark::State &state)
+{
+    redrawFull(state, mixedOutput());
+}
+BENCHMARK(FullRedraw200x60)->Unit(benchmark::kMillisecond);
+
+void FullRedrawPlain200x60(benchmark::State &state)
+{
+    redrawFull(state, plainScreenText());
+}
+BENCHMARK(FullRedrawPlain200x60)->Unit(benchmark::kMillisecond);
+
+void FullRedrawScripts200x60(benchmark::State &state)
+{
+    redrawFull(state, mixedScreenText());
+}
+BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
 
 // Runs `cat` of `mebibytes` MiB of `text` in a view of 200 by 60 cells and measures the bytes per
 // second from the start of the program to its exit, and the frames that the view painted.
