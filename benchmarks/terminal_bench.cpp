@@ -1,8 +1,13 @@
 // An agent's output must never lag because of the emulator: this measures how fast it takes mixed
 // output, what its scrollback holds in memory, how long a full redraw of a large terminal takes and
-// how long a change of width takes.
+// how long a change of width takes; and the whole way from a program's output on the
+// pseudo-terminal to painted frames.
+#include "core/PrivateTemp.h"
 #include "terminal/TerminalView.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -118,14 +123,57 @@ void ScrollbackOf10000Lines(benchmark::State &state)
 }
 BENCHMARK(ScrollbackOf10000Lines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void FullRedraw200x60(benchmark::State &state)
+// ---- From the pseudo-terminal to painted frames ----------------------------------------------
+
+// Screen text of every script a terminal meets: coloured words, CJK, emoji (with skin tones,
+// ZWJ sequences and flags) and letters with combining marks, in lines of varied length.
+QByteArray mixedScreenText()
+{
+    static const char *const kPieces[] = {
+        "\x1b[32m+\x1b[0m added ", "\x1b[1;31merror\x1b[0m: ", "\x1b[38;5;208mwarning\x1b[0m ",
+        "\x1b[38;2;120;200;255mtrue colour\x1b[0m ", "\x1b[44;37m status \x1b[0m ",
+        "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6 ", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88 ",
+        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 ", "\xf0\x9f\x98\x80 ", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd ",
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb ", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa ", "\xe2\x9c\x85 ",
+        "cafe\xcc\x81 ", "a\xcc\x88o\xcc\x88u\xcc\x88 ", "n\xcc\x83 ", "plain words of a log line ",
+        "\x1b[4munderlined\x1b[24m ", "\x1b[2m\xe2\x94\x82\x1b[0m ", "src/terminal/TerminalView.cpp:42 ",
+    };
+    constexpr int kPieceCount = static_cast<int>(std::size(kPieces));
+    QByteArray text;
+    uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    while (text.size() < 1024 * 1024) {
+        const int pieces = 3 + static_cast<int>(next() % 10);
+        for (int i = 0; i < pieces; ++i)
+            text += kPieces[next() % kPieceCount];
+        text += "\r\n";
+    }
+    return text;
+}
+
+QByteArray plainScreenText()
+{
+    QByteArray text;
+    int line = 0;
+    while (text.size() < 1024 * 1024) {
+        text += "plain ASCII output of a long build log, line " + QByteArray::number(line++)
+                + ", with nothing special in it at all\r\n";
+    }
+    return text;
+}
+
+// A full redraw of a 200 by 60 view showing the end of `text`: the cost of drawing after a
+// resize or a change of colours, which should be about the same for every script.
+void redrawFull(benchmark::State &state, const QByteArray &text)
 {
     TerminalView view;
     const auto &metrics = view.metrics();
     view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
     view.show();
-    const QByteArray chunk = mixedOutput();
-    view.emulator().feed(chunk.first(64 * 1024));
+    view.emulator().feed(text.first(64 * 1024));
     QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(view.devicePixelRatio());
     bool dark = false;
@@ -138,6 +186,108 @@ void FullRedraw200x60(benchmark::State &state)
     state.counters["columns"] = view.emulator().columns();
     state.counters["rows"] = view.emulator().rows();
 }
+
+void FullRedraw200x60(benchmark::State &state)
+{
+    redrawFull(state, mixedOutput());
+}
 BENCHMARK(FullRedraw200x60)->Unit(benchmark::kMillisecond);
+
+void FullRedrawPlain200x60(benchmark::State &state)
+{
+    redrawFull(state, plainScreenText());
+}
+BENCHMARK(FullRedrawPlain200x60)->Unit(benchmark::kMillisecond);
+
+void FullRedrawScripts200x60(benchmark::State &state)
+{
+    redrawFull(state, mixedScreenText());
+}
+BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
+
+// Runs `cat` of `mebibytes` MiB of `text` in a view of 200 by 60 cells and measures the bytes per
+// second from the start of the program to its exit, and the frames that the view painted.
+void CatThroughTheView(benchmark::State &state, const QByteArray &text)
+{
+    const auto folder = createUniqueScratchDir(QStringLiteral("mirelo-terminal-bench"));
+    if (!folder) {
+        state.SkipWithError(folder.error().toStdString().c_str());
+        return;
+    }
+    const QString path = *folder + QStringLiteral("/output.txt");
+    const int64_t mebibytes = state.range(0);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the output file");
+            return;
+        }
+        for (int64_t i = 0; i < mebibytes; ++i)
+            file.write(text.first(1024 * 1024));
+    }
+    // Paints are counted where they happen: every Paint event that reaches the view.
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TerminalView view;
+        const auto &metrics = view.metrics();
+        view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)),
+                    static_cast<int>(std::ceil(60 * metrics.cellHeight)));
+        view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+        view.show();
+        QCoreApplication::processEvents();
+        PaintCounter counter;
+        view.installEventFilter(&counter);
+        QEventLoop loop;
+        bool ended = false;
+        view.onExit = [&](std::optional<int>) {
+            ended = true;
+            loop.quit();
+        };
+        state.ResumeTiming();
+        const auto started =
+            view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat"), path},
+                       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, *folder);
+        if (!started) {
+            state.SkipWithError(started.error().message.toStdString().c_str());
+            break;
+        }
+        if (!ended)
+            loop.exec();
+        // The last frame is part of the work.
+        view.repaint();
+        state.PauseTiming();
+        frames += counter.paints;
+        view.removeEventFilter(&counter);
+        state.ResumeTiming();
+    }
+    removeTreeNoFollow(*folder);
+    state.SetBytesProcessed(state.iterations() * mebibytes * 1024 * 1024);
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+}
+
+// Arguments: MiB of output; 64 is the measure, 4 a quick look.
+void CatPlainText(benchmark::State &state)
+{
+    CatThroughTheView(state, plainScreenText());
+}
+BENCHMARK(CatPlainText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void CatMixedText(benchmark::State &state)
+{
+    CatThroughTheView(state, mixedScreenText());
+}
+BENCHMARK(CatMixedText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

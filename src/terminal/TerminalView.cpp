@@ -121,6 +121,60 @@ const QRawFont &TerminalView::Metrics::rawFont(bool bold, bool italic) const
     return rawFonts[(bold ? 1 : 0) + (italic ? 2 : 0)];
 }
 
+// ---- Cluster glyphs ------------------------------------------------------------------------
+
+TerminalView::ClusterGlyphs::ClusterGlyphs(size_t capacity)
+    : m_capacity(std::max<size_t>(1, capacity))
+{
+}
+
+const std::vector<TerminalView::ClusterGlyphs::Run> &
+TerminalView::ClusterGlyphs::shape(const QString &cluster, int face, const Metrics &metrics)
+{
+    Key key{cluster, face};
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
+        return found->second->second;
+    }
+
+    std::vector<Run> runs;
+    QTextLayout layout(cluster, metrics.font((face & 1) != 0, (face & 2) != 0));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            if (positions.isEmpty())
+                continue;
+            // Each font's glyphs start at the cell's left edge and keep their offsets to each other.
+            const double firstX = positions.front().x();
+            for (QPointF &point : positions)
+                point = QPointF(point.x() - firstX, point.y() - line.ascent());
+            runs.push_back({run.rawFont(), run.glyphIndexes(), std::move(positions)});
+        }
+    }
+
+    if (m_entries.size() >= m_capacity) {
+        m_index.erase(m_entries.back().first);
+        m_entries.pop_back();
+    }
+    m_entries.emplace_front(key, std::move(runs));
+    m_index.emplace(std::move(key), m_entries.begin());
+    return m_entries.front().second;
+}
+
+bool TerminalView::ClusterGlyphs::contains(const QString &cluster, int face) const
+{
+    return m_index.contains(Key{cluster, face});
+}
+
+void TerminalView::ClusterGlyphs::clear()
+{
+    m_index.clear();
+    m_entries.clear();
+}
+
 // ---- Life ----------------------------------------------------------------------------------
 
 TerminalView::TerminalView(QWidget *parent)
@@ -163,6 +217,9 @@ TerminalView::TerminalView(QWidget *parent)
         addAction(action);
     }
 
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::frameTick);
     m_autoscroll.setInterval(kAutoscrollInterval);
     connect(&m_autoscroll, &QTimer::timeout, this, &TerminalView::autoscrollTick);
 }
@@ -175,11 +232,7 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
 {
     auto process = TerminalProcess::start(
         {executable, arguments, environment, directory, windowSize()},
-        [this](const QByteArray &bytes) {
-            m_emulator.feed(bytes);
-            update();
-            watchHold();
-        },
+        [this](const QByteArray &bytes) { output(bytes); },
         [this](std::optional<int> status) {
             // The owner may close this view when its program ends.
             const auto handler = onExit;
@@ -189,6 +242,46 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
         return std::unexpected(process.error());
     m_process = std::move(*process);
     return {};
+}
+
+void TerminalView::output(const QByteArray &bytes)
+{
+    m_emulator.feed(bytes);
+    // The first output after a pause is drawn at once, so typing echoes without delay; output
+    // that follows within a frame interval waits for the frame timer, and the reads meanwhile
+    // take in all that the program has written.
+    if (m_frameTimer.isActive()) {
+        m_frameDue = true;
+    } else {
+        update();
+        m_frameTimer.start(frameInterval());
+    }
+    watchHold();
+}
+
+void TerminalView::frameTick()
+{
+    if (!m_frameDue)
+        return;
+    m_frameDue = false;
+    update();
+    m_frameTimer.start(frameInterval());
+}
+
+std::chrono::milliseconds TerminalView::frameInterval() const
+{
+    if (m_frameInterval)
+        return *m_frameInterval;
+    const QScreen *display = screen();
+    const double rate = display && display->refreshRate() > 0 ? display->refreshRate() : 60.0;
+    return std::chrono::milliseconds(std::max<long>(1, std::lround(1000.0 / rate)));
+}
+
+void TerminalView::setFrameInterval(std::optional<std::chrono::milliseconds> interval)
+{
+    m_frameInterval = interval;
+    if (m_frameTimer.isActive())
+        m_frameTimer.start(frameInterval());
 }
 
 bool TerminalView::isRunning() const
@@ -287,7 +380,8 @@ void TerminalView::watchHold()
 // ---- Drawing -------------------------------------------------------------------------------
 
 TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row, const Metrics &metrics,
-                                                const QColor &selection, uint32_t hoveredLink)
+                                                ClusterGlyphs &clusters, const QColor &selection,
+                                                uint32_t hoveredLink)
 {
     RowDrawing drawing;
     drawing.baseline = metrics.baseline;
@@ -321,12 +415,29 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
         bool faint = false;
         bool operator==(const Style &) const = default;
     };
-    auto layoutRun = [&](const Style &style, const std::vector<int> &columns) {
-        const QColor color = toColor(style.foreground, style.faint ? 0.5 : 1.0);
-        const QRawFont &raw = metrics.rawFont(style.bold, style.italic);
+    // One glyph run per font: the style's own face first, then the fallback fonts that its
+    // clusters need, each cluster placed at the left edge of its own cell.
+    struct FontRun
+    {
+        QRawFont font;
         QList<quint32> indexes;
         QList<QPointF> positions;
-        std::vector<int> glyphColumns;
+        std::vector<int> columns;
+    };
+    std::vector<FontRun> fontRuns;
+    auto layoutRun = [&](const Style &style, const std::vector<int> &columns) {
+        const QColor color = toColor(style.foreground, style.faint ? 0.5 : 1.0);
+        const int face = (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
+        const QRawFont &raw = metrics.rawFont(style.bold, style.italic);
+        fontRuns.clear();
+        fontRuns.push_back({raw, {}, {}, {}});
+        auto runOf = [&](const QRawFont &font) -> FontRun & {
+            for (FontRun &run : fontRuns)
+                if (run.font == font)
+                    return run;
+            fontRuns.push_back({font, {}, {}, {}});
+            return fontRuns.back();
+        };
         for (int column : columns) {
             const QString &text = cells[static_cast<size_t>(column)].text;
             const double x = column * metrics.cellWidth;
@@ -335,37 +446,30 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
                 int glyphs = 1;
                 if (raw.glyphIndexesForChars(text.constData(), static_cast<int>(text.size()), &glyph, &glyphs)
                     && glyphs == 1 && glyph != 0) {
-                    indexes.push_back(glyph);
-                    positions.push_back(QPointF(x, 0));
-                    glyphColumns.push_back(column);
+                    FontRun &own = fontRuns.front();
+                    own.indexes.push_back(glyph);
+                    own.positions.push_back(QPointF(x, 0));
+                    own.columns.push_back(column);
                     continue;
                 }
             }
-            // Clusters and characters the face lacks are shaped with font fallback.
-            QTextLayout layout(text, metrics.font(style.bold, style.italic));
-            layout.beginLayout();
-            const QTextLine line = layout.createLine();
-            layout.endLayout();
-            if (!line.isValid())
-                continue;
-            for (QGlyphRun run : layout.glyphRuns()) {
-                QList<QPointF> shaped = run.positions();
-                if (shaped.isEmpty())
-                    continue;
-                const double firstX = shaped.front().x();
-                for (QPointF &point : shaped)
-                    point = QPointF(point.x() - firstX + x, point.y() - line.ascent());
-                run.setPositions(shaped);
-                drawing.glyphs.push_back({run, color, std::vector<int>(shaped.size(), column)});
+            for (const ClusterGlyphs::Run &shaped : clusters.shape(text, face, metrics)) {
+                FontRun &run = runOf(shaped.font);
+                run.indexes.append(shaped.indexes);
+                for (const QPointF &point : shaped.positions)
+                    run.positions.push_back(QPointF(point.x() + x, point.y()));
+                run.columns.insert(run.columns.end(), static_cast<size_t>(shaped.indexes.size()), column);
             }
         }
-        if (indexes.isEmpty())
-            return;
-        QGlyphRun run;
-        run.setRawFont(raw);
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
-        drawing.glyphs.push_back({run, color, std::move(glyphColumns)});
+        for (FontRun &fontRun : fontRuns) {
+            if (fontRun.indexes.isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(fontRun.font);
+            run.setGlyphIndexes(fontRun.indexes);
+            run.setPositions(fontRun.positions);
+            drawing.glyphs.push_back({run, color, std::move(fontRun.columns)});
+        }
     };
 
     std::optional<Style> openStyle;
@@ -378,10 +482,10 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
     };
     for (int column = 0; column < count; ++column) {
         const auto &cell = cells[static_cast<size_t>(column)];
-        if (cell.text.isEmpty() || (cell.flags & CellFlag::Invisible)) {
-            closeRun();
+        // Every glyph is placed at its own cell, so a cell without one (a blank, the second half
+        // of a wide character, hidden text) need not split the run: a line of CJK stays one run.
+        if (cell.text.isEmpty() || (cell.flags & CellFlag::Invisible))
             continue;
-        }
         const Style style{cell.foreground, (cell.flags & CellFlag::Bold) != 0, (cell.flags & CellFlag::Italic) != 0,
                           (cell.flags & CellFlag::Faint) != 0};
         if (openStyle && !(*openStyle == style))
@@ -441,6 +545,7 @@ void TerminalView::paintEvent(QPaintEvent *)
 {
     if (devicePixelRatioF() != m_metrics.scale) {
         m_metrics = Metrics::make(devicePixelRatioF());
+        m_clusterGlyphs.clear();
         resizeTerminal(true);
     }
     QPainter painter(this);
@@ -449,7 +554,8 @@ void TerminalView::paintEvent(QPaintEvent *)
     const QColor selection = palette().color(QPalette::Highlight);
     for (const auto &row : frame.rows) {
         if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
-            m_drawnRows[static_cast<size_t>(row.index)] = buildRow(row, m_metrics, selection, m_hoveredLink);
+            m_drawnRows[static_cast<size_t>(row.index)] =
+                buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
     }
 
     painter.fillRect(rect(), toColor(frame.background));

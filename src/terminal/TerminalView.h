@@ -12,6 +12,9 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <list>
+#include <unordered_map>
 
 class QAction;
 
@@ -41,6 +44,48 @@ public:
         static Metrics make(double scale);
         const QFont &font(bool bold, bool italic) const;
         const QRawFont &rawFont(bool bold, bool italic) const;
+    };
+
+    // The glyphs of clusters that the terminal faces lack (most CJK and emoji, every cluster of
+    // more than one code point), shaped once with font fallback rather than on every row rebuild.
+    // Bounded: past its capacity the cluster used longest ago goes.
+    class ClusterGlyphs
+    {
+    public:
+        static constexpr size_t kCapacity = 4096;
+
+        // One fallback font's part of a cluster: positions from the cell's left edge and the baseline.
+        struct Run
+        {
+            QRawFont font;
+            QList<quint32> indexes;
+            QList<QPointF> positions;
+        };
+
+        explicit ClusterGlyphs(size_t capacity = kCapacity);
+        // `face` numbers the metrics' four faces (regular, bold, italic, bold italic). The result
+        // stays valid until the next call.
+        const std::vector<Run> &shape(const QString &cluster, int face, const Metrics &metrics);
+        bool contains(const QString &cluster, int face) const;
+        size_t size() const { return m_entries.size(); }
+        void clear();
+
+    private:
+        struct Key
+        {
+            QString cluster;
+            int face = 0;
+            bool operator==(const Key &) const = default;
+        };
+        struct KeyHash
+        {
+            size_t operator()(const Key &key) const { return qHash(key.cluster, size_t(key.face)); }
+        };
+        using Entry = std::pair<Key, std::vector<Run>>;
+
+        size_t m_capacity;
+        std::list<Entry> m_entries; // the most recently used first
+        std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
     };
 
     struct Fill
@@ -91,8 +136,12 @@ public:
     bool isFocused() const { return m_focused; }
 
     // The cells of `hoveredLink` (a link number, 0 for none) are underlined as a link under the pointer is.
-    static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, const QColor &selection,
-                               uint32_t hoveredLink = 0);
+    // Glyphs come in one run per font and style; clusters the faces lack are shaped through `clusters`.
+    static RowDrawing buildRow(const TerminalEmulator::Row &row, const Metrics &metrics, ClusterGlyphs &clusters,
+                               const QColor &selection, uint32_t hoveredLink = 0);
+    // While output streams, frames follow one another at most this often: the display's refresh
+    // interval unless one is set here (none goes back to the display's).
+    void setFrameInterval(std::optional<std::chrono::milliseconds> interval);
     // The scrollbar's thumb in a view of `size`, or an empty rectangle when there is nothing to scroll.
     static QRectF scrollbarThumb(const TerminalScrollbar &bar, QSizeF size);
 
@@ -134,6 +183,9 @@ private:
     uint32_t cellPixelHeight() const;
     void resizeTerminal(bool force);
     void watchHold();
+    void output(const QByteArray &bytes);
+    std::chrono::milliseconds frameInterval() const;
+    void frameTick();
     void send(const QByteArray &bytes);
     void writeDirect(const QByteArray &bytes);
     void sendKey(const QKeyEvent &event, KeyAction action, const QString &text);
@@ -154,6 +206,12 @@ private:
     TerminalEmulator m_emulator;
     std::unique_ptr<TerminalProcess> m_process;
     std::vector<std::optional<RowDrawing>> m_drawnRows;
+    ClusterGlyphs m_clusterGlyphs;
+    // Output marks a frame as due; while the frame timer runs, frames wait for it, so a program
+    // that writes without pause is drawn once per display refresh with all that was read meanwhile.
+    QTimer m_frameTimer;
+    bool m_frameDue = false;
+    std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
     QString m_markedText;

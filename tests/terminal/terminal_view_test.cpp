@@ -280,43 +280,102 @@ TEST(RowDrawing, RunsSplitOnStyleAndColour)
     const auto metrics = TerminalView::Metrics::make(1.0);
     TerminalEmulator::Row row;
     row.cells = {cell("a", CellFlag::Bold), cell("b", CellFlag::Bold), cell("c"), cell("d")};
-    auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    TerminalView::ClusterGlyphs clusters;
+    auto drawing = TerminalView::buildRow(row, metrics, clusters, Qt::blue);
     ASSERT_EQ(drawing.glyphs.size(), 2u);
     EXPECT_EQ(drawing.glyphs[0].run.rawFont().weight(), metrics.rawFont(true, false).weight());
     EXPECT_EQ(drawing.glyphs[0].columns, (std::vector<int>{0, 1}));
     EXPECT_EQ(drawing.glyphs[1].columns, (std::vector<int>{2, 3}));
 
     row.cells[2].foreground = {255, 0, 0};
-    drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    drawing = TerminalView::buildRow(row, metrics, clusters, Qt::blue);
     ASSERT_EQ(drawing.glyphs.size(), 3u);
     EXPECT_EQ(drawing.glyphs[1].color, QColor(255, 0, 0));
 }
 
+// Clusters the face lacks are shaped once and then reused at every cell and row where they
+// appear again: each copy must still start at its own cell, and a row drawn from the cache must
+// look exactly like one shaped afresh.
 TEST(RowDrawing, GlyphsStartAtTheirCellsAndWideSpacersDrawNothing)
 {
     const auto metrics = TerminalView::Metrics::make(1.0);
     TerminalEmulator::Row row;
-    row.cells = {cell(QStringLiteral(u"中")), cell({}), cell("x"), cell(QStringLiteral(u"e\u0301"))};
+    row.cells = {cell(QStringLiteral(u"中")), cell({}), cell("x"), cell(QStringLiteral(u"e\u0301")),
+                 cell(QStringLiteral(u"中")), cell({}), cell(QStringLiteral(u"e\u0301")),
+                 cell(QStringLiteral(u"中"), CellFlag::Bold), cell({})};
     row.cells[1].width = 0;
-    const auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
-    std::vector<std::pair<int, double>> starts;
-    for (const auto &glyphs : drawing.glyphs) {
-        const auto positions = glyphs.run.positions();
-        for (qsizetype i = 0; i < positions.size(); ++i)
-            starts.emplace_back(glyphs.columns[static_cast<size_t>(i)], positions[i].x());
-    }
-    for (const auto &[column, x] : starts)
-        EXPECT_NE(column, 1) << "the spacer draws no glyph";
+    row.cells[5].width = 0;
+    row.cells[8].width = 0;
+    TerminalView::ClusterGlyphs clusters;
+    auto glyphsOf = [&](const TerminalView::RowDrawing &drawing) {
+        std::vector<std::tuple<int, double, quint32>> glyphs;
+        for (const auto &run : drawing.glyphs) {
+            const auto positions = run.run.positions();
+            const auto indexes = run.run.glyphIndexes();
+            for (qsizetype i = 0; i < positions.size(); ++i)
+                glyphs.emplace_back(run.columns[static_cast<size_t>(i)], positions[i].x(), indexes[i]);
+        }
+        std::sort(glyphs.begin(), glyphs.end());
+        return glyphs;
+    };
+    const auto first = glyphsOf(TerminalView::buildRow(row, metrics, clusters, Qt::blue));
+    EXPECT_TRUE(clusters.contains(QStringLiteral(u"中"), 0));
+    EXPECT_TRUE(clusters.contains(QStringLiteral(u"中"), 1)) << "bold is shaped with the bold face";
+    const auto cached = glyphsOf(TerminalView::buildRow(row, metrics, clusters, Qt::blue));
+    EXPECT_EQ(cached, first);
+
+    for (const auto &[column, x, index] : first)
+        EXPECT_TRUE(column != 1 && column != 5 && column != 8) << "the spacers draw no glyph";
     auto firstXOf = [&](int column) {
         double x = 1e9;
-        for (const auto &[c, position] : starts)
+        for (const auto &[c, position, index] : first)
             if (c == column)
                 x = std::min(x, position);
         return x;
     };
-    EXPECT_DOUBLE_EQ(firstXOf(0), 0);
-    EXPECT_DOUBLE_EQ(firstXOf(2), 2 * metrics.cellWidth);
-    EXPECT_DOUBLE_EQ(firstXOf(3), 3 * metrics.cellWidth);
+    for (int column : {0, 2, 3, 4, 6, 7})
+        EXPECT_DOUBLE_EQ(firstXOf(column), column * metrics.cellWidth) << column;
+}
+
+// A row of one script is a few glyph runs however long it is: painting does not pay one call
+// per fallback character.
+TEST(RowDrawing, FallbackGlyphsShareOneRunPerFontAndStyle)
+{
+    const auto metrics = TerminalView::Metrics::make(1.0);
+    TerminalEmulator::Row row;
+    for (int i = 0; i < 40; ++i) {
+        row.cells.push_back(cell(QString(QChar(0x4e00 + i % 7))));
+        row.cells.push_back(cell({}));
+        row.cells.back().width = 0;
+    }
+    TerminalView::ClusterGlyphs clusters;
+    const auto drawing = TerminalView::buildRow(row, metrics, clusters, Qt::blue);
+    size_t glyphs = 0;
+    for (const auto &run : drawing.glyphs)
+        glyphs += static_cast<size_t>(run.run.glyphIndexes().size());
+    EXPECT_EQ(glyphs, 40u);
+    EXPECT_LE(drawing.glyphs.size(), 2u);
+    EXPECT_EQ(clusters.size(), 7u);
+}
+
+TEST(RowDrawing, ClusterCacheDropsTheClusterUsedLongestAgo)
+{
+    const auto metrics = TerminalView::Metrics::make(1.0);
+    TerminalView::ClusterGlyphs clusters(2);
+    const QString a = QStringLiteral(u"中"), b = QStringLiteral(u"日"), c = QStringLiteral(u"e\u0301");
+    const auto shaped = clusters.shape(a, 0, metrics);
+    ASSERT_FALSE(shaped.empty());
+    clusters.shape(b, 0, metrics);
+    clusters.shape(a, 0, metrics); // used again: now b is the oldest
+    clusters.shape(c, 0, metrics);
+    EXPECT_EQ(clusters.size(), 2u);
+    EXPECT_TRUE(clusters.contains(a, 0));
+    EXPECT_FALSE(clusters.contains(b, 0));
+    EXPECT_TRUE(clusters.contains(c, 0));
+    const auto again = clusters.shape(a, 0, metrics);
+    ASSERT_EQ(again.size(), shaped.size());
+    EXPECT_EQ(again.front().indexes, shaped.front().indexes);
+    EXPECT_EQ(again.front().positions, shaped.front().positions);
 }
 
 TEST(RowDrawing, SelectionBackgroundsAndLines)
@@ -329,7 +388,8 @@ TEST(RowDrawing, SelectionBackgroundsAndLines)
     row.cells[2].background = TerminalRgb{0, 80, 0};
     row.cells[3].background = TerminalRgb{0, 80, 0};
     row.selection = std::pair{2, 3};
-    const auto drawing = TerminalView::buildRow(row, metrics, Qt::blue);
+    TerminalView::ClusterGlyphs clusters;
+    const auto drawing = TerminalView::buildRow(row, metrics, clusters, Qt::blue);
     ASSERT_EQ(drawing.backgrounds.size(), 2u); // the default background shows through
     EXPECT_EQ(drawing.backgrounds[0].color, QColor(0, 80, 0));
     EXPECT_DOUBLE_EQ(drawing.backgrounds[0].rect.left(), metrics.cellWidth);
@@ -341,6 +401,42 @@ TEST(RowDrawing, SelectionBackgroundsAndLines)
     ASSERT_EQ(drawing.lines.size(), 2u);
     EXPECT_EQ(drawing.lines[0].color, QColor::fromRgbF(1, 0, 0, 0.5));
     EXPECT_DOUBLE_EQ(drawing.lines[1].rect.top() - drawing.lines[0].rect.top(), 2 * metrics.lineWidth);
+}
+
+// Output that follows within a frame interval waits for the frame: however many reads arrive,
+// the view paints at most once per interval.
+TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
+{
+    ViewFixture fixture(QStringLiteral("for i in 1 2 3 4 5 6; do echo out$i; read x; done; echo done; read x"));
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    TerminalView &view = fixture.view;
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("out1")));
+    // A frame interval far longer than the test: only the first output may paint at once.
+    view.setFrameInterval(std::chrono::hours(1));
+    view.installEventFilter(&counter);
+    for (int line = 2; line <= 6; ++line) {
+        // Each line is a read of its own: the child prints it only after this answer.
+        view.process()->write("\n");
+        ASSERT_TRUE(fixture.waitForText(QStringLiteral("out%1").arg(line)));
+    }
+    view.process()->write("\n");
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("done")));
+    QCoreApplication::processEvents();
+    const int paints = counter.paints;
+    EXPECT_LE(paints, 1);
+
+    // The frame that was due is painted when the interval ends, not dropped.
+    view.setFrameInterval(std::chrono::milliseconds(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > paints; }));
+    view.removeEventFilter(&counter);
 }
 
 TEST(TerminalView, ScrollbarThumbFollowsTheViewport)
