@@ -178,7 +178,7 @@ TEST_F(HostileSettings, ReadTheSameAsWithoutThem)
 
     // "log" lists the submodule's commits, "diff" its inner files: either would be read as lines of
     // this repository's own change.
-    for (const QString format : {QStringLiteral("log"), QStringLiteral("diff")}) {
+    for (const QString &format : {QStringLiteral("log"), QStringLiteral("diff")}) {
         SCOPED_TRACE(format.toStdString());
         spoilTheConfiguration(format);
         EnvironmentOverride environment;
