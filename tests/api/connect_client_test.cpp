@@ -216,7 +216,7 @@ TEST_P(ConnectClientTest, AServerThatTricklesCannotHoldACallForEver)
 
 TEST_P(ConnectClientTest, AnAnnouncedBodyOverTheCapIsRefusedBeforeItIsRead)
 {
-    for (const QByteArray encoding : {QByteArray(), QByteArray("Content-Encoding: gzip\r\n")}) {
+    for (const QByteArray &encoding : {QByteArray(), QByteArray("Content-Encoding: gzip\r\n")}) {
         HttpResponse huge;
         huge.rawAnswer = "HTTP/1.1 200 OK\r\n" + encoding + "Content-Length: 300000000\r\n\r\nfirst bytes";
         server.handleRaw(service, method, huge);

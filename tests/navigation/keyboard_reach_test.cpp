@@ -116,8 +116,9 @@ TEST_F(KeyboardReach, TabVisitsEveryControlRegionByRegionInTheOrderTheyAreDrawn)
                                           << control->accessibleName().toStdString() << " shows no focus ring";
     }
     for (StatusBarButton *button : working->statusBar()->findChildren<StatusBarButton *>()) {
-        if (button->isVisibleTo(root.get()))
+        if (button->isVisibleTo(root.get())) {
             EXPECT_TRUE(visited.contains(button)) << button->accessibleName().toStdString();
+        }
     }
 
     // Region by region, and the toolbar's and the strip's controls in their drawn order.

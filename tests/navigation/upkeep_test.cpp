@@ -226,8 +226,9 @@ TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
     const bool activatedWhileShown = std::ranges::any_of(activations, [](const QList<QVariant> &arguments) {
         return arguments.first().value<Qt::ApplicationState>() == Qt::ApplicationActive;
     });
-    if (activatedWhileShown)
+    if (activatedWhileShown) {
         ASSERT_TRUE(eventually([&] { return *workReloads > 0; }));
+    }
     const int connectionsBefore = *connectionRefreshes;
     const int workBefore = *workReloads;
     const int vaultsBefore = *vaultChecks;

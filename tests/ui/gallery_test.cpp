@@ -248,9 +248,10 @@ TEST_F(GalleryTest, EveryControlDrawsItsPartsInEveryThemeAndAppearance)
                 EXPECT_TRUE(nearColor(at(image, page, button, inside), over(look.fill, ground), 2));
                 EXPECT_GT(pixelsNear(image, page, button, over(look.text, over(look.fill, ground)), 24), 8)
                     << "the label";
-                if (kind == ButtonKind::secondary)
+                if (kind == ButtonKind::secondary) {
                     EXPECT_TRUE(nearColor(at(image, page, button, QPoint(button->width() / 2, 0)),
                                           over(look.border, ground), 2));
+                }
             }
             EXPECT_TRUE(nearColor(at(image, page, made.disabled, QPoint(made.disabled->width() / 2, 5)),
                                   over(buttonLook(ButtonKind::primary, false).fill, ground, buttonOpacity(false, false)), 2))
