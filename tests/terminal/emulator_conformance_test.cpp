@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"extended cursor report", "\x1b[3;4H\x1b[?6n", "\x1b[?3;4;1R"},
         ReplyCase{"secondary device attributes", "\x1b[>c", "\x1b[>1;10;0c"},
         ReplyCase{"tertiary device attributes", "\x1b[=c", "\x1bP!|00000000\x1b\\"},
-        ReplyCase{"identify", "\x1bZ", "\x1b[?1;2c"},
+        ReplyCase{"identify answers as primary device attributes", "\x1bZ", "\x1b[?62;22c"},
         ReplyCase{"terminal parameters", "\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
         ReplyCase{"ANSI mode query", "\x1b[4h\x1b[4$p\x1b[20$p", "\x1b[4;1$y\x1b[20;2$y"},
         ReplyCase{"rendition status string", "\x1b[1;4:3;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;4:3;31;48:5:200m\x1b\\"},
