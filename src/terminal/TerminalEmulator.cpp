@@ -993,9 +993,10 @@ const ScreenCell *TerminalEmulator::lineCells(int64_t line, int &count) const
         count = 0;
         return nullptr;
     }
-    const std::span<const ScreenCell> cells = m_scrollback.at(index).cells;
-    count = std::min<int>(static_cast<int>(cells.size()), m_columns);
-    return cells.data();
+    // Kept lines are packed: this one is unpacked into a buffer that the next call reuses.
+    m_unpackedLine.resize(static_cast<size_t>(m_columns));
+    count = static_cast<int>(m_scrollback.at(index).cells.unpack(m_unpackedLine.data(), m_unpackedLine.size()));
+    return m_unpackedLine.data();
 }
 
 void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
@@ -1119,8 +1120,10 @@ void TerminalEmulator::markExtrasInUse(CellExtras::InUse &inUse) const
             inUse.markEntry(cells[i].extra);
     };
     m_grid.visitCells(mark);
+    std::vector<ScreenCell> cells;
     for (int64_t line = 0; line < m_scrollback.size(); ++line) {
-        const std::span<const ScreenCell> cells = m_scrollback.at(line).cells;
+        cells.clear();
+        m_scrollback.at(line).cells.appendTo(cells);
         mark(cells.data(), cells.size());
     }
     inUse.markEntry(m_pen.extra);

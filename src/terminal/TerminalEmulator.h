@@ -303,6 +303,7 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
+    // The cells of a line of the screen or the scrollback: valid until the next call.
     const ScreenCell *lineCells(int64_t line, int &count) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
     void describeCell(const ScreenCell &source, Cell &cell) const;
@@ -327,6 +328,7 @@ private:
     ClusterTable m_clusters;
     CellExtras m_extras;
     Scrollback m_scrollback;
+    mutable std::vector<ScreenCell> m_unpackedLine; // a kept line that lineCells read
     ScreenGrid m_grid;
 
     // The cursor and what it writes with.
