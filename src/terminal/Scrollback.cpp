@@ -1,8 +1,14 @@
 #include "terminal/Scrollback.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define MIRELO_X86 1
+#endif
 
 namespace {
 
@@ -76,9 +82,20 @@ char32_t glyphOf(uint32_t code)
     return kTailCode + (code - kLastClusterCode - 1);
 }
 
+// Colours, flags and extras alike: the twelve bytes after the glyph, read as two words (a
+// memcmp of them is a call).
 bool sameLook(const ScreenCell &a, const ScreenCell &b)
 {
-    return a.fg == b.fg && a.bg == b.bg && a.attrs == b.attrs && a.extra == b.extra;
+    static_assert(offsetof(ScreenCell, fg) == 4 && offsetof(ScreenCell, attrs) == 12 && offsetof(ScreenCell, extra) == 14);
+    uint64_t colorsA = 0;
+    uint64_t colorsB = 0;
+    uint32_t restA = 0;
+    uint32_t restB = 0;
+    std::memcpy(&colorsA, &a.fg, 8);
+    std::memcpy(&colorsB, &b.fg, 8);
+    std::memcpy(&restA, &a.attrs, 4);
+    std::memcpy(&restB, &b.attrs, 4);
+    return colorsA == colorsB && restA == restB;
 }
 
 // A wide glyph at `at` whose second half follows with the same look, as output writes them.
@@ -89,6 +106,51 @@ bool isWidePair(const ScreenCell *cells, size_t at, size_t count)
     const ScreenCell &tail = cells[at + 1];
     return tail.ch == ScreenCell::kWideTail && tail.fg == cells[at].fg && tail.bg == cells[at].bg
            && tail.extra == cells[at].extra && tail.attrs == (cells[at].attrs & ~ScreenCell::kWide);
+}
+
+// Copies the glyphs of the ASCII cells at the start of `cells` that look like `look` to `out`,
+// eight at a time: how far it went, a multiple of eight. Most of a line's text goes this way.
+size_t packPlainCells(const ScreenCell *cells, size_t count, const ScreenCell &look, std::byte *out)
+{
+    size_t done = 0;
+#if MIRELO_X86
+    // SSE2, which every x86-64 processor has: a cell is one register; its last three words must
+    // equal those of `look`, and its first (the glyph) fit in seven bits.
+    const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&look));
+    const __m128i highBits = _mm_set1_epi32(~0x7f);
+    const auto *from = reinterpret_cast<const __m128i *>(cells);
+    for (; done + 8 <= count; done += 8, from += 8) {
+        __m128i same = _mm_set1_epi32(-1);
+        __m128i glyphs[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i a = _mm_loadu_si128(from + 4 * half);
+            const __m128i b = _mm_loadu_si128(from + 4 * half + 1);
+            const __m128i c = _mm_loadu_si128(from + 4 * half + 2);
+            const __m128i d = _mm_loadu_si128(from + 4 * half + 3);
+            same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(a, wanted), _mm_cmpeq_epi32(b, wanted)),
+                                                     _mm_and_si128(_mm_cmpeq_epi32(c, wanted), _mm_cmpeq_epi32(d, wanted))));
+            // The first word of each of the four cells, side by side.
+            glyphs[half] = _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+        }
+        const __m128i high = _mm_and_si128(_mm_or_si128(glyphs[0], glyphs[1]), highBits);
+        if ((_mm_movemask_epi8(same) & 0xfff0) != 0xfff0 || _mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xffff)
+            break;
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(glyphs[0], glyphs[1]), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + done), bytes);
+    }
+#else
+    for (; done + 8 <= count; done += 8) {
+        bool plain = true;
+        for (size_t i = 0; i < 8; ++i) {
+            const ScreenCell &cell = cells[done + i];
+            plain &= sameLook(cell, look) & (cell.ch < 0x80);
+            out[done + i] = static_cast<std::byte>(cell.ch);
+        }
+        if (!plain)
+            break;
+    }
+#endif
+    return done;
 }
 
 } // namespace
@@ -111,13 +173,38 @@ size_t Scrollback::Cells::pack(const ScreenCell *cells, size_t count, std::byte 
         const ScreenCell &first = cells[at];
         const bool wide = isWidePair(cells, at, count);
         const uint16_t attrs = wide ? static_cast<uint16_t>(first.attrs & ~ScreenCell::kWide) : first.attrs;
-        size_t end = at + (wide ? 2 : 1);
+        // The glyphs go after room for the run's header, written once the run's length is known,
+        // and are then moved up to it: one pass over the cells.
+        std::byte *glyphs = out + kMaxRunHeader;
+        std::byte *const glyphsStart = glyphs;
+        size_t end = at;
         if (wide) {
-            while (end < count && isWidePair(cells, end, count) && sameLook(cells[end], first))
+            do {
+                glyphs = putNumber(glyphs, glyphCode(cells[end].ch));
                 end += 2;
-        } else {
-            while (end < count && sameLook(cells[end], first) && !isWidePair(cells, end, count))
+            } while (end < count && isWidePair(cells, end, count) && sameLook(cells[end], first));
+        } else if (first.isWide()) {
+            // Wide glyphs without their second half, each its own run unless they follow one another.
+            do {
+                glyphs = putNumber(glyphs, glyphCode(cells[end].ch));
                 ++end;
+            } while (end < count && sameLook(cells[end], first) && !isWidePair(cells, end, count));
+        } else {
+            // Cells of the same look as a narrow one are narrow too: most lines are one such run,
+            // of ASCII, which goes eight cells at a time.
+            if (first.ch < 0x80) {
+                const size_t plain = packPlainCells(cells + end, count - end, first, glyphs);
+                glyphs += plain;
+                end += plain;
+            }
+            while (end < count && sameLook(cells[end], first)) {
+                const char32_t ch = cells[end].ch;
+                if (ch < 0x80) [[likely]]
+                    *glyphs++ = static_cast<std::byte>(ch);
+                else
+                    glyphs = putNumber(glyphs, glyphCode(ch));
+                ++end;
+            }
         }
         const uint8_t bits = (first.fg ? HasForeground : 0) | (first.bg ? HasBackground : 0) | (attrs ? HasAttrs : 0)
                              | (first.extra ? HasExtra : 0) | (wide ? WideGlyphs : 0);
@@ -131,8 +218,10 @@ size_t Scrollback::Cells::pack(const ScreenCell *cells, size_t count, std::byte 
             out = putNumber(out, attrs);
         if (first.extra)
             out = putNumber(out, first.extra);
-        for (; at < end; at += wide ? 2 : 1)
-            out = putNumber(out, glyphCode(cells[at].ch));
+        const auto glyphBytes = static_cast<size_t>(glyphs - glyphsStart);
+        std::memmove(out, glyphsStart, glyphBytes);
+        out += glyphBytes;
+        at = end;
     }
     return static_cast<size_t>(out - start);
 }

@@ -249,12 +249,19 @@ TEST(Scrollback, PackedLinesReadBackAsTheyWentIn)
     constexpr char32_t kTail = ScreenCell::kWideTail;
     const uint32_t red = CellColor::palette(1);
     const uint32_t rgb = CellColor::rgb(1, 200, 3);
+    // Long runs go eight cells at a time: these end, change look or leave ASCII inside a group.
+    std::vector<ScreenCell> longRuns;
+    for (int i = 0; i < 61; ++i) {
+        const char32_t ch = i == 13 ? U'é' : i == 40 ? 0x80 : static_cast<char32_t>('a' + i % 26);
+        longRuns.push_back({.ch = ch, .fg = i >= 21 && i < 30 ? red : CellColor::Default});
+    }
     const struct
     {
         const char *name;
         std::vector<ScreenCell> cells;
     } cases[] = {
         {"plain text", {{.ch = 'a'}, {.ch = 'b'}, {.ch = '~'}, {.ch = 0x7f}}},
+        {"long runs", longRuns},
         {"blanks between glyphs", {{.ch = 'a'}, {}, {.ch = ' '}, {.ch = 'b'}}},
         {"looks that change every cell",
          {{.ch = 'a', .fg = red}, {.ch = 'b', .bg = rgb}, {.ch = 'c', .attrs = CellFlag::Bold}, {.ch = 'd', .extra = 300},
