@@ -2,6 +2,7 @@
 
 #include "terminal/ScreenCell.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
