@@ -17,7 +17,7 @@
 // in runs of cells that share colours, flags and extras, each run's look written once, and a wide
 // glyph without its second half. Trailing blank cells are not stored; they read back as blanks. A
 // full-width cell costs 16 bytes, a plain letter packed costs one, so the same budget keeps many
-// times the lines; reading a line back unpacks it, which only the lines shown or copied need.
+// times the lines; reading a line back unpacks it, which only the lines shown, copied or laid out anew need.
 //
 // A line is stored for every line of output, so packed lines are laid end to end in large blocks
 // rather than allocated one by one: storing one is a copy, and a block whose lines were all
