@@ -105,19 +105,17 @@ bool Rewrap::fitsAsItIs(const Line &line, int64_t number) const
 
 void Rewrap::appendRow(const Line &row, const Line *next)
 {
+    const size_t start = m_text.size();
     const size_t stored = row.cells.size();
-    if (!next || !next->continued) {
-        m_text.insert(m_text.end(), row.cells.begin(), row.cells.end());
+    row.cells.appendTo(m_text);
+    if (!next || !next->continued)
         return;
-    }
     // The text ran on into the next row, so this one was full: the blanks past its stored cells
     // are text too, but a blank left where a wide glyph did not fit is not.
     size_t width = std::max(stored, m_oldColumns);
-    if (next->pastPadding && (width > stored || isPadding(row.cells[width - 1])))
+    if (next->pastPadding && (width > stored || isPadding(m_text[start + width - 1])))
         --width;
-    const size_t copied = std::min(stored, width);
-    m_text.insert(m_text.end(), row.cells.begin(), row.cells.begin() + copied);
-    m_text.resize(m_text.size() + (width - copied));
+    m_text.resize(start + width);
 }
 
 void Rewrap::layOut(int64_t firstNumber, int64_t endNumber)

@@ -28,7 +28,8 @@ constexpr TerminalRgb toRgb(uint32_t color)
 }
 } // namespace CellColor
 
-// One cell of the screen or the scrollback, 16 bytes so that scrolling and history cost little.
+// One cell of the screen, or of a line read back from the scrollback (which keeps its lines
+// packed), 16 bytes so that scrolling costs little.
 // `ch` is the code point, 0 for a cell never written, kWideTail for the second half of a wide
 // glyph, or a cluster number (from kClusterBase) for a glyph of several code points.
 struct ScreenCell

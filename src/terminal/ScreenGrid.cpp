@@ -352,7 +352,9 @@ Scrollback::Line ScreenGrid::primaryLine(int row) const
 
 bool ScreenGrid::isBlankLine(const Scrollback::Line &line)
 {
-    return std::all_of(line.cells.begin(), line.cells.end(), [](const ScreenCell &cell) { return cell.isBlank(); });
+    std::vector<ScreenCell> cells;
+    line.cells.appendTo(cells);
+    return std::all_of(cells.begin(), cells.end(), [](const ScreenCell &cell) { return cell.isBlank(); });
 }
 
 int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried,
@@ -406,9 +408,7 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
     for (int row = 0; row < rows && top + row < total; ++row) {
         const Scrollback::Line &line = lines[static_cast<size_t>(top + row)];
         const auto at = static_cast<size_t>(row);
-        const auto used = std::min(line.cells.size(), static_cast<size_t>(columns));
-        const auto first = static_cast<ptrdiff_t>(at * static_cast<size_t>(columns));
-        std::copy_n(line.cells.data(), used, primary.cells.begin() + first);
+        const size_t used = line.cells.unpack(&primary.cells[at * static_cast<size_t>(columns)], static_cast<size_t>(columns));
         primary.extent[at] = static_cast<int>(used);
         primary.continued[at] = line.continued;
         primary.pastPadding[at] = line.pastPadding;

@@ -2,6 +2,7 @@
 
 #include "terminal/ScreenCell.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,69 +12,78 @@
 #include <vector>
 
 // Lines that scrolled off the top of the primary screen, oldest first, kept within a byte budget.
-// Trailing blank cells are not stored; they read back as blanks.
 //
-// A line is stored for every line of output, so lines are laid end to end in large blocks rather
-// than allocated one by one: storing one is a copy, and a block whose lines were all dropped is
-// used again for the next ones. A change of width takes the lines out as lines of their own and
-// puts them back, which is rare enough to cost a copy.
+// A line is kept packed, not as cells: its glyphs as variable-length numbers (one byte for ASCII)
+// in runs of cells that share colours, flags and extras, each run's look written once, and a wide
+// glyph without its second half. Trailing blank cells are not stored; they read back as blanks. A
+// full-width cell costs 16 bytes, a plain letter packed costs one, so the same budget keeps many
+// times the lines; reading a line back unpacks it, which only the lines shown, copied or laid out anew need.
+//
+// A line is stored for every line of output, so packed lines are laid end to end in large blocks
+// rather than allocated one by one: storing one is a copy, and a block whose lines were all
+// dropped is used again for the next ones. A change of width takes the lines out as lines of
+// their own and puts them back, which is rare enough to cost a copy.
 class Scrollback
 {
-    // Raw storage that memcpy fills: cells are trivially copyable, so the copy makes them. A
-    // vector would construct each cell it gains one by one.
-    struct ReleaseCells
+    struct ReleaseBytes
     {
-        void operator()(ScreenCell *cells) const { ::operator delete(cells); }
+        void operator()(std::byte *bytes) const { ::operator delete(bytes); }
     };
-    using CellStorage = std::unique_ptr<ScreenCell[], ReleaseCells>;
-    static CellStorage allocateCells(size_t count);
+    using ByteStorage = std::unique_ptr<std::byte[], ReleaseBytes>;
+    static ByteStorage allocateBytes(size_t count);
 
 public:
-    // The cells of a line taken out of the scrollback, or made to be put in: its own, or cells
-    // the scrollback lent while its lines are out.
+    // The packed cells of a line taken out of the scrollback, or made to be put in: its own, or
+    // bytes the scrollback lent while its lines are out.
     class Cells
     {
     public:
         Cells() = default;
         Cells(Cells &&other) noexcept
             : m_owned(std::move(other.m_owned))
-            , m_cells(std::exchange(other.m_cells, nullptr))
+            , m_bytes(std::exchange(other.m_bytes, nullptr))
+            , m_byteCount(std::exchange(other.m_byteCount, 0))
             , m_size(std::exchange(other.m_size, 0))
-            , m_capacity(std::exchange(other.m_capacity, 0))
         {
         }
         Cells &operator=(Cells &&other) noexcept
         {
             m_owned = std::move(other.m_owned);
-            m_cells = std::exchange(other.m_cells, nullptr);
+            m_bytes = std::exchange(other.m_bytes, nullptr);
+            m_byteCount = std::exchange(other.m_byteCount, 0);
             m_size = std::exchange(other.m_size, 0);
-            m_capacity = std::exchange(other.m_capacity, 0);
             return *this;
         }
-        static Cells lent(const ScreenCell *cells, size_t count)
+        static Cells lent(const std::byte *bytes, size_t byteCount, size_t cellCount)
         {
             Cells lent;
-            lent.m_cells = cells;
-            lent.m_size = count;
+            lent.m_bytes = bytes;
+            lent.m_byteCount = byteCount;
+            lent.m_size = cellCount;
             return lent;
         }
 
+        // How many cells the line holds.
         size_t size() const { return m_size; }
-        const ScreenCell *data() const { return m_cells; }
-        bool isLent() const { return m_cells && !m_owned; }
-        const ScreenCell &operator[](size_t index) const { return m_cells[index]; }
-        const ScreenCell *begin() const { return data(); }
-        const ScreenCell *end() const { return data() + m_size; }
-        // Keeps the storage when it is large enough.
+        bool isLent() const { return m_bytes && !m_owned; }
+        std::span<const std::byte> packed() const { return {m_bytes, m_byteCount}; }
+        // Packs `count` cells as the line's own.
         void assign(const ScreenCell *cells, size_t count);
-        // Storage comes in steps of 32 cells: what the scrollback charges a line for, on its own or not.
-        static size_t capacityFor(size_t count) { return (count + 31) & ~size_t(31); }
+        // Writes the first `limit` cells at most to `cells`; returns how many were written.
+        size_t unpack(ScreenCell *cells, size_t limit) const;
+        // Appends every cell to `cells`.
+        void appendTo(std::vector<ScreenCell> &cells) const;
+
+        // What packing `count` cells can take at most.
+        static size_t maxPackedSize(size_t count);
+        // Packs `count` cells into `out`, which holds maxPackedSize(count) bytes; returns the size.
+        static size_t pack(const ScreenCell *cells, size_t count, std::byte *out);
 
     private:
-        CellStorage m_owned;
-        const ScreenCell *m_cells = nullptr; // the owned cells, or lent ones
+        ByteStorage m_owned;
+        const std::byte *m_bytes = nullptr; // the owned bytes, or lent ones
+        size_t m_byteCount = 0;
         size_t m_size = 0;
-        size_t m_capacity = 0;
     };
 
     // A line of its own, as a change of width lays it out anew.
@@ -83,14 +93,6 @@ public:
         bool continued = false; // the line above ran out of room and went on here
         // With `continued`: the line above ends in a blank left where a wide glyph did not fit,
         // which is no part of the text.
-        bool pastPadding = false;
-    };
-
-    // A kept line as it is stored: valid until the scrollback next changes.
-    struct StoredLine
-    {
-        std::span<const ScreenCell> cells;
-        bool continued = false;
         bool pastPadding = false;
     };
 
@@ -115,48 +117,53 @@ public:
     int64_t size() const { return static_cast<int64_t>(m_lines.size()); }
     // How many lines were dropped from the front: the number of the oldest kept line.
     int64_t dropped() const { return m_dropped; }
-    StoredLine at(int64_t index) const
+    // A kept line, its cells lent: valid until the scrollback next changes.
+    Line at(int64_t index) const
     {
         const Entry &entry = m_lines[static_cast<size_t>(index)];
-        return {{entry.cells, entry.size}, entry.continued, entry.pastPadding};
+        return {Cells::lent(entry.bytes, entry.byteCount, entry.cellCount), entry.continued != 0, entry.pastPadding != 0};
     }
-    // What the kept lines are charged against the budget: each what it would take as a line of
-    // its own, its record and its cells in steps of 32. Laid end to end in blocks they take less.
+    // What the kept lines are charged against the budget: each its packed bytes and its record.
+    // The part of the blocks not yet filled or already dropped is not charged: about a block,
+    // 64 KiB under the usual budget.
     uint64_t bytes() const { return m_bytes; }
     uint64_t byteLimit() const { return m_byteLimit; }
 
 private:
     struct Entry
     {
-        const ScreenCell *cells;
-        uint32_t size;
-        bool continued;
-        bool pastPadding;
+        const std::byte *bytes;
+        uint32_t byteCount;
+        uint32_t cellCount : 30;
+        uint32_t continued : 1;
+        uint32_t pastPadding : 1;
     };
+    static_assert(sizeof(Entry) == 16, "a kept line's record is part of what it costs");
     // Every block in use holds at least one kept line.
     struct Block
     {
-        CellStorage cells;
+        ByteStorage bytes;
         size_t capacity = 0;
         size_t used = 0;
         size_t lines = 0; // kept lines stored here
 
-        bool holds(const ScreenCell *at) const
+        bool holds(const std::byte *at) const
         {
-            return std::less_equal<>()(cells.get(), at) && std::less_equal<>()(at, cells.get() + used);
+            return std::less_equal<>()(bytes.get(), at) && std::less_equal<>()(at, bytes.get() + used);
         }
     };
 
-    static uint64_t cost(size_t cells) { return sizeof(Line) + Cells::capacityFor(cells) * sizeof(ScreenCell); }
-    void store(const ScreenCell *cells, size_t count, bool continued, bool pastPadding);
+    static uint64_t cost(size_t bytes) { return sizeof(Entry) + bytes; }
+    void store(const std::byte *bytes, size_t byteCount, size_t cellCount, bool continued, bool pastPadding);
     void dropOldest();
-    ScreenCell *reserve(size_t count);
+    std::byte *reserve(size_t count);
     void retire(Block &&block);
     void retireAll(std::deque<Block> &blocks);
     void keepOneSpare();
 
     uint64_t m_byteLimit;
-    size_t m_blockCells;
+    size_t m_blockBytes;
+    std::vector<std::byte> m_packing; // a line being packed on its way in
     uint64_t m_bytes = 0;
     int64_t m_dropped = 0;
     std::deque<Entry> m_lines;

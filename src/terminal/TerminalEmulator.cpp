@@ -662,13 +662,17 @@ void TerminalEmulator::applyPrivateMode(int number, bool on)
     const bool was = found->second;
     found->second = on;
     switch (number) {
-    case 3: // 80/132 columns: the width stays, the screen is cleared as the change requires
+    case 3: // 80/132 columns: the screen is cleared as the change requires
         m_top = 0;
         m_bottom = m_rows - 1;
         m_left = 0;
         m_right = m_columns - 1;
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
         moveTo(0, 0);
+        // The width changes only once the program has allowed the switch (mode 40), and then
+        // only if the view resizes: it may keep the window as it is.
+        if (m_modes->values.at(40))
+            emit columnsRequested(on ? 132 : 80);
         break;
     case 5:
         m_modes->reverse = on;
@@ -993,9 +997,10 @@ const ScreenCell *TerminalEmulator::lineCells(int64_t line, int &count) const
         count = 0;
         return nullptr;
     }
-    const std::span<const ScreenCell> cells = m_scrollback.at(index).cells;
-    count = std::min<int>(static_cast<int>(cells.size()), m_columns);
-    return cells.data();
+    // Kept lines are packed: this one is unpacked into a buffer that the next call reuses.
+    m_unpackedLine.resize(static_cast<size_t>(m_columns));
+    count = static_cast<int>(m_scrollback.at(index).cells.unpack(m_unpackedLine.data(), m_unpackedLine.size()));
+    return m_unpackedLine.data();
 }
 
 void TerminalEmulator::readLine(int64_t line, std::vector<Cell> &cells) const
@@ -1119,8 +1124,10 @@ void TerminalEmulator::markExtrasInUse(CellExtras::InUse &inUse) const
             inUse.markEntry(cells[i].extra);
     };
     m_grid.visitCells(mark);
+    std::vector<ScreenCell> cells;
     for (int64_t line = 0; line < m_scrollback.size(); ++line) {
-        const std::span<const ScreenCell> cells = m_scrollback.at(line).cells;
+        cells.clear();
+        m_scrollback.at(line).cells.appendTo(cells);
         mark(cells.data(), cells.size());
     }
     inUse.markEntry(m_pen.extra);

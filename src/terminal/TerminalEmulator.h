@@ -171,6 +171,9 @@ signals:
     // Replace the clipboard's contents with `text`; an empty text only clears it.
     void clipboardWriteRequested(const QString &text);
     void titleChanged(const QString &title);
+    // The program switched to 132 columns or back to 80 (DECCOLM): the view may resize to that
+    // width; until it does, the terminal keeps its own.
+    void columnsRequested(uint16_t columns);
 
 private:
     struct Modes;
@@ -303,6 +306,7 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
+    // The cells of a line of the screen or the scrollback: valid until the next call.
     const ScreenCell *lineCells(int64_t line, int &count) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
     void describeCell(const ScreenCell &source, Cell &cell) const;
@@ -327,6 +331,7 @@ private:
     ClusterTable m_clusters;
     CellExtras m_extras;
     Scrollback m_scrollback;
+    mutable std::vector<ScreenCell> m_unpackedLine; // a kept line that lineCells read
     ScreenGrid m_grid;
 
     // The cursor and what it writes with.

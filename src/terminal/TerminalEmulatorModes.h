@@ -16,7 +16,7 @@ inline const std::unordered_map<uint16_t, bool> &defaultModes()
 {
     static const std::unordered_map<uint16_t, bool> modes{
         {1, false},    {3, false},    {5, false},    {6, false},    {7, true},     {9, false},
-        {12, true},    {25, true},    {47, false},   {69, false},   {1000, false}, {1002, false},
+        {12, true},    {25, true},    {40, false},   {47, false},   {69, false},   {1000, false}, {1002, false},
         {1003, false}, {1004, false}, {1005, false}, {1006, false}, {1007, true},  {1015, false},
         {1047, false}, {1048, false}, {1049, false}, {2004, false}, {2026, false}, {2027, true},
         {2048, false},

@@ -6,6 +6,10 @@ namespace {
 
 using TerminalModes::csi;
 
+// The primary device attributes: a VT220-class terminal (62) with ANSI colour (22). Programs
+// that read a VT100's answer here keep to what a VT100 could do.
+constexpr const char *kPrimaryAttributes = "?62;22c";
+
 QByteArray number(int value)
 {
     return QByteArray::number(value);
@@ -117,7 +121,7 @@ void TerminalEmulator::escape(char intermediate, char final)
         m_charsets.shift = 3;
         break;
     case 'Z':
-        sendReply(csi("?1;2c"));
+        sendReply(csi(kPrimaryAttributes));
         break;
     default:
         break;
@@ -157,7 +161,7 @@ void TerminalEmulator::controlSequence(const VtParser::Sequence &sequence)
         case 'X': eraseCharacters(count); break;
         case 'Z': backTab(count); break;
         case 'b': repeatLastGlyph(count); break;
-        case 'c': if (first == 0) sendReply(csi("?1;2c")); break;
+        case 'c': if (first == 0) sendReply(csi(kPrimaryAttributes)); break;
         case 'd':
             moveToOrigin(count - 1, m_modes->origin ? m_column - leftMargin() : m_column);
             break;

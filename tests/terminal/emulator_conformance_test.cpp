@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"extended cursor report", "\x1b[3;4H\x1b[?6n", "\x1b[?3;4;1R"},
         ReplyCase{"secondary device attributes", "\x1b[>c", "\x1b[>1;10;0c"},
         ReplyCase{"tertiary device attributes", "\x1b[=c", "\x1bP!|00000000\x1b\\"},
-        ReplyCase{"identify", "\x1bZ", "\x1b[?1;2c"},
+        ReplyCase{"identify answers as primary device attributes", "\x1bZ", "\x1b[?62;22c"},
         ReplyCase{"terminal parameters", "\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
         ReplyCase{"ANSI mode query", "\x1b[4h\x1b[4$p\x1b[20$p", "\x1b[4;1$y\x1b[20;2$y"},
         ReplyCase{"rendition status string", "\x1b[1;4:3;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;4:3;31;48:5:200m\x1b\\"},
@@ -202,6 +202,41 @@ TEST(XtermConformance, NewLineModeSendsReturnAsCarriageReturnAndLineFeed)
     EXPECT_EQ(terminal.screen(), (QStringList{"ab", "cd"})) << "a line feed returns too";
     terminal.emulator.feed("\x1b[20l");
     EXPECT_EQ(terminal.emulator.encodeKey(enter), "\r");
+}
+
+// A program switches between 80 and 132 columns only after allowing the switch (mode 40), as in
+// xterm; the terminal asks its view, and keeps its width until the view resizes it.
+TEST(XtermConformance, ColumnModeAsksForTheWidthOnceTheProgramAllowedIt)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray input;
+        std::vector<uint16_t> requested;
+    } cases[] = {
+        {"not allowed", "\x1b[?3h\x1b[?3l", {}},
+        {"allowed", "\x1b[?40h\x1b[?3h\x1b[?3l", {132, 80}},
+        {"allowed and taken back", "\x1b[?40h\x1b[?40l\x1b[?3h", {}},
+        {"allowed, then a full reset", "\x1b[?40h\x1b" "c\x1b[?3h", {}},
+    };
+    for (const auto &test : cases) {
+        SmallTerminal terminal;
+        std::vector<uint16_t> requested;
+        QObject::connect(&terminal.emulator, &TerminalEmulator::columnsRequested,
+                         [&requested](uint16_t columns) { requested.push_back(columns); });
+        terminal.emulator.feed(test.input);
+        EXPECT_EQ(requested, test.requested) << test.name;
+        EXPECT_EQ(terminal.emulator.columns(), 10) << test.name;
+    }
+
+    SmallTerminal terminal;
+    terminal.emulator.feed("\x1b[?40h\x1b[?40$p\x1b[2;4rabc\x1b[3;3H\x1b[?3h");
+    EXPECT_EQ(terminal.replies, "\x1b[?40;1$y");
+    // The view grants it.
+    terminal.emulator.resize(132, 5, 10, 20);
+    terminal.emulator.feed("\x1b[5;1H\n" + QByteArray(131, 'x') + "yz");
+    EXPECT_EQ(terminal.screen(), (QStringList{"", "", "", "", QString(131, QLatin1Char('x')) + "y", "z"}).mid(1))
+        << "the screen was cleared, the scroll region reset and the whole width is written";
 }
 
 TEST(XtermConformance, SaveAndRestoreKeepThePenAndOriginMode)

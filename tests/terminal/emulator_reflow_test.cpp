@@ -249,7 +249,8 @@ TEST(ReflowAlternateScreen, IsCutWhileThePrimaryScreenIsWrappedAgain)
 
 TEST(ReflowScrollback, StaysWithinItsBudget)
 {
-    constexpr uint64_t kLimit = 8 * 1024;
+    // Some fourteen rows of three letters: far less than the last line.
+    constexpr uint64_t kLimit = 300;
     ReflowTerminal terminal(80, 4, kLimit);
     terminal.emulator.feed(numberedLines(60, 70));
     terminal.emulator.resize(3, 4, 10, 20);

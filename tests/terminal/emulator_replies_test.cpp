@@ -66,7 +66,9 @@ TEST_P(EmulatorReplies, AnswerTheChild)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, EmulatorReplies,
     testing::Values(
-        ModeReplyCase{"primary device attributes", "\x1b[c", "\x1b[?1;2c"},
+        ModeReplyCase{"primary device attributes: a VT220 with colour", "\x1b[c", "\x1b[?62;22c"},
+        ModeReplyCase{"primary device attributes asked with 0", "\x1b[0c", "\x1b[?62;22c"},
+        ModeReplyCase{"primary device attributes asked with another number", "\x1b[1c", ""},
         ModeReplyCase{"cursor position after text", "ab\r\nc\x1b[6n", "\x1b[2;2R"},
         ModeReplyCase{"status report", "\x1b[5n", "\x1b[0n"},
         ModeReplyCase{"text area in pixels", "\x1b[14t", "\x1b[4;480;800t"},

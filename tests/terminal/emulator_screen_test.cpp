@@ -216,6 +216,94 @@ TEST(EmulatorScrollback, GrowingTheScreenBringsHistoryBack)
     EXPECT_EQ(screen.emulator.scrollbar()->total, 13u);
 }
 
+// At 16 bytes a cell, 10 MB kept fewer than 5,000 such lines at 200 columns.
+TEST(EmulatorScrollback, TheUsualBudgetKeepsFortyThousandLinesOfAHundredCharacters)
+{
+    constexpr int kLines = 40'000;
+    TerminalEmulator emulator(200, 5);
+    QByteArray output;
+    for (int line = 0; line < kLines + 5; ++line)
+        output += QByteArray::number(line).rightJustified(10, '0') + QByteArray(90, static_cast<char>('a' + line % 26)) + "\r\n";
+    emulator.feed(output);
+    EXPECT_LE(emulator.scrollbackBytes(), emulator.scrollbackLimit());
+    ASSERT_GE(emulator.scrollbar()->total, uint64_t(kLines + 5));
+    const auto selection = emulator.selectAll();
+    ASSERT_TRUE(selection);
+    const QString text = emulator.copyText(*selection);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("0000000000") + QString(90, QLatin1Char('a')) + QLatin1Char('\n')))
+        << "the oldest line is still there, whole";
+}
+
+std::vector<ScreenCell> unpacked(const Scrollback::Cells &cells)
+{
+    std::vector<ScreenCell> out;
+    cells.appendTo(out);
+    return out;
+}
+
+// Cells as output leaves them, and as hostile output can: every one comes back as it went in,
+// whether it is stored, popped, or packed as a line of its own.
+TEST(Scrollback, PackedLinesReadBackAsTheyWentIn)
+{
+    constexpr uint16_t kWide = ScreenCell::kWide;
+    constexpr char32_t kTail = ScreenCell::kWideTail;
+    const uint32_t red = CellColor::palette(1);
+    const uint32_t rgb = CellColor::rgb(1, 200, 3);
+    // Long runs go eight cells at a time: these end, change look or leave ASCII inside a group.
+    std::vector<ScreenCell> longRuns;
+    for (int i = 0; i < 61; ++i) {
+        const char32_t ch = i == 13 ? U'é' : i == 40 ? 0x80 : static_cast<char32_t>('a' + i % 26);
+        longRuns.push_back({.ch = ch, .fg = i >= 21 && i < 30 ? red : CellColor::Default});
+    }
+    const struct
+    {
+        const char *name;
+        std::vector<ScreenCell> cells;
+    } cases[] = {
+        {"plain text", {{.ch = 'a'}, {.ch = 'b'}, {.ch = '~'}, {.ch = 0x7f}}},
+        {"long runs", longRuns},
+        {"blanks between glyphs", {{.ch = 'a'}, {}, {.ch = ' '}, {.ch = 'b'}}},
+        {"looks that change every cell",
+         {{.ch = 'a', .fg = red}, {.ch = 'b', .bg = rgb}, {.ch = 'c', .attrs = CellFlag::Bold}, {.ch = 'd', .extra = 300},
+          {.ch = 'e', .fg = rgb, .bg = red, .attrs = 0x7fff, .extra = 0xffff}}},
+        {"wide glyphs in colour",
+         {{.ch = U'中', .fg = red, .attrs = kWide}, {.ch = kTail, .fg = red},
+          {.ch = U'文', .fg = red, .attrs = kWide}, {.ch = kTail, .fg = red}, {.ch = 'x'}}},
+        {"wide glyphs of two looks side by side",
+         {{.ch = U'中', .attrs = kWide}, {.ch = kTail}, {.ch = U'文', .bg = rgb, .attrs = kWide}, {.ch = kTail, .bg = rgb}}},
+        {"a wide glyph whose half differs", {{.ch = U'中', .attrs = kWide}, {.ch = kTail, .fg = red}}},
+        {"a wide glyph cut at the end", {{.ch = 'a'}, {.ch = U'中', .attrs = kWide}}},
+        {"a half without its glyph", {{.ch = kTail}, {.ch = 'a'}}},
+        {"clusters and the largest values",
+         {{.ch = ScreenCell::kClusterBase, .attrs = kWide}, {.ch = kTail},
+          {.ch = ScreenCell::kClusterBase + 65535}, {.ch = 0x10ffff}, {.ch = 0x110000}, {.ch = 0x7fffffff},
+          {.ch = ScreenCell::kWideTail - 1}}},
+    };
+    for (const auto &test : cases) {
+        const auto size = static_cast<int>(test.cells.size());
+        Scrollback history(1'000'000);
+        history.push(size, test.cells.data(), true, true);
+        const Scrollback::Line stored = history.at(0);
+        EXPECT_EQ(unpacked(stored.cells), test.cells) << test.name;
+        EXPECT_TRUE(stored.continued && stored.pastPadding) << test.name;
+
+        Scrollback::Cells own;
+        own.assign(test.cells.data(), test.cells.size());
+        EXPECT_EQ(unpacked(own), test.cells) << test.name;
+        // Read into a narrower row: the cells up to its width.
+        std::vector<ScreenCell> first(test.cells.size() - 1);
+        ASSERT_EQ(own.unpack(first.data(), first.size()), first.size()) << test.name;
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), test.cells.begin())) << test.name;
+
+        std::vector<ScreenCell> row(test.cells.size() + 3, ScreenCell{.ch = 'z'});
+        bool continued = false;
+        bool pastPadding = false;
+        ASSERT_TRUE(history.pop(static_cast<int>(row.size()), row.data(), continued, pastPadding)) << test.name;
+        row.resize(test.cells.size() + Scrollback::usedLength(row.data() + size, 3));
+        EXPECT_EQ(row, test.cells) << test.name << ": the rest of the row is blank";
+    }
+}
+
 TEST(Scrollback, KeepsWithinItsByteBudgetByDroppingTheOldest)
 {
     Scrollback history(20000);
@@ -256,10 +344,10 @@ TEST(Scrollback, EveryKeptLineReadsBackAsItWentIn)
     std::mt19937 random(7);
     constexpr int kColumns = 320;
     auto expectSame = [&](int64_t index) {
-        const Scrollback::StoredLine line = history.at(index);
+        const Scrollback::Line line = history.at(index);
         const Kept &kept = model[static_cast<size_t>(index)];
         ASSERT_EQ(line.cells.size(), kept.cells.size()) << "line " << index;
-        EXPECT_TRUE(std::equal(line.cells.begin(), line.cells.end(), kept.cells.begin())) << "line " << index;
+        EXPECT_EQ(unpacked(line.cells), kept.cells) << "line " << index;
         EXPECT_EQ(line.continued, kept.continued) << "line " << index;
         EXPECT_EQ(line.pastPadding, kept.pastPadding) << "line " << index;
     };
@@ -275,8 +363,7 @@ TEST(Scrollback, EveryKeptLineReadsBackAsItWentIn)
             EXPECT_EQ(history.size(), 0);
             for (size_t i = 0; i < lines.size(); ++i) {
                 const Kept &kept = model[i];
-                EXPECT_TRUE(std::equal(lines[i].cells.begin(), lines[i].cells.end(), kept.cells.begin(), kept.cells.end()))
-                    << "step " << step << " line " << i;
+                EXPECT_EQ(unpacked(lines[i].cells), kept.cells) << "step " << step << " line " << i;
                 EXPECT_EQ(lines[i].continued, kept.continued);
                 EXPECT_EQ(lines[i].pastPadding, kept.pastPadding);
                 // Some come back laid out anew, as lines of their own.
@@ -368,6 +455,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScrolledLineCase{"characters deleted", "abcdefgh\x1b[1G\x1b[3P"},
         ScrolledLineCase{"wide character at the edge", "\x1b[19G\xe4\xb8\xad"},
         ScrolledLineCase{"combining accent", "cafe\xcc\x81"},
+        ScrolledLineCase{"wide characters in colour between narrow ones",
+                         "a\x1b[31m\xe4\xb8\xad\xe6\x96\x87\x1b[44m\xe4\xb8\xad\x1b[0mb"},
+        ScrolledLineCase{"a link with an underline colour", "\x1b]8;;http://a\x1b\\\x1b[4;58;5;3mab\x1b[0m\x1b]8;;\x1b\\c"},
         ScrolledLineCase{"coloured erase", "\x1b[41m\x1b[K\x1b[0mred"},
         ScrolledLineCase{"two coloured erases", "\x1b[41m\x1b[K\x1b[42m\x1b[5G\x1b[K\x1b[0m"},
         ScrolledLineCase{"coloured line partly erased", "\x1b[41m\x1b[2K\x1b[0m\x1b[5G\x1b[K"},

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     Menus, Vttest,
     testing::Values(MenuCase{"cursor_movements", std::vector<QByteArray>{"1\r"} + returns(6)},
                     MenuCase{"screen_features", std::vector<QByteArray>{"2\r"} + returns(15)},
-                    MenuCase{"character_sets", {"3\r", "\r"}},
+                    MenuCase{"character_sets", {"3\r", "8\r", "\r", "0\r"}},
                     MenuCase{"terminal_reports", {"6\r", "2\r", "\r", "\r", "\r", "3\r", "\r", "4\r", "\r", "5\r", "\r", "6\r", "\r", "7\r", "\r", "0\r"}},
                     MenuCase{"insert_delete", std::vector<QByteArray>{"8\r"} + returns(14)}),
     [](const testing::TestParamInfo<MenuCase> &info) { return std::string(info.param.name); });
