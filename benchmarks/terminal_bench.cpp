@@ -3,7 +3,7 @@
 // how long a change of width takes; and the whole way from a program's output on the
 // pseudo-terminal to painted frames.
 #include "core/PrivateTemp.h"
-#include "terminal/TerminalView.h"
+#include "terminal/views/TerminalView.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -62,4 +62,4 @@ export MIRELO_DEMO_OUTSIDE_ENV="$demo/outside.env" MIRELO_DEMO_HANDLER="$prefix/
 dbus-run-session -- bash -c '
     eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$1/keyring")"
     shift
-    "$@"' demo "$demo" "$build/tests/app/mirelo-against-fake-server" "${args[@]}"
+    "$@"' demo "$demo" "$build/tests/entry/mirelo-against-fake-server" "${args[@]}"

@@ -3,7 +3,7 @@
 // call at a time, at least a pause apart, and after three failures in a row it falls silent.
 #pragma once
 
-#include "account/ReviewAPI.h"
+#include "review/api/ReviewAPI.h"
 
 #include <QObject>
 #include <QString>

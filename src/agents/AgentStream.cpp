@@ -6,7 +6,7 @@
 #include "git/LocalRepository.h"
 #include "git/PathBytes.h"
 #include "git/ReviewRequest.h"
-#include "review/ReviewAnalysis.h"
+#include "review/model/ReviewAnalysis.h"
 
 #include <QCoroFuture>
 #include <QDir>

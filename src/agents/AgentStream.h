@@ -9,10 +9,10 @@
 // every agent turn, `stopWatching` when the agent ends, and `close` when they are done.
 #pragma once
 
-#include "account/ReviewAPI.h"
 #include "agents/FolderWatcher.h"
 #include "git/Git.h"
-#include "review/ReviewModel.h"
+#include "review/api/ReviewAPI.h"
+#include "review/model/ReviewModel.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,9 +2,9 @@
 // for an open review, and the local re-analysis that rebuilds a review from its clone. The clone is only read.
 #include "app/AppStore.h"
 
-#include "account/ReviewAPI.h"
 #include "core/UserDefaults.h"
 #include "git/PathBytes.h"
+#include "review/api/ReviewAPI.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
 

@@ -3,7 +3,7 @@
 #include "app/AppStore.h"
 
 #include "account/AccountStore.h"
-#include "account/ReviewAPI.h"
+#include "review/api/ReviewAPI.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
 

@@ -5,7 +5,7 @@
 #include "app/SidebarItem.h"
 #include "git/GitError.h"
 #include "git/LocalRepository.h"
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 #include "mirelo/v1/reviews.pb.h"
 

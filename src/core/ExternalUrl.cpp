@@ -1,6 +1,5 @@
 #include "core/ExternalUrl.h"
 
-#include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 
@@ -12,10 +11,8 @@ bool isOpenableExternalUrl(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-bool openExternalUrl(const QString &text)
+QUrl openableExternalUrl(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!isOpenableExternalUrl(url))
-        return false;
-    return QDesktopServices::openUrl(url);
+    return isOpenableExternalUrl(url) ? url : QUrl();
 }

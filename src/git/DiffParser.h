@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Async.h"
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "git/Git.h"
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "navigation/AccountSheets.h"
 
 #include "account/AccountStore.h"
-#include "account/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/ReviewNotFoundSheet.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "account/Account.h"
-#include "account/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "navigation/ReviewNotFoundSheet.h"
 #include "navigation/Sheet.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "account/Account.h"
-#include "account/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PullRequestSheet.h"

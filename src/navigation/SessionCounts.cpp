@@ -1,7 +1,7 @@
 #include "navigation/SessionCounts.h"
 
 #include "agents/AgentSession.h"
-#include "agents/AgentsStore.h"
+#include "agents/store/AgentsStore.h"
 #include "tickets/TicketSession.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "navigation/SidebarAgentRows.h"
 
-#include "agents/AgentRow.h"
-#include "agents/AgentsStore.h"
-#include "connections/ConnectionTitle.h"
+#include "agents/store/AgentsStore.h"
+#include "agents/views/AgentRow.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
 #include "tickets/TicketSession.h"

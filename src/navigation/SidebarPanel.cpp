@@ -1,7 +1,7 @@
 #include "navigation/SidebarPanel.h"
 
-#include "agents/AgentRow.h"
 #include "agents/AgentSession.h"
+#include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarAgentRows.h"
@@ -9,12 +9,12 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
+#include "review/ReviewSession.h"
+#include "tickets/TicketSession.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
-#include "review/ReviewSession.h"
-#include "tickets/TicketSession.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -3,7 +3,7 @@
 // given is disabled, and upkeep skips it.
 #pragma once
 
-#include "agents/AgentsStore.h"
+#include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/CodeHostAccounts.h"
 

@@ -9,9 +9,9 @@ std::optional<QString> providerLinkTitle(const Review &review)
     return QStringLiteral("Open on ") + *review.providerName;
 }
 
-bool openOnProvider(const Review &review)
+std::optional<QUrl> providerPage(const Review &review)
 {
     if (!providerLinkTitle(review))
-        return false;
-    return openExternalUrl(review.providerURL->toString());
+        return std::nullopt;
+    return review.providerURL;
 }

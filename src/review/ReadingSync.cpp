@@ -1,6 +1,6 @@
 #include "review/ReadingSync.h"
 
-#include "account/ReviewAPI.h"
+#include "review/api/ReviewAPI.h"
 
 ReadingSync::ReadingSync(AccountStore *account, QObject *parent)
     : QObject(parent)

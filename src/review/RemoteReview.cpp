@@ -1,6 +1,6 @@
 #include "review/RemoteReview.h"
 
-#include "review/ReviewAnalysis.h"
+#include "review/model/ReviewAnalysis.h"
 
 #include "core/ExternalUrl.h"
 

@@ -1,7 +1,7 @@
 // Reviews as the server describes them, and the built-in example review.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 namespace mirelo::v1 {
 class Review;

@@ -1,8 +1,8 @@
 #include "review/ReviewSession.h"
 
-#include "account/ReviewAPI.h"
-#include "review/ReviewPosition.h"
-#include "review/VisibilityPolicy.h"
+#include "review/api/ReviewAPI.h"
+#include "review/model/ReviewPosition.h"
+#include "review/model/VisibilityPolicy.h"
 
 #include <algorithm>
 

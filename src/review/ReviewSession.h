@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/AccountStore.h"
+#include "review/model/ReviewModel.h"
 #include "review/ReadingSync.h"
-#include "review/ReviewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

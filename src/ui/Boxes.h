@@ -2,7 +2,7 @@
 // note paragraphs, chips and section labels.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 

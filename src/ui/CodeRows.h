@@ -2,7 +2,7 @@
 // background and marker of added and removed lines, all on a fixed 20-point line pitch.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 #include "ui/ColorTheme.h"
 
 #include <QFont>

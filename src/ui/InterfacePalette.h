@@ -1,7 +1,7 @@
 // Look-ups that read the current theme for review categories and inline code.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 #include "ui/ColorTheme.h"
 
 class QFont;

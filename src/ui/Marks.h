@@ -1,7 +1,7 @@
 // Small pictures that stand for a thing, and the three-bar confidence gauge.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 #include <QIcon>
 #include <QWidget>

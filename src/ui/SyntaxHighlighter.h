@@ -2,7 +2,7 @@
 // tokens, word rules per language give each word its kind, and the theme's code colours paint them.
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 #include "ui/ColorTheme.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "agents/ActivityFeed.h"
 
-#include "../account/AccountFixture.h"
+#include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "support/QtPrinters.h"
 

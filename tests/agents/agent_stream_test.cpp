@@ -1,6 +1,6 @@
 #include "agents/AgentStream.h"
 
-#include "../account/AccountFixture.h"
+#include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "core/PrivateTemp.h"
 #include "support/GitRepoBuilder.h"

@@ -1,7 +1,7 @@
 // A connections store over a signed-in account and the fake server, with builders of the server's answers.
 #pragma once
 
-#include "../account/AccountFixture.h"
+#include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "connections/ConnectionsStore.h"
 

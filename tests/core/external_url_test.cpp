@@ -27,8 +27,9 @@ TEST(ExternalUrl, OnlyWebAddressesWithAHostOpen)
         EXPECT_EQ(isOpenableExternalUrl(QUrl(QString::fromUtf8(c.text), QUrl::StrictMode)), c.openable) << c.text;
 }
 
-TEST(ExternalUrl, RefusedAddressesAreNotOpened)
+TEST(ExternalUrl, RefusedAddressesGiveNoAddressToOpen)
 {
-    EXPECT_FALSE(openExternalUrl(QStringLiteral("file:///etc/passwd")));
-    EXPECT_FALSE(openExternalUrl(QStringLiteral("not a url")));
+    EXPECT_TRUE(openableExternalUrl(QStringLiteral("file:///etc/passwd")).isEmpty());
+    EXPECT_TRUE(openableExternalUrl(QStringLiteral("not a url")).isEmpty());
+    EXPECT_EQ(openableExternalUrl(QStringLiteral(" https://example.com/a ")), QUrl(QStringLiteral("https://example.com/a")));
 }

@@ -2,10 +2,10 @@
 // progress" with their menu, the agents area's list, and what the window reads from the agents store.
 #include "NavigationFixture.h"
 
-#include "agents/AgentRow.h"
+#include "agents/views/AgentRow.h"
 #include "agents/AgentSession.h"
-#include "agents/AgentsStore.h"
-#include "agents/UsageGauges.h"
+#include "agents/store/AgentsStore.h"
+#include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/SidebarRow.h"

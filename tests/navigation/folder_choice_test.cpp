@@ -2,7 +2,7 @@
 // the folder the user picks in them reaches the store, through Qt's own dialog as well as a desktop's.
 #include "NavigationFixture.h"
 
-#include "account/WelcomeView.h"
+#include "account/views/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
 #include "navigation/PageRouter.h"

@@ -2,7 +2,7 @@
 // and the control that has the focus shows it with a ring in every theme.
 #include "NavigationFixture.h"
 
-#include "account/WelcomeView.h"
+#include "account/views/WelcomeView.h"
 #include "navigation/AccountButton.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/SidebarPanel.h"

@@ -13,7 +13,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
-#include "account/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "support/Eventually.h"

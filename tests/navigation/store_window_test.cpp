@@ -2,7 +2,7 @@
 // sidebar, the pages they open, and what a change of account or workspace closes and drops.
 #include "NavigationFixture.h"
 
-#include "account/WelcomeView.h"
+#include "account/views/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
 #include "navigation/AccountButton.h"

@@ -2,7 +2,7 @@
 // status bar name, the reactions to a change of account, and pictures of it all.
 #include "NavigationFixture.h"
 
-#include "account/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "api/RemoteMethods.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/MainToolbar.h"

@@ -66,7 +66,7 @@ TEST(RemoteReview, TheProviderLinkNeedsANameAndAWebPage)
     // Another builder may have set an address that is no web page: it is neither offered nor opened.
     review.providerURL = QUrl("file:///etc/passwd");
     EXPECT_FALSE(providerLinkTitle(review));
-    EXPECT_FALSE(openOnProvider(review));
+    EXPECT_FALSE(providerPage(review));
 
     review.providerURL = QUrl("https://github.com/acme/app/pull/42");
     review.providerName.reset();

@@ -1,7 +1,7 @@
 #include "ConversationPrinters.h"
 #include "agents/servers/ClaudeStreamServer.h"
 
-#include "../FakeHome.h"
+#include "agents/FakeHome.h"
 #include "core/PrivateTemp.h"
 #include "support/FakeClaude.h"
 #include "support/QtPrinters.h"

@@ -1,7 +1,7 @@
 #include "ConversationPrinters.h"
 #include "agents/servers/ClaudeTranscript.h"
 
-#include "../FakeHome.h"
+#include "agents/FakeHome.h"
 #include "support/QtPrinters.h"
 
 #include <QDateTime>

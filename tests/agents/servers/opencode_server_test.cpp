@@ -2,7 +2,7 @@
 // the events each test scripts, through the same login shell and process group as in use.
 #include "agents/servers/OpencodeServer.h"
 
-#include "../FakeHome.h"
+#include "agents/FakeHome.h"
 #include "ConversationPrinters.h"
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "review/ReviewModel.h"
+#include "review/model/ReviewModel.h"
 
 #include "mirelo/v1/reviews.pb.h"
 

@@ -1,0 +1,171 @@
+#include "entry/MireloApp.h"
+
+#include "account/AccountStore.h"
+#include "agents/AgentSession.h"
+#include "agents/store/AgentsStore.h"
+#include "app/AppStore.h"
+#include "app/IncomingLinks.h"
+#include "connections/ConnectionsStore.h"
+#include "core/UserDefaults.h"
+#include "notifications/AgentNotices.h"
+#include "notifications/Notifications.h"
+#include "review/ReadingSync.h"
+#include "review/ReviewSession.h"
+#include "tickets/TicketSession.h"
+#include "ui/SystemColorScheme.h"
+#include "ui/ThemeChoice.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPalette>
+#include <QPointer>
+
+namespace {
+
+std::optional<SidebarItem> pageOf(const NoticeTarget &target)
+{
+    if (const NoticeTarget::Ticket *ticket = target.ticket())
+        return SidebarItem{SidebarItem::Ticket{ticket->connection, ticket->key}};
+    if (const QUuid *agent = target.agent())
+        return SidebarItem{SidebarItem::Agent{*agent}};
+    return std::nullopt;
+}
+
+std::optional<NoticeTarget> noticeTargetOf(const std::optional<SidebarItem> &page)
+{
+    if (!page)
+        return std::nullopt;
+    if (const auto *ticket = page->as<SidebarItem::Ticket>())
+        return NoticeTarget::ticket(ticket->connection, ticket->key);
+    if (const auto *agent = page->as<SidebarItem::Agent>())
+        return NoticeTarget::agent(agent->id);
+    return std::nullopt;
+}
+
+// The widgets that draw no colour of their own (menus, dialogs, scroll bars) take the theme's.
+QPalette paletteOf(const ChromeColors<QColor> &chrome)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, chrome.ground);
+    palette.setColor(QPalette::WindowText, chrome.ink);
+    palette.setColor(QPalette::Base, chrome.field);
+    palette.setColor(QPalette::AlternateBase, chrome.raised);
+    palette.setColor(QPalette::Text, chrome.ink);
+    palette.setColor(QPalette::Button, chrome.control);
+    palette.setColor(QPalette::ButtonText, chrome.ink);
+    palette.setColor(QPalette::Highlight, chrome.accent);
+    palette.setColor(QPalette::HighlightedText, chrome.onInk);
+    palette.setColor(QPalette::ToolTipBase, chrome.raised);
+    palette.setColor(QPalette::ToolTipText, chrome.ink);
+    palette.setColor(QPalette::PlaceholderText, chrome.faint);
+    palette.setColor(QPalette::Link, chrome.accent);
+    palette.setColor(QPalette::Mid, chrome.hairline);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, chrome.faint);
+    return palette;
+}
+
+} // namespace
+
+MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
+                     UpdateSettings updateSettings, QObject *parent)
+    : QObject(parent)
+    , m_delegate(this)
+    , m_updates(std::make_unique<Updates>(std::move(updateSettings), this))
+    , m_notifications(std::make_unique<Notifications>(&defaults, bus, this))
+    , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
+    , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
+    , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
+    , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
+                                             &QDateTime::currentDateTimeUtc, this))
+    , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
+{
+    // A store of a later area joins here, after the ones it builds on.
+    m_notifications->isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {
+        return store ? noticeTargetOf(store->selection()) : std::nullopt;
+    };
+    connect(m_notifications.get(), &Notifications::openRequested, this, [this](const NoticeTarget &target) {
+        if (const std::optional<SidebarItem> page = pageOf(target))
+            m_store->setSelection(*page);
+        Q_EMIT activationRequested();
+    });
+    followAgentNotices();
+
+    auto *desktopScheme = new SystemColorScheme(bus, m_theme.get());
+    m_theme->setSystemScheme(desktopScheme->scheme());
+    connect(desktopScheme, &SystemColorScheme::changed, m_theme.get(),
+            [theme = m_theme.get(), desktopScheme] { theme->setSystemScheme(desktopScheme->scheme()); });
+    ThemeChoice::install(m_theme.get());
+    followAppearance();
+}
+
+MireloApp::~MireloApp()
+{
+    if (&ThemeChoice::shared() == m_theme.get())
+        ThemeChoice::install(nullptr);
+}
+
+void MireloApp::followAppearance()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    const auto apply = [this] { QApplication::setPalette(paletteOf(m_theme->chrome())); };
+    apply();
+    connect(m_theme.get(), &ThemeChoice::changed, this, apply);
+}
+
+void MireloApp::routeLinks(IncomingLinks &links)
+{
+    links.setHandler(IncomingLinks::Destination::account, m_account.get(),
+                     [account = m_account.get()](const QUrl &link) { account->handleURL(link); });
+}
+
+void MireloApp::windowAppeared()
+{
+    m_delegate.setBeforeQuit([this](CancellationToken cancellation) { return quitStep(std::move(cancellation)); });
+}
+
+void MireloApp::followAgentNotices()
+{
+    const auto requestOf = [](const AgentConversation::Notice &notice) -> std::optional<AgentConversation::Request> {
+        if (const auto *waiting = std::get_if<AgentConversation::Waiting>(&notice))
+            return waiting->request;
+        return std::nullopt;
+    };
+    connect(m_agents.get(), &AgentsStore::sessionNoticed, this,
+            [this, requestOf](AgentSession *session, const AgentConversation::Notice &notice) {
+                const AgentNotices::AgentSession about{session->id(), session->kind(), QFile::decodeName(session->folder())};
+                AgentNotices::announceAgentNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
+            });
+    connect(m_agents.get(), &AgentsStore::ticketSessionNoticed, this,
+            [this, requestOf](TicketSession *session, const AgentConversation::Notice &notice) {
+                const AgentNotices::TicketSession about{
+                    .connection = session->ref().connection,
+                    .key = session->ref().key,
+                    .title = m_agents->ticketSessionTitle(session),
+                    .agentName = session->remote() ? session->remote()->name : agentKindDisplayName(session->kind()),
+                    // Chains come with the ticket pages; until then no tab belongs to a running one.
+                    .chainRunning = false,
+                };
+                AgentNotices::announceTicketNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
+            });
+}
+
+QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
+{
+    const OwnerGuard guard(this);
+    m_agents->stopAll();
+    // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
+    QList<QPointer<ReviewSession>> open;
+    for (ReviewSession *session : m_store->sessions())
+        open.append(session);
+    for (const QPointer<ReviewSession> &session : open) {
+        if (cancellation.isCancelled() || !guard)
+            co_return;
+        if (session && session->sync())
+            co_await session->sync()->flush();
+    }
+}
+
+#include "moc_MireloApp.cpp"

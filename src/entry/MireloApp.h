@@ -1,0 +1,69 @@
+// The owner of everything that lives for the whole run: it creates the stores once, in an order where
+// each finds the ones it builds on, and wires them to one another. Nothing else knows all of them.
+#pragma once
+
+#include "api/ServerURLs.h"
+#include "entry/AppDelegate.h"
+#include "updates/Updates.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+
+class AccountStore;
+class AgentsStore;
+class AppStore;
+class ConnectionsStore;
+class IncomingLinks;
+class Notifications;
+class SecretStore;
+class ThemeChoice;
+class UserDefaults;
+
+class MireloApp : public QObject
+{
+    Q_OBJECT
+public:
+    // `bus` is the session bus for the desktop's notices and its light or dark preference.
+    MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
+              UpdateSettings updateSettings, QObject *parent = nullptr);
+    ~MireloApp() override;
+
+    AppDelegate &delegate() { return m_delegate; }
+    Updates &updates() { return *m_updates; }
+    Notifications &notifications() { return *m_notifications; }
+    ThemeChoice &theme() { return *m_theme; }
+    AccountStore &account() { return *m_account; }
+    AppStore &store() { return *m_store; }
+    AgentsStore &agents() { return *m_agents; }
+    ConnectionsStore &connections() { return *m_connections; }
+
+    // From now on the addresses that reach the application go to their stores, those kept so far first.
+    void routeLinks(IncomingLinks &links);
+
+    // A main window has appeared: from now on a quit first saves the work in progress.
+    void windowAppeared();
+
+    // Stops the work in progress: every agent stops, and the open reviews send their pending reading state.
+    QCoro::Task<> quitStep(CancellationToken cancellation);
+
+Q_SIGNALS:
+    // A clicked notice opened its page: the window comes to the front.
+    void activationRequested();
+
+private:
+    void followAppearance();
+    // The agents' requests and ended turns become the desktop's notices.
+    void followAgentNotices();
+
+    // In creation order; destroyed in reverse, so no store outlives one it holds.
+    AppDelegate m_delegate;
+    std::unique_ptr<Updates> m_updates;
+    std::unique_ptr<Notifications> m_notifications;
+    std::unique_ptr<ThemeChoice> m_theme;
+    std::unique_ptr<AccountStore> m_account;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<AgentsStore> m_agents;
+    std::unique_ptr<ConnectionsStore> m_connections;
+};

@@ -1,0 +1,167 @@
+#include "account/AccountStore.h"
+#include "api/KeyringSecretStore.h"
+#include "api/ServerURLs.h"
+#include "api/SessionToken.h"
+#include "app/IncomingLinks.h"
+#include "app/InstanceChannel.h"
+#include "app/MireloLink.h"
+#include "commands/CommandMenus.h"
+#include "commands/MireloCommands.h"
+#include "connections/views/ConnectionServices.h"
+#include "core/BuildConfig.h"
+#include "core/UserDefaults.h"
+#include "entry/MireloApp.h"
+#include "entry/QuitSignals.h"
+#include "entry/UpdateConsent.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/LayoutSettings.h"
+#include "navigation/MainWindow.h"
+#include "navigation/RootView.h"
+#include "navigation/StoreServices.h"
+#include "ui/Marks.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+void tell(const QString &sentence)
+{
+    std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
+}
+
+// The mirelo: addresses among the arguments, read as the bytes the desktop passed.
+QList<QUrl> linksIn(int argc, char *argv[])
+{
+    QList<QUrl> links;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (!argument.startsWith("mirelo:"))
+            continue;
+        if (const std::optional<QUrl> link = parseMireloLink(argument))
+            links.append(*link);
+        else
+            tell(QStringLiteral("Mirelo ignored an address that is not a valid mirelo: link."));
+    }
+    return links;
+}
+
+// Closing the main window quits through the delegate, so the quit step runs first.
+class CloseQuits : public QObject
+{
+public:
+    CloseQuits(AppDelegate &delegate, QObject *parent)
+        : QObject(parent)
+        , m_delegate(delegate)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return QObject::eventFilter(watched, event);
+        event->ignore();
+        m_delegate.requestQuit();
+        return true;
+    }
+
+private:
+    AppDelegate &m_delegate;
+};
+
+int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
+                     const QList<QUrl> &links, const std::optional<QString> &channelProblem)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirelo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+    QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
+
+    // Destroyed before the application object, with the event loop it serves on.
+    const std::unique_ptr<InstanceChannel> channel = std::move(claimed);
+    IncomingLinks incoming;
+    UserDefaults defaults;
+    KeyringSecretStore keyring(SessionToken::keyringService());
+    MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
+    StoreNavigation navigation(mirelo.store());
+    LayoutSettings layout(defaults);
+    MainWindow window;
+    // A returning user is signed in from the keyring; the window shows the gate until that is read.
+    mirelo.account().restore();
+    WindowServices services =
+        withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
+    askUpdateConsentIn(&window, mirelo.updates());
+    MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
+    installCommandMenus(window, commands);
+    QObject::connect(&commands, &MireloCommands::quitRequested, &mirelo.delegate(), &AppDelegate::requestQuit);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &mirelo.delegate(), &AppDelegate::requestQuit);
+    mirelo.routeLinks(incoming);
+    QObject::connect(&mirelo, &MireloApp::activationRequested, &window, &MainWindow::bringToFront);
+    // The application ends through the delegate alone: the last window closing must not end it first.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window.installEventFilter(new CloseQuits(mirelo.delegate(), &window));
+    // Not quit(): Qt 6 first asks the windows to close, and the window answers a close with a quit request.
+    QObject::connect(&mirelo.delegate(), &AppDelegate::terminate, &app, [] { QCoreApplication::exit(0); });
+    if (channel) {
+        QObject::connect(channel.get(), &InstanceChannel::urlReceived, &incoming, &IncomingLinks::deliver);
+        QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
+        channel->serve();
+    }
+    for (const QUrl &link : links)
+        incoming.deliver(link);
+    if (channelProblem) {
+        const QString notice =
+            QStringLiteral("Mirelo cannot make sure that it runs only once, so opening it again starts a second "
+                           "copy, and sign-in links may reach either. %1")
+                .arg(*channelProblem);
+        tell(notice);
+        window.showStartupNotice(notice);
+    }
+    window.show();
+    mirelo.windowAppeared();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::expected<ServerURLs, QString> servers = checkBuildServerURLs();
+    if (!servers) {
+        tell(servers.error());
+        return 1;
+    }
+    const QList<QUrl> links = linksIn(argc, argv);
+
+    // A later launch hands its addresses over before anything of the GUI exists: the desktop may start it
+    // where there is no display.
+    std::optional<QString> channelProblem;
+    std::unique_ptr<InstanceChannel> channel;
+    if (const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath(); !socketPath) {
+        channelProblem = socketPath.error();
+    } else {
+        channel = std::make_unique<InstanceChannel>(*socketPath);
+        const std::expected<InstanceChannel::Claim, QString> claim = channel->claim();
+        if (!claim) {
+            channelProblem = claim.error();
+            channel.reset();
+        } else if (*claim == InstanceChannel::Claim::taken) {
+            const std::expected<void, QString> handedOver = InstanceChannel::forward(*socketPath, links);
+            if (!handedOver) {
+                tell(handedOver.error());
+                return 1;
+            }
+            return 0;
+        }
+    }
+    return runFirstInstance(argc, argv, *servers, std::move(channel), links, channelProblem);
+}

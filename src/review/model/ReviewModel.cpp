@@ -1,0 +1,221 @@
+#include "review/model/ReviewModel.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace {
+
+struct CategoryName {
+    ChangeCategory category;
+    const char *raw;
+};
+
+constexpr std::array categoryNames{
+    CategoryName{ChangeCategory::businessBehavior, "businessBehavior"},
+    CategoryName{ChangeCategory::otherBehavior, "otherBehavior"},
+    CategoryName{ChangeCategory::mechanicalOnly, "mechanicalOnly"},
+    CategoryName{ChangeCategory::mixed, "mixed"},
+    CategoryName{ChangeCategory::insufficientContext, "insufficientContext"},
+};
+
+QString languageDisplayName(Language language)
+{
+    switch (language) {
+    case Language::typescript: return QStringLiteral("TypeScript");
+    case Language::javascript: return QStringLiteral("JavaScript");
+    case Language::python: return QStringLiteral("Python");
+    case Language::sql: return QStringLiteral("SQL");
+    case Language::json: return QStringLiteral("JSON");
+    case Language::other: break;
+    }
+    return {};
+}
+
+template<class Pick>
+std::optional<std::pair<int, int>> rangeOf(const QList<DiffLine> &lines, Pick pick)
+{
+    std::optional<int> first;
+    int last = 0;
+    for (const DiffLine &line : lines) {
+        const std::optional<int> number = pick(line);
+        if (!number)
+            continue;
+        if (!first)
+            first = *number;
+        last = *number;
+    }
+    if (!first)
+        return std::nullopt;
+    return std::pair{*first, last};
+}
+
+QString rangeText(const QString &single, const QString &plural, std::pair<int, int> range)
+{
+    if (range.first == range.second)
+        return single + QString::number(range.first);
+    return plural + QString::number(range.first) + QChar(0x2013) + QString::number(range.second);
+}
+
+} // namespace
+
+QString changeCategoryRawValue(ChangeCategory category)
+{
+    for (const CategoryName &name : categoryNames) {
+        if (name.category == category)
+            return QString::fromLatin1(name.raw);
+    }
+    return {};
+}
+
+std::optional<ChangeCategory> changeCategoryFromRawValue(const QString &raw)
+{
+    for (const CategoryName &name : categoryNames) {
+        if (raw == QLatin1String(name.raw))
+            return name.category;
+    }
+    return std::nullopt;
+}
+
+std::optional<Confidence> confidenceFromRawValue(int raw)
+{
+    switch (raw) {
+    case 1: return Confidence::low;
+    case 2: return Confidence::medium;
+    case 3: return Confidence::high;
+    default: return std::nullopt;
+    }
+}
+
+Language languageForPath(const QString &path)
+{
+    const QString lastComponent = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : lastComponent.mid(dot + 1).toLower();
+    static const QStringList typescript{QStringLiteral("ts"), QStringLiteral("tsx"), QStringLiteral("mts"),
+                                        QStringLiteral("cts")};
+    static const QStringList javascript{QStringLiteral("js"), QStringLiteral("jsx"), QStringLiteral("mjs"),
+                                        QStringLiteral("cjs")};
+    if (typescript.contains(extension))
+        return Language::typescript;
+    if (javascript.contains(extension))
+        return Language::javascript;
+    if (extension == QLatin1String("py"))
+        return Language::python;
+    if (extension == QLatin1String("sql"))
+        return Language::sql;
+    if (extension == QLatin1String("json"))
+        return Language::json;
+    return Language::other;
+}
+
+bool isAnalyzed(Language language)
+{
+    return language == Language::typescript || language == Language::javascript;
+}
+
+QString languageRawValue(Language language)
+{
+    switch (language) {
+    case Language::typescript: return QStringLiteral("typescript");
+    case Language::javascript: return QStringLiteral("javascript");
+    case Language::python: return QStringLiteral("python");
+    case Language::sql: return QStringLiteral("sql");
+    case Language::json: return QStringLiteral("json");
+    case Language::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+QString NotAnalyzedReason::label() const
+{
+    struct Labeler {
+        QString operator()(const TooLarge &) const { return QStringLiteral("Larger than 1 MB — not analyzed"); }
+        QString operator()(const UnsupportedLanguage &reason) const
+        {
+            const QString name = languageDisplayName(reason.language);
+            return name.isEmpty() ? QStringLiteral("Not analyzed") : name + QStringLiteral(" — not analyzed");
+        }
+        QString operator()(const OverLimit &reason) const { return reason.text; }
+        QString operator()(const Binary &) const { return QStringLiteral("Binary file"); }
+        QString operator()(const AnalysisUnavailable &) const { return QStringLiteral("Not classified"); }
+    };
+    return std::visit(Labeler{}, value);
+}
+
+QString Block::unifiedText() const
+{
+    QStringList parts{hunkHeader};
+    parts.reserve(lines.size() + 1);
+    for (const DiffLine &line : lines) {
+        const QChar prefix = line.kind == DiffLineKind::added     ? QLatin1Char('+')
+                             : line.kind == DiffLineKind::removed ? QLatin1Char('-')
+                                                                  : QLatin1Char(' ');
+        parts.append(prefix + line.text);
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+std::optional<std::pair<int, int>> Block::newLineRange() const
+{
+    return rangeOf(lines, [](const DiffLine &line) { return line.newNumber; });
+}
+
+std::optional<std::pair<int, int>> Block::oldLineRange() const
+{
+    return rangeOf(lines, [](const DiffLine &line) { return line.oldNumber; });
+}
+
+QString Block::lineRange() const
+{
+    if (const auto range = newLineRange())
+        return rangeText(QStringLiteral("line "), QStringLiteral("lines "), *range);
+    if (const auto range = oldLineRange())
+        return rangeText(QStringLiteral("old line "), QStringLiteral("old lines "), *range);
+    return {};
+}
+
+std::optional<QString> FileChange::renameNote() const
+{
+    if (!oldPath || *oldPath == path)
+        return std::nullopt;
+    return QStringLiteral("Renamed from ") + oldPath->section(QLatin1Char('/'), -1);
+}
+
+QString FileChange::folder() const
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return {};
+    return path.left(slash) + QLatin1Char('/');
+}
+
+int Review::analyzableFileCount() const
+{
+    int count = 0;
+    for (const FileChange &file : files) {
+        if (file.notAnalyzedReason
+            && (file.notAnalyzedReason->is<NotAnalyzedReason::TooLarge>()
+                || file.notAnalyzedReason->is<NotAnalyzedReason::OverLimit>()
+                || file.notAnalyzedReason->is<NotAnalyzedReason::Binary>()))
+            continue;
+        if (isAnalyzed(file.language))
+            ++count;
+    }
+    return count;
+}
+
+QList<FileChange> Review::analyzedFiles() const
+{
+    QList<FileChange> result;
+    for (const FileChange &file : files) {
+        if (!file.notAnalyzedReason)
+            result.append(file);
+    }
+    return result;
+}
+
+bool Review::isLocal() const
+{
+    return source.is<ReviewSource::LocalFolder>() || source.is<ReviewSource::LocalElsewhere>();
+}

@@ -1,0 +1,681 @@
+#include "terminal/views/TerminalView.h"
+
+#include "ui/Appearance.h"
+#include "ui/MireloFont.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSize kInitialSize(800, 500);
+constexpr auto kHoldWatchInterval = std::chrono::milliseconds(250);
+constexpr auto kAutoscrollInterval = std::chrono::milliseconds(50);
+
+double snap(double value, double scale, bool upwards)
+{
+    const double pixels = upwards ? std::ceil(value * scale) : std::round(value * scale);
+    return std::max(1.0, pixels) / scale;
+}
+
+QColor toColor(TerminalRgb rgb, double alpha = 1.0)
+{
+    QColor color(rgb.r, rgb.g, rgb.b);
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+TerminalRgb toRgb(const QColor &color)
+{
+    const QColor srgb = color.isValid() ? color.toRgb() : QColor(Qt::black);
+    auto channel = [](float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+    return {channel(srgb.redF()), channel(srgb.greenF()), channel(srgb.blueF())};
+}
+
+uint32_t roundPixels(double value)
+{
+    return static_cast<uint32_t>(std::lround(std::max(0.0, value)));
+}
+
+QSize gridFor(const TerminalView::Metrics &metrics, QSizeF size)
+{
+    auto cells = [](double length, double cell) {
+        return static_cast<int>(std::clamp(std::trunc(length / cell), 1.0, 65535.0));
+    };
+    return {cells(size.width(), metrics.cellWidth), cells(size.height(), metrics.cellHeight)};
+}
+
+double primaryScale()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// Underline kinds past single (1) and double (2), as SGR 4:n sets them.
+constexpr int kCurlyUnderline = 3;
+constexpr int kDottedUnderline = 4;
+constexpr int kDashedUnderline = 5;
+
+// One wave per cell where the underline goes, raised as far as it needs to stay inside the row.
+QPainterPath curlyUnderline(double x, const TerminalView::Metrics &metrics)
+{
+    const double width = metrics.cellWidth;
+    const double height = std::max(1.0, metrics.lineWidth);
+    const double middle = std::min(metrics.underline + metrics.lineWidth / 2,
+                                   metrics.cellHeight - metrics.lineWidth / 2 - height);
+    QPainterPath path(QPointF(x, middle));
+    path.quadTo(x + width / 4, middle - 2 * height, x + width / 2, middle);
+    path.quadTo(x + width * 3 / 4, middle + 2 * height, x + width, middle);
+    return path;
+}
+
+bool isSingleCodePoint(const QString &text)
+{
+    return text.size() == 1 || (text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate());
+}
+
+} // namespace
+
+// ---- Metrics -------------------------------------------------------------------------------
+
+TerminalView::Metrics TerminalView::Metrics::make(double scale)
+{
+    using MireloFont::TerminalFace;
+    Metrics metrics;
+    metrics.regular = MireloFont::terminal(TerminalFace::Regular);
+    metrics.bold = MireloFont::terminal(TerminalFace::Bold);
+    metrics.italic = MireloFont::terminal(TerminalFace::Italic);
+    metrics.boldItalic = MireloFont::terminal(TerminalFace::BoldItalic);
+    metrics.rawFonts = {QRawFont::fromFont(metrics.regular), QRawFont::fromFont(metrics.bold),
+                        QRawFont::fromFont(metrics.italic), QRawFont::fromFont(metrics.boldItalic)};
+    metrics.scale = scale;
+
+    const QFontMetricsF font(metrics.regular);
+    const double ascent = font.ascent();
+    const double descent = font.descent();
+    metrics.cellWidth = snap(font.horizontalAdvance(QLatin1Char('M')), scale, false);
+    metrics.cellHeight = snap(ascent + descent + std::max(0.0, font.leading()), scale, true);
+    // The glyph box sits in the middle of the row.
+    metrics.baseline = snap((metrics.cellHeight - ascent - descent) * 0.5 + ascent, scale, false);
+    metrics.underline = metrics.baseline + font.underlinePos();
+    metrics.strikethrough = snap(metrics.baseline - font.xHeight() * 0.5, scale, false);
+    metrics.lineWidth = snap(font.lineWidth(), scale, false);
+    return metrics;
+}
+
+const QFont &TerminalView::Metrics::font(bool bold, bool italic) const
+{
+    return bold && italic ? boldItalic : bold ? this->bold : italic ? this->italic : regular;
+}
+
+const QRawFont &TerminalView::Metrics::rawFont(bool bold, bool italic) const
+{
+    return rawFonts[(bold ? 1 : 0) + (italic ? 2 : 0)];
+}
+
+// ---- Cluster glyphs ------------------------------------------------------------------------
+
+TerminalView::ClusterGlyphs::ClusterGlyphs(size_t capacity)
+    : m_capacity(std::max<size_t>(1, capacity))
+{
+}
+
+const std::vector<TerminalView::ClusterGlyphs::Run> &
+TerminalView::ClusterGlyphs::shape(const QString &cluster, int face, const Metrics &metrics)
+{
+    Key key{cluster, face};
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
+        return found->second->second;
+    }
+
+    std::vector<Run> runs;
+    QTextLayout layout(cluster, metrics.font((face & 1) != 0, (face & 2) != 0));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            if (positions.isEmpty())
+                continue;
+            // Each font's glyphs start at the cell's left edge and keep their offsets to each other.
+            const double firstX = positions.front().x();
+            for (QPointF &point : positions)
+                point = QPointF(point.x() - firstX, point.y() - line.ascent());
+            runs.push_back({run.rawFont(), run.glyphIndexes(), std::move(positions)});
+        }
+    }
+
+    if (m_entries.size() >= m_capacity) {
+        m_index.erase(m_entries.back().first);
+        m_entries.pop_back();
+    }
+    m_entries.emplace_front(key, std::move(runs));
+    m_index.emplace(std::move(key), m_entries.begin());
+    return m_entries.front().second;
+}
+
+bool TerminalView::ClusterGlyphs::contains(const QString &cluster, int face) const
+{
+    return m_index.contains(Key{cluster, face});
+}
+
+void TerminalView::ClusterGlyphs::clear()
+{
+    m_index.clear();
+    m_entries.clear();
+}
+
+// ---- Life ----------------------------------------------------------------------------------
+
+TerminalView::TerminalView(QWidget *parent)
+    : QWidget(parent)
+    , m_metrics(Metrics::make(primaryScale()))
+    , m_emulator(static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
+                 static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height()))
+    , m_drawnRows(m_emulator.rows())
+    , m_copyAction(new QAction(tr("Copy"), this))
+    , m_pasteAction(new QAction(tr("Paste"), this))
+    , m_selectAllAction(new QAction(tr("Select All"), this))
+{
+    resize(kInitialSize);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
+
+    m_emulator.reply = [this](const QByteArray &bytes) {
+        if (isRunning() && !bytes.isEmpty())
+            m_process->write(bytes);
+    };
+    m_emulator.isDark = [this] { return isDarkAppearance(palette()); };
+    connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
+    connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
+    connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
+
+    // The application's own shortcuts hold Ctrl and Shift, so plain Ctrl combinations reach the child.
+    const std::tuple<QAction *, Qt::Key, void (TerminalView::*)()> actions[] = {
+        {m_copyAction, Qt::Key_C, &TerminalView::copy},
+        {m_pasteAction, Qt::Key_V, &TerminalView::paste},
+        {m_selectAllAction, Qt::Key_A, &TerminalView::selectAll},
+    };
+    for (const auto &[action, key, slot] : actions) {
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | key));
+        action->setShortcutContext(Qt::WidgetShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    }
+
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::frameTick);
+    m_autoscroll.setInterval(kAutoscrollInterval);
+    connect(&m_autoscroll, &QTimer::timeout, this, &TerminalView::autoscrollTick);
+}
+
+TerminalView::~TerminalView() = default;
+
+std::expected<void, TerminalStartError> TerminalView::start(const QString &executable, const QStringList &arguments,
+                                                            const QMap<QString, QString> &environment,
+                                                            const QString &directory)
+{
+    auto process = TerminalProcess::start(
+        {executable, arguments, environment, directory, windowSize()},
+        [this](const QByteArray &bytes) { output(bytes); },
+        [this](std::optional<int> status) {
+            // The owner may close this view when its program ends.
+            const auto handler = onExit;
+            handler(status);
+        });
+    if (!process)
+        return std::unexpected(process.error());
+    m_process = std::move(*process);
+    return {};
+}
+
+void TerminalView::output(const QByteArray &bytes)
+{
+    m_emulator.feed(bytes);
+    // The first output after a pause is drawn at once, so typing echoes without delay; output
+    // that follows within a frame interval waits for the frame timer, and the reads meanwhile
+    // take in all that the program has written.
+    if (m_frameTimer.isActive()) {
+        m_frameDue = true;
+    } else {
+        update();
+        m_frameTimer.start(frameInterval());
+    }
+    watchHold();
+}
+
+void TerminalView::frameTick()
+{
+    if (!m_frameDue)
+        return;
+    m_frameDue = false;
+    update();
+    m_frameTimer.start(frameInterval());
+}
+
+std::chrono::milliseconds TerminalView::frameInterval() const
+{
+    if (m_frameInterval)
+        return *m_frameInterval;
+    const QScreen *display = screen();
+    const double rate = display && display->refreshRate() > 0 ? display->refreshRate() : 60.0;
+    return std::chrono::milliseconds(std::max<long>(1, std::lround(1000.0 / rate)));
+}
+
+void TerminalView::setFrameInterval(std::optional<std::chrono::milliseconds> interval)
+{
+    m_frameInterval = interval;
+    if (m_frameTimer.isActive())
+        m_frameTimer.start(frameInterval());
+}
+
+bool TerminalView::isRunning() const
+{
+    return m_process && m_process->isRunning();
+}
+
+// ---- Size ----------------------------------------------------------------------------------
+
+uint32_t TerminalView::cellPixelWidth() const
+{
+    return roundPixels(m_metrics.cellWidth * m_metrics.scale);
+}
+
+uint32_t TerminalView::cellPixelHeight() const
+{
+    return roundPixels(m_metrics.cellHeight * m_metrics.scale);
+}
+
+QSize TerminalView::gridSize(QSizeF size) const
+{
+    return gridFor(m_metrics, size);
+}
+
+struct winsize TerminalView::windowSize() const
+{
+    struct winsize size {};
+    size.ws_row = m_emulator.rows();
+    size.ws_col = m_emulator.columns();
+    size.ws_xpixel = static_cast<unsigned short>(std::min<uint64_t>(uint64_t(size.ws_col) * cellPixelWidth(), 65535));
+    size.ws_ypixel = static_cast<unsigned short>(std::min<uint64_t>(uint64_t(size.ws_row) * cellPixelHeight(), 65535));
+    return size;
+}
+
+void TerminalView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeTerminal(false);
+}
+
+void TerminalView::resizeTerminal(bool force)
+{
+    const QSize grid = gridSize(size());
+    if (!force && grid.width() == m_emulator.columns() && grid.height() == m_emulator.rows())
+        return;
+    m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
+                      cellPixelHeight());
+    if (isRunning())
+        m_process->resize(windowSize());
+    m_drawnRows.assign(m_emulator.rows(), std::nullopt);
+    update();
+}
+
+void TerminalView::setDefaultColors(const QColor &foreground, const QColor &background)
+{
+    const std::pair colors{toRgb(foreground), toRgb(background)};
+    if (m_defaultColors == colors)
+        return;
+    m_defaultColors = colors;
+    m_emulator.setDefaultColors(colors.first, colors.second);
+    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    update();
+}
+
+void TerminalView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+        update();
+        break;
+    case QEvent::ActivationChange:
+        updateFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void TerminalView::watchHold()
+{
+    if (m_watchesHold || !m_emulator.heldSince())
+        return;
+    m_watchesHold = true;
+    QTimer::singleShot(kHoldWatchInterval, this, [this] {
+        m_watchesHold = false;
+        if (m_emulator.isHeld())
+            watchHold();
+        else
+            update();
+    });
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row, const Metrics &metrics,
+                                                ClusterGlyphs &clusters, const QColor &selection,
+                                                uint32_t hoveredLink)
+{
+    RowDrawing drawing;
+    drawing.baseline = metrics.baseline;
+    const auto &cells = row.cells;
+    const int count = static_cast<int>(cells.size());
+    auto selected = [&](int column) {
+        return row.selection && column >= row.selection->first && column <= row.selection->second;
+    };
+
+    // Backgrounds: one fill per run of equal background; the default background shows through.
+    int runStart = 0;
+    for (int column = 1; column <= count; ++column) {
+        const auto &first = cells[static_cast<size_t>(runStart)];
+        if (column < count && selected(column) == selected(runStart)
+            && cells[static_cast<size_t>(column)].background == first.background)
+            continue;
+        const QRectF rect(runStart * metrics.cellWidth, 0, (column - runStart) * metrics.cellWidth, metrics.cellHeight);
+        if (selected(runStart))
+            drawing.backgrounds.push_back({rect, selection});
+        else if (first.background)
+            drawing.backgrounds.push_back({rect, toColor(*first.background)});
+        runStart = column;
+    }
+
+    // Glyphs: runs of equal style, each cluster placed at the left edge of its own cell.
+    struct Style
+    {
+        TerminalRgb foreground;
+        bool bold = false;
+        bool italic = false;
+        bool faint = false;
+        bool operator==(const Style &) const = default;
+    };
+    // One glyph run per font: the style's own face first, then the fallback fonts that its
+    // clusters need, each cluster placed at the left edge of its own cell.
+    struct FontRun
+    {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        std::vector<int> columns;
+    };
+    std::vector<FontRun> fontRuns;
+    auto layoutRun = [&](const Style &style, const std::vector<int> &columns) {
+        const QColor color = toColor(style.foreground, style.faint ? 0.5 : 1.0);
+        const int face = (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
+        const QRawFont &raw = metrics.rawFont(style.bold, style.italic);
+        fontRuns.clear();
+        fontRuns.push_back({raw, {}, {}, {}});
+        auto runOf = [&](const QRawFont &font) -> FontRun & {
+            for (FontRun &run : fontRuns)
+                if (run.font == font)
+                    return run;
+            fontRuns.push_back({font, {}, {}, {}});
+            return fontRuns.back();
+        };
+        for (int column : columns) {
+            const QString &text = cells[static_cast<size_t>(column)].text;
+            const double x = column * metrics.cellWidth;
+            if (isSingleCodePoint(text)) {
+                quint32 glyph = 0;
+                int glyphs = 1;
+                if (raw.glyphIndexesForChars(text.constData(), static_cast<int>(text.size()), &glyph, &glyphs)
+                    && glyphs == 1 && glyph != 0) {
+                    FontRun &own = fontRuns.front();
+                    own.indexes.push_back(glyph);
+                    own.positions.push_back(QPointF(x, 0));
+                    own.columns.push_back(column);
+                    continue;
+                }
+            }
+            for (const ClusterGlyphs::Run &shaped : clusters.shape(text, face, metrics)) {
+                FontRun &run = runOf(shaped.font);
+                run.indexes.append(shaped.indexes);
+                for (const QPointF &point : shaped.positions)
+                    run.positions.push_back(QPointF(point.x() + x, point.y()));
+                run.columns.insert(run.columns.end(), static_cast<size_t>(shaped.indexes.size()), column);
+            }
+        }
+        for (FontRun &fontRun : fontRuns) {
+            if (fontRun.indexes.isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(fontRun.font);
+            run.setGlyphIndexes(fontRun.indexes);
+            run.setPositions(fontRun.positions);
+            drawing.glyphs.push_back({run, color, std::move(fontRun.columns)});
+        }
+    };
+
+    std::optional<Style> openStyle;
+    std::vector<int> openColumns;
+    auto closeRun = [&] {
+        if (openStyle && !openColumns.empty())
+            layoutRun(*openStyle, openColumns);
+        openStyle.reset();
+        openColumns.clear();
+    };
+    for (int column = 0; column < count; ++column) {
+        const auto &cell = cells[static_cast<size_t>(column)];
+        // Every glyph is placed at its own cell, so a cell without one (a blank, the second half
+        // of a wide character, hidden text) need not split the run: a line of CJK stays one run.
+        if (cell.text.isEmpty() || (cell.flags & CellFlag::Invisible))
+            continue;
+        const Style style{cell.foreground, (cell.flags & CellFlag::Bold) != 0, (cell.flags & CellFlag::Italic) != 0,
+                          (cell.flags & CellFlag::Faint) != 0};
+        if (openStyle && !(*openStyle == style))
+            closeRun();
+        openStyle = style;
+        openColumns.push_back(column);
+
+        const QColor lineColor = toColor(cell.underline.value_or(cell.foreground),
+                                         (cell.flags & CellFlag::Faint) ? 0.5 : 1.0);
+        const double x = column * metrics.cellWidth;
+        auto line = [&](double y) {
+            drawing.lines.push_back({QRectF(x, y, metrics.cellWidth, metrics.lineWidth), lineColor});
+        };
+        int underline = CellFlag::underlineKind(cell.flags);
+        if (underline == 0 && hoveredLink != 0 && cell.link == hoveredLink)
+            underline = kDottedUnderline;
+        switch (underline) {
+        case 0:
+            break;
+        case 2:
+            line(metrics.underline);
+            line(metrics.underline + 2 * metrics.lineWidth);
+            break;
+        case kCurlyUnderline:
+            drawing.strokes.push_back({curlyUnderline(x, metrics), lineColor});
+            break;
+        case kDottedUnderline: {
+            // Dots on a grid of the whole row, so the pattern runs on from cell to cell.
+            const double period = 2 * metrics.lineWidth;
+            const double right = x + metrics.cellWidth;
+            for (double dot = std::ceil(x / period) * period; dot < right; dot += period)
+                drawing.lines.push_back({QRectF(dot, metrics.underline, std::min(metrics.lineWidth, right - dot),
+                                                metrics.lineWidth),
+                                         lineColor});
+            break;
+        }
+        case kDashedUnderline:
+            // One dash in the middle of each cell: the gaps fall between the cells.
+            drawing.lines.push_back({QRectF(x + metrics.cellWidth / 6, metrics.underline, metrics.cellWidth * 2 / 3,
+                                            metrics.lineWidth),
+                                     lineColor});
+            break;
+        default:
+            line(metrics.underline);
+            break;
+        }
+        if (cell.flags & CellFlag::Strikethrough)
+            line(metrics.strikethrough);
+        if (cell.flags & CellFlag::Overline)
+            line(0);
+    }
+    closeRun();
+    return drawing;
+}
+
+void TerminalView::paintEvent(QPaintEvent *)
+{
+    if (devicePixelRatioF() != m_metrics.scale) {
+        m_metrics = Metrics::make(devicePixelRatioF());
+        m_clusterGlyphs.clear();
+        resizeTerminal(true);
+    }
+    QPainter painter(this);
+    const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
+    const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    const QColor selection = palette().color(QPalette::Highlight);
+    for (const auto &row : frame.rows) {
+        if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
+            m_drawnRows[static_cast<size_t>(row.index)] =
+                buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+    }
+
+    painter.fillRect(rect(), toColor(frame.background));
+    for (size_t index = 0; index < m_drawnRows.size(); ++index) {
+        const auto &drawing = m_drawnRows[index];
+        if (!drawing)
+            continue;
+        const double top = static_cast<double>(index) * m_metrics.cellHeight;
+        for (const Fill &fill : drawing->backgrounds)
+            painter.fillRect(fill.rect.translated(0, top), fill.color);
+        for (const Glyphs &glyphs : drawing->glyphs) {
+            painter.setPen(glyphs.color);
+            painter.drawGlyphRun(QPointF(0, top + drawing->baseline), glyphs.run);
+        }
+        for (const Fill &fill : drawing->lines)
+            painter.fillRect(fill.rect.translated(0, top), fill.color);
+        if (!drawing->strokes.empty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0, top);
+            for (const Stroke &stroke : drawing->strokes)
+                painter.strokePath(stroke.path, QPen(stroke.color, m_metrics.lineWidth));
+            painter.restore();
+        }
+    }
+
+    if (frame.cursor) {
+        m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
+        if (frame.cursor->visible && m_markedText.isEmpty())
+            drawCursor(painter, *frame.cursor, toColor(frame.background));
+    }
+
+    if (!m_markedText.isEmpty()) {
+        QFont font = m_metrics.regular;
+        font.setUnderline(true);
+        const QPointF origin(m_cursorCell.x() * m_metrics.cellWidth, m_cursorCell.y() * m_metrics.cellHeight);
+        const double width = QFontMetricsF(font).horizontalAdvance(m_markedText);
+        painter.fillRect(QRectF(origin, QSizeF(width, m_metrics.cellHeight)), toColor(frame.background));
+        painter.setFont(font);
+        painter.setPen(toColor(frame.foreground));
+        painter.drawText(origin + QPointF(0, m_metrics.baseline), m_markedText);
+    }
+
+    drawScrollbar(painter, toColor(frame.foreground));
+}
+
+void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor)
+{
+    const double scale = m_metrics.scale;
+    const QRectF cell(cursor.column * m_metrics.cellWidth, cursor.row * m_metrics.cellHeight, m_metrics.cellWidth,
+                      m_metrics.cellHeight);
+    const QColor color = toColor(cursor.color);
+    if (!m_focused || cursor.style == CursorStyle::HollowBlock) {
+        painter.setPen(QPen(color, 2 / scale));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(cell.adjusted(1 / scale, 1 / scale, -1 / scale, -1 / scale));
+        return;
+    }
+    switch (cursor.style) {
+    case CursorStyle::Bar:
+        painter.fillRect(QRectF(cell.left(), cell.top(), std::max(1.5, 2 / scale), cell.height()), color);
+        return;
+    case CursorStyle::Underline:
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
+        return;
+    default:
+        break;
+    }
+    painter.fillRect(cell, color);
+    const size_t row = static_cast<size_t>(cursor.row);
+    if (row >= m_drawnRows.size() || !m_drawnRows[row])
+        return;
+    // The character under a block cursor shows in the background colour.
+    painter.save();
+    painter.setClipRect(cell);
+    painter.setPen(glyphColor);
+    for (const Glyphs &glyphs : m_drawnRows[row]->glyphs) {
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        const auto allIndexes = glyphs.run.glyphIndexes();
+        const auto allPositions = glyphs.run.positions();
+        for (qsizetype i = 0; i < allIndexes.size() && i < qsizetype(glyphs.columns.size()); ++i) {
+            if (glyphs.columns[static_cast<size_t>(i)] != cursor.column)
+                continue;
+            indexes.push_back(allIndexes[i]);
+            positions.push_back(allPositions[i]);
+        }
+        if (indexes.isEmpty())
+            continue;
+        QGlyphRun under = glyphs.run;
+        under.setGlyphIndexes(indexes);
+        under.setPositions(positions);
+        painter.drawGlyphRun(QPointF(0, cell.top() + m_metrics.baseline), under);
+    }
+    painter.restore();
+}
+
+QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
+{
+    if (bar.length >= bar.total)
+        return {};
+    const double height = size.height();
+    const double thumb = std::max(24.0, double(bar.length) * height / double(bar.total));
+    const double top = double(bar.offset) * (height - thumb) / double(bar.total - bar.length);
+    return QRectF(size.width() - 6, top, 4, thumb);
+}
+
+void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
+{
+    const auto bar = m_emulator.scrollbar();
+    if (!bar || m_emulator.scrollbarHidden())
+        return;
+    const QRectF thumb = scrollbarThumb(*bar, size());
+    if (thumb.isEmpty())
+        return;
+    QColor thumbColor = color;
+    thumbColor.setAlphaF(0.35f);
+    QPainterPath path;
+    path.addRoundedRect(thumb, 2, 2);
+    painter.fillPath(path, thumbColor);
+}
+
+#include "moc_TerminalView.cpp"

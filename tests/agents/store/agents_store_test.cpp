@@ -1,0 +1,363 @@
+#include "agents/AgentSession.h"
+#include "agents/store/AgentsStore.h"
+#include "tickets/TicketSession.h"
+
+#include "agents/AgentPrinters.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <QSignalSpy>
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime storeNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+
+// A discovery that finishes only when the test releases it, and counts how often it was started.
+class HeldDiscovery : public QObject
+{
+    Q_OBJECT
+public:
+    AgentsStore::Discovery discovery()
+    {
+        return [this](QString shell, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+            shells.append(shell);
+            co_await qCoro(this, &HeldDiscovery::released);
+            co_return answer;
+        };
+    }
+    void release(std::expected<AgentPaths, AgentServerError> result)
+    {
+        answer = std::move(result);
+        emit released();
+    }
+
+    QStringList shells;
+    std::expected<AgentPaths, AgentServerError> answer;
+
+signals:
+    void released();
+};
+
+struct StoreFixture : ::testing::Test {
+    HeldDiscovery held;
+    AgentsStore store{QStringLiteral("/bin/test-shell"), held.discovery(), [] { return storeNow; }};
+
+    AgentSession *addSession(AgentKind kind, QByteArray folder = "/work/app", std::optional<AgentJoin> joined = {})
+    {
+        auto *session = new AgentSession(kind, std::move(folder), std::move(joined));
+        store.registerSession(session);
+        return session;
+    }
+    TicketSession *addTicketSession(TicketRef ref, AgentKind kind, std::optional<RemoteAgent> remote = {})
+    {
+        auto *session = new TicketSession(std::move(ref), kind, std::move(remote));
+        store.registerTicketSession(session);
+        return session;
+    }
+};
+
+RemoteAgent remoteNamed(const QString &name)
+{
+    RemoteAgent agent;
+    agent.id = QUuid::createUuid();
+    agent.name = name;
+    agent.host = QStringLiteral("build.example");
+    return agent;
+}
+
+AgentUsage::Report usageReport(AgentUsage::Report::Kind kind, QList<AgentUsage::Window> windows, const char *rateLimits = "{}")
+{
+    AgentUsage::Report report;
+    report.kind = kind;
+    report.windows = std::move(windows);
+    report.rateLimits = QJsonDocument::fromJson(rateLimits).object();
+    return report;
+}
+
+} // namespace
+
+TEST_F(StoreFixture, StoppingASessionEndsItOnceWithoutStatusAndDropsItsCards)
+{
+    AgentSession *session = addSession(AgentKind::codex);
+    AgentConversation &conversation = session->conversation();
+    conversation.setActivity(AgentConversation::Activity::working);
+    AgentConversation::Request request;
+    request.id = QStringLiteral("r1");
+    conversation.addRequest(request);
+    int turnEnds = 0;
+    conversation.onTurnEnd = [&turnEnds] { ++turnEnds; };
+    QSignalSpy changes(session, &AgentSession::stateChanged);
+
+    session->stop();
+    session->stop();
+    session->finish(3);
+
+    EXPECT_EQ(session->state(), (AgentSession::State{.running = false, .exitStatus = std::nullopt}));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(conversation.activity(), AgentConversation::Activity::ended);
+    EXPECT_TRUE(conversation.requests().isEmpty());
+    EXPECT_EQ(turnEnds, 1);
+}
+
+TEST_F(StoreFixture, AnAgentThatExitsByItselfKeepsItsStatus)
+{
+    AgentSession *session = addSession(AgentKind::claude);
+    session->finish(2);
+    EXPECT_EQ(session->state(), (AgentSession::State{.running = false, .exitStatus = 2}));
+}
+
+TEST_F(StoreFixture, ClosingASessionStopsItAndRemovesItOnce)
+{
+    AgentSession *first = addSession(AgentKind::claude);
+    AgentSession *second = addSession(AgentKind::codex);
+    ASSERT_EQ(store.sessionWithID(second->id()), second);
+    QSignalSpy changes(&store, &AgentsStore::sessionsChanged);
+    QSignalSpy secondEnded(second, &AgentSession::stateChanged);
+
+    store.closeSession(second);
+
+    EXPECT_EQ(store.sessions(), QList<AgentSession *>{first});
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(secondEnded.count(), 1);
+    EXPECT_EQ(store.sessionWithID(second->id()), nullptr);
+}
+
+TEST_F(StoreFixture, ClosingASessionThatIsNotListedOnlyStopsIt)
+{
+    addSession(AgentKind::claude);
+    AgentSession stray(AgentKind::gemini, "/tmp/x");
+    QSignalSpy changes(&store, &AgentsStore::sessionsChanged);
+
+    store.closeSession(&stray);
+
+    EXPECT_FALSE(stray.isRunning());
+    EXPECT_EQ(store.sessions().size(), 1);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(AgentSessionFolder, NamesTheLastComponentOfTheFolder)
+{
+    struct Case {
+        QByteArray folder;
+        QString name;
+    };
+    const Case cases[] = {
+        {"/home/me/app", QStringLiteral("app")},
+        {"/home/me/app/", QStringLiteral("app")},
+        {"/", QStringLiteral("/")},
+        {"/home/me/caf\xc3\xa9 shop", QStringLiteral("café shop")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(AgentSession(AgentKind::claude, c.folder).folderName(), c.name);
+    }
+}
+
+TEST_F(StoreFixture, TicketSessionsListTicketsInOrderAndTabsInTheOrderAdded)
+{
+    TicketSession *b1 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::claude);
+    TicketSession *a2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("A-2")}, AgentKind::codex);
+    TicketSession *other = addTicketSession({QStringLiteral("aaa"), QStringLiteral("Z-9")}, AgentKind::codex);
+    TicketSession *b2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::gemini);
+
+    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{other, a2, b1, b2}));
+    EXPECT_EQ(store.ticketSessions({QStringLiteral("jira-1"), QStringLiteral("B-1")}), (QList<TicketSession *>{b1, b2}));
+}
+
+TEST_F(StoreFixture, OpeningATabMakesItTheTicketsShownTab)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    TicketSession *first = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *second = addTicketSession(ticket, AgentKind::codex);
+    QSignalSpy changes(&store, &AgentsStore::openTabsChanged);
+
+    EXPECT_EQ(store.openTab(ticket), std::nullopt);
+    store.openTab(second);
+    store.openTab(second);
+    EXPECT_EQ(store.openTab(ticket), second->id());
+    store.openTab(first);
+    EXPECT_EQ(store.openTab(ticket), first->id());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(StoreFixture, TabTitlesNumberLaterTabsOfTheSameAgent)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    const RemoteAgent buildBox = remoteNamed(QStringLiteral("Build box"));
+    TicketSession *claude = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *codex = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *claude2 = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *remote = addTicketSession(ticket, AgentKind::claude, buildBox);
+    TicketSession *remote2 = addTicketSession(ticket, AgentKind::claude, buildBox);
+    TicketSession *otherRemote = addTicketSession(ticket, AgentKind::claude, remoteNamed(QStringLiteral("Laptop")));
+    TicketSession *otherTicket = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-2")}, AgentKind::claude);
+
+    EXPECT_EQ(store.ticketSessionTitle(claude), QStringLiteral("Claude Code"));
+    EXPECT_EQ(store.ticketSessionTitle(codex), QStringLiteral("Codex"));
+    EXPECT_EQ(store.ticketSessionTitle(claude2), QStringLiteral("Claude Code 2"));
+    EXPECT_EQ(store.ticketSessionTitle(remote), QStringLiteral("Build box"));
+    EXPECT_EQ(store.ticketSessionTitle(remote2), QStringLiteral("Build box 2"));
+    EXPECT_EQ(store.ticketSessionTitle(otherRemote), QStringLiteral("Laptop"));
+    EXPECT_EQ(store.ticketSessionTitle(otherTicket), QStringLiteral("Claude Code"));
+}
+
+TEST_F(StoreFixture, ATicketSessionReportsItsRunnerStartingAndEnding)
+{
+    TicketSession *session = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::claude);
+    QSignalSpy changes(&store, &AgentsStore::ticketSessionsChanged);
+    EXPECT_FALSE(session->isRunning());
+
+    auto *runner = new AgentSession(AgentKind::claude, "/w");
+    session->setRunner(runner);
+    EXPECT_TRUE(session->isRunning());
+    runner->finish(0);
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(StoreFixture, DiscoveryRunsOneAtATimeAndKeepsTheLastGoodResultOnFailure)
+{
+    EXPECT_EQ(store.installed(), std::nullopt);
+    QCoro::Task<> first = store.discoverAgents();
+    EXPECT_TRUE(store.discovering());
+    // A second ask while the first runs returns at once.
+    runTask(store.discoverAgents());
+    EXPECT_EQ(held.shells, QStringList{QStringLiteral("/bin/test-shell")});
+
+    const AgentPaths found{{AgentKind::codex, QStringLiteral("/usr/bin/codex")},
+                           {AgentKind::claude, QStringLiteral("/usr/bin/claude")}};
+    held.release(found);
+    runTask(std::move(first));
+    EXPECT_FALSE(store.discovering());
+    EXPECT_EQ(store.installed(), found);
+    EXPECT_EQ(store.installedKinds(), (QList<AgentKind>{AgentKind::claude, AgentKind::codex}));
+    EXPECT_EQ(store.discoveryError(), std::nullopt);
+
+    QCoro::Task<> failing = store.discoverAgents();
+    held.release(std::unexpected(AgentServerError{QStringLiteral("The login shell did not answer.")}));
+    runTask(std::move(failing));
+    EXPECT_EQ(store.installed(), found);
+    EXPECT_EQ(store.discoveryError(), QStringLiteral("The login shell did not answer."));
+
+    QCoro::Task<> again = store.discoverAgents();
+    held.release(AgentPaths{});
+    runTask(std::move(again));
+    EXPECT_EQ(store.installed(), AgentPaths{});
+    EXPECT_EQ(store.discoveryError(), std::nullopt);
+    EXPECT_EQ(held.shells.size(), 3);
+}
+
+TEST_F(StoreFixture, UsageReportsOfTheSessionsReachTheStoreShortestWindowFirst)
+{
+    AgentSession *claude = addSession(AgentKind::claude);
+    const QDateTime resets = storeNow.addSecs(3600);
+    claude->conversation().onUsage(usageReport(
+        AgentUsage::Report::Kind::claude,
+        {{QStringLiteral("seven_day"), 10080, 40, resets}, {QStringLiteral("five_hour"), 300, 12, resets}}));
+
+    ASSERT_TRUE(store.usage().contains(AgentKind::claude));
+    const AgentUsage usage = store.usage().value(AgentKind::claude);
+    EXPECT_EQ(usage.updated, storeNow);
+    ASSERT_EQ(usage.windows.size(), 2);
+    EXPECT_EQ(usage.windows[0].id, QStringLiteral("five_hour"));
+
+    claude->conversation().onUsage(usageReport(AgentUsage::Report::Kind::claude, {}));
+    EXPECT_TRUE(store.usage().isEmpty());
+}
+
+TEST_F(StoreFixture, AResultsSpendIsKeptBesideTheLimitWindows)
+{
+    AgentSession *claude = addSession(AgentKind::claude);
+    AgentUsage::Report spent;
+    spent.kind = AgentUsage::Report::Kind::claudeSpend;
+    spent.spend = {.inputTokens = 1200, .outputTokens = 450, .costUSD = 0.0421};
+
+    // Signed in with an API key: results, and never a window.
+    claude->conversation().onUsage(spent);
+    ASSERT_TRUE(store.usage().contains(AgentKind::claude));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{{}, storeNow, spent.spend}));
+
+    // Windows and spend each replace only their own part.
+    const QList<AgentUsage::Window> windows{{QStringLiteral("five_hour"), 300, 12, storeNow.addSecs(3600)}};
+    claude->conversation().onUsage(usageReport(AgentUsage::Report::Kind::claude, windows));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{windows, storeNow, spent.spend}));
+    spent.spend.costUSD = 0.05;
+    claude->conversation().onUsage(spent);
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{windows, storeNow, spent.spend}));
+    claude->conversation().onUsage(usageReport(AgentUsage::Report::Kind::claude, {}));
+    EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{{}, storeNow, spent.spend}));
+}
+
+TEST_F(StoreFixture, CodexUpdatesMergeIntoTheLastReadLimits)
+{
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::codex);
+    QSignalSpy changes(&store, &AgentsStore::usageChanged);
+    tab->conversation().onUsage(usageReport(
+        AgentUsage::Report::Kind::codexRead, {},
+        R"({"primary": {"usedPercent": 10, "windowDurationMins": 300, "resetsAt": 1772370000},
+            "secondary": {"usedPercent": 50, "windowDurationMins": 10080, "resetsAt": 1772900000}})"));
+    // The update names only the share used; the window's length and reset survive from the read.
+    tab->conversation().onUsage(usageReport(AgentUsage::Report::Kind::codexUpdate, {},
+                                            R"({"primary": {"usedPercent": 35, "resetsAt": null}})"));
+
+    const QList<AgentUsage::Window> windows = store.usage().value(AgentKind::codex).windows;
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0].percent, 35);
+    EXPECT_EQ(windows[0].minutes, 300);
+    EXPECT_EQ(windows[1].percent, 50);
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(StoreFixture, RequestsAndEndedTurnsOfSessionsAndTabsAreAnnouncedWithTheirSession)
+{
+    AgentSession *session = addSession(AgentKind::claude);
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::codex);
+    QList<AgentSession *> sessionNotices;
+    QList<TicketSession *> tabNotices;
+    QObject::connect(&store, &AgentsStore::sessionNoticed, &store,
+                     [&sessionNotices](AgentSession *noticed, const AgentConversation::Notice &notice) {
+                         EXPECT_TRUE(std::holds_alternative<AgentConversation::Waiting>(notice));
+                         sessionNotices.append(noticed);
+                     });
+    QObject::connect(&store, &AgentsStore::ticketSessionNoticed, &store,
+                     [&tabNotices](TicketSession *noticed, const AgentConversation::Notice &notice) {
+                         EXPECT_TRUE(std::holds_alternative<AgentConversation::TurnEnded>(notice));
+                         tabNotices.append(noticed);
+                     });
+
+    AgentConversation::Request request;
+    request.id = QStringLiteral("q1");
+    session->conversation().addRequest(request);
+    tab->conversation().setActivity(AgentConversation::Activity::working);
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+
+    EXPECT_EQ(sessionNotices, QList<AgentSession *>{session});
+    EXPECT_EQ(tabNotices, QList<TicketSession *>{tab});
+}
+
+TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
+{
+    AgentSession *session = addSession(AgentKind::claude);
+    AgentSession *ended = addSession(AgentKind::codex);
+    ended->finish(1);
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::opencode);
+    tab->setRunner(new AgentSession(AgentKind::opencode, "/w"));
+    TicketSession *notStarted = addTicketSession({QStringLiteral("c"), QStringLiteral("K-2")}, AgentKind::claude);
+
+    store.stopAll();
+
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(ended->state().exitStatus, 1);
+    EXPECT_FALSE(tab->runner()->isRunning());
+    EXPECT_EQ(notStarted->runner(), nullptr);
+    // The sessions stay listed, ended, until they are closed.
+    EXPECT_EQ(store.sessions().size(), 2);
+}
+
+#include "agents_store_test.moc"

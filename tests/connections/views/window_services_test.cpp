@@ -1,0 +1,96 @@
+#include "connections/ConnectionsFixture.h"
+
+#include "api/schema/MessageValues.h"
+#include "connections/ConnectionTitle.h"
+#include "connections/views/ConnectionServices.h"
+#include "navigation/AppNavigation.h"
+#include "navigation/LayoutSettings.h"
+#include "navigation/RootView.h"
+#include "navigation/SidebarAgentRows.h"
+#include "navigation/StatusBar.h"
+#include "navigation/ToolStrip.h"
+#include "navigation/WorkspaceMenuButton.h"
+#include "support/QtPrinters.h"
+#include "tickets/TicketRef.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ConnectionsTesting;
+using Rpc::ConnectionService::ListConnections;
+
+namespace {
+
+class ConnectionWindowServicesTest : public ConnectionsFixture
+{
+protected:
+    NavigationState navigation;
+    WindowServices services = withConnections(store, navigation, {});
+};
+
+TEST_F(ConnectionWindowServicesTest, TheWindowsRefreshFillsTheCodeHostsItNames)
+{
+    const v1::Connection github = connectionOf(v1::PROVIDER_GITHUB, "gh");
+    server.respond(ListConnections, listing<v1::ListConnectionsResponse>({github}));
+    ASSERT_TRUE(services.refreshConnections && services.codeHosts);
+    QSignalSpy changed(services.codeHosts.data(), &CodeHostAccounts::connectionsChanged);
+    EXPECT_EQ(services.codeHosts->connection(v1::PROVIDER_GITHUB), std::nullopt);
+
+    runTask(services.refreshConnections());
+
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(services.codeHosts->connection(v1::PROVIDER_GITHUB), github);
+    EXPECT_EQ(services.codeHosts->connection(v1::PROVIDER_GITLAB), std::nullopt);
+}
+
+TEST_F(ConnectionWindowServicesTest, LinkingSaysItIsNotAvailableRatherThanDoingNothing)
+{
+    runTask(services.codeHosts->link(v1::PROVIDER_GITHUB, QString()));
+
+    EXPECT_EQ(navigation.errorMessage(), QString::fromLatin1(linkingUnavailableText));
+}
+
+// The window's own refresh finds the connection that needs the user; the status bar and the
+// workspace menu say so until a later refresh finds it healthy again.
+TEST_F(ConnectionWindowServicesTest, TheWindowShowsAConnectionThatNeedsActionUntilItIsHealthy)
+{
+    server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(
+                                        v1::PROVIDER_GITHUB, "gh", v1::CONNECTION_STATE_ACTION_REQUIRED)}));
+    LayoutSettings layout{defaults};
+    RootView root(account, navigation, layout, services);
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_NE(root.working(), nullptr);
+    StatusBarView *statusBar = root.working()->statusBar();
+    WorkspaceMenuButton *menu = root.working()->strip()->workspaceMenuButton();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusBar->connectionButton() != nullptr; }, 10'000));
+    EXPECT_TRUE(menu->actionRequired());
+
+    server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(v1::PROVIDER_GITHUB, "gh")}));
+    refresh();
+    EXPECT_EQ(statusBar->connectionButton(), nullptr);
+    EXPECT_FALSE(menu->actionRequired());
+}
+
+// A ticket tab is named after its ticket's work connection while the workspace lists it; a ticket of
+// a connection no longer listed, or of another one, shows its key.
+TEST_F(ConnectionWindowServicesTest, ATicketTabIsNamedAfterItsWorkConnection)
+{
+    v1::Connection jira = connectionOf(v1::PROVIDER_JIRA, "jira-1");
+    jira.set_account("acme.atlassian.net");
+    server.respond(Rpc::ConnectionService::ListWorkConnections, listing<v1::ListWorkConnectionsResponse>({jira}));
+    const TicketRef listed{QStringLiteral("jira-1"), QStringLiteral("APP-12")};
+    const TicketRef other{QStringLiteral("jira-2"), QStringLiteral("OPS-3")};
+
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, nullptr), QStringLiteral("APP-12"));
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, &store), QStringLiteral("APP-12")) << "nothing listed yet";
+    refresh();
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, &store), connectionTitle(jira));
+    EXPECT_NE(connectionTitle(jira), QStringLiteral("APP-12"));
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(other, &store), QStringLiteral("OPS-3"));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "account/AccountStore.h"
+#include "app/AppStore.h"
+#include "entry/MireloApp.h"
+#include "notifications/Notifications.h"
+#include "core/UserDefaults.h"
+#include "support/MemorySecretStore.h"
+#include "ui/ThemeChoice.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MireloAppTest : public testing::Test
+{
+protected:
+    QTemporaryDir settingsFolder;
+    UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
+    MemorySecretStore keyring;
+    // No bus: nothing here posts a notice or asks the desktop for its colours.
+    MireloApp app{ServerURLs{QUrl(QStringLiteral("https://api.mirelo.test")), QUrl(QStringLiteral("https://mirelo.test"))},
+                  keyring, defaults, QDBusConnection(QStringLiteral("no-bus")), UpdateSettings{}};
+};
+
+TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
+{
+    QStringList created;
+    for (const QObject *child : app.children())
+        created.append(QString::fromLatin1(child->metaObject()->className()));
+    EXPECT_EQ(created, (QStringList{QStringLiteral("AppDelegate"), QStringLiteral("Updates"),
+                                    QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
+                                    QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
+                                    QStringLiteral("AgentsStore"), QStringLiteral("ConnectionsStore")}));
+    EXPECT_EQ(&app.store().account(), &app.account());
+    EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
+}
+
+// A notice about the page the window shows now would only repeat it.
+TEST_F(MireloAppTest, NotificationsKnowWhichTicketOrAgentPageIsShown)
+{
+    const QUuid agent = QUuid::createUuid();
+    struct Case {
+        const char *name;
+        std::optional<SidebarItem> selection;
+        std::optional<NoticeTarget> shown;
+    };
+    const Case cases[] = {
+        {"ticket", SidebarItem{SidebarItem::Ticket{QStringLiteral("c1"), QStringLiteral("ENG-1")}},
+         NoticeTarget::ticket(QStringLiteral("c1"), QStringLiteral("ENG-1"))},
+        {"agent", SidebarItem{SidebarItem::Agent{agent}}, NoticeTarget::agent(agent)},
+        {"another page", SidebarItem{SidebarItem::Members{}}, std::nullopt},
+        {"nothing", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app.store().setSelection(c.selection);
+        EXPECT_EQ(app.notifications().shown(), c.shown);
+    }
+}
+
+TEST_F(MireloAppTest, TheWindowsTakeTheLightOrDarkOfTheAppearanceSetting)
+{
+    EXPECT_EQ(&ThemeChoice::shared(), &app.theme());
+    for (const char *appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        defaults.setValue(QStringLiteral("appearance"), QString::fromLatin1(appearance));
+        EXPECT_EQ(app.theme().scheme(), qstrcmp(appearance, "dark") == 0 ? ColorScheme::dark : ColorScheme::light);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), app.theme().chrome().ground);
+        EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), app.theme().chrome().ink);
+    }
+}
+
+TEST_F(MireloAppTest, QuitsAtOnceBeforeAWindowAppearedAndAfterTheQuitStepOnceOneHas)
+{
+    {
+        MireloApp early{ServerURLs{QUrl(QStringLiteral("https://api.mirelo.test")),
+                                   QUrl(QStringLiteral("https://mirelo.test"))},
+                        keyring, defaults, QDBusConnection(QStringLiteral("no-bus")), UpdateSettings{}};
+        QSignalSpy terminated(&early.delegate(), &AppDelegate::terminate);
+        early.delegate().requestQuit();
+        EXPECT_EQ(terminated.count(), 1);
+    }
+
+    app.windowAppeared();
+    QSignalSpy terminated(&app.delegate(), &AppDelegate::terminate);
+    app.delegate().requestQuit();
+    // With no open review the step has nothing to wait for: the application ends without waiting for the limit.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminated.count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#include "navigation/MainWindow.h"
+#include "ui/PlainLabel.h"
+
+#include "support/Pictures.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(MainWindow, OpensTitledMireloAtItsDefaultSize)
+{
+    MainWindow window;
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Mirelo"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("main"));
+    EXPECT_EQ(window.size(), QSize(1400, 880));
+}
+
+TEST(MainWindow, PictureOfTheWindowIsSavedWhenAsked)
+{
+    QTemporaryDir pictures;
+    MainWindow window;
+    window.show();
+
+    qunsetenv("MIRELO_TEST_PICTURES");
+    EXPECT_TRUE(savePicture(&window, QStringLiteral("main-window")).isEmpty());
+
+    qputenv("MIRELO_TEST_PICTURES", QFile::encodeName(pictures.path()));
+    const QString path = savePicture(&window, QStringLiteral("main-window"));
+    qunsetenv("MIRELO_TEST_PICTURES");
+    ASSERT_FALSE(path.isEmpty());
+    const QImage image(path);
+    EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio());
+}
+
+TEST(PlainLabel, ShowsOutsideTextLiterally)
+{
+    const QString outside = QStringLiteral("<b>Fix</b> <a href=\"file:///etc\">login</a>");
+    std::unique_ptr<QLabel> label(plainLabel(outside));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), outside);
+    EXPECT_FALSE(label->openExternalLinks());
+
+    QLabel reused;
+    reused.setText(QStringLiteral("<i>rich</i>"));
+    setPlainText(&reused, outside);
+    EXPECT_EQ(reused.textFormat(), Qt::PlainText);
+}

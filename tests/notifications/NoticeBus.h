@@ -1,0 +1,64 @@
+// A private bus with a notification service on it, and a Notifications object that posts there.
+#pragma once
+
+#include "notifications/Notifications.h"
+#include "core/UserDefaults.h"
+
+#include "support/FakeNotificationService.h"
+#include "support/PrivateBus.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+inline constexpr int eventTimeLimitMs = 10'000;
+
+class NoticeBus : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // dbus-daemon comes with the dbus package that scripts/packages.txt installs.
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+        service = std::make_unique<FakeNotificationService>(bus.connect(QStringLiteral("service")));
+        ASSERT_TRUE(service->registered());
+        notifications = makeNotifications();
+    }
+
+    std::unique_ptr<Notifications> makeNotifications()
+    {
+        auto made = std::make_unique<Notifications>(&defaults, bus.connect(QStringLiteral("client-%1").arg(++clients)));
+        made->isActive = [this] { return active; };
+        made->shown = [this] { return onScreen; };
+        return made;
+    }
+
+    // Waits until the service has received `count` notices in all.
+    bool waitForNotices(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return service->received().size() >= count; }, eventTimeLimitMs);
+    }
+
+    QStringList receivedTitles() const
+    {
+        QStringList titles;
+        for (const auto &notice : service->received())
+            titles << notice.summary;
+        return titles;
+    }
+
+    PrivateBus bus;
+    QTemporaryDir home;
+    UserDefaults defaults{QDir(home.path()).filePath(QStringLiteral("mirelo.conf"))};
+    std::unique_ptr<FakeNotificationService> service;
+    std::unique_ptr<Notifications> notifications;
+    int clients = 0;
+    bool active = false;
+    std::optional<NoticeTarget> onScreen;
+};

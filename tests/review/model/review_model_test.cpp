@@ -1,0 +1,112 @@
+#include "review/model/ReviewModel.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+Block blockWith(QList<DiffLine> lines)
+{
+    Block block;
+    block.id = QStringLiteral("a.ts#0");
+    block.hunkHeader = QStringLiteral("@@ -1,2 +1,2 @@");
+    block.lines = std::move(lines);
+    return block;
+}
+
+FileChange fileOf(const QString &path, std::optional<NotAnalyzedReason> reason)
+{
+    FileChange file;
+    file.path = path;
+    file.language = languageForPath(path);
+    file.notAnalyzedReason = std::move(reason);
+    return file;
+}
+
+} // namespace
+
+TEST(ReviewModel, TakesTheLanguageFromTheExtension)
+{
+    const std::pair<const char *, Language> cases[] = {
+        {"src/a.ts", Language::typescript}, {"A.TSX", Language::typescript}, {"x.cts", Language::typescript},
+        {"lib/b.MJS", Language::javascript}, {"c.jsx", Language::javascript}, {"d.py", Language::python},
+        {"q.sql", Language::sql},           {"DATA.JSON", Language::json},    {"Makefile", Language::other},
+        {"ends.", Language::other},         {"dir.ts/file", Language::other}, {"a.tar.gz", Language::other},
+    };
+    for (const auto &[path, want] : cases)
+        EXPECT_EQ(languageForPath(QString::fromUtf8(path)), want) << path;
+    EXPECT_TRUE(isAnalyzed(Language::javascript));
+    EXPECT_FALSE(isAnalyzed(Language::json));
+}
+
+TEST(ReviewModel, LabelsReasonsForNotAnalysing)
+{
+    using R = NotAnalyzedReason;
+    EXPECT_EQ((R{R::TooLarge{5}}).label(), QStringLiteral("Larger than 1 MB — not analyzed"));
+    EXPECT_NE((R{R::TooLarge{5}}), (R{R::TooLarge{1'000'001}}));
+    EXPECT_EQ((R{R::UnsupportedLanguage{Language::sql}}).label(), QStringLiteral("SQL — not analyzed"));
+    EXPECT_EQ((R{R::UnsupportedLanguage{Language::other}}).label(), QStringLiteral("Not analyzed"));
+    EXPECT_EQ((R{R::OverLimit{overBlockLimitText}}).label(), QStringLiteral("Over the 300-block limit"));
+    EXPECT_EQ((R{R::Binary{}}).label(), QStringLiteral("Binary file"));
+    EXPECT_EQ((R{R::AnalysisUnavailable{}}).label(), QStringLiteral("Not classified"));
+}
+
+TEST(ReviewModel, DescribesABlocksPlaceAndText)
+{
+    const Block mixed = blockWith({{1, DiffLineKind::removed, 3, std::nullopt, QStringLiteral("a")},
+                                   {2, DiffLineKind::added, std::nullopt, 3, QStringLiteral("b")},
+                                   {3, DiffLineKind::context, 4, 5, QStringLiteral("c")}});
+    EXPECT_EQ(mixed.lineRange(), QStringLiteral("lines 3\u20135"));
+    EXPECT_EQ(mixed.unifiedText(), QStringLiteral("@@ -1,2 +1,2 @@\n-a\n+b\n c"));
+
+    const Block removals = blockWith({{1, DiffLineKind::removed, 7, std::nullopt, QStringLiteral("x")}});
+    EXPECT_EQ(removals.lineRange(), QStringLiteral("old line 7"));
+    EXPECT_EQ(blockWith({}).lineRange(), QString());
+}
+
+TEST(ReviewModel, CountsAnalysableFiles)
+{
+    using R = NotAnalyzedReason;
+    Review review;
+    review.files = {fileOf(QStringLiteral("a.bin"), R{R::Binary{}}), fileOf(QStringLiteral("b.ts"), R{R::OverLimit{overFileLimitText}}),
+                    fileOf(QStringLiteral("c.py"), R{R::UnsupportedLanguage{Language::python}})};
+    EXPECT_EQ(review.analyzableFileCount(), 0);
+    review.files.append(fileOf(QStringLiteral("d.ts"), R{R::AnalysisUnavailable{}}));
+    review.files.append(fileOf(QStringLiteral("e.js"), R{R::UnsupportedLanguage{Language::javascript}}));
+    review.files.append(fileOf(QStringLiteral("f.js"), std::nullopt));
+    EXPECT_EQ(review.analyzableFileCount(), 3);
+    EXPECT_EQ(review.analyzedFiles().size(), 1);
+}
+
+TEST(ReviewModel, NamesRenamesAndFolders)
+{
+    FileChange file = fileOf(QStringLiteral("src/new/name.ts"), std::nullopt);
+    EXPECT_EQ(file.folder(), QStringLiteral("src/new/"));
+    EXPECT_EQ(file.renameNote(), std::nullopt);
+    file.oldPath = QStringLiteral("src/old/name.ts");
+    EXPECT_EQ(file.renameNote(), QStringLiteral("Renamed from name.ts"));
+    file.oldPath = file.path;
+    EXPECT_EQ(file.renameNote(), std::nullopt);
+    EXPECT_EQ(fileOf(QStringLiteral("top.ts"), std::nullopt).folder(), QString());
+}
+
+TEST(ReviewModel, ComparesFieldByFieldWithNaNNeverEqual)
+{
+    Judgment judgment{ChangeCategory::mechanicalOnly, 0.9, Confidence::high, std::nan(""), false, {}, {}};
+    EXPECT_NE(judgment, judgment);
+    Block a = blockWith({});
+    a.judgment = judgment;
+    EXPECT_NE(a, a);
+    judgment.preservesBehaviorProbability = 0.5;
+    EXPECT_EQ(judgment, judgment);
+
+    EXPECT_EQ(confidenceFromRawValue(2), Confidence::medium);
+    EXPECT_EQ(confidenceFromRawValue(0), std::nullopt);
+    EXPECT_EQ(confidenceFromRawValue(4), std::nullopt);
+    EXPECT_EQ(changeCategoryFromRawValue(QStringLiteral("mixed")), ChangeCategory::mixed);
+    EXPECT_EQ(changeCategoryFromRawValue(QStringLiteral("Mixed")), std::nullopt);
+    EXPECT_EQ(changeCategoryRawValue(ChangeCategory::insufficientContext), QStringLiteral("insufficientContext"));
+}
