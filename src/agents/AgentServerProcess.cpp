@@ -38,7 +38,7 @@ AgentServerProcess::~AgentServerProcess()
     if (!m_shared->address) {
         m_shared->address = std::unexpected(AgentServerError{QStringLiteral("The agent's server was stopped."), true});
         // The waiting start resumes once this object is gone, never inside its destructor.
-        QMetaObject::invokeMethod(&m_shared->addressKnown, &AsyncDetail::Latch::release, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_shared->addressKnown, &Latch::release, Qt::QueuedConnection);
     }
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
@@ -172,8 +172,8 @@ QCoro::Task<> AgentServerProcess::waitForExit(CancellationToken cancellation)
     const auto shared = m_shared;
     const OwnerGuard guard(this);
     // Ends the grace period early: the program ended, or the caller stops waiting.
-    const auto graceOver = std::make_shared<AsyncDetail::Latch>();
-    connect(&shared->ended, &AsyncDetail::Latch::released, graceOver.get(), &AsyncDetail::Latch::release);
+    const auto graceOver = std::make_shared<Latch>();
+    connect(&shared->ended, &Latch::released, graceOver.get(), &Latch::release);
     cancellation.onCancel(graceOver.get(), [latch = graceOver.get()] { latch->release(); });
     QCoro::Task<> graceWait = graceOver->wait();
     co_await withTimeout(std::move(graceWait), std::chrono::milliseconds(exitGrace));

@@ -92,8 +92,8 @@ Q_SIGNALS:
 private:
     struct Shared {
         std::optional<std::expected<QString, AgentServerError>> address;
-        AsyncDetail::Latch addressKnown;
-        AsyncDetail::Latch ended;
+        Latch addressKnown;
+        Latch ended;
     };
 
     void read();

@@ -57,7 +57,7 @@ AgentStream::~AgentStream()
     // Owners waiting for a refresh are let go once the stream is gone, never from inside its
     // destructor; the loop itself notices that the stream is gone.
     if (m_reading)
-        QMetaObject::invokeMethod(m_reading.get(), &AsyncDetail::Latch::release, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_reading.get(), &Latch::release, Qt::QueuedConnection);
 }
 
 QCoro::Task<std::expected<QString, GitError>> AgentStream::revParsePath(Git git, QString name)
@@ -221,7 +221,7 @@ QCoro::Task<> AgentStream::refresh()
         co_await running->wait();
         co_return;
     }
-    m_reading = std::make_shared<AsyncDetail::Latch>();
+    m_reading = std::make_shared<Latch>();
     const auto running = m_reading;
     readChanges();
     co_await running->wait();

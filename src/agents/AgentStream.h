@@ -150,7 +150,7 @@ private:
     std::optional<QString> m_snapshot;
     std::unique_ptr<FolderWatcher> m_watcher;
     // The refresh loop under way, which every refresh waits for.
-    std::shared_ptr<AsyncDetail::Latch> m_reading;
+    std::shared_ptr<Latch> m_reading;
     bool m_again = false;
     bool m_closed = false;
 };

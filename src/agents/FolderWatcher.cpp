@@ -53,7 +53,7 @@ FolderWatcher::FolderWatcher(int inotify, int wake, QByteArray folder, std::chro
     : m_inotify(inotify)
     , m_wake(wake)
     , m_tree(inotify, std::move(folder))
-    , m_ready(std::make_shared<AsyncDetail::Latch>())
+    , m_ready(std::make_shared<Latch>())
 {
     m_latency.setSingleShot(true);
     m_latency.setInterval(latency);
@@ -86,7 +86,7 @@ bool FolderWatcher::isInsideGit(QByteArrayView relativePath)
 void FolderWatcher::watchLoop()
 {
     m_tree.watchAll(m_stopping);
-    QMetaObject::invokeMethod(m_ready.get(), &AsyncDetail::Latch::release, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_ready.get(), &Latch::release, Qt::QueuedConnection);
 
     // Room for many events at once; the kernel keeps the rest queued until the next read.
     alignas(inotify_event) char buffer[64 * 1024];

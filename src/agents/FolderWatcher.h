@@ -22,9 +22,7 @@
 #include <mutex>
 #include <thread>
 
-namespace AsyncDetail {
 class Latch;
-}
 
 // The watches of one folder tree on an inotify descriptor, by folder. Used from one thread at
 // a time, except `folders`, which any thread may call.
@@ -84,7 +82,7 @@ private:
     const int m_wake;
     WatchedTree m_tree;
     QTimer m_latency;
-    std::shared_ptr<AsyncDetail::Latch> m_ready;
+    std::shared_ptr<Latch> m_ready;
 
     std::atomic<bool> m_stopping = false;
     // At most one change notice travels to the watcher's thread at a time.

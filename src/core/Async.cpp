@@ -2,8 +2,6 @@
 
 #include <QNetworkReply>
 
-namespace AsyncDetail {
-
 void Latch::release()
 {
     if (m_released.exchange(true, std::memory_order_acq_rel))
@@ -18,10 +16,8 @@ QCoro::Task<> Latch::wait()
     co_await qCoro(this, &Latch::released);
 }
 
-} // namespace AsyncDetail
-
 CancellationToken::CancellationToken()
-    : m_latch(std::make_shared<AsyncDetail::Latch>())
+    : m_latch(std::make_shared<Latch>())
 {
 }
 
@@ -41,7 +37,7 @@ QMetaObject::Connection CancellationToken::onCancel(QObject *context, std::funct
         action();
         return {};
     }
-    return QObject::connect(m_latch.get(), &AsyncDetail::Latch::released, context, std::move(action),
+    return QObject::connect(m_latch.get(), &Latch::released, context, std::move(action),
                             Qt::SingleShotConnection);
 }
 
@@ -56,7 +52,7 @@ QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancellationToken
 {
     if (token.isCancelled())
         co_return false;
-    auto woken = std::make_shared<AsyncDetail::Latch>();
+    auto woken = std::make_shared<Latch>();
     QTimer timer;
     timer.setSingleShot(true);
     // A coarse timer may wake up to 5% late; loops that wait a fixed period between runs keep their period.

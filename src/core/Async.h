@@ -17,8 +17,6 @@
 
 class QNetworkReply;
 
-namespace AsyncDetail {
-
 // A one-shot event that coroutines can await; once released it stays released.
 class Latch : public QObject
 {
@@ -35,8 +33,6 @@ Q_SIGNALS:
 private:
     std::atomic<bool> m_released = false;
 };
-
-} // namespace AsyncDetail
 
 // A cheap, copyable handle to one cancellation state. Every copy sees the same state, so the
 // owner of an operation keeps a copy and hands another to the coroutine doing the work.
@@ -59,7 +55,7 @@ public:
     QCoro::Task<> cancelled() const;
 
 private:
-    std::shared_ptr<AsyncDetail::Latch> m_latch;
+    std::shared_ptr<Latch> m_latch;
 };
 
 // Remembers the QObject that started a coroutine. After every co_await the coroutine asks

@@ -12,7 +12,7 @@ QCoro::Task<> sleepUntilLimit(CancellationToken cancellation)
 }
 
 // Runs one side of the race and releases `first` when it ends, whichever side that is.
-QCoro::Task<> settle(QCoro::Task<> side, std::shared_ptr<AsyncDetail::Latch> first)
+QCoro::Task<> settle(QCoro::Task<> side, std::shared_ptr<Latch> first)
 {
     co_await std::move(side);
     first->release();
@@ -51,7 +51,7 @@ void AppDelegate::requestQuit()
 QCoro::Task<> AppDelegate::race(QuitStep step)
 {
     const QPointer<AppDelegate> self(this);
-    auto first = std::make_shared<AsyncDetail::Latch>();
+    auto first = std::make_shared<Latch>();
     CancellationToken stepCancellation;
     CancellationToken deadlineCancellation;
     // Both sides start at once: QCoro tasks run eagerly up to their first wait.

@@ -114,7 +114,7 @@ PendingPage::PendingPage(const PageRoute &route, QWidget *parent)
     stack->addWidget(note);
     stack->addStretch(1);
     if (route.kind != PageKind::addRepositories)
-        publishPageTitle(this, PageTitle{m_name, m_detail});
+        m_heading.setTitle(PageTitle{m_name, m_detail});
 }
 
 void PendingPage::followRoute(const PageRoute &route)
@@ -125,7 +125,7 @@ void PendingPage::followRoute(const PageRoute &route)
     m_detail = detail;
     showHeader();
     if (route.kind != PageKind::addRepositories)
-        publishPageTitle(this, PageTitle{m_name, m_detail});
+        m_heading.setTitle(PageTitle{m_name, m_detail});
 }
 
 void PendingPage::showHeader()

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "navigation/PageRouter.h"
+#include "ui/PageHeading.h"
 
 #include <QWidget>
 
 // "Members", "Ticket", "Welcome"...
 QString pageName(PageKind kind);
 
-class PendingPage : public QWidget, public RoutedPage
+class PendingPage : public QWidget, public RoutedPage, public HeadedPage
 {
     Q_OBJECT
 public:
@@ -19,6 +20,7 @@ public:
     QString detail() const { return m_detail; }
 
     void followRoute(const PageRoute &route) override;
+    PageHeading *pageHeading() override { return &m_heading; }
 
 private:
     void showHeader();
@@ -26,4 +28,5 @@ private:
     QString m_name;
     QString m_detail;
     QWidget *m_header = nullptr;
+    PageHeading m_heading;
 };

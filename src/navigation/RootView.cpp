@@ -584,8 +584,7 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     connect(&m_layout, &LayoutSettings::areaChanged, this, &WorkingLayout::followLayout);
     connect(&m_layout, &LayoutSettings::panelShownChanged, this, &WorkingLayout::followLayout);
     connect(&m_layout, &LayoutSettings::panelWidthChanged, this, &WorkingLayout::followLayout);
-    connect(m_pages, &PageHost::pageReplaced, this, &WorkingLayout::collectPublished);
-    connect(&PagePublications::instance(), &PagePublications::published, this, &WorkingLayout::collectPublished);
+    connect(m_pages, &PageHost::pageReplaced, this, &WorkingLayout::followPageHeading);
     followLayout();
     route();
     followSearching();
@@ -637,13 +636,11 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
         connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
-        // The toolbar and the status bar name the page, not the area the sidebar last showed.
-        publishPageTitle(welcome, PageTitle{QStringLiteral("Welcome"), QString()});
         return welcome;
     }
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
-        publishPageTitle(page, PageTitle{QStringLiteral("Add Repositories"), QString()});
+        page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
     return page;
 }
 
@@ -654,14 +651,26 @@ void WorkingLayout::route()
     window()->setWindowTitle(route.kind == PageKind::addRepositories ? QStringLiteral("Add Repositories")
                                                                      : QStringLiteral("Mirelo"));
     static_cast<PageIsland *>(m_island)->setOn(!m_root.fullBleed());
-    collectPublished();
+    showPageHeading();
     orderTabs();
 }
 
-void WorkingLayout::collectPublished()
+void WorkingLayout::followPageHeading()
 {
-    m_pageTitle = collectPageTitle(m_pages->page());
-    m_pageStatus = collectPageStatus(m_pages->page());
+    if (m_heading)
+        disconnect(m_heading, nullptr, this, nullptr);
+    m_heading = pageHeadingOf(m_pages->page());
+    if (m_heading) {
+        connect(m_heading, &PageHeading::titleChanged, this, &WorkingLayout::showPageHeading);
+        connect(m_heading, &PageHeading::statusChanged, this, &WorkingLayout::showPageHeading);
+    }
+    showPageHeading();
+}
+
+void WorkingLayout::showPageHeading()
+{
+    m_pageTitle = m_heading ? m_heading->title() : std::nullopt;
+    m_pageStatus = m_heading ? m_heading->status() : std::nullopt;
     const std::optional<SidebarArea> area = m_root.currentArea();
     m_toolbar->show(area, m_pageTitle);
     m_statusBar->setArea(area);
@@ -694,7 +703,7 @@ void WorkingLayout::followLayout()
     m_handle->setVisible(shown);
     // The grip stands beside the handle in the same parent and does not follow its visibility by itself.
     static_cast<ResizeHandle *>(m_handle)->grip()->setVisible(shown && isVisible());
-    collectPublished();
+    showPageHeading();
     orderTabs();
 }
 

@@ -105,7 +105,8 @@ private:
     void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
-    void collectPublished();
+    void followPageHeading();
+    void showPageHeading();
     void followLayout();
     void followSearching();
     void showArea(SidebarArea area);
@@ -127,6 +128,7 @@ private:
     StatusBarView *m_statusBar;
     SidebarUpkeep *m_upkeep;
     QPointer<QWidget> m_search;
+    QPointer<PageHeading> m_heading;
     std::optional<PageTitle> m_pageTitle;
     std::optional<PageStatus> m_pageStatus;
 };

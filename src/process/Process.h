@@ -91,7 +91,7 @@ Q_SIGNALS:
 private:
     struct Completion {
         std::optional<ProcessResult> result;
-        AsyncDetail::Latch latch;
+        Latch latch;
     };
 
     void readStandardOutput();

@@ -9,7 +9,6 @@
 
 namespace {
 
-using AsyncDetail::Latch;
 
 // A quit limit that passes when the test says so.
 struct ManualDeadline {

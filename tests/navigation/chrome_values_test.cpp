@@ -11,6 +11,7 @@
 #include "navigation/SidebarArea.h"
 #include "navigation/StatusBar.h"
 
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -115,23 +116,28 @@ TEST(WorkspaceColor, HashesTheIdentifierIntoEightColours)
     }
 }
 
-TEST(PagePublishing, TheLastPresentValueInTreeOrderWins)
+TEST(PagePublishing, AHeadingSignalsOnlyRealChanges)
 {
-    QWidget page;
-    auto *first = new QWidget(&page);
-    auto *inner = new QWidget(first);
-    auto *second = new QWidget(&page);
-    EXPECT_EQ(collectPageTitle(&page), std::nullopt);
-    EXPECT_EQ(collectPageStatus(&page), std::nullopt);
+    PageHeading heading;
+    QSignalSpy titles(&heading, &PageHeading::titleChanged);
+    QSignalSpy statuses(&heading, &PageHeading::statusChanged);
+    EXPECT_EQ(heading.title(), std::nullopt);
+    EXPECT_EQ(heading.status(), std::nullopt);
 
-    publishPageTitle(first, PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-1")});
-    publishPageTitle(second, std::nullopt);
-    EXPECT_EQ(collectPageTitle(&page), (PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-1")}));
+    heading.setTitle(PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-1")});
+    heading.setTitle(PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-1")});
+    heading.setTitle(PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-2")});
+    heading.setStatus(PageStatus{});
+    heading.setStatus(PageStatus{});
+    heading.setStatus(std::nullopt);
+    EXPECT_EQ(titles.count(), 2);
+    EXPECT_EQ(statuses.count(), 2);
+    EXPECT_EQ(heading.title(), (PageTitle{QStringLiteral("Ticket"), QStringLiteral("ENG-2")}));
+    EXPECT_EQ(heading.status(), std::nullopt);
 
-    publishPageTitle(inner, PageTitle{QStringLiteral("Inner"), {}});
-    EXPECT_EQ(collectPageTitle(&page)->title, QStringLiteral("Inner"));
-    publishPageTitle(second, PageTitle{QStringLiteral("Later"), {}});
-    EXPECT_EQ(collectPageTitle(&page)->title, QStringLiteral("Later"));
+    QWidget plain;
+    EXPECT_EQ(pageHeadingOf(&plain), nullptr) << "a page without a heading leaves the area's title";
+    EXPECT_EQ(pageHeadingOf(nullptr), nullptr);
 }
 
 TEST(PagePublishing, StatusesCompareInOrderAndWithTheirMeter)

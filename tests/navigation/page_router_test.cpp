@@ -265,7 +265,7 @@ TEST(PageHostTest, APageWithoutIdentityStaysAndTakesTheNewItem)
         auto *page = qobject_cast<PendingPage *>(h.show(facts(step.selection)));
         ASSERT_NE(page, nullptr) << step.name;
         EXPECT_EQ(page->detail(), step.detail) << step.name;
-        EXPECT_EQ(collectPageTitle(page)->subtitle, step.detail) << step.name;
+        EXPECT_EQ(page->pageHeading()->title()->subtitle, step.detail) << step.name;
         const QStringList shown = [page] {
             QStringList texts;
             for (const QLabel *label : page->findChildren<QLabel *>())

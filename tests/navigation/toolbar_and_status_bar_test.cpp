@@ -73,7 +73,7 @@ protected:
     static void settle() { QCoreApplication::processEvents(); }
     void publish(std::optional<PageTitle> title)
     {
-        publishPageTitle(root->working()->pages()->page(), std::move(title));
+        pageHeadingOf(root->working()->pages()->page())->setTitle(std::move(title));
         settle();
     }
     void setSessions(const std::vector<SessionActivity> &sessions)
@@ -202,8 +202,7 @@ TEST_F(ToolbarAndStatusBar, TheStatusBarShowsTheSessionsAndTheConnectionButtonsT
     ASSERT_NE(bar()->sessionsButton(), nullptr);
     EXPECT_TRUE(bar()->connectionButton()->toolTip().isEmpty());
     EXPECT_EQ(texts(bar()->connectionButton()), QStringList{QStringLiteral("A connection needs action")});
-    publishPageStatus(root->working()->pages()->page(),
-                      PageStatus{{{QStringLiteral("12"), QStringLiteral("blocks"), QStringLiteral("Visible blocks")}},
+    pageHeadingOf(root->working()->pages()->page())->setStatus(PageStatus{{{QStringLiteral("12"), QStringLiteral("blocks"), QStringLiteral("Visible blocks")}},
                                  PageStatus::Meter{QStringLiteral("Read"), 3, 8}});
     settle();
     savePicture(root.get(), QStringLiteral("navigation-status-bar-busy"));

@@ -91,7 +91,7 @@ TEST_F(Window, TheToolbarAndStatusBarNameTheAreaAndThePage)
     EXPECT_EQ(bar->crumbs().at(1), QStringLiteral("Workspace"));
 
     // A page that publishes nothing: the area's title, or "Workspace" with no area.
-    publishPageTitle(root->working()->pages()->page(), std::nullopt);
+    pageHeadingOf(root->working()->pages()->page())->setTitle(std::nullopt);
     EXPECT_EQ(widget->shownTitle(), QStringLiteral("Workspace"));
     EXPECT_EQ(widget->button()->accessibleName(), QStringLiteral("Workspace. Search Everywhere"));
     EXPECT_EQ(bar->crumbs(), (QStringList{QStringLiteral("Acme"), QStringLiteral("Workspace")}));
@@ -107,7 +107,7 @@ TEST_F(Window, APublishedStatusReachesTheStatusBar)
     PageStatus status{{{QStringLiteral("12"), QStringLiteral("blocks"), QStringLiteral("Visible blocks")},
                        {QStringLiteral("3"), QString(), QStringLiteral("Collapsed")}},
                       PageStatus::Meter{QStringLiteral("Read"), 5, 4}};
-    publishPageStatus(root->working()->pages()->page(), status);
+    pageHeadingOf(root->working()->pages()->page())->setStatus(status);
     EXPECT_EQ(root->working()->pageStatus(), status);
     StatusBarView *bar = root->working()->statusBar();
     QStringList entries;

@@ -185,6 +185,8 @@ WelcomeView::WelcomeView(AccountStore &account, QWidget *parent)
     , m_cards(new QHBoxLayout)
 {
     setWindowTitle(QStringLiteral("Welcome"));
+    // The toolbar and the status bar name the page, not the area the sidebar last showed.
+    m_heading.setTitle(PageTitle{QStringLiteral("Welcome"), QString()});
     followTheme(this);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(40, 40, 40, 40);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mirelo/v1/connections.pb.h"
+#include "ui/PageHeading.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ private:
 
 // The page asks the application and connections stores for what it cannot do itself through its signals;
 // the window that shows it connects them, and hands it the connections store's list as it changes.
-class WelcomeView : public QWidget
+class WelcomeView : public QWidget, public HeadedPage
 {
     Q_OBJECT
 public:
@@ -71,6 +72,7 @@ public:
     StyledButton *createButton() const { return m_createButton; }
     bool creating() const { return m_creating; }
     const std::optional<QString> &workspaceError() const { return m_workspaceError; }
+    PageHeading *pageHeading() override { return &m_heading; }
 
 Q_SIGNALS:
     // The application store opens the example review.
@@ -95,6 +97,7 @@ private:
     QCoro::Task<> create();
 
     AccountStore &m_account;
+    PageHeading m_heading;
     std::vector<mirelo::v1::Connection> m_connections;
     QString m_workspaceName;
     std::optional<QString> m_workspaceError;

@@ -47,9 +47,9 @@ QString noAnswerSentence(std::chrono::milliseconds limit)
 }
 
 // Resumes the waiter from the event loop, so it never runs inside our handlers or destructor.
-void releaseLater(AsyncDetail::Latch &latch)
+void releaseLater(Latch &latch)
 {
-    QMetaObject::invokeMethod(&latch, &AsyncDetail::Latch::release, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&latch, &Latch::release, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ Q_SIGNALS:
 private:
     struct Outcome {
         std::optional<std::expected<void, AgentServerError>> result;
-        AsyncDetail::Latch done;
+        Latch done;
     };
     struct PendingWrite {
         // The write is done once this many bytes have gone to the proxy in all.

@@ -96,7 +96,7 @@ struct CodexServer::PendingReply {
 
 struct CodexServer::ThreadStart {
     std::optional<std::expected<QString, AgentServerError>> outcome;
-    AsyncDetail::Latch done;
+    Latch done;
 };
 
 CodexServer::CodexServer(AgentConversation *conversation, Setup setup, QObject *parent)

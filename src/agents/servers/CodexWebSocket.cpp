@@ -12,7 +12,7 @@ CodexWebSocket::CodexWebSocket(const QUrl &url, const QString &token, QObject *p
     // An empty origin keeps the Origin header out of the handshake.
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
     , m_connectTimer(new QTimer(this))
-    , m_settled(new AsyncDetail::Latch)
+    , m_settled(new Latch)
 {
     m_settled->setParent(this);
     m_socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);

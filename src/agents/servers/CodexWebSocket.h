@@ -40,6 +40,6 @@ private:
     QWebSocket *m_socket;
     QTimer *m_connectTimer;
     // Released once the socket has connected or the pipe has ended.
-    AsyncDetail::Latch *m_settled;
+    Latch *m_settled;
     bool m_ended = false;
 };

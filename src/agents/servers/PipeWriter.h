@@ -39,7 +39,7 @@ public:
 private:
     struct Completion {
         std::optional<std::expected<void, QString>> result;
-        AsyncDetail::Latch done;
+        Latch done;
     };
     struct Pending {
         QByteArray bytes;

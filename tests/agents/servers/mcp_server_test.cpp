@@ -34,7 +34,7 @@ QJsonObject parsedObject(const QByteArray &bytes)
 struct ToolProbe {
     QList<QJsonObject> arguments;
     CancellationToken cancellation;
-    std::shared_ptr<AsyncDetail::Latch> finish = std::make_shared<AsyncDetail::Latch>();
+    std::shared_ptr<Latch> finish = std::make_shared<Latch>();
     bool returned = false;
 };
 
