@@ -44,12 +44,34 @@ function(mirelo_reuse_pch target)
     mirelo_moc_without_pch(${target})
 endfunction()
 
-# mirelo_add_library(<name> SOURCES ... LINKS ...) defines the library of one area.
+# mirelo_add_library(<name> SOURCES ... LINKS ...) defines the library of one folder under src/.
+# The layout test reads what each library links from library-links.json in the build folder.
 function(mirelo_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC mirelo_options ${ARG_LINKS})
     mirelo_reuse_pch(${name})
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY MIRELO_LIBRARIES ${name})
+    set_property(TARGET ${name} PROPERTY MIRELO_FOLDER ${folder})
+endfunction()
+
+# Writes every library's folder and links, once all of them are defined.
+function(mirelo_write_library_links)
+    get_property(libraries GLOBAL PROPERTY MIRELO_LIBRARIES)
+    set(entries)
+    foreach(library IN LISTS libraries)
+        get_target_property(folder ${library} MIRELO_FOLDER)
+        get_target_property(links ${library} LINK_LIBRARIES)
+        set(quoted)
+        foreach(link IN LISTS links)
+            list(APPEND quoted "\"${link}\"")
+        endforeach()
+        list(JOIN quoted ", " quoted)
+        list(APPEND entries "  \"${library}\": {\"folder\": \"${folder}\", \"links\": [${quoted}]}")
+    endforeach()
+    list(JOIN entries ",\n" body)
+    file(WRITE ${PROJECT_BINARY_DIR}/library-links.json "{\n${body}\n}\n")
 endfunction()
 
 # mirelo_add_test(<name> SOURCES ... LIBS ...) builds one GoogleTest executable and registers it as

@@ -1,7 +1,7 @@
 #include "commands/CommandMenus.h"
 
+#include "commands/KeyboardShortcutsView.h"
 #include "commands/MireloCommands.h"
-#include "entry/KeyboardShortcutsView.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 

@@ -2,7 +2,7 @@
 
 #include "api/RemoteMethods.h"
 #include "commands/CommandMenus.h"
-#include "entry/KeyboardShortcutsView.h"
+#include "commands/KeyboardShortcutsView.h"
 #include "commands/MireloCommands.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"

@@ -1,4 +1,4 @@
-#include "entry/KeyboardShortcutsView.h"
+#include "commands/KeyboardShortcutsView.h"
 
 #include "ui/KeyText.h"
 #include "ui/MireloFont.h"

@@ -1,4 +1,4 @@
-#include "entry/KeyboardShortcutsView.h"
+#include "commands/KeyboardShortcutsView.h"
 
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"

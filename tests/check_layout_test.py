@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""The layout check against small made-up trees: each broken rule is reported, a sound tree passes."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = sys.argv[1]
+
+README = """# Made up
+## Layout
+| Folder | Kind | May use | What it holds |
+|---|---|---|---|
+| `src/core` | model | — | base |
+| `src/store` | model | `core` | a model |
+| `src/store/views` | view | `store`, `core` | its views |
+## Next
+"""
+
+SOUND = {
+    'mirelo_core': {'folder': 'src/core', 'links': ['mirelo_options', 'Qt6::Core']},
+    'mirelo_store': {'folder': 'src/store', 'links': ['mirelo_options', 'mirelo_core', 'Qt6::Network']},
+    'mirelo_store_views': {'folder': 'src/store/views',
+                           'links': ['mirelo_store', 'mirelo_core', 'Qt6::Widgets']},
+}
+SOURCES = {
+    'src/core/Base.h': '#pragma once\n',
+    'src/store/Store.h': '#include "core/Base.h"\n',
+    'src/store/views/StoreView.cpp': '#include "store/Store.h"\n#include "core/Base.h"\n#include "moc_StoreView.cpp"\n',
+}
+
+
+def run(libraries, sources=SOURCES, readme=README):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in sources.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            open(os.path.join(root, path), 'w').write(text)
+        open(os.path.join(root, 'README.md'), 'w').write(readme)
+        links = os.path.join(root, 'library-links.json')
+        json.dump(libraries, open(links, 'w'))
+        result = subprocess.run([sys.executable, CHECK, os.path.join(root, 'README.md'), links],
+                                capture_output=True, text=True)
+        return result.returncode, result.stdout
+
+
+def changed(name, **fields):
+    libraries = json.loads(json.dumps(SOUND))
+    libraries[name].update(fields)
+    return libraries
+
+
+cases = [
+    ('a sound tree', SOUND, SOURCES, README, None),
+    ('a model that links Widgets', changed('mirelo_store', links=['mirelo_core', 'Qt6::Widgets']), SOURCES, README,
+     'mirelo_store is a model and links Qt6::Widgets.'),
+    ('a model that links a view', changed('mirelo_core', links=['mirelo_store_views']), SOURCES,
+     README.replace('| `src/core` | model | — |', '| `src/core` | model | `store/views` |'),
+     'mirelo_core is a model and links mirelo_store_views, which is not one.'),
+    ('a link the row forbids', changed('mirelo_core', links=['mirelo_store']), SOURCES, README,
+     'mirelo_core links the library of src/store, which its row does not allow.'),
+    ('a header of an unlinked library', SOUND, dict(SOURCES, **{'src/core/Base.h': '#include "store/Store.h"\n'}), README,
+     'src/core/Base.h includes "store/Store.h", but mirelo_core does not link mirelo_store.'),
+    ('a link no source uses', changed('mirelo_store', links=['mirelo_core']), dict(SOURCES, **{'src/store/Store.h': ''}),
+     README, 'mirelo_store links mirelo_core, whose headers none of its sources include.'),
+    ('a folder the README leaves out', SOUND, SOURCES, README.replace('| `src/store/views` | view | `store`, `core` | its views |\n', ''),
+     'src/store/views is missing from the Layout table of the README.'),
+    ('a library not named after its folder', dict(SOUND, mirelo_views=SOUND['mirelo_store_views']), SOURCES, README,
+     'src/store/views builds two libraries'),
+]
+
+failures = 0
+for name, libraries, sources, readme, expected in cases:
+    code, output = run(libraries, sources, readme)
+    if expected is None:
+        ok = code == 0 and output == ''
+    else:
+        ok = code == 1 and expected in output
+    if not ok:
+        failures += 1
+        print(f'FAILED: {name}: exit {code}, said:\n{output}')
+print(f'{len(cases) - failures} of {len(cases)} cases as expected')
+sys.exit(1 if failures else 0)
