@@ -13,9 +13,7 @@
 class QTimer;
 class QWebSocket;
 
-namespace AsyncDetail {
 class Latch;
-}
 
 class CodexWebSocket : public CodexConnection
 {
