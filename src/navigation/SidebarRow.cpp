@@ -1,6 +1,7 @@
 #include "navigation/SidebarRow.h"
 
 #include "navigation/AppNavigation.h"
+#include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
@@ -8,9 +9,12 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> item, qreal height, qreal indent,
                        bool highlighted, std::function<void()> action, QWidget *parent)
@@ -25,7 +29,8 @@ SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> ite
     m_content->setContentsMargins(int(indent + 8), 0, 8, 0);
     m_content->setSpacing(8);
     setFont(MireloFont::ui(13));
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the rows; a click selects without taking the focus from where the person works.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setCheckable(true);
@@ -129,6 +134,39 @@ void SidebarRow::paintEvent(QPaintEvent *)
     const BoxLook look{.fill = backgroundNow(),
                        .border = outlinedNow() ? currentChrome().chips.ok.border : QColor(Qt::transparent)};
     paintBox(painter, QRectF(rect()), 6, look);
+    paintFocusRing(painter, this, QRectF(rect()), 6);
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (SidebarRow *next = neighbour(event->key() == Qt::Key_Down ? 1 : -1))
+            next->setFocus(Qt::TabFocusReason);
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+SidebarRow *SidebarRow::neighbour(int step) const
+{
+    // The rows of the list this row is in, top to bottom as they are drawn.
+    QWidget *list = window();
+    QList<SidebarRow *> rows;
+    for (SidebarRow *row : list->findChildren<SidebarRow *>()) {
+        if (row->isVisible() && row->isEnabled())
+            rows.append(row);
+    }
+    std::ranges::sort(rows, {}, [list](const SidebarRow *row) { return row->mapTo(list, QPoint()).y(); });
+    const qsizetype at = rows.indexOf(this);
+    const qsizetype next = at + step;
+    return at >= 0 && next >= 0 && next < rows.size() ? rows[next] : nullptr;
 }
 
 void SidebarRow::enterEvent(QEnterEvent *event)

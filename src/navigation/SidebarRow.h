@@ -43,11 +43,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Return opens the row; the arrows move to the row drawn above or below.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void clickRow();
     void followSelection();
     void recolour();
+    SidebarRow *neighbour(int step) const;
 
     AppNavigation &m_navigation;
     std::optional<SidebarItem> m_item;

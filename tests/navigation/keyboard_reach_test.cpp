@@ -6,6 +6,7 @@
 #include "navigation/AccountButton.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/SidebarPanel.h"
+#include "navigation/SidebarRow.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,6 +186,39 @@ TEST_F(KeyboardReach, TheControlThatTabFocusedShowsARing)
         ASSERT_NE(QApplication::focusWidget(), control);
         EXPECT_LT(ringPixels(control), control->width());
     }
+}
+
+TEST_F(KeyboardReach, TabReachesTheSidebarsRowsTheArrowsWalkThemAndReturnOpensOne)
+{
+    layout.setArea(SidebarArea::reviews);
+    // The new panel's rows appear at the next turn of the event loop.
+    QCoreApplication::processEvents();
+    QList<SidebarRow *> rows;
+    for (SidebarRow *row : root->working()->panel()->findChildren<SidebarRow *>()) {
+        if (row->isVisible() && row->isEnabled())
+            rows.append(row);
+    }
+    ASSERT_EQ(rows.size(), 2) << "All reviews and the example review";
+    std::ranges::sort(rows, {}, [this](const SidebarRow *row) { return row->mapTo(root.get(), QPoint()).y(); });
+
+    ASSERT_TRUE(tabTo(rows[0]));
+    const QImage focused = rows[0]->grab().toImage();
+    int ring = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x)
+            ring += focused.pixelColor(x, y) == focusRingColor() ? 1 : 0;
+    }
+    EXPECT_GT(ring, rows[0]->width()) << "the focused row shows a ring";
+    EXPECT_TRUE(tabRound().contains(rows[1]));
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);
+    QTest::keyClick(rows[1], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]) << "the last row keeps the focus";
+    QTest::keyClick(rows[1], Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+    QTest::keyClick(rows[0], Qt::Key_Return);
+    EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::AllReviews{}}));
 }
 
 } // namespace
