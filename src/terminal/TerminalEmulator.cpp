@@ -659,20 +659,22 @@ void TerminalEmulator::applyPrivateMode(int number, bool on)
     const auto found = m_modes->values.find(static_cast<uint16_t>(number));
     if (found == m_modes->values.end())
         return;
+    // 80/132 columns mean nothing, the screen is not even cleared, until the program has allowed
+    // the switch (mode 40).
+    if (number == 3 && !m_modes->values.at(40))
+        return;
     const bool was = found->second;
     found->second = on;
     switch (number) {
-    case 3: // 80/132 columns: the screen is cleared as the change requires
+    case 3:
         m_top = 0;
         m_bottom = m_rows - 1;
         m_left = 0;
         m_right = m_columns - 1;
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
         moveTo(0, 0);
-        // The width changes only once the program has allowed the switch (mode 40), and then
-        // only if the view resizes: it may keep the window as it is.
-        if (m_modes->values.at(40))
-            emit columnsRequested(on ? 132 : 80);
+        // The width changes only if the view resizes: it may keep the window as it is.
+        emit columnsRequested(on ? 132 : 80);
         break;
     case 5:
         m_modes->reverse = on;
