@@ -24,6 +24,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     buffer.continued.assign(static_cast<size_t>(rows), 0);
     buffer.pastPadding.assign(static_cast<size_t>(rows), 0);
     buffer.extent.assign(static_cast<size_t>(rows), 0);
+    buffer.lineSize.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
     return buffer;
@@ -89,6 +90,19 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
     markChanged(first, last);
 }
 
+void ScreenGrid::setLineSize(int first, int last, LineSize size)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows);
+    for (int row = first; row < last; ++row) {
+        uint8_t &current = active().lineSize[storageRow(row)];
+        if (current != static_cast<uint8_t>(size)) {
+            current = static_cast<uint8_t>(size);
+            m_changed[static_cast<size_t>(row)] = 1;
+        }
+    }
+}
+
 void ScreenGrid::splitWideGlyphAt(int row, int column, uint32_t bg)
 {
     // Past the extent every cell is blank, and so is no half of anything.
@@ -152,6 +166,8 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
                 pushToScrollback(row);
         }
         erase(top, bottom + 1, left, right + 1, bg);
+        if (left == 0 && right == m_columns - 1)
+            setLineSize(top, bottom + 1, LineSize::Single);
         return;
     }
     if (left == 0 && right == m_columns - 1) {
@@ -166,9 +182,11 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
             }
             rotateUp(first, last, count);
             erase(bottom + 1 - count, bottom + 1, 0, m_columns, bg);
+            setLineSize(bottom + 1 - count, bottom + 1, LineSize::Single);
         } else {
             std::rotate(first, last + count, last);
             erase(top, top - count, 0, m_columns, bg);
+            setLineSize(top, top - count, LineSize::Single);
         }
         return;
     }
@@ -212,6 +230,7 @@ void ScreenGrid::blankRow(Buffer &buffer, size_t storage, uint32_t bg)
     }
     buffer.continued[storage] = 0;
     buffer.pastPadding[storage] = 0;
+    buffer.lineSize[storage] = 0;
 }
 
 void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t bg)
@@ -333,6 +352,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         resized.continued[static_cast<size_t>(row)] = buffer.continued[storage];
         resized.pastPadding[static_cast<size_t>(row)] = buffer.pastPadding[storage];
         resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storage], columns);
+        resized.lineSize[static_cast<size_t>(row)] = buffer.lineSize[storage];
         if (columns < m_columns)
             dropCutGlyph(row);
     }

@@ -59,6 +59,11 @@ public:
         active().pastPadding[storageRow(row)] = true;
     }
 
+    // A row's line size stays with its text as rows scroll; rows scrolled in are single, and so
+    // is every line sent to the scrollback or wrapped again at a new width, which keep none.
+    LineSize lineSize(int row) const { return static_cast<LineSize>(active().lineSize[storageRow(row)]); }
+    void setLineSize(int first, int last, LineSize size);
+
     // Called for every line that goes into the scrollback.
     std::function<void()> linePushed = [] {};
 
@@ -114,6 +119,7 @@ private:
         std::vector<char> continued;   // per storage row
         std::vector<char> pastPadding; // per storage row
         std::vector<int> extent;       // per storage row
+        std::vector<uint8_t> lineSize; // per storage row: a LineSize
 
         size_t storageRow(int row) const
         {

@@ -79,8 +79,14 @@ void TerminalEmulator::escape(char intermediate, char final)
                                                                                  : Charsets::Set::Ascii;
         return;
     case '#':
-        if (final == '8')
-            fillWithE();
+        switch (final) {
+        case '3': setLineSize(LineSize::DoubleTop); break;
+        case '4': setLineSize(LineSize::DoubleBottom); break;
+        case '5': setLineSize(LineSize::Single); break;
+        case '6': setLineSize(LineSize::DoubleWidth); break;
+        case '8': fillWithE(); break;
+        default: break;
+        }
         return;
     default:
         return;
