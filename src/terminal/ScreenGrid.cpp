@@ -94,13 +94,20 @@ void ScreenGrid::setLineSize(int first, int last, LineSize size)
 {
     first = std::max(first, 0);
     last = std::min(last, m_rows);
+    Buffer &buffer = active();
+    if (size != LineSize::Single)
+        buffer.mayHaveDoubled = true;
+    else if (!buffer.mayHaveDoubled)
+        return;
     for (int row = first; row < last; ++row) {
-        uint8_t &current = active().lineSize[storageRow(row)];
+        uint8_t &current = buffer.lineSize[buffer.storageRow(row)];
         if (current != static_cast<uint8_t>(size)) {
             current = static_cast<uint8_t>(size);
             m_changed[static_cast<size_t>(row)] = 1;
         }
     }
+    if (size == LineSize::Single && first == 0 && last == m_rows)
+        buffer.mayHaveDoubled = false;
 }
 
 void ScreenGrid::splitWideGlyphAt(int row, int column, uint32_t bg)
@@ -353,6 +360,7 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         resized.pastPadding[static_cast<size_t>(row)] = buffer.pastPadding[storage];
         resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storage], columns);
         resized.lineSize[static_cast<size_t>(row)] = buffer.lineSize[storage];
+        resized.mayHaveDoubled = resized.mayHaveDoubled || buffer.lineSize[storage] != 0;
         if (columns < m_columns)
             dropCutGlyph(row);
     }

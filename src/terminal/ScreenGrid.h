@@ -61,7 +61,13 @@ public:
 
     // A row's line size stays with its text as rows scroll; rows scrolled in are single, and so
     // is every line sent to the scrollback or wrapped again at a new width, which keep none.
-    LineSize lineSize(int row) const { return static_cast<LineSize>(active().lineSize[storageRow(row)]); }
+    LineSize lineSize(int row) const
+    {
+        // Asked for every glyph printed: a screen without doubled lines answers at once.
+        if (!active().mayHaveDoubled) [[likely]]
+            return LineSize::Single;
+        return static_cast<LineSize>(active().lineSize[storageRow(row)]);
+    }
     void setLineSize(int first, int last, LineSize size);
 
     // Called for every line that goes into the scrollback.
@@ -120,6 +126,7 @@ private:
         std::vector<char> pastPadding; // per storage row
         std::vector<int> extent;       // per storage row
         std::vector<uint8_t> lineSize; // per storage row: a LineSize
+        bool mayHaveDoubled = false;   // false: every row is single
 
         size_t storageRow(int row) const
         {
