@@ -288,7 +288,8 @@ bool ScreenGrid::isBlankRow(int row) const
 
 void ScreenGrid::pushToScrollback(int row)
 {
-    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row), isContinuedPastPadding(row));
+    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row), isContinuedPastPadding(row),
+                      lineSize(row));
     linePushed();
 }
 
@@ -343,9 +344,12 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     for (int row = popped - 1; row >= 0; --row) {
         bool continued = false;
         bool pastPadding = false;
-        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued, pastPadding);
+        LineSize size = LineSize::Single;
+        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued, pastPadding, &size);
         resized.continued[static_cast<size_t>(row)] = continued;
         resized.pastPadding[static_cast<size_t>(row)] = pastPadding;
+        resized.lineSize[static_cast<size_t>(row)] = static_cast<uint8_t>(size);
+        resized.mayHaveDoubled = resized.mayHaveDoubled || size != LineSize::Single;
         resized.extent[static_cast<size_t>(row)] = columns;
         dropCutGlyph(row);
     }
@@ -375,6 +379,7 @@ Scrollback::Line ScreenGrid::primaryLine(int row) const
     line.cells.assign(cells, static_cast<size_t>(Scrollback::usedLength(cells, m_primary.extent[storage])));
     line.continued = m_primary.continued[storage];
     line.pastPadding = m_primary.pastPadding[storage];
+    line.size = static_cast<LineSize>(m_primary.lineSize[storage]);
     return line;
 }
 
@@ -440,6 +445,8 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
         primary.extent[at] = static_cast<int>(used);
         primary.continued[at] = line.continued;
         primary.pastPadding[at] = line.pastPadding;
+        primary.lineSize[at] = static_cast<uint8_t>(line.size);
+        primary.mayHaveDoubled = primary.mayHaveDoubled || line.size != LineSize::Single;
     }
     m_primary = std::move(primary);
     lines.resize(static_cast<size_t>(top));

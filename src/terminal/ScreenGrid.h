@@ -59,8 +59,8 @@ public:
         active().pastPadding[storageRow(row)] = true;
     }
 
-    // A row's line size stays with its text as rows scroll; rows scrolled in are single, and so
-    // is every line sent to the scrollback or wrapped again at a new width, which keep none.
+    // A row's line size stays with its text as rows scroll, into the scrollback and back; rows
+    // scrolled in are single.
     LineSize lineSize(int row) const
     {
         // Asked for every glyph printed: a screen without doubled lines answers at once.

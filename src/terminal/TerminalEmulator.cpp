@@ -940,7 +940,10 @@ bool TerminalEmulator::isScreenLine(int64_t line) const
 LineSize TerminalEmulator::lineSizeOf(int64_t line) const
 {
     const int64_t row = line - firstScreenLine();
-    return row >= 0 && row < m_rows ? m_grid.lineSize(static_cast<int>(row)) : LineSize::Single;
+    if (row >= 0)
+        return row < m_rows ? m_grid.lineSize(static_cast<int>(row)) : LineSize::Single;
+    const int64_t index = line - m_scrollback.dropped();
+    return index >= 0 && index < m_scrollback.size() ? m_scrollback.at(index).size : LineSize::Single;
 }
 
 void TerminalEmulator::markAllDirty()

@@ -320,7 +320,6 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
-    // Lines of the scrollback are single.
     LineSize lineSizeOf(int64_t line) const;
     // The cells of a line of the screen or the scrollback: valid until the next call.
     const ScreenCell *lineCells(int64_t line, int &count) const;

@@ -1,6 +1,6 @@
 // Double-width and double-height lines: a program doubles the line the cursor is on, which then
-// holds half the columns; the size stays with the line's text as it scrolls and goes when the
-// whole line is erased, as in xterm.
+// holds half the columns; the size stays with the line's text as it scrolls, into the scrollback
+// too, and goes when the whole line is erased, as in xterm.
 #include "ScreenRows.h"
 #include "terminal/TerminalEmulator.h"
 
@@ -83,6 +83,40 @@ TEST(DoubleLines, CopiedTextIsTheLinesText)
     emulator.feed("\x1b#6" "abcdefg");
     EXPECT_EQ(emulator.copyText(emulator.selectAll().value()), QStringLiteral("abcdefg"))
         << "a doubled line wraps onto the next as any other";
+}
+
+// The scrollback keeps a doubled line's size, and so does a change of width while the line fits
+// half the new width; one that does not is wrapped again as single rows.
+TEST(DoubleLines, KeepTheirSizeInTheScrollbackWhileTheyFit)
+{
+    TerminalEmulator emulator(10, 3);
+    emulator.resize(10, 3, 10, 20);
+    emulator.feed("\x1b#6" "abcd\r\n\x1b#3" "ab\r\n1\r\n2\r\n3");
+    auto backTwoLines = [&] {
+        emulator.scrollToBottom();
+        emulator.scrollBy(-2);
+        std::vector<LineSize> sizes;
+        for (const auto &row : emulator.frame(true).rows)
+            sizes.push_back(row.size);
+        return sizes;
+    };
+    EXPECT_EQ(backTwoLines(), (std::vector<LineSize>{W, T, S}));
+    EXPECT_EQ(screenRows(emulator), (QStringList{"abcd", "ab", "1"}));
+
+    emulator.resize(8, 3, 10, 20);
+    EXPECT_EQ(backTwoLines(), (std::vector<LineSize>{W, T, S})) << "both fit in 4 columns";
+    emulator.resize(6, 3, 10, 20);
+    EXPECT_EQ(backTwoLines(), (std::vector<LineSize>{S, T, S})) << "abcd does not fit in 3";
+    EXPECT_EQ(screenRows(emulator), (QStringList{"abcd", "ab", "1"}));
+
+    // A taller screen takes the lines back with their sizes.
+    emulator.resize(6, 5, 10, 20);
+    emulator.scrollToBottom();
+    std::vector<LineSize> sizes;
+    for (const auto &row : emulator.frame(true).rows)
+        sizes.push_back(row.size);
+    EXPECT_EQ(sizes, (std::vector<LineSize>{S, T, S, S, S}));
+    EXPECT_EQ(screenRows(emulator), (QStringList{"abcd", "ab", "1", "2", "3"}));
 }
 
 } // namespace
