@@ -354,6 +354,7 @@ void TerminalEmulator::moveToOrigin(int row, int column)
 
 void TerminalEmulator::moveRelative(int rows, int columns)
 {
+    m_column = cursorColumn();
     // The margins stop the cursor when it starts inside them.
     int row = m_row + rows;
     if (rows < 0)
@@ -394,6 +395,7 @@ void TerminalEmulator::carriageReturn()
 
 void TerminalEmulator::backspace()
 {
+    m_column = cursorColumn();
     if (m_column > 0 && m_column != leftMargin())
         --m_column;
     m_pendingWrap = false;
@@ -795,7 +797,7 @@ bool TerminalEmulator::isHeld()
 
 QPoint TerminalEmulator::cursorCell() const
 {
-    return {m_column, m_row};
+    return {cursorColumn(), m_row};
 }
 
 bool TerminalEmulator::isAlternateScreen() const
@@ -1217,7 +1219,7 @@ void TerminalEmulator::updateRenderState()
     }
     const int64_t viewportRow = m_row + m_viewportOffset;
     if (viewportRow < m_rows)
-        m_renderCursor = Cursor{std::min<int>(m_column, m_columns - 1), static_cast<int>(viewportRow),
+        m_renderCursor = Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow),
                                 m_cursorVisible, m_cursorStyle, m_foreground};
     else
         m_renderCursor.reset();

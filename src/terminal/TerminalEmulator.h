@@ -253,6 +253,9 @@ private:
         return std::min(column <= rightMargin() ? rightMargin() : end, end);
     }
     void setLineSize(LineSize size);
+    // The cursor's column as it shows: rows that scroll under the cursor, or a move down, can bring
+    // a doubled line to the cursor's row whose half it is past; it stays there at the line's end.
+    int cursorColumn() const { return std::min(m_column, lineEnd(m_row)); }
     bool insideMargins() const;
     void moveTo(int row, int column);
     void moveToOrigin(int row, int column);
