@@ -518,6 +518,13 @@ TEST(TerminalView, ColumnModeResizesTheGridAndTellsTheProgram)
     const QRectF cursor = cursorRect();
     EXPECT_TRUE(QRectF(terminal.view.rect()).contains(cursor)) << cursor.x() << " in " << terminal.view.width();
     savePicture(&terminal.view, QStringLiteral("terminal-view-132-columns"));
+    // The wheel's sideways motion scrolls back towards the start; the cursor stays where it was.
+    const QPointF middle(terminal.view.width() / 2.0, terminal.view.height() / 2.0);
+    QWheelEvent sideways(middle, terminal.view.mapToGlobal(middle), {}, QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&terminal.view, &sideways);
+    const double step = QApplication::wheelScrollLines() * terminal.view.metrics().cellWidth;
+    EXPECT_DOUBLE_EQ(cursorRect().x(), cursor.x() + step);
 
     QTest::keyClick(&terminal.view, Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return terminal.view.emulator().columns() == 80; }));
@@ -579,6 +586,15 @@ TEST(TerminalView, DoubledLinesAreDrawnTwiceAsWide)
     const QRectF cursor = static_cast<QWidget &>(view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     EXPECT_DOUBLE_EQ(cursor.width(), 2 * width);
     EXPECT_DOUBLE_EQ(cursor.x(), 4 * width);
+
+    // The mouse picks a doubled line's cells where they are drawn.
+    auto at = [&](int column, int row) { return QPoint(static_cast<int>((column + 0.5) * width), static_cast<int>((row + 0.5) * cell)); };
+    QTest::mousePress(&view, Qt::LeftButton, {}, at(14, 0));
+    QMouseEvent drag(QEvent::MouseMove, at(23, 0), view.mapToGlobal(at(23, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &drag);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at(23, 0));
+    EXPECT_EQ(view.emulator().copyText(view.emulator().selection().value()), QStringLiteral("width"));
 }
 
 } // namespace
