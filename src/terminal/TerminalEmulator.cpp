@@ -634,6 +634,8 @@ void TerminalEmulator::softReset()
 void TerminalEmulator::fullReset()
 {
     switchScreen(false, false, false);
+    // A terminal switched to 132 columns goes back to 80, as xterm's does.
+    const bool wide = m_modes->values.at(3);
     *m_modes = Modes{};
     softReset();
     m_grid.erase(0, m_rows, 0, m_columns, CellColor::Default);
@@ -652,6 +654,8 @@ void TerminalEmulator::fullReset()
     m_mouseButtons = 0;
     resetPalette();
     markAllDirty();
+    if (wide)
+        emit columnsRequested(80);
 }
 
 // ---- Modes ---------------------------------------------------------------------------------

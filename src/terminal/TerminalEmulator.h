@@ -172,8 +172,8 @@ signals:
     // Replace the clipboard's contents with `text`; an empty text only clears it.
     void clipboardWriteRequested(const QString &text);
     void titleChanged(const QString &title);
-    // The program switched to 132 columns or back to 80 (DECCOLM): the view may resize to that
-    // width; until it does, the terminal keeps its own.
+    // The program switched to 132 columns or back to 80 (DECCOLM), or reset the terminal while at
+    // 132: the view may resize to that width; until it does, the terminal keeps its own.
     void columnsRequested(uint16_t columns);
 
 private:

@@ -219,6 +219,7 @@ TEST(XtermConformance, ColumnModeAsksForTheWidthOnceTheProgramAllowedIt)
         {"allowed", "\x1b[?40h\x1b[?3h\x1b[?3l", {132, 80}},
         {"allowed and taken back", "\x1b[?40h\x1b[?40l\x1b[?3h", {}},
         {"allowed, then a full reset", "\x1b[?40h\x1b" "c\x1b[?3h", {}},
+        {"a full reset goes back to 80", "\x1b[?40h\x1b[?3h\x1b" "c\x1b" "c", {132, 80}},
     };
     for (const auto &test : cases) {
         SmallTerminal terminal;
