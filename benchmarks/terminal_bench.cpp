@@ -207,15 +207,21 @@ BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
 
 // Runs `cat` of `mebibytes` MiB of `text` in a view of 200 by 60 cells and measures the bytes per
 // second from the start of the program to its exit, and the frames that the view painted.
-void CatThroughTheView(benchmark::State &state, const QByteArray &text)
+// The file goes into a scratch folder removed afterwards, or, to time other terminals on the same
+// bytes (scripts/terminal-peers.sh), into the folder named by $MIRELO_TERMINAL_BENCH_FOLDER as
+// `<name>-<mebibytes>.txt`, where it stays.
+void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QString &name)
 {
-    const auto folder = createUniqueScratchDir(QStringLiteral("mirelo-terminal-bench"));
+    const QString kept = qEnvironmentVariable("MIRELO_TERMINAL_BENCH_FOLDER");
+    const auto folder = kept.isEmpty() ? createUniqueScratchDir(QStringLiteral("mirelo-terminal-bench"))
+                                       : std::expected<QString, QString>(kept);
     if (!folder) {
         state.SkipWithError(folder.error().toStdString().c_str());
         return;
     }
-    const QString path = *folder + QStringLiteral("/output.txt");
     const int64_t mebibytes = state.range(0);
+    const QString path = *folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(mebibytes)
+                         + QStringLiteral(".txt");
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -271,7 +277,8 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text)
         view.removeEventFilter(&counter);
         state.ResumeTiming();
     }
-    removeTreeNoFollow(*folder);
+    if (kept.isEmpty())
+        removeTreeNoFollow(*folder);
     state.SetBytesProcessed(state.iterations() * mebibytes * 1024 * 1024);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -280,13 +287,13 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text)
 // Arguments: MiB of output; 64 is the measure, 4 a quick look.
 void CatPlainText(benchmark::State &state)
 {
-    CatThroughTheView(state, plainScreenText());
+    CatThroughTheView(state, plainScreenText(), QStringLiteral("plain"));
 }
 BENCHMARK(CatPlainText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void CatMixedText(benchmark::State &state)
 {
-    CatThroughTheView(state, mixedScreenText());
+    CatThroughTheView(state, mixedScreenText(), QStringLiteral("mixed"));
 }
 BENCHMARK(CatMixedText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -92,12 +92,14 @@ void Rewrap::run(std::deque<Line> &lines)
 
 bool Rewrap::fitsAsItIs(const Line &line, int64_t number) const
 {
-    if (line.cells.size() > m_newColumns)
+    // A doubled line holds half the width; one that no longer fits there is laid out as single rows.
+    const size_t width = line.size == LineSize::Single ? m_newColumns : m_newColumns / 2;
+    if (line.cells.size() > width)
         return false;
     for (size_t i = 0; i < m_places.size(); ++i) {
         const TextPlace &place = m_places[i];
         const size_t offset = static_cast<size_t>(std::max(place.column, 0)) + (place.pendingWrap ? 1 : 0);
-        if (m_sourceLines[i] == number && offset >= m_newColumns)
+        if (m_sourceLines[i] == number && offset >= width)
             return false;
     }
     return true;

@@ -21,6 +21,6 @@ struct TextPlace
 // Lays `lines`, written `oldColumns` wide, out again `newColumns` wide, in one pass: each line and
 // the rows that continue it are joined, their trailing blanks dropped and the text cut into rows
 // anew, while a line that ended by itself stays the first row of its own. A wide glyph never
-// splits: one that does not fit goes to the next row and leaves a blank. `places` move with the
-// text they were in.
+// splits: one that does not fit goes to the next row and leaves a blank. A doubled line keeps its
+// size while it ends by itself and fits half the new width. `places` move with the text they were in.
 void rewrapLines(std::deque<Scrollback::Line> &lines, int oldColumns, int newColumns, std::span<TextPlace> places);

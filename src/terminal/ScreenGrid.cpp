@@ -24,6 +24,7 @@ ScreenGrid::Buffer ScreenGrid::blankBuffer(int rows, int columns)
     buffer.continued.assign(static_cast<size_t>(rows), 0);
     buffer.pastPadding.assign(static_cast<size_t>(rows), 0);
     buffer.extent.assign(static_cast<size_t>(rows), 0);
+    buffer.lineSize.assign(static_cast<size_t>(rows), 0);
     for (int row = 0; row < rows; ++row)
         buffer.order[static_cast<size_t>(row)] = row;
     return buffer;
@@ -89,6 +90,26 @@ void ScreenGrid::erase(int first, int last, int from, int to, uint32_t bg)
     markChanged(first, last);
 }
 
+void ScreenGrid::setLineSize(int first, int last, LineSize size)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows);
+    Buffer &buffer = active();
+    if (size != LineSize::Single)
+        buffer.mayHaveDoubled = true;
+    else if (!buffer.mayHaveDoubled)
+        return;
+    for (int row = first; row < last; ++row) {
+        uint8_t &current = buffer.lineSize[buffer.storageRow(row)];
+        if (current != static_cast<uint8_t>(size)) {
+            current = static_cast<uint8_t>(size);
+            m_changed[static_cast<size_t>(row)] = 1;
+        }
+    }
+    if (size == LineSize::Single && first == 0 && last == m_rows)
+        buffer.mayHaveDoubled = false;
+}
+
 void ScreenGrid::splitWideGlyphAt(int row, int column, uint32_t bg)
 {
     // Past the extent every cell is blank, and so is no half of anything.
@@ -152,6 +173,8 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
                 pushToScrollback(row);
         }
         erase(top, bottom + 1, left, right + 1, bg);
+        if (left == 0 && right == m_columns - 1)
+            setLineSize(top, bottom + 1, LineSize::Single);
         return;
     }
     if (left == 0 && right == m_columns - 1) {
@@ -166,9 +189,11 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
             }
             rotateUp(first, last, count);
             erase(bottom + 1 - count, bottom + 1, 0, m_columns, bg);
+            setLineSize(bottom + 1 - count, bottom + 1, LineSize::Single);
         } else {
             std::rotate(first, last + count, last);
             erase(top, top - count, 0, m_columns, bg);
+            setLineSize(top, top - count, LineSize::Single);
         }
         return;
     }
@@ -212,6 +237,7 @@ void ScreenGrid::blankRow(Buffer &buffer, size_t storage, uint32_t bg)
     }
     buffer.continued[storage] = 0;
     buffer.pastPadding[storage] = 0;
+    buffer.lineSize[storage] = 0;
 }
 
 void ScreenGrid::shiftCells(int row, int column, int right, int count, uint32_t bg)
@@ -262,7 +288,8 @@ bool ScreenGrid::isBlankRow(int row) const
 
 void ScreenGrid::pushToScrollback(int row)
 {
-    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row), isContinuedPastPadding(row));
+    m_scrollback.push(active().extent[storageRow(row)], rowCells(row), isContinued(row), isContinuedPastPadding(row),
+                      lineSize(row));
     linePushed();
 }
 
@@ -317,9 +344,12 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
     for (int row = popped - 1; row >= 0; --row) {
         bool continued = false;
         bool pastPadding = false;
-        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued, pastPadding);
+        LineSize size = LineSize::Single;
+        m_scrollback.pop(columns, &resized.cells[static_cast<size_t>(row) * width], continued, pastPadding, &size);
         resized.continued[static_cast<size_t>(row)] = continued;
         resized.pastPadding[static_cast<size_t>(row)] = pastPadding;
+        resized.lineSize[static_cast<size_t>(row)] = static_cast<uint8_t>(size);
+        resized.mayHaveDoubled = resized.mayHaveDoubled || size != LineSize::Single;
         resized.extent[static_cast<size_t>(row)] = columns;
         dropCutGlyph(row);
     }
@@ -333,6 +363,8 @@ void ScreenGrid::resizeBuffer(Buffer &buffer, int rows, int columns, int firstKe
         resized.continued[static_cast<size_t>(row)] = buffer.continued[storage];
         resized.pastPadding[static_cast<size_t>(row)] = buffer.pastPadding[storage];
         resized.extent[static_cast<size_t>(row)] = std::min(buffer.extent[storage], columns);
+        resized.lineSize[static_cast<size_t>(row)] = buffer.lineSize[storage];
+        resized.mayHaveDoubled = resized.mayHaveDoubled || buffer.lineSize[storage] != 0;
         if (columns < m_columns)
             dropCutGlyph(row);
     }
@@ -347,6 +379,7 @@ Scrollback::Line ScreenGrid::primaryLine(int row) const
     line.cells.assign(cells, static_cast<size_t>(Scrollback::usedLength(cells, m_primary.extent[storage])));
     line.continued = m_primary.continued[storage];
     line.pastPadding = m_primary.pastPadding[storage];
+    line.size = static_cast<LineSize>(m_primary.lineSize[storage]);
     return line;
 }
 
@@ -412,6 +445,8 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
         primary.extent[at] = static_cast<int>(used);
         primary.continued[at] = line.continued;
         primary.pastPadding[at] = line.pastPadding;
+        primary.lineSize[at] = static_cast<uint8_t>(line.size);
+        primary.mayHaveDoubled = primary.mayHaveDoubled || line.size != LineSize::Single;
     }
     m_primary = std::move(primary);
     lines.resize(static_cast<size_t>(top));

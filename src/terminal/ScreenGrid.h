@@ -59,6 +59,17 @@ public:
         active().pastPadding[storageRow(row)] = true;
     }
 
+    // A row's line size stays with its text as rows scroll, into the scrollback and back; rows
+    // scrolled in are single.
+    LineSize lineSize(int row) const
+    {
+        // Asked for every glyph printed: a screen without doubled lines answers at once.
+        if (!active().mayHaveDoubled) [[likely]]
+            return LineSize::Single;
+        return static_cast<LineSize>(active().lineSize[storageRow(row)]);
+    }
+    void setLineSize(int first, int last, LineSize size);
+
     // Called for every line that goes into the scrollback.
     std::function<void()> linePushed = [] {};
 
@@ -114,6 +125,8 @@ private:
         std::vector<char> continued;   // per storage row
         std::vector<char> pastPadding; // per storage row
         std::vector<int> extent;       // per storage row
+        std::vector<uint8_t> lineSize; // per storage row: a LineSize
+        bool mayHaveDoubled = false;   // false: every row is single
 
         size_t storageRow(int row) const
         {

@@ -299,15 +299,15 @@ int Scrollback::usedLength(const ScreenCell *cells, int columns)
     return used;
 }
 
-void Scrollback::push(int columns, const ScreenCell *cells, bool continued, bool pastPadding)
+void Scrollback::push(int columns, const ScreenCell *cells, bool continued, bool pastPadding, LineSize size)
 {
     const auto count = static_cast<size_t>(usedLength(cells, columns));
     m_packing.resize(std::max(m_packing.size(), Cells::maxPackedSize(count)));
-    const size_t size = Cells::pack(cells, count, m_packing.data());
-    store(m_packing.data(), size, count, continued, pastPadding);
+    const size_t packed = Cells::pack(cells, count, m_packing.data());
+    store(m_packing.data(), packed, count, Line{.cells = {}, .continued = continued, .pastPadding = pastPadding, .size = size});
 }
 
-void Scrollback::store(const std::byte *bytes, size_t byteCount, size_t cellCount, bool continued, bool pastPadding)
+void Scrollback::store(const std::byte *bytes, size_t byteCount, size_t cellCount, const Line &flags)
 {
     const uint64_t needed = cost(byteCount);
     while (!m_lines.empty() && m_bytes + needed > m_byteLimit)
@@ -319,7 +319,8 @@ void Scrollback::store(const std::byte *bytes, size_t byteCount, size_t cellCoun
     std::byte *stored = reserve(byteCount);
     if (byteCount > 0)
         std::memcpy(stored, bytes, byteCount);
-    m_lines.push_back({stored, static_cast<uint32_t>(byteCount), static_cast<uint32_t>(cellCount), continued, pastPadding});
+    m_lines.push_back({stored, static_cast<uint32_t>(byteCount), static_cast<uint32_t>(cellCount), flags.continued,
+                       flags.pastPadding, static_cast<uint32_t>(flags.size)});
     m_bytes += needed;
 }
 
@@ -377,7 +378,7 @@ void Scrollback::dropOldest()
     keepOneSpare();
 }
 
-bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding)
+bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding, LineSize *size)
 {
     if (m_lines.empty())
         return false;
@@ -386,6 +387,8 @@ bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &past
     m_bytes -= cost(entry.byteCount);
     continued = entry.continued;
     pastPadding = entry.pastPadding;
+    if (size)
+        *size = static_cast<LineSize>(entry.size);
     const size_t kept = Cells::lent(entry.bytes, entry.byteCount, entry.cellCount).unpack(cells, static_cast<size_t>(columns));
     std::fill(cells + kept, cells + columns, ScreenCell{});
     // The newest line is the last one laid in the newest block.
@@ -402,8 +405,8 @@ bool Scrollback::pop(int columns, ScreenCell *cells, bool &continued, bool &past
 std::deque<Scrollback::Line> Scrollback::takeLines()
 {
     std::deque<Line> lines;
-    for (const Entry &entry : m_lines)
-        lines.push_back({Cells::lent(entry.bytes, entry.byteCount, entry.cellCount), entry.continued != 0, entry.pastPadding != 0});
+    for (size_t index = 0; index < m_lines.size(); ++index)
+        lines.push_back(at(static_cast<int64_t>(index)));
     m_lines.clear();
     m_bytes = 0;
     m_lent = std::move(m_blocks);
@@ -426,7 +429,7 @@ void Scrollback::putBack(std::deque<Line> &&lines)
             }
         }
         const std::span<const std::byte> packed = line.cells.packed();
-        store(packed.data(), packed.size(), line.cells.size(), line.continued, line.pastPadding);
+        store(packed.data(), packed.size(), line.cells.size(), line);
         lines.pop_front();
     }
     retireAll(m_lent);

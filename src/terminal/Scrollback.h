@@ -94,6 +94,7 @@ public:
         // With `continued`: the line above ends in a blank left where a wide glyph did not fit,
         // which is no part of the text.
         bool pastPadding = false;
+        LineSize size = LineSize::Single;
     };
 
     explicit Scrollback(uint64_t byteLimit);
@@ -101,9 +102,10 @@ public:
     // How many of a row's first `columns` cells are worth storing: trailing blanks are not.
     static int usedLength(const ScreenCell *cells, int columns);
 
-    void push(int columns, const ScreenCell *cells, bool continued, bool pastPadding = false);
+    void push(int columns, const ScreenCell *cells, bool continued, bool pastPadding = false,
+              LineSize size = LineSize::Single);
     // Fills `cells` with the newest line and removes it; false when empty.
-    bool pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding);
+    bool pop(int columns, ScreenCell *cells, bool &continued, bool &pastPadding, LineSize *size = nullptr);
     // Hands over every line, oldest first, to be laid out anew; the numbers of later lines
     // continue from those given out so far. The lines read their cells where they are kept, so
     // they are valid until `putBack`.
@@ -121,7 +123,8 @@ public:
     Line at(int64_t index) const
     {
         const Entry &entry = m_lines[static_cast<size_t>(index)];
-        return {Cells::lent(entry.bytes, entry.byteCount, entry.cellCount), entry.continued != 0, entry.pastPadding != 0};
+        return {Cells::lent(entry.bytes, entry.byteCount, entry.cellCount), entry.continued != 0, entry.pastPadding != 0,
+                static_cast<LineSize>(entry.size)};
     }
     // What the kept lines are charged against the budget: each its packed bytes and its record.
     // The part of the blocks not yet filled or already dropped is not charged: about a block,
@@ -134,9 +137,10 @@ private:
     {
         const std::byte *bytes;
         uint32_t byteCount;
-        uint32_t cellCount : 30;
+        uint32_t cellCount : 28; // a line is at most 65,535 columns
         uint32_t continued : 1;
         uint32_t pastPadding : 1;
+        uint32_t size : 2; // a LineSize
     };
     static_assert(sizeof(Entry) == 16, "a kept line's record is part of what it costs");
     // Every block in use holds at least one kept line.
@@ -154,7 +158,7 @@ private:
     };
 
     static uint64_t cost(size_t bytes) { return sizeof(Entry) + bytes; }
-    void store(const std::byte *bytes, size_t byteCount, size_t cellCount, bool continued, bool pastPadding);
+    void store(const std::byte *bytes, size_t byteCount, size_t cellCount, const Line &flags);
     void dropOldest();
     std::byte *reserve(size_t count);
     void retire(Block &&block);

@@ -109,9 +109,10 @@ void TerminalEmulator::printAscii(const char *text, qsizetype length)
         if (m_pendingWrap)
             wrapIfPending();
         // Kept at hand: writing the cells could, for all the compiler knows, change the members.
-        const int column = m_column;
         const int row = m_row;
-        const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
+        const int right = rightEdge(row, m_column);
+        // A line made double after the cursor passed its half stops the cursor at its end.
+        const int column = std::min(m_column, right);
         const int count = static_cast<int>(std::min<qsizetype>(length, right - column + 1));
         ScreenCell *cells = m_grid.writeRow(row, column + count);
         clearWideAt(cells, column);
@@ -186,7 +187,7 @@ void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass br
     // A presentation selector right after its base can make the glyph wide or narrow.
     const int width = cell.isWide() ? 2 : 1;
     const int wanted = Graphemes::presentationWidth(cluster.front(), codePoint, width);
-    const int right = column <= rightMargin() ? rightMargin() : m_columns - 1;
+    const int right = rightEdge(row, column);
     if (wanted == 2 && width == 1 && column + 1 <= right) {
         cells = m_grid.writeRow(row, column + 2);
         clearWideAt(cells, column + 1);
@@ -232,7 +233,8 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
     }
     if (m_pendingWrap)
         wrapIfPending();
-    int right = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
+    int right = rightEdge(m_row, m_column);
+    m_column = std::min(m_column, right);
     const int left = m_column >= leftMargin() ? leftMargin() : 0;
     if (width == 2 && m_column + 1 > right) {
         if (right - left < 1)
@@ -244,7 +246,7 @@ void TerminalEmulator::printGlyph(char32_t codePoint)
             // The blank it leaves is no part of the text when the line is wrapped again.
             if (padsLastColumn)
                 m_grid.setContinuedPastPadding(m_row);
-            right = rightMargin();
+            right = rightEdge(m_row, m_column);
         } else {
             m_column = right - 1;
         }
@@ -335,7 +337,7 @@ bool TerminalEmulator::insideMargins() const
 void TerminalEmulator::moveTo(int row, int column)
 {
     m_row = std::clamp(row, 0, m_rows - 1);
-    m_column = std::clamp(column, 0, m_columns - 1);
+    m_column = std::clamp(column, 0, lineEnd(m_row));
     m_pendingWrap = false;
 }
 
@@ -346,12 +348,13 @@ void TerminalEmulator::moveToOrigin(int row, int column)
         return;
     }
     m_row = std::clamp(row + m_top, m_top, m_bottom);
-    m_column = std::clamp(column + leftMargin(), leftMargin(), rightMargin());
+    m_column = std::clamp(column + leftMargin(), leftMargin(), std::max(leftMargin(), rightEdge(m_row, leftMargin())));
     m_pendingWrap = false;
 }
 
 void TerminalEmulator::moveRelative(int rows, int columns)
 {
+    m_column = cursorColumn();
     // The margins stop the cursor when it starts inside them.
     int row = m_row + rows;
     if (rows < 0)
@@ -392,6 +395,7 @@ void TerminalEmulator::carriageReturn()
 
 void TerminalEmulator::backspace()
 {
+    m_column = cursorColumn();
     if (m_column > 0 && m_column != leftMargin())
         --m_column;
     m_pendingWrap = false;
@@ -399,7 +403,7 @@ void TerminalEmulator::backspace()
 
 void TerminalEmulator::tab(int count)
 {
-    const int last = m_column <= rightMargin() ? rightMargin() : m_columns - 1;
+    const int last = rightEdge(m_row, m_column);
     for (int i = 0; i < count && m_column < last; ++i) {
         do
             ++m_column;
@@ -423,16 +427,21 @@ void TerminalEmulator::eraseInDisplay(int how)
 {
     m_pendingWrap = false;
     switch (how) {
+    // Whole lines erased become single again; the cursor's line keeps its size, as a line
+    // erased in part does.
     case 0:
         m_grid.erase(m_row, m_row + 1, m_column, m_columns, m_pen.bg);
         m_grid.erase(m_row + 1, m_rows, 0, m_columns, m_pen.bg);
+        m_grid.setLineSize(m_row + 1, m_rows, LineSize::Single);
         break;
     case 1:
         m_grid.erase(0, m_row, 0, m_columns, m_pen.bg);
         m_grid.erase(m_row, m_row + 1, 0, m_column + 1, m_pen.bg);
+        m_grid.setLineSize(0, m_row, LineSize::Single);
         break;
     case 2:
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+        m_grid.setLineSize(0, m_rows, LineSize::Single);
         m_lastGlyphRow = -1;
         break;
     case 3:
@@ -562,8 +571,10 @@ void TerminalEmulator::switchScreen(bool alternate, bool saveAndRestoreCursor, b
     // A program on the alternate screen sets its keyboard up afresh; the primary screen's stays.
     if (alternate)
         m_keyboardFlags[1] = {0};
-    if (alternate && clearAlternate)
+    if (alternate && clearAlternate) {
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+        m_grid.setLineSize(0, m_rows, LineSize::Single);
+    }
     if (!alternate && saveAndRestoreCursor)
         restoreCursor();
     m_lastGlyphRow = -1;
@@ -582,7 +593,22 @@ void TerminalEmulator::fillWithE()
         std::fill(cells, cells + m_columns, ScreenCell{.ch = U'E'});
         m_grid.setContinued(row, false);
     }
+    m_grid.setLineSize(0, m_rows, LineSize::Single);
     moveTo(0, 0);
+}
+
+void TerminalEmulator::setLineSize(LineSize size)
+{
+    m_grid.setLineSize(m_row, m_row + 1, size);
+    if (size == LineSize::Single)
+        return;
+    // The right half of the line has no room on the screen any more: its cells go, and a cursor
+    // there comes back to the line's end.
+    m_grid.erase(m_row, m_row + 1, lineEnd(m_row) + 1, m_columns, CellColor::Default);
+    if (m_column > lineEnd(m_row)) {
+        m_column = lineEnd(m_row);
+        m_pendingWrap = false;
+    }
 }
 
 void TerminalEmulator::softReset()
@@ -608,9 +634,12 @@ void TerminalEmulator::softReset()
 void TerminalEmulator::fullReset()
 {
     switchScreen(false, false, false);
+    // A terminal switched to 132 columns goes back to 80, as xterm's does.
+    const bool wide = m_modes->values.at(3);
     *m_modes = Modes{};
     softReset();
     m_grid.erase(0, m_rows, 0, m_columns, CellColor::Default);
+    m_grid.setLineSize(0, m_rows, LineSize::Single);
     moveTo(0, 0);
     m_tabStops.assign(m_columns, 0);
     for (size_t column = 8; column < m_tabStops.size(); column += 8)
@@ -625,6 +654,8 @@ void TerminalEmulator::fullReset()
     m_mouseButtons = 0;
     resetPalette();
     markAllDirty();
+    if (wide)
+        emit columnsRequested(80);
 }
 
 // ---- Modes ---------------------------------------------------------------------------------
@@ -659,20 +690,23 @@ void TerminalEmulator::applyPrivateMode(int number, bool on)
     const auto found = m_modes->values.find(static_cast<uint16_t>(number));
     if (found == m_modes->values.end())
         return;
+    // 80/132 columns mean nothing, the screen is not even cleared, until the program has allowed
+    // the switch (mode 40).
+    if (number == 3 && !m_modes->values.at(40))
+        return;
     const bool was = found->second;
     found->second = on;
     switch (number) {
-    case 3: // 80/132 columns: the screen is cleared as the change requires
+    case 3:
         m_top = 0;
         m_bottom = m_rows - 1;
         m_left = 0;
         m_right = m_columns - 1;
         m_grid.erase(0, m_rows, 0, m_columns, m_pen.bg);
+        m_grid.setLineSize(0, m_rows, LineSize::Single);
         moveTo(0, 0);
-        // The width changes only once the program has allowed the switch (mode 40), and then
-        // only if the view resizes: it may keep the window as it is.
-        if (m_modes->values.at(40))
-            emit columnsRequested(on ? 132 : 80);
+        // The width changes only if the view resizes: it may keep the window as it is.
+        emit columnsRequested(on ? 132 : 80);
         break;
     case 5:
         m_modes->reverse = on;
@@ -767,7 +801,7 @@ bool TerminalEmulator::isHeld()
 
 QPoint TerminalEmulator::cursorCell() const
 {
-    return {m_column, m_row};
+    return {cursorColumn(), m_row};
 }
 
 bool TerminalEmulator::isAlternateScreen() const
@@ -907,6 +941,15 @@ int64_t TerminalEmulator::lastLine() const
 bool TerminalEmulator::isScreenLine(int64_t line) const
 {
     return line >= firstScreenLine();
+}
+
+LineSize TerminalEmulator::lineSizeOf(int64_t line) const
+{
+    const int64_t row = line - firstScreenLine();
+    if (row >= 0)
+        return row < m_rows ? m_grid.lineSize(static_cast<int>(row)) : LineSize::Single;
+    const int64_t index = line - m_scrollback.dropped();
+    return index >= 0 && index < m_scrollback.size() ? m_scrollback.at(index).size : LineSize::Single;
 }
 
 void TerminalEmulator::markAllDirty()
@@ -1173,13 +1216,14 @@ void TerminalEmulator::updateRenderState()
         Row &rendered = m_renderRows[at];
         rendered.index = row;
         readLine(top + row, rendered.cells);
+        rendered.size = lineSizeOf(top + row);
         rendered.selection = selectedColumns(top + row);
         m_renderChanged[at] = 1;
         m_terminalDirty[at] = 0;
     }
     const int64_t viewportRow = m_row + m_viewportOffset;
     if (viewportRow < m_rows)
-        m_renderCursor = Cursor{std::min<int>(m_column, m_columns - 1), static_cast<int>(viewportRow),
+        m_renderCursor = Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow),
                                 m_cursorVisible, m_cursorStyle, m_foreground};
     else
         m_renderCursor.reset();

@@ -77,6 +77,7 @@ public:
         int index = 0;
         std::vector<Cell> cells;
         std::optional<std::pair<int, int>> selection;
+        LineSize size = LineSize::Single;
     };
 
     struct Frame
@@ -171,8 +172,8 @@ signals:
     // Replace the clipboard's contents with `text`; an empty text only clears it.
     void clipboardWriteRequested(const QString &text);
     void titleChanged(const QString &title);
-    // The program switched to 132 columns or back to 80 (DECCOLM): the view may resize to that
-    // width; until it does, the terminal keeps its own.
+    // The program switched to 132 columns or back to 80 (DECCOLM), or reset the terminal while at
+    // 132: the view may resize to that width; until it does, the terminal keeps its own.
     void columnsRequested(uint16_t columns);
 
 private:
@@ -239,6 +240,22 @@ private:
     // The side margins; the whole width unless DECLRMM is on and set them.
     int leftMargin() const { return m_left; }
     int rightMargin() const { return m_right; }
+    // The last column of a row: a doubled line holds only the left half of the screen's.
+    int lineEnd(int row) const
+    {
+        return m_grid.lineSize(row) == LineSize::Single ? m_columns - 1 : std::max(0, m_columns / 2 - 1);
+    }
+    // Where the cursor at `column` of `row` stops going right: the right margin when it is inside
+    // it, else the end of the line.
+    int rightEdge(int row, int column) const
+    {
+        const int end = lineEnd(row);
+        return std::min(column <= rightMargin() ? rightMargin() : end, end);
+    }
+    void setLineSize(LineSize size);
+    // The cursor's column as it shows: rows that scroll under the cursor, or a move down, can bring
+    // a doubled line to the cursor's row whose half it is past; it stays there at the line's end.
+    int cursorColumn() const { return std::min(m_column, lineEnd(m_row)); }
     bool insideMargins() const;
     void moveTo(int row, int column);
     void moveToOrigin(int row, int column);
@@ -306,6 +323,7 @@ private:
     int64_t viewportTopLine() const;
     int64_t lastLine() const;
     bool isScreenLine(int64_t line) const;
+    LineSize lineSizeOf(int64_t line) const;
     // The cells of a line of the screen or the scrollback: valid until the next call.
     const ScreenCell *lineCells(int64_t line, int &count) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;

@@ -202,6 +202,9 @@ QString TerminalEmulator::copyText(std::optional<TerminalSelection> selection) c
             if (line == last.line)
                 to = last.column;
         }
+        // A doubled line's text ends at its half.
+        if (lineSizeOf(line) != LineSize::Single)
+            to = std::min(to, m_columns / 2 - 1);
         // A line that the terminal wrapped goes on in the next one: one line of text, as printed.
         const bool wrapsOn = !selection->rectangle && line < last.line && isContinued(line + 1);
         // The blank a wide glyph left at the edge, going on to the next row, is no part of the text.

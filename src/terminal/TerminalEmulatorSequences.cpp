@@ -79,8 +79,14 @@ void TerminalEmulator::escape(char intermediate, char final)
                                                                                  : Charsets::Set::Ascii;
         return;
     case '#':
-        if (final == '8')
-            fillWithE();
+        switch (final) {
+        case '3': setLineSize(LineSize::DoubleTop); break;
+        case '4': setLineSize(LineSize::DoubleBottom); break;
+        case '5': setLineSize(LineSize::Single); break;
+        case '6': setLineSize(LineSize::DoubleWidth); break;
+        case '8': fillWithE(); break;
+        default: break;
+        }
         return;
     default:
         return;
@@ -369,7 +375,7 @@ void TerminalEmulator::deviceStatus(const VtParser::Sequence &sequence)
     const int request = sequence.param(0, 0);
     const bool origin = m_modes->origin;
     const int row = m_row - (origin ? m_top : 0) + 1;
-    const int column = m_column - (origin ? leftMargin() : 0) + 1;
+    const int column = cursorColumn() - (origin ? leftMargin() : 0) + 1;
     if (sequence.leader == 0) {
         if (request == 5)
             sendReply(csi("0n"));

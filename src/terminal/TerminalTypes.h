@@ -28,6 +28,11 @@ struct TerminalRgb
     bool operator==(const TerminalRgb &) const = default;
 };
 
+// How a line of the screen shows: a double-width line (DECDWL), the top or the bottom half of a
+// line twice as wide and twice as tall (DECDHL), or a plain one. A doubled line holds half the
+// columns, each of its cells drawn two cells wide.
+enum class LineSize : uint8_t { Single = 0, DoubleWidth = 1, DoubleTop = 2, DoubleBottom = 3 };
+
 // The answer to a program's size questions: grid and cell size in pixels.
 struct TerminalSizeReport
 {

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"repeat the last glyph", "x\x1b[3b", {"xxxx"}, {4, 0}},
         ScreenCase{"alignment pattern fills the screen", "\x1b#8",
                    {"EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE", "EEEEEEEEEE"}, {0, 0}},
-        ScreenCase{"column mode clears and homes", "abc\x1b[3;3H\x1b[?3h", {}, {0, 0}},
+        ScreenCase{"column mode waits for the program to allow it", "abc\x1b[3;3H\x1b[?3h", {"abc"}, {2, 2}},
+        ScreenCase{"column mode clears and homes once allowed", "\x1b[?40habc\x1b[3;3H\x1b[?3h", {}, {0, 0}},
         // Character sets
         ScreenCase{"special graphics", "\x1b(0qx\x1b(Bq", {kBoxLine + QStringLiteral(u"\u2502q")}, {3, 0}},
         ScreenCase{"underscore is a blank in special graphics", "\x1b(0_\x1b(Bx", {" x"}, {2, 0}},
@@ -218,6 +219,7 @@ TEST(XtermConformance, ColumnModeAsksForTheWidthOnceTheProgramAllowedIt)
         {"allowed", "\x1b[?40h\x1b[?3h\x1b[?3l", {132, 80}},
         {"allowed and taken back", "\x1b[?40h\x1b[?40l\x1b[?3h", {}},
         {"allowed, then a full reset", "\x1b[?40h\x1b" "c\x1b[?3h", {}},
+        {"a full reset goes back to 80", "\x1b[?40h\x1b[?3h\x1b" "c\x1b" "c", {132, 80}},
     };
     for (const auto &test : cases) {
         SmallTerminal terminal;

@@ -203,6 +203,7 @@ TerminalView::TerminalView(QWidget *parent)
     connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
     connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
     connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
+    connect(&m_emulator, &TerminalEmulator::columnsRequested, this, &TerminalView::grantColumns);
 
     // The application's own shortcuts hold Ctrl and Shift, so plain Ctrl combinations reach the child.
     const std::tuple<QAction *, Qt::Key, void (TerminalView::*)()> actions[] = {
@@ -319,20 +320,75 @@ struct winsize TerminalView::windowSize() const
 void TerminalView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Columns a program chose hold until the person makes the view wider or narrower, as xterm's
+    // do until its window is resized.
+    if (m_grantedColumns && event->oldSize().isValid()
+        && gridSize(event->oldSize()).width() != gridSize(event->size()).width())
+        m_grantedColumns.reset();
+    resizeTerminal(false);
+}
+
+void TerminalView::grantColumns(uint16_t columns)
+{
+    // As xterm resizes its window, but the view keeps its size and font: the grid takes the
+    // columns, and a grid wider than the view scrolls sideways to the cursor. The emulator has
+    // cleared the screen and homed the cursor; the program learns the new size from the
+    // pseudo-terminal.
+    m_grantedColumns = columns;
+    m_scrollX = 0;
     resizeTerminal(false);
 }
 
 void TerminalView::resizeTerminal(bool force)
 {
-    const QSize grid = gridSize(size());
-    if (!force && grid.width() == m_emulator.columns() && grid.height() == m_emulator.rows())
+    QSize grid = gridSize(size());
+    if (m_grantedColumns)
+        grid.setWidth(*m_grantedColumns);
+    m_scrollX = std::clamp(m_scrollX, 0.0, std::max(0.0, grid.width() * m_metrics.cellWidth - width()));
+    if (!force && grid.width() == m_emulator.columns() && grid.height() == m_emulator.rows()) {
+        update();
         return;
+    }
     m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
                       cellPixelHeight());
     if (isRunning())
         m_process->resize(windowSize());
     m_drawnRows.assign(m_emulator.rows(), std::nullopt);
     update();
+}
+
+double TerminalView::maxScrollX() const
+{
+    return std::max(0.0, m_emulator.columns() * m_metrics.cellWidth - width());
+}
+
+void TerminalView::scrollSideways(double pixels)
+{
+    const double scrollX = std::clamp(m_scrollX + pixels, 0.0, maxScrollX());
+    if (scrollX == m_scrollX)
+        return;
+    m_scrollX = scrollX;
+    update();
+}
+
+LineSize TerminalView::drawnLineSize(int row) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_drawnRows.size() || !m_drawnRows[static_cast<size_t>(row)])
+        return LineSize::Single;
+    return m_drawnRows[static_cast<size_t>(row)]->size;
+}
+
+QRectF TerminalView::cellRect(int column, int row) const
+{
+    const double width = drawnLineSize(row) == LineSize::Single ? m_metrics.cellWidth : 2 * m_metrics.cellWidth;
+    return QRectF(column * width - m_scrollX, row * m_metrics.cellHeight, width, m_metrics.cellHeight);
+}
+
+QPointF TerminalView::gridPoint(QPointF position) const
+{
+    const int row = static_cast<int>(std::floor(position.y() / m_metrics.cellHeight));
+    const double x = position.x() + m_scrollX;
+    return QPointF(drawnLineSize(row) == LineSize::Single ? x : x / 2, position.y());
 }
 
 void TerminalView::setDefaultColors(const QColor &foreground, const QColor &background)
@@ -384,6 +440,7 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
                                                 uint32_t hoveredLink)
 {
     RowDrawing drawing;
+    drawing.size = row.size;
     drawing.baseline = metrics.baseline;
     const auto &cells = row.cells;
     const int count = static_cast<int>(cells.size());
@@ -541,6 +598,26 @@ TerminalView::RowDrawing TerminalView::buildRow(const TerminalEmulator::Row &row
     return drawing;
 }
 
+QTransform TerminalView::rowTransform(int row, LineSize size, const Metrics &metrics, double scrollX)
+{
+    QTransform transform = QTransform::fromTranslate(-scrollX, row * metrics.cellHeight);
+    switch (size) {
+    case LineSize::Single:
+        break;
+    case LineSize::DoubleWidth:
+        transform.scale(2, 1);
+        break;
+    case LineSize::DoubleTop:
+        transform.scale(2, 2);
+        break;
+    case LineSize::DoubleBottom:
+        transform.translate(0, -metrics.cellHeight);
+        transform.scale(2, 2);
+        break;
+    }
+    return transform;
+}
+
 void TerminalView::paintEvent(QPaintEvent *)
 {
     if (devicePixelRatioF() != m_metrics.scale) {
@@ -558,29 +635,22 @@ void TerminalView::paintEvent(QPaintEvent *)
                 buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
     }
 
+    // A grid wider than the view follows the cursor when it moves out of sight.
+    if (frame.cursor && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell) {
+        const QRectF cell = cellRect(frame.cursor->column, frame.cursor->row);
+        if (cell.left() < 0)
+            m_scrollX = std::max(0.0, m_scrollX + cell.left());
+        else if (cell.right() > width())
+            m_scrollX = std::min(maxScrollX(), m_scrollX + cell.right() - width());
+    }
+
     painter.fillRect(rect(), toColor(frame.background));
     for (size_t index = 0; index < m_drawnRows.size(); ++index) {
-        const auto &drawing = m_drawnRows[index];
-        if (!drawing)
-            continue;
-        const double top = static_cast<double>(index) * m_metrics.cellHeight;
-        for (const Fill &fill : drawing->backgrounds)
-            painter.fillRect(fill.rect.translated(0, top), fill.color);
-        for (const Glyphs &glyphs : drawing->glyphs) {
-            painter.setPen(glyphs.color);
-            painter.drawGlyphRun(QPointF(0, top + drawing->baseline), glyphs.run);
-        }
-        for (const Fill &fill : drawing->lines)
-            painter.fillRect(fill.rect.translated(0, top), fill.color);
-        if (!drawing->strokes.empty()) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(0, top);
-            for (const Stroke &stroke : drawing->strokes)
-                painter.strokePath(stroke.path, QPen(stroke.color, m_metrics.lineWidth));
-            painter.restore();
-        }
+        if (m_drawnRows[index])
+            drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
     }
+    painter.resetTransform();
+    painter.setClipping(false);
 
     if (frame.cursor) {
         m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
@@ -591,7 +661,7 @@ void TerminalView::paintEvent(QPaintEvent *)
     if (!m_markedText.isEmpty()) {
         QFont font = m_metrics.regular;
         font.setUnderline(true);
-        const QPointF origin(m_cursorCell.x() * m_metrics.cellWidth, m_cursorCell.y() * m_metrics.cellHeight);
+        const QPointF origin = cellRect(m_cursorCell.x(), m_cursorCell.y()).topLeft();
         const double width = QFontMetricsF(font).horizontalAdvance(m_markedText);
         painter.fillRect(QRectF(origin, QSizeF(width, m_metrics.cellHeight)), toColor(frame.background));
         painter.setFont(font);
@@ -602,35 +672,71 @@ void TerminalView::paintEvent(QPaintEvent *)
     drawScrollbar(painter, toColor(frame.foreground));
 }
 
+void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing)
+{
+    // Half of a double-height line is a row's height of text twice as tall.
+    const bool half = drawing.size == LineSize::DoubleTop || drawing.size == LineSize::DoubleBottom;
+    painter.resetTransform();
+    if (half)
+        painter.setClipRect(QRectF(0, row * m_metrics.cellHeight, width(), m_metrics.cellHeight));
+    else
+        painter.setClipping(false);
+    painter.setTransform(rowTransform(row, drawing.size, m_metrics, m_scrollX));
+    for (const Fill &fill : drawing.backgrounds)
+        painter.fillRect(fill.rect, fill.color);
+    for (const Glyphs &glyphs : drawing.glyphs) {
+        painter.setPen(glyphs.color);
+        painter.drawGlyphRun(QPointF(0, drawing.baseline), glyphs.run);
+    }
+    for (const Fill &fill : drawing.lines)
+        painter.fillRect(fill.rect, fill.color);
+    if (!drawing.strokes.empty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const Stroke &stroke : drawing.strokes)
+            painter.strokePath(stroke.path, QPen(stroke.color, m_metrics.lineWidth));
+        painter.restore();
+    }
+}
+
 void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor)
 {
     const double scale = m_metrics.scale;
-    const QRectF cell(cursor.column * m_metrics.cellWidth, cursor.row * m_metrics.cellHeight, m_metrics.cellWidth,
-                      m_metrics.cellHeight);
+    const LineSize size = drawnLineSize(cursor.row);
+    painter.save();
+    if (size == LineSize::DoubleTop || size == LineSize::DoubleBottom)
+        painter.setClipRect(QRectF(0, cursor.row * m_metrics.cellHeight, width(), m_metrics.cellHeight));
+    // Drawn in the row's own coordinates, so that a doubled row's cursor is doubled with it.
+    painter.setTransform(rowTransform(cursor.row, size, m_metrics, m_scrollX));
+    const QRectF cell(cursor.column * m_metrics.cellWidth, 0, m_metrics.cellWidth, m_metrics.cellHeight);
     const QColor color = toColor(cursor.color);
     if (!m_focused || cursor.style == CursorStyle::HollowBlock) {
         painter.setPen(QPen(color, 2 / scale));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(cell.adjusted(1 / scale, 1 / scale, -1 / scale, -1 / scale));
+        painter.restore();
         return;
     }
     switch (cursor.style) {
     case CursorStyle::Bar:
         painter.fillRect(QRectF(cell.left(), cell.top(), std::max(1.5, 2 / scale), cell.height()), color);
+        painter.restore();
         return;
     case CursorStyle::Underline:
         painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
+        painter.restore();
         return;
     default:
         break;
     }
     painter.fillRect(cell, color);
     const size_t row = static_cast<size_t>(cursor.row);
-    if (row >= m_drawnRows.size() || !m_drawnRows[row])
+    if (row >= m_drawnRows.size() || !m_drawnRows[row]) {
+        painter.restore();
         return;
+    }
     // The character under a block cursor shows in the background colour.
-    painter.save();
-    painter.setClipRect(cell);
+    painter.setClipRect(cell, Qt::IntersectClip);
     painter.setPen(glyphColor);
     for (const Glyphs &glyphs : m_drawnRows[row]->glyphs) {
         QList<quint32> indexes;
@@ -648,7 +754,7 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
         QGlyphRun under = glyphs.run;
         under.setGlyphIndexes(indexes);
         under.setPositions(positions);
-        painter.drawGlyphRun(QPointF(0, cell.top() + m_metrics.baseline), under);
+        painter.drawGlyphRun(QPointF(0, m_metrics.baseline), under);
     }
     painter.restore();
 }
@@ -665,14 +771,21 @@ QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
 
 void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
 {
+    QColor thumbColor = color;
+    thumbColor.setAlphaF(0.35f);
+    // A grid wider than the view shows how far it is scrolled sideways along the bottom edge.
+    if (const double hidden = maxScrollX(); hidden > 0) {
+        const double length = std::max(24.0, width() * width() / (width() + hidden));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_scrollX * (width() - length) / hidden, height() - 6, length, 4), 2, 2);
+        painter.fillPath(path, thumbColor);
+    }
     const auto bar = m_emulator.scrollbar();
     if (!bar || m_emulator.scrollbarHidden())
         return;
     const QRectF thumb = scrollbarThumb(*bar, size());
     if (thumb.isEmpty())
         return;
-    QColor thumbColor = color;
-    thumbColor.setAlphaF(0.35f);
     QPainterPath path;
     path.addRoundedRect(thumb, 2, 2);
     painter.fillPath(path, thumbColor);

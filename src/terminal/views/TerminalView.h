@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTimer>
+#include <QTransform>
 #include <QWidget>
 
 #include <array>
@@ -111,6 +112,7 @@ public:
     // The drawing of one row, relative to its top left corner.
     struct RowDrawing
     {
+        LineSize size = LineSize::Single; // a doubled row is drawn two cells wide per cell
         double baseline = 0;
         std::vector<Fill> backgrounds;
         std::vector<Glyphs> glyphs;
@@ -144,6 +146,10 @@ public:
     void setFrameInterval(std::optional<std::chrono::milliseconds> interval);
     // The scrollbar's thumb in a view of `size`, or an empty rectangle when there is nothing to scroll.
     static QRectF scrollbarThumb(const TerminalScrollbar &bar, QSizeF size);
+    // Where a row drawn by buildRow goes: its cells from row-local coordinates to the view's, over
+    // a grid shown from `scrollX` on. A doubled row is stretched; a half of a double-height line
+    // shows its half of a row twice as tall, which the caller clips to the row.
+    static QTransform rowTransform(int row, LineSize size, const Metrics &metrics, double scrollX);
 
 public slots:
     void copy();
@@ -179,6 +185,15 @@ private:
 
     bool isRunning() const;
     QSize gridSize(QSizeF size) const;
+    // A program switched to 132 columns or back to 80.
+    void grantColumns(uint16_t columns);
+    double maxScrollX() const;
+    LineSize drawnLineSize(int row) const;
+    // A cell of the viewport in the view's coordinates.
+    QRectF cellRect(int column, int row) const;
+    // A point of the view in the grid's coordinates: scrolled sideways and halved on a doubled row.
+    QPointF gridPoint(QPointF position) const;
+    void scrollSideways(double pixels);
     uint32_t cellPixelWidth() const;
     uint32_t cellPixelHeight() const;
     void resizeTerminal(bool force);
@@ -199,6 +214,7 @@ private:
     void updateFocus();
     void refreshActions();
     static void putOnClipboard(const QString &text);
+    void drawRow(QPainter &painter, int row, const RowDrawing &drawing);
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
     void drawScrollbar(QPainter &painter, const QColor &color);
 
@@ -214,6 +230,10 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,
+    // until the view's width changes. A grid wider than the view is shown from m_scrollX on.
+    std::optional<uint16_t> m_grantedColumns;
+    double m_scrollX = 0;
     QString m_markedText;
     double m_scrollRemainder = 0;
     std::optional<Drag> m_lastDrag;

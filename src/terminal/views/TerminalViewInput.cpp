@@ -117,8 +117,7 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return QRectF(m_cursorCell.x() * m_metrics.cellWidth, m_cursorCell.y() * m_metrics.cellHeight,
-                      m_metrics.cellWidth, m_metrics.cellHeight);
+        return cellRect(m_cursorCell.x(), m_cursorCell.y());
     case Qt::ImFont:
         return m_metrics.regular;
     default:
@@ -140,7 +139,7 @@ void TerminalView::sendMouse(MouseAction action, std::optional<MouseButton> butt
         return;
     const MouseGeometry geometry{roundToPixels(width() * m_metrics.scale), roundToPixels(height() * m_metrics.scale),
                                  cellPixelWidth(), cellPixelHeight()};
-    const TerminalMouseEvent event{action, button, TerminalKeys::mods(modifiers), position * m_metrics.scale};
+    const TerminalMouseEvent event{action, button, TerminalKeys::mods(modifiers), gridPoint(position) * m_metrics.scale};
     writeDirect(m_emulator.encodeMouse(event, geometry));
 }
 
@@ -230,7 +229,7 @@ void TerminalView::leaveEvent(QEvent *event)
 
 std::optional<TerminalEmulator::Hyperlink> TerminalView::linkUnder(QPointF position) const
 {
-    const int column = static_cast<int>(std::floor(position.x() / m_metrics.cellWidth));
+    const int column = static_cast<int>(std::floor(gridPoint(position).x() / m_metrics.cellWidth));
     const int row = static_cast<int>(std::floor(position.y() / m_metrics.cellHeight));
     return m_emulator.linkAt(column, row);
 }
@@ -250,7 +249,7 @@ void TerminalView::selectionGesture(TerminalEmulator::GesturePhase phase, const 
 {
     using Phase = TerminalEmulator::GesturePhase;
     const QPointF position = event.position();
-    const int column = static_cast<int>(std::floor(position.x() / m_metrics.cellWidth));
+    const int column = static_cast<int>(std::floor(gridPoint(position).x() / m_metrics.cellWidth));
     const int row = static_cast<int>(std::floor(position.y() / m_metrics.cellHeight));
     const QPointF pixel = position * m_metrics.scale;
 
@@ -300,6 +299,17 @@ void TerminalView::autoscrollTick()
 
 void TerminalView::wheelEvent(QWheelEvent *event)
 {
+    // Sideways motion, or the wheel with Shift, scrolls a grid wider than the view.
+    const QPoint angle = event->angleDelta();
+    const bool sideways = angle.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    if (maxScrollX() > 0 && sideways) {
+        const double cells = (angle.x() != 0 ? angle.x() : angle.y()) / 120.0 * QApplication::wheelScrollLines();
+        const double pixels = !event->pixelDelta().isNull()
+                                  ? (event->pixelDelta().x() != 0 ? event->pixelDelta().x() : event->pixelDelta().y())
+                                  : cells * m_metrics.cellWidth;
+        scrollSideways(-pixels);
+        return;
+    }
     const double lines = !event->pixelDelta().isNull()
                              ? event->pixelDelta().y() / m_metrics.cellHeight
                              : event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();

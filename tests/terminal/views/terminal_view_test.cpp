@@ -489,4 +489,112 @@ TEST(TerminalView, SameDefaultColoursTwiceRedrawOnce)
     EXPECT_EQ(view.emulator().defaultBackground(), (TerminalRgb{0, 0, 0}));
 }
 
+// A program that allowed the switch (mode 40) gets 132 columns and back 80 as in xterm, except
+// that the view keeps its size: the grid scrolls sideways to the cursor instead. The program
+// waits for a line before it asks for its size, since the new size reaches the pseudo-terminal
+// only once the view has read the switch; typed keys follow the resize there.
+TEST(TerminalView, ColumnModeResizesTheGridAndTellsTheProgram)
+{
+    ViewFixture terminal(QStringLiteral("printf 'before\\033[?40h\\033[?3h'; read -r line; stty size; read -r line;"
+                                        " printf '\\033[?3l'; read -r line; stty size; exec cat"));
+    const QSize viewSize = terminal.view.size();
+    const int rows = terminal.view.emulator().rows();
+    auto cursorRect = [&] {
+        terminal.view.repaint();
+        return static_cast<QWidget &>(terminal.view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    };
+    ASSERT_TRUE(eventually([&] { return terminal.view.emulator().columns() == 132; }));
+    EXPECT_EQ(terminal.view.size(), viewSize);
+    EXPECT_EQ(terminal.view.windowSize().ws_col, 132);
+    EXPECT_FALSE(terminal.screenText().contains(QStringLiteral("before"))) << "the screen was cleared";
+    EXPECT_EQ(cursorRect().topLeft(), QPointF(0, 0)) << "and the cursor homed";
+    QTest::keyClick(&terminal.view, Qt::Key_Return);
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("%1 132").arg(rows)));
+
+    // The echo of a long line takes the cursor past the view's right edge; the view follows it.
+    const QString typed(125, QLatin1Char('x'));
+    QTest::keyClicks(&terminal.view, typed);
+    ASSERT_TRUE(terminal.waitForText(typed));
+    const QRectF cursor = cursorRect();
+    EXPECT_TRUE(QRectF(terminal.view.rect()).contains(cursor)) << cursor.x() << " in " << terminal.view.width();
+    savePicture(&terminal.view, QStringLiteral("terminal-view-132-columns"));
+    // The wheel's sideways motion scrolls back towards the start; the cursor stays where it was.
+    const QPointF middle(terminal.view.width() / 2.0, terminal.view.height() / 2.0);
+    QWheelEvent sideways(middle, terminal.view.mapToGlobal(middle), {}, QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&terminal.view, &sideways);
+    const double step = QApplication::wheelScrollLines() * terminal.view.metrics().cellWidth;
+    EXPECT_DOUBLE_EQ(cursorRect().x(), cursor.x() + step);
+
+    QTest::keyClick(&terminal.view, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return terminal.view.emulator().columns() == 80; }));
+    EXPECT_EQ(cursorRect().topLeft(), QPointF(0, 0)) << "a grid the view holds is not scrolled";
+    QTest::keyClick(&terminal.view, Qt::Key_Return);
+    ASSERT_TRUE(terminal.waitForText(QStringLiteral("%1 80").arg(rows)));
+
+    // A person's resize gives the width back to the view.
+    const auto &metrics = terminal.view.metrics();
+    terminal.view.resize(static_cast<int>(std::ceil(metrics.cellWidth * 57)), viewSize.height());
+    EXPECT_EQ(terminal.view.emulator().columns(), 57);
+    EXPECT_EQ(terminal.view.windowSize().ws_col, 57);
+}
+
+// The rightmost column of the rows [first, last) that shows anything but the background.
+int inkRight(const QImage &image, int top, int bottom, QRgb background)
+{
+    int right = -1;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = image.width() - 1; x > right; --x) {
+            if (line[x] != background) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return right;
+}
+
+TEST(TerminalView, DoubledLinesAreDrawnTwiceAsWide)
+{
+    TerminalView view;
+    view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+    view.show();
+    view.emulator().feed("\x1b#6Double width\r\n"
+                         "\x1b#3Double height\r\n"
+                         "\x1b#4Double height\r\n"
+                         "Double width\r\n"
+                         "\x1b#6\x1b[7mInverse\x1b[0m, \x1b[4munderlined\x1b[0m and \xe4\xb8\xad\xe6\x96\x87\r\n"
+                         "\x1b#3\x1b[32mgreen\x1b[0m\r\n\x1b#4\x1b[32mgreen\x1b[0m\x1b[5;3H");
+    savePicture(&view, QStringLiteral("terminal-view-double-lines"));
+
+    QImage image(view.size(), QImage::Format_RGB32);
+    view.render(&image);
+    const QRgb background = qRgb(0x1e, 0x22, 0x2a);
+    const double cell = view.metrics().cellHeight;
+    auto rowInk = [&](int row) {
+        return inkRight(image, static_cast<int>(std::ceil(row * cell)), static_cast<int>(std::floor((row + 1) * cell)),
+                        background);
+    };
+    const double width = view.metrics().cellWidth;
+    const int single = rowInk(3);
+    ASSERT_GT(single, 0);
+    EXPECT_NEAR(rowInk(0), 2 * single, 2 * width) << "the same text on a double-width line";
+    EXPECT_NEAR(rowInk(1), rowInk(2), width) << "both halves of a double-height line";
+    EXPECT_GT(rowInk(1), 2 * single) << "\"Double height\" is two letters longer";
+    // The cursor on a doubled line is a doubled cell.
+    const QRectF cursor = static_cast<QWidget &>(view).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_DOUBLE_EQ(cursor.width(), 2 * width);
+    EXPECT_DOUBLE_EQ(cursor.x(), 4 * width);
+
+    // The mouse picks a doubled line's cells where they are drawn.
+    auto at = [&](int column, int row) { return QPoint(static_cast<int>((column + 0.5) * width), static_cast<int>((row + 0.5) * cell)); };
+    QTest::mousePress(&view, Qt::LeftButton, {}, at(14, 0));
+    QMouseEvent drag(QEvent::MouseMove, at(23, 0), view.mapToGlobal(at(23, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&view, &drag);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, at(23, 0));
+    EXPECT_EQ(view.emulator().copyText(view.emulator().selection().value()), QStringLiteral("width"));
+}
+
 } // namespace
