@@ -124,7 +124,8 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
          [this] {
              server.handle(SyncDevice, [this](const v1::SyncDeviceRequest &) {
                  defaults.setValue(DeviceRelay::shareKey, false);
-                 return FakeConnectServer::Reply<v1::SyncDeviceResponse>(answerWith(30, {{"a-1", ""}}));
+                 return FakeConnectServer::Reply<v1::SyncDeviceResponse>(
+                     answerWith(30, {{"a-1", ""}}, {command("c1", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION)}));
              });
          },
          1, 1},
@@ -133,7 +134,8 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
              server.handle(SyncDevice, [this](const v1::SyncDeviceRequest &) {
                  account.setState(AccountStore::SignedIn{{QStringLiteral("Ada"), QStringLiteral("ada@example.com"),
                                                                QStringLiteral("ws-2"), QStringLiteral("Other")}});
-                 return FakeConnectServer::Reply<v1::SyncDeviceResponse>(answerWith(30, {{"a-1", ""}}));
+                 return FakeConnectServer::Reply<v1::SyncDeviceResponse>(
+                     answerWith(30, {{"a-1", ""}}, {command("c1", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION)}));
              });
          },
          1, 1},
@@ -159,8 +161,10 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
         c.arrange();
         EXPECT_EQ(tick(), c.wait);
         EXPECT_EQ(server.requestsTo(SyncDevice).size() - before, c.requests);
-        // Only an applied answer counts sessions as watched.
+        // Only an applied answer counts sessions as watched or carries out its commands; a refusal
+        // would be a result at once.
         EXPECT_EQ(relay->watchedCount(), 0);
+        EXPECT_TRUE(relay->results().isEmpty());
     }
 }
 
