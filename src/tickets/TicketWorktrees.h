@@ -1,0 +1,70 @@
+// A ticket's worktrees: one per repository, on the branch feature/<KEY>, in the folder
+// "worktrees" beside the clone. The prompts that ask an agent to choose and create them, the
+// readers of its answers, and the git checks of what it made.
+#pragma once
+
+#include "core/Async.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <expected>
+#include <optional>
+
+class UserDefaults;
+
+struct TicketWorktree {
+    // The clone's folder.
+    QString repository;
+    QString path;
+
+    bool operator==(const TicketWorktree &) const = default;
+};
+
+namespace TicketWorktrees {
+
+inline const QString basesKey = QStringLiteral("worktreeBases");
+
+// The whole key is letters and digits, a hyphen and a number, so that it names a branch as it stands.
+bool canNameBranch(const QString &key);
+QString branch(const QString &key);
+
+// Absolute and without ".", ".." or a trailing slash; the form paths are compared in.
+QString standardized(const QString &path);
+// The deepest folder that holds all of them; "/" when they share nothing more.
+QString commonFolder(const QStringList &folders);
+// <parent of the clone>/worktrees/<clone's name>-<KEY>.
+QString folder(const QString &repository, const QString &key);
+
+struct PreparedFolders {
+    QString commonGitFolder;
+    QString worktreesFolder;
+};
+// Reads the clone's common git folder and makes the worktrees folder, so that an agent limited to
+// the folders it is given can write both. Fails with git's sentence or the file system's.
+QCoro::Task<std::expected<PreparedFolders, QString>> prepareFolder(QString repository, QString key,
+                                                                   CancellationToken cancellation = {});
+// The linked worktrees of the clones that hold the ticket's branch and still exist, clone by clone.
+QCoro::Task<QList<TicketWorktree>> find(QString key, QStringList repositories);
+
+QString choosePrompt(const QString &key, const QString &ticketText, const QStringList &candidates);
+QString createPrompt(const QString &key, const QStringList &chosen);
+
+// The candidates the answer's last {"repositories": [...]} names, in the candidates' order; none when
+// the answer holds no such object.
+std::optional<QStringList> readChoice(const QString &answer, const QStringList &candidates);
+// Clone to base branch, from the answer's last {"worktrees": [...]}; empty without one.
+QMap<QString, QString> readBases(const QString &answer, const QStringList &chosen);
+
+// The name as git shows it when it names a commit in the worktree; none otherwise.
+QCoro::Task<std::optional<QString>> verifyBase(QString name, QString worktree);
+// What the branch's reflog says it was created from; none for HEAD, for the branch itself, or when
+// git cannot tell.
+QCoro::Task<std::optional<QString>> createdFrom(QString worktree, QString branch);
+void saveBase(const QString &base, const QString &worktree, UserDefaults &defaults);
+
+} // namespace TicketWorktrees

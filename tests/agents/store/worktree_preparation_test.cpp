@@ -1,0 +1,287 @@
+// Prepare Worktrees with real git: clones of a bare origin that moved on after they were made,
+// and a fake Claude Code that answers the choosing turn and runs git in the creating turn.
+#include "agents/store/WorktreePreparations.h"
+
+#include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
+#include "support/Eventually.h"
+#include "support/FakePrograms.h"
+#include "support/GitRepoBuilder.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+#include "tickets/TicketSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Step = WorktreePreparation::Step;
+
+namespace {
+
+// Reads the prompt as the creating turn lays it out and runs the git that an agent would.
+// A repository named in $HOME/skip gets no worktree; $HOME/hold keeps the choosing turn running.
+const QByteArray fakeClaude = R"(prompt="$2"
+case "$*" in
+*'Bash(git:*)'*)
+  printf '%s\n' "$prompt" | sed -n 's/^- \([^:]*\): repository \(.*\), worktree folder \(.*\)$/\1|\2|\3/p' |
+  while IFS='|' read -r name repo folder; do
+    grep -qx "$name" "$HOME/skip" 2>/dev/null && continue
+    git -C "$repo" fetch --quiet origin
+    git -C "$repo" worktree add --quiet --no-track -b feature/ABC-12 "$folder" origin/main
+  done
+  cat "$HOME/create-answer"
+  ;;
+*)
+  if [ -e "$HOME/hold" ]; then : > "$HOME/started"; exec sleep 600; fi
+  cat "$HOME/choose-answer"
+  ;;
+esac
+)";
+
+const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("ABC-12")};
+
+void writeHomeFile(const QString &name, const QByteArray &contents)
+{
+    QFile file(QDir::home().filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+// Claude Code's last stream-json line, which carries the answer.
+void answer(const QString &turn, const QString &text)
+{
+    const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("result"), text}};
+    writeHomeFile(turn + QStringLiteral("-answer"), QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QString head(const QString &folder)
+{
+    return GitRepoBuilder::runGit(folder, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed();
+}
+
+class WorktreePreparationTest : public ::testing::Test
+{
+protected:
+    WorktreePreparationTest()
+    {
+        seed.write(QStringLiteral("README.md"), "Hello\n").commit(QStringLiteral("First"));
+        const QString origin = root.filePath(QStringLiteral("origin.git"));
+        GitRepoBuilder::runGit(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--bare"),
+                                             seed.path(), origin});
+        QDir(root.path()).mkpath(QStringLiteral("clones"));
+        for (const QString &name : {QStringLiteral("api"), QStringLiteral("web")})
+            GitRepoBuilder::runGit(root.filePath(QStringLiteral("clones")),
+                                   {QStringLiteral("clone"), QStringLiteral("--quiet"), origin, name});
+        // The origin moves on after the clones were made: only a fetch sees where the branch must start.
+        seed.write(QStringLiteral("CHANGES"), "More\n");
+        originHead = seed.commit(QStringLiteral("Second"));
+        seed.git({QStringLiteral("push"), QStringLiteral("--quiet"), origin, QStringLiteral("main")});
+        agent = programs.add(QStringLiteral("claude"), fakeClaude);
+    }
+
+    QString clone(const QString &name) const { return root.filePath(QStringLiteral("clones/") + name); }
+    QString worktree(const QString &name) const
+    {
+        return root.filePath(QStringLiteral("clones/worktrees/") + name + QStringLiteral("-ABC-12"));
+    }
+
+    WorktreePreparations::Request request(std::optional<QStringList> preset = std::nullopt)
+    {
+        return {ticket, QStringLiteral("Make the login faster."), {clone(QStringLiteral("api")), clone(QStringLiteral("web"))},
+                AgentKind::claude, std::move(preset), &session};
+    }
+
+    WorktreePreparations::Environment environment() const
+    {
+        return {AgentPaths{{AgentKind::claude, agent}}, QStringLiteral("/bin/sh"), std::nullopt};
+    }
+
+    Step step() const { return preparations.preparation(ticket).value_or(WorktreePreparation{}).step; }
+    QString failure() const { return preparations.preparation(ticket).value_or(WorktreePreparation{}).failure; }
+
+    QStringList stepNotes() const
+    {
+        QStringList notes;
+        for (const AgentConversation::Message &message : session.conversation().messages()) {
+            if (message.role == AgentConversation::Message::Role::step)
+                notes.append(message.text);
+        }
+        return notes;
+    }
+
+    QTemporaryDir root;
+    GitRepoBuilder seed;
+    QString originHead;
+    FakePrograms programs;
+    QString agent;
+    UserDefaults defaults;
+    WorktreeSetupStore setups{&defaults};
+    TicketSession session{ticket, AgentKind::claude, std::nullopt};
+    WorktreePreparations preparations{defaults, setups};
+};
+
+} // namespace
+
+TEST_F(WorktreePreparationTest, CreatesTheBranchFromTheFetchedBaseAndSetsUpTheNewWorktrees)
+{
+    const QString api = clone(QStringLiteral("api"));
+    const QString web = clone(QStringLiteral("web"));
+    QFile env(QDir(api).filePath(QStringLiteral(".env")));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    env.write("TOKEN=local\n");
+    env.close();
+    setups.setSetup(WorktreeSetup{QStringLiteral(".env"), QStringLiteral("touch setup-ran"), QString()}, QUrl::fromLocalFile(api));
+    answer(QStringLiteral("choose"), QStringLiteral("Both serve the login.\n{\"repositories\": [\"%1\", \"%2/\"]}").arg(web, api));
+    // A base for api only: web's comes from its branch's reflog.
+    answer(QStringLiteral("create"),
+           QStringLiteral("api: done\nweb: done\n{\"worktrees\": [{\"repository\": \"%1\", \"base\": \"origin/main\"}]}").arg(api));
+    QSignalSpy found(&preparations, &WorktreePreparations::worktreesFound);
+    QSignalSpy ended(&preparations, &WorktreePreparations::ended);
+
+    auto task = preparations.prepare(request(), environment());
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(preparations.isRunning(ticket));
+    runTask(std::move(*task), 120s);
+
+    const WorktreePreparation state = *preparations.preparation(ticket);
+    EXPECT_EQ(state.step, Step::finished) << state.failure.toStdString();
+    EXPECT_EQ(state.chosen, (QStringList{api, web}));
+    EXPECT_TRUE(state.setsUp);
+    EXPECT_TRUE(state.setupFailed.isEmpty());
+    EXPECT_EQ(state.activityNote, QStringLiteral("Mirelo shows what the agent does with each repository when you are signed in."));
+    EXPECT_FALSE(preparations.isRunning(ticket));
+    EXPECT_EQ(ended.size(), 1);
+
+    for (const QString &name : {QStringLiteral("api"), QStringLiteral("web")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(head(worktree(name)), originHead);
+        EXPECT_EQ(GitRepoBuilder::runGit(worktree(name), {QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(),
+                  QStringLiteral("feature/ABC-12"));
+    }
+    EXPECT_EQ(QJsonDocument(defaults.json(TicketWorktrees::basesKey).toObject()).toJson(),
+              QJsonDocument(QJsonObject{{worktree(QStringLiteral("api")), QStringLiteral("origin/main")},
+                                        {worktree(QStringLiteral("web")), QStringLiteral("origin/main")}})
+                  .toJson());
+    EXPECT_TRUE(QFile::exists(QDir(worktree(QStringLiteral("api"))).filePath(QStringLiteral(".env"))));
+    EXPECT_TRUE(QFile::exists(QDir(worktree(QStringLiteral("api"))).filePath(QStringLiteral("setup-ran"))));
+    EXPECT_FALSE(QFile::exists(QDir(worktree(QStringLiteral("web"))).filePath(QStringLiteral("setup-ran"))));
+
+    EXPECT_EQ(stepNotes(), (QStringList{QStringLiteral("Prepare Worktrees · 1 · Choose the repositories"),
+                                        QStringLiteral("Prepare Worktrees · 2 · Create feature/ABC-12 and the worktrees in api, web"),
+                                        QStringLiteral("Set up the worktree of api")}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().at(1).value<QList<TicketWorktree>>().size(), 2);
+}
+
+TEST_F(WorktreePreparationTest, APresetListSkipsTheChoiceAndAMissingWorktreeFailsByName)
+{
+    writeHomeFile(QStringLiteral("skip"), "web\n");
+    answer(QStringLiteral("create"), QStringLiteral("api: done\nweb: not made"));
+    QSignalSpy found(&preparations, &WorktreePreparations::worktreesFound);
+
+    auto task = preparations.prepare(request(QStringList{clone(QStringLiteral("api")), clone(QStringLiteral("web"))}),
+                                     environment());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(step(), Step::creating);
+    runTask(std::move(*task), 120s);
+
+    EXPECT_EQ(step(), Step::failed);
+    EXPECT_EQ(failure(), QStringLiteral("Claude Code did not create a worktree in web."));
+    EXPECT_FALSE(preparations.preparation(ticket)->setsUp);
+    EXPECT_EQ(stepNotes(), QStringList{QStringLiteral("Prepare Worktrees · Create feature/ABC-12 and the worktrees in api, web")});
+    // The caller named the repositories itself: the tabs' notes stay as they are.
+    EXPECT_EQ(found.size(), 0);
+    // Without a reported base, the reflog tells where the branch started.
+    EXPECT_EQ(QJsonDocument(defaults.json(TicketWorktrees::basesKey).toObject()).toJson(),
+              QJsonDocument(QJsonObject{{worktree(QStringLiteral("api")), QStringLiteral("origin/main")}}).toJson());
+}
+
+TEST_F(WorktreePreparationTest, CancellingEndsThePreparationAndANewOneCanStart)
+{
+    writeHomeFile(QStringLiteral("hold"), {});
+    auto first = preparations.prepare(request(), environment());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(eventually([] { return QFile::exists(QDir::home().filePath(QStringLiteral("started"))); }));
+
+    // One preparation of a ticket at a time.
+    EXPECT_FALSE(preparations.prepare(request(), environment()));
+    EXPECT_EQ(step(), Step::choosing);
+
+    preparations.cancel(ticket);
+    EXPECT_EQ(step(), Step::failed);
+    EXPECT_EQ(failure(), WorktreePreparations::cancelledText);
+    runTask(std::move(*first), 60s);
+    EXPECT_FALSE(preparations.isRunning(ticket));
+    EXPECT_EQ(failure(), QStringLiteral("You cancelled the preparation."));
+
+    QFile::remove(QDir::home().filePath(QStringLiteral("hold")));
+    answer(QStringLiteral("choose"), QStringLiteral("I would change the api, I think."));
+    auto second = preparations.prepare(request(), environment());
+    ASSERT_TRUE(second);
+    runTask(std::move(*second), 60s);
+    EXPECT_EQ(failure(), QStringLiteral("Claude Code did not name the repositories in the form that Mirelo reads."));
+
+    answer(QStringLiteral("choose"), QStringLiteral("Nothing here.\n{\"repositories\": [\"/elsewhere\"]}"));
+    auto third = preparations.prepare(request(), environment());
+    ASSERT_TRUE(third);
+    runTask(std::move(*third), 60s);
+    EXPECT_EQ(failure(), QStringLiteral("Claude Code found no local repository that ABC-12 changes."));
+    // Cancelling once nothing runs changes nothing.
+    preparations.cancel(ticket);
+    EXPECT_EQ(failure(), QStringLiteral("Claude Code found no local repository that ABC-12 changes."));
+}
+
+TEST_F(WorktreePreparationTest, NothingStartsWithoutABranchNameOrAnAgent)
+{
+    struct Case {
+        const char *name;
+        QString key;
+        WorktreePreparations::Environment environment;
+    };
+    const Case cases[] = {
+        {"letters only", QStringLiteral("ABC"), environment()},
+        {"letters after the digits", QStringLiteral("ABC-12a"), environment()},
+        {"before a discovery", QStringLiteral("ABC-12"), {std::nullopt, QStringLiteral("/bin/sh"), std::nullopt}},
+        {"an agent discovery did not find", QStringLiteral("ABC-12"),
+         {AgentPaths{{AgentKind::codex, agent}}, QStringLiteral("/bin/sh"), std::nullopt}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorktreePreparations::Request asked = request();
+        asked.ticket.key = c.key;
+        EXPECT_FALSE(preparations.prepare(asked, c.environment));
+        EXPECT_TRUE(preparations.preparations().isEmpty());
+    }
+}
+
+TEST(WorktreePreparationRecord, KeepsTheActivityOfTheRunsRepositoriesWhileItRuns)
+{
+    namespace v1 = mirelo::v1;
+    WorktreePreparation state;
+    state.repositories = {QStringLiteral("/work/api"), QStringLiteral("/work/web")};
+    state.record(v1::REPOSITORY_ACTIVITY_READING_CODE, QStringLiteral("/work/web"));
+    state.record(v1::REPOSITORY_ACTIVITY_READING_CODE, QStringLiteral("/elsewhere"));
+    state.record(v1::REPOSITORY_ACTIVITY_UNSPECIFIED, QStringLiteral("/work/api"));
+    EXPECT_EQ(state.activities, (QMap<QString, v1::RepositoryActivity>{{"/work/web", v1::REPOSITORY_ACTIVITY_READING_CODE}}));
+
+    state.chosen = {QStringLiteral("/work/api")};
+    state.step = Step::creating;
+    state.record(v1::REPOSITORY_ACTIVITY_LIKELY_CHANGE, QStringLiteral("/work/web"));
+    state.record(v1::REPOSITORY_ACTIVITY_CREATING_WORKTREE, QStringLiteral("/work/api"));
+    state.record(v1::REPOSITORY_ACTIVITY_FETCHING, QStringLiteral("/work/api"));
+    EXPECT_EQ(state.created, QSet<QString>{"/work/api"});
+    EXPECT_FALSE(state.activities.contains(QStringLiteral("/work/api")));
+    state.record(v1::REPOSITORY_ACTIVITY_GIT_ERROR, QStringLiteral("/work/api"));
+    EXPECT_EQ(state.activities.value(QStringLiteral("/work/api")), v1::REPOSITORY_ACTIVITY_GIT_ERROR);
+
+    state.step = Step::finished;
+    state.record(v1::REPOSITORY_ACTIVITY_CHECKING, QStringLiteral("/work/api"));
+    EXPECT_EQ(state.activities.value(QStringLiteral("/work/api")), v1::REPOSITORY_ACTIVITY_GIT_ERROR);
+}
