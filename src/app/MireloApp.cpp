@@ -90,6 +90,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
         Q_EMIT activationRequested();
     });
     followAgentNotices();
+    // The end of a connect flow brings the window in front of the browser that showed the provider's page.
+    connect(m_connections.get(), &ConnectionsStore::activationRequested, this, &MireloApp::activationRequested);
 
     auto *desktopScheme = new SystemColorScheme(bus, m_theme.get());
     m_theme->setSystemScheme(desktopScheme->scheme());
@@ -118,6 +120,8 @@ void MireloApp::routeLinks(IncomingLinks &links)
 {
     links.setHandler(IncomingLinks::Destination::account, m_account.get(),
                      [account = m_account.get()](const QUrl &link) { account->handleURL(link); });
+    links.setHandler(IncomingLinks::Destination::connections, m_connections.get(),
+                     [connections = m_connections.get()](const QUrl &link) { connections->handleURL(link); });
 }
 
 void MireloApp::windowAppeared()
