@@ -1,6 +1,8 @@
 // The workspace's connections to outside services as the server last reported them: code hosts, work
-// trackers, knowledge sources, Slack and the tracked repositories. One store for the whole run, on the
-// main thread; each group of fields signals its own change, and only a real change signals.
+// trackers, knowledge sources, Slack and the tracked repositories, and the connect and link flows that
+// change them. One store for the whole run, on the main thread; each group of fields signals its own
+// change, and only a real change signals. The flows' bookkeeping (`flowAttempt`, `lastStart`,
+// `flowWorkspace`) is read when needed and signals nothing: no view shows it.
 #pragma once
 
 #include "account/Account.h"
