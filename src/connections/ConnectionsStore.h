@@ -14,6 +14,7 @@
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/members.pb.h"
 #include "mirelo/v1/reviews.pb.h"
+#include "review/ReviewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -155,6 +156,10 @@ public:
     // One connection with its repositories, for its detail page; changes nothing in the store.
     QCoro::Task<std::expected<mirelo::v1::GetConnectionResponse, ServerError>>
     loadConnection(mirelo::v1::Provider provider);
+    // The review of a pull request with its diff, built off the main thread. A source that the code host no
+    // longer has (the reason "source_unavailable") still gives the review, without the diff; every other
+    // failure is the caller's.
+    QCoro::Task<std::expected<Review, ServerError>> reviewSource(mirelo::v1::Review message);
     // One commit with its diff.
     QCoro::Task<std::expected<mirelo::v1::GetCommitResponse, ServerError>> commit(RepoKey key, QString sha);
     // The repositories the user's account at `provider` can read, in the server's order.

@@ -5,6 +5,11 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
+#include "review/PullRequestReview.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace v1 = mirelo::v1;
 
@@ -59,6 +64,27 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(Repo
         Q_EMIT commitsChanged();
     }
     co_return {};
+}
+
+QCoro::Task<std::expected<Review, ServerError>> ConnectionsStore::reviewSource(v1::Review message)
+{
+    v1::GetReviewSourceRequest request;
+    request.set_review_id(message.id());
+    request.set_revision_id(message.revision_id());
+    auto reading = m_account.call(Rpc::ReviewService::GetReviewSource, std::move(request));
+    auto read = co_await std::move(reading);
+    if (!read) {
+        // Only the reason says that the source is gone; a code alone may mean anything.
+        if (read.error().reason != QLatin1StringView("source_unavailable"))
+            co_return std::unexpected(std::move(read.error()));
+        co_return reviewFromPullRequest(message, std::nullopt);
+    }
+    // A pull request's diff can be large: parsing it grows with it.
+    QFuture<Review> building = QtConcurrent::run(
+        [message = std::move(message), diff = QString::fromStdString(read->unified_diff())] {
+            return reviewFromPullRequest(message, diff);
+        });
+    co_return co_await building;
 }
 
 QCoro::Task<std::expected<v1::GetCommitResponse, ServerError>> ConnectionsStore::commit(RepoKey key, QString sha)
