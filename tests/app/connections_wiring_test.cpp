@@ -1,12 +1,16 @@
-// A connect flow from end to end: the server's start, the provider's page in the browser, the desktop
-// starting Mirelo again with the callback, that launch handing it to the running instance, and the outcome.
+// The application's wiring of the connections store: a connect flow from end to end (the server's start,
+// the provider's page in the browser, the desktop starting Mirelo again with the callback, that launch
+// handing it to the running instance, the outcome), and pull-request reviews opened with its source.
 #include "account/AccountStore.h"
 #include "account/BrowserOpener.h"
+#include "api/RemoteMethods.h"
+#include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/InstanceChannel.h"
 #include "app/MireloApp.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
+#include "review/ReviewSession.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
@@ -37,10 +41,10 @@ struct PageRecorder final : BrowserOpener
     }
 };
 
-class ConnectFlowHandOff : public testing::Test
+class ConnectionsWiring : public testing::Test
 {
 protected:
-    ConnectFlowHandOff()
+    ConnectionsWiring()
     {
         keyring.items.insert(QStringLiteral("mirelo-session"), QByteArrayLiteral("session-1"));
         server.issueApiTokens({{QStringLiteral("workspaceId"), QStringLiteral("ws-1")},
@@ -52,7 +56,7 @@ protected:
             {QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-1"), QStringLiteral("Acme")}});
     }
 
-    ~ConnectFlowHandOff() override
+    ~ConnectionsWiring() override
     {
         if (later.state() != QProcess::NotRunning) {
             later.kill();
@@ -70,7 +74,7 @@ protected:
     QProcess later;
 };
 
-TEST_F(ConnectFlowHandOff, TheCallbackReachesTheRunningInstanceThroughALaterLaunch)
+TEST_F(ConnectionsWiring, TheCallbackReachesTheRunningInstanceThroughALaterLaunch)
 {
     const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath();
     ASSERT_TRUE(socketPath.has_value()) << socketPath.error().toStdString();
@@ -111,6 +115,32 @@ TEST_F(ConnectFlowHandOff, TheCallbackReachesTheRunningInstanceThroughALaterLaun
     EXPECT_EQ(outcome.workspace, (Workspace{QStringLiteral("ws-1"), QStringLiteral("Acme")}));
     ASSERT_EQ(store.connections().size(), 1u) << "the lists were refreshed before the window came forward";
     EXPECT_EQ(store.connections().front().id(), "github-1");
+}
+
+TEST_F(ConnectionsWiring, APullRequestReviewOpensWithTheSourceThatTheConnectionsStoreReads)
+{
+    v1::GetReviewResponse described;
+    v1::Review &message = *described.mutable_review();
+    message.set_id("r1");
+    message.set_workspace_id("ws-1");
+    message.set_title("Retry uploads");
+    message.set_repository("acme/uploader");
+    message.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    message.set_provider(v1::PROVIDER_GITHUB);
+    message.set_pull_request_number(12);
+    server.respond(Rpc::ReviewService::GetReview, described);
+    v1::GetReviewSourceResponse source;
+    source.set_unified_diff("diff --git a/a.ts b/a.ts\n--- a/a.ts\n+++ b/a.ts\n@@ -1 +1 @@\n-x\n+y\n");
+    server.respond(Rpc::ReviewService::GetReviewSource, source);
+
+    EXPECT_TRUE(runTask(app.store().openReview(QStringLiteral("r1"), v1::PROVIDER_GITHUB)));
+
+    ASSERT_EQ(app.store().sessions().size(), 1);
+    const Review &opened = app.store().sessions().front()->review();
+    EXPECT_EQ(opened.number, QStringLiteral("#12"));
+    ASSERT_EQ(opened.files.size(), 1);
+    EXPECT_EQ(opened.files.front().blocks.size(), 1);
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReviewSource).size(), 1);
 }
 
 } // namespace
