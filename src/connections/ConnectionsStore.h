@@ -232,6 +232,8 @@ private:
     template<class Method>
     QCoro::Task<> startFlow(mirelo::v1::Provider provider, bool link, Method method, typename Method::Request request);
     void finishStart(quint64 attempt);
+    // Whether the user may connect `provider` to the workspace.
+    bool mayManage(mirelo::v1::Provider provider) const;
     // Whether `step` is a first step, which stays on screen to show a failed start.
     static bool keepsFailedStart(const std::optional<FlowStep> &step);
     // Starts a refresh that nobody waits for; it reports through the store's own fields.

@@ -57,24 +57,25 @@ void ConnectionsStore::refreshLater()
     refresh();
 }
 
+bool ConnectionsStore::mayManage(v1::Provider provider) const
+{
+    // Knowledge sources are managed under the knowledge answer's permission, which is read for the account
+    // signed in now; the code hosts' and work trackers' under the connection lists'.
+    if (ConnectionLabels::isKnowledgeSource(provider))
+        return knowledgeIsCurrent() && m_knowledgeResponse && m_knowledgeResponse->can_manage();
+    return m_canManage;
+}
+
 void ConnectionsStore::beginConnect(v1::Provider provider)
 {
     setMessage(std::nullopt);
-    // Knowledge sources are managed under the knowledge answer's permission, which is read for the account
-    // signed in now; the code hosts' and work trackers' under the connection lists'.
-    const bool mayManage = ConnectionLabels::isKnowledgeSource(provider)
-        ? knowledgeIsCurrent() && m_knowledgeResponse && m_knowledgeResponse->can_manage()
-        : m_canManage;
-    setFlow(firstStepOf<FlowSteps::Explain>(provider, mayManage));
+    setFlow(firstStepOf<FlowSteps::Explain>(provider, mayManage(provider)));
 }
 
 void ConnectionsStore::beginAddConnection(v1::Provider provider)
 {
     setMessage(std::nullopt);
-    const bool mayManage = ConnectionLabels::isKnowledgeSource(provider)
-        ? knowledgeIsCurrent() && m_knowledgeResponse && m_knowledgeResponse->can_manage()
-        : m_canManage;
-    setFlow(firstStepOf<FlowSteps::AddWork>(provider, mayManage));
+    setFlow(firstStepOf<FlowSteps::AddWork>(provider, mayManage(provider)));
 }
 
 void ConnectionsStore::promptLink(v1::Provider provider)
