@@ -31,6 +31,11 @@ void AccountStore::signIn(bool signUp)
     }
 }
 
+bool AccountStore::openInBrowser(const QUrl &page)
+{
+    return m_browser->open(page);
+}
+
 void AccountStore::handleURL(const QUrl &url)
 {
     handleCallback(url);

@@ -159,6 +159,7 @@ QCoro::Task<> ConnectionsStore::refreshWork()
     // The work answer has the last word on managing: it is the later of the two.
     setCanManage(listed->can_manage());
     setWork(listOf(listed->connections()), providersOf(listed->available()), *workspace, std::nullopt);
+    Q_EMIT workListRead(*workspace);
 }
 
 QCoro::Task<> ConnectionsStore::refreshSlack()
@@ -245,6 +246,8 @@ void ConnectionsStore::reset()
     setConnections({});
     setTracked({});
     setCanManage(false);
+    // The sheet's flow belonged to the account that is gone.
+    setFlow(std::nullopt);
     setMessage(std::nullopt);
     setNewRepositories(std::nullopt);
     setWork({}, {}, std::nullopt, std::nullopt);
@@ -315,6 +318,38 @@ bool ConnectionsStore::anyActionRequired() const
     const auto needsAction = [](const v1::Connection &c) { return ConnectionLabels::needsAttention(c); };
     return std::ranges::any_of(m_connections, needsAction) || std::ranges::any_of(knowledgeConnections(), needsAction)
         || (m_slack && needsAction(*m_slack));
+}
+
+std::vector<v1::ProviderLink> ConnectionsStore::connectedProviders() const
+{
+    std::vector<v1::ProviderLink> links;
+    for (const v1::Connection &connection : m_connections) {
+        if (connection.state() != v1::CONNECTION_STATE_CONNECTED
+            && connection.state() != v1::CONNECTION_STATE_ACTION_REQUIRED)
+            continue;
+        v1::ProviderLink &link = links.emplace_back();
+        link.set_provider(connection.provider());
+        link.set_state(connection.link_state());
+        link.set_login(connection.linked_login());
+    }
+    return links;
+}
+
+std::optional<v1::Provider> ConnectionsStore::unlinkedProvider() const
+{
+    for (const v1::Connection &connection : m_connections) {
+        if (connection.state() == v1::CONNECTION_STATE_CONNECTED && connection.link_state() != v1::LINK_STATE_LINKED)
+            return connection.provider();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::expected<v1::GetConnectionResponse, ServerError>> ConnectionsStore::loadConnection(v1::Provider provider)
+{
+    v1::GetConnectionRequest request;
+    request.set_provider(provider);
+    auto reading = m_account.call(Rpc::ConnectionService::GetConnection, std::move(request));
+    co_return co_await std::move(reading);
 }
 
 void ConnectionsStore::setConnections(std::vector<v1::Connection> connections)

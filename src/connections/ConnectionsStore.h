@@ -1,15 +1,20 @@
 // The workspace's connections to outside services as the server last reported them: code hosts, work
-// trackers, knowledge sources, Slack and the tracked repositories. One store for the whole run, on the
-// main thread; each group of fields signals its own change, and only a real change signals.
+// trackers, knowledge sources, Slack and the tracked repositories, and the connect and link flows that
+// change them. One store for the whole run, on the main thread; each group of fields signals its own
+// change, and only a real change signals. The flows' bookkeeping (`flowAttempt`, `lastStart`,
+// `flowWorkspace`) is read when needed and signals nothing: no view shows it.
 #pragma once
 
 #include "account/Account.h"
 #include "api/ServerError.h"
 #include "api/schema/RepoKey.h"
+#include "connections/FlowStep.h"
 #include "core/Async.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
+#include "mirelo/v1/members.pb.h"
 #include "mirelo/v1/reviews.pb.h"
+#include "review/model/ReviewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,6 +24,7 @@
 
 #include <expected>
 #include <optional>
+#include <set>
 #include <vector>
 
 class AccountStore;
@@ -58,6 +64,8 @@ public:
     // The code-host connections (GitHub, GitLab, Bitbucket), in the server's order.
     const std::vector<mirelo::v1::Connection> &connections() const { return m_connections; }
     bool canManage() const { return m_canManage; }
+    // The list of the last successful read, for `workWorkspace`; empty with no workspace. A failed read
+    // keeps both, and `workListRead` says when a read succeeded.
     const std::vector<mirelo::v1::Connection> &work() const { return m_work; }
     const std::vector<mirelo::v1::Provider> &workAvailable() const { return m_workAvailable; }
     // The workspace's Slack connection, a placeholder when it has none, or nothing when it could not be read.
@@ -81,6 +89,21 @@ public:
     const QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> &pullRequests() const { return m_pullRequests; }
     const QHash<RepoKey, mirelo::v1::ListCommitsResponse> &commits() const { return m_commits; }
 
+    // The step the connect-flow sheet shows; the sheet is open while there is one.
+    const std::optional<FlowStep> &flow() const { return m_flow; }
+    // The sheet was closed, or moved on to a step of its own: the step changes without cancelling anything.
+    void setFlow(std::optional<FlowStep> step);
+    // A start is waiting for the server; the steps hold their continue buttons meanwhile.
+    bool starting() const { return m_starting; }
+    // Raised by every start and cancel: an answer to an older attempt changes nothing.
+    quint64 flowAttempt() const { return m_flowAttempt; }
+    const std::set<mirelo::v1::Provider> &linkDeclined() const { return m_linkDeclined; }
+    const std::optional<FlowStart> &lastStart() const { return m_lastStart; }
+    // The workspace of the last flow that reached the browser, until a callback takes it into its outcome.
+    const std::optional<Workspace> &flowWorkspace() const { return m_flowWorkspace; }
+    // Clears the banner, as the pages do when the user dismisses it.
+    void clearMessage();
+
     // Reloads every list of the current workspace, then looks for new repositories. With no workspace it
     // empties the store instead. Failures are kept in `message`, `workError` and `knowledgeFailure`.
     QCoro::Task<> refresh();
@@ -101,6 +124,52 @@ public:
     QCoro::Task<std::expected<mirelo::v1::GetPullRequestHeadResponse, ServerError>>
     pullRequestHead(QString reviewID, std::optional<QString> revisionID);
 
+    // The flows. Each begins with a first step (or a refusal when the user may not manage connections),
+    // continues in the browser and ends with the callback's outcome.
+    void beginConnect(mirelo::v1::Provider provider);
+    void beginAddConnection(mirelo::v1::Provider provider);
+    // Offers the link of the user's own account, unless a step is open, the user declined it before, or the
+    // provider is not connected.
+    void promptLink(mirelo::v1::Provider provider);
+    void declineLink(mirelo::v1::Provider provider);
+    // Closes the flow; an answer still on its way is then ignored. The lists refresh behind it.
+    void cancelFlow();
+    // Asks the server for the provider's sign-in page and opens it in the browser. An empty label or id
+    // lets the server choose; a work tracker or knowledge source without an id is added as a new one.
+    QCoro::Task<> connectProvider(mirelo::v1::Provider provider, QString label, QString connectionID);
+    QCoro::Task<> link(mirelo::v1::Provider provider, QString connectionID);
+    // Starts the same kind of flow for the provider again, with the label and id of the last start when
+    // it was of that provider and kind.
+    QCoro::Task<> retry(mirelo::v1::Provider provider, bool link);
+    // The end of a flow: "mirelo://connections/callback" with the provider and the server's result.
+    QCoro::Task<> handleCallback(QUrl url);
+    // The same, for the application's router of incoming addresses.
+    void handleURL(const QUrl &url);
+
+    // Renames a work or knowledge connection; none on success, otherwise the sentence to show.
+    QCoro::Task<std::optional<QString>> setLabel(QString connectionID, QString label);
+    // Removes the connection from the workspace, or the user's own link to it; both set the banner and
+    // refresh. None on success, otherwise the sentence to show.
+    QCoro::Task<std::optional<QString>> disconnectProvider(mirelo::v1::Provider provider, QString connectionID);
+    QCoro::Task<std::optional<QString>> unlink(mirelo::v1::Provider provider, QString connectionID);
+
+    // One connection with its repositories, for its detail page; changes nothing in the store.
+    QCoro::Task<std::expected<mirelo::v1::GetConnectionResponse, ServerError>>
+    loadConnection(mirelo::v1::Provider provider);
+    // The review of a pull request with its diff, built off the main thread. A source that the code host no
+    // longer has (the reason "source_unavailable") still gives the review, without the diff; every other
+    // failure is the caller's.
+    QCoro::Task<std::expected<Review, ServerError>> reviewSource(mirelo::v1::Review message);
+    // One commit with its diff.
+    QCoro::Task<std::expected<mirelo::v1::GetCommitResponse, ServerError>> commit(RepoKey key, QString sha);
+    // The repositories the user's account at `provider` can read, in the server's order.
+    QCoro::Task<std::expected<std::vector<mirelo::v1::Repository>, ServerError>>
+    readableRepositories(mirelo::v1::Provider provider);
+    // Tracks or stops tracking one repository; the lists are not refreshed.
+    QCoro::Task<std::expected<void, ServerError>> setTracked(mirelo::v1::Repository repository, bool tracked);
+    // Stops tracking and returns once the lists have refreshed; none on success, else the sentence to show.
+    QCoro::Task<std::optional<QString>> untrack(RepoKey key);
+
     // Slack's connection for Slack; for any other provider the first code-host connection of that provider.
     std::optional<mirelo::v1::Connection> connection(mirelo::v1::Provider provider) const;
     std::optional<mirelo::v1::Connection> workConnection(const QString &id) const;
@@ -115,12 +184,20 @@ public:
 
     // A code host, a current knowledge source or Slack needs the user; work trackers do not count.
     bool anyActionRequired() const;
+    // The user's own accounts at the connected (or action-needing) code hosts, in the list's order.
+    std::vector<mirelo::v1::ProviderLink> connectedProviders() const;
+    // The first connected code host that the user has not linked.
+    std::optional<mirelo::v1::Provider> unlinkedProvider() const;
 
 signals:
     void connectionsChanged();
     void canManageChanged();
     // work, workAvailable, workWorkspace and workError
     void workChanged();
+    // A read of the work connections succeeded for `workspace`, also when its list equals the last one.
+    // State kept per work connection (pins, chosen boards) is reconciled here and nowhere else: an empty
+    // list after a failure or before the first answer says nothing about which connections exist.
+    void workListRead(const QString &workspace);
     void slackChanged();
     // knowledgeAccount, knowledgeResponse and knowledgeFailure, and the lists derived from them, which
     // also follow the signed-in account
@@ -132,6 +209,11 @@ signals:
     // Every successful load signals, also when the answer equals the entry it replaces.
     void pullRequestsChanged();
     void commitsChanged();
+    void flowChanged();
+    void startingChanged();
+    void linkDeclinedChanged();
+    // A flow ended: the application should come in front of the browser.
+    void activationRequested();
 
 private:
     // The workspace of the signed-in account, or none.
@@ -145,6 +227,18 @@ private:
     QCoro::Task<> refreshSlack();
     QCoro::Task<> discoverNewRepositories(QString workspace);
     void reset();
+
+    // The shared body of connect and link.
+    template<class Method>
+    QCoro::Task<> startFlow(mirelo::v1::Provider provider, bool link, Method method, typename Method::Request request);
+    void finishStart(quint64 attempt);
+    // Whether the user may connect `provider` to the workspace.
+    bool mayManage(mirelo::v1::Provider provider) const;
+    // Whether `step` is a first step, which stays on screen to show a failed start.
+    static bool keepsFailedStart(const std::optional<FlowStep> &step);
+    // Starts a refresh that nobody waits for; it reports through the store's own fields.
+    void refreshLater();
+    void setStarting(bool starting);
 
     void setConnections(std::vector<mirelo::v1::Connection> connections);
     void setCanManage(bool canManage);
@@ -179,4 +273,10 @@ private:
     std::optional<Message> m_message;
     QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> m_pullRequests;
     QHash<RepoKey, mirelo::v1::ListCommitsResponse> m_commits;
+    std::optional<FlowStep> m_flow;
+    bool m_starting = false;
+    quint64 m_flowAttempt = 0;
+    std::set<mirelo::v1::Provider> m_linkDeclined;
+    std::optional<FlowStart> m_lastStart;
+    std::optional<Workspace> m_flowWorkspace;
 };

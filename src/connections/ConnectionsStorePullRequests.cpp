@@ -5,6 +5,11 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
+#include "review/PullRequestReview.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace v1 = mirelo::v1;
 
@@ -59,6 +64,77 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(Repo
         Q_EMIT commitsChanged();
     }
     co_return {};
+}
+
+QCoro::Task<std::expected<Review, ServerError>> ConnectionsStore::reviewSource(v1::Review message)
+{
+    v1::GetReviewSourceRequest request;
+    request.set_review_id(message.id());
+    request.set_revision_id(message.revision_id());
+    auto reading = m_account.call(Rpc::ReviewService::GetReviewSource, std::move(request));
+    auto read = co_await std::move(reading);
+    if (!read) {
+        // Only the reason says that the source is gone; a code alone may mean anything.
+        if (read.error().reason != QLatin1StringView("source_unavailable"))
+            co_return std::unexpected(std::move(read.error()));
+        co_return reviewFromPullRequest(message, std::nullopt);
+    }
+    // A pull request's diff can be large: parsing it grows with it.
+    QFuture<Review> building = QtConcurrent::run(
+        [message = std::move(message), diff = QString::fromStdString(read->unified_diff())] {
+            return reviewFromPullRequest(message, diff);
+        });
+    co_return co_await building;
+}
+
+QCoro::Task<std::expected<v1::GetCommitResponse, ServerError>> ConnectionsStore::commit(RepoKey key, QString sha)
+{
+    auto request = repositoryRequestFor<v1::GetCommitRequest>(key);
+    request.set_sha(sha.toStdString());
+    auto reading = m_account.call(Rpc::ConnectionService::GetCommit, std::move(request));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::expected<std::vector<v1::Repository>, ServerError>>
+ConnectionsStore::readableRepositories(v1::Provider provider)
+{
+    v1::ListRepositoriesRequest request;
+    request.set_provider(provider);
+    auto listing = m_account.call(Rpc::ConnectionService::ListRepositories, std::move(request));
+    const auto listed = co_await std::move(listing);
+    if (!listed)
+        co_return std::unexpected(listed.error());
+    co_return std::vector<v1::Repository>(listed->repositories().begin(), listed->repositories().end());
+}
+
+QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::setTracked(v1::Repository repository, bool tracked)
+{
+    v1::SetTrackedRequest request;
+    request.set_provider(repository.provider());
+    request.set_repository_id(repository.id());
+    request.set_tracked(tracked);
+    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
+    const auto set = co_await std::move(setting);
+    if (!set)
+        co_return std::unexpected(set.error());
+    co_return {};
+}
+
+QCoro::Task<std::optional<QString>> ConnectionsStore::untrack(RepoKey key)
+{
+    const OwnerGuard guard(this);
+    auto request = repositoryRequestFor<v1::SetTrackedRequest>(key);
+    request.set_tracked(false);
+    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
+    const auto set = co_await std::move(setting);
+    if (!set)
+        co_return set.error().message;
+    // The tracked list changes only through the server's own answer.
+    if (guard) {
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::expected<v1::PreviewPullRequestReviewResponse, ServerError>>

@@ -5,6 +5,7 @@
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
+#include "app/ReviewOpening.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "notifications/AgentNotices.h"
@@ -65,6 +66,28 @@ QPalette paletteOf(const ChromeColors<QColor> &chrome)
     return palette;
 }
 
+// Pull-request reviews open with the source that the connections store reads, and a review the user
+// cannot read yet asks for the link of their account.
+class ConnectionReviews final : public CodeHostReviews
+{
+public:
+    explicit ConnectionReviews(ConnectionsStore &store)
+        : m_store(store)
+    {
+    }
+
+    QCoro::Task<std::expected<Review, ServerError>> reviewSource(mirelo::v1::Review message) override
+    {
+        return m_store.reviewSource(std::move(message));
+    }
+    std::optional<mirelo::v1::Provider> unlinkedProvider() const override { return m_store.unlinkedProvider(); }
+    void promptLink(mirelo::v1::Provider provider) override { m_store.promptLink(provider); }
+    bool hasOpenFlow() const override { return m_store.flow().has_value(); }
+
+private:
+    ConnectionsStore &m_store;
+};
+
 } // namespace
 
 MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
@@ -79,7 +102,9 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
                                              &QDateTime::currentDateTimeUtc, this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
+    , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
 {
+    m_store->setCodeHosts(m_codeHostReviews.get());
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {
@@ -91,6 +116,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
         Q_EMIT activationRequested();
     });
     followAgentNotices();
+    // The end of a connect flow brings the window in front of the browser that showed the provider's page.
+    connect(m_connections.get(), &ConnectionsStore::activationRequested, this, &MireloApp::activationRequested);
 
     auto *desktopScheme = new SystemColorScheme(bus, m_theme.get());
     m_theme->setSystemScheme(desktopScheme->scheme());
@@ -102,6 +129,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
 
 MireloApp::~MireloApp()
 {
+    // The application store outlives the lender, which goes first.
+    m_store->setCodeHosts(nullptr);
     if (&ThemeChoice::shared() == m_theme.get())
         ThemeChoice::install(nullptr);
 }
@@ -119,6 +148,8 @@ void MireloApp::routeLinks(IncomingLinks &links)
 {
     links.setHandler(IncomingLinks::Destination::account, m_account.get(),
                      [account = m_account.get()](const QUrl &link) { account->handleURL(link); });
+    links.setHandler(IncomingLinks::Destination::connections, m_connections.get(),
+                     [connections = m_connections.get()](const QUrl &link) { connections->handleURL(link); });
 }
 
 void MireloApp::windowAppeared()

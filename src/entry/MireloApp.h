@@ -14,6 +14,7 @@
 class AccountStore;
 class AgentsStore;
 class AppStore;
+class CodeHostReviews;
 class ConnectionsStore;
 class IncomingLinks;
 class Notifications;
@@ -66,4 +67,6 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
     std::unique_ptr<ConnectionsStore> m_connections;
+    // The connections store's share in opening pull-request reviews, lent to the application store.
+    std::unique_ptr<CodeHostReviews> m_codeHostReviews;
 };

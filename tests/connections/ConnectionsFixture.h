@@ -2,10 +2,20 @@
 #pragma once
 
 #include "account/AccountFixture.h"
+#include "account/BrowserOpener.h"
 #include "api/RemoteMethods.h"
 #include "connections/ConnectionsStore.h"
+#include "support/FakeConnectionsWorld.h"
 
 #include <initializer_list>
+#include <ostream>
+#include <memory>
+
+// For the failure messages of the tests: the banner as the user reads it.
+inline void PrintTo(const ConnectionsStore::Message &message, std::ostream *out)
+{
+    *out << (message.isError ? "error: " : "notice: ") << message.text.toStdString();
+}
 
 namespace ConnectionsTesting {
 
@@ -83,4 +93,41 @@ protected:
     }
 
     ConnectionsStore store{account};
+};
+
+// The user's browser in a test: it keeps the pages it was asked to open, and can refuse them all.
+struct ConnectBrowser final : BrowserOpener
+{
+    struct Seen
+    {
+        QList<QUrl> opened;
+        bool refuse = false;
+    };
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+    bool open(const QUrl &url) override
+    {
+        seen->opened.append(url);
+        return !seen->refuse;
+    }
+};
+
+// The store over a small world of the server's, a browser that shows the provider's pages, and a clock
+// that moves only when the test moves it.
+class ConnectionsWorldFixture : public ConnectionsFixture
+{
+protected:
+    ConnectionsWorldFixture()
+    {
+        auto opener = std::make_unique<ConnectBrowser>();
+        browser = opener->seen;
+        account.setBrowserOpener(std::move(opener));
+        account.setClock([this] { return now; });
+    }
+
+    QList<QUrl> opened() const { return browser->opened; }
+
+    QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-02T09:00:00Z"), Qt::ISODate);
+    FakeConnectionsWorld world{server};
+    std::shared_ptr<ConnectBrowser::Seen> browser;
 };

@@ -1,4 +1,5 @@
 #include "connections/ConnectionTitle.h"
+#include "connections/FlowStep.h"
 
 #include "support/QtPrinters.h"
 
@@ -63,6 +64,47 @@ TEST(ConnectionTitleTest, AtlassianSitesAreNamedByTheFirstPieceOfTheirHost)
     EXPECT_EQ(connectionTitle(jira), QStringLiteral("Jira acme"));
     jira.set_label("Support");
     EXPECT_EQ(connectionTitle(jira), QStringLiteral("Jira Support"));
+}
+
+// Unknown numbers are named like the unspecified provider, except where the sign-in page is Atlassian's.
+TEST(ConnectionTitleTest, ProvidersNameTheirSignInPageAndWhatTheyHold)
+{
+    const struct Case {
+        int provider;
+        const char *vendor;
+        const char *items;
+    } cases[] = {
+        {v1::PROVIDER_GITHUB, "GitHub", "tickets"},  {v1::PROVIDER_JIRA, "Atlassian", "tickets"},
+        {v1::PROVIDER_CONFLUENCE, "Atlassian", "pages"}, {v1::PROVIDER_NOTION, "Notion", "pages"},
+        {v1::PROVIDER_LINEAR, "Linear", "issues"},    {v1::PROVIDER_SLACK, "Slack", "tickets"},
+        {v1::PROVIDER_UNSPECIFIED, "Provider", "tickets"}, {42, "Provider", "tickets"},
+    };
+    for (const Case &c : cases) {
+        const auto provider = static_cast<v1::Provider>(c.provider);
+        EXPECT_EQ(FlowRules::vendorName(provider), QString::fromLatin1(c.vendor)) << c.provider;
+        EXPECT_EQ(FlowRules::itemsNoun(provider), QString::fromLatin1(c.items)) << c.provider;
+    }
+}
+
+TEST(ConnectionTitleTest, ACallbackNamesItsProviderInLowerCaseByItsFirstItem)
+{
+    const struct Case {
+        const char *address;
+        std::optional<v1::Provider> provider;
+        const char *result;
+    } cases[] = {
+        {"mirelo://connections/callback?provider=github&result=r1", v1::PROVIDER_GITHUB, "r1"},
+        {"mirelo://connections/callback?provider=GitHub&result=r1", std::nullopt, "r1"},
+        {"mirelo://connections/callback?provider=confluence&provider=jira", v1::PROVIDER_CONFLUENCE, ""},
+        {"mirelo://connections/callback?result=a%2Fb&result=c", std::nullopt, "a/b"},
+        {"mirelo://connections/callback?provider&result", std::nullopt, ""},
+        {"mirelo://connections/callback", std::nullopt, ""},
+    };
+    for (const Case &c : cases) {
+        const QUrl url(QString::fromLatin1(c.address));
+        EXPECT_EQ(FlowRules::callbackProvider(url), c.provider) << c.address;
+        EXPECT_EQ(FlowRules::queryValue(url, QStringLiteral("result")), QString::fromLatin1(c.result)) << c.address;
+    }
 }
 
 } // namespace

@@ -116,6 +116,7 @@ TEST_F(ConnectionsRefreshTest, AFailedWorkLoadKeepsTheLastListAndItsTextUntilThe
     refresh();
     server.fail(ListWorkConnections, workDown);
     server.respond(ListTracked, trackedOf({"r1"}));
+    QSignalSpy read(&store, &ConnectionsStore::workListRead);
 
     refresh();
 
@@ -124,11 +125,14 @@ TEST_F(ConnectionsRefreshTest, AFailedWorkLoadKeepsTheLastListAndItsTextUntilThe
     EXPECT_EQ(store.workWorkspace(), QStringLiteral("ws-1"));
     EXPECT_EQ(store.tracked().size(), 1u) << "the later lists still load";
     EXPECT_EQ(store.message(), std::nullopt) << "the work list's failure is not the page's banner";
+    EXPECT_TRUE(read.isEmpty()) << "nothing to reconcile with";
 
     server.respond(ListWorkConnections, {});
     refresh();
     EXPECT_EQ(store.workError(), std::nullopt);
     EXPECT_TRUE(store.work().empty());
+    ASSERT_EQ(read.size(), 1) << "an empty list that was read is one to reconcile with";
+    EXPECT_EQ(read.front().front().toString(), QStringLiteral("ws-1"));
 }
 
 TEST_F(ConnectionsRefreshTest, AFailedSlackLoadForgetsSlackAndTheOthersStillLoad)

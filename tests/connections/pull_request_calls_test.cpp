@@ -12,6 +12,7 @@ using Rpc::ConnectionService::ListCommits;
 using Rpc::ConnectionService::ListPullRequests;
 using Rpc::ReviewService::CreateReviewFromPullRequest;
 using Rpc::ReviewService::GetPullRequestHead;
+using Rpc::ReviewService::GetReviewSource;
 using Rpc::ReviewService::PreviewPullRequestReview;
 
 namespace {
@@ -176,6 +177,76 @@ TEST_F(PullRequestCallsTest, TheHeadIsAskedWithTheRevisionOrAnEmptyOne)
     EXPECT_EQ(sent[0].review_id(), "review-1");
     EXPECT_EQ(sent[0].revision_id(), "");
     EXPECT_EQ(sent[1].revision_id(), "rev-4");
+}
+
+v1::Review pullRequestReviewOf(const char *id)
+{
+    v1::Review review;
+    review.set_id(id);
+    review.set_revision_id("rev-2");
+    review.set_title("Retry uploads");
+    review.set_repository("acme/uploader");
+    review.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    review.set_provider(v1::PROVIDER_GITLAB);
+    review.set_repository_id("7");
+    review.set_pull_request_number(12);
+    review.set_pull_request_url("https://gitlab.example/acme/uploader/-/merge_requests/12");
+    v1::ReviewFile *file = review.add_files();
+    file->set_path("src/upload.ts");
+    file->set_additions(1);
+    for (const int index : {1, 0}) {
+        v1::Block *block = file->add_blocks();
+        block->set_index(index);
+        block->set_hunk_header("@@ -1 +1 @@ part " + std::to_string(index));
+    }
+    return review;
+}
+
+// The review opens with the pull request's diff; a source the code host no longer has still opens it,
+// without the diff, but only when the server's reason says so.
+TEST_F(PullRequestCallsTest, APullRequestReviewOpensWithItsDiffOrWithoutItWhenTheSourceIsGone)
+{
+    const v1::Review message = pullRequestReviewOf("review-1");
+    v1::GetReviewSourceResponse source;
+    source.set_unified_diff("diff --git a/src/upload.ts b/src/upload.ts\n--- a/src/upload.ts\n+++ b/src/upload.ts\n"
+                            "@@ -1 +1,2 @@ function upload\n-old\n+new\n+more\n");
+    server.respond(GetReviewSource, source);
+
+    const auto withDiff = runTask(store.reviewSource(message));
+    ASSERT_TRUE(withDiff.has_value());
+    const v1::GetReviewSourceRequest sent = server.requestsTo(GetReviewSource).front();
+    EXPECT_EQ(sent.review_id(), "review-1");
+    EXPECT_EQ(sent.revision_id(), "rev-2");
+    EXPECT_EQ(withDiff->workspace, QStringLiteral("acme"));
+    EXPECT_EQ(withDiff->number, QStringLiteral("#12"));
+    EXPECT_EQ(withDiff->providerName, QStringLiteral("GitLab"));
+    EXPECT_EQ(withDiff->source, (ReviewSource{ReviewSource::PullRequest{QStringLiteral("GitLab"), QStringLiteral("7"), 12}}));
+    EXPECT_EQ(withDiff->remoteID, QStringLiteral("review-1"));
+    EXPECT_FALSE(withDiff->sourceUnavailable);
+    ASSERT_EQ(withDiff->files.size(), 1);
+    const FileChange &file = withDiff->files.front();
+    EXPECT_EQ(file.path, QStringLiteral("src/upload.ts"));
+    EXPECT_EQ(file.additions, 2);
+    EXPECT_EQ(file.deletions, 1);
+    ASSERT_EQ(file.blocks.size(), 1);
+    EXPECT_EQ(file.blocks.front().label, QStringLiteral("function upload"));
+    EXPECT_EQ(file.blocks.front().lines.size(), 3);
+
+    server.fail(GetReviewSource, {QStringLiteral("failed_precondition"), QStringLiteral("The branch is gone."),
+                                  QStringLiteral("source_unavailable"), 400});
+    const auto gone = runTask(store.reviewSource(message));
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_TRUE(gone->sourceUnavailable);
+    EXPECT_EQ(gone->patch, std::nullopt);
+    ASSERT_EQ(gone->files.size(), 1);
+    ASSERT_EQ(gone->files.front().blocks.size(), 2);
+    EXPECT_EQ(gone->files.front().blocks[0].id, QStringLiteral("src/upload.ts#0")) << "ordered by index";
+    EXPECT_TRUE(gone->files.front().blocks[0].lines.isEmpty());
+
+    server.fail(GetReviewSource, {QStringLiteral("not_found"), QStringLiteral("source_unavailable"), {}, 404});
+    const auto failed = runTask(store.reviewSource(message));
+    ASSERT_FALSE(failed.has_value()) << "a code alone does not say that the source is gone";
+    EXPECT_EQ(failed.error().code, QStringLiteral("not_found"));
 }
 
 } // namespace

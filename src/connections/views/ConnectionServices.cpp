@@ -23,11 +23,16 @@ public:
         return m_store.connection(provider);
     }
 
-    QCoro::Task<> link(mirelo::v1::Provider, QString) override
+    QCoro::Task<> link(mirelo::v1::Provider provider, QString connectionID) override
     {
-        if (m_navigation)
-            m_navigation->setErrorMessage(QString::fromLatin1(linkingUnavailableText));
-        co_return;
+        const QPointer<StoreCodeHostAccounts> self(this);
+        auto linking = m_store.link(provider, connectionID);
+        co_await std::move(linking);
+        // The window has no banner of the store's own: a start that failed says so in its alert.
+        if (!self || !m_navigation)
+            co_return;
+        if (const std::optional<ConnectionsStore::Message> &message = m_store.message(); message && message->isError)
+            m_navigation->setErrorMessage(message->text);
     }
 
 private:

@@ -45,11 +45,26 @@ TEST_F(ConnectionWindowServicesTest, TheWindowsRefreshFillsTheCodeHostsItNames)
     EXPECT_EQ(services.codeHosts->connection(v1::PROVIDER_GITLAB), std::nullopt);
 }
 
-TEST_F(ConnectionWindowServicesTest, LinkingSaysItIsNotAvailableRatherThanDoingNothing)
+// The window's link starts the store's link flow; a start the server refuses is said in the window's alert.
+TEST_F(ConnectionWindowServicesTest, LinkingOpensTheProvidersPageOrSaysWhyNot)
 {
-    runTask(services.codeHosts->link(v1::PROVIDER_GITHUB, QString()));
+    auto opener = std::make_unique<ConnectBrowser>();
+    const std::shared_ptr<ConnectBrowser::Seen> browser = opener->seen;
+    account.setBrowserOpener(std::move(opener));
+    v1::StartLinkResponse started;
+    started.set_authorize_url("https://github.example/login/oauth?state=1");
+    server.respond(Rpc::ConnectionService::StartLink, started);
 
-    EXPECT_EQ(navigation.errorMessage(), QString::fromLatin1(linkingUnavailableText));
+    runTask(services.codeHosts->link(v1::PROVIDER_GITHUB, QStringLiteral("gh")));
+
+    EXPECT_EQ(browser->opened, QList<QUrl>{QUrl(QStringLiteral("https://github.example/login/oauth?state=1"))});
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::StartLink).front().connection_id(), "gh");
+    EXPECT_EQ(navigation.errorMessage(), std::nullopt);
+
+    server.fail(Rpc::ConnectionService::StartLink,
+                {QStringLiteral("failed_precondition"), QStringLiteral("GitHub is not connected."), {}, 400});
+    runTask(services.codeHosts->link(v1::PROVIDER_GITHUB, QString()));
+    EXPECT_EQ(navigation.errorMessage(), QStringLiteral("GitHub is not connected."));
 }
 
 // The window's own refresh finds the connection that needs the user; the status bar and the

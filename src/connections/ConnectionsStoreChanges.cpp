@@ -1,0 +1,165 @@
+// Renaming, disconnecting and unlinking a connection. Each compares the signed-in account before and after
+// its call: an answer that arrives after a switch of account or workspace must not touch lists that now
+// belong to another workspace.
+#include "connections/ConnectionsStore.h"
+
+#include "account/AccountStore.h"
+#include "api/RemoteMethods.h"
+#include "api/schema/ConnectionLabels.h"
+#include "connections/ConnectionTitle.h"
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+const auto signInToManageText = QStringLiteral("Sign in to manage your connections.");
+
+v1::Connection *entryWithID(google::protobuf::RepeatedPtrField<v1::Connection> &connections, const std::string &id)
+{
+    for (v1::Connection &connection : connections) {
+        if (connection.id() == id)
+            return &connection;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectionID, QString label)
+{
+    const Account *signedIn = m_account.account();
+    if (!signedIn)
+        co_return ConnectionLabels::connectionGone();
+    const Account account = *signedIn;
+    std::optional<v1::Connection> found = knowledgeConnection(connectionID);
+    if (!found)
+        found = workConnection(connectionID);
+    if (!found)
+        co_return ConnectionLabels::connectionGone();
+
+    const OwnerGuard guard(this);
+    v1::SetConnectionLabelRequest request;
+    request.set_connection_id(connectionID.toStdString());
+    request.set_label(label.toStdString());
+    auto saving = m_account.call(Rpc::ConnectionService::SetConnectionLabel, std::move(request));
+    const auto saved = co_await std::move(saving);
+    if (!saved)
+        co_return saved.error().message;
+    if (!guard)
+        co_return std::nullopt;
+    const Account *now = m_account.account();
+    if (!now || *now != account)
+        co_return ConnectionLabels::workspaceChangedWhileLabelSaved();
+    // An answer without the connection would blank the entry; the server always sends it, and without it the
+    // label the user chose is the best copy there is.
+    v1::Connection renamed = saved->has_connection() ? saved->connection() : *found;
+    if (!saved->has_connection())
+        renamed.set_label(label.toStdString());
+
+    const std::string id = connectionID.toStdString();
+    if (ConnectionLabels::isKnowledgeSource(found->provider())) {
+        // A knowledge load under way read the old label; it must not put it back.
+        ++m_knowledgeRequests;
+        if (m_knowledgeResponse) {
+            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
+            if (v1::Connection *entry = entryWithID(*response.mutable_connections(), id)) {
+                entry->set_label(renamed.label());
+                setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
+            }
+        }
+        co_return std::nullopt;
+    }
+    std::vector<v1::Connection> work = m_work;
+    const auto entry = std::ranges::find_if(work, [&id](const v1::Connection &c) { return c.id() == id; });
+    if (entry != work.end()) {
+        *entry = std::move(renamed);
+        setWork(std::move(work), m_workAvailable, m_workWorkspace, m_workError);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ConnectionsStore::disconnectProvider(v1::Provider provider, QString connectionID)
+{
+    const Account *signedIn = m_account.account();
+    if (!signedIn)
+        co_return signInToManageText;
+    const Account account = *signedIn;
+    std::optional<v1::Connection> found = knowledgeConnection(connectionID);
+    if (!found)
+        found = workConnection(connectionID);
+    const QString title = found ? connectionTitle(*found) : ConnectionLabels::provider(provider);
+
+    const OwnerGuard guard(this);
+    v1::DisconnectRequest request;
+    request.set_provider(provider);
+    request.set_connection_id(connectionID.toStdString());
+    auto sending = m_account.call(Rpc::ConnectionService::Disconnect, std::move(request));
+    const auto sent = co_await std::move(sending);
+    if (!sent)
+        co_return sent.error().message;
+    const Account *now = m_account.account();
+    if (!guard || !now || *now != account)
+        co_return std::nullopt;
+
+    if (ConnectionLabels::isKnowledgeSource(provider)) {
+        ++m_knowledgeRequests;
+        if (m_knowledgeResponse) {
+            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
+            const std::string id = connectionID.toStdString();
+            auto *connections = response.mutable_connections();
+            connections->erase(std::remove_if(connections->begin(), connections->end(),
+                                              [&id](const v1::Connection &c) { return c.id() == id; }),
+                               connections->end());
+            setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
+        }
+    }
+    // Reviews of a code host's repositories keep what the server already classified; saying so answers
+    // the question a manager has before disconnecting one.
+    const bool codeHost = !ConnectionLabels::isWorkTracker(provider) && !ConnectionLabels::isKnowledgeSource(provider)
+        && provider != v1::PROVIDER_SLACK;
+    setMessage(Message{title
+                           + (codeHost ? QStringLiteral(" is disconnected. Existing reviews keep their classifications.")
+                                       : QStringLiteral(" is disconnected.")),
+                       false});
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ConnectionsStore::unlink(v1::Provider provider, QString connectionID)
+{
+    const Account *signedIn = m_account.account();
+    if (!signedIn)
+        co_return signInToManageText;
+    const Account account = *signedIn;
+
+    const OwnerGuard guard(this);
+    v1::UnlinkRequest request;
+    request.set_provider(provider);
+    request.set_connection_id(connectionID.toStdString());
+    auto sending = m_account.call(Rpc::ConnectionService::Unlink, std::move(request));
+    const auto sent = co_await std::move(sending);
+    if (!sent)
+        co_return sent.error().message;
+    const Account *now = m_account.account();
+    if (!guard || !now || *now != account)
+        co_return std::nullopt;
+
+    if (ConnectionLabels::isKnowledgeSource(provider)) {
+        ++m_knowledgeRequests;
+        if (m_knowledgeResponse) {
+            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
+            if (v1::Connection *entry = entryWithID(*response.mutable_connections(), connectionID.toStdString())) {
+                entry->set_link_state(v1::LINK_STATE_NOT_LINKED);
+                entry->clear_linked_login();
+                setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
+            }
+        }
+    }
+    setMessage(Message{QStringLiteral("Your %1 account is unlinked. You are still signed in to Mirelo.")
+                           .arg(ConnectionLabels::provider(provider)),
+                       false});
+    auto refreshing = refresh();
+    co_await std::move(refreshing);
+    co_return std::nullopt;
+}
