@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMetaType>
+#include <QSet>
 #include <QVariant>
 
 #include <algorithm>
@@ -180,6 +181,17 @@ v1::TicketFilter WorkSettings::ticketFilter(qint64 sprint, const QStringList &ex
     filter.set_order(static_cast<v1::TicketOrder>(order));
     setRepeated(filter.mutable_excluded_status_ids(), excludedStatusIDs);
     return filter;
+}
+
+std::vector<v1::Ticket> mergeTicketPage(std::vector<v1::Ticket> listed, std::vector<v1::Ticket> page)
+{
+    QSet<QByteArrayView> fresh;
+    fresh.reserve(qsizetype(page.size()));
+    for (const v1::Ticket &ticket : page)
+        fresh.insert(QByteArrayView(ticket.key()));
+    std::erase_if(listed, [&fresh](const v1::Ticket &ticket) { return fresh.contains(QByteArrayView(ticket.key())); });
+    listed.insert(listed.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    return listed;
 }
 
 namespace {

@@ -60,6 +60,11 @@ struct WorkPage
     QDateTime read;
 };
 
+// The list after a further page: the listed tickets without those the page holds again, then the
+// page, so that a ticket the tracker moved meanwhile is listed once, where the newest page has it.
+std::vector<mirelo::v1::Ticket> mergeTicketPage(std::vector<mirelo::v1::Ticket> listed,
+                                                std::vector<mirelo::v1::Ticket> page);
+
 // One chip of the filters in force: its text, and the settings without that one filter.
 struct ActiveFilter
 {

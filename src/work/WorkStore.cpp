@@ -420,20 +420,8 @@ QCoro::Task<> WorkStore::refresh(bool replace, bool reload)
         co_return;
     if (answer) {
         std::vector<v1::Ticket> found = vectorOf(answer->tickets());
-        if (!replace) {
-            // A page that repeats tickets moves them to where the newest page has them.
-            QSet<QString> fresh;
-            for (const v1::Ticket &ticket : found)
-                fresh.insert(QString::fromStdString(ticket.key()));
-            std::vector<v1::Ticket> merged;
-            merged.reserve(m_tickets.size() + found.size());
-            for (const v1::Ticket &ticket : m_tickets) {
-                if (!fresh.contains(QString::fromStdString(ticket.key())))
-                    merged.push_back(ticket);
-            }
-            merged.insert(merged.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-            found = std::move(merged);
-        }
+        if (!replace)
+            found = mergeTicketPage(m_tickets, std::move(found));
         setTickets(std::move(found));
         setNextPage(QString::fromStdString(answer->next_page_token()));
         setError(std::nullopt);
