@@ -8,6 +8,7 @@
 #include "app/IncomingLinks.h"
 #include "app/Notifications.h"
 #include "connections/ConnectionsStore.h"
+#include "work/WorkPins.h"
 #include "core/UserDefaults.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
@@ -79,6 +80,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
                                              &QDateTime::currentDateTimeUtc, this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
+    , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
 {
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {

@@ -15,6 +15,7 @@ class AccountStore;
 class AgentsStore;
 class AppStore;
 class ConnectionsStore;
+class WorkPinsStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -38,6 +39,7 @@ public:
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
     ConnectionsStore &connections() { return *m_connections; }
+    WorkPinsStore &workPins() { return *m_workPins; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -66,4 +68,5 @@ private:
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
     std::unique_ptr<ConnectionsStore> m_connections;
+    std::unique_ptr<WorkPinsStore> m_workPins;
 };
