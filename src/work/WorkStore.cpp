@@ -416,20 +416,23 @@ QCoro::Task<> WorkStore::refresh(bool replace, bool reload)
     setLoading(true);
     auto searching = m_account.call(Rpc::TicketService::SearchTickets, std::move(request), m_cancel);
     const auto answer = co_await std::move(searching);
-    if (!guard || m_searchCount != generation)
+    if (!guard)
         co_return;
-    if (answer) {
-        std::vector<v1::Ticket> found = vectorOf(answer->tickets());
-        if (!replace)
-            found = mergeTicketPage(m_tickets, std::move(found));
-        setTickets(std::move(found));
-        setNextPage(QString::fromStdString(answer->next_page_token()));
-        setError(std::nullopt);
-        noteRead(readAtOf(*answer));
-        storePage();
-    } else {
-        setError(answer.error().message);
+    if (m_searchCount == generation) {
+        if (answer) {
+            std::vector<v1::Ticket> found = vectorOf(answer->tickets());
+            if (!replace)
+                found = mergeTicketPage(m_tickets, std::move(found));
+            setTickets(std::move(found));
+            setNextPage(QString::fromStdString(answer->next_page_token()));
+            setError(std::nullopt);
+            noteRead(readAtOf(*answer));
+            storePage();
+        } else {
+            setError(answer.error().message);
+        }
     }
+    // An older search's outcome leaves even `loading` to the newest one.
     finishSearch(generation);
 }
 

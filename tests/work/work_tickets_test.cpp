@@ -176,3 +176,19 @@ TEST_F(WholeListTest, ActiveSprintAndClosedStatusesAreAskedOnlyWhenNeeded)
     EXPECT_TRUE(noSprint->empty());
     EXPECT_EQ(server.requestsTo(Rpc::TicketService::SearchTickets).size(), searches);
 }
+
+TEST_F(WorkTicketsTest, ReplacingARowStoresThePageOnlyWhenTheTicketIsListed)
+{
+    storeSettings(onBoard(7));
+    world.boards = {FakeTrackerWorld::board(7)};
+    work.setConnectionID(QString::fromLatin1(jiraID));
+    load();
+    QSignalSpy pages(&work, &WorkStore::pagesChanged);
+
+    work.replaceTicket(FakeTrackerWorld::ticket(QStringLiteral("ABC-404"), {}, QStringLiteral("Done")));
+    EXPECT_EQ(pages.size(), 0);
+    work.replaceTicket(FakeTrackerWorld::ticket(QStringLiteral("ABC-1"), {}, QStringLiteral("Done")));
+    EXPECT_EQ(work.tickets()[0].status(), "Done");
+    EXPECT_EQ(pages.size(), 1);
+    EXPECT_EQ(work.pages().value(QStringLiteral("ada@example.com|ws-1|jira-1")).tickets[0].status(), "Done");
+}
