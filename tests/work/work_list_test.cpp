@@ -143,7 +143,9 @@ TEST_F(WorkListTest, AnswerOfAnOlderSearchLeavesLoadingToTheNewest)
     load();
     world.tickets = FakeTrackerWorld::ticketsNamed(QStringLiteral("NEW"), 2);
     world.holdSearches = 2;
+    // One at a time, so that the first held answer is the older search's.
     auto older = work.refresh(true, false);
+    ASSERT_TRUE(eventually([this] { return world.held.size() == 1 && world.held[0]->waiting(); }));
     auto newer = work.refresh(true, false);
     ASSERT_TRUE(eventually([this] { return world.held.size() == 2 && world.held[1]->waiting(); }));
 
@@ -256,4 +258,27 @@ TEST_F(WorkListTest, WorkspaceChangeCancelsAPreloadAndKeepsItsPageOut)
     // A whole list load in the new workspace turns the loop past the preload's end.
     load();
     EXPECT_FALSE(work.pages().contains(key));
+}
+
+TEST_F(WorkListTest, PageOfTheListLeftBehindNeitherFillsNorEndsTheNewOne)
+{
+    setWorkConnections({connectionOf(v1::PROVIDER_JIRA, jiraID), connectionOf(v1::PROVIDER_JIRA, "jira-2")});
+    storeSettings(onBoard(7), "jira-2");
+    world.holdSearches = 2;
+    auto first = work.load(false);
+    ASSERT_TRUE(eventually([this] { return world.held.size() == 1 && world.held[0]->waiting(); }));
+
+    work.setConnectionID(QStringLiteral("jira-2"));
+    auto second = work.load(false);
+    ASSERT_TRUE(eventually([this] { return world.held.size() == 2 && world.held[1]->waiting(); }));
+    world.held[0]->release();
+    runTask(std::move(first));
+    EXPECT_TRUE(work.loading());
+    EXPECT_TRUE(work.tickets().empty());
+
+    world.held[1]->release();
+    runTask(std::move(second));
+    EXPECT_FALSE(work.loading());
+    EXPECT_EQ(work.tickets().size(), 3u);
+    EXPECT_EQ(*work.owner(), QStringLiteral("ada@example.com|ws-1|jira-2"));
 }

@@ -285,3 +285,16 @@ TEST_F(LinearIssuesViewTest, ListingRefreshesPinnedIssuesAndPinsFromTheRow)
     EXPECT_EQ(pin->text(), QStringLiteral("Unpin"));
     EXPECT_EQ(pin->toolTip(), QStringLiteral("Remove ENG-2 from Work"));
 }
+
+TEST_F(LinearIssuesViewTest, AnotherWorkspaceReloadsTheFirstPage)
+{
+    world.issuePageSize = 2;
+    show();
+    ASSERT_EQ(view->issues().size(), 2u);
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-2"), {}}});
+    EXPECT_TRUE(view->issues().empty()) << "the list empties at once";
+    settle();
+    EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).size(), 2);
+    EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).last().page_token(), "");
+    EXPECT_EQ(view->issues().size(), 2u);
+}
