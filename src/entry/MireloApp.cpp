@@ -7,6 +7,7 @@
 #include "app/IncomingLinks.h"
 #include "app/ReviewOpening.h"
 #include "connections/ConnectionsStore.h"
+#include "work/WorkPins.h"
 #include "core/UserDefaults.h"
 #include "notifications/AgentNotices.h"
 #include "notifications/Notifications.h"
@@ -103,6 +104,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
                                              &QDateTime::currentDateTimeUtc, this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
+    , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     // A store of a later area joins here, after the ones it builds on.

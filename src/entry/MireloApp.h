@@ -16,6 +16,7 @@ class AgentsStore;
 class AppStore;
 class CodeHostReviews;
 class ConnectionsStore;
+class WorkPinsStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -39,6 +40,7 @@ public:
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
     ConnectionsStore &connections() { return *m_connections; }
+    WorkPinsStore &workPins() { return *m_workPins; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -69,4 +71,5 @@ private:
     std::unique_ptr<ConnectionsStore> m_connections;
     // The connections store's share in opening pull-request reviews, lent to the application store.
     std::unique_ptr<CodeHostReviews> m_codeHostReviews;
+    std::unique_ptr<WorkPinsStore> m_workPins;
 };

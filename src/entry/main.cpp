@@ -97,6 +97,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     mirelo.account().restore();
     WindowServices services =
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+    services.workPins = &mirelo.workPins();
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());

@@ -22,6 +22,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "work/views/LinearIssuesView.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -638,10 +639,24 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
         return welcome;
     }
+    if (QWidget *issues = linearIssuesPage(route))
+        return issues;
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
     return page;
+}
+
+QWidget *WorkingLayout::linearIssuesPage(const PageRoute &route)
+{
+    // Every work connection but a Jira one shows its issues; a ticket's stand-in page is always Jira's.
+    const auto *item = route.item ? route.item->as<SidebarItem::WorkConnection>() : nullptr;
+    if (route.kind != PageKind::workConnection || !item || !m_services.connections || !m_services.workPins)
+        return nullptr;
+    const std::optional<mirelo::v1::Connection> connection = m_services.connections->workConnection(item->id);
+    if (!connection || connection->provider() == mirelo::v1::PROVIDER_JIRA)
+        return nullptr;
+    return new LinearIssuesView(m_accountStore, *m_services.workPins, *connection);
 }
 
 void WorkingLayout::route()

@@ -105,6 +105,8 @@ private:
     void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
+    // The issues page of a work connection that is not Jira's, or none.
+    QWidget *linearIssuesPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

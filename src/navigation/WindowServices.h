@@ -6,6 +6,7 @@
 #include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/CodeHostAccounts.h"
+#include "work/WorkPins.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,4 +40,6 @@ struct WindowServices
     QPointer<CodeHostAccounts> codeHosts;
     // Whether a connection needs the user, which the status bar and the workspace menu show.
     QPointer<ConnectionsStore> connections;
+    // The pinned tickets and issues, which the work pages pin and unpin.
+    QPointer<WorkPinsStore> workPins;
 };

@@ -13,6 +13,8 @@
 #include "navigation/ToolButtons.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
+#include "work/WorkPins.h"
+#include "work/views/LinearIssuesView.h"
 #include "support/Pictures.h"
 #include "support/Eventually.h"
 #include "ui/ThemeChoice.h"
@@ -174,6 +176,48 @@ TEST_F(Window, ATicketShowsItsConnectionsPageUntilTheConnectionIsConnectedAndLin
 
     serveJira(std::nullopt);
     runTask(connections.refresh());
+    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    root.reset();
+}
+
+TEST_F(Window, ALinearConnectionShowsItsIssuesAndAJiraConnectionItsPendingPage)
+{
+    namespace v1 = mirelo::v1;
+    startSignedInAcme();
+    ConnectionsStore connections(account);
+    WorkPinsStore pins(account, defaults);
+    services.connections = &connections;
+    services.workPins = &pins;
+    server.respond(Rpc::ConnectionService::ListConnections, {});
+    server.respond(Rpc::ConnectionService::ListTracked, {});
+    server.respond(Rpc::ConnectionService::ListRepositories, {});
+    server.respond(Rpc::ConnectionService::ListNewRepositories, {});
+    server.respond(Rpc::SlackService::ListSlackConnections, {});
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, {});
+    server.respond(Rpc::LinearService::ListTeams, {});
+    server.respond(Rpc::LinearService::ListIssues, {});
+    v1::ListWorkConnectionsResponse listed;
+    for (const auto &[id, provider] : {std::pair{"jira", v1::PROVIDER_JIRA}, std::pair{"lin", v1::PROVIDER_LINEAR}}) {
+        v1::Connection *connection = listed.add_connections();
+        connection->set_id(id);
+        connection->set_provider(provider);
+        connection->set_state(v1::CONNECTION_STATE_CONNECTED);
+        connection->set_link_state(v1::LINK_STATE_LINKED);
+    }
+    server.respond(Rpc::ConnectionService::ListWorkConnections, listed);
+    runTask(connections.refresh());
+    showRoot();
+
+    navigation.setSelection(I{I::WorkConnection{QStringLiteral("lin")}});
+    auto *issues = qobject_cast<LinearIssuesView *>(root->working()->pages()->page());
+    ASSERT_NE(issues, nullptr);
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Linear issues"), QString()}))
+        << "the window shows the page's own title";
+    EXPECT_TRUE(eventually([&] { return server.requestsTo(Rpc::LinearService::ListIssues).size() == 1; }));
+    EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).first().connection_id(), "lin");
+
+    navigation.setSelection(I{I::WorkConnection{QStringLiteral("jira")}});
+    ASSERT_NE(page(), nullptr);
     EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
     root.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "support/SelfSignedCertificate.h"
 
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -173,6 +174,31 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
 
     if (response.neverAnswer)
         return;
+    if (response.held) {
+        const QPointer<QTcpSocket> target(socket);
+        const std::shared_ptr<HeldAnswer> held = response.held;
+        held->m_send = [server = QPointer<LoopbackHttpServer>(this), target](const HttpResponse &later) {
+            if (server && target)
+                server->reply(target, later);
+        };
+        if (held->m_released)
+            reply(socket, held->m_response);
+        return;
+    }
+    reply(socket, response);
+}
+
+void HeldAnswer::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    if (m_send)
+        m_send(m_response);
+}
+
+void LoopbackHttpServer::reply(QTcpSocket *socket, const HttpResponse &response)
+{
     if (response.closeWithoutAnswer) {
         m_buffers.remove(socket);
         socket->abort();

@@ -96,6 +96,19 @@ public:
         });
     }
 
+    // Answers every call of `method` with the HTTP response that `handler` makes of the decoded
+    // request, for answers that a test holds back or shapes itself.
+    template<RemoteMethodDescriptor Method>
+    void handleHttp(Method method, std::function<HttpResponse(const typename Method::Request &)> handler)
+    {
+        handleBytes(QString::fromLatin1(method.service), QString::fromLatin1(method.name), [handler](const QByteArray &body) {
+            typename Method::Request request;
+            if (!request.ParseFromArray(body.constData(), int(body.size())))
+                return errorResponse({QStringLiteral("invalid_argument"), QStringLiteral("Bad request body."), {}});
+            return handler(request);
+        });
+    }
+
     // Answers a method with a raw HTTP response, for answers that no handler of messages can give.
     void handleRaw(const QString &service, const QString &method, HttpResponse response);
 

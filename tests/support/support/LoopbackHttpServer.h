@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
@@ -27,6 +28,8 @@ struct HttpRequest {
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
+class HeldAnswer;
+
 struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -39,9 +42,32 @@ struct HttpResponse {
     bool closeAfterAnswer = false;
     // Sends the answer one byte at a time, one each period, as a server that trickles.
     std::optional<std::chrono::milliseconds> bytePace;
+    // Keeps the connection open and silent until the test releases the held answer, so that a test
+    // decides the order in which answers arrive.
+    std::shared_ptr<HeldAnswer> held;
 
     void addHeader(const QByteArray &name, const QByteArray &value) { headers.append(qMakePair(name, value)); }
     static HttpResponse json(const QByteArray &body, int status = 200);
+};
+
+// An answer made when its request arrives and sent when the test says. Released before its request
+// arrived, it is sent at once on arrival.
+class HeldAnswer
+{
+public:
+    explicit HeldAnswer(HttpResponse response)
+        : m_response(std::move(response))
+    {
+    }
+    // Whether its request has arrived and waits for the answer.
+    bool waiting() const { return bool(m_send) && !m_released; }
+    void release();
+
+private:
+    friend class LoopbackHttpServer;
+    HttpResponse m_response;
+    std::function<void(const HttpResponse &)> m_send;
+    bool m_released = false;
 };
 
 class LoopbackHttpServer : public QObject
@@ -86,6 +112,7 @@ private:
     void acceptSocket(QTcpSocket *socket);
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpRequest &request);
+    void reply(QTcpSocket *socket, const HttpResponse &response);
     void send(QTcpSocket *socket, const QByteArray &bytes, const HttpResponse &response);
 
     Listener *m_listener;

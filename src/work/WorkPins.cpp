@@ -1,0 +1,304 @@
+#include "work/WorkPins.h"
+
+#include "account/AccountStore.h"
+#include "connections/ConnectionsStore.h"
+#include "core/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace v1 = mirelo::v1;
+
+QString WorkPin::id() const
+{
+    return QString::number(int(provider)) + u':' + connection + u':' + identifier;
+}
+
+WorkPin WorkPin::fromTicket(const v1::Ticket &ticket, const QString &connection)
+{
+    WorkPin pin;
+    pin.provider = v1::PROVIDER_JIRA;
+    pin.identifier = QString::fromStdString(ticket.key());
+    pin.key = pin.identifier;
+    pin.title = QString::fromStdString(ticket.summary());
+    pin.status = QString::fromStdString(ticket.status());
+    pin.statusKind = QString::fromStdString(ticket.status_category());
+    pin.assignee = ticket.has_assignee() ? QString::fromStdString(ticket.assignee().name()) : QString();
+    pin.priority = QString::fromStdString(ticket.priority());
+    pin.connection = connection;
+    return pin;
+}
+
+WorkPin WorkPin::fromIssue(const v1::LinearIssue &issue, const QString &connection)
+{
+    WorkPin pin;
+    pin.provider = v1::PROVIDER_LINEAR;
+    pin.identifier = QString::fromStdString(issue.id());
+    pin.key = QString::fromStdString(issue.key());
+    pin.title = QString::fromStdString(issue.title());
+    pin.status = QString::fromStdString(issue.status());
+    pin.statusKind = QString::fromStdString(issue.status_type());
+    pin.assignee = QString::fromStdString(issue.assignee());
+    pin.priority = QString::fromStdString(issue.priority());
+    pin.team = QString::fromStdString(issue.team());
+    pin.url = QString::fromStdString(issue.url());
+    pin.connection = connection;
+    return pin;
+}
+
+namespace {
+
+std::optional<WorkPin> decodePin(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto required = [&object](const char *key) -> std::optional<QString> {
+        const QJsonValue field = object.value(QLatin1StringView(key));
+        if (!field.isString())
+            return std::nullopt;
+        return field.toString();
+    };
+    const auto optional = [&object](const char *key) -> std::optional<std::optional<QString>> {
+        const QJsonValue field = object.value(QLatin1StringView(key));
+        if (field.isUndefined() || field.isNull())
+            return std::optional<QString>();
+        if (!field.isString())
+            return std::nullopt;
+        return std::optional<QString>(field.toString());
+    };
+    const auto provider = required("provider");
+    const auto identifier = required("identifier");
+    const auto key = required("key");
+    const auto title = required("title");
+    const auto status = required("status");
+    const auto statusKind = optional("statusKind");
+    const auto assignee = required("assignee");
+    const auto priority = required("priority");
+    const auto team = required("team");
+    const auto url = required("url");
+    const auto connection = optional("connection");
+    const auto site = optional("jiraSite");
+    if (!provider || !identifier || !key || !title || !status || !statusKind || !assignee || !priority || !team
+        || !url || !connection || !site)
+        return std::nullopt;
+    WorkPin pin;
+    // Anything but "linear" was written by a build that knew only Jira pins.
+    pin.provider = *provider == QLatin1StringView("linear") ? v1::PROVIDER_LINEAR : v1::PROVIDER_JIRA;
+    pin.identifier = *identifier;
+    pin.key = *key;
+    pin.title = *title;
+    pin.status = *status;
+    pin.statusKind = statusKind->value_or(QString());
+    pin.assignee = *assignee;
+    pin.priority = *priority;
+    pin.team = *team;
+    pin.url = *url;
+    pin.connection = connection->value_or(QString());
+    pin.legacySite = *site;
+    return pin;
+}
+
+QJsonObject encodePin(const WorkPin &pin)
+{
+    QJsonObject object{
+        {QStringLiteral("provider"), pin.provider == v1::PROVIDER_LINEAR ? QStringLiteral("linear") : QStringLiteral("jira")},
+        {QStringLiteral("identifier"), pin.identifier},
+        {QStringLiteral("key"), pin.key},
+        {QStringLiteral("title"), pin.title},
+        {QStringLiteral("status"), pin.status},
+        {QStringLiteral("statusKind"), pin.statusKind},
+        {QStringLiteral("assignee"), pin.assignee},
+        {QStringLiteral("priority"), pin.priority},
+        {QStringLiteral("team"), pin.team},
+        {QStringLiteral("url"), pin.url},
+        {QStringLiteral("connection"), pin.connection},
+    };
+    if (pin.legacySite)
+        object.insert(QStringLiteral("jiraSite"), *pin.legacySite);
+    return object;
+}
+
+} // namespace
+
+std::optional<WorkPinsStore::Saved> WorkPinsStore::decode(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    // The pairs are only pairs when they come two by two; a lost element shifts every owner onto the
+    // wrong pins, so none can be trusted.
+    if (array.size() % 2 != 0)
+        return std::nullopt;
+    Saved saved;
+    for (qsizetype i = 0; i < array.size(); i += 2) {
+        const QJsonObject ownerObject = array.at(i).toObject();
+        const QJsonValue email = ownerObject.value(QStringLiteral("email"));
+        const QJsonValue workspace = ownerObject.value(QStringLiteral("workspace"));
+        if (!email.isString() || !workspace.isString() || !array.at(i + 1).isArray())
+            continue;
+        QList<WorkPin> pins;
+        for (const QJsonValue element : array.at(i + 1).toArray()) {
+            if (std::optional<WorkPin> pin = decodePin(element))
+                pins.append(std::move(*pin));
+        }
+        saved[Owner{email.toString(), workspace.toString()}] = std::move(pins);
+    }
+    return saved;
+}
+
+QByteArray WorkPinsStore::encode(const Saved &saved)
+{
+    QJsonArray array;
+    for (const auto &[owner, pins] : saved) {
+        array.append(QJsonObject{{QStringLiteral("email"), owner.email}, {QStringLiteral("workspace"), owner.workspace}});
+        QJsonArray pinArray;
+        for (const WorkPin &pin : pins)
+            pinArray.append(encodePin(pin));
+        array.append(pinArray);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+WorkPinsStore::WorkPinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+    , m_defaults(defaults)
+{
+    const QVariant stored = m_defaults.value(QLatin1StringView(storageKey));
+    if (stored.isValid())
+        m_saved = decode(stored.toByteArray()).value_or(Saved());
+}
+
+std::optional<WorkPinsStore::Owner> WorkPinsStore::owner() const
+{
+    const Account *account = m_account.account();
+    if (!account || !account->workspaceID)
+        return std::nullopt;
+    return Owner{account->email, *account->workspaceID};
+}
+
+QList<WorkPin> WorkPinsStore::pins() const
+{
+    const std::optional<Owner> current = owner();
+    if (!current)
+        return {};
+    const auto found = m_saved.find(*current);
+    return found == m_saved.end() ? QList<WorkPin>() : found->second;
+}
+
+QList<WorkPin> WorkPinsStore::pinsOfConnection(const QString &connection) const
+{
+    QList<WorkPin> matching;
+    for (const WorkPin &pin : pins()) {
+        if (pin.connection == connection)
+            matching.append(pin);
+    }
+    return matching;
+}
+
+bool WorkPinsStore::isPinned(const WorkPin &pin) const
+{
+    const QString id = pin.id();
+    const QList<WorkPin> current = pins();
+    return std::any_of(current.begin(), current.end(), [&id](const WorkPin &stored) { return stored.id() == id; });
+}
+
+void WorkPinsStore::setOwnerPins(const Owner &owner, QList<WorkPin> pins)
+{
+    m_saved[owner] = std::move(pins);
+    Q_EMIT savedChanged();
+    save();
+}
+
+void WorkPinsStore::toggle(const WorkPin &pin)
+{
+    const std::optional<Owner> current = owner();
+    if (!current)
+        return;
+    QList<WorkPin> list = pins();
+    const QString id = pin.id();
+    if (std::any_of(list.begin(), list.end(), [&id](const WorkPin &stored) { return stored.id() == id; }))
+        list.removeIf([&id](const WorkPin &stored) { return stored.id() == id; });
+    else
+        list.append(pin);
+    setOwnerPins(*current, std::move(list));
+}
+
+void WorkPinsStore::update(const QList<WorkPin> &fresh)
+{
+    const std::optional<Owner> current = owner();
+    if (!current || !m_saved.contains(*current))
+        return;
+    QList<WorkPin> list = m_saved.at(*current);
+    bool replaced = false;
+    for (const WorkPin &pin : fresh) {
+        const QString id = pin.id();
+        for (WorkPin &stored : list) {
+            if (stored.id() != id)
+                continue;
+            if (stored != pin) {
+                stored = pin;
+                replaced = true;
+            }
+            break;
+        }
+    }
+    if (replaced)
+        setOwnerPins(*current, std::move(list));
+}
+
+void WorkPinsStore::reconcile(const std::vector<v1::Connection> &connections, const QString &workspace)
+{
+    const std::optional<Owner> current = owner();
+    if (!current || current->workspace != workspace || !m_saved.contains(*current))
+        return;
+    QSet<QString> ids;
+    for (const v1::Connection &connection : connections)
+        ids.insert(QString::fromStdString(connection.id()));
+    const QList<WorkPin> &stored = m_saved.at(*current);
+    QList<WorkPin> kept;
+    for (WorkPin pin : stored) {
+        if (!pin.connection.isEmpty()) {
+            if (ids.contains(pin.connection))
+                kept.append(pin);
+            continue;
+        }
+        const v1::Connection *match = nullptr;
+        for (const v1::Connection &connection : connections) {
+            if (pin.provider == v1::PROVIDER_LINEAR) {
+                if (connection.provider() == v1::PROVIDER_LINEAR) {
+                    match = &connection;
+                    break;
+                }
+            } else if (connection.provider() == v1::PROVIDER_JIRA && pin.legacySite
+                       && QString::fromStdString(connection.account()) == *pin.legacySite) {
+                match = &connection;
+                break;
+            }
+        }
+        if (!match)
+            continue;
+        pin.connection = QString::fromStdString(match->id());
+        pin.legacySite.reset();
+        kept.append(std::move(pin));
+    }
+    if (kept != stored)
+        setOwnerPins(*current, std::move(kept));
+}
+
+void WorkPinsStore::reconcile(const ConnectionsStore &connections)
+{
+    if (connections.workError() || !connections.workWorkspace())
+        return;
+    reconcile(connections.work(), *connections.workWorkspace());
+}
+
+void WorkPinsStore::save()
+{
+    m_defaults.setValue(QLatin1StringView(storageKey), encode(m_saved));
+}

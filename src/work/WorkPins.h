@@ -1,0 +1,103 @@
+// The tickets and Linear issues that the user pinned, per account and workspace, kept in one user
+// default for every account that used this machine. Main thread only; nothing here waits.
+#pragma once
+
+#include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/linear.pb.h"
+#include "mirelo/v1/tickets.pb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <tuple>
+#include <optional>
+#include <vector>
+
+class AccountStore;
+class ConnectionsStore;
+class UserDefaults;
+
+// A small copy of a ticket's or an issue's list fields.
+struct WorkPin
+{
+    mirelo::v1::Provider provider = mirelo::v1::PROVIDER_JIRA;
+    // Jira: the ticket key; Linear: the issue's id.
+    QString identifier;
+    QString key;
+    QString title;
+    QString status;
+    // Jira: the status category; Linear: the status type.
+    QString statusKind;
+    QString assignee;
+    QString priority;
+    QString team;
+    QString url;
+    // Empty for a pin stored before pins named their connection.
+    QString connection;
+    // The Jira site such an older pin named, until reconciliation gives it a connection.
+    std::optional<QString> legacySite;
+
+    // "<provider number>:<connection>:<identifier>"; pins with one id are one pin.
+    QString id() const;
+
+    static WorkPin fromTicket(const mirelo::v1::Ticket &ticket, const QString &connection);
+    static WorkPin fromIssue(const mirelo::v1::LinearIssue &issue, const QString &connection);
+
+    bool operator==(const WorkPin &) const = default;
+};
+
+class WorkPinsStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Owner
+    {
+        QString email;
+        QString workspace;
+        bool operator==(const Owner &) const = default;
+        bool operator<(const Owner &other) const
+        {
+            return std::tie(email, workspace) < std::tie(other.email, other.workspace);
+        }
+    };
+    using Saved = std::map<Owner, QList<WorkPin>>;
+
+    static constexpr auto storageKey = "work.pins.v1";
+
+    WorkPinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent = nullptr);
+
+    const Saved &saved() const { return m_saved; }
+    QList<WorkPin> pins() const;
+    QList<WorkPin> pinsOfConnection(const QString &connection) const;
+    bool isPinned(const WorkPin &pin) const;
+    void toggle(const WorkPin &pin);
+    // Puts fresher copies in place of stored pins with the same id; never adds or removes one.
+    void update(const QList<WorkPin> &pins);
+    // Drops the pins of connections the workspace no longer has and gives older pins their connection.
+    // `workspace` is the workspace the list was read for; another workspace's list changes nothing.
+    void reconcile(const std::vector<mirelo::v1::Connection> &connections, const QString &workspace);
+    // Reconciles with the work connections that the connections store last read successfully; while
+    // its last read failed, or before any read, the list says nothing about which connections are gone.
+    void reconcile(const ConnectionsStore &connections);
+    void save();
+
+    // The stored form: owners and their pin arrays, one after the other. Odd arrays give nothing; a
+    // pin that cannot be read is skipped and the others are kept.
+    static std::optional<Saved> decode(const QByteArray &json);
+    static QByteArray encode(const Saved &saved);
+
+signals:
+    void savedChanged();
+
+private:
+    std::optional<Owner> owner() const;
+    void setOwnerPins(const Owner &owner, QList<WorkPin> pins);
+
+    AccountStore &m_account;
+    UserDefaults &m_defaults;
+    Saved m_saved;
+};
