@@ -5,9 +5,11 @@
 #include "support/FakeWebApi.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
+#include "mirelo/v1/linear.pb.h"
 #include "mirelo/v1/reviews.pb.h"
 #include "mirelo/v1/slack.pb.h"
 #include "mirelo/v1/tickets.pb.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -317,6 +320,41 @@ void serveTickets(FakeConnectServer &server)
     });
 }
 
+// The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by
+// "Assigned to me" (Ada's).
+void serveLinear(FakeConnectServer &server)
+{
+    using namespace Rpc::LinearService;
+    v1::ListTeamsResponse teams;
+    v1::LinearTeam *engineering = teams.add_teams();
+    engineering->set_id("team-eng");
+    engineering->set_name("Engineering");
+    engineering->set_key("ENG");
+    server.respond(ListTeams, teams);
+    server.handle(ListIssues, [](const v1::ListIssuesRequest &request) {
+        v1::ListIssuesResponse response;
+        for (const DemoTicket &demo : tickets) {
+            const QString title = QString::fromUtf8(demo.summary);
+            if (std::string_view(demo.connectionID) != "c-linear"
+                || (!request.team_id().empty() && request.team_id() != "team-eng")
+                || (!request.text().empty() && !title.contains(QString::fromStdString(request.text()), Qt::CaseInsensitive))
+                || (request.mine() && std::string_view(demo.assignee) != "Ada Lovelace"))
+                continue;
+            v1::LinearIssue *issue = response.add_issues();
+            issue->set_id(std::string("issue-") + demo.key);
+            issue->set_key(demo.key);
+            issue->set_title(demo.summary);
+            issue->set_status(demo.status);
+            issue->set_status_type(demo.category);
+            issue->set_assignee(demo.assignee);
+            issue->set_priority(demo.priority);
+            issue->set_team("Engineering");
+            issue->set_url(std::string("https://linear.app/acme/issue/") + demo.key);
+        }
+        return FakeConnectServer::Reply<v1::ListIssuesResponse>(response);
+    });
+}
+
 void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 {
     server.handle(Rpc::ReviewService::ListReviews, [workspaceID](const v1::ListReviewsRequest &request) {
@@ -348,6 +386,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     web.signInOnTheWeb(ada);
     serveConnections(server);
     serveTickets(server);
+    serveLinear(server);
     serveReviews(server, workspace.toStdString());
 }
 
