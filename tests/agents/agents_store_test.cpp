@@ -159,14 +159,16 @@ TEST(AgentSessionFolder, NamesTheLastComponentOfTheFolder)
     }
 }
 
-TEST_F(StoreFixture, TicketSessionsListTicketsInOrderAndTabsInTheOrderAdded)
+TEST_F(StoreFixture, TicketSessionsListTicketsByKeyThenConnectionAndTabsInTheOrderAdded)
 {
     TicketSession *b1 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::claude);
     TicketSession *a2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("A-2")}, AgentKind::codex);
     TicketSession *other = addTicketSession({QStringLiteral("aaa"), QStringLiteral("Z-9")}, AgentKind::codex);
     TicketSession *b2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::gemini);
 
-    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{other, a2, b1, b2}));
+    TicketSession *sameKey = addTicketSession({QStringLiteral("aaa"), QStringLiteral("B-1")}, AgentKind::codex);
+
+    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{a2, sameKey, b1, b2, other}));
     EXPECT_EQ(store.ticketSessions({QStringLiteral("jira-1"), QStringLiteral("B-1")}), (QList<TicketSession *>{b1, b2}));
 }
 
@@ -350,14 +352,15 @@ TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
     tab->setRunner(new AgentSession(AgentKind::opencode, "/w"));
     TicketSession *notStarted = addTicketSession({QStringLiteral("c"), QStringLiteral("K-2")}, AgentKind::claude);
 
-    store.stopAll();
+    store.stopAll(false);
 
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(ended->state().exitStatus, 1);
     EXPECT_FALSE(tab->runner()->isRunning());
     EXPECT_EQ(notStarted->runner(), nullptr);
-    // The sessions stay listed, ended, until they are closed.
-    EXPECT_EQ(store.sessions().size(), 2);
+    // The Agents section starts empty after a stop of everything; the tabs stay.
+    EXPECT_TRUE(store.sessions().isEmpty());
+    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{tab, notStarted}));
 }
 
 #include "agents_store_test.moc"
