@@ -103,7 +103,8 @@ void MemoryPerRunningSession(benchmark::State &state)
         AgentsStore store(setupOver(nullptr, agent.program()));
         if (!fill(store))
             state.SkipWithError("The agents did not start.");
-        grown = residentBytes() - before;
+        // Later rounds reuse the memory the first one freed, so the first round's growth is the measure.
+        grown = std::max(grown, residentBytes() - before);
         store.stopAll(true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
