@@ -36,6 +36,8 @@ const QString defaultFoldersKey = QStringLiteral("agentDefaultFolders");
 const QString actionAgentsKey = QStringLiteral("actionAgents");
 const QString ticketSessionsKey = QStringLiteral("ticketSessions");
 const QString messagesPrefix = QStringLiteral("ticketSessionMessages.");
+const QString savedChainsKey = QStringLiteral("savedChains");
+const QString chainsAddedKey = QStringLiteral("mireloChainsAdded");
 
 bool runsReadOnly(AgentKind kind)
 {
@@ -679,6 +681,7 @@ void AgentsStore::loadSettings()
         if (kind && entry.value().typeId() == QMetaType::QString && !entry.value().toString().isEmpty())
             m_defaultFolders.insert(*kind, QFile::encodeName(entry.value().toString()));
     }
+    loadSavedChains();
     const QJsonObject actions = m_defaults->json(actionAgentsKey).toObject();
     for (auto entry = actions.constBegin(); entry != actions.constEnd(); ++entry) {
         bool number = false;
@@ -791,6 +794,113 @@ std::optional<AgentKind> AgentsStore::actionAgent(TicketStep step) const
         || !m_installed->contains(*chosen))
         return std::nullopt;
     return *chosen;
+}
+
+// Saved chains
+
+void AgentsStore::loadSavedChains()
+{
+    const QJsonValue stored = m_defaults->json(savedChainsKey);
+    if (!stored.isUndefined() && !stored.isArray())
+        return;
+    for (const QJsonValue &value : stored.toArray()) {
+        if (std::optional<SavedChain> chain = SavedChain::fromJson(value))
+            m_savedChains.append(std::move(*chain));
+        else
+            m_unreadSavedChains.append(value);
+    }
+    if (m_defaults->boolValue(chainsAddedKey, false))
+        return;
+    // The built-in chains come once; one the user deleted or renamed never comes back.
+    bool added = false;
+    for (SavedChain &builtIn : SavedChain::builtIns()) {
+        if (!savedChainNamed(builtIn.name)) {
+            m_savedChains.append(std::move(builtIn));
+            added = true;
+        }
+    }
+    if (added)
+        saveSavedChains();
+    m_defaults->setValue(chainsAddedKey, true);
+}
+
+void AgentsStore::saveSavedChains()
+{
+    if (!m_defaults)
+        return;
+    QJsonArray stored;
+    for (const SavedChain &chain : std::as_const(m_savedChains))
+        stored.append(chain.toJson());
+    for (const QJsonValue &unread : std::as_const(m_unreadSavedChains))
+        stored.append(unread);
+    m_defaults->setJson(savedChainsKey, stored);
+}
+
+std::optional<SavedChain> AgentsStore::savedChainNamed(const QString &name) const
+{
+    for (const SavedChain &chain : m_savedChains) {
+        if (chain.name.compare(name, Qt::CaseInsensitive) == 0)
+            return chain;
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedChain> AgentsStore::saveChain(const QString &name, QList<QList<TicketStep>> steps)
+{
+    const std::optional<QString> valid = SavedChain::validName(name);
+    if (!valid || steps.isEmpty())
+        return std::nullopt;
+    SavedChain *saved = nullptr;
+    for (SavedChain &chain : m_savedChains) {
+        if (chain.name.compare(*valid, Qt::CaseInsensitive) == 0) {
+            chain.chainSlots = std::move(steps);
+            saved = &chain;
+            break;
+        }
+    }
+    if (!saved) {
+        m_savedChains.append(SavedChain{QUuid::createUuid(), *valid, std::move(steps)});
+        saved = &m_savedChains.last();
+    }
+    const SavedChain result = *saved;
+    saveSavedChains();
+    emit savedChainsChanged();
+    return result;
+}
+
+void AgentsStore::updateSavedChain(const QUuid &id, QList<QList<TicketStep>> steps)
+{
+    if (steps.isEmpty())
+        return;
+    const auto found = std::ranges::find(m_savedChains, id, &SavedChain::id);
+    if (found == m_savedChains.end())
+        return;
+    found->chainSlots = std::move(steps);
+    saveSavedChains();
+    emit savedChainsChanged();
+}
+
+bool AgentsStore::renameSavedChain(const QUuid &id, const QString &name)
+{
+    const std::optional<QString> valid = SavedChain::validName(name);
+    if (!valid)
+        return false;
+    const auto found = std::ranges::find(m_savedChains, id, &SavedChain::id);
+    if (found == m_savedChains.end())
+        return false;
+    if (const std::optional<SavedChain> taken = savedChainNamed(*valid); taken && taken->id != id)
+        return false;
+    found->name = *valid;
+    saveSavedChains();
+    emit savedChainsChanged();
+    return true;
+}
+
+void AgentsStore::deleteSavedChain(const QUuid &id)
+{
+    m_savedChains.removeIf([&id](const SavedChain &chain) { return chain.id == id; });
+    saveSavedChains();
+    emit savedChainsChanged();
 }
 
 // Discovery and usage

@@ -16,6 +16,7 @@
 #include "core/Async.h"
 #include "git/GitError.h"
 #include "tickets/TicketRef.h"
+#include "tickets/SavedChain.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
 
@@ -179,6 +180,18 @@ public:
     // The agent chosen for a step that runs in an agent of its own, when it can and is installed.
     std::optional<AgentKind> actionAgent(TicketStep step) const;
 
+    // The user's named chains, in the order they were added.
+    const QList<SavedChain> &savedChains() const { return m_savedChains; }
+    // The first saved chain of that name, ignoring case.
+    std::optional<SavedChain> savedChainNamed(const QString &name) const;
+    // Saves the slots under the name, replacing the steps of a chain of that name; none when the
+    // name is no valid name or there are no slots.
+    std::optional<SavedChain> saveChain(const QString &name, QList<QList<TicketStep>> steps);
+    void updateSavedChain(const QUuid &id, QList<QList<TicketStep>> steps);
+    // False when the name is not valid, the chain is gone, or another chain has the name.
+    bool renameSavedChain(const QUuid &id, const QString &name);
+    void deleteSavedChain(const QUuid &id);
+
     // Absent until a discovery has succeeded; then the found program of each kind.
     const std::optional<AgentPaths> &installed() const { return m_installed; }
     // The found kinds in their usual order, the default agent first.
@@ -207,6 +220,7 @@ signals:
     void discoveryChanged();
     void usageChanged();
     void settingsChanged();
+    void savedChainsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -229,6 +243,8 @@ private:
     void saveDefaultAgent();
     void saveDefaultFolders();
     void saveActionAgents();
+    void loadSavedChains();
+    void saveSavedChains();
     void ticketSessionsChangedByUser();
 
     UserDefaults *m_defaults = nullptr;
@@ -255,11 +271,13 @@ private:
     std::optional<AgentKind> m_defaultAgent;
     QMap<AgentKind, QByteArray> m_defaultFolders;
     QMap<TicketStep, AgentKind> m_actionAgents;
+    QList<SavedChain> m_savedChains;
 
     // Saved records this version cannot read (a newer agent or step), written back as they were.
     QJsonArray m_unreadTicketRecords;
     QJsonArray m_unreadRemotes;
     QJsonObject m_unreadActionAgents;
+    QJsonArray m_unreadSavedChains;
     // "ticketSessions" held something that is no list of records: it is left as it is until the
     // user opens or closes a tab.
     bool m_keepStoredTicketSessions = false;

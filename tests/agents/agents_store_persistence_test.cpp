@@ -251,6 +251,7 @@ TEST_F(StorePersistence, SettingsReadEntryByEntryAndAreNotRewrittenAtStart)
         defaults.setValue(QStringLiteral("agentDefaultFolders"),
                           QVariantMap{{"codex", "/work/api"}, {"gemini", 7}, {"cursor", "/work/x"}});
         defaults.setJson(QStringLiteral("actionAgents"), QJsonObject{{"2", "codex"}, {"x", "claude"}, {"4", "cursor"}});
+        defaults.setValue(QStringLiteral("mireloChainsAdded"), true);
     }
     const QByteArray before = [this] {
         QFile settings(file());
@@ -428,4 +429,49 @@ TEST_F(StorePersistence, AQuitEndsProgramsThatIgnoreTheirStopWithoutWaitingForTh
     for (const pid_t pid : pids)
         EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " still runs";
     EXPECT_TRUE(run.store->sessions().isEmpty());
+}
+
+TEST_F(StorePersistence, BuiltInChainsComeOnceAndSavedChainsKeepTheirIdsNamesAndSteps)
+{
+    using S = TicketStep;
+    QJsonObject newer{{"id", QUuid::createUuid().toString()}, {"name", "Deploy"}, {"slots", QJsonArray{QJsonArray{12}}}};
+    const QUuid mine = QUuid::createUuid();
+    {
+        UserDefaults defaults(file());
+        defaults.setJson(QStringLiteral("savedChains"),
+                         QJsonArray{newer, QJsonObject{{"id", mine.toString()}, {"name", "check and fix"}, {"steps", QJsonArray{4, 9}}}});
+    }
+    QUuid builtIn;
+    {
+        auto run = start();
+        const QList<SavedChain> chains = run->store->savedChains();
+        ASSERT_EQ(chains.size(), 3);
+        // The user's own chain of that name keeps the built-in one out; older flat steps become slots.
+        EXPECT_EQ(chains[0], (SavedChain{mine, "check and fix", {{S::review}, {S::fix}}}));
+        EXPECT_EQ(chains[1].name, QStringLiteral("Investigate and Comment"));
+        EXPECT_EQ(chains[2].chainSlots, (QList<QList<S>>{{S::prepare}, {S::investigate}, {S::implement}, {S::review, S::overengineer}, {S::fix}}));
+        builtIn = chains[1].id;
+
+        EXPECT_EQ(run->store->saveChain(QStringLiteral(" \n"), {{S::review}}), std::nullopt);
+        EXPECT_EQ(run->store->saveChain(QString(61, QLatin1Char('n')), {{S::review}}), std::nullopt);
+        EXPECT_EQ(run->store->saveChain(QStringLiteral("Ship"), {}), std::nullopt);
+        const std::optional<SavedChain> replaced = run->store->saveChain(QStringLiteral("  CHECK AND FIX \n"), {{S::review, S::fix}});
+        EXPECT_EQ(replaced, (SavedChain{mine, "check and fix", {{S::review, S::fix}}}));
+        const std::optional<SavedChain> added = run->store->saveChain(QStringLiteral(" Ship "), {{}});
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->name, QStringLiteral("Ship"));
+        EXPECT_FALSE(run->store->renameSavedChain(added->id, QStringLiteral("Investigate AND Comment")));
+        EXPECT_TRUE(run->store->renameSavedChain(added->id, QStringLiteral("SHIP")));
+        EXPECT_FALSE(run->store->renameSavedChain(QUuid::createUuid(), QStringLiteral("Other")));
+        run->store->deleteSavedChain(builtIn);
+    }
+    auto run = start();
+    const QList<SavedChain> chains = run->store->savedChains();
+    ASSERT_EQ(chains.size(), 3);
+    EXPECT_EQ(chains[0], (SavedChain{mine, "check and fix", {{S::review, S::fix}}}));
+    EXPECT_EQ(chains[1].name, QStringLiteral("Implement and Check"));
+    EXPECT_EQ(chains[2].name, QStringLiteral("SHIP"));
+    EXPECT_EQ(chains[2].chainSlots, QList<QList<S>>{{}});
+    // The chain a newer version wrote is kept as it was.
+    EXPECT_TRUE(stored(QStringLiteral("savedChains")).toArray().contains(newer));
 }
