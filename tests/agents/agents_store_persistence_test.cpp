@@ -475,3 +475,21 @@ TEST_F(StorePersistence, BuiltInChainsComeOnceAndSavedChainsKeepTheirIdsNamesAnd
     // The chain a newer version wrote is kept as it was.
     EXPECT_TRUE(stored(QStringLiteral("savedChains")).toArray().contains(newer));
 }
+
+TEST_F(StorePersistence, ClosingATabRemovesItsRecordAndItsMessages)
+{
+    auto run = start();
+    TicketSession *kept = newTab(*run->store, abc, AgentKind::gemini);
+    TicketSession *closed = newTab(*run->store, abc, AgentKind::gemini);
+    closed->conversation().setMessages({message("m", 3)});
+    run->store->stopAll(false);
+    const QString closedKey = AgentsStore::ticketSessionMessagesKey(abc, closed->id());
+    ASSERT_TRUE(run->defaults->contains(closedKey));
+
+    run->store->closeTicketSession(closed);
+
+    EXPECT_FALSE(run->defaults->contains(closedKey));
+    const QJsonArray records = run->defaults->json(QStringLiteral("ticketSessions")).toArray();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first()["tab"].toString(), kept->id().toString(QUuid::WithoutBraces).toUpper());
+}

@@ -209,6 +209,49 @@ TEST_F(StoreFixture, TabTitlesNumberLaterTabsOfTheSameAgent)
     EXPECT_EQ(store.ticketSessionTitle(otherTicket), QStringLiteral("Claude Code"));
 }
 
+TEST_F(StoreFixture, ClosingATabForgetsItAndTheTicketFallsBackToItsFirstTab)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    TicketSession *codex = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *claude = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *codex2 = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *codex3 = addTicketSession(ticket, AgentKind::codex);
+    // A remote agent that bears a kind's name is numbered with that kind's tabs.
+    TicketSession *namedLikeClaude = addTicketSession(ticket, AgentKind::codex, remoteNamed(QStringLiteral("Claude Code")));
+    EXPECT_EQ(store.ticketSessionTitle(namedLikeClaude), QStringLiteral("Claude Code 2"));
+    store.openTab(codex3);
+    EXPECT_EQ(store.currentTicketSession(ticket), codex3);
+
+    store.closeTicketSession(codex3);
+    store.closeTicketSession(codex3);
+    store.closeTicketSession(codex);
+
+    EXPECT_FALSE(store.holdsTicketSession(codex3));
+    EXPECT_EQ(store.ticketSessions(ticket), (QList<TicketSession *>{claude, codex2, namedLikeClaude}));
+    EXPECT_EQ(store.currentTicketSession(ticket), claude);
+    EXPECT_EQ(store.ticketSessionTitle(codex2), QStringLiteral("Codex"));
+
+    for (TicketSession *tab : store.ticketSessions(ticket))
+        store.closeTicketSession(tab);
+    EXPECT_EQ(store.currentTicketSession(ticket), nullptr);
+    EXPECT_TRUE(store.allTicketSessions().isEmpty());
+}
+
+TEST_F(StoreFixture, ATabWaitingForItsWorktreesBlocksTheOtherTabsOfItsTicket)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    TicketSession *first = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *second = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *elsewhere = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-2")}, AgentKind::codex);
+    EXPECT_EQ(store.blockingTicketSession(first), nullptr);
+
+    second->setWaitsForPreparation(true);
+    elsewhere->setWaitsForPreparation(true);
+
+    EXPECT_EQ(store.blockingTicketSession(first), second);
+    EXPECT_EQ(store.blockingTicketSession(second), nullptr);
+}
+
 TEST_F(StoreFixture, ATicketSessionReportsItsRunnerStartingAndEnding)
 {
     TicketSession *session = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::claude);
