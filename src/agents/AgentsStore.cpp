@@ -3,6 +3,7 @@
 #include "agents/AgentSession.h"
 #include "agents/AgentStream.h"
 #include "agents/AgentTerminal.h"
+#include "agents/TicketAgentSettings.h"
 #include "agents/servers/AgentServer.h"
 #include "agents/servers/ClaudeTranscript.h"
 #include "core/PrivateTemp.h"
@@ -410,6 +411,12 @@ void AgentsStore::closeTicketSession(TicketSession *session)
     if (!tabs.contains(session))
         return;
     tabs.removeOne(session);
+    // A single-step run ends with the last tab, or with the tab it reports to.
+    if (const auto run = m_soloRuns.constFind(ticket); run != m_soloRuns.cend() && (tabs.isEmpty() || run->tab == session->id())) {
+        run->cancellation.cancel();
+        m_soloRuns.remove(ticket);
+        emit soloRunsChanged();
+    }
     if (tabs.isEmpty()) {
         m_ticketSessions.remove(ticket);
         setAddingAgent(ticket, false);
@@ -545,6 +552,78 @@ QCoro::Task<> AgentsStore::continueTicketSession(TicketSession *session)
         co_return;
     const TicketLaunch resumed{.worktrees = session->launch().worktrees, .resume = session->resumeID(), .commitFolders = {}};
     co_await startSequence(session, resumed, *program, std::nullopt, false, session->beginStart());
+}
+
+// Single-step runs
+
+void AgentsStore::startSoloRun(const TicketRef &ticket, const QUuid &tab, SoloOperation operation)
+{
+    if (const auto earlier = m_soloRuns.constFind(ticket); earlier != m_soloRuns.cend())
+        earlier->cancellation.cancel();
+    const SoloRun run{QUuid::createUuid(), tab, CancellationToken()};
+    m_soloRuns.insert(ticket, run);
+    emit soloRunsChanged();
+    awaitSoloRun(ticket, run.id, std::move(operation), run.cancellation);
+}
+
+QCoro::Task<> AgentsStore::awaitSoloRun(TicketRef ticket, QUuid id, SoloOperation operation, CancellationToken cancellation)
+{
+    const OwnerGuard guard(this);
+    co_await operation(cancellation);
+    // A newer run of the ticket keeps its own entry.
+    if (guard && m_soloRuns.value(ticket).id == id) {
+        m_soloRuns.remove(ticket);
+        emit soloRunsChanged();
+    }
+}
+
+QCoro::Task<std::optional<QString>> AgentsStore::runSoloStep(TicketStep step, TicketSession *session,
+                                                             std::optional<QString> prompt, QList<QByteArray> worktrees,
+                                                             CancellationToken cancellation)
+{
+    const AgentKind kind = actionAgent(step).value_or(session->kind());
+    const QString agent = agentKindDisplayName(kind);
+    const QString title = ticketStepTitle(step);
+    if (!runsReadOnly(kind))
+        co_return QStringLiteral("%1 cannot run %2: Mirelo cannot start it read-only.").arg(agent, title);
+    if (!prompt)
+        co_return QStringLiteral("%1 has no prompt.").arg(title);
+    if (!m_installed || !m_installed->contains(kind))
+        co_return QStringLiteral("%1 is not installed.").arg(agent);
+    // A headless run takes its prompt as one argument, which Linux caps.
+    if (prompt->toUtf8().size() > TicketAgentSettings::argumentByteLimit)
+        co_return QStringLiteral("The prompt of %1 is too long for %2's command line, which holds at most 128 KiB.")
+            .arg(title, agent);
+    session->conversation().upsert(AgentConversation::Message{
+        .id = QStringLiteral("step-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        .role = AgentConversation::Message::Role::step,
+        .text = QStringLiteral("%1 · %2").arg(title, agent),
+        .aside = false,
+    });
+    QStringList folders;
+    for (const QByteArray &worktree : std::as_const(worktrees))
+        folders.append(QFile::decodeName(worktree));
+    const QPointer<TicketSession> alive(session);
+    AgentCommand::Request request{
+        .kind = kind,
+        .program = m_installed->value(kind),
+        .shell = m_shell,
+        .prompt = *prompt,
+        .folder = QFile::decodeName(session->parentFolder()),
+        .directories = folders,
+        .gitAllowed = false,
+        .progress = [alive](const QStringList &, const QList<AgentCommand::Line> &lines) {
+            if (alive)
+                alive->addStepNotes(lines);
+        },
+        .cancellation = cancellation,
+    };
+    const std::expected<QString, AgentServerError> answer = co_await AgentCommand::run(std::move(request));
+    if (!answer)
+        co_return answer.error().message;
+    if (alive)
+        alive->addReport(step, agent, *answer);
+    co_return std::nullopt;
 }
 
 // Saving and restoring
@@ -990,6 +1069,12 @@ void AgentsStore::stopAll(bool discarding)
         saveTicketSessions();
         for (TicketSession *session : tabs)
             saveTicketSessionMessages(session);
+    }
+    if (!m_soloRuns.isEmpty()) {
+        for (const SoloRun &run : std::as_const(m_soloRuns))
+            run.cancellation.cancel();
+        m_soloRuns.clear();
+        emit soloRunsChanged();
     }
     // Stopping changes each session's state and so the lists views are drawing; take copies.
     const QList<AgentSession *> sessions = m_sessions;

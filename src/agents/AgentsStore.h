@@ -7,6 +7,7 @@
 #include "account/ReviewAPI.h"
 #include "agents/AgentConversation.h"
 #include "agents/AgentDiscovery.h"
+#include "agents/AgentCommand.h"
 #include "agents/AgentKind.h"
 #include "agents/AgentSession.h"
 #include "agents/AgentUsage.h"
@@ -165,6 +166,23 @@ public:
     void saveTicketSessions();
     void saveTicketSessionMessages(TicketSession *session);
 
+    // The one step of a ticket that runs in an agent of its own, reporting into the tab `tab`.
+    struct SoloRun {
+        QUuid id;
+        QUuid tab;
+        // Cancelled to stop the run.
+        CancellationToken cancellation;
+    };
+    using SoloOperation = std::function<QCoro::Task<>(CancellationToken)>;
+    const QMap<TicketRef, SoloRun> &soloRuns() const { return m_soloRuns; }
+    // Replaces the ticket's run (the earlier one is cancelled); the entry goes when the run ends.
+    void startSoloRun(const TicketRef &ticket, const QUuid &tab, SoloOperation operation);
+    // Runs `step` read-only in an agent of its own and adds its report to the tab; none when it
+    // did, else the sentence to show.
+    QCoro::Task<std::optional<QString>> runSoloStep(TicketStep step, TicketSession *session,
+                                                    std::optional<QString> prompt, QList<QByteArray> worktrees,
+                                                    CancellationToken cancellation = {});
+
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
     const RemoteAgent *remoteWithID(const QUuid &id) const;
     // Adds the remote agent and saves the list; fails with the check's sentence.
@@ -221,6 +239,7 @@ signals:
     void usageChanged();
     void settingsChanged();
     void savedChainsChanged();
+    void soloRunsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -243,6 +262,7 @@ private:
     void saveDefaultAgent();
     void saveDefaultFolders();
     void saveActionAgents();
+    QCoro::Task<> awaitSoloRun(TicketRef ticket, QUuid id, SoloOperation operation, CancellationToken cancellation);
     void loadSavedChains();
     void saveSavedChains();
     void ticketSessionsChangedByUser();
@@ -272,6 +292,7 @@ private:
     QMap<AgentKind, QByteArray> m_defaultFolders;
     QMap<TicketStep, AgentKind> m_actionAgents;
     QList<SavedChain> m_savedChains;
+    QMap<TicketRef, SoloRun> m_soloRuns;
 
     // Saved records this version cannot read (a newer agent or step), written back as they were.
     QJsonArray m_unreadTicketRecords;

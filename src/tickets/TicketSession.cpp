@@ -414,6 +414,19 @@ void TicketSession::addReport(TicketStep step, QString agent, QString text)
     emit stepsChanged();
 }
 
+void TicketSession::addStepNotes(const QList<AgentCommand::Line> &lines)
+{
+    for (const AgentCommand::Line &line : lines) {
+        m_conversation->upsert(AgentConversation::Message{
+            .id = QStringLiteral("step-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+            .role = line.kind == AgentCommand::Line::Kind::tool ? AgentConversation::Message::Role::action
+                                                                : AgentConversation::Message::Role::agent,
+            .text = line.text,
+            .aside = true,
+        });
+    }
+}
+
 void TicketSession::mergeTranscript(const QList<AgentConversation::Message> &messages)
 {
     m_conversation->merge(messages);

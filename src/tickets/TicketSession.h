@@ -4,6 +4,7 @@
 #pragma once
 
 #include "agents/AgentConversation.h"
+#include "agents/AgentOutput.h"
 #include "agents/AgentKind.h"
 #include "agents/AgentSession.h"
 #include "agents/RemoteAgent.h"
@@ -150,6 +151,8 @@ public:
     void stop();
 
     void addReport(TicketStep step, QString agent, QString text);
+    // The progress of a step that runs in an agent of its own, as side notes.
+    void addStepNotes(const QList<AgentCommand::Line> &lines);
     // Adds the messages not yet present, as an earlier transcript.
     void mergeTranscript(const QList<AgentConversation::Message> &messages);
 

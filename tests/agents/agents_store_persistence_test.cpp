@@ -493,3 +493,69 @@ TEST_F(StorePersistence, ClosingATabRemovesItsRecordAndItsMessages)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first()["tab"].toString(), kept->id().toString(QUuid::WithoutBraces).toUpper());
 }
+
+TEST_F(StorePersistence, AStepInAnAgentOfItsOwnReportsIntoTheTabOrSaysWhyItCannotRun)
+{
+    FakePrograms programs;
+    const QString codex = programs.add(
+        QStringLiteral("codex"),
+        R"(printf '%s\n' '{"type":"item.started","item":{"type":"command_execution","command":"/bin/sh -lc ls"}}'
+while [ "$1" != -o ]; do shift; done
+printf 'It is the parser.' > "$2"
+)");
+    auto run = start();
+    TicketSession *tab = newTab(*run->store, abc, AgentKind::claude);
+    tab->setParentFolder(QFile::encodeName(home.path()));
+    TicketSession *hermes = new TicketSession(xyz, AgentKind::hermes, std::nullopt);
+    run->store->registerTicketSession(hermes);
+    const auto step = [&](TicketStep which, TicketSession *session, std::optional<QString> prompt) {
+        return runTask(run->store->runSoloStep(which, session, std::move(prompt), {}));
+    };
+
+    EXPECT_EQ(step(TicketStep::investigate, hermes, std::nullopt),
+              QStringLiteral("Hermes cannot run Investigate: Mirelo cannot start it read-only."));
+    EXPECT_EQ(step(TicketStep::review, tab, std::nullopt), QStringLiteral("Review has no prompt."));
+    EXPECT_EQ(step(TicketStep::review, tab, QStringLiteral("Review it.")), QStringLiteral("Claude Code is not installed."));
+    EXPECT_TRUE(tab->conversation().messages().isEmpty());
+
+    installed = {{AgentKind::codex, codex}};
+    runTask(run->store->discoverAgents());
+    run->store->setActionAgent(AgentKind::codex, TicketStep::review);
+    EXPECT_EQ(step(TicketStep::review, tab, QString(200 * 1024, QLatin1Char('p'))),
+              QStringLiteral("The prompt of Review is too long for Codex's command line, which holds at most 128 KiB."));
+    EXPECT_EQ(step(TicketStep::review, tab, QStringLiteral("Review it.")), std::nullopt);
+
+    ASSERT_EQ(tab->reports().size(), 1);
+    EXPECT_EQ(tab->reports().first().agent, QStringLiteral("Codex"));
+    EXPECT_EQ(tab->reports().first().text, QStringLiteral("It is the parser."));
+    const QList<Message> messages = tab->conversation().messages();
+    ASSERT_GE(messages.size(), 3);
+    EXPECT_EQ(messages.first().text, QStringLiteral("Review · Codex"));
+    EXPECT_EQ(messages.first().role, Message::Role::step);
+    EXPECT_TRUE(messages.last().id.startsWith(QStringLiteral("report-")));
+}
+
+TEST_F(StorePersistence, ANewSingleStepRunOfATicketCancelsTheEarlierOneAndKeepsItsOwnEntry)
+{
+    auto run = start();
+    CancellationToken firstSeen;
+    bool firstEnded = false;
+    run->store->startSoloRun(abc, QUuid::createUuid(), [&](CancellationToken cancellation) -> QCoro::Task<> {
+        firstSeen = cancellation;
+        co_await cancellation.cancelled();
+        firstEnded = true;
+    });
+    const QUuid secondTab = QUuid::createUuid();
+    CancellationToken finishSecond;
+    run->store->startSoloRun(abc, secondTab, [finishSecond](CancellationToken) -> QCoro::Task<> {
+        co_await finishSecond.cancelled();
+    });
+
+    ASSERT_TRUE(eventually([&] { return firstEnded; }));
+    EXPECT_TRUE(firstSeen.isCancelled());
+    ASSERT_TRUE(run->store->soloRuns().contains(abc));
+    EXPECT_EQ(run->store->soloRuns().value(abc).tab, secondTab);
+
+    finishSecond.cancel();
+    EXPECT_TRUE(eventually([&] { return !run->store->soloRuns().contains(abc); }));
+}
