@@ -6,6 +6,7 @@
 #include "agents/TicketAgentSettings.h"
 #include "agents/servers/AgentServer.h"
 #include "agents/servers/ClaudeTranscript.h"
+#include "agents/servers/CodexServer.h"
 #include "core/PrivateTemp.h"
 #include "core/UserDefaults.h"
 #include "git/LocalRepository.h"
@@ -253,6 +254,23 @@ QCoro::Task<QList<RunningSession>> AgentsStore::joinableSessions(QList<RunningSe
         joinable.append(std::move(candidate));
     }
     co_return joinable;
+}
+
+QCoro::Task<std::expected<AgentsStore::Joinable, AgentServerError>> AgentsStore::codexRunningSessions()
+{
+    if (!m_installed || !m_installed->contains(AgentKind::codex))
+        co_return Joinable{};
+    const OwnerGuard guard(this);
+    const auto threads = co_await CodexServer::loadedThreads(m_shell, m_installed->value(AgentKind::codex), {});
+    if (!threads)
+        co_return std::unexpected(threads.error());
+    if (!guard)
+        co_return Joinable{};
+    QList<RunningSession> candidates;
+    for (const CodexLoadedThread &thread : *threads)
+        candidates.append(RunningSession{AgentJoin::codex(thread.id), thread.title, thread.directory, thread.updated,
+                                         thread.working, std::nullopt});
+    co_return Joinable{co_await joinableSessions(std::move(candidates))};
 }
 
 void AgentsStore::wireUsage(AgentConversation &conversation)

@@ -127,6 +127,11 @@ public:
     static QCoro::Task<std::expected<RepositoryRoot, GitError>> repositoryInfo(QByteArray folder);
     // The candidates not joined yet, newest first, with their repositories.
     QCoro::Task<QList<RunningSession>> joinableSessions(QList<RunningSession> candidates);
+    struct Joinable {
+        QList<RunningSession> sessions;
+    };
+    // The threads of the user's running Codex daemon that can be joined; none without Codex.
+    QCoro::Task<std::expected<Joinable, AgentServerError>> codexRunningSessions();
 
     // Makes a new tab for the ticket and opens it; the agent starts with its first message.
     std::expected<TicketSession *, QString> newTicketSession(const TicketRef &ticket, TicketAgent agent,

@@ -559,3 +559,62 @@ TEST_F(StorePersistence, ANewSingleStepRunOfATicketCancelsTheEarlierOneAndKeepsI
     finishSecond.cancel();
     EXPECT_TRUE(eventually([&] { return !run->store->soloRuns().contains(abc); }));
 }
+
+TEST_F(StorePersistence, ARestoredTabContinuesOnceDiscoveryHasFoundItsAgentAndAClosedOneNever)
+{
+    FakePrograms programs;
+    const QString gemini = programs.add(QStringLiteral("gemini"), "exec sleep 600\n");
+    {
+        UserDefaults defaults(file());
+        defaults.setJson(QStringLiteral("ticketSessions"),
+                         QJsonArray{recordJson("ABC-1", "gemini", QUuid::createUuid()), recordJson("ABC-2", "gemini", QUuid::createUuid())});
+    }
+    auto run = start();
+    TicketSession *continued = run->store->allTicketSessions().at(0);
+    TicketSession *closed = run->store->allTicketSessions().at(1);
+    continued->setParentFolder(QFile::encodeName(home.path()));
+    bool continuedDone = false;
+    bool closedDone = false;
+    const auto follow = [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    };
+    follow(run->store->continueTicketSession(continued), continuedDone);
+    follow(run->store->continueTicketSession(closed), closedDone);
+    EXPECT_FALSE(continuedDone);
+    run->store->closeTicketSession(closed);
+
+    installed = {{AgentKind::gemini, gemini}};
+    runTask(run->store->discoverAgents());
+    ASSERT_TRUE(eventually([&] { return continuedDone && closedDone; }));
+    ASSERT_NE(continued->runner(), nullptr);
+    EXPECT_TRUE(eventually([&] { return continued->runner()->terminalRunning(); }));
+    EXPECT_FALSE(continued->continuesOnOpen());
+    // It continues once only.
+    AgentSession *runner = continued->runner();
+    runTask(run->store->continueTicketSession(continued));
+    EXPECT_EQ(continued->runner(), runner);
+}
+
+TEST_F(StorePersistence, OnlyALocalAgentWithADriverGetsTheTabsOwnToolsServer)
+{
+    auto run = start();
+    TicketSession *claude = newTab(*run->store, abc, AgentKind::claude);
+    TicketSession *gemini = newTab(*run->store, abc, AgentKind::gemini);
+    EXPECT_EQ(runTask(run->store->startTools(claude)), std::nullopt);
+    EXPECT_EQ(claude->tools(), nullptr);
+
+    int offered = 0;
+    run->store->setTicketTools([&offered](TicketSession *) {
+        ++offered;
+        return QList<MireloMCPServer::Tool>{};
+    });
+    const std::optional<MireloToolsEndpoint> first = runTask(run->store->startTools(claude));
+    const std::optional<MireloToolsEndpoint> second = runTask(run->store->startTools(claude));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->url.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(offered, 1);
+    EXPECT_EQ(runTask(run->store->startTools(gemini)), std::nullopt);
+    EXPECT_EQ(gemini->tools(), nullptr);
+}

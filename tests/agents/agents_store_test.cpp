@@ -3,6 +3,7 @@
 #include "tickets/TicketSession.h"
 
 #include "AgentPrinters.h"
+#include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -404,6 +405,44 @@ TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
     // The Agents section starts empty after a stop of everything; the tabs stay.
     EXPECT_TRUE(store.sessions().isEmpty());
     EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{tab, notStarted}));
+}
+
+TEST_F(StoreFixture, JoinableSessionsAreTheNewestFirstWithTheirRepositoriesAndNotTheOnesJoined)
+{
+    GitRepoBuilder repository;
+    repository.write(QStringLiteral("README"), "hello\n").commit(QStringLiteral("First"));
+    QDir(repository.path()).mkpath(QStringLiteral("src"));
+    const QByteArray inRepository = QFile::encodeName(repository.filePath(QStringLiteral("src")));
+    const QDateTime ten(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc());
+    const auto candidate = [](AgentJoin join, QByteArray directory, QDateTime updated) {
+        return RunningSession{std::move(join), QStringLiteral("A thread"), std::move(directory), updated, false, std::nullopt};
+    };
+    OpencodeServer::Joining server{QUrl(QStringLiteral("http://127.0.0.1:4096")), QStringLiteral("pw"), QStringLiteral("ses_1"), "/w"};
+    OpencodeServer::Joining sameServerOtherSession = server;
+    sameServerOtherSession.sessionID = QStringLiteral("ses_2");
+    AgentSession *joined = addSession(AgentKind::codex, "/w", AgentJoin::codex(QStringLiteral("t-joined")));
+    addSession(AgentKind::opencode, "/w", AgentJoin::opencode(server));
+
+    const QList<RunningSession> candidates{
+        candidate(AgentJoin::codex(QStringLiteral("t-10")), "/nowhere/at/all", ten),
+        candidate(AgentJoin::codex(QStringLiteral("t-12")), inRepository, ten.addSecs(7200)),
+        candidate(AgentJoin::codex(QStringLiteral("t-joined")), "/w", ten.addSecs(9000)),
+        candidate(AgentJoin::opencode(sameServerOtherSession), "/w", ten.addSecs(5400)),
+        candidate(AgentJoin::opencode(server), "/w", ten.addSecs(5400)),
+        candidate(AgentJoin::codex(QStringLiteral("t-11")), "/nowhere/at/all", ten.addSecs(3600)),
+    };
+    const QList<RunningSession> joinable = runTask(store.joinableSessions(candidates));
+
+    QStringList labels;
+    for (const RunningSession &session : joinable)
+        labels.append(session.join.label);
+    EXPECT_EQ(labels, (QStringList{"t-12", "http://127.0.0.1:4096 ses_2", "t-11", "t-10"}));
+    EXPECT_EQ(joinable.first().repository, QFile::encodeName(repository.path()));
+    EXPECT_EQ(joinable.last().repository, std::nullopt);
+
+    // Once the joined session has ended, its thread can be joined again.
+    joined->finish(0);
+    EXPECT_EQ(runTask(store.joinableSessions({candidates[2]})).size(), 1);
 }
 
 #include "agents_store_test.moc"
