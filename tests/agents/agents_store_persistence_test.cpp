@@ -5,6 +5,7 @@
 #include "AgentPrinters.h"
 #include "FakeHome.h"
 #include "support/Eventually.h"
+#include "support/FakeClaude.h"
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -617,4 +618,30 @@ TEST_F(StorePersistence, OnlyALocalAgentWithADriverGetsTheTabsOwnToolsServer)
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(runTask(run->store->startTools(gemini)), std::nullopt);
     EXPECT_EQ(gemini->tools(), nullptr);
+}
+
+TEST_F(StorePersistence, AMessageToAClaudeCodeTabStartsItsDriverWithTheTabsToolsAndHandsTheMessageOn)
+{
+    FakeClaude fake;
+    const QJsonObject success{{"print", R"({"type":"result","subtype":"success","is_error":false,"result":"Done."})"}};
+    installed = {{AgentKind::claude, fake.program({{"turns", QJsonArray{QJsonArray{success}}}})}};
+    auto run = start();
+    run->store->setTicketTools([](TicketSession *) { return QList<MireloMCPServer::Tool>{}; });
+    runTask(run->store->discoverAgents());
+    TicketSession *tab = newTab(*run->store, abc, AgentKind::claude);
+    tab->setParentFolder(QFile::encodeName(home.path()));
+
+    EXPECT_TRUE(runTask(run->store->sendToTicketSession(QStringLiteral("Investigate the parser."), tab)));
+
+    ASSERT_NE(tab->runner(), nullptr);
+    EXPECT_NE(tab->runner()->server(), nullptr);
+    EXPECT_EQ(tab->runner()->mode(), AgentSession::ViewMode::stream);
+    ASSERT_NE(tab->tools(), nullptr);
+    ASSERT_TRUE(eventually([&] { return !fake.input().isEmpty(); }));
+    EXPECT_TRUE(fake.input().first().contains("Investigate the parser.")) << fake.input().first().toStdString();
+    const QJsonArray arguments = fake.arguments();
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--mcp-config")));
+    EXPECT_EQ(tab->sending(), 0);
+    // A started tab has its agent's own session to resume, so it is saved.
+    EXPECT_EQ(stored(QStringLiteral("ticketSessions")).toArray().size(), 1);
 }
