@@ -642,6 +642,7 @@ TEST_F(StorePersistence, AMessageToAClaudeCodeTabStartsItsDriverWithTheTabsTools
     const QJsonArray arguments = fake.arguments();
     EXPECT_TRUE(arguments.contains(QStringLiteral("--mcp-config")));
     EXPECT_EQ(tab->sending(), 0);
-    // A started tab has its agent's own session to resume, so it is saved.
-    EXPECT_EQ(stored(QStringLiteral("ticketSessions")).toArray().size(), 1);
+    // Once its agent has a session of its own to resume the tab is worth keeping: the end of the
+    // turn saves it.
+    EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("ticketSessions")).toArray().size() == 1; }));
 }
