@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -176,6 +177,28 @@ AgentSession *AgentsStore::startSession(AgentKind kind, QByteArray folder, std::
     auto *session = new AgentSession(sessionSetup(kind, m_installed->value(kind), std::move(folder), std::move(repository)));
     registerSession(session);
     return session;
+}
+
+QCoro::Task<AgentsStore::DefaultStart> AgentsStore::startInDefaultFolder(AgentKind kind, std::function<bool()> stillWanted)
+{
+    using Show = DefaultStart::Show;
+    const QByteArray folder = m_defaultFolders.value(kind);
+    // A default folder that is gone is no error: the agent's page asks for another.
+    if (folder.isEmpty() || !QFileInfo::exists(QFile::decodeName(folder)))
+        co_return DefaultStart{Show::agentPage, {}};
+    const OwnerGuard guard(this);
+    const auto repository = co_await repositoryInfo(folder);
+    if (!guard || !stillWanted())
+        co_return DefaultStart{};
+    if (!repository)
+        co_return DefaultStart{Show::agentPage, {}};
+    for (const AgentSession *session : std::as_const(m_sessions)) {
+        if (session->isRunning() && session->kind() == kind && session->folder() == folder)
+            co_return DefaultStart{Show::session, session->id()};
+    }
+    if (AgentSession *started = startSession(kind, folder, repository->root))
+        co_return DefaultStart{Show::session, started->id()};
+    co_return DefaultStart{Show::agentPage, {}};
 }
 
 AgentSession *AgentsStore::joinSession(const RunningSession &running)

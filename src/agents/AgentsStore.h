@@ -113,6 +113,23 @@ public:
     AgentSession *sessionWithID(const QUuid &id) const;
     // Starts the kind in `folder`; none when the kind is not installed.
     AgentSession *startSession(AgentKind kind, QByteArray folder, std::optional<QByteArray> repository);
+    // What a click on an installed agent shows: one of its sessions, its own page (which asks for a
+    // folder), or nothing when the user has moved on.
+    struct DefaultStart {
+        enum class Show {
+            nothing,
+            session,
+            agentPage,
+        };
+        Show show = Show::nothing;
+        // The session to show.
+        QUuid session;
+
+        bool operator==(const DefaultStart &) const = default;
+    };
+    // Starts the kind in its default folder, or shows the session already running there;
+    // `stillWanted` is asked once the folder's repository is known.
+    QCoro::Task<DefaultStart> startInDefaultFolder(AgentKind kind, std::function<bool()> stillWanted);
     // Follows a running Codex thread or opencode session; none when its agent is not installed.
     AgentSession *joinSession(const RunningSession &running);
     // Adopts a session that was started or joined: its usage reports reach `usage`, and it joins `sessions`.

@@ -646,3 +646,30 @@ TEST_F(StorePersistence, AMessageToAClaudeCodeTabStartsItsDriverWithTheTabsTools
     // turn saves it.
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("ticketSessions")).toArray().size() == 1; }));
 }
+
+TEST_F(StorePersistence, AClickOnAnInstalledAgentStartsItInItsDefaultFolderOnce)
+{
+    using Show = AgentsStore::DefaultStart::Show;
+    FakePrograms programs;
+    installed = {{AgentKind::gemini, programs.add(QStringLiteral("gemini"), "exec sleep 600\n")}};
+    auto run = start();
+    runTask(run->store->discoverAgents());
+    const auto click = [&](bool wanted) {
+        return runTask(run->store->startInDefaultFolder(AgentKind::gemini, [wanted] { return wanted; }));
+    };
+    EXPECT_EQ(click(true).show, Show::agentPage);
+    run->store->setDefaultFolders({{AgentKind::gemini, QFile::encodeName(home.filePath(QStringLiteral("gone")))}});
+    EXPECT_EQ(click(true).show, Show::agentPage);
+
+    run->store->setDefaultFolders({{AgentKind::gemini, QFile::encodeName(home.path())}});
+    // The user went to another page while the folder was read: nothing starts.
+    EXPECT_EQ(click(false), AgentsStore::DefaultStart{});
+    EXPECT_TRUE(run->store->sessions().isEmpty());
+
+    const AgentsStore::DefaultStart first = click(true);
+    ASSERT_EQ(first.show, Show::session);
+    ASSERT_EQ(run->store->sessions().size(), 1);
+    EXPECT_EQ(run->store->sessions().first()->id(), first.session);
+    EXPECT_EQ(click(true), first);
+    EXPECT_EQ(run->store->sessions().size(), 1);
+}
