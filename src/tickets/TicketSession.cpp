@@ -335,6 +335,13 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
 {
     if (start.token != m_starts)
         co_return false;
+    // A tab of a kind that cannot work tickets (one saved by an older version, say) starts
+    // nothing: Gemini CLI's ticket arguments would mean nothing to another program.
+    if (!canWorkTickets(m_kind, m_remote.has_value())) {
+        m_conversation->setError(QStringLiteral("%1 cannot work tickets.").arg(agentKindDisplayName(m_kind)));
+        setStarting(false);
+        co_return false;
+    }
     m_continuesOnOpen = false;
     if (start.launch != m_launch) {
         m_launch = start.launch;

@@ -374,6 +374,18 @@ TEST_F(StorePersistence, ATicketTabRefusesAgentsThatCannotWorkTickets)
     }
     EXPECT_TRUE(run->store->allTicketSessions().isEmpty());
     EXPECT_FALSE(run->store->newTicketSession(abc, TicketAgent::onRemote(QUuid::createUuid()), "/work", std::nullopt));
+
+    // A Droid tab that came some other way never starts Droid with Gemini CLI's arguments.
+    FakePrograms programs;
+    const QString ran = home.filePath(QStringLiteral("ran"));
+    installed = {{AgentKind::droid, programs.add(QStringLiteral("droid"), "touch '" + QFile::encodeName(ran) + "'\n")}};
+    runTask(run->store->discoverAgents());
+    auto *droid = new TicketSession(abc, AgentKind::droid, std::nullopt);
+    run->store->registerTicketSession(droid);
+    EXPECT_FALSE(runTask(run->store->sendToTicketSession(QStringLiteral("Go."), droid)));
+    EXPECT_EQ(droid->runner(), nullptr);
+    EXPECT_FALSE(droid->isStarting());
+    EXPECT_EQ(droid->conversation().error(), QStringLiteral("Droid cannot work tickets."));
 }
 
 TEST_F(StorePersistence, SendingToATerminalTabStartsItsAgentWithTheBriefAndTheMessage)
