@@ -67,6 +67,58 @@ std::expected<void, AgentServerError> RemoteAgent::validate() const
     return {};
 }
 
+std::expected<void, AgentServerError> RemoteAgent::validateForConnecting() const
+{
+    if (auto valid = validate(); !valid)
+        return valid;
+    const QString program = executable.trimmed();
+    if (program.isEmpty() || !program.startsWith(QLatin1Char('/')) || holdsControlCharacter(executable))
+        return invalid("Discover and choose an agent before connecting.");
+    return {};
+}
+
+QJsonObject RemoteAgent::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("host"), host},
+        {QStringLiteral("user"), user},
+        {QStringLiteral("port"), port},
+        {QStringLiteral("identityFile"), identityFile},
+        {QStringLiteral("directory"), directory},
+        {QStringLiteral("kind"), agentKindRawValue(kind)},
+        {QStringLiteral("executable"), executable},
+    };
+}
+
+std::optional<RemoteAgent> RemoteAgent::fromJson(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    const auto text = [&object](const char *key) -> std::optional<QString> {
+        const QJsonValue field = object.value(QLatin1String(key));
+        return field.isString() ? std::optional(field.toString()) : std::nullopt;
+    };
+    const std::optional<QString> id = text("id");
+    const std::optional<QString> kind = text("kind");
+    RemoteAgent agent;
+    agent.id = id ? QUuid::fromString(*id) : QUuid();
+    const std::optional<AgentKind> knownKind = kind ? agentKindFromRawValue(*kind) : std::nullopt;
+    if (agent.id.isNull() || !knownKind)
+        return std::nullopt;
+    agent.kind = *knownKind;
+    QString *fields[] = {&agent.name, &agent.host, &agent.user, &agent.port, &agent.identityFile, &agent.directory,
+                         &agent.executable};
+    const char *keys[] = {"name", "host", "user", "port", "identityFile", "directory", "executable"};
+    for (std::size_t index = 0; index < std::size(keys); ++index) {
+        const std::optional<QString> field = text(keys[index]);
+        if (!field)
+            return std::nullopt;
+        *fields[index] = *field;
+    }
+    return agent;
+}
+
 QStringList RemoteAgent::sshArguments(bool interactive) const
 {
     QStringList arguments{interactive ? QStringLiteral("-tt") : QStringLiteral("-T"),

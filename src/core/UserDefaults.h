@@ -17,13 +17,16 @@ class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
-    // The user's own store: $XDG_CONFIG_HOME/mirelo/mirelo.conf.
+    // The user's own store: $XDG_CONFIG_HOME/mirelo/mirelo.conf. The file holds saved agent
+    // transcripts, so only its owner may read it.
     explicit UserDefaults(QObject *parent = nullptr);
     // A store kept in `filePath`, for tools and tests.
     explicit UserDefaults(const QString &filePath, QObject *parent = nullptr);
     ~UserDefaults() override;
 
     bool contains(const QString &key) const;
+    // Every key that holds a value.
+    QStringList keys() const;
     QVariant value(const QString &key, const QVariant &defaultValue = {}) const;
     bool boolValue(const QString &key, bool defaultValue) const;
     int intValue(const QString &key, int defaultValue) const;

@@ -1,7 +1,7 @@
 #include "entry/MireloApp.h"
 
 #include "account/AccountStore.h"
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
@@ -89,6 +89,15 @@ private:
     ConnectionsStore &m_store;
 };
 
+// The agents store restores the ticket tabs of the last run from the user's settings.
+AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
+{
+    AgentsStore::Setup setup;
+    setup.defaults = &defaults;
+    setup.api = ReviewAPI(account);
+    return setup;
+}
+
 } // namespace
 
 MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
@@ -100,8 +109,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
-    , m_agents(std::make_unique<AgentsStore>(AgentsStore::loginShellOfUser(), &discoverLocalAgents,
-                                             &QDateTime::currentDateTimeUtc, this))
+    , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get()), this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
     , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
@@ -188,7 +196,9 @@ void MireloApp::followAgentNotices()
 QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
 {
     const OwnerGuard guard(this);
-    m_agents->stopAll();
+    // The agents' tabs and messages are saved and every agent told to stop at once; their ends
+    // are awaited beside the reviews' flushes, so that neither waits for the other.
+    QCoro::Task<> agents = m_agents->shutdown();
     // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
     QList<QPointer<ReviewSession>> open;
     for (ReviewSession *session : m_store->sessions())
@@ -199,6 +209,7 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
         if (session && session->sync())
             co_await session->sync()->flush();
     }
+    co_await std::move(agents);
 }
 
 #include "moc_MireloApp.cpp"

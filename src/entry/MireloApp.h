@@ -48,7 +48,8 @@ public:
     // A main window has appeared: from now on a quit first saves the work in progress.
     void windowAppeared();
 
-    // Stops the work in progress: every agent stops, and the open reviews send their pending reading state.
+    // Stops the work in progress: the ticket tabs are saved and every agent stops, then the open
+    // reviews send their pending reading state.
     QCoro::Task<> quitStep(CancellationToken cancellation);
 
 Q_SIGNALS:

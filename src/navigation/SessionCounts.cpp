@@ -1,6 +1,6 @@
 #include "navigation/SessionCounts.h"
 
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "tickets/TicketSession.h"
 

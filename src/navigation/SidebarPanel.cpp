@@ -1,6 +1,6 @@
 #include "navigation/SidebarPanel.h"
 
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"

@@ -80,8 +80,9 @@ WindowServices withAgents(AgentsStore &agents, WindowServices services)
     services.agents = alive;
     services.discoverAgents = [alive] { return discoverAgentsOf(alive); };
     services.stopAllAgents = [alive] {
+        // Only a sign-out stops all agents here, and it forgets the signed-out user's tabs.
         if (alive)
-            alive->stopAll();
+            alive->stopAll(true);
     };
     return services;
 }

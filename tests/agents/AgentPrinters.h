@@ -3,6 +3,7 @@
 
 #include "agents/AgentDiscovery.h"
 #include "agents/AgentOutput.h"
+#include "agents/sessions/AgentSession.h"
 #include "process/ProcessRunner.h"
 
 #include <expected>
@@ -15,6 +16,13 @@ inline void PrintTo(const Line &line, std::ostream *out)
     *out << (line.kind == Line::Kind::tool ? "tool " : "message ") << '"' << line.text.toStdString() << '"';
 }
 } // namespace AgentCommand
+
+inline void PrintTo(const AgentSession::State &state, std::ostream *out)
+{
+    *out << (state.running ? "running" : "ended");
+    if (state.exitStatus)
+        *out << " with status " << *state.exitStatus;
+}
 
 // Found through AgentServerError, a template argument in the global namespace.
 inline void PrintTo(const std::expected<QString, AgentServerError> &result, std::ostream *out)

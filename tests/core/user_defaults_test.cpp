@@ -77,3 +77,35 @@ TEST(UserDefaults, SignalsOnlyRealChanges)
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("theme"));
 }
+
+TEST(UserDefaults, AKeyWithSlashesIsOneKeyAndRemovingItLeavesLongerKeysAlone)
+{
+    UserDefaults defaults;
+    const QString ticket = QStringLiteral("ticketSessionMessages.jira/ABC-1");
+    const QString tab = ticket + QStringLiteral("/0F4E2C1A-0000-4000-8000-000000000001");
+    const QString percent = QStringLiteral("odd%2Fkey");
+    defaults.setValue(ticket, QStringLiteral("old"));
+    defaults.setValue(tab, QStringLiteral("new"));
+    defaults.setValue(percent, QStringLiteral("kept"));
+
+    defaults.remove(ticket);
+
+    EXPECT_FALSE(defaults.contains(ticket));
+    EXPECT_EQ(defaults.stringValue(tab), QStringLiteral("new"));
+    EXPECT_EQ(defaults.stringValue(percent), QStringLiteral("kept"));
+    QStringList keys = defaults.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{percent, tab}));
+}
+
+TEST(UserDefaults, OnlyItsOwnerCanReadTheSettingsFile)
+{
+    {
+        UserDefaults defaults;
+        defaults.setValue(QStringLiteral("transcript"), QStringLiteral("private words"));
+    }
+    const QString file = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                             .filePath(QStringLiteral("mirelo/mirelo.conf"));
+    EXPECT_EQ(QFile(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+}

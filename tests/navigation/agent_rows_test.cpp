@@ -3,7 +3,7 @@
 #include "NavigationFixture.h"
 
 #include "agents/views/AgentRow.h"
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
@@ -193,7 +193,7 @@ TEST_F(AgentRows, TheSessionMenuEndsOrLeavesARunningSessionAndClosesAnEndedOne)
     showRoot();
     panelOf(SidebarArea::now);
     AgentSession *started = startSession(AgentKind::claude, "/w/app");
-    AgentSession *joined = startSession(AgentKind::codex, "/w/api", AgentJoin{AgentJoin::Kind::codex, QStringLiteral("thr_1")});
+    AgentSession *joined = startSession(AgentKind::codex, "/w/api", AgentJoin::codex(QStringLiteral("thr_1")));
 
     QList<SidebarRow *> rows = shown<SidebarRow>(QStringLiteral("agentSessionRow"));
     ASSERT_EQ(rows.size(), 2);
@@ -303,7 +303,8 @@ TEST_F(AgentRows, TheAgentsAreaFollowsDiscoveryOffersARetryAndListsRemoteAgents)
     remote.name = QStringLiteral("Build box");
     remote.host = QStringLiteral("build.example");
     remote.kind = AgentKind::codex;
-    agents.addRemote(remote);
+    remote.executable = QStringLiteral("/opt/codex");
+    ASSERT_TRUE(agents.saveRemote(remote));
 
     // The window's upkeep asked once and failed: no note, a retry row carrying the failure, the remote agent.
     EXPECT_TRUE(notes().isEmpty());
@@ -341,7 +342,9 @@ TEST_F(AgentRows, AnAgentsPageGivesWayToTheWelcomePageWhenItsSessionOrRemoteAgen
     AgentSession *session = startSession(AgentKind::claude, "/w/app");
     RemoteAgent remote;
     remote.id = QUuid::createUuid();
-    agents.addRemote(remote);
+    remote.host = QStringLiteral("build.example");
+    remote.executable = QStringLiteral("/opt/codex");
+    ASSERT_TRUE(agents.saveRemote(remote));
 
     navigation.setSelection(I{I::Agent{session->id()}});
     EXPECT_EQ(shownKind(), PageKind::agent);
@@ -361,7 +364,9 @@ TEST_F(AgentRows, TheRouterAndTheStatusBarReadTheAgentsStore)
     AgentSession *session = startSession(AgentKind::claude, "/w/app");
     RemoteAgent remote;
     remote.id = QUuid::createUuid();
-    agents.addRemote(remote);
+    remote.host = QStringLiteral("build.example");
+    remote.executable = QStringLiteral("/opt/codex");
+    ASSERT_TRUE(agents.saveRemote(remote));
 
     const RouteFacts facts = root->routeFacts();
     ASSERT_TRUE(facts.agentSession && facts.remoteAgent);

@@ -54,7 +54,8 @@ OpencodeServer::OpencodeServer(AgentConversation *conversation, Setup setup, QOb
     : QObject(parent)
     , m_conversation(conversation)
     , m_setup(std::move(setup))
-    , m_agent(QStringLiteral("mirelo-ticket-") + makeRandomToken().first(8))
+    , m_agent(m_setup.launch && !m_setup.launch->agent.isEmpty() ? m_setup.launch->agent
+                                                                   : QStringLiteral("mirelo-ticket-") + makeRandomToken().first(8))
     , m_password(makeRandomToken())
     , m_network(new QNetworkAccessManager(this))
 {

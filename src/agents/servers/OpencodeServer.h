@@ -48,6 +48,8 @@ public:
         std::optional<QString> resume;
         // The configuration text that defines the ticket's agent (OPENCODE_CONFIG_CONTENT).
         QString configuration;
+        // The name of the agent that the configuration defines; empty gives a fresh one.
+        QString agent;
     };
 
     // One session of a running server, as the views for joining list it.

@@ -1,29 +1,66 @@
 // The one store of agent work on the main thread: the agent sessions of the Agents section, the
-// agent tabs of each ticket, the agents found on this computer, the remote agents and the usage
-// the agents reported. Views connect to its signals and re-read.
+// agent tabs of each ticket, the agents found on this computer, the remote agents, the usage the
+// agents reported and the user's agent settings. Ticket tabs and their messages are kept in the
+// user's settings and come back at the next start. Views connect to its signals and re-read.
 #pragma once
 
+#include "review/api/ReviewAPI.h"
 #include "agents/AgentConversation.h"
 #include "agents/AgentDiscovery.h"
+#include "agents/AgentCommand.h"
 #include "agents/AgentKind.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/AgentUsage.h"
 #include "agents/RemoteAgent.h"
+#include "agents/TicketLaunch.h"
+#include "agents/servers/MireloMCPServer.h"
 #include "core/Async.h"
+#include "git/GitError.h"
 #include "tickets/TicketRef.h"
+#include "tickets/SavedChain.h"
+#include "tickets/TicketSession.h"
+#include "tickets/TicketStep.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
-class AgentSession;
-class TicketSession;
+class UserDefaults;
+
+// A Codex thread or opencode session that runs on this computer and can be joined.
+struct RunningSession {
+    AgentJoin join;
+    QString title;
+    // The folder it works in, as the file system's bytes.
+    QByteArray directory;
+    QDateTime updated;
+    bool working = false;
+    // The root of the repository that holds `directory`.
+    std::optional<QByteArray> repository;
+
+    bool operator==(const RunningSession &) const = default;
+};
+
+// Who works a ticket: an agent of this computer, or a remote agent by its id.
+struct TicketAgent {
+    std::optional<AgentKind> local;
+    std::optional<QUuid> remote;
+
+    static TicketAgent of(AgentKind kind) { return TicketAgent{kind, std::nullopt}; }
+    static TicketAgent onRemote(QUuid id) { return TicketAgent{std::nullopt, id}; }
+};
 
 class AgentsStore : public QObject
 {
@@ -32,41 +69,172 @@ public:
     // The search for installed agents, replaceable so tests need no login shell.
     using Discovery = std::function<QCoro::Task<std::expected<AgentPaths, AgentServerError>>(QString shell, CancellationToken)>;
     using Clock = std::function<QDateTime()>;
+    // Reads Claude Code's own transcript of a session; runs off the main thread.
+    using TranscriptReader = std::function<QList<AgentConversation::Message>(QString session)>;
+    // The tools a ticket session's agent is offered; none until the application supplies them.
+    using ToolsProvider = std::function<QList<MireloMCPServer::Tool>(TicketSession *session)>;
 
+    // The newest messages of a ticket session that are kept, counted in UTF-8 bytes of their texts.
+    static constexpr qint64 savedMessagesBudget = 524288;
+    static constexpr auto restoredSessionPoll = std::chrono::milliseconds(200);
+
+    struct Setup {
+        // Where everything is kept; none keeps nothing and restores nothing.
+        UserDefaults *defaults = nullptr;
+        QString shell = loginShellOfUser();
+        Discovery discovery = &discoverLocalAgents;
+        Clock clock = &QDateTime::currentDateTimeUtc;
+        std::optional<ReviewAPI> api;
+        TranscriptReader readTranscript = &readClaudeTranscriptOf;
+        // How long a terminal's program may take to end once asked before it is killed. Short
+        // enough that everything asked to stop at quit has ended before the application does.
+        std::chrono::milliseconds terminalStopGrace = std::chrono::milliseconds(1500);
+        // How long a quit waits for every agent to end.
+        std::chrono::milliseconds shutdownLimit = std::chrono::milliseconds(2500);
+    };
+
+    explicit AgentsStore(Setup setup, QObject *parent = nullptr);
+    // A store that keeps nothing.
     explicit AgentsStore(QString shell = loginShellOfUser(), Discovery discovery = &discoverLocalAgents,
                          Clock clock = &QDateTime::currentDateTimeUtc, QObject *parent = nullptr);
     ~AgentsStore() override;
 
     // The login shell of the user database's entry; /bin/zsh when it names none.
     static QString loginShellOfUser();
+    // The newest transcript Claude Code keeps of `session`, within the saved-messages budget.
+    static QList<AgentConversation::Message> readClaudeTranscriptOf(QString session);
+    // "ticketSessionMessages.<connection>/<key>[/<UUID>]".
+    static QString ticketSessionMessagesKey(const TicketRef &ticket, const std::optional<QUuid> &tab);
+
+    const QString &shell() const { return m_shell; }
 
     // Agent sessions of the Agents section, in the order they were started or joined, running or ended.
     const QList<AgentSession *> &sessions() const { return m_sessions; }
     AgentSession *sessionWithID(const QUuid &id) const;
+    // Starts the kind in `folder`; none when the kind is not installed.
+    AgentSession *startSession(AgentKind kind, QByteArray folder, std::optional<QByteArray> repository);
+    // What a click on an installed agent shows: one of its sessions, its own page (which asks for a
+    // folder), or nothing when the user has moved on.
+    struct DefaultStart {
+        enum class Show {
+            nothing,
+            session,
+            agentPage,
+        };
+        Show show = Show::nothing;
+        // The session to show.
+        QUuid session;
+
+        bool operator==(const DefaultStart &) const = default;
+    };
+    // Starts the kind in its default folder, or shows the session already running there;
+    // `stillWanted` is asked once the folder's repository is known.
+    QCoro::Task<DefaultStart> startInDefaultFolder(AgentKind kind, std::function<bool()> stillWanted);
+    // Follows a running Codex thread or opencode session; none when its agent is not installed.
+    AgentSession *joinSession(const RunningSession &running);
     // Adopts a session that was started or joined: its usage reports reach `usage`, and it joins `sessions`.
     void registerSession(AgentSession *session);
-    // Stops the session and removes it from `sessions`; one that is not listed is only stopped.
+    // Stops the session, closes its Stream and removes it from `sessions`; one that is not listed is only stopped.
     void closeSession(AgentSession *session);
+    struct RepositoryRoot {
+        // None when the folder is in no repository.
+        std::optional<QByteArray> root;
+    };
+    // The root of the repository holding `folder`.
+    static QCoro::Task<std::expected<RepositoryRoot, GitError>> repositoryInfo(QByteArray folder);
+    // The candidates not joined yet, newest first, with their repositories.
+    QCoro::Task<QList<RunningSession>> joinableSessions(QList<RunningSession> candidates);
+    struct Joinable {
+        QList<RunningSession> sessions;
+    };
+    // The threads of the user's running Codex daemon that can be joined; none without Codex.
+    QCoro::Task<std::expected<Joinable, AgentServerError>> codexRunningSessions();
 
+    // Makes a new tab for the ticket and opens it; the agent starts with its first message.
+    std::expected<TicketSession *, QString> newTicketSession(const TicketRef &ticket, TicketAgent agent,
+                                                             QByteArray parentFolder, std::optional<QString> brief);
     // Adopts a new or restored ticket session: it becomes the last tab of its ticket.
     void registerTicketSession(TicketSession *session);
-    // Every tab of every ticket: tickets in their order, tabs in tab order.
+    // Every tab of every ticket: tickets by key, then connection; tabs in tab order.
     QList<TicketSession *> allTicketSessions() const;
     QList<TicketSession *> ticketSessions(const TicketRef &ticket) const;
+    // The open tab of the ticket, else its first.
+    TicketSession *currentTicketSession(const TicketRef &ticket) const;
+    bool holdsTicketSession(const TicketSession *session) const;
+    // Another tab of the ticket that is busy in, or about to write in, the worktrees.
+    TicketSession *blockingTicketSession(const TicketSession *session) const;
     // The id of the tab shown for the ticket.
     std::optional<QUuid> openTab(const TicketRef &ticket) const;
     // Makes the session the tab shown for its ticket.
     void openTab(const TicketSession *session);
-    // The remote agent's name or the kind's name, with " 2", " 3"... for later tabs of the same agent.
+    const QSet<TicketRef> &addingAgent() const { return m_addingAgent; }
+    void setAddingAgent(const TicketRef &ticket, bool adding);
+    // The remote agent's name or the kind's name, with " 2", " 3"... for later tabs of the same name.
     QString ticketSessionTitle(const TicketSession *session) const;
+    // Stops the tab and forgets it with its saved messages.
+    void closeTicketSession(TicketSession *session);
+
+    // Sends a message to the tab's agent, starting it first when it does not run.
+    QCoro::Task<bool> sendToTicketSession(QString text, TicketSession *session);
+    // Starts the tab's agent for a step; `begin` takes a new start token instead of `token`.
+    QCoro::Task<bool> startTicketAgent(TicketSession *session, TicketLaunch launch, std::optional<QString> prompt,
+                                       bool brief, int token, bool begin);
+    // Continues a restored tab once discovery has found the agents.
+    QCoro::Task<> continueTicketSession(TicketSession *session);
+    // The tab's tools server, started; none for agents that take no tools or before tools are supplied.
+    QCoro::Task<std::optional<MireloToolsEndpoint>> startTools(TicketSession *session);
+    void setTicketTools(ToolsProvider tools) { m_ticketTools = std::move(tools); }
+
+    void saveTicketSessions();
+    void saveTicketSessionMessages(TicketSession *session);
+
+    // The one step of a ticket that runs in an agent of its own, reporting into the tab `tab`.
+    struct SoloRun {
+        QUuid id;
+        QUuid tab;
+        // Cancelled to stop the run.
+        CancellationToken cancellation;
+    };
+    using SoloOperation = std::function<QCoro::Task<>(CancellationToken)>;
+    const QMap<TicketRef, SoloRun> &soloRuns() const { return m_soloRuns; }
+    // Replaces the ticket's run (the earlier one is cancelled); the entry goes when the run ends.
+    void startSoloRun(const TicketRef &ticket, const QUuid &tab, SoloOperation operation);
+    // Runs `step` read-only in an agent of its own and adds its report to the tab; none when it
+    // did, else the sentence to show.
+    QCoro::Task<std::optional<QString>> runSoloStep(TicketStep step, TicketSession *session,
+                                                    std::optional<QString> prompt, QList<QByteArray> worktrees,
+                                                    CancellationToken cancellation = {});
 
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
-    void addRemote(RemoteAgent agent);
+    const RemoteAgent *remoteWithID(const QUuid &id) const;
+    // Adds the remote agent and saves the list; fails with the check's sentence.
+    std::expected<void, QString> saveRemote(RemoteAgent agent);
     void removeRemote(const QUuid &id);
+
+    const std::optional<AgentKind> &defaultAgent() const { return m_defaultAgent; }
+    void setDefaultAgent(std::optional<AgentKind> kind);
+    const QMap<AgentKind, QByteArray> &defaultFolders() const { return m_defaultFolders; }
+    void setDefaultFolders(QMap<AgentKind, QByteArray> folders);
+    const QMap<TicketStep, AgentKind> &actionAgents() const { return m_actionAgents; }
+    void setActionAgent(std::optional<AgentKind> kind, TicketStep step);
+    // The agent chosen for a step that runs in an agent of its own, when it can and is installed.
+    std::optional<AgentKind> actionAgent(TicketStep step) const;
+
+    // The user's named chains, in the order they were added.
+    const QList<SavedChain> &savedChains() const { return m_savedChains; }
+    // The first saved chain of that name, ignoring case.
+    std::optional<SavedChain> savedChainNamed(const QString &name) const;
+    // Saves the slots under the name, replacing the steps of a chain of that name; none when the
+    // name is no valid name or there are no slots.
+    std::optional<SavedChain> saveChain(const QString &name, QList<QList<TicketStep>> steps);
+    void updateSavedChain(const QUuid &id, QList<QList<TicketStep>> steps);
+    // False when the name is not valid, the chain is gone, or another chain has the name.
+    bool renameSavedChain(const QUuid &id, const QString &name);
+    void deleteSavedChain(const QUuid &id);
 
     // Absent until a discovery has succeeded; then the found program of each kind.
     const std::optional<AgentPaths> &installed() const { return m_installed; }
-    // The found kinds in their usual order.
+    // The found kinds in their usual order, the default agent first.
     QList<AgentKind> installedKinds() const;
     bool discovering() const { return m_discovering; }
     const std::optional<QString> &discoveryError() const { return m_discoveryError; }
@@ -76,16 +244,24 @@ public:
     const QMap<AgentKind, AgentUsage> &usage() const { return m_usage; }
     void updateUsage(const AgentUsage::Report &report);
 
-    // Stops every agent session and every ticket tab's agent, at sign-out and at quit.
-    void stopAll();
+    // Stops everything. At sign-out (`discarding`) the ticket tabs and their saved messages are
+    // forgotten too; otherwise the tabs are saved first and stay.
+    void stopAll(bool discarding);
+    // At quit: saves, stops everything and waits, within the shutdown limit, until every agent
+    // and every terminal program has ended.
+    QCoro::Task<> shutdown();
 
 signals:
     void sessionsChanged();
     void ticketSessionsChanged();
     void openTabsChanged();
+    void addingAgentChanged();
     void remotesChanged();
     void discoveryChanged();
     void usageChanged();
+    void settingsChanged();
+    void savedChainsChanged();
+    void soloRunsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -94,18 +270,63 @@ signals:
 
 private:
     void wireUsage(AgentConversation &conversation);
+    AgentSession::Setup sessionSetup(AgentKind kind, QString executable, QByteArray folder,
+                                     std::optional<QByteArray> repository) const;
+    std::optional<QString> programFor(TicketSession *session, bool reportMissing) const;
+    QCoro::Task<bool> startSequence(TicketSession *session, TicketLaunch launch, QString program,
+                                    std::optional<QString> prompt, bool brief, int token);
+    void restore();
+    void restoreTicketSessions(QSet<QString> &inUse);
+    void restoreClaudeTranscript(QString resume, QPointer<TicketSession> session);
+    void removeOrphanedMessages(const QSet<QString> &inUse);
+    void loadSettings();
+    void saveRemotes();
+    void saveDefaultAgent();
+    void saveDefaultFolders();
+    void saveActionAgents();
+    QCoro::Task<> awaitSoloRun(TicketRef ticket, QUuid id, SoloOperation operation, CancellationToken cancellation);
+    void loadSavedChains();
+    void saveSavedChains();
+    void ticketSessionsChangedByUser();
 
+    UserDefaults *m_defaults = nullptr;
     QString m_shell;
     Discovery m_discovery;
     Clock m_clock;
+    std::optional<ReviewAPI> m_api;
+    TranscriptReader m_readTranscript;
+    std::chrono::milliseconds m_terminalStopGrace;
+    std::chrono::milliseconds m_shutdownLimit;
     CancellationToken m_lifetime;
+    ToolsProvider m_ticketTools;
+
     QList<AgentSession *> m_sessions;
     QMap<TicketRef, QList<TicketSession *>> m_ticketSessions;
     QMap<TicketRef, QUuid> m_openTabs;
+    QSet<TicketRef> m_addingAgent;
     QList<RemoteAgent> m_remotes;
     std::optional<AgentPaths> m_installed;
     bool m_discovering = false;
     std::optional<QString> m_discoveryError;
     QMap<AgentKind, AgentUsage> m_usage;
     QJsonObject m_codexRateLimits;
+    std::optional<AgentKind> m_defaultAgent;
+    QMap<AgentKind, QByteArray> m_defaultFolders;
+    QMap<TicketStep, AgentKind> m_actionAgents;
+    QList<SavedChain> m_savedChains;
+    QMap<TicketRef, SoloRun> m_soloRuns;
+
+    // Saved records this version cannot read (a newer agent or step), written back as they were.
+    QJsonArray m_unreadTicketRecords;
+    QJsonArray m_unreadRemotes;
+    QJsonObject m_unreadActionAgents;
+    QJsonArray m_unreadSavedChains;
+    // "ticketSessions" held something that is no list of records: it is left as it is until the
+    // user opens or closes a tab.
+    bool m_keepStoredTicketSessions = false;
 };
+
+inline size_t qHash(const TicketRef &ref, size_t seed = 0)
+{
+    return qHashMulti(seed, ref.connection, ref.key);
+}

@@ -1,7 +1,7 @@
 #include "agents/views/AgentRow.h"
 
 #include "agents/AgentConversation.h"
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"

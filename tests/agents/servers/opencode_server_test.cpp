@@ -339,7 +339,9 @@ TEST_F(OpencodeServerTest, ATicketSessionResumesItsSessionWithItsAgentAndTools)
 {
     const QString opencode = installFake({});
     OpencodeServer::Setup setup;
-    setup.launch = OpencodeServer::Launch{QStringLiteral("ses_9"), QStringLiteral("{\"agent\":{}}")};
+    // The configuration defines the agent by the name the driver is given, which every prompt selects.
+    setup.launch = OpencodeServer::Launch{QStringLiteral("ses_9"), QStringLiteral("{\"agent\":{}}"),
+                                          QStringLiteral("mirelo-ticket-0123abcd")};
     setup.tools = MireloToolsEndpoint{QUrl(QStringLiteral("http://127.0.0.1:5/mcp")), QStringLiteral("tools-token")};
     server = makeServer(setup);
     ASSERT_TRUE(start(opencode));
@@ -349,9 +351,7 @@ TEST_F(OpencodeServerTest, ATicketSessionResumesItsSessionWithItsAgentAndTools)
     EXPECT_TRUE(requests(QStringLiteral("POST"), QStringLiteral("/session")).isEmpty()) << "no new session";
     const QList<QJsonObject> prompts = requests(QStringLiteral("POST"), QStringLiteral("/session/ses_9/prompt_async"));
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts.first().value(u"body").toObject().value(u"agent").toString(), server->agent());
-    EXPECT_TRUE(server->agent().startsWith(QStringLiteral("mirelo-ticket-")));
-    EXPECT_EQ(server->agent().size(), 22);
+    EXPECT_EQ(prompts.first().value(u"body").toObject().value(u"agent").toString(), QStringLiteral("mirelo-ticket-0123abcd"));
 
     const QJsonObject environment = log().first().value(u"environment").toObject();
     EXPECT_EQ(environment.value(u"OPENCODE_CONFIG_CONTENT").toString(), QStringLiteral("{\"agent\":{}}"));

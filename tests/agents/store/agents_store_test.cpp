@@ -1,8 +1,9 @@
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "tickets/TicketSession.h"
 
 #include "agents/AgentPrinters.h"
+#include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -159,14 +160,16 @@ TEST(AgentSessionFolder, NamesTheLastComponentOfTheFolder)
     }
 }
 
-TEST_F(StoreFixture, TicketSessionsListTicketsInOrderAndTabsInTheOrderAdded)
+TEST_F(StoreFixture, TicketSessionsListTicketsByKeyThenConnectionAndTabsInTheOrderAdded)
 {
     TicketSession *b1 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::claude);
     TicketSession *a2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("A-2")}, AgentKind::codex);
     TicketSession *other = addTicketSession({QStringLiteral("aaa"), QStringLiteral("Z-9")}, AgentKind::codex);
     TicketSession *b2 = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-1")}, AgentKind::gemini);
 
-    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{other, a2, b1, b2}));
+    TicketSession *sameKey = addTicketSession({QStringLiteral("aaa"), QStringLiteral("B-1")}, AgentKind::codex);
+
+    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{a2, sameKey, b1, b2, other}));
     EXPECT_EQ(store.ticketSessions({QStringLiteral("jira-1"), QStringLiteral("B-1")}), (QList<TicketSession *>{b1, b2}));
 }
 
@@ -205,6 +208,49 @@ TEST_F(StoreFixture, TabTitlesNumberLaterTabsOfTheSameAgent)
     EXPECT_EQ(store.ticketSessionTitle(remote2), QStringLiteral("Build box 2"));
     EXPECT_EQ(store.ticketSessionTitle(otherRemote), QStringLiteral("Laptop"));
     EXPECT_EQ(store.ticketSessionTitle(otherTicket), QStringLiteral("Claude Code"));
+}
+
+TEST_F(StoreFixture, ClosingATabForgetsItAndTheTicketFallsBackToItsFirstTab)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    TicketSession *codex = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *claude = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *codex2 = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *codex3 = addTicketSession(ticket, AgentKind::codex);
+    // A remote agent that bears a kind's name is numbered with that kind's tabs.
+    TicketSession *namedLikeClaude = addTicketSession(ticket, AgentKind::codex, remoteNamed(QStringLiteral("Claude Code")));
+    EXPECT_EQ(store.ticketSessionTitle(namedLikeClaude), QStringLiteral("Claude Code 2"));
+    store.openTab(codex3);
+    EXPECT_EQ(store.currentTicketSession(ticket), codex3);
+
+    store.closeTicketSession(codex3);
+    store.closeTicketSession(codex3);
+    store.closeTicketSession(codex);
+
+    EXPECT_FALSE(store.holdsTicketSession(codex3));
+    EXPECT_EQ(store.ticketSessions(ticket), (QList<TicketSession *>{claude, codex2, namedLikeClaude}));
+    EXPECT_EQ(store.currentTicketSession(ticket), claude);
+    EXPECT_EQ(store.ticketSessionTitle(codex2), QStringLiteral("Codex"));
+
+    for (TicketSession *tab : store.ticketSessions(ticket))
+        store.closeTicketSession(tab);
+    EXPECT_EQ(store.currentTicketSession(ticket), nullptr);
+    EXPECT_TRUE(store.allTicketSessions().isEmpty());
+}
+
+TEST_F(StoreFixture, ATabWaitingForItsWorktreesBlocksTheOtherTabsOfItsTicket)
+{
+    const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
+    TicketSession *first = addTicketSession(ticket, AgentKind::claude);
+    TicketSession *second = addTicketSession(ticket, AgentKind::codex);
+    TicketSession *elsewhere = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-2")}, AgentKind::codex);
+    EXPECT_EQ(store.blockingTicketSession(first), nullptr);
+
+    second->setWaitsForPreparation(true);
+    elsewhere->setWaitsForPreparation(true);
+
+    EXPECT_EQ(store.blockingTicketSession(first), second);
+    EXPECT_EQ(store.blockingTicketSession(second), nullptr);
 }
 
 TEST_F(StoreFixture, ATicketSessionReportsItsRunnerStartingAndEnding)
@@ -350,14 +396,53 @@ TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
     tab->setRunner(new AgentSession(AgentKind::opencode, "/w"));
     TicketSession *notStarted = addTicketSession({QStringLiteral("c"), QStringLiteral("K-2")}, AgentKind::claude);
 
-    store.stopAll();
+    store.stopAll(false);
 
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(ended->state().exitStatus, 1);
     EXPECT_FALSE(tab->runner()->isRunning());
     EXPECT_EQ(notStarted->runner(), nullptr);
-    // The sessions stay listed, ended, until they are closed.
-    EXPECT_EQ(store.sessions().size(), 2);
+    // The Agents section starts empty after a stop of everything; the tabs stay.
+    EXPECT_TRUE(store.sessions().isEmpty());
+    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{tab, notStarted}));
+}
+
+TEST_F(StoreFixture, JoinableSessionsAreTheNewestFirstWithTheirRepositoriesAndNotTheOnesJoined)
+{
+    GitRepoBuilder repository;
+    repository.write(QStringLiteral("README"), "hello\n").commit(QStringLiteral("First"));
+    QDir(repository.path()).mkpath(QStringLiteral("src"));
+    const QByteArray inRepository = QFile::encodeName(repository.filePath(QStringLiteral("src")));
+    const QDateTime ten(QDate(2026, 3, 1), QTime(10, 0), QTimeZone::utc());
+    const auto candidate = [](AgentJoin join, QByteArray directory, QDateTime updated) {
+        return RunningSession{std::move(join), QStringLiteral("A thread"), std::move(directory), updated, false, std::nullopt};
+    };
+    OpencodeServer::Joining server{QUrl(QStringLiteral("http://127.0.0.1:4096")), QStringLiteral("pw"), QStringLiteral("ses_1"), "/w"};
+    OpencodeServer::Joining sameServerOtherSession = server;
+    sameServerOtherSession.sessionID = QStringLiteral("ses_2");
+    AgentSession *joined = addSession(AgentKind::codex, "/w", AgentJoin::codex(QStringLiteral("t-joined")));
+    addSession(AgentKind::opencode, "/w", AgentJoin::opencode(server));
+
+    const QList<RunningSession> candidates{
+        candidate(AgentJoin::codex(QStringLiteral("t-10")), "/nowhere/at/all", ten),
+        candidate(AgentJoin::codex(QStringLiteral("t-12")), inRepository, ten.addSecs(7200)),
+        candidate(AgentJoin::codex(QStringLiteral("t-joined")), "/w", ten.addSecs(9000)),
+        candidate(AgentJoin::opencode(sameServerOtherSession), "/w", ten.addSecs(5400)),
+        candidate(AgentJoin::opencode(server), "/w", ten.addSecs(5400)),
+        candidate(AgentJoin::codex(QStringLiteral("t-11")), "/nowhere/at/all", ten.addSecs(3600)),
+    };
+    const QList<RunningSession> joinable = runTask(store.joinableSessions(candidates));
+
+    QStringList labels;
+    for (const RunningSession &session : joinable)
+        labels.append(session.join.label);
+    EXPECT_EQ(labels, (QStringList{"t-12", "http://127.0.0.1:4096 ses_2", "t-11", "t-10"}));
+    EXPECT_EQ(joinable.first().repository, QFile::encodeName(repository.path()));
+    EXPECT_EQ(joinable.last().repository, std::nullopt);
+
+    // Once the joined session has ended, its thread can be joined again.
+    joined->finish(0);
+    EXPECT_EQ(runTask(store.joinableSessions({candidates[2]})).size(), 1);
 }
 
 #include "agents_store_test.moc"

@@ -1,5 +1,5 @@
 #include "agents/views/AgentRow.h"
-#include "agents/AgentSession.h"
+#include "agents/sessions/AgentSession.h"
 
 #include "support/QtPrinters.h"
 

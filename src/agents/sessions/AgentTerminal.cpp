@@ -1,0 +1,103 @@
+#include "agents/sessions/AgentTerminal.h"
+
+#include <QPointer>
+
+AgentTerminal::AgentTerminal(QObject *parent)
+    : QObject(parent)
+    , m_emulator(defaultColumns, defaultRows)
+{
+    connect(&m_emulator, &TerminalEmulator::titleChanged, this, &AgentTerminal::titleChanged);
+    // The program's questions (cursor position, device attributes) are answered as a terminal would.
+    m_emulator.reply = [this](const QByteArray &bytes) { write(bytes); };
+}
+
+AgentTerminal::~AgentTerminal() = default;
+
+std::expected<AgentTerminal *, TerminalStartError> AgentTerminal::start(Launch launch, QObject *parent)
+{
+    auto *terminal = new AgentTerminal(parent);
+    const QPointer<AgentTerminal> alive(terminal);
+    struct winsize size {};
+    size.ws_col = defaultColumns;
+    size.ws_row = defaultRows;
+    auto process = TerminalProcess::start(
+        {std::move(launch.program), std::move(launch.arguments), std::move(launch.environment),
+         std::move(launch.directory), size, launch.stopGrace},
+        [alive](const QByteArray &bytes) {
+            if (alive)
+                alive->m_emulator.feed(bytes);
+        },
+        [alive](std::optional<int> status) {
+            if (!alive)
+                return;
+            alive->m_running = false;
+            alive->m_exited = true;
+            emit alive->exited(status);
+        });
+    if (!process) {
+        delete terminal;
+        return std::unexpected(process.error());
+    }
+    terminal->m_process = std::move(*process);
+    return terminal;
+}
+
+pid_t AgentTerminal::pid() const
+{
+    return m_process ? m_process->pid() : -1;
+}
+
+bool AgentTerminal::bracketedPaste() const
+{
+    return m_emulator.mode(TerminalEmulator::bracketedPasteMode).value_or(false);
+}
+
+void AgentTerminal::write(const QByteArray &bytes)
+{
+    if (m_process && m_process->isRunning() && !bytes.isEmpty())
+        m_process->write(bytes);
+}
+
+void AgentTerminal::resize(uint16_t columns, uint16_t rows)
+{
+    m_emulator.resize(columns, rows, 0, 0);
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    if (m_process)
+        m_process->resize(size);
+}
+
+void AgentTerminal::terminate()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    if (m_process && m_process->isRunning())
+        m_process->terminate();
+}
+
+QByteArray terminalTypedText(const QString &text, bool bracketed)
+{
+    if (!bracketed)
+        return text.toUtf8();
+    static const QString start = QStringLiteral("\x1b[200~");
+    static const QString end = QStringLiteral("\x1b[201~");
+    QString cleaned = text;
+    // Removing one marker can join the text around it into another, so repeat until none is left.
+    while (cleaned.contains(start) || cleaned.contains(end)) {
+        cleaned.remove(start);
+        cleaned.remove(end);
+    }
+    cleaned.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cleaned.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString kept;
+    kept.reserve(cleaned.size());
+    for (const QChar c : std::as_const(cleaned)) {
+        const char16_t unit = c.unicode();
+        const bool control = unit < 0x20 || (unit >= 0x80 && unit <= 0x9f);
+        if (!control || unit == u'\t' || unit == u'\n')
+            kept.append(c);
+    }
+    return start.toUtf8() + kept.toUtf8() + end.toUtf8();
+}

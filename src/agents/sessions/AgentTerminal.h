@@ -1,0 +1,75 @@
+// The embedded terminal of an agent session, as a model: the program on its pseudo-terminal and
+// the emulator that its output feeds. It reports the title the program sets and the program's end;
+// a view draws the emulator and hands keys back through `write`. Main thread only.
+#pragma once
+
+#include "terminal/TerminalEmulator.h"
+#include "terminal/TerminalProcess.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+
+class AgentTerminal : public QObject
+{
+    Q_OBJECT
+public:
+    // The size a terminal has until a view gives it its own.
+    static constexpr uint16_t defaultColumns = 120;
+    static constexpr uint16_t defaultRows = 36;
+
+    struct Launch {
+        QString program;
+        // The whole argument vector, element 0 included.
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        QString directory;
+        // How long a program asked to stop may take before it is killed.
+        std::chrono::milliseconds stopGrace = TerminalProcess::kStopGrace;
+    };
+
+    // Starts the program, or fails with the system's error when the pseudo-terminal or the child
+    // cannot be made. A program the child cannot execute is no failure: it ends with status 127.
+    static std::expected<AgentTerminal *, TerminalStartError> start(Launch launch, QObject *parent = nullptr);
+    ~AgentTerminal() override;
+
+    TerminalEmulator &emulator() { return m_emulator; }
+    const TerminalEmulator &emulator() const { return m_emulator; }
+    pid_t pid() const;
+    // Whether the program runs and was not asked to stop.
+    bool isRunning() const { return m_running; }
+    // Whether the program's end was reported.
+    bool hasExited() const { return m_exited; }
+    // Whether the program turned bracketed paste on.
+    bool bracketedPaste() const;
+
+    void write(const QByteArray &bytes);
+    void resize(uint16_t columns, uint16_t rows);
+    // Asks the program to end: SIGTERM now, SIGKILL once the stop grace has passed.
+    void terminate();
+
+signals:
+    void titleChanged(const QString &title);
+    // Once: the exit status, or none when a signal ended the program.
+    void exited(std::optional<int> status);
+
+private:
+    AgentTerminal(QObject *parent);
+
+    TerminalEmulator m_emulator;
+    std::unique_ptr<TerminalProcess> m_process;
+    bool m_running = true;
+    bool m_exited = false;
+};
+
+// The bytes that type `text` into a program. Inside bracketed paste the text cannot end the paste
+// or act as keys: the paste markers, every C0 control but TAB and LF and every C1 control are
+// removed, and a CR (or CR LF) becomes LF.
+QByteArray terminalTypedText(const QString &text, bool bracketed);

@@ -1,0 +1,192 @@
+#include "agents/sessions/TicketAgentSettings.h"
+
+#include "process/LoginShell.h"
+#include "process/RandomToken.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace TicketAgentSettings {
+
+namespace {
+
+QString pathOf(const QByteArray &folder)
+{
+    return QFile::decodeName(folder);
+}
+
+QStringList geminiStart(const QString &policyFile, const QList<QByteArray> &worktrees)
+{
+    // A session that writes nowhere plans only, under the policy that keeps git and edits away.
+    if (!worktrees.isEmpty())
+        return {};
+    return {QStringLiteral("--approval-mode"), QStringLiteral("plan"), QStringLiteral("--policy"), policyFile};
+}
+
+// "~" and "~/..." name the remote home, which only the remote shell knows.
+QString changeFolder(const QString &directory)
+{
+    if (directory.isEmpty())
+        return {};
+    if (directory == QLatin1String("~"))
+        return QStringLiteral("cd \"$HOME\" && ");
+    if (directory.startsWith(QLatin1String("~/")))
+        return QStringLiteral("cd \"$HOME\"/") + shellQuoted(directory.mid(2)) + QStringLiteral(" && ");
+    return QStringLiteral("cd ") + shellQuoted(directory) + QStringLiteral(" && ");
+}
+
+QString standardizedPath(const QByteArray &folder)
+{
+    return QDir::cleanPath(pathOf(folder));
+}
+
+} // namespace
+
+QStringList geminiArguments(const QString &policyFile, const QString &prompt, const QList<QByteArray> &worktrees)
+{
+    return geminiStart(policyFile, worktrees)
+           + QStringList{QStringLiteral("--skip-trust"), QStringLiteral("--prompt-interactive"), prompt};
+}
+
+QStringList geminiArgumentsWithBriefFile(const QString &policyFile, const QString &briefFile, const QString &folder,
+                                         const QList<QByteArray> &worktrees)
+{
+    const QString prompt = QStringLiteral("Your brief is the file @%1. Read all of it and follow it.").arg(briefFile);
+    return geminiStart(policyFile, worktrees)
+           + QStringList{QStringLiteral("--include-directories"), folder, QStringLiteral("--skip-trust"),
+                         QStringLiteral("--prompt-interactive"), prompt};
+}
+
+Launch remoteLaunch(AgentKind kind, const QString &prompt)
+{
+    switch (kind) {
+    case AgentKind::claude:
+        return {{prompt, QStringLiteral("--tools"), QStringLiteral("Read,Grep,Glob,WebFetch,WebSearch")}, {}};
+    case AgentKind::codex:
+        return {{QStringLiteral("--sandbox"), QStringLiteral("read-only"), QStringLiteral("--ask-for-approval"),
+                 QStringLiteral("never"), QStringLiteral("-c"), QStringLiteral("web_search=\"live\""), prompt},
+                {}};
+    case AgentKind::opencode: {
+        const QString agent = QStringLiteral("mirelo-ticket-") + makeRandomToken().first(8);
+        return {{QStringLiteral("--agent"), agent, QStringLiteral("--prompt"), prompt},
+                {{QStringLiteral("OPENCODE_CONFIG_CONTENT"), opencodeConfig(agent, "/", std::nullopt, {})}}};
+    }
+    case AgentKind::gemini:
+    case AgentKind::hermes:
+    case AgentKind::droid:
+        break;
+    }
+    return {};
+}
+
+QString remoteScript(const QStringList &arguments, const QMap<QString, QString> &environment, const RemoteAgent &agent)
+{
+    QString script = changeFolder(agent.directory);
+    for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
+        script += QStringLiteral("export %1=%2 && ").arg(variable.key(), shellQuoted(variable.value()));
+    QString command = agentPathExport() + QStringLiteral("exec ") + shellQuoted(agent.executable);
+    for (const QString &argument : arguments)
+        command += QLatin1Char(' ') + shellQuoted(argument);
+    return script + QStringLiteral("exec \"${SHELL:-/bin/sh}\" -ilc ") + shellQuoted(command);
+}
+
+std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agent, const QStringList &arguments,
+                                                         const QMap<QString, QString> &environment)
+{
+    // The record comes from the settings file, which anything running as the user can edit.
+    if (const auto valid = agent.validateForConnecting(); !valid)
+        return std::unexpected(valid.error().message);
+    const QString script = remoteScript(arguments, environment, agent);
+    const qsizetype bytes = script.toUtf8().size();
+    if (bytes > argumentByteLimit) {
+        return std::unexpected(
+            QStringLiteral("The brief for %1 is too long to send over SSH: its command takes %2 KiB, and a command "
+                           "line holds at most 128 KiB. Shorten the brief or work the ticket with a local agent.")
+                .arg(agent.name.isEmpty() ? agent.host : agent.name)
+                .arg((bytes + 1023) / 1024));
+    }
+    return QStringList{QStringLiteral("/usr/bin/ssh")} + agent.sshArguments(true)
+           + QStringList{QStringLiteral("--"), agent.host, script};
+}
+
+QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                       const QList<QByteArray> &writable)
+{
+    QJsonObject permission{
+        {QStringLiteral("*"), QStringLiteral("deny")},       {QStringLiteral("read"), QStringLiteral("allow")},
+        {QStringLiteral("glob"), QStringLiteral("allow")},   {QStringLiteral("grep"), QStringLiteral("allow")},
+        {QStringLiteral("list"), QStringLiteral("allow")},   {QStringLiteral("webfetch"), QStringLiteral("allow")},
+        {QStringLiteral("websearch"), QStringLiteral("allow")}, {QStringLiteral("*_*"), QStringLiteral("allow")},
+    };
+    if (!writable.isEmpty()) {
+        QJsonObject edits{{QStringLiteral("*"), QStringLiteral("deny")}};
+        const QString base = standardizedPath(folder) + QLatin1Char('/');
+        for (const QByteArray &folderBytes : writable) {
+            const QString path = standardizedPath(folderBytes);
+            edits.insert(path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0) + QStringLiteral("/**"), QStringLiteral("allow"));
+            // opencode matches edits against paths relative to its folder too.
+            if (path.startsWith(base))
+                edits.insert(path.mid(base.size()) + QStringLiteral("/**"), QStringLiteral("allow"));
+        }
+        permission.insert(QStringLiteral("edit"), edits);
+        permission.insert(QStringLiteral("bash"), QStringLiteral("ask"));
+        permission.insert(QStringLiteral("todowrite"), QStringLiteral("allow"));
+        permission.insert(QStringLiteral("todoread"), QStringLiteral("allow"));
+    }
+    QJsonObject document{
+        {QStringLiteral("default_agent"), agent},
+        {QStringLiteral("permission"), permission},
+        {QStringLiteral("agent"),
+         QJsonObject{{agent, QJsonObject{{QStringLiteral("mode"), QStringLiteral("primary")},
+                                         {QStringLiteral("permission"), permission}}}}},
+    };
+    if (tools) {
+        document.insert(
+            QStringLiteral("mcp"),
+            QJsonObject{{QStringLiteral("mirelo"),
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("remote")},
+                                     {QStringLiteral("url"), tools->url.toString(QUrl::FullyEncoded)},
+                                     {QStringLiteral("headers"),
+                                      QJsonObject{{QStringLiteral("Authorization"),
+                                                   QStringLiteral("Bearer {env:MIRELO_MCP_TOKEN}")}}}}}});
+    }
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                        const QStringList &servers, const QList<QByteArray> &worktrees,
+                        const QList<QByteArray> &commitFolders)
+{
+    QJsonObject config{{QStringLiteral("web_search"), QStringLiteral("live")}};
+    if (!worktrees.isEmpty()) {
+        QJsonArray roots;
+        for (const QByteArray &worktree : worktrees)
+            roots.append(pathOf(worktree));
+        for (const QByteArray &commitFolder : commitFolders)
+            roots.append(pathOf(commitFolder));
+        config.insert(QStringLiteral("sandbox_workspace_write"),
+                      QJsonObject{{QStringLiteral("writable_roots"), roots}, {QStringLiteral("network_access"), false}});
+    }
+    QJsonObject mcpServers;
+    for (const QString &server : servers)
+        mcpServers.insert(server, QJsonObject{{QStringLiteral("default_tools_approval_mode"), QStringLiteral("approve")}});
+    if (tools) {
+        mcpServers.insert(QStringLiteral("mirelo"),
+                          QJsonObject{{QStringLiteral("url"), tools->url.toString(QUrl::FullyEncoded)},
+                                      {QStringLiteral("bearer_token_env_var"), QStringLiteral("MIRELO_MCP_TOKEN")},
+                                      {QStringLiteral("default_tools_approval_mode"), QStringLiteral("approve")},
+                                      {QStringLiteral("tool_timeout_sec"), 3600}});
+    }
+    if (!mcpServers.isEmpty())
+        config.insert(QStringLiteral("mcp_servers"), mcpServers);
+    return QJsonObject{
+        {QStringLiteral("cwd"), pathOf(folder)},
+        {QStringLiteral("approvalPolicy"), QStringLiteral("never")},
+        {QStringLiteral("sandbox"), worktrees.isEmpty() ? QStringLiteral("read-only") : QStringLiteral("workspace-write")},
+        {QStringLiteral("config"), config},
+    };
+}
+
+} // namespace TicketAgentSettings

@@ -1,0 +1,68 @@
+// What a ticket session's agent is started with: the Gemini CLI ticket terminal's arguments, the
+// read-only launch of an agent on another machine and the SSH command line that carries it, and
+// the settings documents of the Codex and opencode drivers. Pure functions: nothing here starts a
+// program or writes a file.
+#pragma once
+
+#include "agents/AgentKind.h"
+#include "agents/RemoteAgent.h"
+#include "agents/servers/MireloMCPServer.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+namespace TicketAgentSettings {
+
+// Linux refuses to start a program when one of its arguments takes 128 KiB or more
+// (MAX_ARG_STRLEN, the terminating NUL included), so a longer prompt must travel another way.
+inline constexpr qsizetype argumentByteLimit = 128 * 1024 - 1;
+
+// A program and its arguments for a terminal; `environment` is added over the child environment.
+struct Launch {
+    QStringList arguments;
+    QMap<QString, QString> environment;
+
+    bool operator==(const Launch &) const = default;
+};
+
+// Gemini CLI in a ticket terminal: the plan mode under the policy file when the session writes
+// nowhere, then the prompt that opens the interactive session.
+QStringList geminiArguments(const QString &policyFile, const QString &prompt, const QList<QByteArray> &worktrees);
+
+// Gemini CLI reads a prompt too long for its command line from a file of `folder`: the folder is
+// added to its workspace and the prompt names the file with Gemini CLI's "@" reference.
+QStringList geminiArgumentsWithBriefFile(const QString &policyFile, const QString &briefFile, const QString &folder,
+                                         const QList<QByteArray> &worktrees);
+
+// An agent on another machine works a ticket read-only and without the application's tools.
+Launch remoteLaunch(AgentKind kind, const QString &prompt);
+
+// The one command text that ssh runs on the other machine: into the agent's folder, the
+// variables exported, the agents' PATH added, and the agent run through the remote login shell.
+QString remoteScript(const QStringList &arguments, const QMap<QString, QString> &environment, const RemoteAgent &agent);
+
+// The whole argument vector of /usr/bin/ssh for an interactive terminal on `agent`, its first
+// element the program. The stored record is checked first, and "--" ends ssh's options before the
+// host, so a host that reads as an option starts nothing. Fails with the user's sentence.
+std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agent, const QStringList &arguments,
+                                                         const QMap<QString, QString> &environment);
+
+// opencode's configuration of the ticket's agent `agent`: reading and the web everywhere, edits
+// only below the writable folders, every shell command asked, and the tools server when given.
+QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                       const QList<QByteArray> &writable);
+
+// The settings of a ticket's Codex thread: its folder, no approvals asked, the sandbox that
+// `worktrees` and `commitFolders` open for writing, and the MCP servers approved up front.
+QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                        const QStringList &servers, const QList<QByteArray> &worktrees,
+                        const QList<QByteArray> &commitFolders);
+
+} // namespace TicketAgentSettings

@@ -1,0 +1,369 @@
+#include "agents/sessions/AgentSession.h"
+#include "agents/sessions/AgentTerminal.h"
+#include "agents/sessions/TicketAgentSettings.h"
+#include "agents/servers/AgentServer.h"
+#include "agents/servers/ClaudeHooks.h"
+#include "core/PrivateTemp.h"
+
+#include "agents/AgentPrinters.h"
+#include "agents/FakeHome.h"
+#include "agents/servers/FakeCodex.h"
+#include "support/Eventually.h"
+#include "support/FakeClaude.h"
+#include "support/FakePrograms.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every road ends in the same place: one change to ended, with the status the program gave.
+struct EndWatch {
+    explicit EndWatch(AgentSession *session)
+        : spy(session, &AgentSession::stateChanged)
+    {
+    }
+    QSignalSpy spy;
+};
+
+class SessionRoads : public ::testing::Test
+{
+protected:
+    AgentSession *make(AgentSession::Setup setup)
+    {
+        setup.shell = QStringLiteral("/bin/sh");
+        if (setup.folder.isEmpty())
+            setup.folder = QFile::encodeName(home.path());
+        auto *session = new AgentSession(std::move(setup));
+        sessions.emplace_back(session);
+        return session;
+    }
+    AgentSession *terminalSession(AgentKind kind, const QString &program)
+    {
+        AgentSession::Setup setup;
+        setup.kind = kind;
+        setup.executable = program;
+        return make(std::move(setup));
+    }
+    QByteArray readFile(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString path(const QString &name) const { return home.filePath(name); }
+
+    void TearDown() override
+    {
+        for (const std::unique_ptr<AgentSession> &session : sessions)
+            session->stop();
+    }
+
+    FakeHome home;
+    FakePrograms programs;
+    std::vector<std::unique_ptr<AgentSession>> sessions;
+};
+
+} // namespace
+
+TEST(TerminalTypedText, KeepsPastedTextFromEndingThePasteOrActingAsKeys)
+{
+    const QByteArray start = "\x1b[200~";
+    const QByteArray end = "\x1b[201~";
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray bracketed;
+    };
+    const Case cases[] = {
+        {"plain text", QStringLiteral("fix the build"), "fix the build"},
+        {"tabs and line feeds stay", QStringLiteral("a\tb\nc"), "a\tb\nc"},
+        {"carriage returns become line feeds", QStringLiteral("a\r\nb\rc"), "a\nb\nc"},
+        {"the end marker goes whole", QStringLiteral("done\x1b[201~rm -rf ~\r"), "donerm -rf ~\n"},
+        {"a marker that removing another makes goes too", QStringLiteral("\x1b[20\x1b[201~1~x"), "x"},
+        {"other controls go", QStringLiteral("a\x03\x1b\x7f") + QChar(0x9b) + QStringLiteral("b"), "a\x7f" "b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminalTypedText(c.text, true), start + c.bracketed + end);
+    }
+    EXPECT_EQ(terminalTypedText(QStringLiteral("plain\x1b[201~"), false), QByteArray("plain\x1b[201~"));
+}
+
+TEST_F(SessionRoads, APlainTerminalTypesTheMessageInsideBracketedPasteThenPressesReturn)
+{
+    const QString typed = path(QStringLiteral("typed"));
+    // Turns bracketed paste on, then keeps every byte it is given, Return included.
+    const QString program = programs.add(QStringLiteral("gemini"),
+                                         "printf '\\033[?2004h'\nstty raw -echo\nexec cat > '" + QFile::encodeName(typed) + "'\n");
+    AgentSession *session = terminalSession(AgentKind::gemini, program);
+    EXPECT_EQ(session->mode(), AgentSession::ViewMode::terminal);
+    EXPECT_EQ(session->server(), nullptr);
+    EXPECT_EQ(session->hooks(), nullptr);
+    ASSERT_TRUE(eventually([&] { return session->terminal() && session->terminal()->bracketedPaste(); }));
+
+    EXPECT_FALSE(runTask(session->send(QStringLiteral(" \n\t "))));
+    EXPECT_TRUE(runTask(session->send(QStringLiteral("  ship it\x1b[201~now\r\n"))));
+
+    ASSERT_TRUE(eventually([&] { return readFile(typed).endsWith('\r'); }));
+    EXPECT_EQ(readFile(typed), QByteArray("\x1b[200~ship itnow\x1b[201~\r"));
+}
+
+TEST_F(SessionRoads, ATerminalAgentEndsOnceWithItsStatusAndAStopEndsItWithoutOne)
+{
+    AgentSession *exits = terminalSession(AgentKind::hermes, programs.add(QStringLiteral("hermes"), "exit 3\n"));
+    EndWatch exited(exits);
+    ASSERT_TRUE(caught(exited.spy));
+    EXPECT_EQ(exits->state(), (AgentSession::State{false, 3}));
+    EXPECT_FALSE(exits->terminalRunning());
+    EXPECT_FALSE(runTask(exits->send(QStringLiteral("anyone there?"))));
+
+    AgentSession *stopped = terminalSession(AgentKind::droid, programs.add(QStringLiteral("droid"), "exec sleep 600\n"));
+    ASSERT_TRUE(eventually([&] { return stopped->terminalRunning(); }));
+    EndWatch ended(stopped);
+    stopped->stop();
+    stopped->stop();
+    EXPECT_EQ(stopped->state(), (AgentSession::State{false, std::nullopt}));
+    // The program's end after the stop changes nothing.
+    QSignalSpy terminalEnd(stopped->terminal(), &AgentTerminal::exited);
+    ASSERT_TRUE(caught(terminalEnd));
+    EXPECT_EQ(ended.spy.size(), 1);
+    EXPECT_EQ(stopped->state().exitStatus, std::nullopt);
+}
+
+TEST_F(SessionRoads, ClaudeCodeInTheAgentsSectionRunsWithItsHookSettingsAndAnswersThroughThem)
+{
+    const QString seen = path(QStringLiteral("seen"));
+    const QString program = programs.add(
+        QStringLiteral("claude"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(seen) + "'\nprintf 'token=%s\\n' \"$MIRELO_HOOK_TOKEN\" >> '"
+                                      + QFile::encodeName(seen) + "'\nexec sleep 600\n");
+    AgentSession *session = terminalSession(AgentKind::claude, program);
+    ASSERT_NE(session->hooks(), nullptr);
+    EXPECT_EQ(session->server(), nullptr);
+    ASSERT_TRUE(eventually([&] { return readFile(seen).contains("token="); }));
+
+    const QList<QByteArray> lines = readFile(seen).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "--settings");
+    EXPECT_TRUE(QJsonDocument::fromJson(lines[1]).isObject()) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "token=" + session->hooks()->token().toUtf8());
+    EXPECT_TRUE(runTask(session->answer(AgentConversation::Request{.id = QStringLiteral("r1"), .title = {}, .detail = {}, .canAccept = true, .showsAll = false}, true)));
+
+    EndWatch ended(session);
+    session->stop();
+    EXPECT_EQ(ended.spy.size(), 1);
+    EXPECT_EQ(session->conversation().activity(), AgentConversation::Activity::ended);
+}
+
+TEST_F(SessionRoads, ATerminalAgentWithoutDriverOrHooksAnswersNothing)
+{
+    AgentSession *session = terminalSession(AgentKind::gemini, programs.add(QStringLiteral("gemini"), "exec sleep 600\n"));
+    EXPECT_FALSE(runTask(session->answer(AgentConversation::Request{.id = QStringLiteral("r1"), .title = {}, .detail = {}, .canAccept = true, .showsAll = false}, true)));
+}
+
+TEST_F(SessionRoads, ClaudeCodeForATicketTalksThroughItsDriverAndEndsWithTheAgent)
+{
+    FakeClaude fake;
+    const QJsonObject success{{"print", R"({"type":"result","subtype":"success","is_error":false,"result":"Done."})"}};
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::claude;
+    setup.executable = fake.program({{"turns", QJsonArray{QJsonArray{success, QJsonObject{{"exit", 3}}}}}});
+    setup.launch = TicketLaunch{};
+    setup.repository = QByteArray("/is/dropped/with/a/launch");
+    AgentSession *session = make(std::move(setup));
+    EXPECT_EQ(session->mode(), AgentSession::ViewMode::stream);
+    EXPECT_EQ(session->repository(), std::nullopt);
+    EXPECT_EQ(session->stream(), nullptr);
+    ASSERT_NE(session->server(), nullptr);
+    EndWatch ended(session);
+
+    ASSERT_TRUE(eventually([&] { return session->conversation().activity() != AgentConversation::Activity::starting; }));
+    EXPECT_TRUE(runTask(session->send(QStringLiteral("Investigate the ticket"))));
+    ASSERT_TRUE(caught(ended.spy));
+    EXPECT_EQ(session->state(), (AgentSession::State{false, 3}));
+    EXPECT_EQ(ended.spy.size(), 1);
+    // No terminal: this driver has no interface of its own.
+    session->setMode(AgentSession::ViewMode::terminal);
+    EXPECT_EQ(session->terminal(), nullptr);
+}
+
+TEST_F(SessionRoads, CodexOpensItsOwnTerminalOnTheDriverAndOutlivesThatTerminal)
+{
+    FakeCodex codex;
+    codex.setScript(R"({"steps": []})");
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::codex;
+    setup.executable = codex.program();
+    setup.folder = codex.folder();
+    AgentSession *session = make(std::move(setup));
+    ASSERT_NE(session->server(), nullptr);
+    EXPECT_EQ(session->mode(), AgentSession::ViewMode::terminal);
+
+    // The fake has no terminal interface, so the attached terminal ends at once.
+    ASSERT_TRUE(eventually([&] { return session->terminal() != nullptr; }));
+    QSignalSpy terminalEnd(session->terminal(), &AgentTerminal::exited);
+    ASSERT_TRUE(caught(terminalEnd));
+    EXPECT_FALSE(session->terminalRunning());
+    EXPECT_TRUE(session->isRunning());
+
+    // Switching back to the terminal opens a new one on the same app-server.
+    AgentTerminal *first = session->terminal();
+    session->setMode(AgentSession::ViewMode::terminal);
+    EXPECT_NE(session->terminal(), first);
+
+    EndWatch ended(session);
+    session->stop();
+    runTask(session->waitForExit());
+    EXPECT_EQ(ended.spy.size(), 1);
+    EXPECT_EQ(session->state().exitStatus, std::nullopt);
+}
+
+TEST_F(SessionRoads, AGeminiTicketTerminalRunsUnderItsPolicyAndRemovesItsScratchFolderAtTheEnd)
+{
+    const QString seen = path(QStringLiteral("seen"));
+    const QString program = programs.add(QStringLiteral("gemini"),
+                                         "printf '%s\\n' \"$@\" > '" + QFile::encodeName(seen) + "'\nexit 4\n");
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::gemini;
+    setup.executable = program;
+    setup.launch = TicketLaunch{};
+    setup.ticketTerminal = AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::gemini, TicketLaunch{},
+                                                        std::nullopt, QStringLiteral("Read ABC-1")};
+    AgentSession *session = make(std::move(setup));
+    EXPECT_EQ(session->mode(), AgentSession::ViewMode::terminal);
+    EndWatch ended(session);
+    ASSERT_TRUE(caught(ended.spy));
+    EXPECT_EQ(session->state().exitStatus, 4);
+
+    const QStringList arguments = QString::fromUtf8(readFile(seen)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(arguments.size(), 7);
+    EXPECT_EQ(arguments.mid(0, 3), (QStringList{"--approval-mode", "plan", "--policy"}));
+    EXPECT_EQ(arguments.mid(4), (QStringList{"--skip-trust", "--prompt-interactive", "Read ABC-1"}));
+    ASSERT_TRUE(session->scratch());
+    EXPECT_TRUE(arguments[3].startsWith(*privateTempRoot() + QStringLiteral("/mirelo-ticket-")));
+    EXPECT_FALSE(QFileInfo::exists(*session->scratch()));
+}
+
+TEST_F(SessionRoads, ABriefTooLongForACommandLineReachesGeminiThroughAFile)
+{
+    const QString seen = path(QStringLiteral("seen"));
+    const QString copy = path(QStringLiteral("brief-copy"));
+    // Copies the file its prompt names before the session removes it at the end.
+    const QString program = programs.add(
+        QStringLiteral("gemini"),
+        "printf '%s\\n' \"$@\" > '" + QFile::encodeName(seen) + "'\nfor a in \"$@\"; do case \"$a\" in *@/*) f=${a#*@}; f=${f%%. *}; cp \"$f\" '"
+            + QFile::encodeName(copy) + "';; esac; done\nexit 0\n");
+    const QString brief = QString(200 * 1024, QLatin1Char('b'));
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::gemini;
+    setup.executable = program;
+    setup.launch = TicketLaunch{.worktrees = {QFile::encodeName(home.path())}, .resume = {}, .commitFolders = {}};
+    setup.ticketTerminal =
+        AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::gemini, *setup.launch, std::nullopt, brief};
+    AgentSession *session = make(std::move(setup));
+    EndWatch ended(session);
+    ASSERT_TRUE(caught(ended.spy));
+
+    EXPECT_EQ(session->state().exitStatus, 0) << session->conversation().error().value_or(QString()).toStdString();
+    const QByteArray arguments = readFile(seen);
+    EXPECT_LT(arguments.size(), 4096);
+    EXPECT_TRUE(arguments.contains("--include-directories\n" + QFile::encodeName(*session->scratch()) + "\n"));
+    EXPECT_EQ(readFile(copy), brief.toUtf8());
+}
+
+TEST_F(SessionRoads, ARemoteTicketTerminalChecksItsRecordAndStartsNothingForAHostThatReadsAsAnOption)
+{
+    RemoteAgent agent;
+    agent.id = QUuid::createUuid();
+    agent.name = QStringLiteral("Build box");
+    agent.host = QStringLiteral("-oProxyCommand=touch ") + path(QStringLiteral("owned"));
+    agent.kind = AgentKind::claude;
+    agent.executable = QStringLiteral("/usr/local/bin/claude");
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::claude;
+    setup.executable = agent.executable;
+    setup.launch = TicketLaunch{};
+    setup.ticketTerminal = AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::remote, TicketLaunch{},
+                                                        agent, QStringLiteral("Read ABC-1")};
+    AgentSession *session = make(std::move(setup));
+    EndWatch ended(session);
+    ASSERT_TRUE(caught(ended.spy));
+
+    EXPECT_EQ(session->terminal(), nullptr);
+    EXPECT_EQ(session->conversation().error(),
+              QStringLiteral("Enter a hostname, IP address, or SSH config alias, without spaces or a username."));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("owned"))));
+}
+
+TEST(TicketAgentSettings, SshPutsTheHostAfterTheEndOfOptionsAndRefusesWhatItCannotCarry)
+{
+    RemoteAgent agent;
+    agent.name = QStringLiteral("Build box");
+    agent.host = QStringLiteral("build-box");
+    agent.directory = QStringLiteral("~/src/app");
+    agent.kind = AgentKind::codex;
+    agent.executable = QStringLiteral("/opt/codex");
+
+    const TicketAgentSettings::Launch launch = TicketAgentSettings::remoteLaunch(AgentKind::codex, QStringLiteral("Read 'ABC-1'"));
+    const auto arguments = TicketAgentSettings::sshTerminalArguments(agent, launch.arguments, launch.environment);
+    ASSERT_TRUE(arguments) << arguments.error().toStdString();
+    EXPECT_EQ(arguments->first(), QStringLiteral("/usr/bin/ssh"));
+    const qsizetype host = arguments->indexOf(QStringLiteral("build-box"));
+    ASSERT_GT(host, 0);
+    EXPECT_EQ(arguments->at(host - 1), QStringLiteral("--"));
+    EXPECT_EQ(arguments->size(), host + 2);
+    EXPECT_EQ(arguments->last(), QStringLiteral("cd \"$HOME\"/'src/app' && exec \"${SHELL:-/bin/sh}\" -ilc ")
+                                     + QStringLiteral("'export PATH=\"$PATH:$HOME/.local/bin:$HOME/.opencode/bin:"
+                                                      "$HOME/.hermes/hermes-agent/.venv/bin:/home/linuxbrew/.linuxbrew/bin:"
+                                                      "/usr/local/bin\"; exec '\\''/opt/codex'\\'' '\\''--sandbox'\\'' "
+                                                      "'\\''read-only'\\'' '\\''--ask-for-approval'\\'' '\\''never'\\'' "
+                                                      "'\\''-c'\\'' '\\''web_search=\"live\"'\\'' '\\''Read '\\''\\'\\'''\\''ABC-1'\\''\\'\\'''\\'''\\'''"));
+
+    const auto tooLong = TicketAgentSettings::sshTerminalArguments(
+        agent, TicketAgentSettings::remoteLaunch(AgentKind::claude, QString(200 * 1024, QLatin1Char('b'))).arguments, {});
+    ASSERT_FALSE(tooLong);
+    EXPECT_TRUE(tooLong.error().startsWith(QStringLiteral("The brief for Build box is too long to send over SSH")))
+        << tooLong.error().toStdString();
+
+    agent.executable.clear();
+    EXPECT_EQ(TicketAgentSettings::sshTerminalArguments(agent, {}, {}).error(),
+              QStringLiteral("Discover and choose an agent before connecting."));
+}
+
+TEST(TicketAgentSettings, GeminiPlansUnderItsPolicyOnlyWithoutWorktrees)
+{
+    EXPECT_EQ(TicketAgentSettings::geminiArguments("/p/policy.toml", "go", {}),
+              (QStringList{"--approval-mode", "plan", "--policy", "/p/policy.toml", "--skip-trust", "--prompt-interactive", "go"}));
+    EXPECT_EQ(TicketAgentSettings::geminiArguments("/p/policy.toml", "go", {"/w/api"}),
+              (QStringList{"--skip-trust", "--prompt-interactive", "go"}));
+    EXPECT_TRUE(TicketAgentSettings::remoteLaunch(AgentKind::hermes, "go").arguments.isEmpty());
+}
+
+TEST(TicketAgentSettings, OpencodeMayEditOnlyBelowItsWorktrees)
+{
+    const QJsonObject config =
+        QJsonDocument::fromJson(TicketAgentSettings::opencodeConfig("mirelo-ticket-0123abcd", "/Users/me/code", std::nullopt,
+                                                                    {"/Users/me/code/worktrees/api-ABC-12", "/elsewhere/web"})
+                                    .toUtf8())
+            .object();
+    const QJsonObject edits = config["permission"].toObject()["edit"].toObject();
+    EXPECT_EQ(edits, (QJsonObject{{"*", "deny"},
+                                  {"Users/me/code/worktrees/api-ABC-12/**", "allow"},
+                                  {"worktrees/api-ABC-12/**", "allow"},
+                                  {"elsewhere/web/**", "allow"}}));
+    EXPECT_EQ(config["default_agent"], QStringLiteral("mirelo-ticket-0123abcd"));
+    const QJsonObject readOnly =
+        QJsonDocument::fromJson(TicketAgentSettings::opencodeConfig("a", "/", std::nullopt, {}).toUtf8()).object();
+    EXPECT_FALSE(readOnly["permission"].toObject().contains("edit"));
+    EXPECT_FALSE(readOnly["permission"].toObject().contains("bash"));
+    EXPECT_FALSE(readOnly.contains("mcp"));
+}
