@@ -2,7 +2,9 @@
 
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentSession.h"
+#include "agents/servers/DeviceRelay.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/SharedAgentSessions.h"
 #include "app/AppStore.h"
 #include "app/IncomingLinks.h"
 #include "app/ReviewOpening.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QPalette>
 #include <QPointer>
+#include <QSysInfo>
 
 namespace {
 
@@ -89,6 +92,13 @@ private:
     ConnectionsStore &m_store;
 };
 
+// How the user's other devices name this computer.
+QString computerName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("This computer") : host;
+}
+
 // The agents store restores the ticket tabs of the last run from the user's settings.
 AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
 {
@@ -110,6 +120,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
     , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get()), this))
+    , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents))
+    , m_deviceRelay(std::make_unique<DeviceRelay>(*m_account, *m_sharedSessions, defaults, computerName(), this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
     , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
@@ -165,6 +177,7 @@ void MireloApp::routeLinks(IncomingLinks &links)
 void MireloApp::windowAppeared()
 {
     m_delegate.setBeforeQuit([this](CancellationToken cancellation) { return quitStep(std::move(cancellation)); });
+    m_deviceRelay->start();
 }
 
 void MireloApp::followAgentNotices()

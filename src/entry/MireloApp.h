@@ -16,6 +16,8 @@ class AgentsStore;
 class AppStore;
 class CodeHostReviews;
 class ConnectionsStore;
+class DeviceRelay;
+class SharedAgentSessions;
 class WorkPinsStore;
 class IncomingLinks;
 class Notifications;
@@ -41,11 +43,13 @@ public:
     AgentsStore &agents() { return *m_agents; }
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
+    DeviceRelay &deviceRelay() { return *m_deviceRelay; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
 
-    // A main window has appeared: from now on a quit first saves the work in progress.
+    // A main window has appeared: from now on a quit first saves the work in progress, and the
+    // agents' sessions are shared with the user's other devices.
     void windowAppeared();
 
     // Stops the work in progress: the ticket tabs are saved and every agent stops, then the open
@@ -69,6 +73,8 @@ private:
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
+    std::unique_ptr<SharedAgentSessions> m_sharedSessions;
+    std::unique_ptr<DeviceRelay> m_deviceRelay;
     std::unique_ptr<ConnectionsStore> m_connections;
     // The connections store's share in opening pull-request reviews, lent to the application store.
     std::unique_ptr<CodeHostReviews> m_codeHostReviews;

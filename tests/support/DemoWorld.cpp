@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/devices.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/linear.pb.h"
 #include "mirelo/v1/reviews.pb.h"
@@ -374,6 +375,14 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
     });
 }
 
+// The device service paces a relay that shares nothing with other devices here.
+void serveDevices(FakeConnectServer &server)
+{
+    v1::SyncDeviceResponse sync;
+    sync.set_next_sync_seconds(30);
+    server.respond(Rpc::DeviceService::SyncDevice, sync);
+}
+
 } // namespace
 
 namespace DemoWorld {
@@ -387,6 +396,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     serveConnections(server);
     serveTickets(server);
     serveLinear(server);
+    serveDevices(server);
     serveReviews(server, workspace.toStdString());
 }
 

@@ -122,7 +122,7 @@ QString AgentsStore::loginShellOfUser()
 {
     const passwd *entry = getpwuid(getuid());
     const QString shell = entry && entry->pw_shell ? QFile::decodeName(entry->pw_shell) : QString();
-    return shell.isEmpty() ? QStringLiteral("/bin/zsh") : shell;
+    return shell.isEmpty() ? QStringLiteral("/bin/sh") : shell;
 }
 
 QList<AgentConversation::Message> AgentsStore::readClaudeTranscriptOf(QString session)

@@ -99,7 +99,7 @@ public:
                          Clock clock = &QDateTime::currentDateTimeUtc, QObject *parent = nullptr);
     ~AgentsStore() override;
 
-    // The login shell of the user database's entry; /bin/zsh when it names none.
+    // The login shell of the user database's entry; /bin/sh when it names none.
     static QString loginShellOfUser();
     // The newest transcript Claude Code keeps of `session`, within the saved-messages budget.
     static QList<AgentConversation::Message> readClaudeTranscriptOf(QString session);
