@@ -34,8 +34,8 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     EXPECT_EQ(created, (QStringList{QStringLiteral("AppDelegate"), QStringLiteral("Updates"),
                                     QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
-                                    QStringLiteral("AgentsStore"), QStringLiteral("ConnectionsStore"),
-                                    QStringLiteral("WorkPinsStore")}));
+                                    QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
+                                    QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
 }
