@@ -302,7 +302,7 @@ void ConversationView::followMessages()
         return;
     const QList<AgentConversation::Message> &messages = m_conversation->messages();
     m_builtFirst = firstIndex();
-    m_transcript->setMessages(messages.mid(m_builtFirst));
+    m_transcript->setMessages(messages, m_builtFirst);
     m_transcript->setVisible(!messages.isEmpty());
     m_empty->setVisible(messages.isEmpty());
     m_earlierRow->setVisible(m_builtFirst >= 1);

@@ -107,30 +107,43 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
     return row;
 }
 
-void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messages)
+void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messages, qsizetype first)
 {
-    std::vector<Row> rows;
-    rows.reserve(size_t(messages.size()));
-    // A row whose message did not change keeps its layout; the rest are read afresh.
+    const size_t count = size_t(messages.size() - first);
+    // Most changes leave the rows in front as they were: a message arrives, the newest one grows.
+    size_t same = 0;
+    while (same < m_rows.size() && same < count && m_rows[same].message == messages[first + qsizetype(same)])
+        ++same;
+    if (same == m_rows.size() && same == count)
+        return;
+
+    // Of the rest, a row whose message did not change keeps its layout; the others are read afresh.
     QHash<QString, size_t> kept;
-    kept.reserve(qsizetype(m_rows.size()));
-    for (size_t i = 0; i < m_rows.size(); ++i)
+    kept.reserve(qsizetype(m_rows.size() - same));
+    for (size_t i = same; i < m_rows.size(); ++i)
         kept.insert(m_rows[i].message.id, i);
-    for (const AgentConversation::Message &message : messages) {
+    std::vector<Row> tail;
+    tail.reserve(count - same);
+    for (size_t i = same; i < count; ++i) {
+        const AgentConversation::Message &message = messages[first + qsizetype(i)];
         const auto found = kept.constFind(message.id);
         if (found != kept.constEnd() && m_rows[*found].message == message) {
-            rows.push_back(std::move(m_rows[*found]));
+            tail.push_back(std::move(m_rows[*found]));
             kept.erase(found);
         } else {
-            rows.push_back(makeRow(message));
+            tail.push_back(makeRow(message));
         }
     }
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].spacing = i == 0 ? 0 : rowSpacing(rows[i - 1].message.role, rows[i].message.role);
-    m_rows = std::move(rows);
-    if (m_anchor && (m_anchor->row >= rowCount() || m_cursor.row >= rowCount()))
+    m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.end());
+    for (Row &row : tail)
+        m_rows.push_back(std::move(row));
+    for (size_t i = same; i < m_rows.size(); ++i)
+        m_rows[i].spacing = i == 0 ? 0 : rowSpacing(m_rows[i - 1].message.role, m_rows[i].message.role);
+
+    if (m_anchor && (m_anchor->row >= int(same) || m_cursor.row >= int(same)))
         m_anchor.reset();
-    m_placedWidth = -1;
+    // The rows in front keep their places.
+    m_placedRows = std::min(m_placedRows, same);
     updateGeometry();
     update();
 }
@@ -140,7 +153,7 @@ void TranscriptRows::restyle()
     // Colours live in the formats, so a new theme lays every row out again.
     for (Row &row : m_rows)
         row.laidWidth = -1;
-    m_placedWidth = -1;
+    m_placedRows = 0;
     update();
 }
 
@@ -229,20 +242,28 @@ qreal TranscriptRows::rowHeight(const Row &row, qreal width) const
 void TranscriptRows::place() const
 {
     const qreal width = this->width();
-    if (m_placedWidth == width && m_tops.size() == m_rows.size())
+    if (m_placedWidth != width)
+        m_placedRows = 0;
+    if (m_placedRows == m_rows.size())
         return;
     m_tops.resize(m_rows.size());
-    qreal y = 0;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
+    qreal y = m_placedRows == 0 ? 0 : m_tops[m_placedRows - 1] + m_rows[m_placedRows - 1].spacing
+            + rowHeight(m_rows[m_placedRows - 1], width);
+    for (size_t i = m_placedRows; i < m_rows.size(); ++i) {
         m_tops[i] = y;
         y += m_rows[i].spacing + rowHeight(m_rows[i], width);
     }
     m_height = y;
+    m_placedRows = m_rows.size();
     m_placedWidth = width;
 }
 
 int TranscriptRows::heightForWidth(int width) const
 {
+    if (width == this->width()) {
+        place();
+        return int(std::ceil(m_height));
+    }
     qreal y = 0;
     for (const Row &row : m_rows)
         y += row.spacing + rowHeight(row, width);
@@ -262,7 +283,7 @@ QSize TranscriptRows::minimumSizeHint() const
 
 void TranscriptRows::resizeEvent(QResizeEvent *event)
 {
-    m_placedWidth = -1;
+    m_placedRows = 0;
     QWidget::resizeEvent(event);
 }
 

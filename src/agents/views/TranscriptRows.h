@@ -30,7 +30,8 @@ public:
     // The transcript's text, code and input font.
     static QFont transcriptFont();
 
-    void setMessages(const QList<AgentConversation::Message> &messages);
+    // Shows `messages` from index `first` on.
+    void setMessages(const QList<AgentConversation::Message> &messages, qsizetype first = 0);
     int rowCount() const { return int(m_rows.size()); }
     const AgentConversation::Message &message(int row) const { return m_rows[size_t(row)].message; }
     const StyledText &styledText(int row) const { return m_rows[size_t(row)].styled; }
@@ -98,6 +99,8 @@ private:
     std::vector<Row> m_rows;
     mutable std::vector<qreal> m_tops;
     mutable qreal m_placedWidth = -1;
+    // How many rows, from the first, have their place at `m_placedWidth`.
+    mutable size_t m_placedRows = 0;
     mutable qreal m_height = 0;
     mutable int m_layoutsMade = 0;
     std::optional<Position> m_anchor;
