@@ -105,6 +105,7 @@ BENCHMARK(Open)->Unit(benchmark::kMillisecond);
 void ScrollEndToEnd(benchmark::State &state)
 {
     std::vector<double> frames;
+    std::vector<double> presses;
     for (auto _ : state) {
         state.PauseTiming();
         AgentConversation conversation;
@@ -120,19 +121,26 @@ void ScrollEndToEnd(benchmark::State &state)
         QElapsedTimer clock;
         while (true) {
             clock.start();
+            bool pressed = false;
             if (bar->value() > bar->minimum()) {
                 // One notch of a mouse wheel.
                 bar->setValue(std::max(bar->minimum(), bar->value() - 60));
             } else if (QAbstractButton *earlier = showEarlierButton(view); earlier && earlier->isVisible()) {
                 earlier->click();
+                pressed = true;
             } else {
                 break;
             }
             frame(view, target);
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+            frames.push_back(milliseconds);
+            if (pressed)
+                presses.push_back(milliseconds);
         }
     }
     report(state, frames);
+    state.counters["presses"] = double(presses.size());
+    state.counters["p95 press ms"] = percentile(presses, 0.95);
 }
 BENCHMARK(ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ TranscriptRows::TranscriptRows(QWidget *parent)
     setFont(transcriptFont());
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followTheme(this, [this] { restyle(); });
 }
 
@@ -110,37 +111,54 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
 void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messages, qsizetype first)
 {
     const size_t count = size_t(messages.size() - first);
-    // Most changes leave the rows in front as they were: a message arrives, the newest one grows.
+    const auto incoming = [&](size_t i) -> const AgentConversation::Message & { return messages[first + qsizetype(i)]; };
+    // Most changes leave the rows at either end as they were: a message arrives or the newest one
+    // grows at the end, earlier messages come in at the front.
     size_t same = 0;
-    while (same < m_rows.size() && same < count && m_rows[same].message == messages[first + qsizetype(same)])
+    while (same < m_rows.size() && same < count && m_rows[same].message == incoming(same))
         ++same;
     if (same == m_rows.size() && same == count)
         return;
+    size_t sameEnd = 0;
+    while (sameEnd < m_rows.size() - same && sameEnd < count - same
+           && m_rows[m_rows.size() - 1 - sameEnd].message == incoming(count - 1 - sameEnd))
+        ++sameEnd;
 
-    // Of the rest, a row whose message did not change keeps its layout; the others are read afresh.
+    // In between, a row whose message did not change keeps its layout; the others are read afresh.
+    const size_t oldEnd = m_rows.size() - sameEnd;
+    const size_t newEnd = count - sameEnd;
     QHash<QString, size_t> kept;
-    kept.reserve(qsizetype(m_rows.size() - same));
-    for (size_t i = same; i < m_rows.size(); ++i)
+    kept.reserve(qsizetype(oldEnd - same));
+    for (size_t i = same; i < oldEnd; ++i)
         kept.insert(m_rows[i].message.id, i);
-    std::vector<Row> tail;
-    tail.reserve(count - same);
-    for (size_t i = same; i < count; ++i) {
-        const AgentConversation::Message &message = messages[first + qsizetype(i)];
+    std::vector<Row> middle;
+    middle.reserve(newEnd - same);
+    for (size_t i = same; i < newEnd; ++i) {
+        const AgentConversation::Message &message = incoming(i);
         const auto found = kept.constFind(message.id);
         if (found != kept.constEnd() && m_rows[*found].message == message) {
-            tail.push_back(std::move(m_rows[*found]));
+            middle.push_back(std::move(m_rows[*found]));
             kept.erase(found);
         } else {
-            tail.push_back(makeRow(message));
+            middle.push_back(makeRow(message));
         }
     }
-    m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.end());
-    for (Row &row : tail)
-        m_rows.push_back(std::move(row));
-    for (size_t i = same; i < m_rows.size(); ++i)
+    const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
+    m_rows.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    // Only the first row after the change can have a new neighbour above it.
+    for (size_t i = same; i <= newEnd && i < m_rows.size(); ++i)
         m_rows[i].spacing = i == 0 ? 0 : rowSpacing(m_rows[i - 1].message.role, m_rows[i].message.role);
 
-    if (m_anchor && (m_anchor->row >= int(same) || m_cursor.row >= int(same)))
+    // A selection in the rows that stayed stays with them; one that touched a changed row goes.
+    const auto follow = [&](Position &position) {
+        if (size_t(position.row) < same)
+            return true;
+        if (size_t(position.row) < oldEnd)
+            return false;
+        position.row += int(newEnd) - int(oldEnd);
+        return true;
+    };
+    if (m_anchor && !(follow(*m_anchor) && follow(m_cursor)))
         m_anchor.reset();
     // The rows in front keep their places.
     m_placedRows = std::min(m_placedRows, same);
@@ -154,6 +172,7 @@ void TranscriptRows::restyle()
     for (Row &row : m_rows)
         row.laidWidth = -1;
     m_placedRows = 0;
+    updateGeometry();
     update();
 }
 
@@ -172,7 +191,9 @@ QList<QTextLayout::FormatRange> TranscriptRows::formats(const Row &row) const
             break;
         case TextSpan::Kind::emphasis: format.setFontItalic(true); break;
         case TextSpan::Kind::code:
-            format.setFont(transcriptFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+            // The family only: a code span in a heading stays as bold as the heading.
+            format.setFontFamilies({transcriptFont().family()});
+            format.setFontFixedPitch(true);
             format.setBackground(chrome.strip);
             break;
         case TextSpan::Kind::link:
@@ -258,22 +279,14 @@ void TranscriptRows::place() const
     m_placedWidth = width;
 }
 
-int TranscriptRows::heightForWidth(int width) const
-{
-    if (width == this->width()) {
-        place();
-        return int(std::ceil(m_height));
-    }
-    qreal y = 0;
-    for (const Row &row : m_rows)
-        y += row.spacing + rowHeight(row, width);
-    return int(std::ceil(y));
-}
-
 QSize TranscriptRows::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 400;
-    return {width, heightForWidth(width)};
+    // Rows are laid out only at the width the widget shows at: layouts place hidden widgets at
+    // passing sizes, and every such width would lay out every row again.
+    if (!isVisible())
+        return {width(), 0};
+    place();
+    return {width(), int(std::ceil(m_height))};
 }
 
 QSize TranscriptRows::minimumSizeHint() const
@@ -283,8 +296,15 @@ QSize TranscriptRows::minimumSizeHint() const
 
 void TranscriptRows::resizeEvent(QResizeEvent *event)
 {
-    m_placedRows = 0;
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
+void TranscriptRows::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateGeometry();
 }
 
 void TranscriptRows::changeEvent(QEvent *event)
@@ -323,19 +343,6 @@ QPointF TranscriptRows::textOrigin(int index) const
         y += stepTopPadding;
     }
     return {x, y};
-}
-
-QRectF TranscriptRows::spanRect(int row, int span) const
-{
-    place();
-    const Row &shown = m_rows[size_t(row)];
-    const int position = int(shown.styled.spans[span].start);
-    const QTextLine line = shown.layout->lineForTextPosition(position);
-    if (!line.isValid())
-        return {};
-    const QPointF origin = textOrigin(row);
-    const qreal x = line.cursorToX(position);
-    return QRectF(origin.x() + x, origin.y() + line.y(), 1, line.height());
 }
 
 int TranscriptRows::rowAt(qreal y) const

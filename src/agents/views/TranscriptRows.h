@@ -40,8 +40,6 @@ public:
     qreal contentTop(int row) const;
     // How many lines of the row show at the current width.
     int shownLines(int row) const;
-    // The rectangle of the first character of `row`'s span `span`, in widget coordinates.
-    QRectF spanRect(int row, int span) const;
     // How many rows were laid out since the widget was made.
     int layoutsMade() const { return m_layoutsMade; }
 
@@ -49,14 +47,13 @@ public:
     void selectAll();
     void copy() const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

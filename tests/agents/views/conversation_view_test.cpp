@@ -253,6 +253,41 @@ TEST(ConversationRows, SelectionCopiesThePersonsAndTheAgentsTextsButNoActions)
     EXPECT_EQ(view.transcript()->selectedText(), QStringLiteral("Fix it\n\nDone with care"));
 }
 
+TEST(ConversationRows, OnlyNewOrChangedMessagesAreLaidOutAgainAndASelectionStaysWithItsRows)
+{
+    AgentConversation conversation;
+    conversation.setMessages(sameSizeMessages(100, 100));
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 500);
+    view.show();
+    QApplication::processEvents();
+    const TranscriptRows *rows = view.transcript();
+    const int opened = rows->layoutsMade();
+    EXPECT_EQ(opened, 60);
+    view.transcript()->selectAll();
+    const QString selected = rows->selectedText();
+
+    // A new message at the end.
+    conversation.upsert(message(QStringLiteral("new"), Role::agent, QStringLiteral("Next")));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->layoutsMade(), opened + 1);
+    EXPECT_EQ(rows->selectedText(), selected);
+
+    // Forty earlier ones at the front: the selection moves down with its rows.
+    button(&view, QStringLiteral("Show Earlier Messages"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(rows->rowCount(), 101);
+    EXPECT_EQ(rows->layoutsMade(), opened + 41);
+    EXPECT_EQ(rows->selectedText(), selected);
+
+    // The newest message grows as the agent writes: only it is read again, and a selection that
+    // reached into it goes.
+    conversation.appendText(QStringLiteral(" and more"), QStringLiteral("new"));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->layoutsMade(), opened + 42);
+    EXPECT_EQ(rows->styledText(100).text, QStringLiteral("Next and more"));
+}
+
 TEST(RequestCards, AnswerThroughTheCallerAndShowWhatTheRequestAllows)
 {
     AgentConversation conversation;
