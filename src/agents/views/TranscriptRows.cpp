@@ -65,6 +65,14 @@ QString layoutText(const QString &text)
     return shown;
 }
 
+// A row keeps a copy of its message that shares the conversation's text until either changes, so
+// an unchanged message is recognised without reading its text.
+bool sameMessage(const AgentConversation::Message &kept, const AgentConversation::Message &incoming)
+{
+    return kept.role == incoming.role && kept.aside == incoming.aside && kept.id == incoming.id
+        && (kept.text.isSharedWith(incoming.text) || kept.text == incoming.text);
+}
+
 } // namespace
 
 TranscriptRows::TranscriptRows(QWidget *parent)
@@ -115,13 +123,13 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
     // Most changes leave the rows at either end as they were: a message arrives or the newest one
     // grows at the end, earlier messages come in at the front.
     size_t same = 0;
-    while (same < m_rows.size() && same < count && m_rows[same].message == incoming(same))
+    while (same < m_rows.size() && same < count && sameMessage(m_rows[same].message, incoming(same)))
         ++same;
     if (same == m_rows.size() && same == count)
         return;
     size_t sameEnd = 0;
     while (sameEnd < m_rows.size() - same && sameEnd < count - same
-           && m_rows[m_rows.size() - 1 - sameEnd].message == incoming(count - 1 - sameEnd))
+           && sameMessage(m_rows[m_rows.size() - 1 - sameEnd].message, incoming(count - 1 - sameEnd)))
         ++sameEnd;
 
     // In between, a row whose message did not change keeps its layout; the others are read afresh.
@@ -136,7 +144,7 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
     for (size_t i = same; i < newEnd; ++i) {
         const AgentConversation::Message &message = incoming(i);
         const auto found = kept.constFind(message.id);
-        if (found != kept.constEnd() && m_rows[*found].message == message) {
+        if (found != kept.constEnd() && sameMessage(m_rows[*found].message, message)) {
             middle.push_back(std::move(m_rows[*found]));
             kept.erase(found);
         } else {
