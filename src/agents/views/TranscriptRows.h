@@ -38,6 +38,8 @@ public:
     // The row's top, where its spacing begins, and where its content begins.
     qreal rowTop(int row) const;
     qreal contentTop(int row) const;
+    // How the row's spans are drawn in the current theme.
+    QList<QTextLayout::FormatRange> rowFormats(int row) const { return formats(m_rows[size_t(row)]); }
     // How many lines of the row show at the current width.
     int shownLines(int row) const;
     // How many rows were laid out since the widget was made.

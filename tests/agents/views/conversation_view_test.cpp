@@ -1,6 +1,8 @@
 #include "agents/views/ConversationView.h"
 #include "agents/views/TranscriptRows.h"
 #include "ui/Buttons.h"
+#include "ui/ThemeChoice.h"
+#include "ui/Theming.h"
 
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
@@ -286,6 +288,37 @@ TEST(ConversationRows, OnlyNewOrChangedMessagesAreLaidOutAgainAndASelectionStays
     QApplication::processEvents();
     EXPECT_EQ(rows->layoutsMade(), opened + 42);
     EXPECT_EQ(rows->styledText(100).text, QStringLiteral("Next and more"));
+}
+
+TEST(ConversationRows, FollowTheTheme)
+{
+    ThemeChoice &choice = ThemeChoice::shared();
+    const ColorTheme &original = choice.theme();
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("a"), Role::agent, QStringLiteral("Run `make` and [read](https://example.com)"))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.show();
+    const auto colours = [&] {
+        const QList<QTextLayout::FormatRange> formats = view.transcript()->rowFormats(0);
+        return std::pair(formats.value(0).format.background().color(), formats.value(1).format.foreground().color());
+    };
+    EXPECT_EQ(colours(), std::pair(currentChrome().strip, currentChrome().accent));
+    const int before = view.transcript()->layoutsMade();
+
+    const ColorTheme *other = nullptr;
+    for (const ColorTheme *theme : ColorTheme::all()) {
+        if (theme->id != original.id && !other)
+            other = theme;
+    }
+    ASSERT_TRUE(other);
+    choice.setTheme(*other);
+    QApplication::processEvents();
+    const std::pair<QColor, QColor> themed = colours();
+    const std::pair<QColor, QColor> wanted(currentChrome().strip, currentChrome().accent);
+    const int after = view.transcript()->layoutsMade();
+    choice.setTheme(original);
+    EXPECT_EQ(themed, wanted);
+    EXPECT_GT(after, before) << "the rows are laid out again in the new colours";
 }
 
 TEST(RequestCards, AnswerThroughTheCallerAndShowWhatTheRequestAllows)
