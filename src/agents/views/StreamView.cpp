@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -63,6 +64,49 @@ const FileChange *fileAt(const std::optional<Review> &review, const std::optiona
     return nullptr;
 }
 
+// The filter's text field on the kit's field box.
+class FieldBox : public QWidget
+{
+public:
+    explicit FieldBox(QLineEdit *edit, QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 2, 8, 2);
+        layout->addWidget(edit);
+        edit->setFrame(false);
+        edit->setFont(MireloFont::regular13());
+        setFixedHeight(28);
+        const auto recolour = [edit] {
+            QPalette colours = edit->palette();
+            colours.setColor(QPalette::Base, Qt::transparent);
+            colours.setColor(QPalette::Text, currentChrome().ink);
+            colours.setColor(QPalette::PlaceholderText, currentChrome().muted);
+            edit->setPalette(colours);
+        };
+        recolour();
+        followTheme(this, recolour);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBox(painter, QRectF(rect()), 6, BoxLook{currentChrome().field, currentChrome().controlBorder});
+    }
+};
+
+void colourFileList(QListWidget *list)
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    QPalette colours = list->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, chrome.ink);
+    colours.setColor(QPalette::Highlight, chrome.selection);
+    colours.setColor(QPalette::HighlightedText, chrome.ink);
+    list->setPalette(colours);
+}
+
 } // namespace
 
 StreamView::StreamView(AgentStream &stream, QString emptyMessage, QWidget *parent)
@@ -106,12 +150,15 @@ StreamView::StreamView(AgentStream &stream, QString emptyMessage, QWidget *paren
     m_files->setTextElideMode(Qt::ElideMiddle);
     m_files->setUniformItemSizes(true);
     m_files->setFont(MireloFont::mono(12));
+    m_files->viewport()->setAutoFillBackground(false);
+    colourFileList(m_files);
+    followTheme(m_files, [this] { colourFileList(m_files); });
     auto *listColumn = new QWidget;
     listColumn->setFixedWidth(fileListWidth);
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(8, 8, 8, 0);
     listLayout->setSpacing(6);
-    listLayout->addWidget(m_filter);
+    listLayout->addWidget(new FieldBox(m_filter));
     listLayout->addWidget(m_files, 1);
     connect(m_filter, &QLineEdit::textChanged, this, &StreamView::fillFileList);
     connect(m_files, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
@@ -157,6 +204,7 @@ StreamView::StreamView(AgentStream &stream, QString emptyMessage, QWidget *paren
     connect(&stream, &AgentStream::classifyingChanged, this, &StreamView::followBar);
     connect(&stream, &AgentStream::noteChanged, this, &StreamView::followBar);
     connect(&stream, &AgentStream::classificationFailedChanged, this, &StreamView::followBar);
+    followTheme(this);
     followBar();
     followChanges();
 }
@@ -279,6 +327,11 @@ void StreamView::showSelected()
     }
     m_diff->setRows(diffRows(*file), file->language, false);
     m_rightPane->setCurrentWidget(m_diff);
+}
+
+void StreamView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
 std::optional<std::pair<QString, QString>> StreamView::emptyState() const

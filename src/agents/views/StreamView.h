@@ -46,6 +46,9 @@ public:
     // The title and message of the empty state that shows, or none.
     std::optional<std::pair<QString, QString>> emptyState() const;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void followBar();
     void followChanges();
