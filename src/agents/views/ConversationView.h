@@ -16,7 +16,6 @@
 #include <optional>
 
 class DraftField;
-class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
