@@ -1,0 +1,182 @@
+// A long agent conversation must open at once and stay smooth: this measures opening a transcript
+// of 5,000 messages (Markdown, code fences, actions), scrolling it from the newest message to the
+// first one (pressing "Show Earlier Messages" at the top, as a reader does), and messages arriving
+// at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
+// are an open under 100 ms and no frame over 16 ms.
+#include "agents/AgentConversation.h"
+#include "agents/views/ConversationView.h"
+#include "agents/views/TranscriptRows.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 5'000;
+constexpr QSize kSize(900, 1000);
+
+AgentConversation::Message nthMessage(int i)
+{
+    using Role = AgentConversation::Message::Role;
+    const QString id = QStringLiteral("m%1").arg(i);
+    switch (i % 5) {
+    case 0: return {id, Role::person, QStringLiteral("Please look at item %1 and tell me what breaks when it is empty.").arg(i), false};
+    case 1:
+        return {id, Role::agent,
+                QStringLiteral("## Step %1\nThe loader reads `items[%1]` *before* it checks the **length**, see "
+                               "[the notes](https://example.com/notes/%1).\n\n- first\n- second\n\nThat is the fault.")
+                    .arg(i),
+                false};
+    case 2: return {id, Role::action, QStringLiteral("Read src/loader/items_%1.cpp").arg(i), false};
+    case 3:
+        return {id, Role::agent,
+                QStringLiteral("```cpp\nfor (int k = 0; k < %1; ++k) {\n    if (items.empty())\n        return;\n"
+                               "    total += items[k].size();\n}\n```\nThe guard goes first.")
+                    .arg(i),
+                false};
+    default: return {id, Role::action, QStringLiteral("Edited src/loader/items_%1.cpp").arg(i), i % 10 == 9};
+    }
+}
+
+QList<AgentConversation::Message> longConversation()
+{
+    QList<AgentConversation::Message> messages;
+    messages.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        messages.append(nthMessage(i));
+    return messages;
+}
+
+// Lays out what changed and paints the whole view, as the next frame would.
+void frame(ConversationView &view, QImage &target)
+{
+    QCoreApplication::processEvents();
+    view.render(&target);
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+void report(benchmark::State &state, const std::vector<double> &frames)
+{
+    state.counters["frames"] = double(frames.size());
+    state.counters["p95 frame ms"] = percentile(frames, 0.95);
+    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+}
+
+QAbstractButton *showEarlierButton(const ConversationView &view)
+{
+    for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
+        if (button->text() == QStringLiteral("Show Earlier Messages"))
+            return button;
+    }
+    return nullptr;
+}
+
+void Open(benchmark::State &state)
+{
+    AgentConversation conversation;
+    conversation.setMessages(longConversation());
+    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ConversationView view(conversation, QStringLiteral("Codex"), {});
+        view.resize(kSize);
+        view.show();
+        frame(view, target);
+        state.counters["rows built"] = view.transcript()->rowCount();
+    }
+}
+BENCHMARK(Open)->Unit(benchmark::kMillisecond);
+
+void ScrollEndToEnd(benchmark::State &state)
+{
+    std::vector<double> frames;
+    std::vector<double> presses;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AgentConversation conversation;
+        conversation.setMessages(longConversation());
+        ConversationView view(conversation, QStringLiteral("Codex"), {});
+        view.resize(kSize);
+        view.show();
+        QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+        frame(view, target);
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        while (true) {
+            clock.start();
+            bool pressed = false;
+            if (bar->value() > bar->minimum()) {
+                // One notch of a mouse wheel.
+                bar->setValue(std::max(bar->minimum(), bar->value() - 60));
+            } else if (QAbstractButton *earlier = showEarlierButton(view); earlier && earlier->isVisible()) {
+                earlier->click();
+                pressed = true;
+            } else {
+                break;
+            }
+            frame(view, target);
+            const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
+            frames.push_back(milliseconds);
+            if (pressed)
+                presses.push_back(milliseconds);
+        }
+    }
+    report(state, frames);
+    state.counters["presses"] = double(presses.size());
+    state.counters["p95 press ms"] = percentile(presses, 0.95);
+}
+BENCHMARK(ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void AppendAtHundredASecond(benchmark::State &state)
+{
+    AgentConversation conversation;
+    conversation.setMessages(longConversation());
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(kSize);
+    view.show();
+    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+    frame(view, target);
+    // The reader went all the way up first, so every message is in the window and it only grows.
+    while (QAbstractButton *earlier = showEarlierButton(view)) {
+        if (!earlier->isVisible())
+            break;
+        earlier->click();
+        QCoreApplication::processEvents();
+    }
+    int next = kMessages;
+    std::vector<double> frames;
+    QElapsedTimer clock;
+    const int layoutsBefore = view.transcript()->layoutsMade();
+    for (auto _ : state) {
+        // A second's worth: each message is its own frame, 10 ms apart in real life.
+        for (int i = 0; i < 100; ++i) {
+            clock.start();
+            conversation.upsert(nthMessage(next++));
+            frame(view, target);
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["messages"] = double(conversation.messages().size());
+    state.counters["layouts per message"] = double(view.transcript()->layoutsMade() - layoutsBefore) / double(frames.size());
+    report(state, frames);
+}
+BENCHMARK(AppendAtHundredASecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
