@@ -163,7 +163,38 @@ QList<AgentKind> AgentsStore::installedKinds() const
             if (m_installed->contains(kind))
                 kinds.append(kind);
     }
+    if (m_defaultAgent && kinds.removeOne(*m_defaultAgent))
+        kinds.prepend(*m_defaultAgent);
     return kinds;
+}
+
+void AgentsStore::setDefaultAgent(std::optional<AgentKind> kind)
+{
+    if (m_defaultAgent == kind)
+        return;
+    m_defaultAgent = kind;
+    emit settingsChanged();
+}
+
+void AgentsStore::setActionAgent(std::optional<AgentKind> kind, TicketStep step)
+{
+    if (!ticketStepRunsInOwnAgent(step))
+        return;
+    if (kind)
+        m_actionAgents.insert(step, *kind);
+    else
+        m_actionAgents.remove(step);
+    emit settingsChanged();
+}
+
+std::optional<AgentKind> AgentsStore::actionAgent(TicketStep step) const
+{
+    const auto chosen = m_actionAgents.constFind(step);
+    // A choice that cannot be honoured now stays stored: it applies again once its agent is found.
+    if (!ticketStepRunsInOwnAgent(step) || chosen == m_actionAgents.cend() || !agentKindRunsReadOnly(*chosen)
+        || !m_installed || !m_installed->contains(*chosen))
+        return std::nullopt;
+    return *chosen;
 }
 
 QCoro::Task<> AgentsStore::discoverAgents()

@@ -10,6 +10,7 @@
 #include "agents/RemoteAgent.h"
 #include "core/Async.h"
 #include "tickets/TicketRef.h"
+#include "tickets/TicketStep.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -66,12 +67,22 @@ public:
 
     // Absent until a discovery has succeeded; then the found program of each kind.
     const std::optional<AgentPaths> &installed() const { return m_installed; }
-    // The found kinds in their usual order.
+    // The found kinds in their usual order, the default agent first.
     QList<AgentKind> installedKinds() const;
     bool discovering() const { return m_discovering; }
     const std::optional<QString> &discoveryError() const { return m_discoveryError; }
     // Searches the login shell's path for the agents, unless a search already runs.
     QCoro::Task<> discoverAgents();
+
+    // The agent that leads the Agents list; none until the user chooses one.
+    const std::optional<AgentKind> &defaultAgent() const { return m_defaultAgent; }
+    void setDefaultAgent(std::optional<AgentKind> kind);
+    // The agent the user chose for each step that may run in an agent of its own.
+    const QMap<TicketStep, AgentKind> &actionAgents() const { return m_actionAgents; }
+    // Ignored for a step that runs in the ticket session; none forgets the step's choice.
+    void setActionAgent(std::optional<AgentKind> kind, TicketStep step);
+    // The agent chosen for a step that runs in an agent of its own, when it can and is installed.
+    std::optional<AgentKind> actionAgent(TicketStep step) const;
 
     const QMap<AgentKind, AgentUsage> &usage() const { return m_usage; }
     void updateUsage(const AgentUsage::Report &report);
@@ -86,6 +97,7 @@ signals:
     void remotesChanged();
     void discoveryChanged();
     void usageChanged();
+    void settingsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -108,4 +120,6 @@ private:
     std::optional<QString> m_discoveryError;
     QMap<AgentKind, AgentUsage> m_usage;
     QJsonObject m_codexRateLimits;
+    std::optional<AgentKind> m_defaultAgent;
+    QMap<TicketStep, AgentKind> m_actionAgents;
 };

@@ -253,6 +253,49 @@ TEST_F(StoreFixture, DiscoveryRunsOneAtATimeAndKeepsTheLastGoodResultOnFailure)
     EXPECT_EQ(held.shells.size(), 3);
 }
 
+TEST_F(StoreFixture, TheDefaultAgentLeadsTheInstalledKinds)
+{
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::claude, QStringLiteral("/usr/bin/claude")},
+                            {AgentKind::codex, QStringLiteral("/usr/bin/codex")},
+                            {AgentKind::gemini, QStringLiteral("/usr/bin/gemini")}});
+    runTask(std::move(discovery));
+    QSignalSpy changed(&store, &AgentsStore::settingsChanged);
+    store.setDefaultAgent(AgentKind::codex);
+    store.setDefaultAgent(AgentKind::codex);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(store.installedKinds(), (QList<AgentKind>{AgentKind::codex, AgentKind::claude, AgentKind::gemini}));
+    // A default that was not found changes nothing in the order.
+    store.setDefaultAgent(AgentKind::droid);
+    EXPECT_EQ(store.installedKinds(), (QList<AgentKind>{AgentKind::claude, AgentKind::codex, AgentKind::gemini}));
+}
+
+TEST_F(StoreFixture, AnActionsAgentCountsOnlyWhileItCanRunReadOnlyAndIsInstalled)
+{
+    store.setActionAgent(AgentKind::codex, TicketStep::review);
+    store.setActionAgent(AgentKind::hermes, TicketStep::investigate);
+    // Steps that work in the ticket session take no agent of their own.
+    store.setActionAgent(AgentKind::codex, TicketStep::implement);
+    EXPECT_EQ(store.actionAgents(), (QMap<TicketStep, AgentKind>{{TicketStep::investigate, AgentKind::hermes},
+                                                                 {TicketStep::review, AgentKind::codex}}));
+    // Before discovery has found anything no choice applies, yet every one is kept.
+    EXPECT_EQ(store.actionAgent(TicketStep::review), std::nullopt);
+
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::codex, QStringLiteral("/usr/bin/codex")},
+                            {AgentKind::hermes, QStringLiteral("/usr/bin/hermes")}});
+    runTask(std::move(discovery));
+    EXPECT_EQ(store.actionAgent(TicketStep::review), AgentKind::codex);
+    EXPECT_EQ(store.actionAgent(TicketStep::investigate), std::nullopt);
+    EXPECT_EQ(store.actionAgent(TicketStep::implement), std::nullopt);
+
+    QSignalSpy changed(&store, &AgentsStore::settingsChanged);
+    store.setActionAgent(std::nullopt, TicketStep::review);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(store.actionAgent(TicketStep::review), std::nullopt);
+    EXPECT_FALSE(store.actionAgents().contains(TicketStep::review));
+}
+
 TEST_F(StoreFixture, UsageReportsOfTheSessionsReachTheStoreShortestWindowFirst)
 {
     AgentSession *claude = addSession(AgentKind::claude);

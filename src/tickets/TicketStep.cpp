@@ -1,0 +1,67 @@
+#include "tickets/TicketStep.h"
+
+int ticketStepNumber(TicketStep step)
+{
+    switch (step) {
+    case TicketStep::prepare:
+        return 1;
+    case TicketStep::investigate:
+        return 2;
+    case TicketStep::implement:
+        return 3;
+    case TicketStep::review:
+        return 4;
+    case TicketStep::overengineer:
+        return 5;
+    case TicketStep::notify:
+        return 6;
+    case TicketStep::comment:
+        return 7;
+    case TicketStep::runLocally:
+        return 8;
+    case TicketStep::fix:
+        return 9;
+    }
+    Q_UNREACHABLE();
+    return 0;
+}
+
+std::optional<TicketStep> ticketStepFromNumber(qint64 number)
+{
+    for (const TicketStep step : allTicketSteps) {
+        if (ticketStepNumber(step) == number)
+            return step;
+    }
+    return std::nullopt;
+}
+
+QString ticketStepTitle(TicketStep step)
+{
+    switch (step) {
+    case TicketStep::prepare:
+        return QStringLiteral("Prepare Worktrees");
+    case TicketStep::investigate:
+        return QStringLiteral("Investigate");
+    case TicketStep::implement:
+        return QStringLiteral("Implement");
+    case TicketStep::review:
+        return QStringLiteral("Review");
+    case TicketStep::overengineer:
+        return QStringLiteral("Overengineer");
+    case TicketStep::fix:
+        return QStringLiteral("Fix");
+    case TicketStep::notify:
+        return QStringLiteral("Notify");
+    case TicketStep::comment:
+        return QStringLiteral("Comment");
+    case TicketStep::runLocally:
+        return QStringLiteral("Run Locally");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+bool ticketStepRunsInOwnAgent(TicketStep step)
+{
+    return step == TicketStep::investigate || step == TicketStep::review || step == TicketStep::overengineer;
+}

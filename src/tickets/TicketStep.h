@@ -1,0 +1,35 @@
+// The steps a ticket can be worked in, in the order the catalogue shows them. Each has a stored
+// number that never changes, so saved sessions and chains read back whatever order the catalogue
+// takes later.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+enum class TicketStep {
+    prepare,
+    investigate,
+    implement,
+    review,
+    overengineer,
+    fix,
+    notify,
+    comment,
+    runLocally,
+};
+
+inline constexpr std::array<TicketStep, 9> allTicketSteps{
+    TicketStep::prepare, TicketStep::investigate, TicketStep::implement,
+    TicketStep::review,  TicketStep::overengineer, TicketStep::fix,
+    TicketStep::notify,  TicketStep::comment,     TicketStep::runLocally,
+};
+
+int ticketStepNumber(TicketStep step);
+// Only the nine stored numbers name a step; a newer one names none.
+std::optional<TicketStep> ticketStepFromNumber(qint64 number);
+QString ticketStepTitle(TicketStep step);
+// Investigate, review and overengineer only read, so each may run in an agent of its own; every
+// other step works in the ticket session.
+bool ticketStepRunsInOwnAgent(TicketStep step);
