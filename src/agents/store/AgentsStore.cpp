@@ -1,10 +1,12 @@
 #include "agents/store/AgentsStore.h"
 
 #include "agents/AgentSession.h"
+#include "git/LocalRepository.h"
 #include "tickets/TicketSession.h"
 
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -35,6 +37,37 @@ AgentSession *AgentsStore::sessionWithID(const QUuid &id) const
 {
     const auto found = std::ranges::find(m_sessions, id, &AgentSession::id);
     return found == m_sessions.end() ? nullptr : *found;
+}
+
+AgentSession *AgentsStore::joinSession(const RunningSession &running)
+{
+    const AgentKind kind = running.join.kind == AgentJoin::Kind::codex ? AgentKind::codex : AgentKind::opencode;
+    if (!m_installed || !m_installed->contains(kind))
+        return nullptr;
+    auto *session = new AgentSession(kind, running.directory, running.join);
+    registerSession(session);
+    return session;
+}
+
+QCoro::Task<QList<RunningSession>> AgentsStore::joinableSessions(QList<RunningSession> candidates)
+{
+    QSet<QString> joined;
+    for (const AgentSession *session : std::as_const(m_sessions)) {
+        if (session->isRunning() && session->joined())
+            joined.insert(session->joined()->label);
+    }
+    std::ranges::stable_sort(candidates, std::greater<>(), &RunningSession::updated);
+    QList<RunningSession> joinable;
+    for (RunningSession &candidate : candidates) {
+        if (joined.contains(candidate.join.label))
+            continue;
+        // A folder git cannot read counts as no repository: the session is still worth joining.
+        const auto opened = co_await LocalRepository::open(candidate.directory);
+        if (opened)
+            candidate.repository = opened->second.root;
+        joinable.append(std::move(candidate));
+    }
+    co_return joinable;
 }
 
 void AgentsStore::registerSession(AgentSession *session)

@@ -6,12 +6,14 @@
 #include "agents/AgentConversation.h"
 #include "agents/AgentDiscovery.h"
 #include "agents/AgentKind.h"
+#include "agents/AgentSession.h"
 #include "agents/AgentUsage.h"
 #include "agents/RemoteAgent.h"
 #include "core/Async.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketStep.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -23,8 +25,21 @@
 #include <functional>
 #include <optional>
 
-class AgentSession;
 class TicketSession;
+
+// A Codex thread or opencode session that runs on this computer and can be joined.
+struct RunningSession {
+    AgentJoin join;
+    QString title;
+    // The folder it works in, as the file system's bytes.
+    QByteArray directory;
+    QDateTime updated;
+    bool working = false;
+    // The root of the repository that holds `directory`.
+    std::optional<QByteArray> repository;
+
+    bool operator==(const RunningSession &) const = default;
+};
 
 class AgentsStore : public QObject
 {
@@ -40,10 +55,15 @@ public:
 
     // The login shell of the user database's entry; /bin/zsh when it names none.
     static QString loginShellOfUser();
+    const QString &shell() const { return m_shell; }
 
     // Agent sessions of the Agents section, in the order they were started or joined, running or ended.
     const QList<AgentSession *> &sessions() const { return m_sessions; }
     AgentSession *sessionWithID(const QUuid &id) const;
+    // Follows a running Codex thread or opencode session; none when its agent is not installed.
+    AgentSession *joinSession(const RunningSession &running);
+    // The candidates not joined yet, newest first, with their repositories.
+    QCoro::Task<QList<RunningSession>> joinableSessions(QList<RunningSession> candidates);
     // Adopts a session that was started or joined: its usage reports reach `usage`, and it joins `sessions`.
     void registerSession(AgentSession *session);
     // Stops the session and removes it from `sessions`; one that is not listed is only stopped.

@@ -3,10 +3,13 @@
 #include "tickets/TicketSession.h"
 
 #include "agents/AgentPrinters.h"
+#include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QSignalSpy>
 
@@ -294,6 +297,52 @@ TEST_F(StoreFixture, AnActionsAgentCountsOnlyWhileItCanRunReadOnlyAndIsInstalled
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(store.actionAgent(TicketStep::review), std::nullopt);
     EXPECT_FALSE(store.actionAgents().contains(TicketStep::review));
+}
+
+TEST_F(StoreFixture, JoinableSessionsLeaveOutTheFollowedOnesAndComeNewestFirstWithTheirRepositories)
+{
+    GitRepoBuilder repository;
+    repository.write(QStringLiteral("src/app.c"), "int main;\n").commit(QStringLiteral("Start"));
+    QTemporaryDir outside;
+    const QByteArray inRepository = QFile::encodeName(repository.filePath(QStringLiteral("src")));
+    const RunningSession followed{AgentJoin{AgentJoin::Kind::codex, QStringLiteral("thread-followed")}, QStringLiteral("Followed"),
+                                  inRepository, storeNow.addSecs(-60), false, std::nullopt};
+    const RunningSession older{AgentJoin{AgentJoin::Kind::codex, QStringLiteral("thread-older")}, QStringLiteral("Older"),
+                               QFile::encodeName(outside.path()), storeNow.addSecs(-600), false, std::nullopt};
+    const RunningSession newer{AgentJoin{AgentJoin::Kind::codex, QStringLiteral("thread-newer")}, QString(), inRepository,
+                               storeNow.addSecs(-30), false, std::nullopt};
+    addSession(AgentKind::codex, inRepository, followed.join);
+    // A session that followed a thread and ended no longer holds it.
+    addSession(AgentKind::codex, inRepository, older.join)->stop();
+
+    const QList<RunningSession> joinable = runTask(store.joinableSessions({older, followed, newer}));
+    ASSERT_EQ(joinable.size(), 2);
+    EXPECT_EQ(joinable[0].join, newer.join);
+    EXPECT_EQ(joinable[0].repository, QFile::encodeName(QDir(repository.path()).canonicalPath()));
+    EXPECT_EQ(joinable[1].join, older.join);
+    EXPECT_EQ(joinable[1].repository, std::nullopt);
+}
+
+TEST_F(StoreFixture, JoiningNeedsTheJoinedAgentInstalled)
+{
+    const RunningSession running{AgentJoin{AgentJoin::Kind::opencode, QStringLiteral("http://127.0.0.1:4096 ses_a")},
+                                 QStringLiteral("Fix login"), "/work/app", storeNow, false, std::nullopt};
+    EXPECT_EQ(store.joinSession(running), nullptr);
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::codex, QStringLiteral("/usr/bin/codex")}});
+    runTask(std::move(discovery));
+    EXPECT_EQ(store.joinSession(running), nullptr);
+    EXPECT_TRUE(store.sessions().isEmpty());
+
+    QCoro::Task<> again = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::opencode, QStringLiteral("/usr/bin/opencode")}});
+    runTask(std::move(again));
+    AgentSession *joined = store.joinSession(running);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->kind(), AgentKind::opencode);
+    EXPECT_EQ(joined->folder(), QByteArray("/work/app"));
+    EXPECT_EQ(joined->joined(), running.join);
+    EXPECT_EQ(store.sessions(), QList<AgentSession *>{joined});
 }
 
 TEST_F(StoreFixture, UsageReportsOfTheSessionsReachTheStoreShortestWindowFirst)
