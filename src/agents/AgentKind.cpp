@@ -53,3 +53,8 @@ bool agentKindHasServer(AgentKind kind)
 {
     return kind == AgentKind::claude || kind == AgentKind::codex || kind == AgentKind::opencode;
 }
+
+bool agentKindRunsReadOnly(AgentKind kind)
+{
+    return kind != AgentKind::hermes && kind != AgentKind::droid;
+}

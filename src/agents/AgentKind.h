@@ -27,3 +27,5 @@ QString agentKindDisplayName(AgentKind kind);
 
 // Driven through a machine interface that reports the conversation: Claude Code, Codex and opencode.
 bool agentKindHasServer(AgentKind kind);
+// Can be started so that it only reads: Hermes and Droid have no such mode.
+bool agentKindRunsReadOnly(AgentKind kind);

@@ -60,3 +60,8 @@ QString ticketStepTitle(TicketStep step)
     Q_UNREACHABLE();
     return {};
 }
+
+bool ticketStepRunsInOwnAgent(TicketStep step)
+{
+    return step == TicketStep::investigate || step == TicketStep::review || step == TicketStep::overengineer;
+}

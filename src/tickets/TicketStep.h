@@ -30,3 +30,6 @@ int ticketStepNumber(TicketStep step);
 // Only the nine stored numbers name a step; a newer one names none.
 std::optional<TicketStep> ticketStepFromNumber(qint64 number);
 QString ticketStepTitle(TicketStep step);
+// Investigate, review and overengineer only read, so each may run in an agent of its own; every
+// other step works in the ticket session.
+bool ticketStepRunsInOwnAgent(TicketStep step);

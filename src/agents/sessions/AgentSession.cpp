@@ -52,7 +52,9 @@ AgentJoin AgentJoin::opencode(OpencodeServer::Joining joining)
 {
     AgentJoin join;
     join.kind = Kind::opencode;
-    join.label = joining.address.toString(QUrl::FullyEncoded) + QLatin1Char(' ') + joining.sessionID;
+    // The label names the server and the session, and is shown: the password never goes into it.
+    join.label = joining.address.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded) + QLatin1Char(' ')
+        + joining.sessionID;
     join.server = std::move(joining);
     return join;
 }

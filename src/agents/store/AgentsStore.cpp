@@ -853,6 +853,8 @@ void AgentsStore::saveRemotes()
 
 void AgentsStore::setDefaultAgent(std::optional<AgentKind> kind)
 {
+    if (m_defaultAgent == kind)
+        return;
     m_defaultAgent = kind;
     saveDefaultAgent();
     emit settingsChanged();

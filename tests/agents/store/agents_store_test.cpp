@@ -7,7 +7,9 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QSignalSpy>
 
@@ -297,6 +299,95 @@ TEST_F(StoreFixture, DiscoveryRunsOneAtATimeAndKeepsTheLastGoodResultOnFailure)
     EXPECT_EQ(store.installed(), AgentPaths{});
     EXPECT_EQ(store.discoveryError(), std::nullopt);
     EXPECT_EQ(held.shells.size(), 3);
+}
+
+TEST_F(StoreFixture, TheDefaultAgentLeadsTheInstalledKinds)
+{
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::claude, QStringLiteral("/usr/bin/claude")},
+                            {AgentKind::codex, QStringLiteral("/usr/bin/codex")},
+                            {AgentKind::gemini, QStringLiteral("/usr/bin/gemini")}});
+    runTask(std::move(discovery));
+    QSignalSpy changed(&store, &AgentsStore::settingsChanged);
+    store.setDefaultAgent(AgentKind::codex);
+    store.setDefaultAgent(AgentKind::codex);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(store.installedKinds(), (QList<AgentKind>{AgentKind::codex, AgentKind::claude, AgentKind::gemini}));
+    // A default that was not found changes nothing in the order.
+    store.setDefaultAgent(AgentKind::droid);
+    EXPECT_EQ(store.installedKinds(), (QList<AgentKind>{AgentKind::claude, AgentKind::codex, AgentKind::gemini}));
+}
+
+TEST_F(StoreFixture, AnActionsAgentCountsOnlyWhileItCanRunReadOnlyAndIsInstalled)
+{
+    store.setActionAgent(AgentKind::codex, TicketStep::review);
+    store.setActionAgent(AgentKind::hermes, TicketStep::investigate);
+    // Steps that work in the ticket session take no agent of their own.
+    store.setActionAgent(AgentKind::codex, TicketStep::implement);
+    EXPECT_EQ(store.actionAgents(), (QMap<TicketStep, AgentKind>{{TicketStep::investigate, AgentKind::hermes},
+                                                                 {TicketStep::review, AgentKind::codex}}));
+    // Before discovery has found anything no choice applies, yet every one is kept.
+    EXPECT_EQ(store.actionAgent(TicketStep::review), std::nullopt);
+
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::codex, QStringLiteral("/usr/bin/codex")},
+                            {AgentKind::hermes, QStringLiteral("/usr/bin/hermes")}});
+    runTask(std::move(discovery));
+    EXPECT_EQ(store.actionAgent(TicketStep::review), AgentKind::codex);
+    EXPECT_EQ(store.actionAgent(TicketStep::investigate), std::nullopt);
+    EXPECT_EQ(store.actionAgent(TicketStep::implement), std::nullopt);
+
+    QSignalSpy changed(&store, &AgentsStore::settingsChanged);
+    store.setActionAgent(std::nullopt, TicketStep::review);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(store.actionAgent(TicketStep::review), std::nullopt);
+    EXPECT_FALSE(store.actionAgents().contains(TicketStep::review));
+}
+
+TEST_F(StoreFixture, JoinableSessionsLeaveOutTheFollowedOnesAndComeNewestFirstWithTheirRepositories)
+{
+    GitRepoBuilder repository;
+    repository.write(QStringLiteral("src/app.c"), "int main;\n").commit(QStringLiteral("Start"));
+    QTemporaryDir outside;
+    const QByteArray inRepository = QFile::encodeName(repository.filePath(QStringLiteral("src")));
+    const RunningSession followed{AgentJoin::codex(QStringLiteral("thread-followed")), QStringLiteral("Followed"),
+                                  inRepository, storeNow.addSecs(-60), false, std::nullopt};
+    const RunningSession older{AgentJoin::codex(QStringLiteral("thread-older")), QStringLiteral("Older"),
+                               QFile::encodeName(outside.path()), storeNow.addSecs(-600), false, std::nullopt};
+    const RunningSession newer{AgentJoin::codex(QStringLiteral("thread-newer")), QString(), inRepository,
+                               storeNow.addSecs(-30), false, std::nullopt};
+    addSession(AgentKind::codex, inRepository, followed.join);
+    // A session that followed a thread and ended no longer holds it.
+    addSession(AgentKind::codex, inRepository, older.join)->stop();
+
+    const QList<RunningSession> joinable = runTask(store.joinableSessions({older, followed, newer}));
+    ASSERT_EQ(joinable.size(), 2);
+    EXPECT_EQ(joinable[0].join, newer.join);
+    EXPECT_EQ(joinable[0].repository, QFile::encodeName(QDir(repository.path()).canonicalPath()));
+    EXPECT_EQ(joinable[1].join, older.join);
+    EXPECT_EQ(joinable[1].repository, std::nullopt);
+}
+
+TEST_F(StoreFixture, JoiningNeedsTheJoinedAgentInstalled)
+{
+    const RunningSession running{AgentJoin::opencode({QUrl(QStringLiteral("http://127.0.0.1:4096")), QString(), QStringLiteral("ses_a"), "/work/app"}),
+                                 QStringLiteral("Fix login"), "/work/app", storeNow, false, std::nullopt};
+    EXPECT_EQ(store.joinSession(running), nullptr);
+    QCoro::Task<> discovery = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::codex, QStringLiteral("/usr/bin/codex")}});
+    runTask(std::move(discovery));
+    EXPECT_EQ(store.joinSession(running), nullptr);
+    EXPECT_TRUE(store.sessions().isEmpty());
+
+    QCoro::Task<> again = store.discoverAgents();
+    held.release(AgentPaths{{AgentKind::opencode, QStringLiteral("/usr/bin/opencode")}});
+    runTask(std::move(again));
+    AgentSession *joined = store.joinSession(running);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->kind(), AgentKind::opencode);
+    EXPECT_EQ(joined->folder(), QByteArray("/work/app"));
+    EXPECT_EQ(joined->joined(), running.join);
+    EXPECT_EQ(store.sessions(), QList<AgentSession *>{joined});
 }
 
 TEST_F(StoreFixture, UsageReportsOfTheSessionsReachTheStoreShortestWindowFirst)
