@@ -16,6 +16,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/SmallControls.h"
 #include "work/views/LinearIssuesView.h"
+#include "work/views/WorkConnectionsView.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -220,6 +221,9 @@ TEST_F(WorkSectionTest, WithoutConnectionsItOffersTheConnectRowOrSaysTheServerOf
     EXPECT_EQ(lines(), (QStringList{"Connect Jira or Linear…"}));
     rowsNamed(QStringLiteral("connectWorkRow")).first()->click();
     EXPECT_EQ(navigation.selection(), std::optional(I{I::WorkConnections{}}));
+    auto *page = qobject_cast<WorkConnectionsView *>(root->working()->pages()->page());
+    ASSERT_NE(page, nullptr) << "the row opens the work connections page";
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Work Connections"), QStringLiteral("Acme")}));
 
     world.workAvailable = {};
     pin(QStringLiteral("gone"), QStringLiteral("G-1"), QStringLiteral("Kept"));
