@@ -1,5 +1,6 @@
 #include "navigation/SidebarWorkSection.h"
 
+#include "agents/AgentConversation.h"
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/AgentRow.h"
@@ -116,14 +117,20 @@ protected:
     }
 };
 
-// The first running session of the ticket whose agent reports a conversation.
+// The running session of the ticket that waits for the user, else the first running one; only
+// sessions whose agent reports a conversation count.
 TicketSession *workingSession(const AgentsStore &agents, const WorkPin &pin)
 {
+    TicketSession *first = nullptr;
     for (TicketSession *session : agents.ticketSessions(TicketRef{pin.connection, pin.key})) {
-        if (session->isRunning() && !session->remote() && agentKindHasServer(session->kind()))
+        if (!session->isRunning() || session->remote() || !agentKindHasServer(session->kind()))
+            continue;
+        if (!session->conversation().requests().isEmpty())
             return session;
+        if (!first)
+            first = session;
     }
-    return nullptr;
+    return first;
 }
 
 } // namespace
