@@ -10,11 +10,54 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace v1 = mirelo::v1;
 namespace Rules = WorkConnectionRules;
+
+namespace {
+
+// The field's frame: the accent while it has focus, the error colours while the server refused the label.
+class FieldFrame : public QWidget
+{
+public:
+    FieldFrame(QLineEdit *edit, std::function<bool()> invalid)
+        : m_edit(edit)
+        , m_invalid(std::move(invalid))
+    {
+        auto *inset = new QHBoxLayout(this);
+        inset->setContentsMargins(8, 4, 8, 4);
+        inset->addWidget(edit);
+        edit->setFrame(false);
+        setFixedSize(240, 28);
+        followTheme(this, [this] {
+            QPalette palette = m_edit->palette();
+            palette.setColor(QPalette::Base, Qt::transparent);
+            palette.setColor(QPalette::Text, currentChrome().ink);
+            palette.setColor(QPalette::PlaceholderText, currentChrome().muted);
+            m_edit->setPalette(palette);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const ChromeColors<QColor> &chrome = currentChrome();
+        const bool invalid = m_invalid();
+        paintBox(painter, QRectF(rect()), 6,
+                 {.fill = invalid ? chrome.inputErrorBackground : chrome.field,
+                  .border = invalid ? chrome.inputErrorBorder : m_edit->hasFocus() ? chrome.accent : chrome.controlBorder});
+    }
+
+private:
+    QLineEdit *m_edit;
+    std::function<bool()> m_invalid;
+};
+
+} // namespace
 
 LabelField::LabelField(ConnectionsStore &connections, v1::Connection connection, QWidget *parent)
     : QWidget(parent)
@@ -31,12 +74,12 @@ LabelField::LabelField(ConnectionsStore &connections, v1::Connection connection,
     column->setSpacing(5);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_edit->setFixedWidth(240);
     m_edit->setFont(MireloFont::ui(13));
     m_edit->setPlaceholderText(siteName(m_connection));
     m_edit->setAccessibleName(QStringLiteral("Label of %1").arg(connectionTitle(m_connection)));
     m_edit->installEventFilter(this);
-    row->addWidget(m_edit);
+    m_frame = new FieldFrame(m_edit, [this] { return m_error.has_value(); });
+    row->addWidget(m_frame);
     row->addWidget(m_spinner);
     m_spinner->hide();
     m_preview->setObjectName(QStringLiteral("labelPreview"));
@@ -69,6 +112,8 @@ QString LabelField::preview() const
 
 bool LabelField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_frame->update();
     if (watched == m_edit && event->type() == QEvent::FocusOut)
         save();
     return QWidget::eventFilter(watched, event);
@@ -92,6 +137,7 @@ void LabelField::setError(std::optional<QString> error)
     m_error = std::move(error);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
+    m_frame->update();
 }
 
 void LabelField::setSaving(bool saving)

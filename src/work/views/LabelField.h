@@ -45,6 +45,7 @@ private:
     ConnectionsStore &m_connections;
     mirelo::v1::Connection m_connection;
     QLineEdit *m_edit;
+    QWidget *m_frame = nullptr;
     BusySpinner *m_spinner;
     ThemedLabel *m_preview;
     ThemedLabel *m_errorLabel;

@@ -354,3 +354,21 @@ TEST_F(WorkConnectionsPage, TheDisconnectSheetCountsTheUsersPinsOfTheConnection)
     ASSERT_TRUE(eventually([&] { return connections.work().size() == 2; }));
     EXPECT_EQ(pins.pinsOfConnection(QStringLiteral("acme")).size(), 2) << "the sheet leaves the pins to the sidebar's upkeep";
 }
+
+TEST_F(WorkConnectionsPage, ARefusedLabelShowsTheServersReasonUntilTheNextKeystroke)
+{
+    read();
+    show();
+    LabelField *field = view->cards()[1]->labelField();
+    ASSERT_NE(field, nullptr);
+    server.fail(Rpc::ConnectionService::SetConnectionLabel, {"invalid_argument", "Labels cannot hold a slash.", {}, 400});
+    field->edit()->setText(QStringLiteral("a/b"));
+    Q_EMIT field->edit()->returnPressed();
+    ASSERT_TRUE(eventually([&] { return !field->saving(); }));
+    EXPECT_EQ(field->error(), std::optional(QStringLiteral("Labels cannot hold a slash.")));
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).size(), 1) << "not sent twice in one save";
+    savePicture(view->cards()[1], QStringLiteral("work-connections-refused-label"));
+
+    field->edit()->setText(QStringLiteral("a/bc"));
+    EXPECT_FALSE(field->error());
+}
