@@ -322,6 +322,9 @@ TEST_F(WorkConnectionsPage, ReturnThenFocusLossSendsOneRequestAndTextTypedMeanwh
     EXPECT_EQ(sent[1].label(), "Ops West");
     EXPECT_EQ(sent[2].label(), "Ops East") << "the text typed during the first request is sent after its answer";
     EXPECT_EQ(connections.workConnection(QStringLiteral("ops"))->label(), "Ops East");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->cards()[1]->labelField(), field) << "the card keeps its field across the renamed connection";
+    EXPECT_TRUE(field->isVisibleTo(view.get()));
 
     loseFocus();
     EXPECT_FALSE(field->saving()) << "a text equal to the stored label sends nothing";
@@ -353,6 +356,10 @@ TEST_F(WorkConnectionsPage, TheDisconnectSheetCountsTheUsersPinsOfTheConnection)
     sheet->confirmButton()->click();
     ASSERT_TRUE(eventually([&] { return connections.work().size() == 2; }));
     EXPECT_EQ(pins.pinsOfConnection(QStringLiteral("acme")).size(), 2) << "the sheet leaves the pins to the sidebar's upkeep";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(labels(view.get()).contains(QStringLiteral("Jira Platform is disconnected.")))
+        << "the store's message shows as a note";
+    EXPECT_EQ(view->cards().size(), 2);
 }
 
 TEST_F(WorkConnectionsPage, ARefusedLabelShowsTheServersReasonUntilTheNextKeystroke)
@@ -371,4 +378,29 @@ TEST_F(WorkConnectionsPage, ARefusedLabelShowsTheServersReasonUntilTheNextKeystr
 
     field->edit()->setText(QStringLiteral("a/bc"));
     EXPECT_FALSE(field->error());
+}
+
+TEST_F(WorkConnectionsPage, AFailedFirstLoadShowsItsReasonUntilTryAgainReadsTheList)
+{
+    server.fail(Rpc::ConnectionService::ListWorkConnections, {"unavailable", "The server is down.", {}, 503});
+    read();
+    show();
+    EXPECT_TRUE(labels(view.get()).contains(QStringLiteral("Mirelo could not load the work connections")));
+    EXPECT_TRUE(labels(view.get()).contains(QStringLiteral("The server is down.")));
+    EXPECT_TRUE(view->cards().isEmpty());
+
+    FakeConnectionsWorld served(server);
+    served.work = world.work;
+    QAbstractButton *tryAgain = buttonNamed(view.get(), QStringLiteral("Try Again"));
+    ASSERT_NE(tryAgain, nullptr);
+    tryAgain->click();
+    ASSERT_TRUE(eventually([&] { return view->cards().size() == 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(labels(view.get()).contains(QStringLiteral("The server is down.")));
+
+    server.fail(Rpc::ConnectionService::ListWorkConnections, {"unavailable", "The server is down.", {}, 503});
+    read();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->cards().size(), 3) << "a later failure keeps the cards of the last read, without a banner";
+    EXPECT_FALSE(labels(view.get()).contains(QStringLiteral("Mirelo could not load the work connections")));
 }
