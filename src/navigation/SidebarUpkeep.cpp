@@ -65,6 +65,8 @@ void SidebarUpkeep::followAccount()
         m_loop.cancel();
         disconnect(&m_account, nullptr, this, nullptr);
         disconnect(&m_navigation, nullptr, this, nullptr);
+        if (ConnectionsStore *connections = m_services.connections)
+            disconnect(connections, nullptr, this, nullptr);
         return;
     }
     run(m_services.refreshConnections);
