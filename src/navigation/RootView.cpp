@@ -23,6 +23,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "work/views/LinearIssuesView.h"
+#include "work/views/WorkConnectionsView.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -641,6 +642,12 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (QWidget *issues = linearIssuesPage(route))
         return issues;
+    if (route.kind == PageKind::workConnections && m_services.connections) {
+        auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
+        connect(connections, &WorkConnectionsView::connectionRequested, this,
+                [this](const QString &id) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{id}}); });
+        return connections;
+    }
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});

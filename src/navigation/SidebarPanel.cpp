@@ -7,6 +7,7 @@
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarRow.h"
+#include "navigation/SidebarWorkSection.h"
 #include "navigation/ToolButtons.h"
 #include "navigation/WindowServices.h"
 #include "review/ReviewSession.h"
@@ -205,7 +206,7 @@ void SidebarPanel::fillList()
         break;
     }
     case SidebarArea::work:
-        list->addWidget(new SidebarNote(QStringLiteral("The work connections and pinned tickets show here.")));
+        list->addWidget(new WorkSection(m_navigation, m_services));
         break;
     case SidebarArea::repositories:
         if (store && !store->folders().isEmpty())

@@ -39,6 +39,13 @@ SidebarUpkeep::SidebarUpkeep(AccountStore &account, AppNavigation &navigation, L
     restartInProgressLoop();
     connect(&m_account, &AccountStore::stateChanged, this, &SidebarUpkeep::followAccount);
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &SidebarUpkeep::followSelection);
+    // Only a successful read says which connections are gone: a list left empty by a failure, or not yet
+    // read, would drop every pin.
+    if (ConnectionsStore *connections = m_services.connections) {
+        connect(connections, &ConnectionsStore::workListRead, this, &SidebarUpkeep::followWorkList);
+        if (const std::optional<QString> &read = connections->workWorkspace(); read && !connections->workError())
+            followWorkList(*read);
+    }
 }
 
 SidebarUpkeep::~SidebarUpkeep()
@@ -58,6 +65,8 @@ void SidebarUpkeep::followAccount()
         m_loop.cancel();
         disconnect(&m_account, nullptr, this, nullptr);
         disconnect(&m_navigation, nullptr, this, nullptr);
+        if (ConnectionsStore *connections = m_services.connections)
+            disconnect(connections, nullptr, this, nullptr);
         return;
     }
     run(m_services.refreshConnections);
@@ -102,6 +111,32 @@ void SidebarUpkeep::followSelection()
     if (!target || m_layout.area() == SidebarArea::now)
         return;
     m_layout.setArea(*target);
+}
+
+void SidebarUpkeep::followWorkList(const QString &workspace)
+{
+    ConnectionsStore *connections = m_services.connections;
+    if (!connections)
+        return;
+    if (WorkPinsStore *pins = m_services.workPins)
+        pins->reconcile(connections->work(), workspace);
+    // A list read for a workspace the account has left says nothing about the page on screen.
+    if (!m_accountKey || m_accountKey->workspaceID != workspace)
+        return;
+    const std::optional<SidebarItem> &selection = m_navigation.selection();
+    if (!selection)
+        return;
+    std::optional<QString> connection;
+    if (const auto *ticket = selection->as<SidebarItem::Ticket>())
+        connection = ticket->connection;
+    else if (const auto *settings = selection->as<SidebarItem::WorkSettings>())
+        connection = settings->connectionID;
+    else if (const auto *page = selection->as<SidebarItem::WorkConnection>())
+        connection = page->id;
+    // A pinned Linear issue keeps its page: it shows the stored pin, which needs no connection.
+    if (!connection || connections->workConnection(*connection))
+        return;
+    m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnections{}});
 }
 
 #include "moc_SidebarUpkeep.cpp"

@@ -1,7 +1,8 @@
 // Keeps the data behind the sidebar fresh while the window shows a signed-in account, whether or not
 // the panel is open: agent discovery and the vault check once per appearance, the connections on
 // every change of account, the reviews in progress at once and then 30 seconds after each reload has
-// ended, and the chosen area following the selected page. It lives as long as that content does.
+// ended, the chosen area following the selected page, and the pinned tickets and the open page in step
+// with each list of work connections read. It lives as long as that content does.
 #pragma once
 
 #include "account/Account.h"
@@ -36,6 +37,9 @@ private:
     void restartInProgressLoop();
     QCoro::Task<> inProgressLoop(CancellationToken cancel);
     void followSelection();
+    // Drops the pins of connections missing from a list that was read for `workspace`, and leaves the
+    // page of such a connection, of its settings or of one of its tickets for the work connections page.
+    void followWorkList(const QString &workspace);
 
     AccountStore &m_account;
     AppNavigation &m_navigation;

@@ -5,15 +5,18 @@
 #include "agents/views/AgentRow.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "connections/ConnectionsStore.h"
 #include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
+#include "support/FakeConnectionsWorld.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
+#include "work/WorkPins.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -391,4 +394,44 @@ TEST_F(AgentRows, TheRouterAndTheStatusBarReadTheAgentsStore)
 
     session->stop();
     EXPECT_EQ(bar->sessionsButton(), nullptr);
+}
+
+TEST_F(AgentRows, APinnedTicketShowsTheDotOfItsSessionThatWaitsForTheUserElseOfTheFirst)
+{
+    namespace v1 = mirelo::v1;
+    FakeConnectionsWorld world(server);
+    world.work = {FakeConnectionsWorld::connection(v1::PROVIDER_JIRA, QStringLiteral("jira"))};
+    ConnectionsStore connections(account);
+    WorkPinsStore pins(account, defaults);
+    services.connections = &connections;
+    services.workPins = &pins;
+    startSignedInAcme();
+    runTask(connections.refresh());
+    WorkPin pin;
+    pin.identifier = pin.key = QStringLiteral("APP-12");
+    pin.title = QStringLiteral("Ship it");
+    pin.connection = QStringLiteral("jira");
+    pins.toggle(pin);
+    showRoot();
+    panelOf(SidebarArea::work);
+
+    const auto dotLabel = [&]() -> QString {
+        QList<AgentStatusDot *> dots = shown<AgentStatusDot>();
+        if (dots.size() != 1)
+            return QStringLiteral("%1 dots").arg(dots.size());
+        return dots.first()->shownStatus() ? dots.first()->shownStatus()->label : QString();
+    };
+    EXPECT_EQ(dotLabel(), QStringLiteral("0 dots")) << "no session works the ticket";
+    TicketSession *first = startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-12")}, AgentKind::claude);
+    first->conversation().setActivity(AgentConversation::Activity::working);
+    TicketSession *second = startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-12")}, AgentKind::claude);
+    second->conversation().setActivity(AgentConversation::Activity::idle);
+    second->conversation().addRequest(approval());
+    // The row is rebuilt when the ticket's sessions change.
+    Q_EMIT agents.ticketSessionsChanged();
+    EXPECT_EQ(dotLabel(), QStringLiteral("Waiting for you"));
+    second->runner()->stop();
+    Q_EMIT agents.ticketSessionsChanged();
+    EXPECT_EQ(dotLabel(), QStringLiteral("Working"));
+    root.reset();
 }

@@ -174,9 +174,10 @@ TEST_F(Window, ATicketShowsItsConnectionsPageUntilTheConnectionIsConnectedAndLin
     EXPECT_EQ(page()->name(), QStringLiteral("Ticket"));
     EXPECT_EQ(page()->detail(), QStringLiteral("ENG-1"));
 
+    // A connection that left the workspace takes its tickets' pages with it.
     serveJira(std::nullopt);
     runTask(connections.refresh());
-    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    EXPECT_EQ(navigation.selection(), std::optional(I{I::WorkConnections{}}));
     root.reset();
 }
 

@@ -1,0 +1,57 @@
+// The sidebar's Work area: the workspace's work connections, each followed by the tickets the user
+// pinned from it, a field that filters those tickets, and the way to the work connections page when
+// the workspace has none. It keeps nothing but the filter's text and rebuilds its rows from the
+// connections, the pins and the running ticket sessions whenever one of them changes.
+#pragma once
+
+#include "app/SidebarItem.h"
+#include "work/WorkPins.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AgentsStore;
+class AppNavigation;
+class ConnectionsStore;
+class QVBoxLayout;
+class SheetField;
+class SidebarNote;
+struct WindowServices;
+
+namespace WorkSectionRules {
+
+// The pins whose key or title holds the filter, trimmed of spaces and tabs, in any case; every pin
+// when the trimmed filter is empty. The pins keep their order.
+QList<WorkPin> filtered(const QList<WorkPin> &pins, const QString &filter);
+// A Jira pin opens its ticket's page; any other pin the page of the pinned issue.
+SidebarItem itemOf(const WorkPin &pin);
+// The key, status and title that are not empty, joined by " · ".
+QString toolTipOf(const WorkPin &pin);
+
+} // namespace WorkSectionRules
+
+class WorkSection : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkSection(AppNavigation &navigation, const WindowServices &services, QWidget *parent = nullptr);
+
+    SheetField *filterField() const { return m_filter; }
+
+private:
+    void fill();
+    void addConnection(const mirelo::v1::Connection &connection, const QString &filter);
+    QWidget *pinRow(const WorkPin &pin);
+    void unpin(const WorkPin &pin);
+
+    AppNavigation &m_navigation;
+    QPointer<ConnectionsStore> m_connections;
+    QPointer<WorkPinsStore> m_pins;
+    QPointer<AgentsStore> m_agents;
+    SidebarNote *m_noProvider;
+    SheetField *m_filter;
+    QWidget *m_rowsHolder;
+    QVBoxLayout *m_rows;
+};
