@@ -16,19 +16,34 @@ std::optional<QString> ticketKeyOf(const QString &text, const QString &projectKe
     return std::nullopt;
 }
 
-std::vector<qsizetype> matchingTickets(const std::vector<v1::Ticket> &tickets, const QString &query)
+TicketTexts ticketTexts(const std::vector<v1::Ticket> &tickets)
+{
+    TicketTexts texts;
+    texts.keys.reserve(tickets.size());
+    texts.summaries.reserve(tickets.size());
+    for (const v1::Ticket &ticket : tickets) {
+        texts.keys.push_back(QString::fromStdString(ticket.key()));
+        texts.summaries.push_back(QString::fromStdString(ticket.summary()));
+    }
+    return texts;
+}
+
+std::vector<qsizetype> matchingTickets(const TicketTexts &texts, const QString &query)
 {
     const QString trimmed = query.trimmed();
     std::vector<qsizetype> kept;
-    kept.reserve(tickets.size());
-    for (std::size_t i = 0; i < tickets.size(); ++i) {
-        const v1::Ticket &ticket = tickets[i];
-        if (trimmed.isEmpty()
-            || QString::fromStdString(ticket.key()).contains(trimmed, Qt::CaseInsensitive)
-            || QString::fromStdString(ticket.summary()).contains(trimmed, Qt::CaseInsensitive))
+    kept.reserve(texts.keys.size());
+    for (std::size_t i = 0; i < texts.keys.size(); ++i) {
+        if (trimmed.isEmpty() || texts.keys[i].contains(trimmed, Qt::CaseInsensitive)
+            || texts.summaries[i].contains(trimmed, Qt::CaseInsensitive))
             kept.push_back(qsizetype(i));
     }
     return kept;
+}
+
+std::vector<qsizetype> matchingTickets(const std::vector<v1::Ticket> &tickets, const QString &query)
+{
+    return matchingTickets(ticketTexts(tickets), query);
 }
 
 QString ticketCountLine(qsizetype loaded, qsizetype matching, bool searching, bool closedHidden)

@@ -22,6 +22,16 @@ std::optional<QString> ticketKeyOf(const QString &text, const QString &projectKe
 // table filters on every keystroke and a board can hold thousands of tickets.
 std::vector<qsizetype> matchingTickets(const std::vector<mirelo::v1::Ticket> &tickets, const QString &query);
 
+// The keys and summaries of a list as text, made once when the list changes so that a keystroke
+// only compares.
+struct TicketTexts
+{
+    std::vector<QString> keys;
+    std::vector<QString> summaries;
+};
+TicketTexts ticketTexts(const std::vector<mirelo::v1::Ticket> &tickets);
+std::vector<qsizetype> matchingTickets(const TicketTexts &texts, const QString &query);
+
 // "12 tickets shown", "3 of 12 tickets match", with " · Closed tickets hidden" when the list hides
 // them. The noun follows the number loaded, not the number matching.
 QString ticketCountLine(qsizetype loaded, qsizetype matching, bool searching, bool closedHidden);

@@ -192,8 +192,9 @@ std::optional<QString> JiraTicketsView::typedKey() const
     const std::optional<QString> key = ticketKeyOf(query(), projectKey());
     if (!key)
         return std::nullopt;
+    const std::string wanted = key->toStdString();
     for (const v1::Ticket &ticket : m_work.tickets()) {
-        if (listText(ticket.key()) == *key)
+        if (ticket.key() == wanted)
             return std::nullopt;
     }
     return key;
@@ -305,7 +306,9 @@ void JiraTicketsView::followFilters()
 {
     const std::vector<ActiveFilter> filters = activeFilters(m_work.settings(), m_work.options());
     while (QLayoutItem *item = m_filterChips->takeAt(0)) {
-        delete item->widget();
+        // A chip may be the sender: its own click applies the settings that get here.
+        item->widget()->hide();
+        item->widget()->deleteLater();
         delete item;
     }
     m_filterRow->setVisible(!filters.empty());

@@ -497,7 +497,8 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
 void TicketTable::followTickets()
 {
     m_rows->setTickets(m_work.tickets(), m_connection);
-    m_rows->setShown(matchingTickets(m_work.tickets(), m_query));
+    m_texts = ticketTexts(m_work.tickets());
+    m_rows->setShown(matchingTickets(m_texts, m_query));
     followStore();
 }
 
@@ -521,8 +522,7 @@ void TicketTable::followStore()
 
 QString TicketTable::countLine() const
 {
-    const QStringList keys = m_rows->shownKeys();
-    return ticketCountLine(qsizetype(m_work.tickets().size()), keys.size(), !m_query.trimmed().isEmpty(),
+    return ticketCountLine(qsizetype(m_work.tickets().size()), m_rows->shownCount(), !m_query.trimmed().isEmpty(),
                            m_work.hidesClosedTickets());
 }
 
@@ -536,7 +536,7 @@ void TicketTable::show(const QString &query, const QString &projectKey, bool typ
             m_column->insertWidget(0, m_lookupRow);
     }
     m_query = query;
-    std::vector<qsizetype> shown = matchingTickets(m_work.tickets(), query);
+    std::vector<qsizetype> shown = matchingTickets(m_texts, query);
     const bool none = shown.empty();
     m_rows->setShown(std::move(shown));
     m_noMatch->setVisible(none && !typedKey);

@@ -6,6 +6,7 @@
 
 #include "mirelo/v1/tickets.pb.h"
 #include "ui/ColorTheme.h"
+#include "work/TicketSearch.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -59,6 +60,7 @@ public:
     // The clock that the Updated column reads against; the tests fix it.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QStringList shownKeys() const;
+    qsizetype shownCount() const { return qsizetype(m_shown.size()); }
     std::optional<QRect> rowRect(const QString &key) const;
     // The tooltip at `point`, as rich text that shows the tracker's text literally.
     QString toolTipAt(QPoint point) const;
@@ -141,6 +143,7 @@ private:
     WorkStore &m_work;
     QString m_connection;
     QString m_query;
+    TicketTexts m_texts;
     QVBoxLayout *m_column;
     QWidget *m_lookupRow = nullptr;
     QWidget *m_noMatch;

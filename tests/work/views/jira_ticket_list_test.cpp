@@ -8,6 +8,7 @@
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
 #include "work/views/JiraTicketsView.h"
+#include "work/views/TicketListControls.h"
 #include "work/views/TicketTable.h"
 #include "work/views/WorkConnectionView.h"
 
@@ -217,4 +218,47 @@ TEST_F(JiraTicketListTest, ATrackersMarkupInASummaryShowsAsTextInTheRowsTooltip)
     ASSERT_TRUE(row);
     const QString tip = rows->toolTipAt(row->topLeft() + QPoint(40, 10));
     EXPECT_EQ(tip, QStringLiteral("&lt;b&gt;Bold&lt;/b&gt; &amp; co"));
+}
+
+TEST_F(JiraTicketListTest, WithoutAReadableBoardThePickerShowsAndAChosenBoardBringsTheTable)
+{
+    v1::Board other = FakeTrackerWorld::board(8);
+    other.set_name("Platform");
+    other.set_project_key("plt");
+    other.set_project_name("Infrastructure");
+    world.boards.push_back(other);
+    storeSettings(onBoard(0));
+    page = std::make_unique<WorkConnectionView>(account, store, work, pins, defaults, QString::fromLatin1(jiraID));
+    page->resize(1400, 800);
+    page->show();
+    ASSERT_TRUE(eventually([&] { return work.boardsLoaded() && !work.loading(); }));
+    QCoreApplication::processEvents();
+    auto *picker = list().findChild<BoardPicker *>();
+    ASSERT_TRUE(picker);
+    emit picker->boardChosen(8);
+    ASSERT_TRUE(eventually([&] { return work.settings().boardID == 8 && !work.loading() && !work.tickets().empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().table()->isVisibleTo(page.get()));
+}
+
+TEST(BoardPicker, ASearchFindsBoardsByNameProjectKeyOrProjectNameIgnoringCaseAndBlanks)
+{
+    std::vector<v1::Board> boards(3);
+    boards[0].set_name("Mobile");
+    boards[0].set_project_key("MOB");
+    boards[1].set_name("Platform");
+    boards[1].set_project_key("plt");
+    boards[1].set_project_name("Infrastructure");
+    boards[2].set_name("Website");
+    auto names = [&](const char *search) {
+        QStringList found;
+        for (const v1::Board &board : BoardPicker::matchingBoards(boards, QString::fromUtf8(search)))
+            found.append(QString::fromStdString(board.name()));
+        return found;
+    };
+    EXPECT_EQ(names("   "), (QStringList{QStringLiteral("Mobile"), QStringLiteral("Platform"), QStringLiteral("Website")}));
+    EXPECT_EQ(names("  PLT \t"), QStringList{QStringLiteral("Platform")});
+    EXPECT_EQ(names("infra"), QStringList{QStringLiteral("Platform")});
+    EXPECT_EQ(names("o"), (QStringList{QStringLiteral("Mobile"), QStringLiteral("Platform")}));
+    EXPECT_EQ(names("nothing"), QStringList{});
 }
