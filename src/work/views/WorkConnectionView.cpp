@@ -136,7 +136,10 @@ void WorkConnectionView::follow()
     else if (!usable(*connection))
         shape = QStringLiteral("unlinked");
     else
-        shape = QStringLiteral("list %1").arg(int(connection->provider()));
+        // The header shows the title, the site and the login: a change of any builds the list again.
+        shape = QStringList{QString::number(int(connection->provider())), connectionTitle(*connection),
+                            pageText(connection->account()), pageText(connection->linked_login())}
+                    .join(u'\n');
     if (shape != m_shape) {
         m_shape = shape;
         build();

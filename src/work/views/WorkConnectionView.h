@@ -5,7 +5,9 @@
 #pragma once
 
 #include "mirelo/v1/connections.pb.h"
+#include "ui/Buttons.h"
 #include "ui/PageHeading.h"
+#include "work/views/JiraTicketsView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,12 +16,10 @@
 
 class AccountStore;
 class ConnectionsStore;
-class JiraTicketsView;
 class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class ResizeHandle;
-class StyledButton;
 class TicketPreviewPane;
 class UserDefaults;
 class WorkPinsStore;
