@@ -17,6 +17,7 @@ class AppStore;
 class CodeHostReviews;
 class ConnectionsStore;
 class WorkPinsStore;
+class WorkStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -41,6 +42,7 @@ public:
     AgentsStore &agents() { return *m_agents; }
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
+    WorkStore &work() { return *m_work; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -72,4 +74,5 @@ private:
     // The connections store's share in opening pull-request reviews, lent to the application store.
     std::unique_ptr<CodeHostReviews> m_codeHostReviews;
     std::unique_ptr<WorkPinsStore> m_workPins;
+    std::unique_ptr<WorkStore> m_work;
 };
