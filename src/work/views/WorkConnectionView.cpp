@@ -73,7 +73,9 @@ WorkConnectionView::WorkConnectionView(AccountStore &account, ConnectionsStore &
     , m_listColumn(new QVBoxLayout(m_listPane))
     , m_handle(new ResizeHandle([this] { return previewWidth(); },
                                 [this](double width) {
-                                    m_defaults.setValue(previewWidthKey, width);
+                                    // The handle knows the widest a page can allow; this page may allow less.
+                                    m_defaults.setValue(previewWidthKey,
+                                                        std::clamp(width, leastPreviewWidth, largestPreviewWidth(this->width())));
                                     showPreview();
                                 },
                                 leastPreviewWidth, 1440, false, this))
