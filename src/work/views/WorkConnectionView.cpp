@@ -274,6 +274,8 @@ void WorkConnectionView::build()
                                                MireloFont::regular13(), &ChromeColors<QColor>::muted, false, hint));
             hintRow->addStretch(1);
             column->addWidget(hint);
+            // A short list stands at the top of a tall pane rather than spreading over it.
+            column->addStretch(1);
             scroll->setWidget(centred(stack, 900, {32, 40, 32, 56}, scroll));
         }
         // The scroll area fills its page with the window colour; the pane's surface shows through.

@@ -154,6 +154,9 @@ TEST_F(JiraTicketListTest, ClearFiltersKeepsTheBoardTheSprintAndTheOrder)
     show(1);
     auto *clear = list().findChild<LinkButton *>(QStringLiteral("clearFilters"));
     ASSERT_TRUE(clear && clear->isVisibleTo(page.get()));
+    page->resize(700, 600);
+    QCoreApplication::processEvents();
+    savePicture(page.get(), QStringLiteral("work-connection-filters"));
     clear->click();
     WorkSettings cleared = onBoard(7, 0);
     cleared.order = v1::TICKET_ORDER_UPDATED;
@@ -235,6 +238,7 @@ TEST_F(JiraTicketListTest, WithoutAReadableBoardThePickerShowsAndAChosenBoardBri
     QCoreApplication::processEvents();
     auto *picker = list().findChild<BoardPicker *>();
     ASSERT_TRUE(picker);
+    savePicture(page.get(), QStringLiteral("work-connection-board-picker"));
     emit picker->boardChosen(8);
     ASSERT_TRUE(eventually([&] { return work.settings().boardID == 8 && !work.loading() && !work.tickets().empty(); }));
     QCoreApplication::processEvents();
