@@ -10,6 +10,7 @@
 #include "app/ReviewOpening.h"
 #include "connections/ConnectionsStore.h"
 #include "work/WorkPins.h"
+#include "work/WorkStore.h"
 #include "core/UserDefaults.h"
 #include "notifications/AgentNotices.h"
 #include "notifications/Notifications.h"
@@ -125,6 +126,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
     , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
+    , m_work(std::make_unique<WorkStore>(*m_account, *m_connections, defaults, this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     // A store of a later area joins here, after the ones it builds on.

@@ -19,6 +19,7 @@ class ConnectionsStore;
 class DeviceRelay;
 class SharedAgentSessions;
 class WorkPinsStore;
+class WorkStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -44,6 +45,7 @@ public:
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }
+    WorkStore &work() { return *m_work; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -79,4 +81,5 @@ private:
     // The connections store's share in opening pull-request reviews, lent to the application store.
     std::unique_ptr<CodeHostReviews> m_codeHostReviews;
     std::unique_ptr<WorkPinsStore> m_workPins;
+    std::unique_ptr<WorkStore> m_work;
 };

@@ -98,6 +98,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     WindowServices services =
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
     services.workPins = &mirelo.workPins();
+    services.work = &mirelo.work();
+    services.defaults = &defaults;
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());

@@ -22,7 +22,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "work/views/LinearIssuesView.h"
+#include "work/views/WorkConnectionView.h"
 #include "work/views/WorkConnectionsView.h"
 
 #include <QDir>
@@ -640,8 +640,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
         return welcome;
     }
-    if (QWidget *issues = linearIssuesPage(route))
-        return issues;
+    if (QWidget *work = workConnectionPage(route))
+        return work;
     if (route.kind == PageKind::workConnections && m_services.connections) {
         auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
         connect(connections, &WorkConnectionsView::connectionRequested, this,
@@ -654,16 +654,27 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     return page;
 }
 
-QWidget *WorkingLayout::linearIssuesPage(const PageRoute &route)
+QWidget *WorkingLayout::workConnectionPage(const PageRoute &route)
 {
-    // Every work connection but a Jira one shows its issues; a ticket's stand-in page is always Jira's.
-    const auto *item = route.item ? route.item->as<SidebarItem::WorkConnection>() : nullptr;
-    if (route.kind != PageKind::workConnection || !item || !m_services.connections || !m_services.workPins)
+    // A ticket whose connection cannot show it stands in with its connection's page.
+    if (route.kind != PageKind::workConnection || !route.item || !m_services.connections || !m_services.workPins
+        || !m_services.work || !m_services.defaults)
         return nullptr;
-    const std::optional<mirelo::v1::Connection> connection = m_services.connections->workConnection(item->id);
-    if (!connection || connection->provider() == mirelo::v1::PROVIDER_JIRA)
+    QString id;
+    if (const auto *connection = route.item->as<SidebarItem::WorkConnection>())
+        id = connection->id;
+    else if (route.connectionID)
+        id = *route.connectionID;
+    else
         return nullptr;
-    return new LinearIssuesView(m_accountStore, *m_services.workPins, *connection);
+    auto *page = new WorkConnectionView(m_accountStore, *m_services.connections, *m_services.work, *m_services.workPins,
+                                        *m_services.defaults, id);
+    connect(page, &WorkConnectionView::openTicketRequested, this, [this](const QString &connection, const QString &key) {
+        m_navigation.setSelection(SidebarItem{SidebarItem::Ticket{connection, key}});
+    });
+    if (AppStore *store = m_navigation.store())
+        connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
+    return page;
 }
 
 void WorkingLayout::route()

@@ -106,7 +106,7 @@ private:
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
-    QWidget *linearIssuesPage(const PageRoute &route);
+    QWidget *workConnectionPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

@@ -5,8 +5,10 @@
 
 #include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/UserDefaults.h"
 #include "navigation/CodeHostAccounts.h"
 #include "work/WorkPins.h"
+#include "work/WorkStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -42,4 +44,8 @@ struct WindowServices
     QPointer<ConnectionsStore> connections;
     // The pinned tickets and issues, which the work pages pin and unpin.
     QPointer<WorkPinsStore> workPins;
+    // The Jira ticket list that a work connection's page shows.
+    QPointer<WorkStore> work;
+    // Where the pages keep their view settings, such as the width of the ticket preview.
+    QPointer<UserDefaults> defaults;
 };

@@ -35,7 +35,8 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
                                     QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
                                     QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
-                                    QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore")}));
+                                    QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
+                                    QStringLiteral("WorkStore")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
 }

@@ -15,6 +15,7 @@
 #include "navigation/WindowChrome.h"
 #include "work/WorkPins.h"
 #include "work/views/LinearIssuesView.h"
+#include "work/views/WorkConnectionView.h"
 #include "support/Pictures.h"
 #include "support/Eventually.h"
 #include "ui/ThemeChoice.h"
@@ -181,14 +182,17 @@ TEST_F(Window, ATicketShowsItsConnectionsPageUntilTheConnectionIsConnectedAndLin
     root.reset();
 }
 
-TEST_F(Window, ALinearConnectionShowsItsIssuesAndAJiraConnectionItsPendingPage)
+TEST_F(Window, AWorkConnectionShowsItsPageWithLinearIssuesOrJiraTicketsAndATicketOpensFromIt)
 {
     namespace v1 = mirelo::v1;
     startSignedInAcme();
     ConnectionsStore connections(account);
     WorkPinsStore pins(account, defaults);
+    WorkStore work(account, connections, defaults);
     services.connections = &connections;
     services.workPins = &pins;
+    services.work = &work;
+    services.defaults = &defaults;
     server.respond(Rpc::ConnectionService::ListConnections, {});
     server.respond(Rpc::ConnectionService::ListTracked, {});
     server.respond(Rpc::ConnectionService::ListRepositories, {});
@@ -204,22 +208,30 @@ TEST_F(Window, ALinearConnectionShowsItsIssuesAndAJiraConnectionItsPendingPage)
         connection->set_provider(provider);
         connection->set_state(v1::CONNECTION_STATE_CONNECTED);
         connection->set_link_state(v1::LINK_STATE_LINKED);
+        connection->set_label(std::string("Team ") + id);
     }
     server.respond(Rpc::ConnectionService::ListWorkConnections, listed);
+    server.respond(Rpc::TicketService::ListBoards, {});
     runTask(connections.refresh());
     showRoot();
 
     navigation.setSelection(I{I::WorkConnection{QStringLiteral("lin")}});
-    auto *issues = qobject_cast<LinearIssuesView *>(root->working()->pages()->page());
-    ASSERT_NE(issues, nullptr);
-    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Linear issues"), QString()}))
+    auto *linear = qobject_cast<WorkConnectionView *>(root->working()->pages()->page());
+    ASSERT_NE(linear, nullptr);
+    EXPECT_NE(linear->findChild<LinearIssuesView *>(), nullptr);
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Linear Team lin"), QStringLiteral("Acme")}))
         << "the window shows the page's own title";
     EXPECT_TRUE(eventually([&] { return server.requestsTo(Rpc::LinearService::ListIssues).size() == 1; }));
     EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).first().connection_id(), "lin");
 
     navigation.setSelection(I{I::WorkConnection{QStringLiteral("jira")}});
-    ASSERT_NE(page(), nullptr);
-    EXPECT_EQ(page()->name(), QStringLiteral("Work connection"));
+    auto *jira = qobject_cast<WorkConnectionView *>(root->working()->pages()->page());
+    ASSERT_NE(jira, nullptr);
+    ASSERT_NE(jira->ticketList(), nullptr);
+    EXPECT_TRUE(eventually([&] { return work.connectionID() == QStringLiteral("jira") && work.boardsLoaded(); }));
+    // Opening a ticket selects it; the router shows what it shows for a ticket.
+    emit jira->openTicketRequested(QStringLiteral("jira"), QStringLiteral("ENG-1"));
+    EXPECT_EQ(navigation.selection(), (std::optional<SidebarItem>(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}})));
     root.reset();
 }
 

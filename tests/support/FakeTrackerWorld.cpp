@@ -94,13 +94,13 @@ void FakeTrackerWorld::install(FakeConnectServer &server)
         *answer.mutable_ticket() = details.value(key);
         return Answer(answer);
     });
-    server.handle(Rpc::TicketService::FindTickets, [this](const v1::FindTicketsRequest &request) {
+    server.handleHttp(Rpc::TicketService::FindTickets, [this](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse answer;
         for (const v1::Ticket &ticket : findable.value(QString::fromStdString(request.connection_id()))) {
             if (std::find(request.keys().begin(), request.keys().end(), ticket.key()) != request.keys().end())
                 *answer.add_tickets() = ticket;
         }
-        return std::expected<v1::FindTicketsResponse, ConnectErrorReply>(answer);
+        return heldOr(FakeConnectServer::messageResponse(answer), holdFinds, held);
     });
     server.handle(Rpc::TicketService::ListTicketTransitions, [this](const v1::ListTicketTransitionsRequest &request) {
         v1::ListTicketTransitionsResponse answer;

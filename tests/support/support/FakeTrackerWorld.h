@@ -51,9 +51,10 @@ public:
     int issuePageSize = 50;
     std::vector<mirelo::v1::LinearState> states;
 
-    // The next `holdSearches` SearchTickets and `holdIssues` ListIssues answers wait in `held` until the
-    // test releases them.
+    // The next `holdSearches` SearchTickets, `holdFinds` FindTickets and `holdIssues` ListIssues answers
+    // wait in `held` until the test releases them.
     int holdSearches = 0;
+    int holdFinds = 0;
     int holdIssues = 0;
     QList<std::shared_ptr<HeldAnswer>> held;
 

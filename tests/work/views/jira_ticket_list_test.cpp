@@ -1,0 +1,268 @@
+// The page of a Jira work connection with its ticket list: the search and its typed keys, the
+// lookup of a key the list does not hold, the Status header, "Clear Filters", the preview and its
+// keys, and the text of the rows.
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "support/QtPrinters.h"
+#include "ui/Buttons.h"
+#include "work/WorkFixture.h"
+#include "work/WorkPins.h"
+#include "work/views/JiraTicketsView.h"
+#include "work/views/TicketListControls.h"
+#include "work/views/TicketTable.h"
+#include "work/views/WorkConnectionView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace v1 = mirelo::v1;
+
+class JiraTicketListTest : public WorkFixture
+{
+protected:
+    JiraTicketListTest()
+    {
+        v1::Board board = FakeTrackerWorld::board(7);
+        board.set_project_key("ABC");
+        world.boards = {board};
+        world.tickets = FakeTrackerWorld::ticketsNamed(QStringLiteral("ABC"), 12);
+        world.tickets[1].set_summary("Slow search on the board");
+        world.tickets[1].mutable_assignee()->set_name("Ada Lovelace");
+        world.tickets[1].set_status_category("indeterminate");
+        world.tickets[1].set_status("In Progress");
+        world.tickets[1].set_type("Bug");
+        world.tickets[1].set_priority("High");
+        world.tickets[1].mutable_epic()->set_key("ABC-100");
+        world.tickets[1].mutable_epic()->set_summary("Search");
+        world.tickets[2].set_summary("<b>Bold</b> & co");
+        storeSettings(onBoard(7));
+    }
+
+    WorkConnectionView &show(qint64 expected = 12)
+    {
+        page = std::make_unique<WorkConnectionView>(account, store, work, pins, defaults, QString::fromLatin1(jiraID));
+        page->resize(1400, 800);
+        page->show();
+        EXPECT_TRUE(eventually([&] { return !work.loading() && qint64(work.tickets().size()) == expected; }));
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
+    JiraTicketsView &list() { return *page->ticketList(); }
+
+    // A key on the list area, as when it has the focus.
+    void press(int key) { QTest::keyClick(page->findChild<QScrollArea *>(QStringLiteral("listScroll")), Qt::Key(key)); }
+
+    WorkPinsStore pins{account, defaults};
+    std::unique_ptr<WorkConnectionView> page;
+};
+
+TEST_F(JiraTicketListTest, ALateLookupAnswerAfterTheQueryChangedOpensNothing)
+{
+    world.findable[QString::fromLatin1(jiraID)] = {FakeTrackerWorld::ticket(QStringLiteral("ABC-99"))};
+    show();
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    world.holdFinds = 1;
+    list().searchField()->setText(QStringLiteral("99"));
+    list().submitSearch();
+    ASSERT_TRUE(list().lookup());
+    EXPECT_EQ(list().lookup()->state, JiraTicketsView::Lookup::State::looking);
+    EXPECT_EQ(list().lookup()->key, QStringLiteral("ABC-99"));
+    ASSERT_TRUE(eventually([&] { return !world.held.isEmpty() && world.held.first()->waiting(); }));
+    // A second Return on the same key asks nothing more.
+    list().submitSearch();
+    EXPECT_EQ(callsTo(Rpc::TicketService::FindTickets), 1);
+
+    QTest::keyClick(list().searchField(), Qt::Key_9);
+    EXPECT_EQ(list().searchField()->text(), QStringLiteral("999"));
+    EXPECT_FALSE(list().lookup());
+    world.held.first()->release();
+    // An answer released first is read first: once a later call came back, the held one was handled.
+    EXPECT_TRUE(runTask(work.findTickets(QStringLiteral("ABC-1"), QString::fromLatin1(jiraID))).has_value());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.size(), 0);
+    EXPECT_EQ(list().searchField()->text(), QStringLiteral("999"));
+    EXPECT_FALSE(list().lookup());
+}
+
+TEST_F(JiraTicketListTest, AFoundKeyOpensAndAnUnknownOneSaysSoWithoutAnOpenButton)
+{
+    world.findable[QString::fromLatin1(jiraID)] = {FakeTrackerWorld::ticket(QStringLiteral("ABC-99"))};
+    show();
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    list().searchField()->setText(QStringLiteral("abc-99"));
+    list().submitSearch();
+    ASSERT_TRUE(eventually([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.first(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-99")}));
+    EXPECT_EQ(list().searchField()->text(), QString());
+
+    list().searchField()->setText(QStringLiteral("ABC-500"));
+    list().submitSearch();
+    ASSERT_TRUE(eventually([&] {
+        return list().lookup() && list().lookup()->state == JiraTicketsView::Lookup::State::notFound;
+    }));
+    QCoreApplication::processEvents();
+    const auto *state = list().findChild<QLabel *>(QStringLiteral("lookupState"));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->text(), QStringLiteral("account-jira-1 has no ticket ABC-500 that you can read."));
+    EXPECT_FALSE(list().findChild<StyledButton *>(QStringLiteral("lookupOpen")));
+
+    // A loaded key opens at once; free text with one match opens it, with several previews the first.
+    list().searchField()->setText(QStringLiteral("3"));
+    list().submitSearch();
+    EXPECT_EQ(opened.last(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-3")}));
+    list().searchField()->setText(QStringLiteral("slow search"));
+    list().submitSearch();
+    EXPECT_EQ(opened.last(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-2")}));
+    list().searchField()->setText(QStringLiteral("work on"));
+    list().submitSearch();
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-1"));
+    EXPECT_EQ(opened.size(), 3);
+}
+
+TEST_F(JiraTicketListTest, TheStatusHeaderCyclesTheStoredOrderAndTheCountFollowsTheSearch)
+{
+    show();
+    SortHeader *header = list().table()->statusHeader();
+    EXPECT_EQ(header->ascending(), std::nullopt);
+    EXPECT_EQ(header->toolTip(), QStringLiteral("Sort by status, in Jira's order"));
+    const qint64 cycle[] = {v1::TICKET_ORDER_STATUS, v1::TICKET_ORDER_STATUS_DESC, v1::TICKET_ORDER_UNSPECIFIED};
+    for (const qint64 order : cycle) {
+        header->click();
+        ASSERT_TRUE(eventually([&] { return work.settings().order == order && !work.loading(); })) << order;
+    }
+    EXPECT_EQ(header->ascending(), std::nullopt);
+
+    EXPECT_EQ(list().table()->countLine(), QStringLiteral("12 tickets shown"));
+    list().searchField()->setText(QStringLiteral(" abc-1"));
+    EXPECT_EQ(list().table()->countLine(), QStringLiteral("4 of 12 tickets match"));
+    EXPECT_EQ(list().table()->rows()->shownKeys(),
+              (QStringList{QStringLiteral("ABC-1"), QStringLiteral("ABC-10"), QStringLiteral("ABC-11"), QStringLiteral("ABC-12")}));
+}
+
+TEST_F(JiraTicketListTest, ClearFiltersKeepsTheBoardTheSprintAndTheOrder)
+{
+    WorkSettings settings = onBoard(7, 0);
+    settings.order = v1::TICKET_ORDER_UPDATED;
+    settings.text = QStringLiteral("search");
+    settings.updatedWithinDays = 7;
+    settings.mine = true;
+    storeSettings(settings);
+    show(1);
+    auto *clear = list().findChild<LinkButton *>(QStringLiteral("clearFilters"));
+    ASSERT_TRUE(clear && clear->isVisibleTo(page.get()));
+    page->resize(700, 600);
+    QCoreApplication::processEvents();
+    savePicture(page.get(), QStringLiteral("work-connection-filters"));
+    clear->click();
+    WorkSettings cleared = onBoard(7, 0);
+    cleared.order = v1::TICKET_ORDER_UPDATED;
+    ASSERT_TRUE(eventually([&] { return work.settings() == cleared && !work.loading(); }));
+    EXPECT_FALSE(list().findChild<QWidget *>(QStringLiteral("activeFilters"))->isVisibleTo(page.get()));
+}
+
+TEST_F(JiraTicketListTest, TheArrowKeysWalkThePreviewThroughTheShownRowsAndReturnOpensIt)
+{
+    show();
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-1"));
+    EXPECT_TRUE(page->previewPane()->isVisibleTo(page.get()));
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-2"));
+    // The preview pane takes its place when the layout runs.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->previewPane()->geometry().right(), page->width() - 1);
+    savePicture(page.get(), QStringLiteral("work-connection-preview"));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-1"));
+
+    // The walk follows the search: Down in the field previews its first match and hands the keys on.
+    list().searchField()->setText(QStringLiteral("abc-1"));
+    QTest::keyClick(list().searchField(), Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-1"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-1"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-10"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-10")}));
+    press(Qt::Key_Escape);
+    EXPECT_EQ(page->previewed(), std::nullopt);
+    EXPECT_FALSE(page->previewPane()->isVisibleTo(page.get()));
+
+    // With no match the keys are left alone.
+    list().searchField()->setText(QStringLiteral("nothing like it"));
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), std::nullopt);
+}
+
+TEST_F(JiraTicketListTest, APreviewIsNeverWiderThanThePageAllowsNorNarrowerThan300)
+{
+    EXPECT_EQ(WorkConnectionView::largestPreviewWidth(900), 300);
+    EXPECT_EQ(WorkConnectionView::largestPreviewWidth(1200), 514);
+    EXPECT_EQ(WorkConnectionView::largestPreviewWidth(3000), 1440);
+    defaults.setValue(QStringLiteral("ticketPreviewWidth"), 900.0);
+    show();
+    EXPECT_EQ(page->previewWidth(), 1400 - 686);
+    EXPECT_EQ(defaults.value(QStringLiteral("ticketPreviewWidth")).toDouble(), 900.0);
+}
+
+TEST_F(JiraTicketListTest, ATrackersMarkupInASummaryShowsAsTextInTheRowsTooltip)
+{
+    show();
+    TicketRows *rows = list().table()->rows();
+    const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-3"));
+    ASSERT_TRUE(row);
+    const QString tip = rows->toolTipAt(row->topLeft() + QPoint(40, 10));
+    EXPECT_EQ(tip, QStringLiteral("&lt;b&gt;Bold&lt;/b&gt; &amp; co"));
+}
+
+TEST_F(JiraTicketListTest, WithoutAReadableBoardThePickerShowsAndAChosenBoardBringsTheTable)
+{
+    v1::Board other = FakeTrackerWorld::board(8);
+    other.set_name("Platform");
+    other.set_project_key("plt");
+    other.set_project_name("Infrastructure");
+    world.boards.push_back(other);
+    storeSettings(onBoard(0));
+    page = std::make_unique<WorkConnectionView>(account, store, work, pins, defaults, QString::fromLatin1(jiraID));
+    page->resize(1400, 800);
+    page->show();
+    ASSERT_TRUE(eventually([&] { return work.boardsLoaded() && !work.loading(); }));
+    QCoreApplication::processEvents();
+    auto *picker = list().findChild<BoardPicker *>();
+    ASSERT_TRUE(picker);
+    savePicture(page.get(), QStringLiteral("work-connection-board-picker"));
+    emit picker->boardChosen(8);
+    ASSERT_TRUE(eventually([&] { return work.settings().boardID == 8 && !work.loading() && !work.tickets().empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().table()->isVisibleTo(page.get()));
+}
+
+TEST(BoardPicker, ASearchFindsBoardsByNameProjectKeyOrProjectNameIgnoringCaseAndBlanks)
+{
+    std::vector<v1::Board> boards(3);
+    boards[0].set_name("Mobile");
+    boards[0].set_project_key("MOB");
+    boards[1].set_name("Platform");
+    boards[1].set_project_key("plt");
+    boards[1].set_project_name("Infrastructure");
+    boards[2].set_name("Website");
+    auto names = [&](const char *search) {
+        QStringList found;
+        for (const v1::Board &board : BoardPicker::matchingBoards(boards, QString::fromUtf8(search)))
+            found.append(QString::fromStdString(board.name()));
+        return found;
+    };
+    EXPECT_EQ(names("   "), (QStringList{QStringLiteral("Mobile"), QStringLiteral("Platform"), QStringLiteral("Website")}));
+    EXPECT_EQ(names("  PLT \t"), QStringList{QStringLiteral("Platform")});
+    EXPECT_EQ(names("infra"), QStringList{QStringLiteral("Platform")});
+    EXPECT_EQ(names("o"), (QStringList{QStringLiteral("Mobile"), QStringLiteral("Platform")}));
+    EXPECT_EQ(names("nothing"), QStringList{});
+}
