@@ -176,7 +176,7 @@ TEST_F(WorkSectionTest, ListsTheConnectionsWithTheirPinsAndOpensTheirPages)
     serveLinearIssues();
     connectionRows[1]->click();
     EXPECT_EQ(navigation.selection(), std::optional(I{I::WorkConnection{QStringLiteral("lin")}}));
-    EXPECT_NE(qobject_cast<LinearIssuesView *>(root->working()->pages()->page()), nullptr)
+    EXPECT_NE(root->working()->pages()->page()->findChild<LinearIssuesView *>(), nullptr)
         << "the Linear connection's row opens its issues";
 
     rowsNamed(QStringLiteral("pinnedTicketRow"))[1]->click();

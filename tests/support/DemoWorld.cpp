@@ -2,6 +2,7 @@
 
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectServer.h"
+#include "support/FakeTrackerWorld.h"
 #include "support/FakeWebApi.h"
 
 #include <QDateTime>
@@ -294,33 +295,6 @@ void serveConnections(FakeConnectServer &server)
     server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, knowledge);
 }
 
-void serveTickets(FakeConnectServer &server)
-{
-    using namespace Rpc::TicketService;
-    server.handle(SearchTickets, [](const v1::SearchTicketsRequest &request) {
-        v1::SearchTicketsResponse response;
-        int index = 0;
-        for (const DemoTicket &demo : tickets) {
-            if (request.connection_id().empty() || request.connection_id() == demo.connectionID)
-                *response.add_tickets() = ticket(demo, index);
-            ++index;
-        }
-        *response.mutable_read_at() = hoursAgo(0);
-        return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
-    });
-    server.handle(FindTickets, [](const v1::FindTicketsRequest &request) {
-        v1::FindTicketsResponse response;
-        int index = 0;
-        for (const DemoTicket &demo : tickets) {
-            const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
-            if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
-                *response.add_tickets() = ticket(demo, index);
-            ++index;
-        }
-        return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
-    });
-}
-
 // The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by
 // "Assigned to me" (Ada's).
 void serveLinear(FakeConnectServer &server)
@@ -375,6 +349,52 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
     });
 }
 
+void serveTickets(FakeConnectServer &server)
+{
+    using namespace Rpc::TicketService;
+    server.handle(SearchTickets, [](const v1::SearchTicketsRequest &request) {
+        v1::SearchTicketsResponse response;
+        int index = 0;
+        for (const DemoTicket &demo : tickets) {
+            if (request.connection_id().empty() || request.connection_id() == demo.connectionID)
+                *response.add_tickets() = ticket(demo, index);
+            ++index;
+        }
+        *response.mutable_read_at() = hoursAgo(0);
+        return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
+    });
+    server.handle(FindTickets, [](const v1::FindTicketsRequest &request) {
+        v1::FindTicketsResponse response;
+        int index = 0;
+        for (const DemoTicket &demo : tickets) {
+            const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
+            if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
+                *response.add_tickets() = ticket(demo, index);
+            ++index;
+        }
+        return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
+    });
+}
+
+// The Jira connection's board, its sprint and its tickets, as the work pages read them. The world lives
+// as long as the server does.
+void serveJiraBoards(FakeConnectServer &server)
+{
+    static FakeTrackerWorld world;
+    v1::Board board = FakeTrackerWorld::board(1);
+    board.set_name("ACME board");
+    world.boards = {board};
+    v1::Sprint sprint = FakeTrackerWorld::sprint(11, "active");
+    sprint.set_name("Sprint 24");
+    world.sprints.insert(1, {sprint});
+    world.readAt = QDateTime::currentDateTimeUtc();
+    world.install(server);
+    // Searches and look-ups answer each connection with its own tickets; the Linear issues keep the
+    // demo's own answers too.
+    serveTickets(server);
+    serveLinear(server);
+}
+
 // The device service paces a relay that shares nothing with other devices here.
 void serveDevices(FakeConnectServer &server)
 {
@@ -394,8 +414,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     const QString workspace = web.addWorkspace(QString::fromLatin1(workspaceName), {ada});
     web.signInOnTheWeb(ada);
     serveConnections(server);
-    serveTickets(server);
-    serveLinear(server);
+    serveJiraBoards(server);
     serveDevices(server);
     serveReviews(server, workspace.toStdString());
 }

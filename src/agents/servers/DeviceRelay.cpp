@@ -384,13 +384,13 @@ QCoro::Task<std::optional<QString>> DeviceRelay::execute(v1::DeviceCommand comma
     if (!sharing() || !remoteControl())
         co_return QStringLiteral("Remote control is off on this computer.");
     if (this->workspace() != workspace)
-        co_return QStringLiteral("Mirelo on the Mac switched workspaces.");
+        co_return QStringLiteral("Mirelo on the computer switched workspaces.");
     const QString sessionID = QString::fromStdString(command.session_id());
     const QList<SharedSession> shared = targets();
     const auto found = std::find_if(shared.cbegin(), shared.cend(),
                                     [&](const SharedSession &session) { return session.id == sessionID; });
     if (found == shared.cend())
-        co_return QStringLiteral("This session is not open on the Mac any more.");
+        co_return QStringLiteral("This session is not open on the computer any more.");
     const SharedSession target = *found;
     const bool ticket = target.kind == SharedSession::Kind::ticket;
 
@@ -417,9 +417,9 @@ QCoro::Task<std::optional<QString>> DeviceRelay::execute(v1::DeviceCommand comma
             co_return QStringLiteral("This request is no longer open.");
         const bool accept = command.accept();
         if (accept && !card->canAccept)
-            co_return QStringLiteral("Only the terminal on the Mac can accept this request.");
+            co_return QStringLiteral("Only the terminal on the computer can accept this request.");
         if (accept && card->detail.toUtf8().size() > acceptableDetailBytes)
-            co_return QStringLiteral("This request is too long for your phone. Accept it on the Mac.");
+            co_return QStringLiteral("This request is too long for your phone. Accept it on the computer.");
         bool answered = false;
         if (target.answer) {
             auto answering = target.answer(*card, accept);

@@ -54,7 +54,7 @@ bool runsInOwnAgent(TicketStep step)
 
 QString missingProgram(AgentKind kind)
 {
-    return QStringLiteral("Mirelo does not find %1 on this Mac. Refresh the Agents section after you install it.")
+    return QStringLiteral("Mirelo does not find %1 on this computer. Refresh the Agents section after you install it.")
         .arg(agentKindDisplayName(kind));
 }
 

@@ -112,7 +112,7 @@ AgentSettingsPage::AgentSettingsPage(AgentsStore &agents, bool focusAdd, QWidget
     , m_focusAdd(focusAdd)
     , m_scroll(new QScrollArea(this))
 {
-    m_heading.setTitle(PageTitle{QStringLiteral("Agents"), QStringLiteral("On this Mac and over SSH")});
+    m_heading.setTitle(PageTitle{QStringLiteral("Agents"), QStringLiteral("On this computer and over SSH")});
     setMinimumWidth(600);
     followTheme(this);
     auto *layout = new QVBoxLayout(this);
@@ -177,7 +177,7 @@ void AgentSettingsPage::rebuild()
                                                          "shows what it changes. Each agent uses its own login."),
                                           MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, intro));
     addInColumn(column, intro);
-    addOnThisMac(column, m_column);
+    addOnThisComputer(column, m_column);
     addRemotes(column, m_column);
     addAddBox(column, m_column);
     column->addStretch(1);
@@ -197,7 +197,7 @@ QWidget *AgentSettingsPage::findAgainButton(QWidget *parent)
     return find;
 }
 
-void AgentSettingsPage::addOnThisMac(QVBoxLayout *column, QWidget *parent)
+void AgentSettingsPage::addOnThisComputer(QVBoxLayout *column, QWidget *parent)
 {
     auto *section = new QWidget(parent);
     auto *stack = new QVBoxLayout(section);
@@ -205,7 +205,7 @@ void AgentSettingsPage::addOnThisMac(QVBoxLayout *column, QWidget *parent)
     stack->setSpacing(10);
 
     auto *headingRow = new QHBoxLayout;
-    headingRow->addWidget(heading(QStringLiteral("On this Mac"), section), 0, Qt::AlignVCenter);
+    headingRow->addWidget(heading(QStringLiteral("On this computer"), section), 0, Qt::AlignVCenter);
     headingRow->addStretch(1);
     if (m_agents.discovering())
         headingRow->addWidget(new BusySpinner(section), 0, Qt::AlignVCenter);
@@ -361,7 +361,7 @@ void AgentSettingsPage::addAddBox(QVBoxLayout *column, QWidget *parent)
     stack->addWidget(heading(QStringLiteral("Add an agent"), box));
     auto *cards = new QHBoxLayout;
     cards->setSpacing(12);
-    cards->addWidget(addCard(QStringLiteral("Install on this Mac"), installText(), findAgainButton(box), box), 1);
+    cards->addWidget(addCard(QStringLiteral("Install on this computer"), installText(), findAgainButton(box), box), 1);
     StyledButton *connectRemote = button(QStringLiteral("Connect Remote Agent…"), ButtonKind::secondary, box);
     connect(connectRemote, &QAbstractButton::clicked, this, &AgentSettingsPage::connectRemoteRequested);
     cards->addWidget(addCard(QStringLiteral("Remote agent"),

@@ -48,7 +48,7 @@ protected:
 
 private:
     void rebuild();
-    void addOnThisMac(QVBoxLayout *column, QWidget *parent);
+    void addOnThisComputer(QVBoxLayout *column, QWidget *parent);
     void addRemotes(QVBoxLayout *column, QWidget *parent);
     void addAddBox(QVBoxLayout *column, QWidget *parent);
     QWidget *installedRow(AgentKind kind, QWidget *parent);

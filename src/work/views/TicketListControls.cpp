@@ -388,7 +388,7 @@ BoardPicker::BoardPicker(std::vector<v1::Board> boards, QWidget *parent)
                                       &ChromeColors<QColor>::ink, false, m_header));
     auto *explanation = new ThemedLabel(
         QStringLiteral("Mirelo shows the tickets of one board at a time, as your own Jira account sees them. The boards "
-                       "with the latest ticket changes come first. The board and its filters stay on this Mac."),
+                       "with the latest ticket changes come first. The board and its filters stay on this computer."),
         MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, m_header);
     explanation->setMaximumWidth(560);
     header->addWidget(explanation);

@@ -268,8 +268,8 @@ void WorkConnectionView::build()
                 return picture;
             }());
             hintRow->addWidget(pin);
-            hintRow->addWidget(new ThemedLabel(QStringLiteral("Pin a %1 to keep it under %2 in Work.")
-                                                   .arg(jira ? QStringLiteral("ticket") : QStringLiteral("issue"),
+            hintRow->addWidget(new ThemedLabel(QStringLiteral("Pin %1 to keep it under %2 in Work.")
+                                                   .arg(jira ? QStringLiteral("a ticket") : QStringLiteral("an issue"),
                                                         connectionTitle(*connection)),
                                                MireloFont::regular13(), &ChromeColors<QColor>::muted, false, hint));
             hintRow->addStretch(1);

@@ -282,15 +282,15 @@ TEST_F(DeviceRelayTest, CarriesOutCommandsOrSaysWhyNot)
         {"a ticket tab's agent does not take it", command("c", "t-1", v1::DEVICE_COMMAND_KIND_SEND_MESSAGE, "Hi"),
          "The agent did not get the message."},
         {"a session no longer shared", command("c", "a-9", v1::DEVICE_COMMAND_KIND_UNSPECIFIED),
-         "This session is not open on the Mac any more."},
+         "This session is not open on the computer any more."},
         {"an unknown kind", command("c", "a-1", v1::DeviceCommandKind(42)),
          "This version of Mirelo does not know the command."},
         {"an accepted card", answer("open", true), std::nullopt},
         {"a card answered meanwhile", answer("gone", false), "This request is no longer open."},
-        {"accepting a terminal-only card", answer("terminal", true), "Only the terminal on the Mac can accept this request."},
+        {"accepting a terminal-only card", answer("terminal", true), "Only the terminal on the computer can accept this request."},
         {"refusing a terminal-only card", answer("terminal", false), std::nullopt},
         {"accepting a card too long for a phone", answer("long", true),
-         "This request is too long for your phone. Accept it on the Mac."},
+         "This request is too long for your phone. Accept it on the computer."},
         {"refusing a card too long for a phone", answer("long", false), std::nullopt},
         {"ending a session", command("c", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION), std::nullopt},
         {"stopping the chain of an agent session", command("c", "a-1", v1::DEVICE_COMMAND_KIND_STOP_CHAIN),
@@ -307,7 +307,7 @@ TEST_F(DeviceRelayTest, CarriesOutCommandsOrSaysWhyNot)
     EXPECT_EQ(agent.ended, 1);
 
     EXPECT_EQ(runTask(relay->execute(command("c", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION), QStringLiteral("ws-0"))),
-              QStringLiteral("Mirelo on the Mac switched workspaces."));
+              QStringLiteral("Mirelo on the computer switched workspaces."));
 }
 
 TEST_F(DeviceRelayTest, SendsATranscriptOnlyWhenItsVersionChanged)

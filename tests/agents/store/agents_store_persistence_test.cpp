@@ -400,7 +400,7 @@ TEST_F(StorePersistence, SendingToATerminalTabStartsItsAgentWithTheBriefAndTheMe
 
     EXPECT_FALSE(runTask(run->store->sendToTicketSession(QStringLiteral("Start with the parser."), tab)));
     EXPECT_EQ(tab->conversation().error(),
-              QStringLiteral("Mirelo does not find Gemini CLI on this Mac. Refresh the Agents section after you install it."));
+              QStringLiteral("Mirelo does not find Gemini CLI on this computer. Refresh the Agents section after you install it."));
     EXPECT_EQ(tab->sending(), 0);
 
     installed = {{AgentKind::gemini, gemini}};

@@ -51,7 +51,7 @@ const QString failure = QStringLiteral("The login shell did not answer.");
 TEST_F(AgentSettingsPageTest, TheSectionFollowsDiscoveryFromWaitingToTheListAndItsFailures)
 {
     AgentSettingsPage page(store, false);
-    EXPECT_EQ(page.pageHeading()->title(), (PageTitle{QStringLiteral("Agents"), QStringLiteral("On this Mac and over SSH")}));
+    EXPECT_EQ(page.pageHeading()->title(), (PageTitle{QStringLiteral("Agents"), QStringLiteral("On this computer and over SSH")}));
     QStringList texts = shownTexts(&page);
     EXPECT_TRUE(texts.contains(looking));
     EXPECT_EQ(page.missingKinds(), QList<AgentKind>());
