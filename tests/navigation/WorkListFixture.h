@@ -9,6 +9,7 @@
 #include "support/FakeConnectionsWorld.h"
 #include "support/RunTask.h"
 #include "work/WorkPins.h"
+#include "work/WorkStore.h"
 
 class WorkListFixture : public NavigationFixture
 {
@@ -17,6 +18,8 @@ protected:
     {
         services.connections = &connections;
         services.workPins = &pins;
+        services.work = &work;
+        services.defaults = &defaults;
     }
     // The window goes before the stores it shows.
     ~WorkListFixture() override { root.reset(); }
@@ -54,4 +57,5 @@ protected:
     FakeConnectionsWorld world{server};
     ConnectionsStore connections{account};
     WorkPinsStore pins{account, defaults};
+    WorkStore work{account, connections, defaults};
 };
