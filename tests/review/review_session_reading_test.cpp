@@ -206,7 +206,7 @@ TEST(ReviewSessionQuestions, ComparingNeedsTheShownAndAnotherRevisionFinished)
     }
 }
 
-TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisEndedShort)
+TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisIsNotRunning)
 {
     const struct {
         const char *name;
@@ -217,7 +217,7 @@ TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisEndedShort)
         {"failed", QStringLiteral("j1"), {AnalysisStatus::Failed{}}, true},
         {"partial", QStringLiteral("j1"), {AnalysisStatus::Partial{}}, true},
         {"canceled", QStringLiteral("j1"), {AnalysisStatus::Canceled{}}, true},
-        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, false},
+        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, true},
         {"running", QStringLiteral("j1"), {AnalysisStatus::Running{}}, false},
         {"no job", {}, {AnalysisStatus::Failed{}}, false},
     };
