@@ -2,7 +2,7 @@
 
 #include "support/GitRepoBuilder.h"
 
-namespace {
+namespace analysis_job_test {
 
 using namespace Rpc::ReviewService;
 namespace v1 = mirelo::v1;
@@ -330,4 +330,4 @@ TEST_F(AnalysisJob, AnalyzeTakesTheJobTheServerStarted)
     EXPECT_EQ(server.requestsTo(CreateReview).value(0).files(0).old_text(), "export const a = 1;\n");
 }
 
-} // namespace
+} // namespace analysis_job_test
