@@ -63,9 +63,13 @@ class AnalysisJob : public ReviewSessionFixture
 
 TEST_F(AnalysisJob, PollingFollowsTheJobToItsEndThenReloadsAndLoadsTheReadingState)
 {
-    QList<v1::Job> records{job("other", v1::JOB_STATE_COMPLETE), job("job-1", v1::JOB_STATE_QUEUED, 0, 40),
-                           job("job-1", v1::JOB_STATE_ANALYZING, 10, 40), job("job-1", v1::JOB_STATE_COMPLETE, 40, 40)};
-    server.handle(GetJob, [&records](const v1::GetJobRequest &) { return FakeConnectServer::Reply<v1::GetJobResponse>(answer(records.takeFirst())); });
+    auto records = std::make_shared<QList<v1::Job>>(QList<v1::Job>{
+        job("other", v1::JOB_STATE_COMPLETE), job("job-1", v1::JOB_STATE_QUEUED, 0, 40),
+        job("job-1", v1::JOB_STATE_ANALYZING, 10, 40), job("job-1", v1::JOB_STATE_COMPLETE, 40, 40)});
+    server.handle(GetJob, [records](const v1::GetJobRequest &) {
+        const v1::Job next = records->size() > 1 ? records->takeFirst() : records->first();
+        return FakeConnectServer::Reply<v1::GetJobResponse>(answer(next));
+    });
     server.respond(GetReview, analysedReview());
     server.respond(GetReadingState, {});
     ReviewSession &review = open(runningReview());

@@ -1,4 +1,5 @@
 #include "review/ProviderLink.h"
+#include "review/PullRequestReview.h"
 #include "review/RemoteReview.h"
 
 #include "mirelo/v1/reviews.pb.h"
@@ -56,6 +57,27 @@ TEST(RemoteReview, OnlyAWebAddressBecomesTheProvidersPage)
         EXPECT_FALSE(reviewFromRemote(pullRequestMessage(url)).providerURL);
     }
     EXPECT_TRUE(reviewFromRemote(pullRequestMessage("http://git.example/pr/1")).providerURL);
+}
+
+TEST(RemoteReview, APullRequestKeepsOnlyAWebPageWithAHostAsItsAddress)
+{
+    const struct {
+        const char *url;
+        bool kept;
+    } cases[] = {
+        {"https://github.com/acme/app/pull/42", true},
+        {"http://git.example/pr/1", true},
+        {"https://", false},
+        {"https:///pull/1", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"mirelo://auth/callback", false},
+        {"", false},
+    };
+    for (const auto &test : cases) {
+        const Review review = reviewFromPullRequest(pullRequestMessage(test.url), QString());
+        EXPECT_EQ(review.providerURL.has_value(), test.kept) << test.url;
+    }
 }
 
 TEST(RemoteReview, TheProviderLinkNeedsANameAndAWebPage)
