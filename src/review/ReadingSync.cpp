@@ -2,6 +2,9 @@
 
 #include "review/api/ReviewAPI.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace v1 = mirelo::v1;
 
 std::optional<v1::BlockRef> blockRefFromID(const QString &blockID)

@@ -434,6 +434,23 @@ QList<const Block *> ReviewSession::collapsibleBlocks() const
     return blocks;
 }
 
+VisibilityCounts ReviewSession::visibilityCounts() const
+{
+    VisibilityCounts counts;
+    for (const FileChange &file : m_review.files) {
+        for (const Block &block : file.blocks) {
+            if (!isCollapsible(block)) {
+                ++counts.visible;
+                continue;
+            }
+            ++counts.collapsed;
+            // A block whose code is not at hand still says how many lines it has.
+            counts.hiddenLines += block.lines.isEmpty() ? block.linesWithoutCode : int(block.lines.size());
+        }
+    }
+    return counts;
+}
+
 bool ReviewSession::canCollapseEligible() const
 {
     const QList<const Block *> blocks = collapsibleBlocks();

@@ -55,6 +55,15 @@ struct CarriedMarks {
     bool operator==(const CarriedMarks &) const = default;
 };
 
+// How many blocks the focused diff shows and collapses, and the lines the collapsed ones hide.
+struct VisibilityCounts {
+    int visible = 0;
+    int collapsed = 0;
+    int hiddenLines = 0;
+
+    bool operator==(const VisibilityCounts &) const = default;
+};
+
 // (server minus touched) united with (touched and local): what the reader touched keeps its local state.
 QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
 
@@ -153,6 +162,8 @@ public:
     bool isShownCollapsed(const Block &block) const;
     std::optional<QString> firstCollapsibleBlockID() const;
     QList<const Block *> collapsibleBlocks() const;
+    // Counted over every block whatever the scope and the reader's marks.
+    VisibilityCounts visibilityCounts() const;
     // Who corrected a block shown as corrected, and what the classifier had said.
     std::optional<QString> explanation(const Block &block) const;
     // Blocks of the files the classifier takes that stayed without a classification.

@@ -9,8 +9,10 @@
 #include "support/ReviewBuilder.h"
 
 #include <QObject>
+#include <QCoreApplication>
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
 #include <vector>
 

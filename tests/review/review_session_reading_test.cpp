@@ -306,6 +306,21 @@ TEST(ReviewSessionOrigins, ACollapsibleBlockShowsCollapsedOnlyInTheFocusedScopeU
     EXPECT_EQ(session.touched().blocks, QSet<QString>{eligible.id});
 }
 
+TEST(ReviewSessionOrigins, CountsFollowTheServersDecisionAndTheRemovalRule)
+{
+    FileChange file = makeFile(a, 0);
+    Block removalOnly = collapsibleBlock(a, 1);
+    removalOnly.lines = {DiffLine{0, DiffLineKind::removed, 1, {}, QStringLiteral("x")}};
+    Block serverCollapsed = makeBlock(a, 2, {DiffLineKind::removed, DiffLineKind::removed});
+    serverCollapsed.decision = VisibilityDecision{{DisplayCategory::Uncertain{}}, true, QStringLiteral("server")};
+    Block withoutCode = makeBlock(a, 3, {});
+    withoutCode.linesWithoutCode = 7;
+    withoutCode.decision = serverCollapsed.decision;
+    file.blocks = {removalOnly, serverCollapsed, withoutCode, collapsibleBlock(a, 4)};
+    EXPECT_EQ(ReviewSession(makeReview({file}), nullptr).visibilityCounts(), (VisibilityCounts{1, 3, 10}));
+    EXPECT_EQ(ReviewSession(makeReview({}), nullptr).visibilityCounts(), VisibilityCounts{});
+}
+
 TEST(ReviewSessionOrigins, ADismissedHeadHidesOnlyItsOwnNewCommits)
 {
     ReviewSession session(makeReview({makeFile(a, 1)}), nullptr);
