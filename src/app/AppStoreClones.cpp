@@ -53,6 +53,10 @@ QCoro::Task<std::expected<Review, GitError>> buildFromClone(OpenedClone clone, v
 
 QCoro::Task<std::optional<OpenedClone>> AppStore::repositoryContaining(QUrl folder, v1::Review message)
 {
+    // The server names the commits; git takes them only as commit names, never as a branch, a range or
+    // an option that the server's text could make of them.
+    if (!isHexRevision(text(message.base_sha())) || !isHexRevision(text(message.head_sha())))
+        co_return std::nullopt;
     auto opened = co_await LocalRepository::open(folderBytes(folder));
     if (!opened)
         co_return std::nullopt;

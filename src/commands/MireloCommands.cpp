@@ -214,7 +214,7 @@ void MireloCommands::buildReviewMenu()
     m_compare = onSession(action(menu, QStringLiteral("Compare Revisions…")),
                           [](ReviewSession &s) { s.setComparing(CompareRequest{}); });
     m_retry = onSession(action(menu, QStringLiteral("Retry Failed Blocks")),
-                        [this](ReviewSession &s) { s.retryFailed(&m_store.account()); });
+                        [](ReviewSession &s) { s.retryAnalysis(); });
     m_providerDivider = divider(menu);
     m_provider = onSession(action(menu, QString()), [](ReviewSession &s) {
         if (const std::optional<QUrl> page = providerPage(s.review()))

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // Settings that would change what the parsers read or make a read run a
@@ -209,6 +211,14 @@ QString Git::defaultExecutable()
 bool isOptionLike(const QString &revision)
 {
     return revision.startsWith(QLatin1Char('-'));
+}
+
+bool isHexRevision(const QString &revision)
+{
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return revision.size() >= 4 && revision.size() <= 64 && std::ranges::all_of(revision, hex);
 }
 
 QCoro::Task<std::expected<QString, GitError>> Git::run(QStringList arguments) const

@@ -49,3 +49,7 @@ struct Git {
 // A revision that begins with "-" could be taken for an option where it is
 // glued to a path ("rev:path"), so such forms refuse it.
 bool isOptionLike(const QString &revision);
+
+// A commit name as another party (the server) may hand one over: 4 to 64 hexadecimal digits and
+// nothing else, so it can never be read as an option, a range or a reference.
+bool isHexRevision(const QString &revision);

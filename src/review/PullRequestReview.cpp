@@ -21,34 +21,6 @@ QString workspaceOf(const QString &repository)
     return parts.isEmpty() ? repository : parts.first();
 }
 
-QList<FileChange> filesFromMessage(const v1::Review &message)
-{
-    QList<FileChange> files;
-    for (const v1::ReviewFile &file : message.files()) {
-        FileChange change;
-        change.path = QString::fromStdString(file.path());
-        if (!file.old_path().empty())
-            change.oldPath = QString::fromStdString(file.old_path());
-        change.additions = file.additions();
-        change.deletions = file.deletions();
-        change.language = languageForPath(change.path);
-        std::vector<const v1::Block *> blocks;
-        for (const v1::Block &block : file.blocks())
-            blocks.push_back(&block);
-        std::ranges::stable_sort(blocks, {}, [](const v1::Block *block) { return block->index(); });
-        for (const v1::Block *message : blocks) {
-            Block block;
-            block.id = change.path + u'#' + QString::number(message->index());
-            block.hunkHeader = QString::fromStdString(message->hunk_header());
-            block.label = LocalRepository::blockLabel(block.hunkHeader);
-            block.linesWithoutCode = message->line_count();
-            change.blocks.append(std::move(block));
-        }
-        files.append(std::move(change));
-    }
-    return files;
-}
-
 FileChange fileFromDiff(ParsedFileDiff &parsed, qsizetype position)
 {
     FileChange change;

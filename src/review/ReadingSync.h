@@ -1,36 +1,78 @@
 #pragma once
 
 #include "account/AccountStore.h"
+#include "api/ServerError.h"
+#include "review/ReviewSleep.h"
+
 #include "mirelo/v1/reviews.pb.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 
-// Sends a review's reading state to the server a short while after the reader stops, so that scrolling
-// through many blocks sends one update instead of one per block.
+// The reference the server keeps for a block id ("<path>#<index>"): split at the last "#", the rest a
+// decimal 32-bit number. None for an id that has no such number.
+std::optional<mirelo::v1::BlockRef> blockRefFromID(const QString &blockID);
+QString blockIDFromRef(const mirelo::v1::BlockRef &ref);
+
+// Collects the reader's changes to a review's reading state and sends only what changed, in one request
+// a short while after the last change, so that walking through many blocks sends one update, not one
+// per block. A failed send is not lost: its entries go back under the changes made since and are sent
+// again later.
 class ReadingSync : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds delay{800};
+    static constexpr std::chrono::milliseconds retryDelay{5000};
 
-    explicit ReadingSync(AccountStore *account, QObject *parent = nullptr);
+    // The review and revision a save belongs to; none while the server does not know both yet.
+    struct Target {
+        QString review;
+        QString revision;
+    };
+    using TargetQuery = std::function<std::optional<Target>()>;
 
-    // Replaces what is waiting to be sent and restarts the delay.
-    void schedule(mirelo::v1::UpdateReadingStateRequest state);
-    bool hasPending() const { return m_pending.has_value(); }
+    ReadingSync(AccountStore *account, TargetQuery target, ReviewSleep sleep, QObject *parent = nullptr);
+    ~ReadingSync() override;
 
-    // Sends what is waiting now. A failed send is dropped: the next change sends the whole state again.
+    // Each replaces an earlier unsent change of the same block, file or position; the caller schedules.
+    void setBlock(const QString &blockID, mirelo::v1::BlockReading reading);
+    void setFile(const QString &path, bool read);
+    void setPosition(mirelo::v1::BlockRef position);
+
+    // Sends the pending changes after `wait`, restarting the wait of an earlier call.
+    void schedule(std::chrono::milliseconds wait);
+    bool hasPending() const { return !m_blocks.isEmpty() || !m_files.isEmpty() || m_position.has_value(); }
+    const QHash<QString, mirelo::v1::BlockReading> &pendingBlocks() const { return m_blocks; }
+    const QHash<QString, bool> &pendingFiles() const { return m_files; }
+    const std::optional<mirelo::v1::BlockRef> &pendingPosition() const { return m_position; }
+
+    // Sends the pending changes now, after a save already in flight has ended. Never fails.
     QCoro::Task<> flush();
 
+    QCoro::Task<std::expected<mirelo::v1::GetReadingStateResponse, ServerError>>
+    load(QString reviewID, std::optional<QString> revisionID) const;
+
 private:
+    QCoro::Task<> waitThenFlush(std::chrono::milliseconds wait, CancellationToken cancel);
+    void cancelTimer();
+
     QPointer<AccountStore> m_account;
-    QTimer m_timer;
-    std::optional<mirelo::v1::UpdateReadingStateRequest> m_pending;
+    TargetQuery m_target;
+    ReviewSleep m_sleep;
+    QHash<QString, mirelo::v1::BlockReading> m_blocks;
+    QHash<QString, bool> m_files;
+    std::optional<mirelo::v1::BlockRef> m_position;
+    std::optional<CancellationToken> m_timer;
+    // Released when the save in flight ends, however it ends.
+    std::shared_ptr<Latch> m_saving;
 };

@@ -1,10 +1,14 @@
 #include "review/RemoteReview.h"
 
+#include "git/LocalRepository.h"
 #include "review/model/ReviewAnalysis.h"
 
 #include "core/ExternalUrl.h"
 
 #include <QTimeZone>
+
+#include <algorithm>
+#include <vector>
 #include "mirelo/v1/reviews.pb.h"
 
 namespace {
@@ -54,6 +58,34 @@ QString providerDisplayName(v1::Provider provider)
 
 }
 
+QList<FileChange> filesFromMessage(const v1::Review &message)
+{
+    QList<FileChange> files;
+    for (const v1::ReviewFile &file : message.files()) {
+        FileChange change;
+        change.path = QString::fromStdString(file.path());
+        if (!file.old_path().empty())
+            change.oldPath = QString::fromStdString(file.old_path());
+        change.additions = file.additions();
+        change.deletions = file.deletions();
+        change.language = languageForPath(change.path);
+        std::vector<const v1::Block *> blocks;
+        for (const v1::Block &block : file.blocks())
+            blocks.push_back(&block);
+        std::ranges::stable_sort(blocks, {}, [](const v1::Block *block) { return block->index(); });
+        for (const v1::Block *message : blocks) {
+            Block block;
+            block.id = change.path + u'#' + QString::number(message->index());
+            block.hunkHeader = QString::fromStdString(message->hunk_header());
+            block.label = LocalRepository::blockLabel(block.hunkHeader);
+            block.linesWithoutCode = message->line_count();
+            change.blocks.append(std::move(block));
+        }
+        files.append(std::move(change));
+    }
+    return files;
+}
+
 Review reviewFromRemote(const v1::Review &message)
 {
     Review review;
@@ -65,6 +97,7 @@ Review reviewFromRemote(const v1::Review &message)
     review.baseSHA = QString::fromStdString(message.base_sha());
     review.headSHA = QString::fromStdString(message.head_sha());
     review.source = {ReviewSource::LocalElsewhere{}};
+    review.files = filesFromMessage(message);
     if (message.source() == v1::REVIEW_SOURCE_PULL_REQUEST) {
         review.number = QString::number(message.pull_request_number());
         if (const QString name = providerDisplayName(message.provider()); !name.isEmpty())

@@ -11,6 +11,10 @@ class Review;
 // clone or the pull request's diff is not at hand. Never fails.
 Review reviewFromRemote(const mirelo::v1::Review &message);
 
+// The files and blocks the message names, without their code: each block counts its lines instead, and
+// blocks follow their index.
+QList<FileChange> filesFromMessage(const mirelo::v1::Review &message);
+
 // Takes over the server's identity of the review (identifier, workspace, revision), its revisions, closed
 // state and analysis into a review this machine built.
 void applyRemote(Review &review, const mirelo::v1::Review &message);

@@ -1,8 +1,10 @@
 #include "review/ReviewSession.h"
 
-#include "review/api/ReviewAPI.h"
 #include "review/model/ReviewPosition.h"
 #include "review/model/VisibilityPolicy.h"
+
+#include <QDateTime>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -16,32 +18,77 @@ void openAsExample(QSet<QString> &readFiles, std::optional<QString> &inspected)
     inspected = QStringLiteral("src/billing/rebate.ts#1");
 }
 
-bool readingCountsAnalysedFilesOnly(const AnalysisStatus &analysis)
+bool analysisSettledWithAnswers(const AnalysisStatus &analysis)
 {
     using S = AnalysisStatus;
     return analysis.is<S::Complete>() || analysis.is<S::Partial>() || analysis.is<S::Canceled>();
 }
 
+QString categoryLabel(ChangeCategory category)
+{
+    switch (category) {
+    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
+    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
+    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
+    case ChangeCategory::mixed: return QStringLiteral("Mixed");
+    case ChangeCategory::insufficientContext: break;
+    }
+    return QStringLiteral("Insufficient context");
+}
+
 } // namespace
 
-ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *parent)
+QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched)
+{
+    return (server - touched) | (touched & local);
+}
+
+QString correctionDatePhrase(const QDateTime &date)
+{
+    return QStringLiteral(" on ") + QLocale().toString(date.toLocalTime().date(), QStringLiteral("d MMMM"));
+}
+
+QString canceledAnalysisText(const mirelo::v1::Job &job)
+{
+    return QStringLiteral("The analysis was canceled. %1 of %2 blocks were classified, and their answers are kept.")
+        .arg(job.blocks_done())
+        .arg(job.blocks_total());
+}
+
+ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *parent, ReviewSleep sleep)
     : QObject(parent)
     , m_review(std::move(review))
     , m_account(account)
+    , m_sleep(std::move(sleep))
 {
+    // The first selection is not the reader's move: it is set directly, so that the position the
+    // server saved can still be restored when the reading state arrives.
     const ReviewPosition start = ReviewPositions::start(m_review);
     m_selectedFileID = start.file;
     m_selectedBlockID = start.block;
-    using S = AnalysisStatus;
-    m_showInspector = m_review.analysis.is<S::Complete>() || m_review.analysis.is<S::Partial>()
-                      || m_review.analysis.is<S::Canceled>();
+    m_showInspector = analysisSettledWithAnswers(m_review.analysis);
     if (m_review.source.is<ReviewSource::Example>()) {
         openAsExample(m_readFiles, m_inspectedBlockID);
         m_selectedBlockID = m_inspectedBlockID;
         return;
     }
-    if (account && m_review.remoteID)
-        m_sync = new ReadingSync(account, this);
+    if (account) {
+        const QPointer<ReviewSession> self(this);
+        const auto target = [self]() -> std::optional<ReadingSync::Target> {
+            if (!self || !self->m_review.remoteID || !self->m_review.revisionID)
+                return std::nullopt;
+            return ReadingSync::Target{*self->m_review.remoteID, *self->m_review.revisionID};
+        };
+        m_sync = new ReadingSync(account, target, m_sleep, this);
+    }
+}
+
+void ReviewSession::setReview(Review review)
+{
+    if (m_review == review)
+        return;
+    m_review = std::move(review);
+    emit reviewChanged();
 }
 
 void ReviewSession::setLimitReached(std::optional<QString> message)
@@ -84,6 +131,14 @@ void ReviewSession::setShowInspector(bool shown)
     emit displayChanged();
 }
 
+void ReviewSession::setInspectedBlockID(std::optional<QString> id)
+{
+    if (m_inspectedBlockID == id)
+        return;
+    m_inspectedBlockID = std::move(id);
+    emit selectionChanged();
+}
+
 const FileChange *ReviewSession::selectedFile() const
 {
     return ReviewPositions::file(m_review, m_selectedFileID);
@@ -94,13 +149,41 @@ const Block *ReviewSession::selectedBlock() const
     return ReviewPositions::block(m_review, m_selectedBlockID);
 }
 
+const Block *ReviewSession::inspectedBlock() const
+{
+    return ReviewPositions::block(m_review, m_inspectedBlockID);
+}
+
+const FileChange *ReviewSession::fileContaining(const QString &blockID) const
+{
+    for (const FileChange &file : m_review.files) {
+        if (std::ranges::any_of(file.blocks, [&blockID](const Block &block) { return block.id == blockID; }))
+            return &file;
+    }
+    return nullptr;
+}
+
+void ReviewSession::recordPosition(const QString &blockID)
+{
+    if (m_sync) {
+        if (std::optional<mirelo::v1::BlockRef> ref = blockRefFromID(blockID)) {
+            m_sync->setPosition(std::move(*ref));
+            m_sync->schedule(ReadingSync::delay);
+        }
+    }
+    m_touched.position = true;
+}
+
 void ReviewSession::select(std::optional<QString> file, std::optional<QString> block)
 {
+    const std::optional<QString> oldBlock = m_selectedBlockID;
     if (m_selectedFileID == file && m_selectedBlockID == block)
         return;
     m_selectedFileID = std::move(file);
     m_selectedBlockID = std::move(block);
     emit selectionChanged();
+    if (m_selectedBlockID && m_selectedBlockID != oldBlock)
+        recordPosition(*m_selectedBlockID);
 }
 
 void ReviewSession::moveBlock(int step)
@@ -115,9 +198,118 @@ void ReviewSession::moveFile(int step)
         select(target->file, target->block);
 }
 
+void ReviewSession::goToOrigin(const Block &block)
+{
+    if (!block.movedFrom)
+        return;
+    const FileChange *holder = fileContaining(block.id);
+    if (!holder)
+        return;
+    const FileChange *origin = holder;
+    if (!block.movedFrom->path.isEmpty()) {
+        const auto found = std::ranges::find_if(m_review.files, [&block](const FileChange &file) {
+            return file.oldPath.value_or(file.path) == block.movedFrom->path;
+        });
+        if (found == m_review.files.end())
+            return;
+        origin = &*found;
+    }
+    if (origin->blocks.isEmpty())
+        return;
+    const qint64 line = block.movedFrom->oldLine;
+    const auto holds = std::ranges::find_if(origin->blocks, [line](const Block &candidate) {
+        const auto range = candidate.oldLineRange();
+        return range && range->first <= line && line <= range->second;
+    });
+    const Block &target = holds == origin->blocks.end() ? origin->blocks.first() : *holds;
+    select(origin->path, target.id);
+}
+
+void ReviewSession::replaceReview(Review review)
+{
+    setReview(std::move(review));
+    std::optional<QString> file = m_selectedFileID;
+    if (!ReviewPositions::file(m_review, file))
+        file = m_review.files.isEmpty() ? std::nullopt : std::optional(m_review.files.first().path);
+    std::optional<QString> block = m_selectedBlockID;
+    if (!ReviewPositions::block(m_review, block)) {
+        const FileChange *selected = ReviewPositions::file(m_review, file);
+        block = selected && !selected->blocks.isEmpty() ? std::optional(selected->blocks.first().id) : std::nullopt;
+    }
+    select(std::move(file), std::move(block));
+}
+
+void ReviewSession::setLastTurn(QSet<QString> blocks)
+{
+    if (m_lastTurn == blocks)
+        return;
+    m_lastTurn = std::move(blocks);
+    emit marksChanged();
+}
+
+VisibilityDecision ReviewSession::blockDecision(const Block &block) const
+{
+    return VisibilityPolicy::effectiveDecision(m_review, block);
+}
+
+DisplayCategory ReviewSession::display(const Block &block) const
+{
+    return blockDecision(block).display;
+}
+
 bool ReviewSession::isCollapsible(const Block &block) const
 {
-    return VisibilityPolicy::effectiveDecision(m_review, block).collapsible;
+    return blockDecision(block).collapsible;
+}
+
+bool ReviewSession::isShownCollapsed(const Block &block) const
+{
+    return m_scope == DiffScope::focused && isCollapsible(block) && !m_expanded.contains(block.id)
+           && !m_kept.contains(block.id);
+}
+
+std::optional<QString> ReviewSession::firstCollapsibleBlockID() const
+{
+    for (const FileChange &file : m_review.files) {
+        for (const Block &block : file.blocks) {
+            if (isCollapsible(block))
+                return block.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ReviewSession::explanation(const Block &block) const
+{
+    if (!std::holds_alternative<DisplayCategory::Corrected>(display(block).value))
+        return std::nullopt;
+    const auto correction = m_review.corrections.constFind(block.id);
+    if (correction == m_review.corrections.cend())
+        return std::nullopt;
+    QString corrector = m_correctorNames.value(correction->byUserID);
+    if (corrector.isEmpty())
+        corrector = correction->byUserID.isEmpty() ? QStringLiteral("you") : QStringLiteral("a member");
+    const QString date = correction->at ? correctionDatePhrase(*correction->at) : QString();
+    const QString label = block.judgment ? categoryLabel(block.judgment->category) : QStringLiteral("Not classified");
+    return QStringLiteral("Corrected by ") + corrector + date + QStringLiteral(". The classifier classified this block as ")
+           + label + QLatin1Char('.');
+}
+
+int ReviewSession::unclassifiedCount() const
+{
+    using R = NotAnalyzedReason;
+    int count = 0;
+    for (const FileChange &file : m_review.files) {
+        const bool skipped = file.notAnalyzedReason
+                             && (file.notAnalyzedReason->is<R::TooLarge>() || file.notAnalyzedReason->is<R::OverLimit>()
+                                 || file.notAnalyzedReason->is<R::Binary>());
+        if (skipped || !isAnalyzed(file.language))
+            continue;
+        count += int(std::ranges::count_if(file.blocks, [this](const Block &block) {
+            return std::holds_alternative<DisplayCategory::NotClassified>(display(block).value);
+        }));
+    }
+    return count;
 }
 
 bool ReviewSession::canLoadFile(const FileChange &file) const
@@ -152,18 +344,36 @@ void ReviewSession::toggle(QSet<QString> &marks, const QString &key)
         marks.insert(key);
 }
 
+void ReviewSession::recordBlockReading(const QString &blockID)
+{
+    if (m_sync) {
+        if (std::optional<mirelo::v1::BlockRef> ref = blockRefFromID(blockID)) {
+            mirelo::v1::BlockReading reading;
+            *reading.mutable_block() = std::move(*ref);
+            reading.set_kept(m_kept.contains(blockID));
+            reading.set_expanded(m_expanded.contains(blockID));
+            m_sync->setBlock(blockID, std::move(reading));
+            m_sync->schedule(ReadingSync::delay);
+        }
+    }
+    m_touched.blocks.insert(blockID);
+}
+
 void ReviewSession::toggleExpanded(const Block &block)
 {
     const QString id = block.id;
     toggle(m_expanded, id);
     emit marksChanged();
+    recordBlockReading(id);
     select(m_selectedFileID, id);
 }
 
 void ReviewSession::toggleKept(const Block &block)
 {
-    toggle(m_kept, block.id);
+    const QString id = block.id;
+    toggle(m_kept, id);
     emit marksChanged();
+    recordBlockReading(id);
 }
 
 void ReviewSession::toggleKeepSelection()
@@ -174,23 +384,33 @@ void ReviewSession::toggleKeepSelection()
 
 int ReviewSession::filesToRead() const
 {
-    if (!readingCountsAnalysedFilesOnly(m_review.analysis))
+    if (!analysisSettledWithAnswers(m_review.analysis))
         return int(m_review.files.size());
     return int(std::ranges::count_if(m_review.files, [](const FileChange &file) { return !file.notAnalyzedReason; }));
 }
 
 int ReviewSession::filesRead() const
 {
-    const bool analysedOnly = readingCountsAnalysedFilesOnly(m_review.analysis);
+    const bool analysedOnly = analysisSettledWithAnswers(m_review.analysis);
     return int(std::ranges::count_if(m_review.files, [&](const FileChange &file) {
         return (!analysedOnly || !file.notAnalyzedReason) && m_readFiles.contains(file.path);
     }));
+}
+
+bool ReviewSession::needsRereading(const FileChange &file) const
+{
+    return !m_readFiles.contains(file.path) && m_carried && m_carried->needsSecondRead.contains(file.path);
 }
 
 void ReviewSession::toggleRead(const FileChange &file)
 {
     toggle(m_readFiles, file.path);
     emit marksChanged();
+    if (m_sync) {
+        m_sync->setFile(file.path, m_readFiles.contains(file.path));
+        m_sync->schedule(ReadingSync::delay);
+    }
+    m_touched.files.insert(file.path);
 }
 
 void ReviewSession::inspectSelection()
@@ -198,10 +418,7 @@ void ReviewSession::inspectSelection()
     const Block *block = selectedBlock();
     if (!block)
         return;
-    if (m_inspectedBlockID != block->id) {
-        m_inspectedBlockID = block->id;
-        emit selectionChanged();
-    }
+    setInspectedBlockID(block->id);
     setShowInspector(true);
 }
 
@@ -215,6 +432,23 @@ QList<const Block *> ReviewSession::collapsibleBlocks() const
         }
     }
     return blocks;
+}
+
+VisibilityCounts ReviewSession::visibilityCounts() const
+{
+    VisibilityCounts counts;
+    for (const FileChange &file : m_review.files) {
+        for (const Block &block : file.blocks) {
+            if (!isCollapsible(block)) {
+                ++counts.visible;
+                continue;
+            }
+            ++counts.collapsed;
+            // A block whose code is not at hand still says how many lines it has.
+            counts.hiddenLines += block.lines.isEmpty() ? block.linesWithoutCode : int(block.lines.size());
+        }
+    }
+    return counts;
 }
 
 bool ReviewSession::canCollapseEligible() const
@@ -231,6 +465,7 @@ bool ReviewSession::canCollapseEligible() const
 
 void ReviewSession::collapseOrExpandEligible()
 {
+    const QSet<QString> before = m_expanded;
     QSet<QString> expanded;
     if (!canCollapseEligible()) {
         for (const Block *block : collapsibleBlocks())
@@ -240,6 +475,8 @@ void ReviewSession::collapseOrExpandEligible()
         m_expanded = std::move(expanded);
         emit marksChanged();
     }
+    for (const QString &id : (before - m_expanded) | (m_expanded - before))
+        recordBlockReading(id);
     setScope(DiffScope::focused);
 }
 
@@ -282,6 +519,21 @@ void ReviewSession::setNewCommits(std::optional<NewCommits> commits)
     emit newCommitsChanged();
 }
 
+void ReviewSession::setDismissedHead(std::optional<QString> head)
+{
+    if (m_dismissedHead == head)
+        return;
+    m_dismissedHead = std::move(head);
+    emit newCommitsChanged();
+}
+
+std::optional<NewCommits> ReviewSession::visibleNewCommits() const
+{
+    if (!m_newCommits || m_newCommits->headSHA == m_dismissedHead)
+        return std::nullopt;
+    return m_newCommits;
+}
+
 void ReviewSession::setServerState(bool busy, std::optional<QString> message)
 {
     if (m_serverBusy == busy && m_serverMessage == message)
@@ -291,31 +543,9 @@ void ReviewSession::setServerState(bool busy, std::optional<QString> message)
     emit serverChanged();
 }
 
-bool ReviewSession::canRetry() const
+void ReviewSession::setServerMessage(std::optional<QString> message)
 {
-    using S = AnalysisStatus;
-    const bool ended = m_review.analysis.is<S::Partial>() || m_review.analysis.is<S::Failed>()
-                       || m_review.analysis.is<S::Canceled>();
-    return m_review.jobID && ended && !m_serverBusy;
-}
-
-QCoro::Task<> ReviewSession::retryFailed(QPointer<AccountStore> account)
-{
-    if (!m_review.jobID || m_serverBusy || !account)
-        co_return;
-    const QPointer<ReviewSession> self(this);
-    setServerState(true, std::nullopt);
-    const ReviewAPI api(account.data());
-    const auto retried = co_await api.retryJob(*m_review.jobID, std::nullopt);
-    if (!self)
-        co_return;
-    if (!retried) {
-        setServerState(false, retried.error().message);
-        co_return;
-    }
-    m_review.analysis = {AnalysisStatus::Running{0, 0, true}};
-    emit reviewChanged();
-    setServerState(false, std::nullopt);
+    setServerState(m_serverBusy, std::move(message));
 }
 
 #include "moc_ReviewSession.cpp"

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "account/AccountStore.h"
-#include "review/model/ReviewModel.h"
+#include "api/ServerError.h"
 #include "review/ReadingSync.h"
+#include "review/ReviewSleep.h"
+#include "review/model/ReviewModel.h"
+
+#include "mirelo/v1/reviews.pb.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 enum class DiffScope { focused, full };
@@ -30,15 +37,60 @@ struct CompareRequest {
     std::optional<QString> with;
 };
 
-// One open review with the reader's place and marks in it. A reload or re-analysis replaces the whole session
-// rather than its review, so the page's state goes with it.
+// What the reader changed on this machine, so that a reading state arriving later never undoes it.
+struct TouchedMarks {
+    QSet<QString> blocks;
+    QSet<QString> files;
+    bool position = false;
+
+    bool operator==(const TouchedMarks &) const = default;
+};
+
+// Read marks the server carried over from an earlier revision.
+struct CarriedMarks {
+    QString fromSHA;
+    int count = 0;
+    QStringList needsSecondRead;
+
+    bool operator==(const CarriedMarks &) const = default;
+};
+
+// How many blocks the focused diff shows and collapses, and the lines the collapsed ones hide.
+struct VisibilityCounts {
+    int visible = 0;
+    int collapsed = 0;
+    int hiddenLines = 0;
+
+    bool operator==(const VisibilityCounts &) const = default;
+};
+
+// (server minus touched) united with (touched and local): what the reader touched keeps its local state.
+QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
+
+// " on " with the day of the month and the month's full name, in the user's language.
+QString correctionDatePhrase(const QDateTime &date);
+
+// "The analysis was canceled. <done> of <total> blocks were classified, and their answers are kept."
+QString canceledAnalysisText(const mirelo::v1::Job &job);
+
+// One open review with the reader's place and marks in it, its analysis job, its corrections and the
+// watch of its source. Only the account's review service is talked to; views read the fields and
+// follow the signals.
 class ReviewSession : public QObject
 {
     Q_OBJECT
 
 public:
-    // Without an account store the review talks to no server (the example review) and keeps no reading state.
-    ReviewSession(Review review, AccountStore *account, QObject *parent = nullptr);
+    static constexpr std::chrono::milliseconds jobPollInterval{2000};
+    static constexpr std::chrono::milliseconds newerRevisionInterval{5000};
+    static constexpr std::chrono::milliseconds pullRequestWatchInterval{30'000};
+    static constexpr std::chrono::milliseconds folderWatchInterval{20'000};
+    // The most of a block's code that a correction carries to the server, in UTF-8 bytes.
+    static constexpr qsizetype correctionSourceLimit = 65'536;
+
+    // Without an account store the review talks to no server (the example review, an agent's turn) and
+    // keeps its reading state on this machine only.
+    ReviewSession(Review review, AccountStore *account, QObject *parent = nullptr, ReviewSleep sleep = &sleepFor);
 
     QUuid id() const { return m_review.id; }
     const Review &review() const { return m_review; }
@@ -47,8 +99,12 @@ public:
     bool wantsAnalysis() const { return m_wantsAnalysis; }
     void setWantsAnalysis(bool wants) { m_wantsAnalysis = wants; }
 
-    // None for a review the server has not seen, and without an account.
+    // None for the example and without an account.
     ReadingSync *sync() const { return m_sync; }
+
+    // Periodic requests are made only while a main window can be seen; the window reports it here.
+    bool isMainWindowVisible() const { return m_mainWindowVisible; }
+    void setMainWindowVisible(bool visible) { m_mainWindowVisible = visible; }
 
     const std::optional<QString> &limitReached() const { return m_limitReached; }
     void setLimitReached(std::optional<QString> message);
@@ -63,27 +119,55 @@ public:
     bool showInspector() const { return m_showInspector; }
     void setShowInspector(bool shown);
 
-    // The selection: a file path and a block id, either naming nothing once the review changed.
+    // The selection: a file path and a block id, either naming nothing once the review changed. Moving
+    // to another block records the position for the server.
     const std::optional<QString> &selectedFileID() const { return m_selectedFileID; }
     const std::optional<QString> &selectedBlockID() const { return m_selectedBlockID; }
     const std::optional<QString> &inspectedBlockID() const { return m_inspectedBlockID; }
+    void setInspectedBlockID(std::optional<QString> id);
     const FileChange *selectedFile() const;
     const Block *selectedBlock() const;
+    const Block *inspectedBlock() const;
+    const FileChange *fileContaining(const QString &blockID) const;
     void select(std::optional<QString> file, std::optional<QString> block);
     void moveBlock(int step);
     void moveFile(int step);
+    // Follows a moved block to the block its lines came from.
+    void goToOrigin(const Block &block);
+    // A newer value of the same review; the selection stays where it still exists.
+    void replaceReview(Review review);
+
+    // The blocks an agent's last turn changed.
+    const QSet<QString> &lastTurn() const { return m_lastTurn; }
+    void setLastTurn(QSet<QString> blocks);
 
     // The reader's marks, by block id or file path.
     const QSet<QString> &expanded() const { return m_expanded; }
     const QSet<QString> &kept() const { return m_kept; }
     const QSet<QString> &readFiles() const { return m_readFiles; }
     const QSet<QString> &loadedFiles() const { return m_loadedFiles; }
+    const TouchedMarks &touched() const { return m_touched; }
+    const std::optional<CarriedMarks> &carried() const { return m_carried; }
     // The reading progress. Once the analysis has settled only the analysed files count; while it
     // runs, or when it failed, every file does.
     int filesRead() const;
     int filesToRead() const;
+    // A file read in an earlier revision that changed since.
+    bool needsRereading(const FileChange &file) const;
 
+    // The server's decision when the block carries one, else the policy with the reader's correction.
+    VisibilityDecision blockDecision(const Block &block) const;
+    DisplayCategory display(const Block &block) const;
     bool isCollapsible(const Block &block) const;
+    bool isShownCollapsed(const Block &block) const;
+    std::optional<QString> firstCollapsibleBlockID() const;
+    QList<const Block *> collapsibleBlocks() const;
+    // Counted over every block whatever the scope and the reader's marks.
+    VisibilityCounts visibilityCounts() const;
+    // Who corrected a block shown as corrected, and what the classifier had said.
+    std::optional<QString> explanation(const Block &block) const;
+    // Blocks of the files the classifier takes that stayed without a classification.
+    int unclassifiedCount() const;
     // A file skipped as too large whose code is at hand can still be shown.
     bool canLoadFile(const FileChange &file) const;
     bool canExpandOrCollapseSelection() const;
@@ -109,15 +193,55 @@ public:
     void setComparing(std::optional<CompareRequest> request);
     bool canCompareRevisions() const;
 
+    // Corrections go to the server when the block is known there, else they stay on this machine. The
+    // answer is the sentence to show when saving failed.
+    QCoro::Task<std::optional<QString>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
+    QCoro::Task<> removeCorrection(Block block, bool toServer = true);
+    // The block as the server holds it after a correction was saved or removed.
+    void applyServerBlock(const mirelo::v1::Block &block, const QString &blockID);
+    const QHash<QString, QString> &correctorNames() const { return m_correctorNames; }
+    // Asks for the names of correctors this session cannot name yet; a failure changes nothing.
+    QCoro::Task<> loadCorrectorNames();
+
     const std::optional<NewCommits> &newCommits() const { return m_newCommits; }
     void setNewCommits(std::optional<NewCommits> commits);
+    const std::optional<QString> &dismissedHead() const { return m_dismissedHead; }
+    void setDismissedHead(std::optional<QString> head);
+    std::optional<NewCommits> visibleNewCommits() const;
 
     // A request to the server for this review is under way.
     bool serverBusy() const { return m_serverBusy; }
     const std::optional<QString> &serverMessage() const { return m_serverMessage; }
+    const std::optional<mirelo::v1::Job> &job() const { return m_job; }
+
+    // Sends a local review to the server for analysis; refused while another exchange is under way.
+    QCoro::Task<> analyze();
+    // Loads the analysed review from the server; nothing without a server id.
+    QCoro::Task<std::expected<std::optional<mirelo::v1::Review>, ServerError>> reload();
+    // Follows the analysis job every two seconds until it ends or `cancel` is cancelled.
+    QCoro::Task<> pollJob(CancellationToken cancel);
+    // Applies one job record; true when following the job ends.
+    QCoro::Task<std::expected<bool, ServerError>> applyJob(mirelo::v1::Job job);
+    QCoro::Task<> cancelAnalysis();
     bool canRetry() const;
-    // Asks the server to run the review's analysis job again; a failure becomes the server message.
-    QCoro::Task<> retryFailed(QPointer<AccountStore> account);
+    QCoro::Task<> retryAnalysis();
+
+    // Loads the reader's saved state and merges it under what the reader changed meanwhile.
+    QCoro::Task<> loadReading();
+    void recordBlockReading(const QString &blockID);
+
+    // The newest revision of the review when it is not the one shown.
+    std::optional<RevisionInfo> newerRevision() const;
+    // Follows the newer revision's analysis every five seconds until it settles.
+    QCoro::Task<> followNewerRevision(CancellationToken cancel);
+    // Checks the source for new commits, a closed pull request and lost access, at once and then every
+    // 30 seconds (pull requests) or 20 (folders), while watching may go on.
+    QCoro::Task<> watchSource(CancellationToken cancel);
+    // One check; false when watching should end.
+    QCoro::Task<bool> checkSource();
+    QCoro::Task<bool> checkPullRequestHead();
+    QCoro::Task<bool> checkLocalHead();
+    QCoro::Task<> reloadRevisions();
 
 signals:
     void reviewChanged();
@@ -130,15 +254,26 @@ signals:
     void comparingChanged();
     void newCommitsChanged();
     void serverChanged();
+    void jobChanged();
+    void correctorNamesChanged();
 
 private:
+    void setReview(Review review);
     void setServerState(bool busy, std::optional<QString> message);
-    QList<const Block *> collapsibleBlocks() const;
+    void setServerMessage(std::optional<QString> message);
+    void setJob(mirelo::v1::Job job);
+    void setAnalysis(AnalysisStatus analysis);
+    void setSelectedBlockDirectly(std::optional<QString> block);
+    void recordPosition(const QString &blockID);
+    void reportFailure(const ServerError &error);
     static void toggle(QSet<QString> &marks, const QString &key);
+    QCoro::Task<std::expected<void, ServerError>> finishJob(mirelo::v1::Job job, AnalysisStatus settled);
 
     Review m_review;
     QPointer<AccountStore> m_account;
+    ReviewSleep m_sleep;
     bool m_wantsAnalysis = false;
+    bool m_mainWindowVisible = true;
     ReadingSync *m_sync = nullptr;
     std::optional<QString> m_limitReached;
     bool m_accessLost = false;
@@ -149,13 +284,19 @@ private:
     std::optional<QString> m_selectedFileID;
     std::optional<QString> m_selectedBlockID;
     std::optional<QString> m_inspectedBlockID;
+    QSet<QString> m_lastTurn;
     QSet<QString> m_expanded;
     QSet<QString> m_kept;
     QSet<QString> m_readFiles;
     QSet<QString> m_loadedFiles;
+    TouchedMarks m_touched;
+    std::optional<CarriedMarks> m_carried;
+    QHash<QString, QString> m_correctorNames;
     std::optional<Block> m_correcting;
     std::optional<CompareRequest> m_comparing;
     std::optional<NewCommits> m_newCommits;
+    std::optional<QString> m_dismissedHead;
     bool m_serverBusy = false;
     std::optional<QString> m_serverMessage;
+    std::optional<mirelo::v1::Job> m_job;
 };

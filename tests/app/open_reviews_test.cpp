@@ -379,12 +379,12 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     message.set_revision_id("rev-2");
     server.respond(GetReview, answer(message));
     server.respond(UpdateReadingState, {});
-    store().open(builtReview("r1"), false);
+    Review shown = builtReview("r1");
+    shown.revisionID = QStringLiteral("rev-1");
+    store().open(shown, false);
     QPointer<ReviewSession> old = store().sessions().first();
     ASSERT_TRUE(old->sync());
-    v1::UpdateReadingStateRequest reading;
-    reading.set_review_id("r1");
-    old->sync()->schedule(reading);
+    old->sync()->setFile(QStringLiteral("a.ts"), true);
 
     auto reload = store().reloadReview(QString("rev-2"), old);
     runTask(store().reloadReview(QString("rev-2"), old));

@@ -67,6 +67,13 @@ TEST_F(ReviewClones, AFolderHoldsAReviewOnlyWithBothItsCommits)
 
     QTemporaryDir plainFolder;
     EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(plainFolder.path()), message), gitTime));
+
+    // Names that git would resolve in this clone, but that are no commit names of the server's.
+    for (const char *named : {"main", "feature~1", "HEAD", "--all"}) {
+        v1::Review byName = message;
+        byName.set_base_sha(named);
+        EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), byName), gitTime)) << named;
+    }
 }
 
 TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheServersNames)

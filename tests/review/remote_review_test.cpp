@@ -1,4 +1,5 @@
 #include "review/ProviderLink.h"
+#include "review/PullRequestReview.h"
 #include "review/RemoteReview.h"
 
 #include "mirelo/v1/reviews.pb.h"
@@ -48,6 +49,30 @@ TEST(RemoteReview, AServerReviewWithoutCodeKeepsItsIdentityAndState)
     EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Running{3, 9, false}}));
 }
 
+TEST(RemoteReview, AServerReviewWithoutCodeListsItsFilesAndBlocksInIndexOrder)
+{
+    v1::Review message = pullRequestMessage("");
+    v1::ReviewFile *file = message.add_files();
+    file->set_path("src/a.ts");
+    for (const int index : {2, 0, 1}) {
+        v1::Block *block = file->add_blocks();
+        block->set_index(index);
+        block->set_line_count(10 + index);
+        block->set_hunk_header("@@ -1 +1 @@ step" + std::to_string(index));
+    }
+    const Review review = reviewFromRemote(message);
+    ASSERT_EQ(review.files.size(), 1);
+    EXPECT_EQ(review.files[0].language, Language::typescript);
+    ASSERT_EQ(review.files[0].blocks.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Block &block = review.files[0].blocks[i];
+        EXPECT_EQ(block.id, QStringLiteral("src/a.ts#%1").arg(i));
+        EXPECT_EQ(block.linesWithoutCode, 10 + i);
+        EXPECT_EQ(block.label, QStringLiteral("step%1").arg(i));
+        EXPECT_TRUE(block.lines.isEmpty());
+    }
+}
+
 // The address is opened in the browser from "Open on <provider>": only a web page with a host is kept.
 TEST(RemoteReview, OnlyAWebAddressBecomesTheProvidersPage)
 {
@@ -56,6 +81,27 @@ TEST(RemoteReview, OnlyAWebAddressBecomesTheProvidersPage)
         EXPECT_FALSE(reviewFromRemote(pullRequestMessage(url)).providerURL);
     }
     EXPECT_TRUE(reviewFromRemote(pullRequestMessage("http://git.example/pr/1")).providerURL);
+}
+
+TEST(RemoteReview, APullRequestKeepsOnlyAWebPageWithAHostAsItsAddress)
+{
+    const struct {
+        const char *url;
+        bool kept;
+    } cases[] = {
+        {"https://github.com/acme/app/pull/42", true},
+        {"http://git.example/pr/1", true},
+        {"https://", false},
+        {"https:///pull/1", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"mirelo://auth/callback", false},
+        {"", false},
+    };
+    for (const auto &test : cases) {
+        const Review review = reviewFromPullRequest(pullRequestMessage(test.url), QString());
+        EXPECT_EQ(review.providerURL.has_value(), test.kept) << test.url;
+    }
 }
 
 TEST(RemoteReview, TheProviderLinkNeedsANameAndAWebPage)

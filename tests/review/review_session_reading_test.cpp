@@ -206,7 +206,7 @@ TEST(ReviewSessionQuestions, ComparingNeedsTheShownAndAnotherRevisionFinished)
     }
 }
 
-TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisEndedShort)
+TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisIsNotRunning)
 {
     const struct {
         const char *name;
@@ -217,7 +217,7 @@ TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisEndedShort)
         {"failed", QStringLiteral("j1"), {AnalysisStatus::Failed{}}, true},
         {"partial", QStringLiteral("j1"), {AnalysisStatus::Partial{}}, true},
         {"canceled", QStringLiteral("j1"), {AnalysisStatus::Canceled{}}, true},
-        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, false},
+        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, true},
         {"running", QStringLiteral("j1"), {AnalysisStatus::Running{}}, false},
         {"no job", {}, {AnalysisStatus::Failed{}}, false},
     };
@@ -230,3 +230,106 @@ TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisEndedShort)
 }
 
 } // namespace
+
+namespace review_session_moves_test {
+
+const QString a = QStringLiteral("a.ts");
+const QString b = QStringLiteral("b.ts");
+
+Block withOldLines(const QString &path, int index, int first, int last)
+{
+    Block block = makeBlock(path, index, {});
+    for (int line = first; line <= last; ++line)
+        block.lines.append(DiffLine{line, DiffLineKind::removed, line, {}, QStringLiteral("x")});
+    return block;
+}
+
+TEST(ReviewSessionOrigins, AMovedBlockLeadsToTheBlockHoldingItsOldLine)
+{
+    FileChange old = makeFile(a, 0);
+    old.oldPath = QStringLiteral("old/a.ts");
+    old.blocks = {withOldLines(a, 0, 1, 4), withOldLines(a, 1, 10, 14)};
+    FileChange moved = makeFile(b, 0);
+    Block arrival = makeBlock(b, 0);
+    moved.blocks = {arrival, withOldLines(b, 1, 20, 30)};
+    const Review review = makeReview({old, moved});
+
+    const struct {
+        const char *name;
+        MoveOrigin from;
+        std::optional<QString> want;
+    } cases[] = {
+        {"by the file's old path", {QStringLiteral("old/a.ts"), 12}, QStringLiteral("a.ts#1")},
+        {"no block holds the line: the file's first", {QStringLiteral("old/a.ts"), 7}, QStringLiteral("a.ts#0")},
+        {"an empty path is the block's own file", {QString(), 25}, QStringLiteral("b.ts#1")},
+        {"a file the review does not hold", {QStringLiteral("gone.ts"), 1}, QStringLiteral("b.ts#0")},
+    };
+    for (const auto &test : cases) {
+        ReviewSession session(review, nullptr);
+        session.select(b, QStringLiteral("b.ts#0"));
+        Block block = arrival;
+        block.movedFrom = test.from;
+        session.goToOrigin(block);
+        EXPECT_EQ(session.selectedBlockID(), test.want) << test.name;
+    }
+}
+
+TEST(ReviewSessionOrigins, ReplacingTheReviewKeepsTheSelectionWhereItStillExists)
+{
+    ReviewSession session(makeReview({makeFile(a, 2), makeFile(b, 1)}), nullptr);
+    session.moveBlock(+1);
+    session.replaceReview(makeReview({makeFile(a, 3)}));
+    EXPECT_EQ(session.selectedBlockID(), QStringLiteral("a.ts#2"));
+    session.replaceReview(makeReview({makeFile(b, 1)}));
+    EXPECT_EQ(session.selectedFileID(), b);
+    EXPECT_EQ(session.selectedBlockID(), QStringLiteral("b.ts#1"));
+    session.replaceReview(makeReview({}));
+    EXPECT_EQ(session.selectedFileID(), std::nullopt);
+    EXPECT_EQ(session.selectedBlockID(), std::nullopt);
+}
+
+TEST(ReviewSessionOrigins, ACollapsibleBlockShowsCollapsedOnlyInTheFocusedScopeUnlessOpenedOrKept)
+{
+    FileChange file = makeFile(a, 1);
+    file.blocks.append(collapsibleBlock(a, 2));
+    ReviewSession session(makeReview({file}), nullptr);
+    const Block plain = session.review().files[0].blocks[0];
+    const Block eligible = session.review().files[0].blocks[1];
+    EXPECT_EQ(session.firstCollapsibleBlockID(), eligible.id);
+    EXPECT_FALSE(session.isShownCollapsed(plain));
+    EXPECT_TRUE(session.isShownCollapsed(eligible));
+    session.toggleKept(eligible);
+    EXPECT_FALSE(session.isShownCollapsed(eligible));
+    session.toggleKept(eligible);
+    session.setScope(DiffScope::full);
+    EXPECT_FALSE(session.isShownCollapsed(eligible));
+    EXPECT_EQ(session.touched().blocks, QSet<QString>{eligible.id});
+}
+
+TEST(ReviewSessionOrigins, CountsFollowTheServersDecisionAndTheRemovalRule)
+{
+    FileChange file = makeFile(a, 0);
+    Block removalOnly = collapsibleBlock(a, 1);
+    removalOnly.lines = {DiffLine{0, DiffLineKind::removed, 1, {}, QStringLiteral("x")}};
+    Block serverCollapsed = makeBlock(a, 2, {DiffLineKind::removed, DiffLineKind::removed});
+    serverCollapsed.decision = VisibilityDecision{{DisplayCategory::Uncertain{}}, true, QStringLiteral("server")};
+    Block withoutCode = makeBlock(a, 3, {});
+    withoutCode.linesWithoutCode = 7;
+    withoutCode.decision = serverCollapsed.decision;
+    file.blocks = {removalOnly, serverCollapsed, withoutCode, collapsibleBlock(a, 4)};
+    EXPECT_EQ(ReviewSession(makeReview({file}), nullptr).visibilityCounts(), (VisibilityCounts{1, 3, 10}));
+    EXPECT_EQ(ReviewSession(makeReview({}), nullptr).visibilityCounts(), VisibilityCounts{});
+}
+
+TEST(ReviewSessionOrigins, ADismissedHeadHidesOnlyItsOwnNewCommits)
+{
+    ReviewSession session(makeReview({makeFile(a, 1)}), nullptr);
+    session.setNewCommits(NewCommits{2, QStringLiteral("abc1234"), std::nullopt});
+    EXPECT_TRUE(session.visibleNewCommits().has_value());
+    session.setDismissedHead(QStringLiteral("abc1234"));
+    EXPECT_FALSE(session.visibleNewCommits().has_value());
+    session.setNewCommits(NewCommits{3, QStringLiteral("def5678"), std::nullopt});
+    EXPECT_EQ(session.visibleNewCommits()->count, 3);
+}
+
+} // namespace review_session_moves_test

@@ -151,3 +151,12 @@ auto ReviewAPI::removeCorrection(QString blockID) const -> Result<mirelo::v1::Bl
     return callForPart<mirelo::v1::Block>(m_account, RemoveCorrection, std::move(request),
                                           [](mirelo::v1::RemoveCorrectionResponse &r) { return std::move(*r.mutable_block()); });
 }
+
+auto ReviewAPI::pullRequestHead(QString reviewID, std::optional<QString> revisionID) const
+    -> Result<mirelo::v1::GetPullRequestHeadResponse>
+{
+    mirelo::v1::GetPullRequestHeadRequest request;
+    request.set_review_id(utf8(reviewID));
+    request.set_revision_id(utf8(revisionID.value_or(QString())));
+    return callReview(m_account, GetPullRequestHead, std::move(request));
+}

@@ -38,6 +38,9 @@ public:
     Result<mirelo::v1::ClassifyAgentActivityResponse>
     classifyAgentActivity(mirelo::v1::ClassifyAgentActivityRequest request) const;
     Result<mirelo::v1::Block> removeCorrection(QString blockID) const;
+    // The pull request's head as the code host sees it now; no revision is sent as an empty one.
+    Result<mirelo::v1::GetPullRequestHeadResponse> pullRequestHead(QString reviewID,
+                                                                   std::optional<QString> revisionID) const;
 
 private:
     QPointer<AccountStore> m_account;

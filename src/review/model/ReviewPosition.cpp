@@ -35,21 +35,31 @@ ReviewPosition ReviewPositions::start(const Review &review)
 std::optional<ReviewPosition> ReviewPositions::afterBlockMove(const Review &review,
                                                               const std::optional<QString> &selectedBlock, int step)
 {
-    QList<ReviewPosition> blocks;
+    // Two walks over the blocks in place of a list of them: a key press on a review of tens of thousands
+    // of blocks allocates nothing.
+    qsizetype count = 0;
+    std::optional<qsizetype> found;
     for (const FileChange &file : review.files) {
-        for (const Block &block : file.blocks)
-            blocks.append({file.path, block.id});
+        if (selectedBlock && !found) {
+            for (qsizetype i = 0; i < file.blocks.size(); ++i) {
+                if (file.blocks[i].id == *selectedBlock) {
+                    found = count + i;
+                    break;
+                }
+            }
+        }
+        count += file.blocks.size();
     }
-    if (blocks.isEmpty())
+    if (count == 0)
         return std::nullopt;
-    const qsizetype count = blocks.size();
-    qsizetype current = step > 0 ? -1 : count;
-    if (selectedBlock) {
-        const auto found = std::ranges::find(blocks, selectedBlock, &ReviewPosition::block);
-        if (found != blocks.end())
-            current = found - blocks.begin();
+    const qsizetype current = found ? *found : (step > 0 ? -1 : count);
+    qsizetype target = std::clamp<qsizetype>(current + step, 0, count - 1);
+    for (const FileChange &file : review.files) {
+        if (target < file.blocks.size())
+            return ReviewPosition{file.path, file.blocks[target].id};
+        target -= file.blocks.size();
     }
-    return blocks[std::clamp<qsizetype>(current + step, 0, count - 1)];
+    return std::nullopt;
 }
 
 std::optional<ReviewPosition> ReviewPositions::afterFileMove(const Review &review,
