@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "account/views/SignInViews.h"
 #include "account/views/WelcomeView.h"
+#include "agents/views/AgentSettingsPage.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
@@ -22,8 +23,8 @@
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "work/views/WorkConnectionView.h"
 #include "work/views/WorkConnectionsView.h"
+#include "work/views/WorkConnectionView.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -647,6 +648,17 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(connections, &WorkConnectionsView::connectionRequested, this,
                 [this](const QString &id) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{id}}); });
         return connections;
+    }
+    if (route.kind == PageKind::agentSettings && m_services.agents) {
+        auto *settings = new AgentSettingsPage(*m_services.agents, route.focusAdd);
+        const auto select = [this](SidebarItem item) { m_navigation.setSelection(std::move(item)); };
+        connect(settings, &AgentSettingsPage::startSessionRequested, this,
+                [select](AgentKind kind) { select(SidebarItem{SidebarItem::InstalledAgent{kind}}); });
+        connect(settings, &AgentSettingsPage::openRemoteRequested, this,
+                [select](const QUuid &id) { select(SidebarItem{SidebarItem::RemoteAgent{id}}); });
+        connect(settings, &AgentSettingsPage::sessionJoined, this,
+                [select](const QUuid &id) { select(SidebarItem{SidebarItem::Agent{id}}); });
+        return settings;
     }
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)

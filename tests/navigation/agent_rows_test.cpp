@@ -3,6 +3,7 @@
 #include "NavigationFixture.h"
 
 #include "agents/views/AgentRow.h"
+#include "agents/views/AgentSettingsPage.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
@@ -435,3 +436,21 @@ TEST_F(AgentRows, APinnedTicketShowsTheDotOfItsSessionThatWaitsForTheUserElseOfT
     EXPECT_EQ(dotLabel(), QStringLiteral("Working"));
     root.reset();
 }
+
+namespace {
+
+TEST_F(AgentRows, TheSettingsItemsOpenTheAgentsSettingsPageWhichOpensWhatItsRowsName)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setSelection(I{I::AgentSettings{}});
+    auto *settings = qobject_cast<AgentSettingsPage *>(root->working()->pages()->page());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(root->working()->pageTitle(),
+              (PageTitle{QStringLiteral("Agents"), QStringLiteral("On this computer and over SSH")}));
+
+    Q_EMIT settings->startSessionRequested(AgentKind::codex);
+    EXPECT_EQ(navigation.selection(), std::optional(I{I::InstalledAgent{AgentKind::codex}}));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "agents/AgentKind.h"
+#include "agents/views/JoinAgentForm.h"
 #include "ui/PageHeading.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <QWidget>
 
 class AgentsStore;
-class JoinAgentForm;
 class QScrollArea;
 class QVBoxLayout;
 class StyledButton;
