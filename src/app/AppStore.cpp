@@ -5,7 +5,6 @@
 #include "review/ReviewSession.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 AppStore::AppStore(AccountStore &account, UserDefaults &defaults, QObject *parent)
     : QObject(parent)
@@ -220,18 +219,6 @@ std::optional<FolderImport> AppStore::currentImport() const
     if (m_runningImport && currentWorkspace() == m_runningImport->workspace)
         return m_runningImport;
     return std::nullopt;
-}
-
-QString AppStore::abbreviatedPath(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == QLatin1String("/"))
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
 }
 
 #include "moc_AppStore.cpp"

@@ -152,7 +152,6 @@ public:
     void setPullRequestChoice(std::optional<PullRequestChoice> choice);
 
     // The chosen folder as shown: the home folder reads "~".
-    static QString abbreviatedPath(const QString &path);
 
 signals:
     void sessionsChanged();

@@ -2,6 +2,7 @@
 // every repository found is opened and added one after another.
 #include "app/AppStore.h"
 
+#include "core/Paths.h"
 #include "git/LocalRepository.h"
 #include "git/PathBytes.h"
 
@@ -50,7 +51,7 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
         co_return;
-    const QString shown = abbreviatedPath(LocalFolder{folder}.path());
+    const QString shown = Paths::abbreviatedPath(LocalFolder{folder}.path());
 
     const QPointer<AppStore> self(this);
     const auto opened = co_await LocalRepository::open(pathBytes(folder));

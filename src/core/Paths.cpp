@@ -31,4 +31,16 @@ QString cacheDir()
     return mireloFolder(QStandardPaths::GenericCacheLocation);
 }
 
+QString abbreviatedPath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
 } // namespace Paths

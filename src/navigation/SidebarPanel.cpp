@@ -3,6 +3,7 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
+#include "core/Paths.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarReviewRows.h"
@@ -337,7 +338,7 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         auto *row = new SidebarRow(m_navigation, I{I::Folder{folder.url}}, 28, 0, highlighted);
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
-        row->setToolTip(exists ? plainToolTip(AppStore::abbreviatedPath(folder.path())) : QStringLiteral("This folder was moved or deleted."));
+        row->setToolTip(exists ? plainToolTip(Paths::abbreviatedPath(folder.path())) : QStringLiteral("This folder was moved or deleted."));
         attachContextMenu(row, [&store, folder, exists](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);

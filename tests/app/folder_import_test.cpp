@@ -1,5 +1,6 @@
 #include "AppStoreFixture.h"
 
+#include "core/Paths.h"
 #include "support/GitRepoBuilder.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ TEST_F(FolderImport_, ASubfolderOfARepositoryAddsItsTopLevel)
     EXPECT_EQ(store().folders(), QList<LocalFolder>{folderOf(repository)});
     ASSERT_TRUE(store().folderAddition());
     EXPECT_TRUE(store().folderAddition()->isRepository);
-    EXPECT_EQ(store().folderAddition()->folder, AppStore::abbreviatedPath(tree.filePath("app/src/deep")));
+    EXPECT_EQ(store().folderAddition()->folder, Paths::abbreviatedPath(tree.filePath("app/src/deep")));
     EXPECT_EQ(store().folderAddition()->added, QList<LocalFolder>{folderOf(repository)});
     EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::AddRepositories{}});
 

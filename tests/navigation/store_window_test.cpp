@@ -2,6 +2,7 @@
 // sidebar, the pages they open, and what a change of account or workspace closes and drops.
 #include "NavigationFixture.h"
 
+#include "core/Paths.h"
 #include "account/views/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
@@ -368,7 +369,7 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     const QList<SidebarRow *> folders = shown<SidebarRow>(QStringLiteral("folderRow"));
     ASSERT_EQ(folders.size(), 2);
     EXPECT_TRUE(folders[0]->isSelectedRow());
-    EXPECT_EQ(folders[0]->toolTip(), AppStore::abbreviatedPath(api.path()));
+    EXPECT_EQ(folders[0]->toolTip(), Paths::abbreviatedPath(api.path()));
     EXPECT_EQ(folders[1]->toolTip(), QStringLiteral("This folder was moved or deleted."));
     const QList<Chip *> missing = folders[1]->findChildren<Chip *>();
     ASSERT_EQ(missing.size(), 1);

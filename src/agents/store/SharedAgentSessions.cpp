@@ -4,9 +4,9 @@
 #include "agents/servers/DeviceRelay.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "core/Paths.h"
 #include "tickets/TicketSession.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -43,7 +43,7 @@ void describe(SharedSession &shared, AgentKind kind, const AgentSession &session
 {
     shared.record.set_title(title.toStdString());
     shared.record.set_agent(agentKindDisplayName(kind).toStdString());
-    shared.record.set_folder(SharedAgentSessions::shownFolder(session.folder()).toStdString());
+    shared.record.set_folder(Paths::abbreviatedPath(QFile::decodeName(session.folder())).toStdString());
     shared.record.set_terminal_only(terminalOnly(session));
 }
 
@@ -52,17 +52,6 @@ void describe(SharedSession &shared, AgentKind kind, const AgentSession &session
 SharedAgentSessions::SharedAgentSessions(AgentsStore &store)
     : m_store(&store)
 {
-}
-
-QString SharedAgentSessions::shownFolder(const QByteArray &folder)
-{
-    const QString path = QFile::decodeName(folder);
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
 }
 
 QList<SharedSession> SharedAgentSessions::sharedSessions() const

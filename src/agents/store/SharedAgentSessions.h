@@ -15,9 +15,6 @@ public:
 
     QList<SharedSession> sharedSessions() const override;
 
-    // The folder as the other devices show it: the home folder as "~".
-    static QString shownFolder(const QByteArray &folder);
-
 private:
     QPointer<AgentsStore> m_store;
 };

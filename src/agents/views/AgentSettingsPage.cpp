@@ -4,6 +4,7 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/views/JoinAgentForm.h"
 #include "agents/views/SettingsBoxes.h"
+#include "core/Paths.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -283,7 +284,7 @@ QWidget *AgentSettingsPage::installedRow(AgentKind kind, QWidget *parent)
                               QStringLiteral("Mirelo shows the terminal of %1, without the Stream view.").arg(name), row));
     first->addStretch(1);
     lines->addLayout(first);
-    auto *path = new ElidedLabel(tildePath(m_agents.installed()->value(kind)), MireloFont::mono(12),
+    auto *path = new ElidedLabel(Paths::abbreviatedPath(m_agents.installed()->value(kind)), MireloFont::mono(12),
                                  &ChromeColors<QColor>::muted, Qt::ElideMiddle, row);
     lines->addWidget(path);
     line->addLayout(lines, 1);

@@ -3,8 +3,9 @@
 #include "agents/servers/CodexServer.h"
 #include "agents/servers/OpencodeServer.h"
 #include "agents/views/SettingsBoxes.h"
-#include "ui/Boxes.h"
+#include "core/Paths.h"
 #include "ui/BoardChoices.h"
+#include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -70,7 +71,7 @@ QWidget *sessionRow(const RunningSession &session, QWidget *parent)
     if (session.working)
         first->addWidget(new Chip(QStringLiteral("Working"), [] { return currentChrome().chips.context; }, false, row));
     lines->addLayout(first);
-    QString where = tildePath(QFile::decodeName(session.directory)) + QStringLiteral(" · ")
+    QString where = Paths::abbreviatedPath(QFile::decodeName(session.directory)) + QStringLiteral(" · ")
                   + relativeTime(session.updated, QDateTime::currentDateTimeUtc());
     if (!session.repository)
         where += QStringLiteral(" · Not in a Git repository");

@@ -2,7 +2,6 @@
 
 #include "ui/MireloFont.h"
 
-#include <QDir>
 #include <QPainter>
 
 RoleBox::RoleBox(qreal radius, ChromeRole fill, ChromeRole border, QWidget *parent)
@@ -67,15 +66,3 @@ ThemedLabel *richLabel(const QString &html, const QFont &font, ChromeRole colour
 }
 
 #include "moc_SettingsBoxes.cpp"
-
-QString tildePath(const QString &path)
-{
-    const QString home = QDir::homePath();
-    if (home.isEmpty() || home == QLatin1String("/"))
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + u'/'))
-        return u'~' + path.mid(home.size());
-    return path;
-}

@@ -38,5 +38,3 @@ QString inlineCode(const QString &sentence);
 // A label for HTML that the views built from their own sentences and escaped pieces.
 ThemedLabel *richLabel(const QString &html, const QFont &font, ChromeRole colour, QWidget *parent = nullptr);
 
-// `path` with the home folder written as "~".
-QString tildePath(const QString &path);
