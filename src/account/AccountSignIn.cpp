@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUuid>
 
 namespace {
@@ -23,17 +24,23 @@ void AccountStore::signIn(bool signUp)
     setMessage(std::nullopt);
     setWaitingSince(now());
     setState(WaitingForBrowser{});
-    if (!m_browser->open(page)) {
-        // Waiting would never end: nothing shows the page to the user.
+    // Waiting would never end when nothing shows the page to the user, at once or once the opener fails.
+    const auto browserFailed = [this] {
         setPendingState(std::nullopt);
         setWaitingSince(std::nullopt);
         failSignIn(QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
-    }
+    };
+    const auto failedLater = [guard = QPointer<AccountStore>(this), state = m_pendingState, browserFailed] {
+        if (guard && std::holds_alternative<WaitingForBrowser>(guard->m_state) && guard->m_pendingState == state)
+            browserFailed();
+    };
+    if (!m_browser->open(page, failedLater))
+        browserFailed();
 }
 
-bool AccountStore::openInBrowser(const QUrl &page)
+bool AccountStore::openInBrowser(const QUrl &page, std::function<void()> failedLater)
 {
-    return m_browser->open(page);
+    return m_browser->open(page, std::move(failedLater));
 }
 
 void AccountStore::handleURL(const QUrl &url)

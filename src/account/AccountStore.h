@@ -117,8 +117,8 @@ public:
     // Browser sign-in: opens the authorisation page (or the sign-up page) and waits for its callback.
     void signIn(bool signUp);
     // Opens a page in the browser that sign-in uses, so that the connect flows meet the same browser (and
-    // tests play it once). False when no browser took the page.
-    bool openInBrowser(const QUrl &page);
+    // tests play it once). False when no browser took the page; `failedLater` as BrowserOpener::open says.
+    bool openInBrowser(const QUrl &page, std::function<void()> failedLater = {});
     // Every mirelo:// address that is not a connect flow's; anything but a sign-in callback is ignored.
     QCoro::Task<> handleCallback(QUrl url);
     // The same, for a signal from the application's router.

@@ -2,7 +2,9 @@
 
 #include "core/ExternalUrl.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 DesktopBrowser::DesktopBrowser(QProcessEnvironment environment)
     : m_environment(std::move(environment))
@@ -36,7 +38,7 @@ QStringList DesktopBrowser::commandFor(const QUrl &url) const
     return command;
 }
 
-bool DesktopBrowser::open(const QUrl &url)
+bool DesktopBrowser::open(const QUrl &url, std::function<void()> failedLater)
 {
     if (!isOpenableExternalUrl(url))
         return false;
@@ -44,11 +46,35 @@ bool DesktopBrowser::open(const QUrl &url)
     if (command.isEmpty())
         return false;
     const QString program = command.takeFirst();
-    // Detached: the browser outlives this call and usually the application's own wait for it.
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(command);
-    process.setProcessEnvironment(m_environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    const QString path = m_environment.value(QStringLiteral("PATH"));
+    const bool found = program.contains(u'/')
+        ? QFileInfo(program).isExecutable()
+        : !QStandardPaths::findExecutable(program, path.isEmpty() ? QStringList() : path.split(u':')).isEmpty();
+    if (!found)
+        return false;
+
+    // Watched rather than detached, because xdg-open reports a desktop without a browser only by its exit
+    // status. Without a parent the process object is never destroyed before the command ends, so a
+    // browser that stays in the foreground is not killed when the application quits.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(command);
+    process->setProcessEnvironment(m_environment);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failedLater](int exitCode, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || exitCode != 0) && failedLater)
+                             failedLater();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failedLater](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (failedLater)
+            failedLater();
+        process->deleteLater();
+    });
+    process->start();
+    return true;
 }

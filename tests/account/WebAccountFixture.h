@@ -21,7 +21,7 @@ struct RecordingBrowser final : BrowserOpener
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
     bool refuse = false;
 
-    bool open(const QUrl &url) override
+    bool open(const QUrl &url, std::function<void()> = {}) override
     {
         opened->append(url);
         return !refuse;

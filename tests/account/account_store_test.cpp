@@ -158,4 +158,33 @@ TEST(DesktopBrowser, HandsWebPagesToTheBrowserAndNothingElse)
     EXPECT_EQ(opened.readAll(), "https://mirelo.test/app/authorize?state=S\n");
 }
 
+// xdg-open on a desktop with no browser exits with status 3 after the page was handed over; the sign-in
+// must not wait for a callback that can never come.
+TEST(DesktopBrowser, ASignInWhoseBrowserCommandFailsEndsWithASentence)
+{
+    FakePrograms programs;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BROWSER"), programs.add(QStringLiteral("no-browser"), "exit 3\n"));
+    MemorySecretStore keyring;
+    UserDefaults defaults;
+    AccountStore account({QUrl(QStringLiteral("https://api.mirelo.test")), QUrl(QStringLiteral("https://mirelo.test"))},
+                         keyring, defaults);
+    account.setBrowserOpener(std::make_unique<DesktopBrowser>(environment));
+
+    account.signIn(false);
+    EXPECT_TRUE(std::holds_alternative<AccountStore::WaitingForBrowser>(account.state()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.message().has_value(); }, 30000));
+    EXPECT_TRUE(std::holds_alternative<AccountStore::SignedOut>(account.state()));
+    EXPECT_EQ(*account.message(),
+              QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
+    EXPECT_FALSE(account.pendingState().has_value());
+}
+
+TEST(DesktopBrowser, AMissingBrowserCommandIsRefusedAtOnce)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BROWSER"), QStringLiteral("/nonexistent/browser"));
+    EXPECT_FALSE(DesktopBrowser(environment).open(QUrl(QStringLiteral("https://mirelo.test/app/authorize?state=S"))));
+}
+
 } // namespace

@@ -105,7 +105,7 @@ struct ConnectBrowser final : BrowserOpener
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
 
-    bool open(const QUrl &url) override
+    bool open(const QUrl &url, std::function<void()> = {}) override
     {
         seen->opened.append(url);
         return !seen->refuse;

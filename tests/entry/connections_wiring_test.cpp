@@ -34,7 +34,7 @@ struct PageRecorder final : BrowserOpener
 {
     std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
 
-    bool open(const QUrl &url) override
+    bool open(const QUrl &url, std::function<void()> = {}) override
     {
         opened->append(url);
         return true;
