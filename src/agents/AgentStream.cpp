@@ -30,7 +30,7 @@ QByteArray withoutLineFeed(QByteArray output)
 }
 
 struct ParsedDiff {
-    QString text;
+    QByteArray text;
     QList<FileChange> files;
 };
 
@@ -267,7 +267,7 @@ QCoro::Task<> AgentStream::readOnce(Git git, QString baseline)
     }
     // A diff grows with the agent's work, so it is read off the main thread.
     QFuture<ParsedDiff> parsing = QtConcurrent::run([bytes = diff->bytes] {
-        return ParsedDiff{QString::fromUtf8(bytes), fileChanges(ParsedFileDiff::parse(bytes))};
+        return ParsedDiff{bytes, fileChanges(ParsedFileDiff::parse(bytes))};
     });
     ParsedDiff parsed = co_await parsing;
     if (!guard)
@@ -276,7 +276,7 @@ QCoro::Task<> AgentStream::readOnce(Git git, QString baseline)
     setError(std::nullopt);
 }
 
-void AgentStream::applyDiff(QString text, QList<FileChange> files, const QString &baseline, const QString &tree)
+void AgentStream::applyDiff(QByteArray text, QList<FileChange> files, const QString &baseline, const QString &tree)
 {
     Review review;
     review.id = m_reviewId;

@@ -112,7 +112,7 @@ private:
     // One pass: a snapshot of the folder and its diff against the baseline.
     QCoro::Task<> readOnce(Git git, QString baseline);
     QCoro::Task<std::expected<QString, GitError>> revParsePath(Git git, QString name);
-    void applyDiff(QString text, QList<FileChange> files, const QString &baseline, const QString &tree);
+    void applyDiff(QByteArray text, QList<FileChange> files, const QString &baseline, const QString &tree);
     void applyAnswers(Review &review) const;
     void applyResponse(const mirelo::v1::ClassifyChangesResponse &response, const Review &sent);
     void setError(std::optional<QString> error);
@@ -139,7 +139,7 @@ private:
     QHash<QString, std::optional<NotAnalyzedReason>> m_fileReasons;
     std::optional<double> m_threshold;
     std::optional<QString> m_policyVersion;
-    std::optional<QString> m_classifiedPatch;
+    std::optional<QByteArray> m_classifiedPatch;
     bool m_classifyAgain = false;
     QSet<QString> m_turnBlocks;
     QSet<QString> m_lastTurn;

@@ -466,7 +466,7 @@ QCoro::Task<std::expected<ChangePreview, GitError>> LocalRepository::preview(QSt
 namespace {
 
 struct AssembledChange {
-    QString text;
+    QByteArray text;
     QList<FileChange> files;
 };
 
@@ -556,12 +556,7 @@ QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<Loc
             QList<FileChange> files = fileChanges(records, sizes, measured, *parsed);
             if (stop->isCancelled())
                 return std::nullopt;
-            // What the changes did not take goes before the text is widened, to keep the peak down.
-            parsed.reset();
-            records = {};
-            QString text = QString::fromUtf8(diff);
-            diff = {};
-            return AssembledChange{std::move(text), std::move(files)};
+            return AssembledChange{std::move(diff), std::move(files)};
         });
     co_return co_await assembling;
 }

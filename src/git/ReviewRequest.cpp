@@ -30,7 +30,7 @@ QCoro::Task<std::expected<mirelo::v1::CreateReviewRequest, GitError>> createRevi
     request.set_head_ref(review.headRef.toStdString());
     request.set_base_sha(review.baseSHA.toStdString());
     request.set_head_sha(review.headSHA.toStdString());
-    request.set_unified_diff(review.patch->toStdString());
+    request.set_unified_diff(review.patch->constData(), size_t(review.patch->size()));
     request.set_review_id(review.newRevisionOf.value_or(QString()).toStdString());
 
     // Every size comes from one git process, asked before any text is read, so

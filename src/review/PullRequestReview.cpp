@@ -80,10 +80,11 @@ Review reviewFromPullRequest(const v1::Review &message, const std::optional<QStr
                                                message.pull_request_number()}};
     review.analysis = AnalysisStatus{AnalysisStatus::Unavailable{}};
     if (unifiedDiff) {
-        QList<ParsedFileDiff> parsed = ParsedFileDiff::parse(unifiedDiff->toUtf8());
+        QByteArray patch = unifiedDiff->toUtf8();
+        QList<ParsedFileDiff> parsed = ParsedFileDiff::parse(patch);
         for (qsizetype i = 0; i < parsed.size(); ++i)
             review.files.append(fileFromDiff(parsed[i], i));
-        review.patch = *unifiedDiff;
+        review.patch = std::move(patch);
     } else {
         review.files = filesFromMessage(message);
         review.sourceUnavailable = true;

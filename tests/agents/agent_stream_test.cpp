@@ -187,7 +187,7 @@ TEST_F(AgentStreamTest, EditsBecomeADiffAgainstTheSessionStartWithoutTouchingThe
     EXPECT_EQ(review.baseSHA, *stream->baseline());
     EXPECT_NE(review.headSHA, review.baseSHA);
     ASSERT_TRUE(review.patch.has_value());
-    EXPECT_TRUE(review.patch->contains(QStringLiteral("-app 2\n+app two\n")));
+    EXPECT_TRUE(review.patch->contains("-app 2\n+app two\n"));
     const FileChange *app = file(*stream, QStringLiteral("src/app.ts"));
     ASSERT_TRUE(app);
     EXPECT_EQ(app->additions, 1);
@@ -312,7 +312,7 @@ TEST_F(AgentStreamTest, TurnsMarkTheirBlocksAndAnswersStayWithTheirBlocks)
     runTask(stream->endTurn(), 30s);
     ASSERT_EQ(classifyCalls(), 1);
     const v1::ClassifyChangesRequest sent = server.requestsTo(ClassifyChanges).first();
-    EXPECT_EQ(QString::fromStdString(sent.unified_diff()), *stream->review()->patch);
+    EXPECT_EQ(QByteArray::fromStdString(sent.unified_diff()), *stream->review()->patch);
     ASSERT_EQ(sent.files_size(), 1);
     EXPECT_EQ(sent.files(0).path(), "src/app.ts");
     EXPECT_EQ(stream->lastTurnBlockIds(), QSet<QString>{QStringLiteral("src/app.ts#0")}) << "the first turn marks all";

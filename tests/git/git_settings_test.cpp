@@ -30,7 +30,7 @@ struct ParsedViews {
     std::optional<QList<LinkedWorktree>> worktrees;
     std::optional<int> worktreeChanges;
     QList<FileChange> reviewedFiles;
-    std::optional<QString> reviewPatch;
+    std::optional<QByteArray> reviewPatch;
     // The analysis request in its wire form: what leaves the machine.
     std::string sent;
 
@@ -40,7 +40,7 @@ struct ParsedViews {
 // The texts a difference shows up in, rather than the bytes of the struct.
 void PrintTo(const ParsedViews &views, std::ostream *out)
 {
-    *out << "diff:\n" << views.diff.toStdString() << "\nreview patch:\n" << views.reviewPatch.value_or(QString()).toStdString();
+    *out << "diff:\n" << views.diff.toStdString() << "\nreview patch:\n" << views.reviewPatch.value_or(QByteArray()).toStdString();
 }
 
 // Sets environment variables for one scope and puts the old values back.

@@ -99,7 +99,7 @@ TEST_F(LocalReview, DescribesEveryChangedFile)
     EXPECT_TRUE(review.source.is<ReviewSource::LocalFolder>());
     EXPECT_TRUE(review.analysis.is<AnalysisStatus::Unavailable>());
     ASSERT_TRUE(review.patch);
-    EXPECT_TRUE(review.patch->startsWith(QStringLiteral("diff --git")));
+    EXPECT_TRUE(review.patch->startsWith("diff --git"));
     EXPECT_FALSE(fileAt(review, QStringLiteral("only-on-main.ts")));
 
     const FileChange *two = fileAt(review, QStringLiteral("src/two.ts"));
@@ -313,7 +313,7 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     EXPECT_EQ(huge->additions, 1000);
     EXPECT_TRUE(huge->blocks.isEmpty());
     // The review's diff names the file but leaves its lines out; the others keep theirs.
-    EXPECT_TRUE(review.patch->contains(QStringLiteral("+++ b/huge.ts\ndiff --git")));
-    EXPECT_FALSE(review.patch->contains(QStringLiteral("+yyy")));
-    EXPECT_TRUE(review.patch->contains(QStringLiteral("+target")));
+    EXPECT_TRUE(review.patch->contains("+++ b/huge.ts\ndiff --git"));
+    EXPECT_FALSE(review.patch->contains("+yyy"));
+    EXPECT_TRUE(review.patch->contains("+target"));
 }

@@ -141,7 +141,7 @@ TEST_F(ReviewRequest, NeedsADiff)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), QStringLiteral("This review has no diff to send."));
 
-    review.patch = QString();
+    review.patch = QByteArray();
     const auto empty = request(review);
     EXPECT_EQ(empty.files_size(), 0);
     EXPECT_EQ(empty.unified_diff(), "");
@@ -158,7 +158,7 @@ TEST_F(ReviewRequest, SpendsTheBudgetFirstComeFirstServed)
     Review review;
     review.baseSHA = head;
     review.headSHA = later;
-    review.patch = QString(19'999'000, QLatin1Char('d'));
+    review.patch = QByteArray(19'999'000, 'd');
     review.files = {changed(QStringLiteral("two.ts")), changed(QStringLiteral("half.ts")),
                     changed(QStringLiteral("limited.ts"), R{R::OverLimit{overFileLimitText}})};
     const auto sent = request(review);
@@ -168,7 +168,7 @@ TEST_F(ReviewRequest, SpendsTheBudgetFirstComeFirstServed)
     EXPECT_TRUE(sent.files(2).new_text().empty());
     EXPECT_EQ(sent.files(2).size_bytes(), 2);
 
-    review.patch = QString(20'000'001, QLatin1Char('d'));
+    review.patch = QByteArray(20'000'001, 'd');
     const auto overBudget = request(review);
     EXPECT_EQ(overBudget.unified_diff().size(), 20'000'001u);
     EXPECT_TRUE(overBudget.files(1).new_text().empty());
@@ -194,7 +194,7 @@ TEST_F(ReviewRequest, ReadsNoVersionOfAnOptionLikeRevision)
     Review review;
     review.baseSHA = QStringLiteral("--output=") + scratch.filePath(QStringLiteral("written"));
     review.headSHA = review.baseSHA;
-    review.patch = QString();
+    review.patch = QByteArray();
     review.files = {changed(QStringLiteral("added.ts"))};
     const auto sent = request(review);
     EXPECT_EQ(sent.files(0).size_bytes(), 0);

@@ -216,7 +216,7 @@ struct LocalClone {
         review.headSHA = head;
         review.headRef = QStringLiteral("main");
         review.files[0].language = Language::typescript;
-        review.patch = patch;
+        review.patch = patch.toUtf8();
         return review;
     }
 };

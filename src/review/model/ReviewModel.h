@@ -274,7 +274,8 @@ struct Review {
     ReviewSource source;
     AnalysisStatus analysis;
     QList<FileChange> files;
-    std::optional<QString> patch;
+    // The unified diff as git wrote it, UTF-8: what an analysis is sent.
+    std::optional<QByteArray> patch;
     std::optional<QString> remoteID;
     std::optional<double> threshold;
     std::optional<QString> policyVersion;
