@@ -31,6 +31,10 @@ void pretendAnalysis(Review &review)
 {
     int index = 0;
     for (FileChange &file : review.files) {
+        // Before any analysis a local review marks every file unclassified; pretend the classifier read
+        // the ones it takes.
+        if (file.notAnalyzedReason && file.notAnalyzedReason->is<NotAnalyzedReason::AnalysisUnavailable>())
+            file.notAnalyzedReason.reset();
         if (file.notAnalyzedReason)
             continue;
         for (Block &block : file.blocks) {
@@ -123,7 +127,8 @@ int main(int argc, char **argv)
     });
     CorrectionSheet::follow(&session, nullptr, &window);
     follow();
-    session.moveBlock(+1);
+    if (!session.selectedBlockID())
+        session.moveBlock(+1);
     if (!session.selectedFileID() && !session.review().files.isEmpty())
         session.select(session.review().files.first().path, std::nullopt);
     window.resize(1460, 880);

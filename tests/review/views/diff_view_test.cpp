@@ -250,6 +250,31 @@ TEST_F(DiffPane, LongSideBySideLinesAreMeasuredAwayFromTheMainThreadAndKeptLevel
     picture(pane.get(), QStringLiteral("diff-view-side-by-side-wrapped"));
 }
 
+TEST_F(DiffPane, TheSelectedBlockComesToTheTop)
+{
+    const QString path = QStringLiteral("a.ts");
+    QList<Block> blocks;
+    for (int b = 0; b < 12; ++b) {
+        QList<std::pair<DiffLineKind, QString>> lines;
+        for (int l = 0; l < 10; ++l)
+            lines.append({K::added, QStringLiteral("line %1").arg(l)});
+        blocks.append(codeBlock(path, b, lines, b * 20 + 1));
+    }
+    open(makeReview({fileOf(path, blocks)}));
+    // Shown at a block other than the first: that block is at the top at once.
+    session->select(path, path + QStringLiteral("#5"));
+    DiffCanvas *canvas = show(path, {800, 300}).canvas();
+    EXPECT_EQ(canvas->blockRect(path + QStringLiteral("#5"))->top(), 0);
+
+    // A new selection in the file scrolls to it.
+    session->select(path, path + QStringLiteral("#9"));
+    ASSERT_TRUE(eventually([&] { return canvas->blockRect(path + QStringLiteral("#9"))->top() == 0; }));
+    // One of another file changes nothing here.
+    session->select(QStringLiteral("b.ts"), QStringLiteral("b.ts#0"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canvas->blockRect(path + QStringLiteral("#9"))->top(), 0);
+}
+
 TEST_F(DiffPane, PicturesOfBothLayouts)
 {
     const QString path = QStringLiteral("src/cart/total.ts");

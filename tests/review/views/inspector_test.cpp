@@ -4,6 +4,8 @@
 #include "review/views/InspectorView.h"
 #include "ui/Buttons.h"
 
+#include <QLabel>
+
 #include <cmath>
 
 namespace inspector_test {
@@ -151,6 +153,22 @@ TEST_F(Inspector, TheExampleAndABlockWithoutCodeCannotBeCorrected)
     EXPECT_FALSE(example.correctButton()->isEnabled());
     EXPECT_TRUE(example.shownTexts().contains(exampleNote));
     EXPECT_EQ(emptyState({AnalysisStatus::Complete{}}).title, "No block selected");
+}
+
+TEST_F(Inspector, OutsideTextStaysPlain)
+{
+    const QString path = QStringLiteral("<b>src</b>/a.ts");
+    Block block = mechanical(codeBlock(path, 0, {{K::added, QStringLiteral("x")}}));
+    block.label = QStringLiteral("<a href=\"https://example.com\">Rename</a> & <i>tidy</i>");
+    open(makeReview({fileOf(path, {block})}));
+    session->setInspectedBlockID(block.id);
+    InspectorView inspector(session.get(), &account);
+    const QList<QLabel *> labels = inspector.findChildren<QLabel *>();
+    const auto shown = std::ranges::find_if(labels, [&block](const QLabel *label) { return label->text() == block.label; });
+    ASSERT_NE(shown, labels.end());
+    EXPECT_EQ((*shown)->textFormat(), Qt::PlainText);
+    EXPECT_FALSE((*shown)->openExternalLinks());
+    EXPECT_TRUE(inspector.shownTexts().contains(QStringLiteral("<b>src</b>/a.ts:1–1 (new)")));
 }
 
 } // namespace inspector_test
