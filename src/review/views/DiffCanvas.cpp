@@ -514,15 +514,21 @@ void DiffCanvas::measureVisible()
 {
     if (!sideBySide() || m_estimated == 0)
         return;
-    const qreal width = sideBySideWidths(viewportWidth()).text;
-    // Each pass can pull more rows into view; a few passes settle a screen.
+    // Each pass can pull more rows into view; a few passes settle a screen. A row on screen is laid
+    // out for painting anyway, so its layout gives its height.
     for (int pass = 0; pass < 4; ++pass) {
         const double scrollY = verticalScrollBar()->value();
         const double bottom = scrollY + viewport()->height();
         std::vector<std::pair<size_t, float>> changes;
         for (size_t i = size_t(rowAt(scrollY)); i < m_rows.size() && m_tops[i] < bottom; ++i) {
-            if (m_pending[i])
-                changes.emplace_back(i, float(pairHeight(m_blocks[size_t(m_rows[i].block)].pairs[m_rows[i].index], width).height));
+            if (!m_pending[i])
+                continue;
+            int lines = 1;
+            for (int side = 0; side < 2; ++side) {
+                if (const DiffLine *line = lineOf(int(i), side))
+                    lines = std::max(lines, layoutFor(int(i), side, *line)->lineCount());
+            }
+            changes.emplace_back(i, float(lines * kLinePitch));
         }
         if (changes.empty())
             return;
