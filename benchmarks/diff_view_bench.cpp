@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -87,21 +86,21 @@ double mean(const std::vector<double> &samples)
     return samples.empty() ? 0 : sum / double(samples.size());
 }
 
-// One frame as the screen would show it: pending events, then the viewport painted.
-double frame(QWidget &shown, QImage &target, const std::function<void()> &change)
+// One frame as the screen shows it: the change, pending events, then the widget painted into the
+// window's backing store at once.
+double frame(QWidget &shown, const std::function<void()> &change)
 {
     QElapsedTimer timer;
     timer.start();
     change();
     QCoreApplication::processEvents();
-    shown.render(&target);
+    shown.repaint();
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void UnifiedScroll60000(benchmark::State &state)
 {
     const Review review = longFile(60'000, 0);
-    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> opens;
     std::vector<double> frames;
     for (auto _ : state) {
@@ -113,12 +112,12 @@ void UnifiedScroll60000(benchmark::State &state)
         pane.resize(1200, 900);
         pane.show();
         QCoreApplication::processEvents();
-        pane.render(&target);
+        pane.repaint();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
         QScrollBar *bar = pane.canvas()->verticalScrollBar();
         const int step = std::max(1, bar->maximum() / 600);
         for (int i = 0; i < 600; ++i)
-            frames.push_back(frame(*pane.canvas()->viewport(), target, [bar, step] { bar->setValue(bar->value() + step); }));
+            frames.push_back(frame(*pane.canvas()->viewport(), [bar, step] { bar->setValue(bar->value() + step); }));
         state.counters["laid out rows"] = pane.canvas()->laidOutRows();
     }
     state.counters["open ms"] = mean(opens);
@@ -130,7 +129,6 @@ BENCHMARK(UnifiedScroll60000)->Unit(benchmark::kMillisecond)->Iterations(3);
 void SideBySideResize20000(benchmark::State &state)
 {
     const Review review = longFile(20'000, 3);
-    QImage target(1600, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> opens;
     std::vector<double> frames;
     for (auto _ : state) {
@@ -143,14 +141,14 @@ void SideBySideResize20000(benchmark::State &state)
         pane.resize(1000, 900);
         pane.show();
         QCoreApplication::processEvents();
-        pane.render(&target);
+        pane.repaint();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
         // Halfway down the file, then 20 widths from 1000 to 1600 points and back.
         QScrollBar *bar = pane.canvas()->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
         for (int i = 0; i < 20; ++i) {
             const int width = 1000 + (i < 10 ? i : 19 - i) * 60;
-            frames.push_back(frame(pane, target, [&pane, width] { pane.resize(width, 900); }));
+            frames.push_back(frame(pane, [&pane, width] { pane.resize(width, 900); }));
         }
         state.counters["estimated rows after"] = pane.canvas()->estimatedRows();
     }
@@ -187,11 +185,10 @@ void WalkWithJ(benchmark::State &state)
     editor.show();
     session.moveBlock(+1);
     QCoreApplication::processEvents();
-    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> keys;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            keys.push_back(frame(editor, target, [&editor] {
+            keys.push_back(frame(editor, [&editor] {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
                 QApplication::sendEvent(editor.pane(), &press);
             }));
@@ -219,14 +216,13 @@ void FilterFiles5000(benchmark::State &state)
     list.resize(280, 900);
     list.show();
     QCoreApplication::processEvents();
-    QImage target(280, 900, QImage::Format_ARGB32_Premultiplied);
     const QString typed = QStringLiteral("area1/src/components/widget11");
     std::vector<double> strokes;
     for (auto _ : state) {
         for (qsizetype i = 1; i <= typed.size(); ++i)
-            strokes.push_back(frame(list, target, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
+            strokes.push_back(frame(list, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
         for (qsizetype i = typed.size() - 1; i >= 0; --i)
-            strokes.push_back(frame(list, target, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
+            strokes.push_back(frame(list, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
     }
     state.counters["keystroke p95 ms"] = percentile95(strokes);
     state.counters["keystroke mean ms"] = mean(strokes);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
@@ -54,10 +55,26 @@ constexpr int kKeptLayouts = 4096;
 const QString lastTurnTip = QStringLiteral("The agent's last turn changed this block");
 const QString movedTip = QStringLiteral("Show the lines this block's added code matches");
 
-QFont chipFont(bool uppercase)
+const QFont &chipFont(bool uppercase)
 {
-    QFont font = MireloFont::ui(uppercase ? 10 : 10.5, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, uppercase ? 0.6 : 0);
+    static const QFont upper = [] {
+        QFont font = MireloFont::ui(10, QFont::DemiBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return font;
+    }();
+    static const QFont plain = MireloFont::ui(10.5, QFont::DemiBold);
+    return uppercase ? upper : plain;
+}
+
+const QFont &headerLabelFont()
+{
+    static const QFont font = MireloFont::ui(12, QFont::DemiBold);
+    return font;
+}
+
+const QFont &rangeFont()
+{
+    static const QFont font = MireloFont::mono(11, QFont::Medium);
     return font;
 }
 
@@ -167,6 +184,7 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
     , m_account(account)
     , m_path(path)
     , m_watcher(new QFutureWatcher<std::vector<Measured>>(this))
+    , m_settle(new QTimer(this))
     , m_layouts(kKeptLayouts)
     , m_scroll(new QVariantAnimation(this))
 {
@@ -187,6 +205,11 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
         if (!m_watcher->isCanceled() && m_watcher->future().resultCount() > 0)
             applyMeasured(m_watcher->result(), m_watchedGeneration);
     });
+    // While the pane is being resized, only the rows on screen are measured; the rest wait until
+    // the width holds still for a moment.
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(150);
+    connect(m_settle, &QTimer::timeout, this, &DiffCanvas::launchMeasuring);
     m_scroll->setDuration(150);
     m_scroll->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scroll, &QVariantAnimation::valueChanged, this,
@@ -457,11 +480,28 @@ void DiffCanvas::estimateLineHeights()
     }
 }
 
-void DiffCanvas::startMeasuring()
+void DiffCanvas::startMeasuring(bool settled)
 {
+    if (m_cancel)
+        m_cancel->store(true);
     if (!sideBySide() || m_estimated == 0) {
-        if (m_cancel)
-            m_cancel->store(true);
+        m_settle->stop();
+        m_measuring = false;
+        return;
+    }
+    // A result of the old width is of no use any more.
+    ++m_generation;
+    m_measuring = true;
+    if (settled)
+        launchMeasuring();
+    else
+        m_settle->start();
+}
+
+void DiffCanvas::launchMeasuring()
+{
+    m_settle->stop();
+    if (!sideBySide() || m_estimated == 0) {
         m_measuring = false;
         return;
     }
@@ -669,7 +709,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
         after.push_back({centred(0, std::ceil(textWidth(MireloFont::regular12(), count)), 20), hidden, count, {}});
         const QString lines = block->lineRange();
         if (!lines.isEmpty())
-            after.push_back({centred(0, std::ceil(textWidth(MireloFont::mono(11, QFont::Medium), lines)), 20), range,
+            after.push_back({centred(0, std::ceil(textWidth(rangeFont(), lines)), 20), range,
                              lines, {}});
     } else {
         if (block->judgment) {
@@ -686,7 +726,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     qreal tail = 0;
     for (const Hit &hit : after)
         tail += spacing + hit.rect.width();
-    const QFont labelFont = collapsed ? MireloFont::regular12() : MireloFont::ui(12, QFont::DemiBold);
+    const QFont labelFont = collapsed ? MireloFont::regular12() : headerLabelFont();
     const qreal natural = std::ceil(textWidth(labelFont, block->label));
     const qreal labelW = std::clamp<qreal>(right - tail - x, 0, natural);
     hits.push_back({centred(x, labelW, 20), label,
@@ -985,7 +1025,7 @@ void DiffCanvas::paintCollapsedOrHeader(QPainter &painter, int rowIndex, qreal h
         case category: paintChip(painter, hit.rect, hit.text, chipStyle(m_session->display(*block)), true); break;
         case lastTurn: paintChip(painter, hit.rect, hit.text, c.chips.context, false); break;
         case label:
-            painter.setFont(collapsed ? MireloFont::regular12() : MireloFont::ui(12, QFont::DemiBold));
+            painter.setFont(collapsed ? MireloFont::regular12() : headerLabelFont());
             painter.setPen(c.ink);
             painter.drawText(hit.rect, Qt::AlignVCenter | Qt::AlignLeft, hit.text);
             break;
@@ -995,7 +1035,7 @@ void DiffCanvas::paintCollapsedOrHeader(QPainter &painter, int rowIndex, qreal h
             painter.drawText(hit.rect, Qt::AlignVCenter | Qt::AlignLeft, hit.text);
             break;
         case range:
-            painter.setFont(MireloFont::mono(11, QFont::Medium));
+            painter.setFont(rangeFont());
             painter.setPen(c.muted);
             painter.drawText(hit.rect, Qt::AlignVCenter | Qt::AlignLeft, hit.text);
             break;
@@ -1096,7 +1136,7 @@ void DiffCanvas::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     keepAnchor([this] { placeWidthDependentRows(); });
-    startMeasuring();
+    startMeasuring(false);
 }
 
 void DiffCanvas::showEvent(QShowEvent *event)

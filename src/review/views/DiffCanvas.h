@@ -20,6 +20,7 @@
 #include <vector>
 
 class AccountStore;
+class QTimer;
 class QVariantAnimation;
 
 class DiffCanvas : public QAbstractScrollArea
@@ -119,7 +120,9 @@ private:
     void rebuild();
     void placeWidthDependentRows();
     void estimateLineHeights();
-    void startMeasuring();
+    // Measures the estimated rows on a pool thread: at once, or once the width has stopped changing.
+    void startMeasuring(bool settled = true);
+    void launchMeasuring();
     void applyMeasured(const std::vector<Measured> &measured, quint64 generation);
     void measureVisible();
     void recomputeTops();
@@ -175,6 +178,7 @@ private:
     QFutureWatcher<std::vector<Measured>> *m_watcher;
     quint64 m_watchedGeneration = 0;
     bool m_measuring = false;
+    QTimer *m_settle;
 
     mutable QCache<quint64, QTextLayout> m_layouts;
     mutable int m_laidOut = 0;

@@ -4,6 +4,7 @@
 #include "ui/FileTypeBadge.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -11,6 +12,8 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -243,6 +246,25 @@ void FileRowsView::resizeEvent(QResizeEvent *event)
 void FileRowsView::scrollContentsBy(int, int)
 {
     viewport()->update();
+}
+
+bool FileRowsView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !m_session)
+        return QAbstractScrollArea::viewportEvent(event);
+    // The read mark says what it stands for; the rest of the row gives the whole path, which the
+    // row may shorten.
+    auto *help = static_cast<QHelpEvent *>(event);
+    const int row = rowAt(help->pos().y() + verticalScrollBar()->value());
+    if (row < 0 || row >= m_shown.size()) {
+        QToolTip::hideText();
+        return true;
+    }
+    const FileChange &file = *fileAt(m_session, m_shown[row]);
+    const bool onMark = help->pos().x() < kInset + kPadX + 14;
+    QToolTip::showText(help->globalPos(), onMark ? FileListRows::markLabel(*m_session, file) : plainToolTip(file.path),
+                       viewport());
+    return true;
 }
 
 void FileRowsView::mousePressEvent(QMouseEvent *event)
