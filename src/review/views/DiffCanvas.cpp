@@ -445,7 +445,13 @@ void DiffCanvas::placeWidthDependentRows()
     }
     if (sideBySide() && width != m_measuredWidth) {
         m_measuredWidth = width;
-        m_layouts.clear();
+        // A line that stays on one line at the new width looks the same: only wrapped layouts go.
+        const qreal text = sideBySideWidths(width).text;
+        for (const quint64 key : m_layouts.keys()) {
+            const QTextLayout *layout = m_layouts.object(key);
+            if (layout->lineCount() != 1 || layout->lineAt(0).naturalTextWidth() > text)
+                m_layouts.remove(key);
+        }
         estimateLineHeights();
     }
 }
