@@ -319,6 +319,14 @@ bool ReviewSession::canLoadFile(const FileChange &file) const
            && std::ranges::any_of(file.blocks, [](const Block &block) { return !block.lines.isEmpty(); });
 }
 
+void ReviewSession::loadFile(const QString &path)
+{
+    if (m_loadedFiles.contains(path))
+        return;
+    m_loadedFiles.insert(path);
+    emit marksChanged();
+}
+
 bool ReviewSession::canExpandOrCollapseSelection() const
 {
     if (const Block *block = selectedBlock(); block && isCollapsible(*block))
@@ -330,8 +338,7 @@ bool ReviewSession::canExpandOrCollapseSelection() const
 void ReviewSession::expandOrCollapseSelection()
 {
     if (const FileChange *file = selectedFile(); file && canLoadFile(*file)) {
-        m_loadedFiles.insert(file->path);
-        emit marksChanged();
+        loadFile(file->path);
         return;
     }
     if (const Block *block = selectedBlock(); block && isCollapsible(*block))

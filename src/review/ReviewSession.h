@@ -170,6 +170,8 @@ public:
     int unclassifiedCount() const;
     // A file skipped as too large whose code is at hand can still be shown.
     bool canLoadFile(const FileChange &file) const;
+    // Shows the code of a file skipped as too large, for the rest of the session.
+    void loadFile(const QString &path);
     bool canExpandOrCollapseSelection() const;
     // Shows the selected file's code when it was skipped, else expands or collapses the selected block.
     void expandOrCollapseSelection();

@@ -1,0 +1,178 @@
+#include "ReviewViewsFixture.h"
+
+#include "review/views/FileListRows.h"
+#include "review/views/FileListView.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+namespace file_list_test {
+
+using R = NotAnalyzedReason;
+
+class FileList : public ReviewViewsFixture
+{
+protected:
+    QStringList shownPaths(const FileListView &list) const
+    {
+        QStringList paths;
+        for (int index : list.rows()->shownFiles())
+            paths << session->review().files[index].path;
+        return paths;
+    }
+
+    // Opens the row's context menu and chooses the item named `item`.
+    void choose(FileListView &list, const QString &path, const QString &item)
+    {
+        QTimer::singleShot(0, [item] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction *action : menu->actions()) {
+                if (action->text() == item) {
+                    action->trigger();
+                    menu->close();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no item " << item.toStdString();
+            menu->close();
+        });
+        const QPoint at = list.rows()->rowRect(path)->center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.rows()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.rows()->viewport(), &event);
+    }
+};
+
+Review filesToFilter()
+{
+    FileChange readme = fileOf(QStringLiteral("README.md"), {});
+    readme.notAnalyzedReason = R{R::UnsupportedLanguage{Language::other}};
+    return makeReview({fileOf(QStringLiteral("src/App.ts"), {codeBlock(QStringLiteral("src/App.ts"), 0, {{K::added, QStringLiteral("x")}})}),
+                       fileOf(QStringLiteral("lib/util/format.ts"), {}), fileOf(QStringLiteral("docs/read me.ts"), {}),
+                       readme});
+}
+
+TEST_F(FileList, TheFilterKeepsPathsThatHoldItWhileTheSummaryCountsTheWholeReview)
+{
+    open(filesToFilter());
+    FileListView list(session.get());
+    list.resize(280, 500);
+    list.show();
+    const struct {
+        const char *filter;
+        QStringList paths;
+    } cases[] = {
+        {"", {"src/App.ts", "lib/util/format.ts", "docs/read me.ts", "README.md"}},
+        {"APP", {"src/App.ts"}},
+        {"util/", {"lib/util/format.ts"}},
+        {" ", {"docs/read me.ts"}},
+        {"readme", {"README.md"}},
+        {"nothing", {}},
+    };
+    for (const auto &test : cases) {
+        list.filterField()->setText(QString::fromLatin1(test.filter));
+        EXPECT_EQ(shownPaths(list), test.paths) << test.filter;
+        EXPECT_EQ(list.summaryText(), "4 changed · 3 analyzed") << test.filter;
+    }
+    list.filterField()->clear();
+
+    // The progress counts the analysed files once the analysis settled, every file before.
+    EXPECT_EQ(list.progressText(), "Read 0 of 3");
+    session->toggleRead(session->review().files[3]);
+    EXPECT_EQ(list.progressText(), "Read 0 of 3") << "the skipped README does not count";
+    session->toggleRead(session->review().files[0]);
+    EXPECT_EQ(list.progressText(), "Read 1 of 3");
+    Review running = session->review();
+    running.analysis = {AnalysisStatus::Running{}};
+    session->replaceReview(running);
+    EXPECT_EQ(list.summaryText(), "4 changed · none analyzed");
+    EXPECT_EQ(list.progressText(), "Read 2 of 4");
+    picture(&list, QStringLiteral("file-list"));
+
+    open(makeReview({}));
+    FileListView emptyList(session.get());
+    EXPECT_EQ(emptyList.summaryText(), "0 changed · 0 analyzed");
+    EXPECT_EQ(emptyList.progressText(), "Read 0 of 0");
+}
+
+TEST_F(FileList, NotesAndBlockCountsFollowTheClassificationOnly)
+{
+    Block removal = codeBlock(QStringLiteral("a.ts"), 1, {{K::removed, QStringLiteral("gone")}});
+    removal.judgment = mechanical(removal).judgment;
+    Block serverCollapsed = codeBlock(QStringLiteral("a.ts"), 2, {{K::removed, QStringLiteral("gone")}});
+    serverCollapsed.decision = VisibilityDecision{{DisplayCategory::Category{ChangeCategory::mechanicalOnly}}, true, {}};
+    Block withoutCode = mechanical(codeBlock(QStringLiteral("a.ts"), 3, {}));
+    withoutCode.linesWithoutCode = 7;
+    withoutCode.decision = serverCollapsed.decision;
+    const FileChange counted =
+        fileOf(QStringLiteral("a.ts"),
+               {mechanical(codeBlock(QStringLiteral("a.ts"), 0, {{K::added, QStringLiteral("x")}})), removal, serverCollapsed,
+                withoutCode});
+    FileChange renamed = fileOf(QStringLiteral("src/new/b.ts"), {});
+    renamed.oldPath = QStringLiteral("src/old/b.ts");
+    FileChange unavailable = renamed;
+    unavailable.path = QStringLiteral("src/new/c.ts");
+    unavailable.notAnalyzedReason = R{R::AnalysisUnavailable{}};
+    FileChange binaryRenamed = renamed;
+    binaryRenamed.path = QStringLiteral("logo.png");
+    binaryRenamed.notAnalyzedReason = R{R::Binary{}};
+    FileChange sameName = fileOf(QStringLiteral("d.ts"), {});
+    sameName.oldPath = QStringLiteral("d.ts");
+    FileChange large = fileOf(QStringLiteral("big.ts"), {});
+    large.notAnalyzedReason = R{R::TooLarge{5'000'000}};
+    open(makeReview({counted, renamed, unavailable, binaryRenamed, sameName, large}));
+    const Review &review = session->review();
+
+    const struct {
+        const char *name;
+        int file;
+        std::optional<QString> note;
+        std::optional<QString> counts;
+    } cases[] = {
+        {"a collapsible block with an added line, a removal, a server's collapse and a block without code", 0,
+         std::nullopt, QStringLiteral("1 visible · 3 collapsed (9 lines)")},
+        {"a rename", 1, QStringLiteral("Renamed from b.ts"), QStringLiteral("0 visible · 0 collapsed")},
+        {"a rename the analysis could not classify", 2, QStringLiteral("Renamed from b.ts"), std::nullopt},
+        {"a renamed binary file", 3, QStringLiteral("Binary file"), std::nullopt},
+        {"an old path equal to the path", 4, std::nullopt, QStringLiteral("0 visible · 0 collapsed")},
+        {"a file too large", 5, QStringLiteral("Larger than 1 MB — not analyzed"), std::nullopt},
+    };
+    for (const auto &test : cases) {
+        EXPECT_EQ(FileListRows::note(*session, review.files[test.file]), test.note) << test.name;
+        EXPECT_EQ(FileListRows::blockCounts(review, review.files[test.file]), test.counts) << test.name;
+    }
+    FileChange single = fileOf(QStringLiteral("e.ts"), {mechanical(codeBlock(QStringLiteral("e.ts"), 0, {{K::added, QStringLiteral("x")}}))});
+    EXPECT_EQ(FileListRows::blockCounts(review, single), "0 visible · 1 collapsed (1 lines)") << "lines stays plural";
+    EXPECT_EQ(FileListRows::markLabel(*session, review.files[5]), "Not analyzed");
+    session->toggleRead(review.files[5]);
+    EXPECT_EQ(FileListRows::markLabel(*session, session->review().files[5]), "Read");
+}
+
+TEST_F(FileList, ARowSelectsItsFileAndItsMenuMarksAndCopies)
+{
+    open(filesToFilter());
+    session->select(QStringLiteral("src/App.ts"), QStringLiteral("src/App.ts#0"));
+    FileListView list(session.get());
+    list.resize(280, 500);
+    list.show();
+
+    QTest::mouseClick(list.rows()->viewport(), Qt::LeftButton, {}, list.rows()->rowRect(QStringLiteral("lib/util/format.ts"))->center());
+    EXPECT_EQ(session->selectedFileID(), QStringLiteral("lib/util/format.ts"));
+    EXPECT_EQ(session->selectedBlockID(), std::nullopt) << "a file without blocks clears the selected block";
+    QTest::mouseClick(list.rows()->viewport(), Qt::LeftButton, {}, list.rows()->rowRect(QStringLiteral("src/App.ts"))->center());
+    EXPECT_EQ(session->selectedBlockID(), QStringLiteral("src/App.ts#0"));
+
+    choose(list, QStringLiteral("docs/read me.ts"), QStringLiteral("Mark as Read"));
+    EXPECT_TRUE(session->readFiles().contains(QStringLiteral("docs/read me.ts")));
+    choose(list, QStringLiteral("docs/read me.ts"), QStringLiteral("Mark as Not Read"));
+    EXPECT_FALSE(session->readFiles().contains(QStringLiteral("docs/read me.ts")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    choose(list, QStringLiteral("docs/read me.ts"), QStringLiteral("Copy Path"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "docs/read me.ts");
+}
+
+} // namespace file_list_test
