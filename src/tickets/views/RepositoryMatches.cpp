@@ -84,6 +84,8 @@ RepositoryMatches::RepositoryMatches(AppStore &store, v1::TicketRepository match
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Rows wrap their texts to the column's width instead of scrolling sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
@@ -149,6 +151,7 @@ QWidget *RepositoryMatches::pullRequestRow(const v1::PullRequest &pullRequest)
     lines->addWidget(title);
     auto *detail = matchText(pullRequestLine(pullRequest), MireloFont::regular12(), &ChromeColors<QColor>::muted, row);
     detail->setObjectName(QStringLiteral("pullRequestLine"));
+    detail->setWordWrap(true);
     lines->addWidget(detail);
     layout->addLayout(lines, 1);
     if (QWidget *open = link(QString::fromStdString(pullRequest.url()), row))

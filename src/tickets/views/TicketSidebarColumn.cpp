@@ -18,6 +18,7 @@
 #include "ui/Theming.h"
 #include "work/views/PinTicketButton.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -216,6 +217,9 @@ void TicketSidebarColumn::rebuildHeader()
     buttons->addWidget(details);
 
     auto *header = new IslandHeader(QStringLiteral("Ticket"), m_page.key(), accessory, this);
+    // The header is built anew; a keyboard user who toggled the details keeps the focus on it.
+    if (m_header && m_header->isAncestorOf(QApplication::focusWidget()))
+        details->setFocus();
     if (m_header) {
         delete m_layout->replaceWidget(m_header, header);
         header->show();
@@ -272,6 +276,15 @@ void TicketSidebarColumn::rebuild()
         layout->addStretch(1);
     }
 
+    // A row chosen with the keyboard keeps the focus in its new list.
+    if (m_body && m_body->isAncestorOf(QApplication::focusWidget())) {
+        for (TicketSidebarRow *row : body->findChildren<TicketSidebarRow *>()) {
+            if (row->selected()) {
+                row->setFocus();
+                break;
+            }
+        }
+    }
     if (m_body) {
         delete m_layout->replaceWidget(m_body, body);
         body->show();

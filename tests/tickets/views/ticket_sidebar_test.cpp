@@ -159,8 +159,11 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->toolTip(), QStringLiteral("Look for repositories again"));
     again->click();
-    ASSERT_TRUE(eventually([&] { return rows(&page, "worktreeRow").size() == 1; }));
-    EXPECT_EQ(server.requestsTo(Rpc::TicketService::ListTicketRepositories).size(), asked + 1);
+    // Both halves of the look: the server is asked again, not its cached answer, and git finds the worktree.
+    ASSERT_TRUE(eventually([&] {
+        return rows(&page, "worktreeRow").size() == 1
+            && server.requestsTo(Rpc::TicketService::ListTicketRepositories).size() == asked + 1;
+    }));
     QAbstractButton *row = rows(&page, "worktreeRow").first();
     QStringList texts;
     for (const QLabel *label : row->findChildren<QLabel *>())
