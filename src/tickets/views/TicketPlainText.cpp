@@ -17,5 +17,8 @@ QString ticketPlainText(const QString &html)
 {
     ClosedDocument document;
     document.setHtml(html);
-    return document.toPlainText().trimmed();
+    // An image stands in the text as an object character, which means nothing as plain text.
+    QString text = document.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text.trimmed();
 }

@@ -4,6 +4,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketPageLayout.h"
+#include "tickets/views/TicketPlainText.h"
 
 #include "ui/ConfirmSheet.h"
 
@@ -161,4 +162,12 @@ TEST_F(TicketPageViewTest, ClosingABusyTabAsksAndReturnKeepsTheTab)
     page.closeSheet()->confirmButton()->click();
     ASSERT_TRUE(eventually([&] { return agents.ticketSessions(ref()).size() == 1; }));
     EXPECT_EQ(agents.ticketSessions(ref()).first()->kind(), AgentKind::claude);
+}
+
+TEST(TicketPlainTextTest, ReadsTheTextAndLoadsNothingTheHtmlNames)
+{
+    // An endless file named as a background or an image would hang a reader that fetched it.
+    const QString html = QStringLiteral("<body background=\"file:///dev/zero\"><p style=\"background: url(file:///dev/zero)\">"
+                                        "Cards are <b>declined</b>.</p><img src=\"file:///dev/zero\"><p>Since Monday.</p></body>");
+    EXPECT_EQ(ticketPlainText(html), QStringLiteral("Cards are declined.\nSince Monday."));
 }
