@@ -8,7 +8,10 @@
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketSidebarColumn.h"
 
+#include "agents/views/ConversationView.h"
+
 #include <QAbstractButton>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -192,4 +195,32 @@ TEST_F(TicketSidebarTest, TheRepositoriesWaitThenShowTheirError)
     page.show();
     ASSERT_TRUE(eventually([&] { return page.findChild<QLabel *>(QStringLiteral("repositoriesError")) != nullptr; }));
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("repositoriesError"))->text(), QStringLiteral("The ticket service is down."));
+}
+
+TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReason)
+{
+    // The agent is listed, but its program is gone: the question cannot go out.
+    discover({AgentKind::claude});
+    installed[AgentKind::claude] = QStringLiteral("/nonexistent/claude");
+    runTask(agents.discoverAgents());
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.findChild<QWidget *>(QStringLiteral("ticketStartPanel")) != nullptr; }));
+    auto *panel = page.findChild<QWidget *>(QStringLiteral("ticketStartPanel"));
+    auto *question = panel->findChild<QPlainTextEdit *>(QStringLiteral("question"));
+    question->setPlainText(QStringLiteral("Which check declines the card?"));
+    panel->findChild<QAbstractButton *>(QStringLiteral("ask"))->click();
+
+    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
+    TicketSession *session = agents.ticketSessions(ref()).first();
+    EXPECT_EQ(session->kind(), AgentKind::claude);
+    ASSERT_TRUE(eventually([&] { return page.state().draftReason(session->id()).has_value(); }));
+    EXPECT_EQ(page.state().draft(session->id()), QStringLiteral("Which check declines the card?"));
+    auto *pane = page.findChild<QWidget *>(QStringLiteral("ticketSessionPane"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->findChild<ConversationView *>()->draft(), QStringLiteral("Which check declines the card?"));
+    EXPECT_EQ(pane->findChild<QLabel *>(QStringLiteral("draftReason"))->text(),
+              QStringLiteral("Claude Code did not take the message. Send it again once the agent runs."));
+    savePicture(&page, QStringLiteral("ticket-page-kept-question"));
 }
