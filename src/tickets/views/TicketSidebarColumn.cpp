@@ -40,7 +40,7 @@ TicketSidebarRow::TicketSidebarRow(QWidget *parent)
     // The label's parts let clicks through, so the whole rectangle is the button.
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     followTheme(this);
 }
 
@@ -228,6 +228,23 @@ void TicketSidebarColumn::rebuildHeader()
         m_layout->insertWidget(0, header);
     }
     m_header = header;
+    orderTabs();
+}
+
+void TicketSidebarColumn::orderTabs()
+{
+    // Parts are built again at different times; Tab still walks the header, then the rows, top down.
+    QList<QWidget *> chain;
+    for (QWidget *part : {m_header, m_body}) {
+        if (!part)
+            continue;
+        for (QAbstractButton *button : part->findChildren<QAbstractButton *>()) {
+            if (button->focusPolicy() & Qt::TabFocus)
+                chain.append(button);
+        }
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TicketSidebarColumn::rebuild()
@@ -293,6 +310,7 @@ void TicketSidebarColumn::rebuild()
         m_layout->addWidget(body, 1);
     }
     m_body = body;
+    orderTabs();
 }
 
 void TicketSidebarColumn::addSessions(QVBoxLayout *layout)

@@ -72,6 +72,7 @@ public:
 private:
     void rebuildHeader();
     void rebuild();
+    void orderTabs();
     void addSessions(QVBoxLayout *layout);
     QWidget *repositoryList();
 
