@@ -19,6 +19,7 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "tickets/views/TicketView.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
@@ -643,6 +644,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (QWidget *work = workConnectionPage(route))
         return work;
+    if (QWidget *ticket = ticketPage(route))
+        return ticket;
     if (route.kind == PageKind::workConnections && m_services.connections) {
         auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
         connect(connections, &WorkConnectionsView::connectionRequested, this,
@@ -664,6 +667,18 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
     return page;
+}
+
+QWidget *WorkingLayout::ticketPage(const PageRoute &route)
+{
+    const SidebarItem::Ticket *ticket = route.item ? route.item->as<SidebarItem::Ticket>() : nullptr;
+    AppStore *store = m_navigation.store();
+    if (route.kind != PageKind::ticket || !ticket || !store || !m_services.connections || !m_services.workPins
+        || !m_services.work || !m_services.agents || !m_services.defaults)
+        return nullptr;
+    return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
+                                             *m_services.agents, m_accountStore, *m_services.defaults},
+                          ticket->connection, ticket->key);
 }
 
 QWidget *WorkingLayout::workConnectionPage(const PageRoute &route)

@@ -107,6 +107,8 @@ private:
     QWidget *buildPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
     QWidget *workConnectionPage(const PageRoute &route);
+    // The page of a ticket whose work connection can show it, or none.
+    QWidget *ticketPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

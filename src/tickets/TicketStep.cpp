@@ -1,5 +1,7 @@
 #include "tickets/TicketStep.h"
 
+#include <algorithm>
+
 int ticketStepNumber(TicketStep step)
 {
     switch (step) {
@@ -64,4 +66,35 @@ QString ticketStepTitle(TicketStep step)
 bool ticketStepRunsInOwnAgent(TicketStep step)
 {
     return step == TicketStep::investigate || step == TicketStep::review || step == TicketStep::overengineer;
+}
+
+QString ticketStepKeyLabel(TicketStep step)
+{
+    const auto place = std::ranges::find(allTicketSteps, step) - allTicketSteps.begin();
+    return QString::number(place + 1);
+}
+
+QString ticketStepSymbol(TicketStep step)
+{
+    switch (step) {
+    case TicketStep::prepare:
+        return QStringLiteral("arrow.triangle.branch");
+    case TicketStep::investigate:
+        return QStringLiteral("magnifyingglass");
+    case TicketStep::implement:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case TicketStep::review:
+        return QStringLiteral("doc.text.magnifyingglass");
+    case TicketStep::overengineer:
+        return QStringLiteral("scissors");
+    case TicketStep::fix:
+        return QStringLiteral("wrench.and.screwdriver");
+    case TicketStep::notify:
+        return QStringLiteral("paperplane");
+    case TicketStep::comment:
+        return QStringLiteral("text.bubble");
+    case TicketStep::runLocally:
+        return QStringLiteral("play");
+    }
+    return QStringLiteral("play");
 }

@@ -30,6 +30,11 @@ int ticketStepNumber(TicketStep step);
 // Only the nine stored numbers name a step; a newer one names none.
 std::optional<TicketStep> ticketStepFromNumber(qint64 number);
 QString ticketStepTitle(TicketStep step);
+// The digit that runs the step on the ticket page: its place in the catalogue, "1" to "9", so Fix
+// has "6" although its stored number is 9.
+QString ticketStepKeyLabel(TicketStep step);
+// The name of the step's symbol.
+QString ticketStepSymbol(TicketStep step);
 // Investigate, review and overengineer only read, so each may run in an agent of its own; every
 // other step works in the ticket session.
 bool ticketStepRunsInOwnAgent(TicketStep step);

@@ -37,6 +37,15 @@ std::optional<QJsonObject> lastObjectWith(const QString &answer, const QString &
     return std::nullopt;
 }
 
+QString lineEnd(QString output)
+{
+    while (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    return output;
+}
+
+} // namespace
+
 // The ticket comes from the tracker, where anyone may write: it must not be able to end the frame
 // that marks it as data and speak to the agent as the prompt does.
 QString framedTicket(const QString &ticketText)
@@ -46,15 +55,6 @@ QString framedTicket(const QString &ticketText)
     text.replace(tag, QStringLiteral("&lt;\\1&gt;"));
     return QStringLiteral("<ticket>\n") + text + QStringLiteral("\n</ticket>");
 }
-
-QString lineEnd(QString output)
-{
-    while (output.endsWith(QLatin1Char('\n')))
-        output.chop(1);
-    return output;
-}
-
-} // namespace
 
 bool canNameBranch(const QString &key)
 {

@@ -51,6 +51,9 @@ QCoro::Task<std::expected<PreparedFolders, QString>> prepareFolder(QString repos
 // The linked worktrees of the clones that hold the ticket's branch and still exist, clone by clone.
 QCoro::Task<QList<TicketWorktree>> find(QString key, QStringList repositories);
 
+// The ticket text between <ticket> and </ticket>, with any such tag inside it written harmless.
+QString framedTicket(const QString &ticketText);
+
 QString choosePrompt(const QString &key, const QString &ticketText, const QStringList &candidates);
 QString createPrompt(const QString &key, const QStringList &chosen);
 

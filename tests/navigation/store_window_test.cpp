@@ -18,6 +18,10 @@
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
 #include "review/ReviewSession.h"
+#include "tickets/views/TicketView.h"
+#include "tickets/views/TicketPageState.h"
+#include "work/WorkPins.h"
+#include "work/WorkStore.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -535,4 +539,49 @@ TEST_F(StoreWindow, APullRequestChoiceShowsItsSheetAndClosingItClearsTheChoice)
     sheet->cancelButton()->click();
     EXPECT_EQ(store.pullRequestChoice(), std::nullopt);
     EXPECT_FALSE(root->pullRequestSheet() && root->pullRequestSheet()->isVisible());
+}
+
+TEST_F(StoreWindow, ATicketOfAUsableConnectionOpensItsOwnPage)
+{
+    startSignedInAcme();
+    ConnectionsStore connections(account);
+    WorkPinsStore pins(account, defaults);
+    WorkStore work(account, connections, defaults);
+    AgentsStore agents(QStringLiteral("/bin/sh"), [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+        co_return AgentPaths{};
+    });
+    services.connections = &connections;
+    services.workPins = &pins;
+    services.work = &work;
+    services.agents = &agents;
+    services.defaults = &defaults;
+    v1::ListWorkConnectionsResponse listed;
+    v1::Connection *jira = listed.add_connections();
+    jira->set_id("jira");
+    jira->set_provider(v1::PROVIDER_JIRA);
+    jira->set_state(v1::CONNECTION_STATE_CONNECTED);
+    jira->set_link_state(v1::LINK_STATE_LINKED);
+    server.respond(Rpc::ConnectionService::ListWorkConnections, listed);
+    server.respond(Rpc::ConnectionService::ListConnections, {});
+    server.respond(Rpc::ConnectionService::ListTracked, {});
+    server.respond(Rpc::ConnectionService::ListRepositories, {});
+    server.respond(Rpc::ConnectionService::ListNewRepositories, {});
+    server.respond(Rpc::SlackService::ListSlackConnections, {});
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, {});
+    v1::GetTicketResponse answer;
+    answer.mutable_ticket()->mutable_ticket()->set_key("ENG-1");
+    answer.mutable_ticket()->mutable_ticket()->set_summary("Crash on start");
+    server.respond(Rpc::TicketService::GetTicket, answer);
+    server.respond(Rpc::TicketService::ListTicketRepositories, {});
+    runTask(connections.refresh());
+    showRoot();
+
+    navigation.setSelection(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}});
+    auto *page = qobject_cast<TicketView *>(root->working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->state().key(), QStringLiteral("ENG-1"));
+    ASSERT_TRUE(eventually([&] { return root->working()->pageTitle() && !root->working()->pageTitle()->subtitle.isEmpty(); }));
+    EXPECT_EQ(root->working()->pageTitle()->subtitle, QStringLiteral("Crash on start"));
+    EXPECT_TRUE(root->working()->pageTitle()->title.startsWith(QStringLiteral("ENG-1 \u00B7 ")));
+    root.reset();
 }

@@ -376,6 +376,50 @@ void serveTickets(FakeConnectServer &server)
     });
 }
 
+// What a ticket's page reads: the details of every ticket, and for ACME-142 the repositories that
+// name it, a branch in the billing service with its pull request and a branch in the web app.
+void seedTicketPages(FakeTrackerWorld &world)
+{
+    int index = 0;
+    for (const DemoTicket &demo : tickets) {
+        const int position = index++;
+        v1::TicketDetails details;
+        *details.mutable_ticket() = ticket(demo, position);
+        details.mutable_reporter()->set_name("Grace Hopper");
+        *details.mutable_created_at() = hoursAgo(72 + position);
+        details.add_labels("payments");
+        details.set_url(std::string_view(demo.connectionID) == "c-jira"
+                            ? std::string("https://acme.atlassian.net/browse/") + demo.key
+                            : std::string("https://linear.app/acme/issue/") + demo.key);
+        std::string description = std::string("<p>") + demo.summary + ".</p>";
+        if (std::string_view(demo.key) == "ACME-142")
+            description += "<p>Steps: open the checkout, pay with a card issued in Brazil, and watch the payment fail "
+                           "with <code>card_declined</code>.</p>";
+        details.set_description_html(description);
+        world.details.insert(QString::fromLatin1(demo.key), details);
+    }
+    v1::ListTicketRepositoriesResponse found;
+    v1::TicketRepository *billing = found.add_repositories();
+    *billing->mutable_repository() = repository(repositories[0]);
+    v1::TicketBranch *branch = billing->add_branches();
+    branch->set_name("feature/ACME-142");
+    branch->set_url("https://github.com/acme/billing-service/tree/feature/ACME-142");
+    v1::PullRequest *pullRequest = billing->add_pull_requests();
+    pullRequest->set_number(415);
+    pullRequest->set_title("Accept card payments from Brazil again");
+    pullRequest->set_author("ada-lovelace");
+    pullRequest->set_source_branch("feature/ACME-142");
+    pullRequest->set_target_branch("main");
+    pullRequest->set_url("https://github.com/acme/billing-service/pull/415");
+    v1::TicketRepository *web = found.add_repositories();
+    *web->mutable_repository() = repository(repositories[1]);
+    v1::TicketBranch *webBranch = web->add_branches();
+    webBranch->set_name("feature/ACME-142");
+    webBranch->set_url("https://github.com/acme/web-app/tree/feature/ACME-142");
+    found.set_unchecked(1);
+    world.repositories.insert(QStringLiteral("ACME-142"), found);
+}
+
 // The Jira connection's board, its sprint and its tickets, as the work pages read them. The world lives
 // as long as the server does.
 void serveJiraBoards(FakeConnectServer &server)
@@ -388,6 +432,7 @@ void serveJiraBoards(FakeConnectServer &server)
     sprint.set_name("Sprint 24");
     world.sprints.insert(1, {sprint});
     world.readAt = QDateTime::currentDateTimeUtc();
+    seedTicketPages(world);
     world.install(server);
     // Searches and look-ups answer each connection with its own tickets; the Linear issues keep the
     // demo's own answers too.

@@ -94,6 +94,11 @@ void FakeTrackerWorld::install(FakeConnectServer &server)
         *answer.mutable_ticket() = details.value(key);
         return Answer(answer);
     });
+    server.handle(Rpc::TicketService::ListTicketRepositories, [this](const v1::ListTicketRepositoriesRequest &request) {
+        // A key the world does not track has no repositories.
+        return std::expected<v1::ListTicketRepositoriesResponse, ConnectErrorReply>(
+            repositories.value(QString::fromStdString(request.key())));
+    });
     server.handleHttp(Rpc::TicketService::FindTickets, [this](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse answer;
         for (const v1::Ticket &ticket : findable.value(QString::fromStdString(request.connection_id()))) {

@@ -9,6 +9,7 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
+#include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "work/WorkPins.h"
@@ -288,6 +289,12 @@ QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
     detail->setObjectName(QStringLiteral("issueDetail"));
     lines->addWidget(detail);
     layout->addLayout(lines, 1);
+    auto *open = new StyledButton(QStringLiteral("Open"), ButtonKind::secondary, 24, row);
+    open->setObjectName(QStringLiteral("openIssue"));
+    open->setToolTip(plainToolTip(QStringLiteral("Open %1 in Mirelo").arg(QString::fromStdString(issue.key()))));
+    const QString key = QString::fromStdString(issue.key());
+    connect(open, &QAbstractButton::clicked, this, [this, key] { emit openRequested(key); });
+    layout->addWidget(open);
     layout->addWidget(new PinTicketButton(m_pins, WorkPin::fromIssue(issue, QString::fromStdString(m_connection.id())),
                                           false, row));
     return row;

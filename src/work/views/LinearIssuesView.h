@@ -52,6 +52,8 @@ public:
 signals:
     // Any of the view state changed; the rows are rebuilt.
     void stateChanged();
+    // The user chose to open the ticket page, by its key.
+    void openRequested(const QString &key);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -252,7 +252,9 @@ void WorkConnectionView::build()
                 connect(m_tickets, &JiraTicketsView::workSettingsRequested, this, &WorkConnectionView::workSettingsRequested);
                 column->addWidget(m_tickets);
             } else {
-                column->addWidget(new LinearIssuesView(m_account, m_pins, *connection, stack));
+                auto *issues = new LinearIssuesView(m_account, m_pins, *connection, stack);
+                connect(issues, &LinearIssuesView::openRequested, this, &WorkConnectionView::open);
+                column->addWidget(issues);
             }
             auto *hint = new QWidget(stack);
             auto *hintRow = new QHBoxLayout(hint);

@@ -40,6 +40,8 @@ public:
     QMap<QString, std::vector<mirelo::v1::TicketTransition>> transitions;
     // What each transition id moves a ticket to.
     QMap<QString, QString> transitionTargets;
+    // ListTicketRepositories: the tracked repositories that name each key.
+    QMap<QString, mirelo::v1::ListTicketRepositoriesResponse> repositories;
     // Comments posted, as (key, body).
     QList<QPair<QString, QString>> comments;
     // FindTickets: the tickets each connection holds.

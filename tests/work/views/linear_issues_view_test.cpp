@@ -124,6 +124,14 @@ TEST_F(LinearIssuesViewTest, ListsTheFirstPageWithTeamsLinksAndDetails)
     EXPECT_EQ(details[0], QStringLiteral("Core \u00B7 Todo \u00B7 Ann \u00B7 High"));
     EXPECT_EQ(details[1], QStringLiteral("Core \u00B7 Todo \u00B7 Unassigned \u00B7 High"));
     EXPECT_FALSE(button(QStringLiteral("Load more issues")));
+
+    // "Open" asks for the issue's own page in Mirelo, by its key.
+    QSignalSpy opened(view.get(), &LinearIssuesView::openRequested);
+    const QList<QAbstractButton *> opens = visible<QAbstractButton>(QStringLiteral("openIssue"));
+    ASSERT_EQ(opens.size(), 3);
+    opens[1]->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first().toString(), QStringLiteral("ENG-2"));
 }
 
 TEST_F(LinearIssuesViewTest, OnlyWebAddressesWithAHostBecomeLinks)

@@ -1,0 +1,112 @@
+// The ticket page's middle column: the item chosen in the sidebar. A tracked repository shows what
+// the server found of the ticket there, a worktree its folder and branch, and the sessions show the
+// tab strip over the open tab, or the start panel while the ticket has no tab or one more agent is
+// being added. Before the ticket is read it stays empty; a failed first read shows a banner that
+// tries again.
+//
+// A part is built again only when what it shows changes identity (another repository, another tab),
+// so a tab's draft and scroll position survive every other change of the page.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <variant>
+
+class AppStore;
+class ConversationView;
+class QComboBox;
+class QPlainTextEdit;
+class QVBoxLayout;
+class StyledButton;
+class ThemedLabel;
+class TicketPageState;
+class TicketSession;
+
+class TicketContentColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    TicketContentColumn(TicketPageState &page, AppStore &store, QWidget *parent = nullptr);
+
+    // What the column shows now, by the first rule that applies; equal values keep the built view.
+    struct Shown {
+        enum class Kind { repository, worktree, sessions, startPanel, error, loading };
+        Kind kind = Kind::loading;
+        // The repository's provider and id, or the worktree's folder.
+        QString identity;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
+    QWidget *content() const { return m_content; }
+
+private:
+    void follow();
+    QWidget *build(const Shown &shown);
+
+    TicketPageState &m_page;
+    AppStore &m_store;
+    QVBoxLayout *m_layout;
+    std::optional<Shown> m_shown;
+    QWidget *m_content = nullptr;
+};
+
+// The strip of a ticket's agent tabs, the add button and, while adding, the new agent's tab.
+class TicketTabStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TicketTabStrip(TicketPageState &page, QWidget *parent = nullptr);
+
+private:
+    void rebuild();
+    TicketPageState &m_page;
+};
+
+// The open tab under the strip, or the start panel while adding; follows the tabs by identity.
+class TicketSessionArea : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TicketSessionArea(TicketPageState &page, QWidget *parent = nullptr);
+
+private:
+    void follow();
+    TicketPageState &m_page;
+    QVBoxLayout *m_layout;
+    std::optional<std::variant<std::monostate, QString>> m_shown;
+    QWidget *m_content = nullptr;
+};
+
+// One tab's conversation, with the draft the page keeps for it and, when a message was kept back,
+// the reason.
+class TicketSessionPane : public QWidget
+{
+    Q_OBJECT
+public:
+    TicketSessionPane(TicketPageState &page, TicketSession &session, QWidget *parent = nullptr);
+
+private:
+    void followDraft();
+    TicketPageState &m_page;
+    TicketSession &m_session;
+    ConversationView *m_conversation;
+    ThemedLabel *m_reason;
+};
+
+// Chooses the agent of a new tab and takes the first question for it.
+class TicketStartPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    TicketStartPanel(TicketPageState &page, bool adding, QWidget *parent = nullptr);
+
+private:
+    void follow();
+    TicketPageState &m_page;
+    QComboBox *m_agents;
+    QPlainTextEdit *m_question;
+    StyledButton *m_ask;
+    ThemedLabel *m_reason;
+    ThemedLabel *m_none;
+};

@@ -1,0 +1,425 @@
+#include "tickets/views/TicketSidebarColumn.h"
+
+#include "agents/sessions/AgentSession.h"
+#include "agents/views/AgentRow.h"
+#include "core/Paths.h"
+#include "core/UserDefaults.h"
+#include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketRetire.h"
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/Marks.h"
+#include "ui/MireloFont.h"
+#include "ui/PageStates.h"
+#include "ui/PlainLabel.h"
+#include "ui/Rules.h"
+#include "ui/Symbols.h"
+#include "ui/Theming.h"
+#include "work/views/PinTicketButton.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace v1 = mirelo::v1;
+
+TicketSidebarRow::TicketSidebarRow(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_content(new QWidget(this))
+{
+    m_label = new QHBoxLayout(m_content);
+    m_label->setContentsMargins(8, 5, 8, 5);
+    m_label->setSpacing(7);
+    // The label's parts let clicks through, so the whole rectangle is the button.
+    m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    followTheme(this);
+}
+
+void TicketSidebarRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QSize TicketSidebarRow::sizeHint() const
+{
+    return m_content->sizeHint();
+}
+
+QSize TicketSidebarRow::minimumSizeHint() const
+{
+    return {0, m_content->sizeHint().height()};
+}
+
+void TicketSidebarRow::resizeEvent(QResizeEvent *)
+{
+    m_content->setGeometry(rect());
+}
+
+void TicketSidebarRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ChromeColors<QColor> &chrome = currentChrome();
+    QColor fill = Qt::transparent;
+    if (m_selected)
+        fill = chrome.selection;
+    else if (underMouse() || hasFocus()) {
+        fill = chrome.ink;
+        fill.setAlphaF(0.06);
+    }
+    paintBox(painter, QRectF(rect()), 6, BoxLook{.fill = fill});
+}
+
+namespace {
+
+QLabel *sidebarText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
+{
+    auto *label = new ThemedLabel(text, font, role, false, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget *sectionLabel(const QString &text, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(14, 10, 14, 4);
+    layout->addWidget(new SectionLabel(text, holder));
+    return holder;
+}
+
+// The button of a page header: one symbol, its help as tooltip, highlighted while on.
+StyledButton *headerButton(const QString &symbol, const QString &help, QWidget *parent)
+{
+    auto *button = new StyledButton(help, ButtonKind::toolbar, 26, parent);
+    button->setSymbol(symbol);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+int turnCount(const TicketSession &session)
+{
+    int turns = session.earlierTurns();
+    for (const AgentConversation::Message &message : session.conversation().messages()) {
+        if (message.role == AgentConversation::Message::Role::person)
+            ++turns;
+    }
+    return turns;
+}
+
+} // namespace
+
+SymbolMark::SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_colour(colour)
+{
+    setFixedSize(int(size + 2), int(size + 2));
+    followTheme(this);
+}
+
+void SymbolMark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, m_symbol, QRectF(1, 1, m_size, m_size), currentChrome().*m_colour);
+}
+
+QString TicketSidebarColumn::uncheckedText(int unchecked)
+{
+    if (unchecked < 1)
+        return {};
+    return QStringLiteral("%1 tracked %2 did not answer.")
+        .arg(unchecked)
+        .arg(unchecked == 1 ? QStringLiteral("repository") : QStringLiteral("repositories"));
+}
+
+QString TicketSidebarColumn::sessionSubtitle(bool hasSession, bool running, bool restored, bool driven, int turns)
+{
+    if (!hasSession || (!running && !restored))
+        return QStringLiteral("Not started");
+    const QString base = driven ? (turns == 1 ? QStringLiteral("1 turn") : QStringLiteral("%1 turns").arg(turns))
+                                : QStringLiteral("Terminal");
+    return running ? base : base + QStringLiteral(" \u00B7 stopped");
+}
+
+QString TicketSidebarColumn::shortName(const QString &fullName)
+{
+    QString name = fullName;
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_defaults(defaults)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    rebuildHeader();
+    rebuild();
+    connect(&page, &TicketPageState::detailsChanged, this, &TicketSidebarColumn::rebuildHeader);
+    for (auto signal : {&TicketPageState::foundChanged, &TicketPageState::selectionChanged,
+                        &TicketPageState::worktreesChanged})
+        connect(&page, signal, this, &TicketSidebarColumn::rebuild);
+    AgentsStore &agents = page.agents();
+    for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged,
+                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged})
+        connect(&agents, signal, this, &TicketSidebarColumn::rebuild);
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1StringView(detailsShownKey))
+            rebuildHeader();
+    });
+}
+
+void TicketSidebarColumn::rebuildHeader()
+{
+    auto *accessory = new QWidget;
+    auto *buttons = new QHBoxLayout(accessory);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    if (const auto &details = m_page.details()) {
+        auto *pin = new PinTicketButton(m_page.pins(), WorkPin::fromTicket(details->ticket(), m_page.connectionID()),
+                                        true, accessory);
+        pin->setObjectName(QStringLiteral("ticketPin"));
+        buttons->addWidget(pin);
+    }
+    auto *again = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Look for repositories again"), accessory);
+    again->setObjectName(QStringLiteral("lookAgain"));
+    connect(again, &QAbstractButton::clicked, this, [this] { m_page.lookAgain(); });
+    buttons->addWidget(again);
+    const bool shown = m_defaults.boolValue(QLatin1StringView(detailsShownKey), true);
+    auto *details = headerButton(QStringLiteral("rectangle.split.2x1"),
+                                 shown ? QStringLiteral("Hide the ticket details") : QStringLiteral("Show the ticket details"),
+                                 accessory);
+    details->setObjectName(QStringLiteral("detailsToggle"));
+    details->setKind(shown ? ButtonKind::secondary : ButtonKind::toolbar);
+    connect(details, &QAbstractButton::clicked, this, [this, shown] {
+        m_defaults.setValue(QLatin1StringView(detailsShownKey), !shown);
+    });
+    buttons->addWidget(details);
+
+    auto *header = new IslandHeader(QStringLiteral("Ticket"), m_page.key(), accessory, this);
+    // The header is built anew; a keyboard user who toggled the details keeps the focus on it.
+    if (m_header && m_header->isAncestorOf(QApplication::focusWidget()))
+        details->setFocus();
+    if (m_header) {
+        delete m_layout->replaceWidget(m_header, header);
+        header->show();
+        retireWidget(m_header);
+    } else {
+        m_layout->insertWidget(0, header);
+    }
+    m_header = header;
+    orderTabs();
+}
+
+void TicketSidebarColumn::orderTabs()
+{
+    // Parts are built again at different times; Tab still walks the header, then the rows, top down.
+    QList<QWidget *> chain;
+    for (QWidget *part : {m_header, m_body}) {
+        if (!part)
+            continue;
+        for (QAbstractButton *button : part->findChildren<QAbstractButton *>()) {
+            if (button->focusPolicy() & Qt::TabFocus)
+                chain.append(button);
+        }
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TicketSidebarColumn::rebuild()
+{
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    addSessions(layout);
+    layout->addWidget(sectionLabel(QStringLiteral("Repositories"), body));
+
+    if (const auto &found = m_page.found()) {
+        auto *scroll = new QScrollArea(body);
+        scroll->setObjectName(QStringLiteral("repositoryScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        QWidget *list = repositoryList();
+        scroll->setWidget(list);
+        list->setAutoFillBackground(false);
+        layout->addWidget(scroll, 1);
+        if (const QString unchecked = uncheckedText(found->unchecked()); !unchecked.isEmpty()) {
+            auto *line = sidebarText(unchecked, MireloFont::medium11(), &ChromeColors<QColor>::muted, body);
+            line->setObjectName(QStringLiteral("uncheckedLine"));
+            line->setContentsMargins(14, 14, 14, 14);
+            line->setWordWrap(true);
+            layout->addWidget(line);
+        }
+    } else if (const auto &error = m_page.foundError()) {
+        auto *line = sidebarText(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, body);
+        line->setObjectName(QStringLiteral("repositoriesError"));
+        line->setWordWrap(true);
+        line->setContentsMargins(14, 14, 14, 14);
+        layout->addWidget(line);
+        layout->addStretch(1);
+    } else {
+        auto *holder = new QWidget(body);
+        auto *row = new QHBoxLayout(holder);
+        row->setContentsMargins(14, 14, 14, 14);
+        auto *spinner = new BusySpinner(holder);
+        spinner->setObjectName(QStringLiteral("repositoriesSpinner"));
+        row->addWidget(spinner);
+        row->addStretch(1);
+        layout->addWidget(holder);
+        layout->addStretch(1);
+    }
+
+    // A row chosen with the keyboard keeps the focus in its new list.
+    if (m_body && m_body->isAncestorOf(QApplication::focusWidget())) {
+        for (TicketSidebarRow *row : body->findChildren<TicketSidebarRow *>()) {
+            if (row->selected()) {
+                row->setFocus();
+                break;
+            }
+        }
+    }
+    if (m_body) {
+        delete m_layout->replaceWidget(m_body, body);
+        body->show();
+        retireWidget(m_body);
+    } else {
+        m_layout->addWidget(body, 1);
+    }
+    m_body = body;
+    orderTabs();
+}
+
+void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
+{
+    QWidget *parent = layout->parentWidget();
+    const QList<TicketSession *> sessions = m_page.sessions();
+    const bool showsSessions = m_page.current().is<TicketSelection::Session>();
+    auto *rows = new QWidget(parent);
+    auto *column = new QVBoxLayout(rows);
+    column->setContentsMargins(6, 0, 6, 0);
+    column->setSpacing(4);
+    if (sessions.isEmpty()) {
+        auto *row = new TicketSidebarRow(rows);
+        row->setObjectName(QStringLiteral("sessionRow"));
+        row->label()->addWidget(new SymbolMark(QStringLiteral("text.bubble"), 11, &ChromeColors<QColor>::muted, row));
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        lines->addWidget(sidebarText(QStringLiteral("Ticket session"), MireloFont::ui(12.5, QFont::Medium),
+                                   &ChromeColors<QColor>::ink, row));
+        lines->addWidget(sidebarText(sessionSubtitle(false, false, false, false, 0), MireloFont::medium11(),
+                                   &ChromeColors<QColor>::muted, row));
+        row->label()->addLayout(lines, 1);
+        row->setSelected(showsSessions);
+        connect(row, &QAbstractButton::clicked, this, [this] { m_page.setSelection(TicketSelection::session()); });
+        column->addWidget(row);
+        layout->addSpacing(6);
+        layout->addWidget(rows);
+        return;
+    }
+    layout->addWidget(sectionLabel(QStringLiteral("Sessions"), parent));
+    const TicketSession *open = m_page.currentSession();
+    for (TicketSession *session : sessions) {
+        auto *row = new TicketSidebarRow(rows);
+        row->setObjectName(QStringLiteral("sessionRow"));
+        const QString title = m_page.agents().ticketSessionTitle(session);
+        row->setAccessibleName(title);
+        row->label()->addWidget(agentMark(agentKindRawValue(session->kind()), 13, row));
+        const AgentSession *runner = session->runner();
+        const bool running = runner && runner->isRunning();
+        const bool driven = !session->remote() && agentKindHasServer(session->kind());
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        lines->addWidget(sidebarText(title, MireloFont::ui(12.5, QFont::Medium), &ChromeColors<QColor>::ink, row));
+        lines->addWidget(sidebarText(sessionSubtitle(true, running, session->isRestored(), driven, turnCount(*session)),
+                                   MireloFont::medium11(), &ChromeColors<QColor>::muted, row));
+        row->label()->addLayout(lines, 1);
+        if (running && driven)
+            row->label()->addWidget(new AgentStatusDot(session->conversation(), false, row));
+        row->setSelected(showsSessions && session == open);
+        const QPointer<TicketSession> target(session);
+        connect(row, &QAbstractButton::clicked, this, [this, target] {
+            if (target)
+                m_page.selectSession(target);
+        });
+        column->addWidget(row);
+    }
+    layout->addWidget(rows);
+}
+
+QWidget *TicketSidebarColumn::repositoryList()
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(6, 0, 6, 0);
+    column->setSpacing(2);
+    const TicketSelection current = m_page.current();
+    for (const v1::TicketRepository &entry : m_page.found()->repositories()) {
+        const v1::Repository &repository = entry.repository();
+        const RepoKey key{repository.provider(), QString::fromStdString(repository.id())};
+        const QString fullName = QString::fromStdString(repository.full_name());
+        auto *row = new TicketSidebarRow(list);
+        row->setObjectName(QStringLiteral("repositoryRow"));
+        row->setToolTip(plainToolTip(fullName));
+        row->setAccessibleName(fullName);
+        row->label()->addWidget(providerMark(repository.provider(), 12, row));
+        auto *name = sidebarText(shortName(fullName), MireloFont::mono(12), &ChromeColors<QColor>::ink, row);
+        row->label()->addWidget(name, 1);
+        auto *count = sidebarText(QString::number(entry.branches_size() + entry.pull_requests_size()),
+                                MireloFont::medium11(), &ChromeColors<QColor>::muted, row);
+        count->setObjectName(QStringLiteral("matchCount"));
+        row->label()->addWidget(count);
+        row->setSelected(current == TicketSelection::repository(key));
+        connect(row, &QAbstractButton::clicked, this, [this, key] { m_page.setSelection(TicketSelection::repository(key)); });
+        column->addWidget(row);
+    }
+    const QString branch = TicketWorktrees::branch(m_page.key());
+    for (const TicketWorktree &worktree : m_page.worktrees().value_or(QList<TicketWorktree>())) {
+        auto *row = new TicketSidebarRow(list);
+        row->setObjectName(QStringLiteral("worktreeRow"));
+        row->setToolTip(plainToolTip(Paths::abbreviatedPath(worktree.path)));
+        row->setAccessibleName(QFileInfo(worktree.path).fileName());
+        row->label()->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.branch"), 12, &ChromeColors<QColor>::ink2, row),
+                                0, Qt::AlignTop);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        lines->addWidget(sidebarText(QFileInfo(worktree.path).fileName(), MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
+        lines->addWidget(sidebarText(branch, MireloFont::medium11(), &ChromeColors<QColor>::muted, row));
+        row->label()->addLayout(lines, 1);
+        row->setSelected(current == TicketSelection::worktree(worktree.path));
+        const QString path = worktree.path;
+        connect(row, &QAbstractButton::clicked, this, [this, path] { m_page.setSelection(TicketSelection::worktree(path)); });
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, row, [row, path](const QPoint &at) {
+            QMenu menu(row);
+            menu.addAction(QStringLiteral("Show in Files"), [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+            menu.exec(row->mapToGlobal(at));
+        });
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+    return list;
+}

@@ -1,0 +1,286 @@
+#include "tickets/views/TicketView.h"
+
+#include "account/AccountStore.h"
+#include "app/AppStore.h"
+#include "connections/ConnectionTitle.h"
+#include "connections/ConnectionsStore.h"
+#include "core/UserDefaults.h"
+#include "tickets/views/TicketContentColumn.h"
+#include "tickets/views/TicketPageLayout.h"
+#include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketRetire.h"
+#include "tickets/views/TicketPlainText.h"
+#include "tickets/views/TicketSidebarColumn.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
+#include "ui/PageStates.h"
+#include "ui/Rules.h"
+#include "ui/Theming.h"
+#include "work/WorkStore.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+// A rounded column of the page on the surface colour.
+class Island : public QWidget
+{
+public:
+    explicit Island(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintBox(painter, QRectF(rect()), 10, BoxLook{.fill = currentChrome().surface});
+    }
+};
+
+ThemedLabel *detailsText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
+{
+    auto *label = new ThemedLabel(text, font, role, true, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QStringList existingFolders(const AppStore &store)
+{
+    QStringList folders;
+    for (const LocalFolder &folder : store.folders()) {
+        if (QFileInfo(folder.path()).isDir())
+            folders.append(QDir::cleanPath(folder.path()));
+    }
+    return folders;
+}
+
+} // namespace
+
+TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketBackgroundWork::Operations background,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_stores(stores)
+{
+    AppStore *store = &stores.store;
+    m_state = new TicketPageState(
+        TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
+                                [store] { return existingFolders(*store); }},
+        std::move(connectionID), std::move(key), this);
+    m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
+
+    m_sidebarIsland = new Island(this);
+    m_sidebarIsland->setObjectName(QStringLiteral("ticketSidebar"));
+    m_sidebar = new TicketSidebarColumn(*m_state, stores.defaults, m_sidebarIsland);
+    m_sidebarIsland->layout()->addWidget(m_sidebar);
+
+    m_contentIsland = new Island(this);
+    m_contentIsland->setObjectName(QStringLiteral("ticketContent"));
+    // The column holds the keyboard focus from the start, so keys reach the page at once.
+    m_contentIsland->setFocusPolicy(Qt::StrongFocus);
+    m_content = new TicketContentColumn(*m_state, stores.store, m_contentIsland);
+    m_contentIsland->layout()->addWidget(m_content);
+
+    m_detailsIsland = new Island(this);
+    m_detailsIsland->setObjectName(QStringLiteral("ticketDetails"));
+    auto *hide = new StyledButton(QStringLiteral("Hide the ticket details"), ButtonKind::toolbar, 26);
+    hide->setObjectName(QStringLiteral("hideDetails"));
+    hide->setSymbol(QStringLiteral("minus"));
+    hide->setToolTip(QStringLiteral("Hide the ticket details"));
+    connect(hide, &QAbstractButton::clicked, this,
+            [this] { m_stores.defaults.setValue(QLatin1StringView(detailsShownKey), false); });
+    m_detailsIsland->layout()->addWidget(new IslandHeader(QStringLiteral("Details"), std::nullopt, hide, m_detailsIsland));
+
+    m_handle = new ResizeHandle([this] { return storedDetailsWidth(); },
+                                [this](double width) {
+                                    const double most = TicketPageLayout::maxDetails(this->width());
+                                    m_stores.defaults.setValue(QLatin1StringView(detailsWidthKey),
+                                                               std::clamp(width, TicketPageLayout::detailsMinimum, most));
+                                },
+                                TicketPageLayout::detailsMinimum, TicketPageLayout::detailsMaximum, false, this);
+    m_handle->setObjectName(QStringLiteral("detailsHandle"));
+
+    connect(&stores.defaults, &UserDefaults::changed, this, [this](const QString &changed) {
+        if (changed == QLatin1StringView(detailsShownKey) || changed == QLatin1StringView(detailsWidthKey))
+            place();
+    });
+    connect(m_state, &TicketPageState::detailsChanged, this, &TicketView::followTitle);
+    connect(m_state, &TicketPageState::detailsChanged, this, &TicketView::followDetails);
+    connect(&stores.connections, &ConnectionsStore::workChanged, this, &TicketView::followTitle);
+    connect(m_state, &TicketPageState::closingChanged, this, &TicketView::followClosing);
+    followTitle();
+    followDetails();
+    place();
+}
+
+TicketView::~TicketView()
+{
+    m_background->stop();
+}
+
+bool TicketView::detailsShown() const
+{
+    return m_stores.defaults.boolValue(QLatin1StringView(detailsShownKey), true);
+}
+
+double TicketView::storedDetailsWidth() const
+{
+    bool ok = false;
+    const double stored = m_stores.defaults.value(QLatin1StringView(detailsWidthKey)).toDouble(&ok);
+    return ok && stored > 0 ? stored : TicketPageLayout::detailsDefault;
+}
+
+void TicketView::place()
+{
+    using namespace TicketPageLayout;
+    const int height = this->height();
+    const bool shown = detailsShown();
+    const int details = shown ? int(detailsWidth(width(), storedDetailsWidth())) : 0;
+    const int handle = shown ? int(reserved - gap) : 0;
+    const int sidebar = int(sidebarWidth);
+    const int content = std::max(0, width() - sidebar - int(gap) - handle - details);
+    m_sidebarIsland->setGeometry(0, 0, sidebar, height);
+    m_contentIsland->setGeometry(sidebar + int(gap), 0, content, height);
+    m_handle->setVisible(shown);
+    m_handle->grip()->setVisible(shown && isVisible());
+    m_detailsIsland->setVisible(shown);
+    if (shown) {
+        m_handle->setGeometry(sidebar + int(gap) + content, 0, handle, height);
+        m_detailsIsland->setGeometry(width() - details, 0, details, height);
+    }
+}
+
+void TicketView::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void TicketView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    place();
+    m_background->start();
+    m_contentIsland->setFocus();
+    if (!m_loaded) {
+        m_loaded = true;
+        m_state->loadAll();
+    }
+}
+
+void TicketView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_background->stop();
+}
+
+void TicketView::followTitle()
+{
+    const QString &key = m_state->key();
+    QString title = key;
+    if (const std::optional<v1::Connection> connection = m_stores.connections.workConnection(m_state->connectionID()))
+        title = key + QStringLiteral(" \u00B7 ") + connectionTitle(*connection);
+    const QString subtitle = m_state->details() ? QString::fromStdString(m_state->details()->ticket().summary()) : QString();
+    m_heading.setTitle(PageTitle{title, subtitle});
+}
+
+// The ticket's fields while the full details panel is not in place: title, key and the description
+// as plain text.
+QWidget *TicketView::detailsPanel()
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("ticketDetailsPanel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(8);
+    if (const auto &details = m_state->details()) {
+        auto *title = detailsText(QString::fromStdString(details->ticket().summary()), MireloFont::semibold15(),
+                                &ChromeColors<QColor>::ink, panel);
+        title->setObjectName(QStringLiteral("detailsTitle"));
+        column->addWidget(title);
+        column->addWidget(detailsText(m_state->key(), MireloFont::mono(12, QFont::Medium), &ChromeColors<QColor>::muted, panel));
+        auto *description = detailsText(ticketPlainText(QString::fromStdString(details->description_html())),
+                                      MireloFont::regular13(), &ChromeColors<QColor>::ink, panel);
+        description->setObjectName(QStringLiteral("detailsDescription"));
+        column->addWidget(description);
+    } else if (!m_state->detailsError()) {
+        column->addWidget(new LoadingPlaceholder({0.62, 0.88, 0.4}, panel));
+    }
+    if (const auto &error = m_state->detailsError()) {
+        auto *line = detailsText(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, panel);
+        line->setObjectName(QStringLiteral("detailsError"));
+        column->addWidget(line);
+    }
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    panel->setAutoFillBackground(false);
+    scroll->setWidget(panel);
+    panel->setAutoFillBackground(false);
+    return scroll;
+}
+
+void TicketView::followDetails()
+{
+    QWidget *panel = detailsPanel();
+    auto *layout = static_cast<QVBoxLayout *>(m_detailsIsland->layout());
+    if (m_detailsPanel) {
+        delete layout->replaceWidget(m_detailsPanel, panel);
+        panel->show();
+        retireWidget(m_detailsPanel);
+    } else {
+        layout->addWidget(panel, 1);
+    }
+    m_detailsPanel = panel;
+}
+
+void TicketView::followClosing()
+{
+    if (!m_state->closing()) {
+        // A sheet whose confirmation runs closes itself once it is done.
+        if (ConfirmSheet *sheet = std::exchange(m_closeSheet, nullptr); sheet && !sheet->busy())
+            sheet->close();
+        return;
+    }
+    if (m_closeSheet)
+        return;
+    ConfirmRequest request;
+    request.title = m_state->closeTitle();
+    request.message = m_state->closeMessage();
+    request.confirm = QStringLiteral("Close Tab");
+    request.destructive = true;
+    const QPointer<TicketPageState> state(m_state);
+    request.perform = [state]() -> QCoro::Task<std::optional<QString>> {
+        if (state)
+            state->confirmClose();
+        co_return std::nullopt;
+    };
+    m_closeSheet = new ConfirmSheet(std::move(request), this);
+    m_closeSheet->setObjectName(QStringLiteral("closeTabSheet"));
+    connect(m_closeSheet, &QDialog::finished, this, [this] {
+        m_closeSheet = nullptr;
+        m_state->cancelClose();
+    });
+    m_closeSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_closeSheet->open();
+}

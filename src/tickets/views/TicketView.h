@@ -1,0 +1,87 @@
+// The page of one ticket: three rounded columns side by side. The sidebar column lists the ticket's
+// sessions, its tracked repositories and its worktrees; the middle column shows what the sidebar
+// chose; the details column, which the user can hide and widen by dragging, shows the ticket's
+// fields. The page reads and acts through the stores only; its own state lives as long as the page,
+// which the router builds afresh for every workspace, connection and key.
+#pragma once
+
+#include "tickets/views/TicketBackgroundWork.h"
+#include "ui/PageHeading.h"
+
+#include <QWidget>
+
+class AccountStore;
+class AgentsStore;
+class AppStore;
+class ConnectionsStore;
+class ConfirmSheet;
+class QScrollArea;
+class ResizeHandle;
+class TicketContentColumn;
+class TicketPageState;
+class TicketSidebarColumn;
+class UserDefaults;
+class WorkPinsStore;
+class WorkStore;
+
+class TicketView : public QWidget, public HeadedPage
+{
+    Q_OBJECT
+public:
+    static constexpr auto detailsShownKey = "ticketDetailsShown";
+    static constexpr auto detailsWidthKey = "ticketDetailsWidth";
+
+    struct Stores {
+        WorkStore &work;
+        WorkPinsStore &pins;
+        ConnectionsStore &connections;
+        AppStore &store;
+        AgentsStore &agents;
+        AccountStore &account;
+        UserDefaults &defaults;
+    };
+
+    TicketView(Stores stores, QString connectionID, QString key, TicketBackgroundWork::Operations background = {},
+               QWidget *parent = nullptr);
+    ~TicketView() override;
+
+    PageHeading *pageHeading() override { return &m_heading; }
+    TicketPageState &state() const { return *m_state; }
+    TicketBackgroundWork &background() const { return *m_background; }
+
+    bool detailsShown() const;
+    // The width the user gave the details column; the column may be drawn narrower.
+    double storedDetailsWidth() const;
+    QWidget *sidebarColumn() const { return m_sidebarIsland; }
+    QWidget *contentColumn() const { return m_contentIsland; }
+    QWidget *detailsColumn() const { return m_detailsIsland; }
+    TicketContentColumn *content() const { return m_content; }
+    // The close confirmation of a busy tab, while it is shown.
+    ConfirmSheet *closeSheet() const { return m_closeSheet; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void place();
+    void followTitle();
+    void followDetails();
+    void followClosing();
+    QWidget *detailsPanel();
+
+    Stores m_stores;
+    PageHeading m_heading;
+    TicketPageState *m_state;
+    TicketBackgroundWork *m_background;
+    QWidget *m_sidebarIsland;
+    QWidget *m_contentIsland;
+    QWidget *m_detailsIsland;
+    ResizeHandle *m_handle;
+    TicketSidebarColumn *m_sidebar;
+    TicketContentColumn *m_content;
+    QWidget *m_detailsPanel = nullptr;
+    ConfirmSheet *m_closeSheet = nullptr;
+    bool m_loaded = false;
+};

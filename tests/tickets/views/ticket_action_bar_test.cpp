@@ -1,0 +1,174 @@
+// The action bar drawn from given slots: what a click does, the help line, the held-back state, the
+// chain's adding state, the drag texts; and the suggested step card.
+#include "tickets/views/TicketActionBar.h"
+
+#include "support/Pictures.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = TicketSlot::State;
+
+QList<TicketSlot> stepSlots()
+{
+    return {
+        {TicketStep::prepare, State::shown, QStringLiteral("The worktrees exist.")},
+        {TicketStep::investigate, State::suggested, QStringLiteral("Read the code first.")},
+        {TicketStep::implement, State::dimmed, QStringLiteral("Investigate first.")},
+        {TicketStep::fix, State::unavailable, QStringLiteral("No review found anything yet.")},
+    };
+}
+
+struct Calls {
+    QList<TicketStep> ran;
+    QList<TicketStep> added;
+    int commits = 0;
+    int toggles = 0;
+    int settings = 0;
+};
+
+TicketActionBar::Fields fieldsFor(Calls &calls)
+{
+    TicketActionBar::Fields fields;
+    fields.stepSlots = stepSlots();
+    fields.run = [&calls](TicketStep step) { calls.ran.append(step); };
+    fields.commit = [&calls] { ++calls.commits; };
+    fields.openSettings = [&calls] { ++calls.settings; };
+    fields.toggleChain = [&calls] { ++calls.toggles; };
+    fields.addToChain = [&calls](TicketStep step) { calls.added.append(step); };
+    return fields;
+}
+
+TicketSlotButton *slotOf(const QWidget &bar, TicketStep step)
+{
+    return bar.findChild<TicketSlotButton *>(QStringLiteral("slot-") + QString::number(ticketStepNumber(step)));
+}
+
+} // namespace
+
+TEST(TicketActionBarTest, TheHelpLineFollowsTheChainThePauseAndTheClassifier)
+{
+    Calls calls;
+    TicketActionBar::Fields fields = fieldsFor(calls);
+    EXPECT_EQ(TicketActionBar::helpLine(fields),
+              QStringLiteral("Press 1 to 9. Mirelo's own rules mark the suggested step until the classifier answers."));
+    fields.fromClassifier = true;
+    EXPECT_EQ(TicketActionBar::helpLine(fields), QStringLiteral("Press 1 to 9. The classifier marks the suggested step."));
+    fields.paused = QStringLiteral("Codex works on MIR-12.");
+    EXPECT_EQ(TicketActionBar::helpLine(fields), QStringLiteral("Codex works on MIR-12."));
+    fields.chainOpen = true;
+    EXPECT_EQ(TicketActionBar::helpLine(fields), QStringLiteral("Click or drag a step to add it to the chain. Codex works on MIR-12."));
+    fields.paused.reset();
+    EXPECT_EQ(TicketActionBar::helpLine(fields),
+              QStringLiteral("Click or drag a step to add it to the chain. Press 1 to 9 to run one step alone."));
+    fields.chainRunning = true;
+    EXPECT_EQ(TicketActionBar::helpLine(fields), QStringLiteral("Press 1 to 9. The classifier marks the suggested step."));
+}
+
+TEST(TicketActionBarTest, ClicksRunAvailableStepsAndTheButtonsCallBack)
+{
+    Calls calls;
+    TicketActionBar bar(fieldsFor(calls));
+    bar.resize(900, 80);
+    savePicture(&bar, QStringLiteral("ticket-action-bar"));
+    slotOf(bar, TicketStep::investigate)->click();
+    slotOf(bar, TicketStep::fix)->click();
+    EXPECT_EQ(calls.ran, QList<TicketStep>{TicketStep::investigate});
+    EXPECT_EQ(slotOf(bar, TicketStep::investigate)->accessibleName(), QStringLiteral("Investigate, key 2, suggested"));
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->accessibleName(), QStringLiteral("Fix, key 6, cannot run now"));
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->opacity(), 0.35);
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->toolTip(), QStringLiteral("No review found anything yet."));
+
+    bar.findChild<QAbstractButton *>(QStringLiteral("commitPush"))->click();
+    bar.findChild<QAbstractButton *>(QStringLiteral("chain"))->click();
+    bar.findChild<QAbstractButton *>(QStringLiteral("actionSettings"))->click();
+    EXPECT_EQ(calls.commits, 1);
+    EXPECT_EQ(calls.toggles, 1);
+    EXPECT_EQ(calls.settings, 1);
+    EXPECT_EQ(bar.findChild<QAbstractButton *>(QStringLiteral("chain"))->toolTip(), QStringLiteral("Run steps one after the other"));
+    EXPECT_EQ(bar.findChild<QAbstractButton *>(QStringLiteral("actionSettings"))->toolTip(),
+              QStringLiteral("Choose the agent of each action"));
+
+    // Without a chain callback there is no Chain button.
+    TicketActionBar::Fields noChain = fieldsFor(calls);
+    noChain.toggleChain = nullptr;
+    TicketActionBar plain(noChain);
+    EXPECT_EQ(plain.findChild<QAbstractButton *>(QStringLiteral("chain")), nullptr);
+}
+
+TEST(TicketActionBarTest, WhilePausedNothingStartsAndTheReasonsShow)
+{
+    Calls calls;
+    TicketActionBar::Fields fields = fieldsFor(calls);
+    fields.paused = QStringLiteral("Codex works on MIR-12.");
+    fields.working = TicketStep::implement;
+    TicketActionBar bar(fields);
+    bar.resize(900, 80);
+    savePicture(&bar, QStringLiteral("ticket-action-bar-paused"));
+    for (const TicketSlot &slot : stepSlots())
+        slotOf(bar, slot.step)->click();
+    EXPECT_TRUE(calls.ran.isEmpty());
+    EXPECT_EQ(slotOf(bar, TicketStep::prepare)->opacity(), 0.45);
+    EXPECT_EQ(slotOf(bar, TicketStep::implement)->opacity(), 1);
+    EXPECT_EQ(slotOf(bar, TicketStep::prepare)->toolTip(), QStringLiteral("Codex works on MIR-12."));
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->toolTip(), QStringLiteral("No review found anything yet."));
+    EXPECT_EQ(slotOf(bar, TicketStep::investigate)->accessibleName(), QStringLiteral("Investigate, key 2, cannot run now"));
+    auto *commit = bar.findChild<QAbstractButton *>(QStringLiteral("commitPush"));
+    EXPECT_FALSE(commit->isEnabled());
+    EXPECT_EQ(commit->toolTip(), QStringLiteral("Codex works on MIR-12."));
+
+    fields.commitBlocked = QStringLiteral("The worktrees hold no change.");
+    TicketActionBar blocked(fields);
+    EXPECT_EQ(blocked.findChild<QAbstractButton *>(QStringLiteral("commitPush"))->toolTip(),
+              QStringLiteral("The worktrees hold no change."));
+}
+
+TEST(TicketActionBarTest, AnOpenChainTakesEveryClickedStepAndARunningOneDoesNot)
+{
+    Calls calls;
+    TicketActionBar::Fields fields = fieldsFor(calls);
+    fields.chainOpen = true;
+    TicketActionBar bar(fields);
+    bar.resize(900, 80);
+    savePicture(&bar, QStringLiteral("ticket-action-bar-chain"));
+    slotOf(bar, TicketStep::fix)->click();
+    slotOf(bar, TicketStep::prepare)->click();
+    EXPECT_EQ(calls.added, (QList<TicketStep>{TicketStep::fix, TicketStep::prepare}));
+    EXPECT_TRUE(calls.ran.isEmpty());
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->opacity(), 1);
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->toolTip(), QStringLiteral("Add Fix to the chain. No review found anything yet."));
+    EXPECT_EQ(slotOf(bar, TicketStep::fix)->accessibleName(), QStringLiteral("Fix, key 6, adds to the chain"));
+    EXPECT_EQ(bar.findChild<QAbstractButton *>(QStringLiteral("chain"))->toolTip(), QStringLiteral("Close the chain"));
+
+    fields.chainRunning = true;
+    TicketActionBar running(fields);
+    auto *chain = running.findChild<QAbstractButton *>(QStringLiteral("chain"));
+    EXPECT_EQ(chain->toolTip(), QStringLiteral("The chain runs"));
+    EXPECT_EQ(chain->accessibleName(), QStringLiteral("Chain, running"));
+    EXPECT_FALSE(chain->isEnabled());
+    slotOf(running, TicketStep::investigate)->click();
+    EXPECT_EQ(calls.ran, QList<TicketStep>{TicketStep::investigate});
+}
+
+TEST(TicketActionBarTest, DragTextsCarryStoredNumbersAndKeysFollowTheOrder)
+{
+    EXPECT_EQ(TicketActionBar::dragText(TicketStep::implement), QStringLiteral("mirelo-step:3"));
+    EXPECT_EQ(TicketActionBar::dragText(TicketStep::fix), QStringLiteral("mirelo-step:9"));
+    EXPECT_EQ(ticketStepKeyLabel(TicketStep::fix), QStringLiteral("6"));
+    EXPECT_EQ(ticketStepKeyLabel(TicketStep::runLocally), QStringLiteral("9"));
+
+    int runs = 0;
+    TicketSuggestedCard card(TicketStep::fix, QStringLiteral("Fix the findings"), QStringLiteral("The review found two problems."),
+                             QStringLiteral("Both are in the card check."), [&runs] { ++runs; });
+    card.resize(640, 140);
+    savePicture(&card, QStringLiteral("ticket-suggested-card"));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("suggestedHeading"))->text(), QStringLiteral("SUGGESTED NEXT \u00B7 KEY 6"));
+    auto *run = card.findChild<QAbstractButton *>(QStringLiteral("suggestedRun"));
+    EXPECT_EQ(run->accessibleName(), QStringLiteral("Fix, key 6"));
+    run->click();
+    EXPECT_EQ(runs, 1);
+}

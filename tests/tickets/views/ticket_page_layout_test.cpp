@@ -1,0 +1,173 @@
+// The widths of the page's columns and the details column's two settings.
+#include "TicketPageFixture.h"
+
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "tickets/views/TicketPageLayout.h"
+#include "tickets/views/TicketPlainText.h"
+
+#include "ui/ConfirmSheet.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QLabel>
+
+TEST(TicketPageLayoutTest, TheDetailsColumnStaysBetween260And1440)
+{
+    struct Case {
+        const char *name;
+        double page;
+        double stored;
+        double maxDetails;
+        double drawn;
+    };
+    const Case cases[] = {
+        {"narrower than 882", 700, 340, 260, 260},
+        {"exactly 882", 882, 340, 260, 260},
+        {"room for 300", 922, 340, 300, 300},
+        {"room for more than stored", 1400, 340, 778, 340},
+        {"exactly 2062", 2062, 2000, 1440, 1440},
+        {"wider than 2062", 3000, 1600, 1440, 1440},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TicketPageLayout::maxDetails(c.page), c.maxDetails);
+        EXPECT_EQ(TicketPageLayout::detailsWidth(c.page, c.stored), c.drawn);
+    }
+}
+
+class TicketPageViewTest : public TicketPageFixture
+{
+};
+
+TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarrowPage)
+{
+    defaults.setValue(QStringLiteral("ticketDetailsWidth"), 340.0);
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(922, 700);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.state().details().has_value(); }));
+    EXPECT_EQ(page.sidebarColumn()->geometry(), QRect(0, 0, 250, 700));
+    EXPECT_EQ(page.detailsColumn()->width(), 300);
+    EXPECT_EQ(page.detailsColumn()->geometry().right(), 921);
+    EXPECT_EQ(page.contentColumn()->x(), 256);
+    EXPECT_EQ(page.contentColumn()->width(), 360);
+    EXPECT_EQ(page.storedDetailsWidth(), 340);
+
+    page.resize(1400, 700);
+    EXPECT_EQ(page.detailsColumn()->width(), 340);
+    EXPECT_EQ(page.contentColumn()->width(), 1400 - 250 - 12 - 340);
+
+    // The details column shows the ticket in plain text until the full panel is in place.
+    const auto *title = page.findChild<QLabel *>(QStringLiteral("detailsTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Checkout fails in Brazil"));
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("detailsDescription"))->text(),
+              QStringLiteral("Cards issued in Brazil are declined."));
+    savePicture(&page, QStringLiteral("ticket-page-details"));
+}
+
+TEST_F(TicketPageViewTest, HidingTheDetailsIsKeptForTheNextPage)
+{
+    {
+        TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+        page.resize(1200, 700);
+        page.show();
+        EXPECT_TRUE(page.detailsShown());
+        auto *hide = page.findChild<QAbstractButton *>(QStringLiteral("hideDetails"));
+        ASSERT_NE(hide, nullptr);
+        hide->click();
+        EXPECT_FALSE(page.detailsColumn()->isVisible());
+        EXPECT_EQ(page.contentColumn()->width(), 1200 - 256);
+    }
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("ticketDetailsShown"), true));
+
+    TicketView again(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    again.resize(1200, 700);
+    again.show();
+    EXPECT_FALSE(again.detailsColumn()->isVisible());
+    // The sidebar's details button shows them again, and its help follows at once.
+    auto *toggle = again.findChild<QAbstractButton *>(QStringLiteral("detailsToggle"));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show the ticket details"));
+    toggle->click();
+    EXPECT_TRUE(again.detailsColumn()->isVisible());
+    EXPECT_EQ(again.findChild<QAbstractButton *>(QStringLiteral("detailsToggle"))->toolTip(),
+              QStringLiteral("Hide the ticket details"));
+}
+
+TEST_F(TicketPageViewTest, TheTitleNamesTheConnectionAndFallsBackToTheKey)
+{
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.state().details().has_value(); }));
+    const std::optional<PageTitle> title = page.pageHeading()->title();
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->title.startsWith(QStringLiteral("MIR-12 \u00B7 ")));
+    EXPECT_EQ(title->subtitle, QStringLiteral("Checkout fails in Brazil"));
+
+    TicketView removed(viewStores(), QStringLiteral("gone"), QString::fromLatin1(key));
+    EXPECT_EQ(removed.pageHeading()->title()->title, QStringLiteral("MIR-12"));
+}
+
+TEST_F(TicketPageViewTest, AFailedFirstReadShowsABannerThatTriesAgain)
+{
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QStringLiteral("MIR-404"));
+    page.resize(1200, 700);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.findChild<QWidget *>(QStringLiteral("ticketErrorBanner")) != nullptr; }));
+    const auto labels = page.findChild<QWidget *>(QStringLiteral("ticketErrorBanner"))->findChildren<QLabel *>();
+    QStringList texts;
+    for (const QLabel *label : labels)
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mirelo cannot read MIR-404")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("No such ticket.")));
+
+    world.details.insert(QStringLiteral("MIR-404"), world.details.value(QString::fromLatin1(key)));
+    const qsizetype before = server.requestsTo(Rpc::TicketService::GetTicket).size();
+    page.findChild<QWidget *>(QStringLiteral("ticketErrorBanner"))->findChild<QAbstractButton *>()->click();
+    ASSERT_TRUE(eventually([&] { return page.findChild<QWidget *>(QStringLiteral("ticketStartPanel")) != nullptr; }));
+    EXPECT_EQ(server.requestsTo(Rpc::TicketService::GetTicket).size(), before + 1);
+}
+
+TEST_F(TicketPageViewTest, ClosingABusyTabAsksAndReturnKeepsTheTab)
+{
+    discover({AgentKind::claude, AgentKind::codex});
+    addTab(AgentKind::claude);
+    TicketSession *busy = addTab(AgentKind::codex);
+    busy->beginStart();
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+
+    const auto closeOf = [&](int index) {
+        return page.findChildren<QWidget *>(QStringLiteral("ticketTab"))[index]->findChild<QAbstractButton *>();
+    };
+    ASSERT_EQ(page.findChildren<QWidget *>(QStringLiteral("ticketTab")).size(), 2);
+    closeOf(1)->click();
+    ConfirmSheet *sheet = page.closeSheet();
+    ASSERT_NE(sheet, nullptr);
+    QStringList texts;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Close Codex on MIR-12?")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mirelo ends Codex and forgets the conversation of this tab. The other tabs go on.")));
+    // Return answers Cancel: a tab that works is never closed by a stray key.
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return page.closeSheet() == nullptr; }));
+    EXPECT_EQ(agents.ticketSessions(ref()).size(), 2);
+    EXPECT_EQ(page.state().closing(), nullptr);
+
+    closeOf(1)->click();
+    ASSERT_NE(page.closeSheet(), nullptr);
+    page.closeSheet()->confirmButton()->click();
+    ASSERT_TRUE(eventually([&] { return agents.ticketSessions(ref()).size() == 1; }));
+    EXPECT_EQ(agents.ticketSessions(ref()).first()->kind(), AgentKind::claude);
+}
+
+TEST(TicketPlainTextTest, ReadsTheTextAndLoadsNothingTheHtmlNames)
+{
+    // An endless file named as a background or an image would hang a reader that fetched it.
+    const QString html = QStringLiteral("<body background=\"file:///dev/zero\"><p style=\"background: url(file:///dev/zero)\">"
+                                        "Cards are <b>declined</b>.</p><img src=\"file:///dev/zero\"><p>Since Monday.</p></body>");
+    EXPECT_EQ(ticketPlainText(html), QStringLiteral("Cards are declined.\nSince Monday."));
+}
