@@ -107,6 +107,8 @@ private:
     QWidget *buildPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
     QWidget *workConnectionPage(const PageRoute &route);
+    // The page of an agent session, or of an agent program without one; none for other routes.
+    QWidget *agentPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();
