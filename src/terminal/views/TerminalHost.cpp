@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -34,7 +35,17 @@ TerminalHost::TerminalHost(TerminalChannel &channel, QWidget *parent)
     row->addWidget(m_view);
     applyColors();
     connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, &TerminalHost::applyColors);
-    // Once the page has put the view into its window; a view that is not shown by then is left alone.
+}
+
+void TerminalHost::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_placed || event->spontaneous())
+        return;
+    m_placed = true;
+    // A host added to a page on screen is shown only after the layout's own queued step, so the
+    // focus waits for the first show and then for the turn after it, once the page has settled.
+    // A view that is no longer shown by then is left alone.
     const QPointer<TerminalView> view(m_view);
     QTimer::singleShot(0, view, [view] {
         if (view && view->isVisible())

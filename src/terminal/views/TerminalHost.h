@@ -31,10 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyColors();
 
     QPointer<TerminalChannel> m_channel;
     QPointer<TerminalView> m_view;
+    bool m_placed = false;
 };

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,21 @@ TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     EXPECT_TRUE(eventually([&] { return host.view()->hasFocus(); }));
 
-    // A host that is not shown when its turn comes leaves the focus alone, without complaint.
+    // A host placed on a page that is on screen already, as a terminal that starts after its page
+    // opened is, takes the keyboard once the page shows it.
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    auto *placed = new TerminalHost(channel);
+    column->addWidget(placed);
+    EXPECT_TRUE(eventually([&] { return placed->view()->hasFocus(); }));
+    page.close();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+
+        // A host that is not shown when its turn comes leaves the focus alone, without complaint.
     TerminalHost hidden(channel);
     QCoreApplication::processEvents();
     EXPECT_FALSE(hidden.view()->hasFocus());
