@@ -51,7 +51,6 @@ LocalAgentView::LocalAgentView(AgentsStore &agents, AgentKind kind, Places place
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto *innerLayout = new QHBoxLayout(inner);
     innerLayout->setContentsMargins(32, 32, 32, 32);
@@ -63,6 +62,8 @@ LocalAgentView::LocalAgentView(AgentsStore &agents, AgentKind kind, Places place
     innerLayout->addWidget(column, 1, Qt::AlignTop);
     innerLayout->addStretch(0);
     scroll->setWidget(inner);
+    // The scroll area fills what it holds with the window's colour; the page's surface shows instead.
+    inner->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
