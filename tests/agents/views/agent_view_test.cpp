@@ -134,6 +134,15 @@ TEST_F(AgentViewTest, TheTitleNamesTheSessionAndTheStreamModeShowsTheConversatio
     ASSERT_NE(view.conversationView(), nullptr);
     EXPECT_EQ(view.conversationView()->draft(), QStringLiteral("half a thought"));
     EXPECT_TRUE(view.conversationView()->isInputEnabled());
+    session->conversation().setActivity(AgentConversation::Activity::idle);
+    AgentConversation::Request request;
+    request.id = QStringLiteral("approve-1");
+    request.title = QStringLiteral("Allow Bash");
+    request.detail = QStringLiteral("make test");
+    request.canAccept = true;
+    session->conversation().addRequest(request);
+    view.resize(760, 420);
+    savePicture(&view, QStringLiteral("agent-page-stream"));
     session->finish(std::nullopt);
     EXPECT_FALSE(view.conversationView()->isInputEnabled());
     EXPECT_EQ(view.endedBannerText(), QStringLiteral("Codex ended."));
