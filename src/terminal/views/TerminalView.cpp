@@ -223,7 +223,9 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
         m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
         m_emulator.reply = [this](const QByteArray &bytes) { writeToProgram(bytes); };
     }
-    m_emulator.isDark = [this] { return isDarkAppearance(palette()); };
+    // An attached emulator outlives this view and may already be shown by the next one, so it asks
+    // the view it was last given, and takes light once that view is gone.
+    m_emulator.isDark = [view = QPointer<TerminalView>(this)] { return view && isDarkAppearance(view->palette()); };
     connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
     connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
     connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
@@ -249,12 +251,7 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     connect(&m_autoscroll, &QTimer::timeout, this, &TerminalView::autoscrollTick);
 }
 
-TerminalView::~TerminalView()
-{
-    // An attached emulator outlives the view and must not ask it for its appearance.
-    if (m_channel)
-        m_emulator.isDark = [] { return false; };
-}
+TerminalView::~TerminalView() = default;
 
 std::expected<void, TerminalStartError> TerminalView::start(const QString &executable, const QStringList &arguments,
                                                             const QMap<QString, QString> &environment,

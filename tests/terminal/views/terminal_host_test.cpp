@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QPalette>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,6 +106,22 @@ TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
     QCoreApplication::processEvents();
     EXPECT_FALSE(hidden.view()->hasFocus());
     EXPECT_TRUE(host.view()->hasFocus());
+}
+
+// Pages change by building the next page before the last one goes: the terminal then answers a
+// program's question about the appearance for the page that shows it, not for the one that went.
+TEST(TerminalHost, TheAppearanceTheProgramLearnsIsThatOfThePageShownLast)
+{
+    RecordingChannel channel;
+    auto leaving = std::make_unique<TerminalHost>(channel);
+    TerminalHost shown(channel);
+    QPalette dark = shown.view()->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    shown.view()->setPalette(dark);
+    ASSERT_TRUE(channel.emulator().isDark());
+    leaving.reset();
+    EXPECT_TRUE(channel.emulator().isDark());
 }
 
 TEST(TerminalHost, AChannelThatGoesTakesItsViewAlong)
