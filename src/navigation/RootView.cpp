@@ -4,6 +4,8 @@
 #include "account/views/SignInViews.h"
 #include "account/views/WelcomeView.h"
 #include "agents/views/AgentSettingsPage.h"
+#include "agents/views/AgentView.h"
+#include "agents/views/LocalAgentView.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
@@ -28,6 +30,7 @@
 #include "work/views/WorkConnectionView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -663,6 +666,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
                 [select](const QUuid &id) { select(SidebarItem{SidebarItem::Agent{id}}); });
         return settings;
     }
+    if (QWidget *agent = agentPage(route))
+        return agent;
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
@@ -679,6 +684,38 @@ QWidget *WorkingLayout::ticketPage(const PageRoute &route)
     return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
                                              *m_services.agents, m_accountStore, *m_services.defaults},
                           ticket->connection, ticket->key);
+}
+
+QWidget *WorkingLayout::agentPage(const PageRoute &route)
+{
+    AgentsStore *agents = m_services.agents;
+    if (!agents || !route.item)
+        return nullptr;
+    if (const auto *agent = route.item->as<SidebarItem::Agent>(); agent && route.kind == PageKind::agent) {
+        AgentSession *session = agents->sessionWithID(agent->id);
+        return session ? new AgentView(*agents, *session) : nullptr;
+    }
+    const auto *installed = route.item->as<SidebarItem::InstalledAgent>();
+    if (!installed || route.kind != PageKind::localAgent)
+        return nullptr;
+    LocalAgentView::Places places;
+    if (AppStore *store = m_navigation.store()) {
+        const QPointer<AppStore> folders(store);
+        places.workspaceFolders = [folders] {
+            QList<QByteArray> paths;
+            if (folders) {
+                for (const LocalFolder &folder : folders->folders())
+                    paths.append(QFile::encodeName(folder.path()));
+            }
+            return paths;
+        };
+        if (const std::optional<LocalFolder> selected = store->selectedFolder())
+            places.selectedFolder = QFile::encodeName(selected->path());
+    }
+    auto *page = new LocalAgentView(*agents, installed->kind, std::move(places));
+    connect(page, &LocalAgentView::sessionRequested, this,
+            [this](const QUuid &id) { m_navigation.setSelection(SidebarItem{SidebarItem::Agent{id}}); });
+    return page;
 }
 
 QWidget *WorkingLayout::workConnectionPage(const PageRoute &route)

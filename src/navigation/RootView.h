@@ -109,6 +109,8 @@ private:
     QWidget *workConnectionPage(const PageRoute &route);
     // The page of a ticket whose work connection can show it, or none.
     QWidget *ticketPage(const PageRoute &route);
+    // The page of an agent session, or of an agent program without one; none for other routes.
+    QWidget *agentPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

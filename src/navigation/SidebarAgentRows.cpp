@@ -2,6 +2,8 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/views/AgentRow.h"
+#include "app/AppStore.h"
+#include "core/Paths.h"
 #include "connections/ConnectionsStore.h"
 #include "connections/ConnectionTitle.h"
 #include "navigation/AppNavigation.h"
@@ -12,9 +14,52 @@
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
+
+namespace {
+
+// The agents store's share in a click on an agent program, in the application store's terms.
+class DefaultFolderStarter : public AgentStarter
+{
+public:
+    explicit DefaultFolderStarter(AgentsStore &agents)
+        : m_agents(&agents)
+    {
+    }
+
+    QCoro::Task<std::optional<SidebarItem>> startInDefaultFolder(AgentKind kind,
+                                                                   std::function<bool()> stillCurrent) override
+    {
+        // The click may outlive this starter and the row: the work holds only the store.
+        return start(m_agents, kind, std::move(stillCurrent));
+    }
+
+private:
+    static QCoro::Task<std::optional<SidebarItem>> start(QPointer<AgentsStore> agents, AgentKind kind,
+                                                         std::function<bool()> stillCurrent)
+    {
+        if (!agents)
+            co_return std::nullopt;
+        const AgentsStore::DefaultStart shown = co_await agents->startInDefaultFolder(kind, std::move(stillCurrent));
+        using Show = AgentsStore::DefaultStart::Show;
+        switch (shown.show) {
+        case Show::session:
+            co_return SidebarItem{SidebarItem::Agent{shown.session}};
+        case Show::agentPage:
+            co_return SidebarItem{SidebarItem::InstalledAgent{kind}};
+        case Show::nothing:
+            break;
+        }
+        co_return std::nullopt;
+    }
+
+    QPointer<AgentsStore> m_agents;
+};
+
+} // namespace
 
 TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session,
                                    const ConnectionsStore *connections, QWidget *parent)
@@ -62,6 +107,8 @@ AgentsSection::AgentsSection(AgentsStore &agents, AppNavigation &navigation, QWi
     m_rows->setSpacing(1);
     connect(&agents, &AgentsStore::discoveryChanged, this, &AgentsSection::fill);
     connect(&agents, &AgentsStore::remotesChanged, this, &AgentsSection::fill);
+    // The default agent's star and the rows' default folders.
+    connect(&agents, &AgentsStore::settingsChanged, this, &AgentsSection::fill);
     fill();
 }
 
@@ -79,11 +126,34 @@ void AgentsSection::fill()
     AgentsStore &agents = *m_agents;
     using I = SidebarItem;
     for (AgentKind kind : agents.installedKinds()) {
-        // Without an action the row selects the agent's page, which asks for a folder to start in.
-        auto *row = new SidebarRow(m_navigation, I{I::InstalledAgent{kind}}, 28, 0, false);
+        // A click starts the agent in its default folder, or opens its page, which asks for a folder.
+        // Without the application store the row only selects that page.
+        std::function<void()> click;
+        if (AppStore *store = m_navigation.store()) {
+            const QPointer<AppStore> app(store);
+            click = [app, alive = QPointer<AgentsStore>(m_agents), kind] {
+                if (!app || !alive)
+                    return;
+                DefaultFolderStarter starter(*alive);
+                app->clickAgent(kind, &starter);
+            };
+        }
+        auto *row = new SidebarRow(m_navigation, I{I::InstalledAgent{kind}}, 28, 0, false, std::move(click));
         row->setObjectName(QStringLiteral("installedAgentRow"));
         row->addContent(agentMark(agentKindRawValue(kind), 16));
         row->addContent(new ThemedLabel(agentKindDisplayName(kind), MireloFont::ui(13), &ChromeColors<QColor>::ink, false), 1);
+        if (agents.defaultAgent() == kind) {
+            auto *star = new SymbolView(QStringLiteral("star.fill"), 9, 9, [] { return currentChrome().faint; });
+            star->setObjectName(QStringLiteral("defaultAgentStar"));
+            star->setToolTip(QStringLiteral("The default agent"));
+            star->setAccessibleName(QStringLiteral("Default"));
+            row->content()->addSpacing(4);
+            row->addContent(star);
+        }
+        const auto folder = agents.defaultFolders().find(kind);
+        row->setToolTip(folder == agents.defaultFolders().end()
+                            ? QString()
+                            : plainToolTip(QStringLiteral("Starts in %1").arg(Paths::abbreviatedPath(QFile::decodeName(*folder)))));
         m_rows->addWidget(row);
     }
     if (!agents.installed() && !agents.discoveryError())

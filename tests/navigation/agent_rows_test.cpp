@@ -4,6 +4,8 @@
 
 #include "agents/views/AgentRow.h"
 #include "agents/views/AgentSettingsPage.h"
+#include "agents/views/AgentView.h"
+#include "agents/views/LocalAgentView.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
@@ -13,13 +15,18 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
+#include "core/Paths.h"
+#include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
+#include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
 #include "work/WorkPins.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -40,7 +47,9 @@ struct ScriptedDiscovery {
     AgentsStore::Discovery discovery() const
     {
         return [answer = answer](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
-            co_return *answer;
+            // A copy: returning the shared answer itself would move it away for the next search.
+            std::expected<AgentPaths, AgentServerError> found = *answer;
+            co_return found;
         };
     }
 };
@@ -336,6 +345,60 @@ TEST_F(AgentRows, TheAgentsAreaFollowsDiscoveryOffersARetryAndListsRemoteAgents)
     *scripted.answer = AgentPaths{};
     runTask(agents.discoverAgents());
     EXPECT_EQ(notes(), QStringList{QStringLiteral("No local agents found")});
+}
+
+TEST_F(AgentRows, AClickOnAnAgentStartsItInItsDefaultFolderOrOpensItsPageToChooseOne)
+{
+    startSignedInAcme();
+    FakePrograms programs;
+    QTemporaryDir folder;
+    const QString claude = programs.add(QStringLiteral("claude"), "exec cat\n");
+    *scripted.answer = AgentPaths{{AgentKind::claude, claude}, {AgentKind::codex, QStringLiteral("/usr/bin/codex")}};
+    agents.setDefaultAgent(AgentKind::codex);
+    agents.setDefaultFolders({{AgentKind::claude, QFile::encodeName(folder.path())}});
+    showRoot();
+    panelOf(SidebarArea::agents);
+    runTask(agents.discoverAgents());
+
+    // The default agent leads and alone carries the star; a default folder names itself in the tooltip.
+    QList<SidebarRow *> installed = shown<SidebarRow>(QStringLiteral("installedAgentRow"));
+    ASSERT_EQ(installed.size(), 2);
+    EXPECT_EQ(installed[0]->findChildren<QWidget *>(QStringLiteral("defaultAgentStar")).size(), 1);
+    EXPECT_TRUE(installed[1]->findChildren<QWidget *>(QStringLiteral("defaultAgentStar")).isEmpty());
+    EXPECT_EQ(installed[0]->toolTip(), QString());
+    EXPECT_EQ(installed[1]->toolTip(), QStringLiteral("Starts in ") + Paths::abbreviatedPath(folder.path()));
+
+    installed[1]->click();
+    ASSERT_TRUE(eventually([this] { return agents.sessions().size() == 1 && navigation.selection(); }));
+    AgentSession *session = agents.sessions().first();
+    EXPECT_EQ(session->folder(), QFile::encodeName(folder.path()));
+    EXPECT_EQ(navigation.selection(), (I{I::Agent{session->id()}}));
+    auto *page = qobject_cast<AgentView *>(root->working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(eventually([page] { return page->content() == AgentView::Content::terminal; }));
+
+    // Again: the session that runs there is shown, not a second one started.
+    navigation.setSelection(std::nullopt);
+    panelOf(SidebarArea::agents);
+    installed = shown<SidebarRow>(QStringLiteral("installedAgentRow"));
+    ASSERT_EQ(installed.size(), 2);
+    installed[1]->click();
+    ASSERT_TRUE(eventually([this] { return navigation.selection().has_value(); }));
+    EXPECT_EQ(navigation.selection(), (I{I::Agent{session->id()}}));
+    EXPECT_EQ(agents.sessions().size(), 1);
+
+    // Without a default folder the agent's own page asks for one; its start opens the session's page.
+    panelOf(SidebarArea::agents);
+    installed = shown<SidebarRow>(QStringLiteral("installedAgentRow"));
+    ASSERT_EQ(installed.size(), 2);
+    installed[0]->click();
+    ASSERT_TRUE(eventually([this] { return navigation.selection() == I{I::InstalledAgent{AgentKind::codex}}; }));
+    auto *local = qobject_cast<LocalAgentView *>(root->working()->pages()->page());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->pageHeading()->title(), (PageTitle{QStringLiteral("Codex"), QStringLiteral("On this computer")}));
+    emit local->sessionRequested(session->id());
+    EXPECT_EQ(navigation.selection(), (I{I::Agent{session->id()}}));
+    session->stop();
 }
 
 TEST_F(AgentRows, AnAgentsPageGivesWayToTheWelcomePageWhenItsSessionOrRemoteAgentGoes)

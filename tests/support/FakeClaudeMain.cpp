@@ -17,6 +17,10 @@
 // prints the decision as an assistant message, or {"exit": status}.
 // Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
 // command line whose stream modes do not fit together or whose session identifier is no UUID.
+// Run without a script and without -p, as Mirelo runs Claude Code in its embedded terminal, it
+// talks to the person at the terminal instead: it names its window, prompts with "> ", answers
+// every line, and for the line "ask" asks the hook receiver to allow a command, as Claude Code
+// asks before it runs one.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -222,6 +226,31 @@ void waitForGate(const QString &gate)
         ::usleep(10'000);
 }
 
+// The conversation at the terminal: a line in, an answer out, until the input ends.
+int talk()
+{
+    std::fputs("\x1b]0;Fake Claude Code\x07", stdout);
+    std::printf("Fake Claude Code in %s\n", qPrintable(QDir::currentPath()));
+    std::fputs("Type a message and press Return; \"ask\" asks to run a command.\n\n> ", stdout);
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QString text = QString::fromStdString(line).trimmed();
+        if (text == u"ask") {
+            const QJsonObject request{{QStringLiteral("tool_name"), QStringLiteral("Bash")},
+                                      {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), QStringLiteral("make test")}}}};
+            std::printf("Claude wants to run: make test\n");
+            std::fflush(stdout);
+            std::printf("The answer: %s\n", qPrintable(askPermission(request)));
+        } else if (!text.isEmpty()) {
+            std::printf("You said: %s\n", qPrintable(text));
+        }
+        std::fputs("\n> ", stdout);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -229,6 +258,9 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString scriptPath = qEnvironmentVariable("MIRELO_FAKE_CLAUDE_SCRIPT");
+    const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
+    if (scriptPath.isEmpty() && !print)
+        return talk();
     if (scriptPath.isEmpty()) {
         script.insert(QStringLiteral("echo"), true);
     } else {

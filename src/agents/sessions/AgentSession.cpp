@@ -167,15 +167,19 @@ void AgentSession::chooseDriver(const Setup &setup)
     }
 }
 
+QString folderDisplayName(QByteArrayView folder)
+{
+    // A trailing slash names the same folder.
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    const qsizetype slash = folder.lastIndexOf('/');
+    const QByteArrayView last = slash < 0 || folder.size() == 1 ? folder : folder.sliced(slash + 1);
+    return QFile::decodeName(last.toByteArray());
+}
+
 QString AgentSession::folderName() const
 {
-    QByteArrayView path(m_folder);
-    // A trailing slash names the same folder.
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArrayView last = slash < 0 || path.size() == 1 ? path : path.sliced(slash + 1);
-    return QFile::decodeName(last.toByteArray());
+    return folderDisplayName(m_folder);
 }
 
 void AgentSession::setMode(ViewMode mode)

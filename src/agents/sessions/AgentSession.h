@@ -33,6 +33,9 @@ class AgentServer;
 class AgentStream;
 class ClaudeHooks;
 
+// The last component of a folder given as the file system's bytes, for showing: "/w/app/" is "app".
+QString folderDisplayName(QByteArrayView folder);
+
 // Set on a session that joined an agent already running elsewhere instead of starting one.
 struct AgentJoin {
     enum class Kind {

@@ -3,7 +3,7 @@
 #include <QPointer>
 
 AgentTerminal::AgentTerminal(QObject *parent)
-    : QObject(parent)
+    : TerminalChannel(parent)
     , m_emulator(defaultColumns, defaultRows)
 {
     connect(&m_emulator, &TerminalEmulator::titleChanged, this, &AgentTerminal::titleChanged);
@@ -24,15 +24,21 @@ std::expected<AgentTerminal *, TerminalStartError> AgentTerminal::start(Launch l
         {std::move(launch.program), std::move(launch.arguments), std::move(launch.environment),
          std::move(launch.directory), size, launch.stopGrace},
         [alive](const QByteArray &bytes) {
-            if (alive)
-                alive->m_emulator.feed(bytes);
+            if (!alive)
+                return;
+            alive->m_emulator.feed(bytes);
+            emit alive->outputArrived();
         },
         [alive](std::optional<int> status) {
             if (!alive)
                 return;
+            const bool wasRunning = alive->m_running;
             alive->m_running = false;
             alive->m_exited = true;
-            emit alive->exited(status);
+            if (wasRunning)
+                emit alive->runningChanged();
+            if (alive)
+                emit alive->exited(status);
         });
     if (!process) {
         delete terminal;
@@ -68,11 +74,18 @@ void AgentTerminal::resize(uint16_t columns, uint16_t rows)
         m_process->resize(size);
 }
 
+void AgentTerminal::resizeProgram(struct winsize size)
+{
+    if (m_process)
+        m_process->resize(size);
+}
+
 void AgentTerminal::terminate()
 {
     if (!m_running)
         return;
     m_running = false;
+    emit runningChanged();
     if (m_process && m_process->isRunning())
         m_process->terminate();
 }

@@ -1,8 +1,10 @@
 // The embedded terminal of an agent session, as a model: the program on its pseudo-terminal and
 // the emulator that its output feeds. It reports the title the program sets and the program's end;
-// a view draws the emulator and hands keys back through `write`. Main thread only.
+// a view attaches to it as a channel, draws the emulator and hands keys back through `write`; the
+// terminal outlives every view of it. Main thread only.
 #pragma once
 
+#include "terminal/TerminalChannel.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalProcess.h"
 
@@ -17,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class AgentTerminal : public QObject
+class AgentTerminal : public TerminalChannel
 {
     Q_OBJECT
 public:
@@ -40,18 +42,19 @@ public:
     static std::expected<AgentTerminal *, TerminalStartError> start(Launch launch, QObject *parent = nullptr);
     ~AgentTerminal() override;
 
-    TerminalEmulator &emulator() { return m_emulator; }
+    TerminalEmulator &emulator() override { return m_emulator; }
     const TerminalEmulator &emulator() const { return m_emulator; }
     pid_t pid() const;
     // Whether the program runs and was not asked to stop.
-    bool isRunning() const { return m_running; }
+    bool isRunning() const override { return m_running; }
     // Whether the program's end was reported.
     bool hasExited() const { return m_exited; }
     // Whether the program turned bracketed paste on.
     bool bracketedPaste() const;
 
-    void write(const QByteArray &bytes);
+    void write(const QByteArray &bytes) override;
     void resize(uint16_t columns, uint16_t rows);
+    void resizeProgram(struct winsize size) override;
     // Asks the program to end: SIGTERM now, SIGKILL once the stop grace has passed.
     void terminate();
 

@@ -178,10 +178,24 @@ void TerminalView::ClusterGlyphs::clear()
 // ---- Life ----------------------------------------------------------------------------------
 
 TerminalView::TerminalView(QWidget *parent)
+    : TerminalView(nullptr, parent)
+{
+}
+
+TerminalView::TerminalView(TerminalChannel &channel, QWidget *parent)
+    : TerminalView(&channel, parent)
+{
+}
+
+TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     : QWidget(parent)
     , m_metrics(Metrics::make(primaryScale()))
-    , m_emulator(static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
-                 static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height()))
+    , m_ownEmulator(channel ? nullptr
+                            : std::make_unique<TerminalEmulator>(
+                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
+                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height())))
+    , m_channel(channel)
+    , m_emulator(channel ? channel->emulator() : *m_ownEmulator)
     , m_drawnRows(m_emulator.rows())
     , m_copyAction(new QAction(tr("Copy"), this))
     , m_pasteAction(new QAction(tr("Paste"), this))
@@ -193,13 +207,25 @@ TerminalView::TerminalView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
-    m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
-
-    m_emulator.reply = [this](const QByteArray &bytes) {
-        if (isRunning() && !bytes.isEmpty())
-            m_process->write(bytes);
-    };
-    m_emulator.isDark = [this] { return isDarkAppearance(palette()); };
+    if (channel) {
+        // The screen is the channel's: it keeps its size until this view is laid out, and the
+        // channel already answers the program's questions itself.
+        connect(channel, &TerminalChannel::outputArrived, this, &TerminalView::drawOutput);
+        connect(channel, &TerminalChannel::runningChanged, this, qOverload<>(&QWidget::update));
+        connect(channel, &QObject::destroyed, this, [this] {
+            // Its emulator went with it: nothing may draw or read it from now on.
+            m_frameTimer.stop();
+            m_autoscroll.stop();
+            hide();
+            deleteLater();
+        });
+    } else {
+        m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
+        m_emulator.reply = [this](const QByteArray &bytes) { writeToProgram(bytes); };
+    }
+    // An attached emulator outlives this view and may already be shown by the next one, so it asks
+    // the view it was last given, and takes light once that view is gone.
+    m_emulator.isDark = [view = QPointer<TerminalView>(this)] { return view && isDarkAppearance(view->palette()); };
     connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
     connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
     connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
@@ -248,6 +274,11 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
 void TerminalView::output(const QByteArray &bytes)
 {
     m_emulator.feed(bytes);
+    drawOutput();
+}
+
+void TerminalView::drawOutput()
+{
     // The first output after a pause is drawn at once, so typing echoes without delay; output
     // that follows within a frame interval waits for the frame timer, and the reads meanwhile
     // take in all that the program has written.
@@ -287,7 +318,19 @@ void TerminalView::setFrameInterval(std::optional<std::chrono::milliseconds> int
 
 bool TerminalView::isRunning() const
 {
+    if (m_channel)
+        return m_channel->isRunning();
     return m_process && m_process->isRunning();
+}
+
+void TerminalView::writeToProgram(const QByteArray &bytes)
+{
+    if (!isRunning() || bytes.isEmpty())
+        return;
+    if (m_channel)
+        m_channel->write(bytes);
+    else
+        m_process->write(bytes);
 }
 
 // ---- Size ----------------------------------------------------------------------------------
@@ -341,6 +384,8 @@ void TerminalView::grantColumns(uint16_t columns)
 
 void TerminalView::resizeTerminal(bool force)
 {
+    if (!hasScreen())
+        return;
     QSize grid = gridSize(size());
     if (m_grantedColumns)
         grid.setWidth(*m_grantedColumns);
@@ -351,7 +396,9 @@ void TerminalView::resizeTerminal(bool force)
     }
     m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
                       cellPixelHeight());
-    if (isRunning())
+    if (m_channel && m_channel->isRunning())
+        m_channel->resizeProgram(windowSize());
+    else if (isRunning())
         m_process->resize(windowSize());
     m_drawnRows.assign(m_emulator.rows(), std::nullopt);
     update();
@@ -426,6 +473,8 @@ void TerminalView::watchHold()
     m_watchesHold = true;
     QTimer::singleShot(kHoldWatchInterval, this, [this] {
         m_watchesHold = false;
+        if (!hasScreen())
+            return;
         if (m_emulator.isHeld())
             watchHold();
         else
@@ -620,6 +669,8 @@ QTransform TerminalView::rowTransform(int row, LineSize size, const Metrics &met
 
 void TerminalView::paintEvent(QPaintEvent *)
 {
+    if (!hasScreen())
+        return;
     if (devicePixelRatioF() != m_metrics.scale) {
         m_metrics = Metrics::make(devicePixelRatioF());
         m_clusterGlyphs.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/TerminalChannel.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalProcess.h"
 
@@ -7,6 +8,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRawFont>
 #include <QTimer>
 #include <QTransform>
@@ -121,6 +123,9 @@ public:
     };
 
     explicit TerminalView(QWidget *parent = nullptr);
+    // Shows a program that `channel` runs, drawing its emulator: the view starts no program of its
+    // own, and the program and its screen outlive the view. The view sizes the emulator to itself.
+    explicit TerminalView(TerminalChannel &channel, QWidget *parent = nullptr);
     ~TerminalView() override;
 
     std::function<void(const QString &title)> onTitle = [](const QString &) {};
@@ -134,6 +139,8 @@ public:
 
     TerminalEmulator &emulator() { return m_emulator; }
     TerminalProcess *process() const { return m_process.get(); }
+    // The channel the view is attached to; none for a view that runs its own program.
+    TerminalChannel *channel() const { return m_channel; }
     const Metrics &metrics() const { return m_metrics; }
     bool isFocused() const { return m_focused; }
 
@@ -218,8 +225,17 @@ private:
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
     void drawScrollbar(QPainter &painter, const QColor &color);
 
+    TerminalView(TerminalChannel *channel, QWidget *parent);
+    void writeToProgram(const QByteArray &bytes);
+    // False once the channel whose emulator this view draws has gone.
+    bool hasScreen() const { return m_ownEmulator || m_channel; }
+    void drawOutput();
+
     Metrics m_metrics;
-    TerminalEmulator m_emulator;
+    // The emulator of a view that runs its own program; an attached view draws its channel's.
+    std::unique_ptr<TerminalEmulator> m_ownEmulator;
+    QPointer<TerminalChannel> m_channel;
+    TerminalEmulator &m_emulator;
     std::unique_ptr<TerminalProcess> m_process;
     std::vector<std::optional<RowDrawing>> m_drawnRows;
     ClusterGlyphs m_clusterGlyphs;

@@ -92,14 +92,12 @@ void TerminalView::send(const QByteArray &bytes)
     m_emulator.scrollToBottom();
     m_emulator.setSelection(std::nullopt);
     update();
-    if (isRunning())
-        m_process->write(bytes);
+    writeToProgram(bytes);
 }
 
 void TerminalView::writeDirect(const QByteArray &bytes)
 {
-    if (isRunning() && !bytes.isEmpty())
-        m_process->write(bytes);
+    writeToProgram(bytes);
 }
 
 void TerminalView::inputMethodEvent(QInputMethodEvent *event)
@@ -135,7 +133,7 @@ bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
 void TerminalView::sendMouse(MouseAction action, std::optional<MouseButton> button, Qt::KeyboardModifiers modifiers,
                              QPointF position)
 {
-    if (!m_process)
+    if (!m_process && !m_channel)
         return;
     const MouseGeometry geometry{roundToPixels(width() * m_metrics.scale), roundToPixels(height() * m_metrics.scale),
                                  cellPixelWidth(), cellPixelHeight()};

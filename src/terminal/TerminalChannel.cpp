@@ -1,0 +1,5 @@
+#include "terminal/TerminalChannel.h"
+
+TerminalChannel::~TerminalChannel() = default;
+
+#include "moc_TerminalChannel.cpp"
