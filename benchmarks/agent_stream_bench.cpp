@@ -102,7 +102,7 @@ void EditsReachTheReview(benchmark::State &state)
         sinceLastWrite.start();
         spinUntil([&] {
             return stream.review() && stream.review()->patch && stream.review()->files.size() == editedCount
-                   && stream.review()->patch->contains(QString::fromLatin1(extra.trimmed()));
+                   && stream.review()->patch->contains(extra.trimmed());
         });
         state.SetIterationTime(double(sinceLastWrite.nsecsElapsed()) / 1e9);
     }
