@@ -196,7 +196,6 @@ void clearCache()
 
 RenderedHtmlView::RenderedHtmlView(const QString &html, QWidget *parent)
     : QWidget(parent)
-    , m_document(new RefusingDocument(this))
 {
     setObjectName(QStringLiteral("renderedHtml"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -204,11 +203,17 @@ RenderedHtmlView::RenderedHtmlView(const QString &html, QWidget *parent)
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
-    m_document->setDocumentMargin(0);
-    m_document->setUndoRedoEnabled(false);
-    followTheme(this, [this] { rebuild(); });
+    followTheme(this, [this] {
+        for (Chunk &chunk : m_chunks) {
+            chunk.document.reset();
+            chunk.laidWidth = -1;
+        }
+        update();
+    });
     setHtml(html);
 }
+
+RenderedHtmlView::~RenderedHtmlView() = default;
 
 void RenderedHtmlView::setHtml(const QString &html)
 {
@@ -244,23 +249,81 @@ void RenderedHtmlView::startConversion()
 
 void RenderedHtmlView::present(const RenderedText &text)
 {
-    if (text == m_shown && m_laidWidth >= 0)
+    if (text == m_shown)
         return;
     m_shown = text;
+    m_plain = text.plainText();
     m_anchor = m_position = 0;
-    rebuild();
+    split();
+    updateGeometry();
+    update();
 }
 
-void RenderedHtmlView::rebuild()
+void RenderedHtmlView::split()
 {
-    m_document->clear();
-    m_document->setDefaultFont(MireloFont::ui(textSize));
-    QTextCursor cursor(m_document);
+    // Long texts are kept in pieces of a few thousand characters, each with its own layout, so that
+    // a new width lays out only the pieces on screen; the others are estimated from the natural
+    // widths of their paragraphs until they are seen.
+    constexpr qsizetype chunkSize = 3000;
+    m_chunks.clear();
+    const QFontMetricsF metrics(MireloFont::ui(textSize));
+    Chunk chunk;
+    QString paragraph;
+    auto endParagraph = [&] {
+        chunk.paragraphWidths.push_back(metrics.horizontalAdvance(paragraph));
+        paragraph.clear();
+    };
+    auto endChunk = [&](int next) {
+        endParagraph();
+        m_chunks.push_back(std::move(chunk));
+        chunk = Chunk();
+        chunk.start = next;
+    };
+    int position = 0;
+    for (const HtmlRun &run : m_shown.runs) {
+        qsizetype from = 0;
+        while (from <= run.text.size()) {
+            const qsizetype brk = run.text.indexOf(u'\n', from);
+            const qsizetype to = brk < 0 ? run.text.size() : brk;
+            if (to > from) {
+                const QString piece = run.text.mid(from, to - from);
+                chunk.runs.push_back({piece, run.emphasis, run.link});
+                chunk.length += int(piece.size());
+                paragraph += piece;
+                position += int(piece.size());
+            }
+            if (brk < 0)
+                break;
+            ++position;
+            if (chunk.length >= chunkSize) {
+                endChunk(position);
+            } else {
+                chunk.runs.push_back({QStringLiteral("\n"), HtmlRun::plain, {}});
+                chunk.length += 1;
+                endParagraph();
+            }
+            from = brk + 1;
+        }
+    }
+    if (chunk.length > 0 || m_chunks.empty())
+        endChunk(position);
+}
+
+QTextDocument &RenderedHtmlView::documentOf(Chunk &chunk) const
+{
+    if (chunk.document)
+        return *chunk.document;
+    chunk.document = std::make_unique<RefusingDocument>();
+    QTextDocument &document = *chunk.document;
+    document.setDocumentMargin(0);
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(MireloFont::ui(textSize));
+    QTextCursor cursor(&document);
     QTextBlockFormat block;
     block.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
     cursor.setBlockFormat(block);
     const QColor accent = currentChrome().accent;
-    for (const HtmlRun &run : m_shown.runs) {
+    for (const HtmlRun &run : chunk.runs) {
         QTextCharFormat format;
         format.setFont(runFont(run.emphasis));
         if (!run.link.isEmpty()) {
@@ -271,37 +334,43 @@ void RenderedHtmlView::rebuild()
         }
         cursor.insertText(run.text, format);
     }
-    m_laidWidth = -1;
-    m_heights.clear();
-    updateGeometry();
-    update();
+    chunk.laidWidth = -1;
+    return document;
 }
 
-void RenderedHtmlView::layOut(int width) const
+int RenderedHtmlView::chunkHeight(const Chunk &chunk, int width) const
 {
-    if (width == m_laidWidth)
+    if (chunk.laidWidth == width)
+        return chunk.height;
+    int lines = 0;
+    for (const qreal natural : chunk.paragraphWidths)
+        lines += std::max(1, int(std::ceil(natural / std::max(width, 1))));
+    return int(lines * lineHeight);
+}
+
+void RenderedHtmlView::layOut(Chunk &chunk, int width) const
+{
+    if (chunk.laidWidth == width)
         return;
-    m_laidWidth = width;
-    m_document->setTextWidth(width);
+    QTextDocument &document = documentOf(chunk);
+    document.setTextWidth(width);
+    chunk.height = int(std::ceil(document.size().height()));
+    chunk.laidWidth = width;
 }
 
 int RenderedHtmlView::heightForWidth(int width) const
 {
     if (m_shown.runs.empty())
         return 0;
-    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
-        return *known;
-    layOut(width);
-    const int height = int(std::ceil(m_document->size().height()));
-    if (m_heights.size() >= 16)
-        m_heights.clear();
-    m_heights.insert(width, height);
+    int height = 0;
+    for (const Chunk &chunk : m_chunks)
+        height += chunkHeight(chunk, width);
     return height;
 }
 
 QSize RenderedHtmlView::sizeHint() const
 {
-    const int width = m_laidWidth > 0 ? m_laidWidth : 320;
+    const int width = this->width() > 0 && testAttribute(Qt::WA_Resized) ? this->width() : 320;
     return {width, heightForWidth(width)};
 }
 
@@ -310,57 +379,108 @@ QSize RenderedHtmlView::minimumSizeHint() const
     return {0, 0};
 }
 
-void RenderedHtmlView::resizeEvent(QResizeEvent *event)
+int RenderedHtmlView::chunkAt(int y) const
 {
-    QWidget::resizeEvent(event);
-    layOut(width());
+    int top = 0;
+    for (std::size_t i = 0; i < m_chunks.size(); ++i) {
+        const int height = chunkHeight(m_chunks[i], width());
+        if (y < top + height || i + 1 == m_chunks.size())
+            return int(i);
+        top += height;
+    }
+    return 0;
+}
+
+int RenderedHtmlView::chunkTop(int index) const
+{
+    int top = 0;
+    for (int i = 0; i < index; ++i)
+        top += chunkHeight(m_chunks[std::size_t(i)], width());
+    return top;
 }
 
 void RenderedHtmlView::paintEvent(QPaintEvent *event)
 {
     if (m_shown.runs.empty())
         return;
-    layOut(width());
-    QPainter painter(this);
-    painter.setClipRect(event->rect());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = event->rect();
-    context.palette.setColor(QPalette::Text, currentChrome().ink);
-    if (m_anchor != m_position) {
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(m_document);
-        selection.cursor.setPosition(m_anchor);
-        selection.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-        selection.format.setBackground(palette().color(QPalette::Highlight));
-        selection.format.setForeground(palette().color(QPalette::HighlightedText));
-        context.selections.append(selection);
+    const int width = this->width();
+    const QRect exposed = event->rect();
+    // Lay out exactly what is to be painted; a piece whose height differed from its estimate moves
+    // the ones below it, so the walk repeats until the painted pieces stand still.
+    const int before = heightForWidth(width);
+    for (int pass = 0; pass < 4; ++pass) {
+        bool moved = false;
+        int top = 0;
+        for (Chunk &chunk : m_chunks) {
+            const int height = chunkHeight(chunk, width);
+            if (top < exposed.bottom() + 1 && top + height > exposed.top() && chunk.laidWidth != width) {
+                layOut(chunk, width);
+                moved = moved || chunk.height != height;
+            }
+            top += chunkHeight(chunk, width);
+        }
+        if (!moved)
+            break;
     }
-    m_document->documentLayout()->draw(&painter, context);
+    QPainter painter(this);
+    painter.setClipRect(exposed);
+    const int from = std::min(m_anchor, m_position);
+    const int to = std::max(m_anchor, m_position);
+    int top = 0;
+    for (Chunk &chunk : m_chunks) {
+        const int height = chunkHeight(chunk, width);
+        if (top < exposed.bottom() + 1 && top + height > exposed.top() && chunk.laidWidth == width) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = QRectF(exposed.translated(0, -top));
+            context.palette.setColor(QPalette::Text, currentChrome().ink);
+            const int end = chunk.start + chunk.length;
+            if (from < to && from < end && to > chunk.start) {
+                QAbstractTextDocumentLayout::Selection selection;
+                selection.cursor = QTextCursor(chunk.document.get());
+                selection.cursor.setPosition(std::max(from, chunk.start) - chunk.start);
+                selection.cursor.setPosition(std::min(to, end) - chunk.start, QTextCursor::KeepAnchor);
+                selection.format.setBackground(palette().color(QPalette::Highlight));
+                selection.format.setForeground(palette().color(QPalette::HighlightedText));
+                context.selections.append(selection);
+            }
+            painter.save();
+            painter.translate(0, top);
+            chunk.document->documentLayout()->draw(&painter, context);
+            painter.restore();
+        }
+        top += height;
+    }
+    if (heightForWidth(width) != before)
+        QTimer::singleShot(0, this, [this] { updateGeometry(); });
 }
 
 int RenderedHtmlView::positionAt(QPoint point) const
 {
-    layOut(width());
-    const int position = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
-    return std::max(0, position);
+    if (m_chunks.empty() || m_shown.runs.empty())
+        return 0;
+    const int index = chunkAt(point.y());
+    Chunk &chunk = const_cast<Chunk &>(m_chunks[std::size_t(index)]);
+    layOut(chunk, width());
+    const int local = chunk.document->documentLayout()->hitTest(point - QPoint(0, chunkTop(index)), Qt::FuzzyHit);
+    return chunk.start + std::clamp(local, 0, chunk.length);
 }
 
 QUrl RenderedHtmlView::linkAt(QPoint point) const
 {
-    layOut(width());
-    const QString href = m_document->documentLayout()->anchorAt(point);
+    if (m_chunks.empty() || m_shown.runs.empty())
+        return {};
+    const int index = chunkAt(point.y());
+    Chunk &chunk = const_cast<Chunk &>(m_chunks[std::size_t(index)]);
+    layOut(chunk, width());
+    const QString href = chunk.document->documentLayout()->anchorAt(point - QPoint(0, chunkTop(index)));
     return href.isEmpty() ? QUrl() : QUrl(href);
 }
 
 QString RenderedHtmlView::selectedText() const
 {
-    QTextCursor cursor(m_document);
-    cursor.setPosition(m_anchor);
-    cursor.setPosition(m_position, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
+    const int from = std::min(m_anchor, m_position);
+    const int to = std::max(m_anchor, m_position);
+    return m_plain.mid(from, to - from);
 }
 
 void RenderedHtmlView::mousePressEvent(QMouseEvent *event)
@@ -400,11 +520,15 @@ void RenderedHtmlView::mouseReleaseEvent(QMouseEvent *event)
 
 void RenderedHtmlView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QTextCursor cursor(m_document);
-    cursor.setPosition(positionAt(event->position().toPoint()));
-    cursor.select(QTextCursor::WordUnderCursor);
-    m_anchor = cursor.anchor();
-    m_position = cursor.position();
+    const int at = positionAt(event->position().toPoint());
+    qsizetype from = at;
+    qsizetype to = at;
+    while (from > 0 && m_plain.at(from - 1).isLetterOrNumber())
+        --from;
+    while (to < m_plain.size() && m_plain.at(to).isLetterOrNumber())
+        ++to;
+    m_anchor = int(from);
+    m_position = int(to);
     update();
 }
 
@@ -416,7 +540,7 @@ void RenderedHtmlView::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         m_anchor = 0;
-        m_position = m_document->characterCount() - 1;
+        m_position = int(m_plain.size());
         update();
         return;
     }

@@ -5,11 +5,11 @@
 // Conversions are kept for the whole run (at most 256), so a ticket shown again shows at once.
 #pragma once
 
-#include <QHash>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -73,6 +73,7 @@ class RenderedHtmlView : public QWidget
     Q_OBJECT
 public:
     explicit RenderedHtmlView(const QString &html, QWidget *parent = nullptr);
+    ~RenderedHtmlView() override;
 
     // Shows the cached conversion of `html` at once; otherwise keeps what it shows until the
     // conversion, made once the view is on screen, is done.
@@ -90,7 +91,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -100,21 +100,37 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // A piece of the text: whole paragraphs, laid out on its own when it is on screen.
+    struct Chunk
+    {
+        std::vector<HtmlRun> runs;
+        // Where the piece starts in the whole text, and its length; a line break joins two pieces.
+        int start = 0;
+        int length = 0;
+        // Each paragraph's width on one line, for the estimate of an unseen piece's height.
+        std::vector<qreal> paragraphWidths;
+        std::unique_ptr<QTextDocument> document;
+        int laidWidth = -1;
+        int height = 0;
+    };
+
     void startConversion();
     void present(const RenderedText &text);
-    void rebuild();
-    void layOut(int width) const;
+    void split();
+    QTextDocument &documentOf(Chunk &chunk) const;
+    int chunkHeight(const Chunk &chunk, int width) const;
+    void layOut(Chunk &chunk, int width) const;
+    int chunkAt(int y) const;
+    int chunkTop(int index) const;
     int positionAt(QPoint point) const;
     void copy() const;
 
     QString m_html;
     RenderedText m_shown;
+    QString m_plain;
     bool m_pending = false;
     quint64 m_generation = 0;
-    RefusingDocument *m_document;
-    mutable int m_laidWidth = -1;
-    // Layouts ask for the height at several widths; each is worked out once per text.
-    mutable QHash<int, int> m_heights;
+    mutable std::vector<Chunk> m_chunks;
     int m_anchor = 0;
     int m_position = 0;
     bool m_selecting = false;

@@ -63,8 +63,10 @@ QString ticketTime(const google::protobuf::Timestamp &stamp, const QLocale &loca
     QString format = locale.dateFormat(QLocale::LongFormat);
     format.remove(QRegularExpression(QStringLiteral("dddd[,.]?\\s*")));
     format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(when.date(), format.trimmed()) + QStringLiteral(", ")
-         + locale.toString(when.time(), QLocale::ShortFormat);
+    // Hours and minutes: a locale whose short time form carries seconds loses them.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+    return locale.toString(when.date(), format.trimmed()) + QStringLiteral(", ") + locale.toString(when.time(), time);
 }
 
 QString fileSize(qint64 bytes)

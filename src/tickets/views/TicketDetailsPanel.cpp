@@ -445,6 +445,8 @@ QWidget *TicketDetailsPanel::fields()
         for (const std::string &label : details.labels())
             row->addWidget(new LabelChip(detailText(label), labels), 0, Qt::AlignVCenter);
         row->addStretch(1);
+        // One row however many labels: a row wider than the column is cut at its end.
+        labels->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         add(QStringLiteral("Labels"), labels);
     }
     if (details.has_parent()) {

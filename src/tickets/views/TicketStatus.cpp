@@ -245,7 +245,7 @@ StatusControl::StatusControl(ConnectionsStore &connections, QString key, v1::Pro
     , m_options(std::move(options))
     , m_move(std::move(move))
     , m_pill(new StatusPill(this))
-    , m_detailLabel(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::faint, false, this))
+    , m_detailLabel(new ElidedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::faint, Qt::ElideRight, this))
     , m_movingLabel(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, this))
     , m_column(new QVBoxLayout(this))
 {
@@ -256,8 +256,7 @@ StatusControl::StatusControl(ConnectionsStore &connections, QString key, v1::Pro
     row->setSpacing(10);
     row->addWidget(m_pill, 0, Qt::AlignVCenter);
     m_detailLabel->setObjectName(QStringLiteral("statusDetail"));
-    row->addWidget(m_detailLabel, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    row->addWidget(m_detailLabel, 1, Qt::AlignVCenter);
     m_column->addLayout(row);
     m_movingLabel->setObjectName(QStringLiteral("statusMoving"));
     m_column->addWidget(m_movingLabel);

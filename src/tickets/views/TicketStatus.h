@@ -19,6 +19,7 @@
 #include <vector>
 
 class BusySpinner;
+class ElidedLabel;
 class ConnectionsStore;
 class QFrame;
 class QLabel;
@@ -138,7 +139,7 @@ private:
     quint64 m_openings = 0;
 
     StatusPill *m_pill;
-    ThemedLabel *m_detailLabel;
+    ElidedLabel *m_detailLabel;
     ThemedLabel *m_movingLabel;
     QVBoxLayout *m_column;
     QWidget *m_failureBox = nullptr;

@@ -175,4 +175,35 @@ TEST_F(RenderedHtmlTest, AClickOnAnHttpsLinkOpensItAndADragSelectsText)
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
+TEST_F(RenderedHtmlTest, ALongTextIsLaidOutInPiecesThatStillFindTheirLinksAndWords)
+{
+    QString html;
+    for (int i = 0; i < 300; ++i)
+        html += i == 250 ? QStringLiteral("<p>See <a href=\"https://example.com/250\">ticket 250</a> now.</p>")
+                         : QStringLiteral("<p>Paragraph %1 tells what the tracker said about the payment.</p>").arg(i);
+    RenderedHtmlView view(html);
+    view.resize(320, 100);
+    view.show();
+    ASSERT_TRUE(eventually([&] { return !view.shown().runs.empty(); }));
+    view.resize(320, view.heightForWidth(320));
+    // Painting the whole view lays out every piece; the height then is the laid-out one.
+    for (int i = 0; i < 3 && view.height() != view.heightForWidth(320); ++i) {
+        view.grab();
+        view.resize(320, view.heightForWidth(320));
+    }
+    view.grab();
+    ASSERT_EQ(view.height(), view.heightForWidth(320));
+    EXPECT_EQ(view.heightForWidth(320) % 22, 0);
+
+    int y = 0;
+    while (y < view.height() && view.linkAt(QPoint(40, y)).isEmpty())
+        y += 4;
+    ASSERT_LT(y, view.height());
+    EXPECT_EQ(view.linkAt(QPoint(40, y + 2)), QUrl(QStringLiteral("https://example.com/250")));
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(5, y + 2));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("See"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), view.shown().plainText());
+}
+
 #include "rendered_html_test.moc"

@@ -8,6 +8,7 @@
 #include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketViewsFixture.h"
 #include "ui/PageStates.h"
+#include "ui/Theming.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -101,7 +102,7 @@ TEST_F(TicketDetailsTest, TheDetailsShowEveryFieldAndSectionOfTheTicket)
     EXPECT_NE(shown.findChild<QWidget *>(QStringLiteral("fieldCreated")), nullptr);
     ASSERT_NE(shown.statusControl(), nullptr);
     EXPECT_EQ(shown.statusControl()->pill()->text(), QStringLiteral("To Do"));
-    EXPECT_TRUE(textsOf(shown.statusControl(), QStringLiteral("statusDetail")).first().startsWith(u"Updated "));
+    EXPECT_TRUE(shown.statusControl()->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->text().startsWith(u"Updated "));
     savePicture(&shown, QStringLiteral("ticket-details"));
 }
 
@@ -115,7 +116,7 @@ TEST_F(TicketDetailsTest, AnEmptyTicketShowsUnassignedAndOnlyAWebAddressOfTheTra
     ASSERT_NE(assignee, nullptr);
     EXPECT_EQ(assignee->findChild<InitialsBadge *>(), nullptr);
     EXPECT_EQ(assignee->findChild<QLabel *>()->text(), QStringLiteral("Unassigned"));
-    EXPECT_TRUE(textsOf(shown.statusControl(), QStringLiteral("statusDetail")).first().isEmpty());
+    EXPECT_TRUE(shown.statusControl()->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->text().isEmpty());
 
     struct Case
     {
