@@ -129,12 +129,15 @@ BENCHMARK(BM_OpenATicketWithA200KBDescriptionAnd300Comments)->UseManualTime()->U
 void BM_ResizeTheDetailsOfThatTicket(benchmark::State &state)
 {
     LongTicket ticket;
-    TicketDetailsPanel panel(ticket.work, ticket.connections, QStringLiteral("jira-1"));
-    panel.resize(340, 880);
-    panel.setTicket(QStringLiteral("ACME-142"), ticket.details, std::nullopt);
-    panel.show();
+    // The column lives in a window that keeps its size, as the details column of a page does.
+    QWidget window;
+    window.resize(1000, 880);
+    auto *panel = new TicketDetailsPanel(ticket.work, ticket.connections, QStringLiteral("jira-1"), &window);
+    panel->setGeometry(0, 0, 340, 880);
+    panel->setTicket(QStringLiteral("ACME-142"), ticket.details, std::nullopt);
+    window.show();
     for (int i = 0; i < 20; ++i)
-        frame(panel);
+        frame(window);
     // A drag from 260 to 720 points and back, 4 points a step.
     std::vector<int> widths;
     for (int width = 260; width <= 720; width += 4)
@@ -146,8 +149,8 @@ void BM_ResizeTheDetailsOfThatTicket(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        panel.resize(widths[step++ % widths.size()], 880);
-        frame(panel);
+        panel->setGeometry(0, 0, widths[step++ % widths.size()], 880);
+        frame(window);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
