@@ -173,11 +173,12 @@ TicketDetailsPanel::TicketDetailsPanel(WorkStore &work, ConnectionsStore &connec
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     m_column->setContentsMargins(sidePadding, 18, sidePadding, 18);
     m_column->setSpacing(0);
     m_column->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_content);
+    // The scroll area fills what it holds with the window colour; the column stands on its host's ground.
+    m_content->setAutoFillBackground(false);
     m_stack->addWidget(m_scroll);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TicketDetailsPanel::fill);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TicketDetailsPanel::fill);
