@@ -20,11 +20,21 @@ std::vector<HtmlRun> runsOf(const char *html)
     return RenderedHtml::convert(QString::fromUtf8(html)).runs;
 }
 
-// Receives what the desktop would open, in place of the browser.
+// Receives what the desktop would open, in place of the browser, while it exists.
 class OpenedLinks : public QObject
 {
     Q_OBJECT
 public:
+    OpenedLinks()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~OpenedLinks() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
     QList<QUrl> opened;
 public slots:
     void open(const QUrl &url) { opened.append(url); }
@@ -151,8 +161,6 @@ TEST_F(RenderedHtmlTest, AViewKeepsItsTextUntilTheNewHtmlIsConvertedAndShowsItIn
 TEST_F(RenderedHtmlTest, AClickOnAnHttpsLinkOpensItAndADragSelectsText)
 {
     OpenedLinks links;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
     RenderedHtmlView view(QStringLiteral("<p><a href=\"https://example.com/x\">secure</a> "
                                          "<a href=\"http://example.com/y\">plain</a></p>"));
     view.resize(400, 40);
@@ -171,8 +179,6 @@ TEST_F(RenderedHtmlTest, AClickOnAnHttpsLinkOpensItAndADragSelectsText)
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(380, 11));
     EXPECT_EQ(view.selectedText(), QStringLiteral("secure plain"));
     EXPECT_EQ(links.opened.size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 TEST_F(RenderedHtmlTest, ALongTextIsLaidOutInPiecesThatStillFindTheirLinksAndWords)
