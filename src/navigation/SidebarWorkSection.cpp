@@ -12,6 +12,7 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/WindowServices.h"
 #include "tickets/TicketSession.h"
+#include "tickets/views/TicketStatus.h"
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -80,21 +81,6 @@ QString toolTipOf(const WorkPin &pin)
 } // namespace WorkSectionRules
 
 namespace {
-
-// The chip colour of a tracker's status category; the tracker's words are matched exactly.
-ChipStyle statusChipStyle(const QString &kind)
-{
-    const ChromeColors<QColor> chrome = currentChrome();
-    if (kind == u"indeterminate" || kind == u"started")
-        return chrome.chips.business;
-    if (kind == u"done" || kind == u"completed")
-        return chrome.chips.ok;
-    if (kind == u"canceled" || kind == u"duplicate")
-        return chrome.chips.failed;
-    if (kind == u"triage")
-        return chrome.chips.uncertain;
-    return chrome.chips.mechanical;
-}
 
 // The pins of a connection hang from a hairline that runs down their whole column.
 class PinColumn : public QWidget
@@ -253,7 +239,7 @@ QWidget *WorkSection::pinRow(const WorkPin &pin)
     key->setObjectName(QStringLiteral("pinKey"));
     first->addWidget(key);
     if (!pin.status.isEmpty()) {
-        auto *status = new Chip(pin.status, [kind = pin.statusKind] { return statusChipStyle(kind); }, false);
+        auto *status = new Chip(pin.status, [kind = pin.statusKind] { return TicketStatus::categoryColor(kind); }, false);
         status->setObjectName(QStringLiteral("pinStatus"));
         first->addWidget(status);
     }

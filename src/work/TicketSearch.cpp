@@ -8,11 +8,16 @@ std::optional<QString> ticketKeyOf(const QString &text, const QString &projectKe
 {
     static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*-[0-9]+$"));
     static const QRegularExpression number(QStringLiteral("^[0-9]{1,9}$"));
+    // A pasted address of a tracker's ticket page; a letter or digit right after the number makes
+    // it some other name ("/browse/ABC-12x").
+    static const QRegularExpression browse(QStringLiteral("/browse/([A-Za-z][A-Za-z0-9_]*-[0-9]+)(?![A-Za-z0-9])"));
     const QString trimmed = text.trimmed();
     if (key.match(trimmed).hasMatch())
         return trimmed.toUpper();
     if (!projectKey.isEmpty() && number.match(trimmed).hasMatch())
         return projectKey.toUpper() + u'-' + trimmed;
+    if (const QRegularExpressionMatch address = browse.match(trimmed); address.hasMatch())
+        return address.captured(1).toUpper();
     return std::nullopt;
 }
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 // The ticket key that `text` names: "abc-12" is ABC-12; a bare number up to nine digits is a key of
-// `projectKey` when the board has one. Spaces and line breaks around the text do not count.
+// `projectKey` when the board has one; an address with "/browse/ABC-12" in it names ABC-12. Spaces and
+// line breaks around the text do not count.
 std::optional<QString> ticketKeyOf(const QString &text, const QString &projectKey);
 
 // The positions, in order, of the tickets whose key or summary holds the trimmed query, ignoring

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +177,70 @@ v1::Ticket ticket(const DemoTicket &demo, int index)
     }
     *t.mutable_updated_at() = hoursAgo(2 + index * 7);
     return t;
+}
+
+// What the tracker says of each Jira ticket beyond its row: the reporter, labels, a description and
+// a discussion, as a team writes them. Descriptions carry the markup trackers send, images included.
+struct DemoComment
+{
+    const char *author;
+    int hoursAgo;
+    const char *html;
+};
+
+struct DemoDetails
+{
+    const char *key;
+    const char *reporter;
+    std::vector<const char *> labels;
+    const char *parentKey;
+    const char *parentSummary;
+    const char *description;
+    std::vector<DemoComment> comments;
+    std::vector<std::pair<const char *, qint64>> attachments;
+};
+
+const std::vector<DemoDetails> &demoDetails()
+{
+    static const std::vector<DemoDetails> all = {
+        {"ACME-142", "Grace Hopper", {"payments", "brazil", "customer-reported"}, "ACME-100", "Payments in South America",
+         "<p>Since Monday, card payments from customers in <b>Brazil</b> fail at the last step of checkout. The "
+         "payment provider answers <code>card_declined</code> with the reason <code>issuer_not_supported</code>, "
+         "although the same cards work in other shops.</p>"
+         "<h3>Steps to reproduce</h3><ol><li>Open checkout with a Brazilian billing address.</li>"
+         "<li>Pay with an <i>Elo</i> or <i>Hipercard</i> card.</li><li>Confirm the payment.</li></ol>"
+         "<p><b>Expected:</b> the payment goes through.<br><b>Actual:</b> \"Your card was declined.\"</p>"
+         "<p><img src=\"https://acme.atlassian.net/secure/attachment/1042/decline.png\" width=600></p>"
+         "<p>The provider's notes on local card brands: "
+         "<a href=\"https://docs.example-payments.com/brands/brazil\">Card brands in Brazil</a>. Our own runbook "
+         "is on the old wiki (<a href=\"http://wiki.acme.internal/payments\">wiki.acme.internal</a>).</p>",
+         {{"Grace Hopper", 30, "<p>Seen by 41 customers so far. Support tagged every ticket "
+                               "<code>payments-br</code>.</p>"},
+          {"Alan Turing", 26, "<p>The provider added <b>brand routing</b> last week. We still send "
+                              "<code>brand=unknown</code> for Elo, which their new router rejects.</p>"},
+          {"Ada Lovelace", 5, "<p>I can reproduce it with the test card <code>5067 0000 0000 0036</code>. "
+                              "Working on a fix that maps the BIN ranges first.</p>"}},
+         {{"decline.png", 84'213}, {"checkout-trace.har", 1'942'880}}},
+        {"ACME-139", "Katherine Johnson", {"invoices", "export"}, nullptr, nullptr,
+         "<p>Finance asks for a <b>CSV export</b> of invoices, one line per invoice, with the columns "
+         "<i>number, customer, issued, due, total, currency, status</i>.</p>"
+         "<ul><li>Dates in ISO 8601.</li><li>Totals with two decimals and a dot.</li>"
+         "<li>At most 10,000 invoices per file.</li></ul>"
+         "<p>The button goes next to <b>Print</b> on the invoice list.</p>",
+         {{"Katherine Johnson", 70, "<p>The accountants open it in Excel, so quote every text field.</p>"}},
+         {}},
+        {"ACME-131", "Ada Lovelace", {"invoices", "rounding"}, nullptr, nullptr,
+         "<p>Invoice totals differ from the sum of their lines by <b>one cent</b> when a line has a discount. "
+         "We round every line and then the total.</p><pre>line 1: 19.995 -&gt; 20.00\nline 2:  9.995 -&gt; 10.00\n"
+         "total: 29.99 (expected 30.00)</pre>",
+         {{"Grace Hopper", 48, "<p>Keep amounts in <code>Decimal</code> until the total is known; round once.</p>"},
+          {"Ada Lovelace", 20, "<p>Pull request is up. The tests cover the examples above and 1,000 random "
+                               "invoices against the ledger's own sums.</p>"}},
+         {{"rounding-examples.xlsx", 18'400}}},
+        {"ACME-120", "Alan Turing", {"customers"}, nullptr, nullptr,
+         "<p>Store each customer's <b>tax ID</b> and show it on invoices.</p>", {}, {}},
+    };
+    return all;
 }
 
 struct DemoReview
@@ -349,35 +414,48 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
     });
 }
 
-void serveTickets(FakeConnectServer &server)
+// The demo's row of a ticket, with the status the tracker holds for it now: a move in the demo
+// shows in the list too.
+v1::Ticket listed(const DemoTicket &demo, int index, const FakeTrackerWorld &world)
+{
+    v1::Ticket row = ticket(demo, index);
+    const auto details = world.details.constFind(QString::fromLatin1(demo.key));
+    if (details != world.details.constEnd()) {
+        row.set_status(details->ticket().status());
+        row.set_status_category(details->ticket().status_category());
+    }
+    return row;
+}
+
+void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
 {
     using namespace Rpc::TicketService;
-    server.handle(SearchTickets, [](const v1::SearchTicketsRequest &request) {
+    server.handle(SearchTickets, [&world](const v1::SearchTicketsRequest &request) {
         v1::SearchTicketsResponse response;
         int index = 0;
         for (const DemoTicket &demo : tickets) {
             if (request.connection_id().empty() || request.connection_id() == demo.connectionID)
-                *response.add_tickets() = ticket(demo, index);
+                *response.add_tickets() = listed(demo, index, world);
             ++index;
         }
         *response.mutable_read_at() = hoursAgo(0);
         return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
     });
-    server.handle(FindTickets, [](const v1::FindTicketsRequest &request) {
+    server.handle(FindTickets, [&world](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse response;
         int index = 0;
         for (const DemoTicket &demo : tickets) {
             const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
             if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
-                *response.add_tickets() = ticket(demo, index);
+                *response.add_tickets() = listed(demo, index, world);
             ++index;
         }
         return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
     });
 }
 
-// What a ticket's page reads: the details of every ticket, and for ACME-142 the repositories that
-// name it, a branch in the billing service with its pull request and a branch in the web app.
+// What a ticket's page reads: plain details of every ticket (the Jira ones are then replaced by
+// their full details below), and for ACME-142 the repositories that name it, a branch in the billing service with its pull request and a branch in the web app.
 void seedTicketPages(FakeTrackerWorld &world)
 {
     int index = 0;
@@ -420,6 +498,85 @@ void seedTicketPages(FakeTrackerWorld &world)
     world.repositories.insert(QStringLiteral("ACME-142"), found);
 }
 
+// The details, transitions and workflow of the Jira tickets. Moving ACME-131 to Done needs a right
+// that Ada's own Jira account lacks, so the demo shows how a refused move reads.
+void seedJiraDetails(FakeTrackerWorld &world)
+{
+    auto transition = [](const char *id, const char *to, const char *category) {
+        v1::TicketTransition t;
+        t.set_id(id);
+        t.set_name(std::string("Move to ") + to);
+        t.set_to_status(to);
+        t.set_to_status_category(category);
+        return t;
+    };
+    const std::vector<v1::TicketTransition> workflow = {
+        transition("11", "To Do", "new"), transition("21", "In Progress", "indeterminate"),
+        transition("31", "In Review", "indeterminate"), transition("41", "Done", "done"),
+        transition("51", "Won't Do", "canceled")};
+    for (const v1::TicketTransition &step : workflow)
+        world.transitionTargets.insert(QString::fromStdString(step.id()), QString::fromStdString(step.to_status()));
+    world.deniedTransitions.insert(QStringLiteral("41"));
+
+    int index = 0;
+    for (const DemoTicket &demo : tickets) {
+        const int at = index++;
+        if (std::string_view(demo.connectionID) != "c-jira")
+            continue;
+        const auto extra = std::find_if(demoDetails().begin(), demoDetails().end(),
+                                        [&](const DemoDetails &d) { return std::string_view(d.key) == demo.key; });
+        v1::TicketDetails details;
+        *details.mutable_ticket() = ticket(demo, at);
+        details.set_url(std::string("https://acme.atlassian.net/browse/") + demo.key);
+        *details.mutable_created_at() = hoursAgo(24 * (6 + at * 3));
+        if (extra != demoDetails().end()) {
+            details.mutable_reporter()->set_name(extra->reporter);
+            for (const char *label : extra->labels)
+                details.add_labels(label);
+            if (extra->parentKey) {
+                details.mutable_parent()->set_key(extra->parentKey);
+                details.mutable_parent()->set_summary(extra->parentSummary);
+                details.mutable_parent()->set_status("In Progress");
+                details.mutable_parent()->set_status_category("indeterminate");
+            }
+            details.set_description_html(extra->description);
+            for (const DemoComment &demoComment : extra->comments) {
+                v1::TicketComment *comment = details.add_comments();
+                comment->mutable_author()->set_name(demoComment.author);
+                *comment->mutable_created_at() = hoursAgo(demoComment.hoursAgo);
+                comment->set_body_html(demoComment.html);
+            }
+            for (const auto &[name, size] : extra->attachments) {
+                v1::TicketAttachment *attachment = details.add_attachments();
+                attachment->set_filename(name);
+                attachment->set_size(size);
+            }
+        }
+        if (std::string_view(demo.key) == "ACME-142") {
+            v1::LinkedTicket *blocks = details.add_links();
+            blocks->set_relation("blocks");
+            blocks->set_key("ACME-139");
+            blocks->set_summary("Export invoices as CSV");
+            blocks->set_status("To Do");
+            blocks->set_status_category("new");
+            v1::LinkedTicket *relates = details.add_links();
+            relates->set_relation("relates to");
+            relates->set_key("ACME-120");
+            relates->set_summary("Add tax IDs to the customer record");
+            relates->set_status("Done");
+            relates->set_status_category("done");
+        }
+        const QString key = QString::fromLatin1(demo.key);
+        world.details.insert(key, details);
+        std::vector<v1::TicketTransition> allowed;
+        for (const v1::TicketTransition &step : workflow) {
+            if (step.to_status() != demo.status)
+                allowed.push_back(step);
+        }
+        world.transitions.insert(key, allowed);
+    }
+}
+
 // The Jira connection's board, its sprint and its tickets, as the work pages read them. The world lives
 // as long as the server does.
 void serveJiraBoards(FakeConnectServer &server)
@@ -433,10 +590,11 @@ void serveJiraBoards(FakeConnectServer &server)
     world.sprints.insert(1, {sprint});
     world.readAt = QDateTime::currentDateTimeUtc();
     seedTicketPages(world);
+    seedJiraDetails(world);
     world.install(server);
     // Searches and look-ups answer each connection with its own tickets; the Linear issues keep the
     // demo's own answers too.
-    serveTickets(server);
+    serveTickets(server, world);
     serveLinear(server);
 }
 

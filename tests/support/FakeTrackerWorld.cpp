@@ -116,15 +116,35 @@ void FakeTrackerWorld::install(FakeConnectServer &server)
     server.handle(Rpc::TicketService::TransitionTicket, [this](const v1::TransitionTicketRequest &request) {
         using Answer = std::expected<v1::TransitionTicketResponse, ConnectErrorReply>;
         const QString id = QString::fromStdString(request.transition_id());
+        const QString key = QString::fromStdString(request.key());
+        if (deniedTransitions.contains(id))
+            return Answer(std::unexpect, ConnectErrorReply{QStringLiteral("permission_denied"),
+                                                           QStringLiteral("Your Jira account may not move this ticket."),
+                                                           {}, 403});
         if (!transitionTargets.contains(id))
             return Answer(std::unexpect, ConnectErrorReply{QStringLiteral("failed_precondition"),
                                                            QStringLiteral("The ticket cannot make that move."), {}, 400});
+        std::string category;
+        for (const v1::TicketTransition &transition : transitions.value(key)) {
+            if (transition.id() == request.transition_id())
+                category = transition.to_status_category();
+        }
+        auto move = [&](v1::Ticket &ticket) {
+            ticket.set_status(transitionTargets.value(id).toStdString());
+            if (!category.empty())
+                ticket.set_status_category(category);
+        };
         v1::TransitionTicketResponse answer;
         for (v1::Ticket &ticket : tickets) {
             if (ticket.key() != request.key())
                 continue;
-            ticket.set_status(transitionTargets.value(id).toStdString());
+            move(ticket);
             *answer.mutable_ticket() = ticket;
+        }
+        if (details.contains(key)) {
+            move(*details[key].mutable_ticket());
+            if (!answer.has_ticket())
+                *answer.mutable_ticket() = details[key].ticket();
         }
         return Answer(answer);
     });

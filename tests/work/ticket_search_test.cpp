@@ -7,7 +7,7 @@
 
 namespace v1 = mirelo::v1;
 
-TEST(TicketSearch, ATypedTextNamesAKeyOnlyInTheFormsOfAKeyOrABareNumberOfTheBoardsProject)
+TEST(TicketSearch, ATypedTextNamesAKeyAsAKeyABareNumberOfTheBoardsProjectOrATrackerAddress)
 {
     struct Case
     {
@@ -28,6 +28,16 @@ TEST(TicketSearch, ATypedTextNamesAKeyOnlyInTheFormsOfAKeyOrABareNumberOfTheBoar
         {"1abc-2", "", std::nullopt},
         {"ABC-", "", std::nullopt},
         {"login page", "ABC", std::nullopt},
+        {"mir-12 now", "", std::nullopt},
+        {"-12", "MIR", std::nullopt},
+        {"007", "mir", QStringLiteral("MIR-007")},
+        {"https://acme.atlassian.net/browse/abc-12", "", QStringLiteral("ABC-12")},
+        {" https://acme.atlassian.net/browse/abc-12?focus=1 ", "XYZ", QStringLiteral("ABC-12")},
+        {"https://acme.atlassian.net/browse/abc-12/", "", QStringLiteral("ABC-12")},
+        {"https://acme.atlassian.net/browse/abc-12x", "", std::nullopt},
+        {"https://acme.atlassian.net/browse/abc-1", "", QStringLiteral("ABC-1")},
+        {"see /browse/Ab_1-7 and /browse/X-2", "", QStringLiteral("AB_1-7")},
+        {"https://acme.atlassian.net/projects/ABC/issues/ABC-12", "", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ticketKeyOf(QString::fromUtf8(c.text), QString::fromUtf8(c.project)), c.key) << c.text;

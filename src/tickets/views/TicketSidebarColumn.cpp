@@ -16,7 +16,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "work/views/PinTicketButton.h"
+#include "tickets/views/PinTicketButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

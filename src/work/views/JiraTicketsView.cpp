@@ -1,5 +1,6 @@
 #include "work/views/JiraTicketsView.h"
 
+#include "tickets/views/TicketSearchField.h"
 #include "ui/BoardChoices.h"
 #include "ui/Buttons.h"
 #include "ui/ChoicePopover.h"
@@ -16,7 +17,6 @@
 #include "work/views/TicketTable.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -71,7 +71,7 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
     , m_boardChoice(new ChoiceButton(m_boardButton, QStringLiteral("Find a board or a project"), {}, 0))
     , m_sprintButton(new ChooserButton(m_bar))
     , m_sprintChoice(new ChoiceButton(m_sprintButton, QStringLiteral("Find a sprint"), {}, -1))
-    , m_search(new QLineEdit(m_bar))
+    , m_search(new TicketSearchField(m_bar))
     , m_filters(new FiltersButton(m_bar))
     , m_filterRow(new QWidget(m_barPanel))
     , m_filterChips(new WrapLayout(8, m_filterRow))
@@ -92,12 +92,7 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
     m_sprintButton->setObjectName(QStringLiteral("sprintChooser"));
     m_sprintButton->setToolTip(QStringLiteral("Choose the sprint"));
     m_sprintButton->setAccessibleName(QStringLiteral("Sprint"));
-    m_search->setObjectName(QStringLiteral("ticketSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search tickets or type a ticket ID"));
-    m_search->setFont(MireloFont::regular13());
-    m_search->setFixedHeight(28);
     m_search->setMinimumWidth(0);
-    m_search->installEventFilter(this);
     m_filters->setObjectName(QStringLiteral("filtersButton"));
     bar->addWidget(m_boardButton);
     bar->addWidget(m_sprintButton);
@@ -121,7 +116,13 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
         apply(settings);
     });
     connect(m_filters, &QAbstractButton::clicked, this, [this] { emit workSettingsRequested(m_connectionID); });
-    connect(m_search, &QLineEdit::textChanged, this, &JiraTicketsView::queryEdited);
+    connect(m_search, &TicketSearchField::textChanged, this, &JiraTicketsView::queryEdited);
+    connect(m_search, &TicketSearchField::submitted, this, &JiraTicketsView::submitSearch);
+    connect(m_search, &TicketSearchField::down, this, [this] {
+        const std::vector<qsizetype> found = matchingTickets(m_work.tickets(), query());
+        if (!found.empty())
+            emit previewRequested(listText(m_work.tickets()[std::size_t(found.front())].key()));
+    });
     connect(m_table, &TicketTable::previewRequested, this, &JiraTicketsView::previewRequested);
     connect(m_table, &TicketTable::openRequested, this, &JiraTicketsView::openRequested);
 
@@ -149,6 +150,11 @@ QCoro::Task<> JiraTicketsView::read(bool force)
 {
     m_work.setConnectionID(m_connectionID);
     co_await m_work.load(force);
+}
+
+QLineEdit *JiraTicketsView::searchField() const
+{
+    return m_search->lineEdit();
 }
 
 QString JiraTicketsView::query() const
@@ -299,6 +305,7 @@ void JiraTicketsView::followBar()
         m_sprintChoice->setSelection(settings.sprintID);
     }
     m_filters->setCount(int(activeFilters(settings, m_work.options()).size()));
+    m_search->setKey(ticketKeyOf(query(), projectKey()));
     m_bar->updateGeometry();
 }
 
@@ -470,26 +477,9 @@ void JiraTicketsView::followPins()
 void JiraTicketsView::queryEdited()
 {
     m_lookup.reset();
+    m_search->setKey(ticketKeyOf(query(), projectKey()));
     if (m_mode == Mode::bar)
         followContent();
-}
-
-bool JiraTicketsView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_search && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Down) {
-            const std::vector<qsizetype> found = matchingTickets(m_work.tickets(), query());
-            if (!found.empty())
-                emit previewRequested(listText(m_work.tickets()[std::size_t(found.front())].key()));
-            return true;
-        }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            submitSearch();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void JiraTicketsView::submitSearch()

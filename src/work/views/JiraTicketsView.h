@@ -20,6 +20,7 @@ class ChooserButton;
 class FiltersButton;
 class QLineEdit;
 class QVBoxLayout;
+class TicketSearchField;
 class TicketTable;
 class WorkPinsStore;
 class WorkStore;
@@ -53,7 +54,8 @@ public:
     // Reads the list of this connection: from a recent page unless `force`.
     QCoro::Task<> read(bool force);
 
-    QLineEdit *searchField() const { return m_search; }
+    QLineEdit *searchField() const;
+    TicketSearchField *searchBox() const { return m_search; }
     TicketTable *table() const { return m_table; }
     // The row of the previewed key in this view's coordinates, for scrolling it into sight.
     std::optional<QRect> rowRect(const QString &key) const;
@@ -67,7 +69,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Mode { none, placeholder, picker, bar };
@@ -112,7 +113,7 @@ private:
     ChoiceButton *m_boardChoice;
     ChooserButton *m_sprintButton;
     ChoiceButton *m_sprintChoice;
-    QLineEdit *m_search;
+    TicketSearchField *m_search;
     FiltersButton *m_filters;
     QWidget *m_filterRow;
     WrapLayout *m_filterChips;

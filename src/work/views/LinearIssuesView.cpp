@@ -13,7 +13,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "work/WorkPins.h"
-#include "work/views/PinTicketButton.h"
+#include "tickets/views/PinTicketButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "work/views/TicketTable.h"
 
+#include "tickets/views/TicketStatus.h"
+
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -74,19 +76,6 @@ QString initialsOf(const QString &name)
 }
 
 } // namespace
-
-ChipStyle statusChipStyle(const ChromeColors<QColor> &chrome, const QString &category)
-{
-    if (category == u"indeterminate" || category == u"started")
-        return chrome.chips.business;
-    if (category == u"done" || category == u"completed")
-        return chrome.chips.ok;
-    if (category == u"canceled" || category == u"duplicate")
-        return chrome.chips.failed;
-    if (category == u"triage")
-        return chrome.chips.uncertain;
-    return chrome.chips.mechanical;
-}
 
 int epicStyleIndex(const QString &key)
 {
@@ -246,7 +235,7 @@ void TicketRows::paintRow(QPainter &painter, const ChromeColors<QColor> &chrome,
     // Status.
     const auto [statusX, statusWidth] = cells[1];
     paintTag(painter, QPointF(statusX, centre), tableText(ticket.status()), MireloFont::ui(11.5, QFont::DemiBold),
-             statusChipStyle(chrome, tableText(ticket.status_category())), 22, 8, 4, true, statusWidth);
+             TicketStatus::categoryColor(chrome, tableText(ticket.status_category())), 22, 8, 4, true, statusWidth);
 
     // Assignee: initials and name, or a dashed circle and "Unassigned".
     const auto [assigneeX, assigneeWidth] = cells[2];

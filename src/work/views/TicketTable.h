@@ -24,9 +24,6 @@ class ThemedLabel;
 class WorkPinsStore;
 class WorkStore;
 
-// The chip style of a tracker status category; unknown categories, and other spellings, are
-// `mechanical`.
-ChipStyle statusChipStyle(const ChromeColors<QColor> &chrome, const QString &category);
 // Which of the five epic styles (business, ok, uncertain, mixed, other) an epic key gets: the same
 // key always the same colour.
 int epicStyleIndex(const QString &key);

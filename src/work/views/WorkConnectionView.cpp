@@ -11,6 +11,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "tickets/views/TicketPreview.h"
 #include "work/TicketSearch.h"
 #include "work/WorkStore.h"
 #include "work/views/JiraTicketsView.h"
@@ -79,7 +80,7 @@ WorkConnectionView::WorkConnectionView(AccountStore &account, ConnectionsStore &
                                     showPreview();
                                 },
                                 leastPreviewWidth, 1440, false, this))
-    , m_preview(new TicketPreviewPane(work, this))
+    , m_preview(new TicketPreview(account, work, pins, connections, this))
 {
     setObjectName(QStringLiteral("workConnectionPage"));
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -92,11 +93,11 @@ WorkConnectionView::WorkConnectionView(AccountStore &account, ConnectionsStore &
     m_row->addWidget(m_preview);
     m_handle->hide();
     m_preview->hide();
-    connect(m_preview, &TicketPreviewPane::openRequested, this, [this] {
+    connect(m_preview, &TicketPreview::openRequested, this, [this] {
         if (m_previewed)
             open(*m_previewed);
     });
-    connect(m_preview, &TicketPreviewPane::closeRequested, this, [this] {
+    connect(m_preview, &TicketPreview::closeRequested, this, [this] {
         m_previewed.reset();
         showPreview();
     });
@@ -302,7 +303,7 @@ void WorkConnectionView::showPreview()
     m_preview->setVisible(shown);
     if (shown) {
         m_preview->setFixedWidth(int(previewWidth()));
-        m_preview->setKey(*m_previewed);
+        m_preview->setTicket(*m_previewed, m_id);
     }
     if (m_tickets)
         m_tickets->setPreviewed(m_previewed);
@@ -405,67 +406,3 @@ void WorkConnectionView::paintEvent(QPaintEvent *)
         paintBox(painter, m_preview->geometry(), 10, {surface, Qt::transparent, 0, false});
 }
 
-TicketPreviewPane::TicketPreviewPane(WorkStore &work, QWidget *parent)
-    : QWidget(parent)
-    , m_work(work)
-    , m_details(new QVBoxLayout)
-{
-    setObjectName(QStringLiteral("ticketPreview"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 16, 16, 24);
-    column->setSpacing(16);
-    auto *top = new QHBoxLayout;
-    top->addStretch(1);
-    auto *close = new StyledButton(QStringLiteral("Close the preview (Escape)"), ButtonKind::quiet, 24, this);
-    close->setObjectName(QStringLiteral("closePreview"));
-    close->setSymbol(QStringLiteral("xmark"));
-    connect(close, &QAbstractButton::clicked, this, &TicketPreviewPane::closeRequested);
-    top->addWidget(close);
-    column->addLayout(top);
-    m_details->setSpacing(10);
-    column->addLayout(m_details);
-    auto *open = new StyledButton(QStringLiteral("Open Ticket"), ButtonKind::primary, 28, this);
-    open->setObjectName(QStringLiteral("openTicket"));
-    connect(open, &QAbstractButton::clicked, this, &TicketPreviewPane::openRequested);
-    column->addWidget(open, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    connect(&m_work, &WorkStore::ticketsChanged, this, &TicketPreviewPane::follow);
-    followTheme(this);
-}
-
-void TicketPreviewPane::setKey(const QString &key)
-{
-    if (key == m_key)
-        return;
-    m_key = key;
-    follow();
-}
-
-void TicketPreviewPane::follow()
-{
-    while (QLayoutItem *item = m_details->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_details->addWidget(new ThemedLabel(m_key, MireloFont::mono(12, QFont::Medium), &ChromeColors<QColor>::ink2, false, this));
-    for (const v1::Ticket &ticket : m_work.tickets()) {
-        if (pageText(ticket.key()) != m_key)
-            continue;
-        m_details->addWidget(new ThemedLabel(pageText(ticket.summary()), MireloFont::semibold15(), &ChromeColors<QColor>::ink,
-                                             true, this));
-        QStringList facts;
-        for (const std::string &fact : {ticket.status(), ticket.type(), ticket.priority()}) {
-            if (!fact.empty())
-                facts.append(pageText(fact));
-        }
-        facts.append(ticket.has_assignee() && !ticket.assignee().name().empty() ? pageText(ticket.assignee().name())
-                                                                               : QStringLiteral("Unassigned"));
-        m_details->addWidget(new ThemedLabel(facts.join(QStringLiteral(" \u00B7 ")), MireloFont::regular13(),
-                                             &ChromeColors<QColor>::muted, true, this));
-        if (ticket.has_epic())
-            m_details->addWidget(new ThemedLabel(QStringLiteral("Epic %1 \u00B7 %2")
-                                                     .arg(pageText(ticket.epic().key()), pageText(ticket.epic().summary())),
-                                                 MireloFont::regular12(), &ChromeColors<QColor>::faint, true, this));
-        break;
-    }
-}

@@ -20,7 +20,7 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class ResizeHandle;
-class TicketPreviewPane;
+class TicketPreview;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
@@ -42,7 +42,7 @@ public:
     static double largestPreviewWidth(double pageWidth);
     double previewWidth() const;
     JiraTicketsView *ticketList() const { return m_tickets; }
-    TicketPreviewPane *previewPane() const { return m_preview; }
+    TicketPreview *previewPane() const { return m_preview; }
 
 signals:
     void openTicketRequested(const QString &connectionID, const QString &key);
@@ -84,26 +84,5 @@ private:
     QPointer<JiraTicketsView> m_tickets;
     QPointer<StyledButton> m_refresh;
     ResizeHandle *m_handle;
-    TicketPreviewPane *m_preview;
-};
-
-// The ticket beside the list: what the list knows of it, with "Open Ticket" and a close button.
-class TicketPreviewPane : public QWidget
-{
-    Q_OBJECT
-public:
-    TicketPreviewPane(WorkStore &work, QWidget *parent = nullptr);
-    void setKey(const QString &key);
-    const QString &key() const { return m_key; }
-
-signals:
-    void openRequested();
-    void closeRequested();
-
-private:
-    void follow();
-
-    WorkStore &m_work;
-    QString m_key;
-    QVBoxLayout *m_details;
+    TicketPreview *m_preview;
 };

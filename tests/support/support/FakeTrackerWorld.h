@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -38,10 +39,13 @@ public:
     std::optional<QDateTime> readAt;
     QMap<QString, mirelo::v1::TicketDetails> details;
     QMap<QString, std::vector<mirelo::v1::TicketTransition>> transitions;
-    // What each transition id moves a ticket to.
+    // What each transition id moves a ticket to; a move changes the ticket in `tickets` and in
+    // `details`, its status category taken from the transition of that id.
     QMap<QString, QString> transitionTargets;
     // ListTicketRepositories: the tracked repositories that name each key.
     QMap<QString, mirelo::v1::ListTicketRepositoriesResponse> repositories;
+    // Transition ids that the user's own tracker account may not make: "permission_denied".
+    QSet<QString> deniedTransitions;
     // Comments posted, as (key, body).
     QList<QPair<QString, QString>> comments;
     // FindTickets: the tickets each connection holds.

@@ -4,6 +4,8 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "tickets/views/TicketPreview.h"
+#include "tickets/views/TicketSearchField.h"
 #include "ui/Buttons.h"
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
@@ -265,4 +267,30 @@ TEST(BoardPicker, ASearchFindsBoardsByNameProjectKeyOrProjectNameIgnoringCaseAnd
     EXPECT_EQ(names("infra"), QStringList{QStringLiteral("Platform")});
     EXPECT_EQ(names("o"), (QStringList{QStringLiteral("Mobile"), QStringLiteral("Platform")}));
     EXPECT_EQ(names("nothing"), QStringList{});
+}
+
+TEST_F(JiraTicketListTest, ThePreviewReadsTheChosenTicketAndTheSearchNamesTheKeyOfAPastedAddress)
+{
+    v1::TicketDetails details;
+    *details.mutable_ticket() = world.tickets[1];
+    details.set_description_html("<p>Searching the board takes <b>seconds</b>.</p>");
+    world.details[QStringLiteral("ABC-2")] = details;
+    show();
+    page->preview(QStringLiteral("ABC-2"));
+    ASSERT_TRUE(eventually([&] { return page->previewPane()->details().has_value(); }));
+    EXPECT_EQ(page->previewPane()->details()->ticket().summary(), "Slow search on the board");
+    savePicture(page.get(), QStringLiteral("work-connection-ticket-preview"));
+
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    TicketSearchField *search = list().searchBox();
+    list().searchField()->setFocus();
+    ASSERT_TRUE(eventually([&] { return list().searchField()->hasFocus(); }));
+    list().searchField()->setText(QStringLiteral("7"));
+    EXPECT_EQ(search->key(), QStringLiteral("ABC-7"));
+    EXPECT_TRUE(search->showsHint());
+    list().searchField()->setText(QStringLiteral("https://acme.atlassian.net/browse/abc-3?focus=comments"));
+    EXPECT_EQ(search->key(), QStringLiteral("ABC-3"));
+    QTest::keyClick(list().searchField(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-3")}));
 }

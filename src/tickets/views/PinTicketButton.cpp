@@ -1,4 +1,4 @@
-#include "work/views/PinTicketButton.h"
+#include "tickets/views/PinTicketButton.h"
 
 #include "ui/PlainLabel.h"
 
