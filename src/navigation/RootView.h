@@ -107,6 +107,9 @@ private:
     QWidget *buildPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
     QWidget *workConnectionPage(const PageRoute &route);
+    // The page of a remote agent that the agents store lists, or none.
+    QWidget *remoteAgentPage(const PageRoute &route);
+    void connectRemoteAgent();
     void followPageHeading();
     void showPageHeading();
     void followLayout();
