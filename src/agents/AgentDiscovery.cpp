@@ -129,7 +129,7 @@ QCoro::Task<std::expected<AgentPaths, AgentServerError>> discoverRemoteAgents(Re
     // The remote login session replaces itself with the user's own shell, so the search
     // sees the PATH that user's terminal sees.
     const QString remoteCommand = QStringLiteral("exec \"${SHELL:-/bin/sh}\" -ilc ") + shellQuoted(agentDiscoveryScript());
-    ProcessRun run(ssh, agent.sshArguments(false) + QStringList{agent.host, remoteCommand},
+    ProcessRun run(ssh, agent.sshArguments(false) + QStringList{QStringLiteral("--"), agent.host, remoteCommand},
                    QStringLiteral("Agent discovery"), remoteDiscoveryTimeLimit);
     run.environment = childEnvironment(loginShellPath());
     run.cancellation = cancellation;

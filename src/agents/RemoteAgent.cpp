@@ -1,6 +1,9 @@
 #include "agents/RemoteAgent.h"
 
+#include "process/LoginShell.h"
+
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -23,7 +26,7 @@ bool isValidUser(const QString &user)
     if (user.startsWith(QLatin1Char('-')))
         return false;
     for (const char32_t c : user.toUcs4()) {
-        if (!QChar::isLetterOrNumber(c) && c != U'.' && c != U'_' && c != U'-')
+        if (!QChar::isLetterOrNumber(c) && !QChar::isMark(c) && c != U'.' && c != U'_' && c != U'-')
             return false;
     }
     return true;
@@ -40,9 +43,15 @@ bool isValidPort(const QString &port)
     return ok && value >= 1 && value <= 65535;
 }
 
+// Control and format characters: line breaks would end the remote command line, and invisible
+// format characters would make a path read differently from what runs.
 bool holdsControlCharacter(const QString &text)
 {
-    return std::ranges::any_of(text, [](QChar c) { return c.category() == QChar::Other_Control; });
+    const QList<uint> scalars = text.toUcs4();
+    return std::ranges::any_of(scalars, [](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Other_Control || category == QChar::Other_Format;
+    });
 }
 
 QString expandTilde(const QString &path)
@@ -67,14 +76,47 @@ std::expected<void, AgentServerError> RemoteAgent::validate() const
     return {};
 }
 
-std::expected<void, AgentServerError> RemoteAgent::validateForConnecting() const
+std::expected<void, AgentServerError> RemoteAgent::validateForConnect() const
 {
     if (auto valid = validate(); !valid)
         return valid;
-    const QString program = executable.trimmed();
-    if (program.isEmpty() || !program.startsWith(QLatin1Char('/')) || holdsControlCharacter(executable))
+    if (name.trimmed().isEmpty() || !executable.startsWith(QLatin1Char('/')) || holdsControlCharacter(executable))
         return invalid("Discover and choose an agent before connecting.");
     return {};
+}
+
+std::expected<QString, AgentServerError> RemoteAgent::remoteCommand(const QStringList &arguments,
+                                                                    const QMap<QString, QString> &environment) const
+{
+    static const QRegularExpression variableName(QStringLiteral("\\A[A-Za-z_][A-Za-z0-9_]*\\z"));
+    QString folder;
+    if (directory.isEmpty() || directory == QLatin1String("~"))
+        folder = QStringLiteral("\"$HOME\"");
+    else if (directory.startsWith(QLatin1String("~/")))
+        folder = QStringLiteral("\"$HOME\"/") + shellQuoted(directory.mid(2));
+    else
+        folder = shellQuoted(directory);
+    // A QMap iterates its keys in ascending order, the order the exports are written in.
+    QString exports;
+    for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable) {
+        if (!variableName.match(variable.key()).hasMatch()) {
+            return std::unexpected(AgentServerError{
+                QStringLiteral("Mirelo cannot pass the environment variable “%1” to the remote agent: a "
+                               "variable name holds only ASCII letters, digits and underscores, and does not begin "
+                               "with a digit.")
+                    .arg(variable.key())});
+        }
+        exports += QStringLiteral("export ") + variable.key() + QLatin1Char('=') + shellQuoted(variable.value())
+                   + QStringLiteral("; ");
+    }
+    QString command = shellQuoted(executable);
+    for (const QString &argument : arguments)
+        command += QLatin1Char(' ') + shellQuoted(argument);
+    const QString inner = agentPathExport() + exports + QStringLiteral("cd -- ") + folder + QStringLiteral(" && exec ")
+                          + command;
+    // The first shell is whatever ssh starts; it hands over to the user's own shell as a login
+    // shell, so the profile that sets up the agents' PATH applies.
+    return QStringLiteral("exec \"${SHELL:-/bin/sh}\" -ilc ") + shellQuoted(inner);
 }
 
 QJsonObject RemoteAgent::toJson() const

@@ -1,4 +1,5 @@
 #include "account/AccountStore.h"
+#include "agents/views/RemoteAgentSession.h"
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
 #include "api/SessionToken.h"
@@ -91,6 +92,9 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
     StoreNavigation navigation(mirelo.store());
+    // Made before the window, so it outlives the pages that show its terminals; it hangs up every
+    // connection when it goes.
+    RemoteAgentSessions remoteAgents(mirelo.agents());
     LayoutSettings layout(defaults);
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
@@ -100,6 +104,12 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
     services.defaults = &defaults;
+    services.remoteAgents = &remoteAgents;
+    // A sign-out ends the remote connections with every other agent.
+    services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
+        stopLocal();
+        remoteAgents.stopAll();
+    };
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());

@@ -6,6 +6,8 @@
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/AgentView.h"
 #include "agents/views/LocalAgentView.h"
+#include "agents/views/ConnectRemoteAgentSheet.h"
+#include "agents/views/RemoteAgentView.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
@@ -649,6 +651,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         return work;
     if (QWidget *ticket = ticketPage(route))
         return ticket;
+    if (QWidget *remote = remoteAgentPage(route))
+        return remote;
     if (route.kind == PageKind::workConnections && m_services.connections) {
         auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
         connect(connections, &WorkConnectionsView::connectionRequested, this,
@@ -664,6 +668,7 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
                 [select](const QUuid &id) { select(SidebarItem{SidebarItem::RemoteAgent{id}}); });
         connect(settings, &AgentSettingsPage::sessionJoined, this,
                 [select](const QUuid &id) { select(SidebarItem{SidebarItem::Agent{id}}); });
+        connect(settings, &AgentSettingsPage::connectRemoteRequested, this, &WorkingLayout::connectRemoteAgent);
         return settings;
     }
     if (QWidget *agent = agentPage(route))
@@ -739,6 +744,27 @@ QWidget *WorkingLayout::workConnectionPage(const PageRoute &route)
     if (AppStore *store = m_navigation.store())
         connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
     return page;
+}
+
+QWidget *WorkingLayout::remoteAgentPage(const PageRoute &route)
+{
+    const auto *item = route.item ? route.item->as<SidebarItem::RemoteAgent>() : nullptr;
+    AgentsStore *agents = m_services.agents;
+    const RemoteAgent *agent = item && agents ? agents->remoteWithID(item->id) : nullptr;
+    if (route.kind != PageKind::remoteAgent || !agent || !m_services.remoteAgents)
+        return nullptr;
+    return new RemoteAgentView(*m_services.remoteAgents, *agent);
+}
+
+void WorkingLayout::connectRemoteAgent()
+{
+    if (!m_services.agents)
+        return;
+    auto *sheet = new ConnectRemoteAgentSheet(*m_services.agents, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &ConnectRemoteAgentSheet::connected, this,
+            [this](const QUuid &id) { m_navigation.setSelection(SidebarItem{SidebarItem::RemoteAgent{id}}); });
+    sheet->open();
 }
 
 void WorkingLayout::route()

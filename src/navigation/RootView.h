@@ -111,6 +111,9 @@ private:
     QWidget *ticketPage(const PageRoute &route);
     // The page of an agent session, or of an agent program without one; none for other routes.
     QWidget *agentPage(const PageRoute &route);
+    // The page of a remote agent that the agents store lists, or none.
+    QWidget *remoteAgentPage(const PageRoute &route);
+    void connectRemoteAgent();
     void followPageHeading();
     void showPageHeading();
     void followLayout();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "agents/store/AgentsStore.h"
+#include "agents/views/RemoteAgentSession.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/CodeHostAccounts.h"
@@ -38,6 +39,8 @@ struct WindowServices
     std::function<void()> stopAllAgents;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
+    // The SSH connections of the remote agents, which outlive the pages that show them.
+    QPointer<RemoteAgentSessions> remoteAgents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
     QPointer<CodeHostAccounts> codeHosts;
     // Whether a connection needs the user, which the status bar and the workspace menu show.

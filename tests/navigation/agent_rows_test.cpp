@@ -409,6 +409,7 @@ TEST_F(AgentRows, AnAgentsPageGivesWayToTheWelcomePageWhenItsSessionOrRemoteAgen
     AgentSession *session = startSession(AgentKind::claude, "/w/app");
     RemoteAgent remote;
     remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("Build box");
     remote.host = QStringLiteral("build.example");
     remote.executable = QStringLiteral("/opt/codex");
     ASSERT_TRUE(agents.saveRemote(remote));
@@ -431,6 +432,7 @@ TEST_F(AgentRows, TheRouterAndTheStatusBarReadTheAgentsStore)
     AgentSession *session = startSession(AgentKind::claude, "/w/app");
     RemoteAgent remote;
     remote.id = QUuid::createUuid();
+    remote.name = QStringLiteral("Build box");
     remote.host = QStringLiteral("build.example");
     remote.executable = QStringLiteral("/opt/codex");
     ASSERT_TRUE(agents.saveRemote(remote));

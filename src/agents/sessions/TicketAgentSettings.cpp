@@ -1,6 +1,5 @@
 #include "agents/sessions/TicketAgentSettings.h"
 
-#include "process/LoginShell.h"
 #include "process/RandomToken.h"
 
 #include <QDir>
@@ -23,18 +22,6 @@ QStringList geminiStart(const QString &policyFile, const QList<QByteArray> &work
     if (!worktrees.isEmpty())
         return {};
     return {QStringLiteral("--approval-mode"), QStringLiteral("plan"), QStringLiteral("--policy"), policyFile};
-}
-
-// "~" and "~/..." name the remote home, which only the remote shell knows.
-QString changeFolder(const QString &directory)
-{
-    if (directory.isEmpty())
-        return {};
-    if (directory == QLatin1String("~"))
-        return QStringLiteral("cd \"$HOME\" && ");
-    if (directory.startsWith(QLatin1String("~/")))
-        return QStringLiteral("cd \"$HOME\"/") + shellQuoted(directory.mid(2)) + QStringLiteral(" && ");
-    return QStringLiteral("cd ") + shellQuoted(directory) + QStringLiteral(" && ");
 }
 
 QString standardizedPath(const QByteArray &folder)
@@ -81,25 +68,16 @@ Launch remoteLaunch(AgentKind kind, const QString &prompt)
     return {};
 }
 
-QString remoteScript(const QStringList &arguments, const QMap<QString, QString> &environment, const RemoteAgent &agent)
-{
-    QString script = changeFolder(agent.directory);
-    for (auto variable = environment.cbegin(); variable != environment.cend(); ++variable)
-        script += QStringLiteral("export %1=%2 && ").arg(variable.key(), shellQuoted(variable.value()));
-    QString command = agentPathExport() + QStringLiteral("exec ") + shellQuoted(agent.executable);
-    for (const QString &argument : arguments)
-        command += QLatin1Char(' ') + shellQuoted(argument);
-    return script + QStringLiteral("exec \"${SHELL:-/bin/sh}\" -ilc ") + shellQuoted(command);
-}
-
 std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agent, const QStringList &arguments,
                                                          const QMap<QString, QString> &environment)
 {
     // The record comes from the settings file, which anything running as the user can edit.
-    if (const auto valid = agent.validateForConnecting(); !valid)
+    if (const auto valid = agent.validateForConnect(); !valid)
         return std::unexpected(valid.error().message);
-    const QString script = remoteScript(arguments, environment, agent);
-    const qsizetype bytes = script.toUtf8().size();
+    const std::expected<QString, AgentServerError> script = agent.remoteCommand(arguments, environment);
+    if (!script)
+        return std::unexpected(script.error().message);
+    const qsizetype bytes = script->toUtf8().size();
     if (bytes > argumentByteLimit) {
         return std::unexpected(
             QStringLiteral("The brief for %1 is too long to send over SSH: its command takes %2 KiB, and a command "
@@ -108,7 +86,7 @@ std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agen
                 .arg((bytes + 1023) / 1024));
     }
     return QStringList{QStringLiteral("/usr/bin/ssh")} + agent.sshArguments(true)
-           + QStringList{QStringLiteral("--"), agent.host, script};
+           + QStringList{QStringLiteral("--"), agent.host, *script};
 }
 
 QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,

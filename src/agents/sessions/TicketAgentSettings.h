@@ -44,10 +44,6 @@ QStringList geminiArgumentsWithBriefFile(const QString &policyFile, const QStrin
 // An agent on another machine works a ticket read-only and without the application's tools.
 Launch remoteLaunch(AgentKind kind, const QString &prompt);
 
-// The one command text that ssh runs on the other machine: into the agent's folder, the
-// variables exported, the agents' PATH added, and the agent run through the remote login shell.
-QString remoteScript(const QStringList &arguments, const QMap<QString, QString> &environment, const RemoteAgent &agent);
-
 // The whole argument vector of /usr/bin/ssh for an interactive terminal on `agent`, its first
 // element the program. The stored record is checked first, and "--" ends ssh's options before the
 // host, so a host that reads as an option starts nothing. Fails with the user's sentence.

@@ -823,7 +823,7 @@ const RemoteAgent *AgentsStore::remoteWithID(const QUuid &id) const
 
 std::expected<void, QString> AgentsStore::saveRemote(RemoteAgent agent)
 {
-    if (const auto valid = agent.validateForConnecting(); !valid)
+    if (const auto valid = agent.validateForConnect(); !valid)
         return std::unexpected(valid.error().message);
     m_remotes.append(std::move(agent));
     saveRemotes();

@@ -44,17 +44,6 @@ QCoro::Task<JoinAgentForm::Sessions> runningCodexThreads(QPointer<AgentsStore> a
     co_return co_await agents->joinableSessions(std::move(sessions));
 }
 
-QIcon markIcon(AgentKind kind)
-{
-    QPixmap picture(32, 32);
-    picture.setDevicePixelRatio(2);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintImage(painter, QStringLiteral("agent-") + agentKindRawValue(kind), QRectF(0, 0, 16, 16));
-    return QIcon(picture);
-}
-
 // One session of the list: its title and whether it works, then where it works and when it last changed.
 QWidget *sessionRow(const RunningSession &session, QWidget *parent)
 {
@@ -417,7 +406,7 @@ void JoinAgentForm::refresh()
         const QSignalBlocker quiet(m_kindBox);
         m_kindBox->clear();
         for (const AgentKind kind : kinds)
-            m_kindBox->addItem(markIcon(kind), agentKindDisplayName(kind), int(kind));
+            m_kindBox->addItem(agentMarkIcon(kind), agentKindDisplayName(kind), int(kind));
         m_kindBox->setCurrentIndex(m_kindBox->findData(int(m_kind)));
     }
     const bool opencode = m_kind == AgentKind::opencode;

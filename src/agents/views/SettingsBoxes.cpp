@@ -1,6 +1,7 @@
 #include "agents/views/SettingsBoxes.h"
 
 #include "ui/MireloFont.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 
@@ -66,3 +67,14 @@ ThemedLabel *richLabel(const QString &html, const QFont &font, ChromeRole colour
 }
 
 #include "moc_SettingsBoxes.cpp"
+
+QIcon agentMarkIcon(AgentKind kind)
+{
+    QPixmap picture(32, 32);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintImage(painter, QStringLiteral("agent-") + agentKindRawValue(kind), QRectF(0, 0, 16, 16));
+    return QIcon(picture);
+}

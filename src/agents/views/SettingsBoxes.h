@@ -1,10 +1,12 @@
 // The boxes and text pieces that the agents settings page and its sheets share.
 #pragma once
 
+#include "agents/AgentKind.h"
 #include "ui/Theming.h"
 
 #include <functional>
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 
@@ -38,3 +40,6 @@ QString inlineCode(const QString &sentence);
 // A label for HTML that the views built from their own sentences and escaped pieces.
 ThemedLabel *richLabel(const QString &html, const QFont &font, ChromeRole colour, QWidget *parent = nullptr);
 
+
+// The agent's mark at 16 points, for the entries of a drop-down list.
+QIcon agentMarkIcon(AgentKind kind);

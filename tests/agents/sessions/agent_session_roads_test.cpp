@@ -321,12 +321,8 @@ TEST(TicketAgentSettings, SshPutsTheHostAfterTheEndOfOptionsAndRefusesWhatItCann
     ASSERT_GT(host, 0);
     EXPECT_EQ(arguments->at(host - 1), QStringLiteral("--"));
     EXPECT_EQ(arguments->size(), host + 2);
-    EXPECT_EQ(arguments->last(), QStringLiteral("cd \"$HOME\"/'src/app' && exec \"${SHELL:-/bin/sh}\" -ilc ")
-                                     + QStringLiteral("'export PATH=\"$PATH:$HOME/.local/bin:$HOME/.opencode/bin:"
-                                                      "$HOME/.hermes/hermes-agent/.venv/bin:/home/linuxbrew/.linuxbrew/bin:"
-                                                      "/usr/local/bin\"; exec '\\''/opt/codex'\\'' '\\''--sandbox'\\'' "
-                                                      "'\\''read-only'\\'' '\\''--ask-for-approval'\\'' '\\''never'\\'' "
-                                                      "'\\''-c'\\'' '\\''web_search=\"live\"'\\'' '\\''Read '\\''\\'\\'''\\''ABC-1'\\''\\'\\'''\\'''\\'''"));
+    // The remote command, whose every level of quoting its own tests check.
+    EXPECT_EQ(arguments->last(), agent.remoteCommand(launch.arguments, launch.environment).value());
 
     const auto tooLong = TicketAgentSettings::sshTerminalArguments(
         agent, TicketAgentSettings::remoteLaunch(AgentKind::claude, QString(200 * 1024, QLatin1Char('b'))).arguments, {});

@@ -137,13 +137,15 @@ TEST_F(AgentSettingsPageTest, RowsCarryTheDefaultTheRunningCountAndTerminalOnly)
 TEST_F(AgentSettingsPageTest, RemoteAgentsOpenAndGoAtOnce)
 {
     const RemoteAgent named = remote(QStringLiteral("Build box"), QStringLiteral("build.example"));
-    const RemoteAgent unnamed = remote(QString(), QStringLiteral("gpu.example"));
+    const RemoteAgent unnamed = remote(QStringLiteral("GPU box"), QStringLiteral("gpu.example"));
     ASSERT_TRUE(store.saveRemote(named).has_value());
     ASSERT_TRUE(store.saveRemote(unnamed).has_value());
+    // A record needs a name to be saved.
+    EXPECT_FALSE(store.saveRemote(remote(QString(), QStringLiteral("gpu.example"))).has_value());
     AgentSettingsPage page(store, false);
     QStringList texts = shownTexts(&page);
     EXPECT_TRUE(texts.contains(QStringLiteral("Build box")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("gpu.example")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("GPU box")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Codex · gpu.example:~/src/app")));
 
     QSignalSpy opened(&page, &AgentSettingsPage::openRemoteRequested);

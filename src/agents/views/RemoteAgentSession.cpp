@@ -1,0 +1,158 @@
+#include "agents/views/RemoteAgentSession.h"
+
+#include "agents/store/AgentsStore.h"
+#include "process/LoginShell.h"
+#include "terminal/views/TerminalView.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+
+RemoteAgentSession::RemoteAgentSession(RemoteAgent agent, Setup setup, QObject *parent)
+    : QObject(parent)
+    , m_agent(std::move(agent))
+    , m_setup(std::move(setup))
+{
+}
+
+RemoteAgentSession::~RemoteAgentSession()
+{
+    // The view is no child of this: a page may hold it in its layout. Deleting it closes the
+    // pseudo-terminal, which hangs ssh up.
+    delete m_terminal.data();
+}
+
+TerminalView *RemoteAgentSession::terminal() const
+{
+    return m_terminal.data();
+}
+
+void RemoteAgentSession::set(bool running, std::optional<int> exitStatus, std::optional<QString> error)
+{
+    if (running == m_running && exitStatus == m_exitStatus && error == m_error)
+        return;
+    m_running = running;
+    m_exitStatus = exitStatus;
+    m_error = std::move(error);
+    emit changed();
+}
+
+void RemoteAgentSession::start()
+{
+    if (m_running)
+        return;
+    // The record comes from the settings file, which anything running as the user can edit.
+    if (const auto valid = m_agent.validateForConnect(); !valid) {
+        set(false, m_exitStatus, valid.error().message);
+        return;
+    }
+    const std::expected<QString, AgentServerError> command = m_agent.remoteCommand({}, {});
+    if (!command) {
+        set(false, m_exitStatus, command.error().message);
+        return;
+    }
+    // "--" ends ssh's options: the host, checked already, could never be read as one.
+    const QStringList arguments = QStringList{m_setup.ssh} + m_agent.sshArguments(true)
+                                  + QStringList{QStringLiteral("--"), m_agent.host, *command};
+
+    auto *view = new TerminalView;
+    const QPointer<RemoteAgentSession> self(this);
+    const QPointer<TerminalView> weakView(view);
+    view->onExit = [self, weakView](std::optional<int> status) {
+        if (self)
+            self->terminalExited(weakView.data(), status);
+    };
+    // The earlier view may still hold an ssh that is being hung up; its end is ignored from now on.
+    if (m_terminal)
+        m_terminal->deleteLater();
+    m_terminal = view;
+    m_running = true;
+    m_exitStatus.reset();
+    m_error.reset();
+    const std::expected<void, TerminalStartError> started =
+        view->start(m_setup.ssh, arguments, m_setup.environment, QDir::homePath());
+    if (!started) {
+        const int code = started.error().code != 0 ? started.error().code : EIO;
+        m_running = false;
+        m_error = QString::fromLocal8Bit(std::strerror(code));
+    }
+    emit changed();
+}
+
+void RemoteAgentSession::stop()
+{
+    if (!m_running || !m_terminal)
+        return;
+    // Not running any more before the process is asked to end, so its end reports no status.
+    set(false, m_exitStatus, m_error);
+    if (TerminalProcess *process = m_terminal->process(); process && process->isRunning())
+        process->terminate();
+}
+
+void RemoteAgentSession::terminalExited(const TerminalView *view, std::optional<int> status)
+{
+    // A view that a later start replaced ends without a say.
+    if (view != m_terminal.data() || !m_running)
+        return;
+    set(false, status, m_error);
+}
+
+RemoteAgentSessions::RemoteAgentSessions(AgentsStore &agents, QString ssh, QObject *parent)
+    : QObject(parent)
+    , m_agents(&agents)
+    , m_ssh(std::move(ssh))
+{
+    connect(&agents, &AgentsStore::remotesChanged, this, &RemoteAgentSessions::dropRemoved);
+}
+
+RemoteAgentSessions::~RemoteAgentSessions()
+{
+    stopAll();
+    qDeleteAll(m_sessions);
+}
+
+RemoteAgentSession *RemoteAgentSessions::open(const RemoteAgent &agent)
+{
+    if (RemoteAgentSession *kept = m_sessions.value(agent.id))
+        return kept;
+    RemoteAgentSession::Setup setup;
+    setup.ssh = m_ssh;
+    setup.environment = childEnvironment(m_agents ? m_agents->shell() : loginShellPath());
+    setup.environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    setup.environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    auto *session = new RemoteAgentSession(agent, std::move(setup));
+    m_sessions.insert(agent.id, session);
+    emit sessionsChanged();
+    session->start();
+    return session;
+}
+
+void RemoteAgentSessions::stopAll()
+{
+    for (RemoteAgentSession *session : std::as_const(m_sessions))
+        session->stop();
+}
+
+void RemoteAgentSessions::dropRemoved()
+{
+    if (!m_agents)
+        return;
+    bool dropped = false;
+    for (auto entry = m_sessions.begin(); entry != m_sessions.end();) {
+        if (m_agents->remoteWithID(entry.key())) {
+            ++entry;
+            continue;
+        }
+        RemoteAgentSession *session = entry.value();
+        entry = m_sessions.erase(entry);
+        session->stop();
+        // Later: a page that shows it may be the one whose menu removed the agent.
+        session->deleteLater();
+        dropped = true;
+    }
+    if (dropped)
+        emit sessionsChanged();
+}
+
+#include "moc_RemoteAgentSession.cpp"
