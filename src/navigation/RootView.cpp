@@ -639,8 +639,13 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
         connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
-        if (ConnectionsStore *connections = m_services.connections)
+        if (ConnectionsStore *connections = m_services.connections) {
             connect(welcome, &WelcomeView::connectRequested, connections, &ConnectionsStore::beginConnect);
+            // The provider card goes once a code host is connected.
+            welcome->setConnections(connections->connections());
+            connect(connections, &ConnectionsStore::connectionsChanged, welcome,
+                    [welcome, connections] { welcome->setConnections(connections->connections()); });
+        }
         return welcome;
     }
     if (QWidget *work = workConnectionPage(route))

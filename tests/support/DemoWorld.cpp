@@ -238,6 +238,7 @@ void serveConnections(FakeConnectServer &server)
     v1::Connection gitlab;
     gitlab.set_id("c-gitlab");
     gitlab.set_provider(v1::PROVIDER_GITLAB);
+    gitlab.set_account("acme-platform");
     gitlab.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
     gitlab.set_link_state(v1::LINK_STATE_NOT_LINKED);
     v1::Connection github = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");

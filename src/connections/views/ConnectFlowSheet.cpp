@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, QWidget *parent)
@@ -117,6 +118,12 @@ void ConnectFlowSheet::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void ConnectFlowSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().surface);
+}
+
 void ConnectFlowSheet::reject()
 {
     m_connections.setFlow(std::nullopt);
@@ -130,7 +137,18 @@ ConnectFlowPresenter::ConnectFlowPresenter(AccountStore &account, ConnectionsSto
     , m_window(window)
 {
     connect(&connections, &ConnectionsStore::flowChanged, this, &ConnectFlowPresenter::followFlow);
+    // Connected after the application's own answer to the same signal, which raises the window.
+    connect(&connections, &ConnectionsStore::activationRequested, this, &ConnectFlowPresenter::raiseSheet,
+            Qt::QueuedConnection);
     followFlow();
+}
+
+void ConnectFlowPresenter::raiseSheet()
+{
+    if (m_sheet) {
+        m_sheet->raise();
+        m_sheet->activateWindow();
+    }
 }
 
 void ConnectFlowPresenter::followFlow()

@@ -30,6 +30,7 @@ public Q_SLOTS:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void followFlow();
@@ -51,6 +52,8 @@ public:
 
 private:
     void followFlow();
+    // The flow came back from the browser and the window came to the front: the sheet stays above it.
+    void raiseSheet();
 
     AccountStore &m_account;
     ConnectionsStore &m_connections;

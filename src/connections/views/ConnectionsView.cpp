@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -94,6 +96,7 @@ ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connec
     , m_store(store)
     , m_pins(pins)
     , m_list(new QWidget)
+    , m_scroll(new QScrollArea)
     , m_column(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("connectionsView"));
@@ -101,7 +104,7 @@ ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connec
     auto *stack = new QStackedLayout(this);
     auto *listFrame = new QVBoxLayout(m_list);
     listFrame->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = m_scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,6 +198,9 @@ QWidget *ConnectionsView::row(v1::Provider provider) const
 
 void ConnectionsView::rebuild()
 {
+    // The store changes under the reader (a refresh, a flow's step): the page keeps its place.
+    const int place = m_scroll->verticalScrollBar()->value();
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll, place] { scroll->verticalScrollBar()->setValue(place); });
     W::clear(m_column);
 
     auto *intro = new QVBoxLayout;

@@ -59,6 +59,7 @@ private:
     QPointer<WorkPinsStore> m_pins;
     PageHeading m_heading;
     QWidget *m_list;
+    class QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     ConnectionDetailView *m_detailView = nullptr;
     std::optional<mirelo::v1::Provider> m_details;
