@@ -201,6 +201,9 @@ void ConnectionsView::rebuild()
     // The store changes under the reader (a refresh, a flow's step): the page keeps its place.
     const int place = m_scroll->verticalScrollBar()->value();
     QTimer::singleShot(0, m_scroll, [scroll = m_scroll, place] { scroll->verticalScrollBar()->setValue(place); });
+    // Out of the layout before it is cleared; workConnections() puts back the ones still listed.
+    for (WorkConnectionCard *card : std::as_const(m_cards))
+        card->setParent(nullptr);
     W::clear(m_column);
 
     auto *intro = new QVBoxLayout;
@@ -449,22 +452,32 @@ QWidget *ConnectionsView::workConnections()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const std::vector<v1::Connection> &work = m_connections.work();
+    QHash<QString, WorkConnectionCard *> previous = std::exchange(m_cards, {});
     if (work.empty()) {
         auto *card = new ConnectionCard(10, QMargins(14, 14, 14, 14));
         card->column()->addWidget(W::text(m_connections.workWorkspace() ? QStringLiteral("No work connections yet.")
                                                                         : QStringLiteral("Loading the work connections…"),
                                           13, &ChromeColors<QColor>::muted));
         column->addWidget(card);
-        return box;
     }
     for (const v1::Connection &connection : work) {
-        auto *card = new WorkConnectionCard(m_account, m_connections, m_pins, connection);
-        connect(card, &WorkConnectionCard::browseRequested, this, [this](const QString &id) {
-            if (m_store)
-                m_store->setSelection(SidebarItem{SidebarItem::WorkConnection{id}});
-        });
+        const QString id = QString::fromStdString(connection.id());
+        WorkConnectionCard *card = previous.take(id);
+        if (card) {
+            card->setConnection(connection);
+        } else {
+            card = new WorkConnectionCard(m_account, m_connections, m_pins, connection);
+            connect(card, &WorkConnectionCard::browseRequested, this, [this](const QString &shown) {
+                if (m_store)
+                    m_store->setSelection(SidebarItem{SidebarItem::WorkConnection{shown}});
+            });
+        }
+        m_cards.insert(id, card);
         column->addWidget(card);
+        card->show();
     }
+    for (WorkConnectionCard *gone : std::as_const(previous))
+        gone->deleteLater();
     return box;
 }
 

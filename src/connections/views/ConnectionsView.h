@@ -8,6 +8,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/PageHeading.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class AppStore;
 class ConnectionDetailView;
 class ConnectionsStore;
 class QVBoxLayout;
+class WorkConnectionCard;
 class WorkPinsStore;
 
 class ConnectionsView : public QWidget, public HeadedPage
@@ -66,4 +68,6 @@ private:
     std::optional<Account> m_shownAccount;
     bool m_refreshed = false;
     QPointer<ConfirmSheet> m_sheet;
+    // Work cards outlive the page's rebuilds, so a label being typed survives a refresh; by connection id.
+    QHash<QString, WorkConnectionCard *> m_cards;
 };

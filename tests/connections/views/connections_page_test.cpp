@@ -8,11 +8,14 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "work/views/LabelField.h"
+#include "work/views/WorkConnectionCard.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,27 @@ TEST_F(ConnectionsPageTest, ConnectOpensTheSheetsFirstStepAndWaitingHoldsTheProv
     ASSERT_TRUE(store.flow() && std::holds_alternative<FlowSteps::Waiting>(*store.flow()));
     EXPECT_FALSE(view->row(v1::PROVIDER_GITLAB)->findChild<QWidget *>(QStringLiteral("actions"))->isEnabled());
     EXPECT_TRUE(view->row(v1::PROVIDER_GITHUB)->findChild<QWidget *>(QStringLiteral("actions"))->isEnabled());
+}
+
+// A label being typed into a work connection's card survives the page's rebuild after a refresh.
+TEST_F(ConnectionsPageTest, AWorkCardKeepsWhatIsTypedWhileTheStoreChanges)
+{
+    world.work = {FakeConnectionsWorld::connection(v1::PROVIDER_JIRA, QStringLiteral("jira-1"))};
+    ConnectionsView *view = openPage();
+    QList<WorkConnectionCard *> cards = view->findChildren<WorkConnectionCard *>();
+    ASSERT_EQ(cards.size(), 1);
+    ASSERT_NE(cards.front()->labelField(), nullptr);
+    QLineEdit *field = cards.front()->labelField()->edit();
+    field->setFocus();
+    field->setText(QStringLiteral("Mobile"));
+
+    world.work.push_back(FakeConnectionsWorld::connection(v1::PROVIDER_LINEAR, QStringLiteral("linear-1")));
+    refresh();
+    cards = view->findChildren<WorkConnectionCard *>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards.front()->labelField()->edit(), field);
+    EXPECT_EQ(field->text(), QStringLiteral("Mobile"));
+    EXPECT_TRUE(field->isVisibleTo(view));
 }
 
 TEST_F(ConnectionsPageTest, DisconnectAsksFirstAndTheBannerSaysWhatHappened)
