@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -254,6 +255,8 @@ TEST_F(ConnectFlowSheetTest, TheWaitingStepOffersToStartAgainAfterTenMinutes)
     waiting->tick();
     ASSERT_TRUE(waiting->expired());
     EXPECT_TRUE(shownTexts(waiting).contains(QStringLiteral("GitHub did not return to Mirelo")));
+    // The longer text of the expired step makes the sheet grow to show every line.
+    ASSERT_TRUE(eventually([&] { return sheet()->height() >= sheet()->layout()->totalHeightForWidth(sheet()->width()); }));
     savePicture(sheet(), QStringLiteral("connect-flow-waiting-expired"));
 
     // Try Again starts the same flow, and the step counts from the new start.
