@@ -141,6 +141,9 @@ public:
     // Starts the same kind of flow for the provider again, with the label and id of the last start when
     // it was of that provider and kind.
     QCoro::Task<> retry(mirelo::v1::Provider provider, bool link);
+    // Opens the waiting flow's page in the browser once more, for a user who closed its tab; a browser
+    // that cannot open says so in `message`, and the flow keeps waiting.
+    void openAgain(const QUrl &page);
     // The end of a flow: "mirelo://connections/callback" with the provider and the server's result.
     QCoro::Task<> handleCallback(QUrl url);
     // The same, for the application's router of incoming addresses.

@@ -17,7 +17,8 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-const auto browserFailedText = QStringLiteral("The browser could not open. Try showing the sign-in window again.");
+// There is no sign-in window to show again: the waiting step offers to open the page once more.
+const auto browserFailedText = QStringLiteral("The browser could not open. Try opening the page again.");
 
 // The first step of a connect, or the refusal when the user may not manage the provider's connections.
 template<class FirstStep>
@@ -194,6 +195,14 @@ bool ConnectionsStore::keepsFailedStart(const std::optional<FlowStep> &step)
     return step
         && (std::holds_alternative<FlowSteps::Explain>(*step) || std::holds_alternative<FlowSteps::AddWork>(*step)
             || std::holds_alternative<FlowSteps::LinkPrompt>(*step));
+}
+
+void ConnectionsStore::openAgain(const QUrl &page)
+{
+    if (m_account.openInBrowser(page))
+        clearMessage();
+    else
+        setMessage(Message{browserFailedText, true});
 }
 
 void ConnectionsStore::handleURL(const QUrl &url)

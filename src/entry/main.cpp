@@ -8,6 +8,7 @@
 #include "app/MireloLink.h"
 #include "commands/CommandMenus.h"
 #include "commands/MireloCommands.h"
+#include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/ConnectionServices.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
@@ -111,6 +112,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         remoteAgents.stopAll();
     };
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
+    new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);

@@ -645,6 +645,13 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
         connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
+        if (ConnectionsStore *connections = m_services.connections) {
+            connect(welcome, &WelcomeView::connectRequested, connections, &ConnectionsStore::beginConnect);
+            // The provider card goes once a code host is connected.
+            welcome->setConnections(connections->connections());
+            connect(connections, &ConnectionsStore::connectionsChanged, welcome,
+                    [welcome, connections] { welcome->setConnections(connections->connections()); });
+        }
         return welcome;
     }
     if (QWidget *work = workConnectionPage(route))
@@ -659,6 +666,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
                 [this](const QString &id) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{id}}); });
         return connections;
     }
+    if (route.kind == PageKind::connections && m_services.connectionsPage)
+        return m_services.connectionsPage(m_accountStore, m_services.workPins);
     if (route.kind == PageKind::agentSettings && m_services.agents) {
         auto *settings = new AgentSettingsPage(*m_services.agents, route.focusAdd);
         const auto select = [this](SidebarItem item) { m_navigation.setSelection(std::move(item)); };

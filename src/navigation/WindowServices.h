@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class QWidget;
+
 struct WindowServices
 {
     using Step = std::function<QCoro::Task<>()>;
@@ -49,6 +51,8 @@ struct WindowServices
     QPointer<WorkPinsStore> workPins;
     // The Jira ticket list that a work connection's page shows.
     QPointer<WorkStore> work;
+    // The connections page, which the connections' own views build; `pins` may be null.
+    std::function<QWidget *(AccountStore &account, WorkPinsStore *pins)> connectionsPage;
     // Where the pages keep their view settings, such as the width of the ticket preview.
     QPointer<UserDefaults> defaults;
 };

@@ -244,8 +244,21 @@ TEST_F(ConnectFlowTest, ABrowserThatCannotOpenLeavesTheWaitingStepWithABanner)
 
     EXPECT_NE(stepAs<FlowSteps::Waiting>(), nullptr);
     EXPECT_EQ(store.message(),
-              (ConnectionsStore::Message{QStringLiteral("The browser could not open. Try showing the sign-in window again."),
+              (ConnectionsStore::Message{QStringLiteral("The browser could not open. Try opening the page again."),
                                          true}));
+
+    // Opening the page again, once the browser answers, clears the failure and keeps the flow waiting.
+    const FlowSteps::Waiting waiting = *stepAs<FlowSteps::Waiting>();
+    browser->refuse = false;
+    store.openAgain(waiting.url);
+    EXPECT_EQ(opened(), (QList<QUrl>{waiting.url, waiting.url}));
+    EXPECT_EQ(store.message(), std::nullopt);
+    EXPECT_EQ(store.flow(), FlowStep(waiting));
+
+    browser->refuse = true;
+    store.openAgain(waiting.url);
+    EXPECT_TRUE(store.message() && store.message()->isError);
+    EXPECT_EQ(store.flow(), FlowStep(waiting));
 }
 
 TEST_F(ConnectFlowTest, TheCallbackGivesAnOutcomeEvenWithoutAResultToRead)

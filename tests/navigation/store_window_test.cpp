@@ -6,6 +6,7 @@
 #include "account/views/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/MainToolbar.h"
@@ -422,6 +423,39 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     Q_EMIT welcome->exampleRequested();
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);
+}
+
+// The welcome page's providers start the connect flow, and its provider card goes once a code host is
+// connected.
+TEST_F(StoreWindow, TheWelcomePagesProvidersStartTheConnectFlow)
+{
+    namespace v1 = mirelo::v1;
+    using namespace Rpc;
+    server.respond(ConnectionService::ListWorkConnections, {});
+    server.respond(SlackService::ListSlackConnections, {});
+    server.respond(ConnectionService::ListTracked, {});
+    server.respond(ConnectionService::ListRepositories, {});
+    server.respond(ConnectionService::ListNewRepositories, {});
+    server.respond(KnowledgeService::ListKnowledgeConnections, {});
+    ConnectionsStore connections{account};
+    services.connections = &connections;
+    startSignedInAcme();
+    showRoot();
+    auto *welcome = qobject_cast<WelcomeView *>(root->working()->pages()->page());
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->secondCard(), WelcomeView::SecondCard::provider);
+
+    Q_EMIT welcome->connectRequested(v1::PROVIDER_GITHUB);
+    EXPECT_TRUE(connections.flow().has_value());
+
+    v1::ListConnectionsResponse listed;
+    v1::Connection *github = listed.add_connections();
+    github->set_provider(v1::PROVIDER_GITHUB);
+    github->set_state(v1::CONNECTION_STATE_CONNECTED);
+    server.respond(ConnectionService::ListConnections, listed);
+    runTask(connections.refresh());
+    EXPECT_EQ(welcome->secondCard(), WelcomeView::SecondCard::none);
+    root.reset();
 }
 
 TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPendingLink)

@@ -2,11 +2,13 @@
 
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectServer.h"
+#include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
 #include "support/FakeWebApi.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/devices.pb.h"
@@ -295,18 +297,48 @@ v1::Review review(const DemoReview &demo, int index, const std::string &workspac
 void serveConnections(FakeConnectServer &server)
 {
     using namespace Rpc::ConnectionService;
-    v1::ListConnectionsResponse codeHosts;
-    *codeHosts.add_connections() = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");
-    codeHosts.set_can_manage(true);
-    server.respond(ListConnections, codeHosts);
-
-    v1::ListWorkConnectionsResponse work;
-    *work.add_connections() = connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira");
-    *work.add_connections() = connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear");
-    work.set_can_manage(true);
-    for (const v1::Provider provider : {v1::PROVIDER_JIRA, v1::PROVIDER_LINEAR})
-        work.add_available(provider);
-    server.respond(ListWorkConnections, work);
+    // The lists and the connect and link flows come from one world that the flows change, so that a
+    // connection made in the running demo shows on the next refresh.
+    static FakeConnectionsWorld world(server);
+    v1::Connection gitlab;
+    gitlab.set_id("c-gitlab");
+    gitlab.set_provider(v1::PROVIDER_GITLAB);
+    gitlab.set_account("acme-platform");
+    gitlab.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
+    gitlab.set_link_state(v1::LINK_STATE_NOT_LINKED);
+    v1::Connection github = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");
+    github.set_manage_url("https://github.com/organizations/acme/settings/installations");
+    world.connections = {github, gitlab};
+    world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira"),
+                  connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear")};
+    v1::Connection slack;
+    slack.set_id("c-slack");
+    slack.set_provider(v1::PROVIDER_SLACK);
+    slack.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
+    slack.set_link_state(v1::LINK_STATE_NOT_LINKED);
+    world.slack = {slack};
+    world.knowledge = {};
+    for (const DemoRepository &demo : repositories)
+        world.repositories.push_back(repository(demo));
+    // The provider's page as the demo's browser meets it: the user approves at once, and the page sends
+    // the browser back to Mirelo's callback with the provider and the result to read.
+    server.http().handle("GET", "/provider/authorize", [](const HttpRequest &request) {
+        const qsizetype mark = request.path.indexOf('?');
+        QUrl page;
+        page.setQuery(mark < 0 ? QString() : QString::fromUtf8(request.path.mid(mark + 1)));
+        const QUrl back = world.approve(page);
+        HttpResponse answer;
+        if (back.isEmpty()) {
+            answer.status = 404;
+            answer.body = "<html><body><h1>This sign-in page has expired</h1></body></html>";
+            return answer;
+        }
+        answer.status = 302;
+        answer.addHeader("Location", back.toEncoded());
+        answer.addHeader("Content-Type", "text/html");
+        answer.body = "<html><body><a href=\"" + back.toEncoded() + "\">Return to Mirelo</a></body></html>";
+        return answer;
+    });
 
     v1::ListTrackedResponse tracked;
     v1::ListRepositoriesResponse all;
@@ -348,16 +380,6 @@ void serveConnections(FakeConnectServer &server)
         return FakeConnectServer::Reply<v1::ListCommitsResponse>(response);
     });
 
-    v1::ListSlackConnectionsResponse slack;
-    slack.set_available(true);
-    slack.set_can_manage(true);
-    server.respond(Rpc::SlackService::ListSlackConnections, slack);
-
-    v1::ListKnowledgeConnectionsResponse knowledge;
-    knowledge.set_can_manage(true);
-    for (const v1::Provider provider : {v1::PROVIDER_CONFLUENCE, v1::PROVIDER_NOTION})
-        knowledge.add_available(provider);
-    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, knowledge);
 }
 
 // The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by

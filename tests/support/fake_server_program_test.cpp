@@ -139,9 +139,12 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
     EXPECT_EQ(trackers, (std::set<v1::Provider>{v1::PROVIDER_JIRA, v1::PROVIDER_LINEAR}));
 
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
-    ASSERT_EQ(codeHosts.connections_size(), 1);
+    ASSERT_EQ(codeHosts.connections_size(), 2);
     EXPECT_EQ(codeHosts.connections(0).provider(), v1::PROVIDER_GITHUB);
     EXPECT_EQ(codeHosts.connections(0).link_state(), v1::LINK_STATE_LINKED);
+    // GitLab waits to be connected, so the demo has a provider to connect from scratch.
+    EXPECT_EQ(codeHosts.connections(1).provider(), v1::PROVIDER_GITLAB);
+    EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
 
     const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
     ASSERT_GE(tracked.repositories_size(), 2);
@@ -182,6 +185,36 @@ TEST_F(FakeServerProgram, KeepsServingWithItsInputClosedUntilItIsStopped)
     EXPECT_EQ(server.state(), QProcess::Running);
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(30'000));
+}
+
+// The provider's page of a connect flow sends the browser straight back to Mirelo with a result that the
+// server reads once, and the connection it made is listed from then on.
+TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
+{
+    v1::StartConnectionRequest start;
+    start.set_provider(v1::PROVIDER_GITLAB);
+    start.set_return_uri("mirelo://connections/callback");
+    const auto started = call<v1::StartConnectionResponse>("ConnectionService", "StartConnection", start);
+    const QUrl page(QString::fromStdString(started.authorize_url()));
+    ASSERT_TRUE(page.isValid());
+
+    const ServerAnswer answer = runTask(fetch(&network, QNetworkRequest(page), "GET", {}));
+    EXPECT_EQ(answer.status, 302);
+    const QUrl back = answer.location;
+    EXPECT_EQ(back.scheme(), "mirelo");
+    EXPECT_EQ(back.host(), "connections");
+    EXPECT_EQ(QUrlQuery(back).queryItemValue(QStringLiteral("provider")), "gitlab");
+    const QString result = QUrlQuery(back).queryItemValue(QStringLiteral("result"));
+    ASSERT_FALSE(result.isEmpty());
+
+    v1::GetFlowResultRequest read;
+    read.set_result(result.toStdString());
+    const auto outcome = call<v1::GetFlowResultResponse>("ConnectionService", "GetFlowResult", read);
+    EXPECT_EQ(outcome.status(), "connected");
+    EXPECT_EQ(outcome.provider(), v1::PROVIDER_GITLAB);
+    const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    ASSERT_EQ(codeHosts.connections_size(), 2);
+    EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_CONNECTED);
 }
 
 } // namespace

@@ -332,7 +332,7 @@ QWidget *WelcomeView::buildProviderCard()
         connect(button, &QAbstractButton::clicked, this, [this, provider] { emit connectRequested(provider); });
         layout->addWidget(button);
     }
-    layout->addWidget(footnote(QStringLiteral("Opens the provider's own page in a sign-in window."), card));
+    layout->addWidget(footnote(QStringLiteral("Opens the provider's own page in your browser."), card));
     return card;
 }
 

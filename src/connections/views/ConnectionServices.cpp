@@ -1,6 +1,7 @@
 #include "connections/views/ConnectionServices.h"
 
 #include "connections/ConnectionsStore.h"
+#include "connections/views/ConnectionsView.h"
 #include "navigation/AppNavigation.h"
 
 #include <QPointer>
@@ -56,5 +57,9 @@ WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigatio
     services.refreshConnections = [alive] { return refreshConnectionsOf(alive); };
     services.codeHosts = new StoreCodeHostAccounts(store, navigation);
     services.connections = &store;
+    ConnectionsStore *connections = &store;
+    services.connectionsPage = [connections, &navigation](AccountStore &account, WorkPinsStore *pins) -> QWidget * {
+        return new ConnectionsView(account, *connections, navigation.store(), pins);
+    };
     return services;
 }

@@ -3,6 +3,8 @@
 #include "api/schema/MessageValues.h"
 #include "connections/ConnectionTitle.h"
 #include "connections/views/ConnectionServices.h"
+#include "connections/views/ConnectionsView.h"
+#include "navigation/PageRouter.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
@@ -106,6 +108,27 @@ TEST_F(ConnectionWindowServicesTest, ATicketTabIsNamedAfterItsWorkConnection)
     EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, &store), connectionTitle(jira));
     EXPECT_NE(connectionTitle(jira), QStringLiteral("APP-12"));
     EXPECT_EQ(TicketSessionRow::ticketTitleOf(other, &store), QStringLiteral("OPS-3"));
+}
+
+// The workspace menu's Connections item opens the connections page, whose rows start the flows.
+TEST_F(ConnectionWindowServicesTest, TheConnectionsItemOpensTheConnectionsPage)
+{
+    server.respond(ListConnections,
+                   listing<v1::ListConnectionsResponse>({connectionOf(v1::PROVIDER_GITLAB, "gl",
+                                                                      v1::CONNECTION_STATE_NOT_CONNECTED,
+                                                                      v1::LINK_STATE_NOT_LINKED)}));
+    LayoutSettings layout{defaults};
+    RootView root(account, navigation, layout, services);
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_NE(root.working(), nullptr);
+
+    navigation.setSelection(SidebarItem{SidebarItem::Connections{}});
+    auto *page = qobject_cast<ConnectionsView *>(root.working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->row(v1::PROVIDER_GITLAB) && store.connection(v1::PROVIDER_GITLAB); },
+                                10'000));
+    EXPECT_EQ(ConnectionsView::chipText(store.connection(v1::PROVIDER_GITLAB)), QStringLiteral("Not connected"));
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+#include "connections/views/ConnectFlowSheet.h"
+
+#include "connections/ConnectionsStore.h"
+#include "connections/views/FlowStepViews.h"
+#include "ui/Buttons.h"
+#include "ui/Theming.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, QWidget *parent)
+    : QDialog(parent)
+    , m_account(account)
+    , m_connections(connections)
+{
+    setObjectName(QStringLiteral("connectFlowSheet"));
+    setWindowTitle(QStringLiteral("Mirelo"));
+    setWindowModality(Qt::WindowModal);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setSizeConstraint(QLayout::SetMinimumSize);
+    connect(&connections, &ConnectionsStore::flowChanged, this, &ConnectFlowSheet::followFlow);
+    followTheme(this);
+    followFlow();
+}
+
+FlowStepView *ConnectFlowSheet::viewFor(AccountStore &account, ConnectionsStore &connections, const FlowStep &step)
+{
+    return std::visit(
+        [&](const auto &shown) -> FlowStepView * {
+            using T = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<T, FlowSteps::Explain>)
+                return new ExplainConnectStep(account, connections, shown.provider);
+            else if constexpr (std::is_same_v<T, FlowSteps::AddWork>)
+                return new AddWorkConnectionStep(account, connections, shown.provider);
+            else if constexpr (std::is_same_v<T, FlowSteps::NotConnected>)
+                return new NotConnectedStep(account, connections, shown.provider);
+            else if constexpr (std::is_same_v<T, FlowSteps::LinkPrompt>)
+                return new LinkPromptStep(account, connections, shown.provider);
+            else if constexpr (std::is_same_v<T, FlowSteps::Waiting>)
+                return new WaitingStep(account, connections, shown);
+            else if constexpr (std::is_same_v<T, FlowSteps::Outcome>)
+                return new OutcomeStep(account, connections, shown.outcome);
+            else
+                return nullptr;
+        },
+        step);
+}
+
+void ConnectFlowSheet::followFlow()
+{
+    const std::optional<FlowStep> &step = m_connections.flow();
+    if (step == m_shown)
+        return;
+    m_shown = step;
+    if (m_view) {
+        layout()->removeWidget(m_view);
+        m_view->hide();
+        m_view->deleteLater();
+        m_view = nullptr;
+    }
+    if (!step)
+        return;
+    m_view = viewFor(m_account, m_connections, *step);
+    if (!m_view)
+        return;
+    layout()->addWidget(m_view);
+    m_view->show();
+    fitStep();
+    if (StyledButton *button = m_view->defaultButton())
+        button->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectFlowSheet::fitStep()
+{
+    if (!m_view)
+        return;
+    // Each step has its own width; the sheet takes it, and the height of its wrapped lines at it.
+    const int width = m_view->stepWidth();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height();
+    setFixedWidth(width);
+    setMinimumHeight(height);
+    if (this->height() != height)
+        resize(width, height);
+}
+
+bool ConnectFlowSheet::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // Text that changed (an error line, the expired step) may take more lines: the sheet grows with it.
+    if (event->type() == QEvent::LayoutRequest)
+        fitStep();
+    return handled;
+}
+
+void ConnectFlowSheet::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (!m_view || !plain) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    StyledButton *button = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        button = m_view->defaultButton();
+    else if (event->key() == Qt::Key_Escape)
+        button = m_view->cancelButton();
+    else {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // A disabled default button (a start is running) answers nothing, so Return never starts twice.
+    if (button && button->isEnabled())
+        button->click();
+    event->accept();
+}
+
+void ConnectFlowSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().surface);
+}
+
+void ConnectFlowSheet::reject()
+{
+    m_connections.setFlow(std::nullopt);
+    done(QDialog::Rejected);
+}
+
+ConnectFlowPresenter::ConnectFlowPresenter(AccountStore &account, ConnectionsStore &connections, QWidget *window)
+    : QObject(window)
+    , m_account(account)
+    , m_connections(connections)
+    , m_window(window)
+{
+    connect(&connections, &ConnectionsStore::flowChanged, this, &ConnectFlowPresenter::followFlow);
+    // Connected after the application's own answer to the same signal, which raises the window.
+    connect(&connections, &ConnectionsStore::activationRequested, this, &ConnectFlowPresenter::raiseSheet,
+            Qt::QueuedConnection);
+    followFlow();
+}
+
+void ConnectFlowPresenter::raiseSheet()
+{
+    if (m_sheet) {
+        m_sheet->raise();
+        m_sheet->activateWindow();
+    }
+}
+
+void ConnectFlowPresenter::followFlow()
+{
+    const std::optional<FlowStep> &step = m_connections.flow();
+    const bool shown = step && !std::holds_alternative<FlowSteps::Track>(*step);
+    if (shown && !m_sheet) {
+        m_sheet = new ConnectFlowSheet(m_account, m_connections, m_window);
+        m_sheet->open();
+    } else if (!shown && m_sheet) {
+        ConnectFlowSheet *sheet = m_sheet;
+        m_sheet = nullptr;
+        sheet->done(QDialog::Accepted);
+        sheet->deleteLater();
+    }
+}
