@@ -130,4 +130,21 @@ void ConfidenceMeter::paintEvent(QPaintEvent *)
     }
 }
 
+SymbolMark::SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent)
+    : QWidget(parent)
+    , m_symbol(symbol)
+    , m_size(size)
+    , m_colour(colour)
+{
+    setFixedSize(int(size + 2), int(size + 2));
+    followTheme(this);
+}
+
+void SymbolMark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, m_symbol, QRectF(1, 1, m_size, m_size), currentChrome().*m_colour);
+}
+
 #include "moc_Marks.cpp"

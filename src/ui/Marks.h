@@ -2,6 +2,7 @@
 #pragma once
 
 #include "review/model/ReviewModel.h"
+#include "ui/Theming.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -50,6 +51,22 @@ protected:
 
 private:
     qreal m_size;
+};
+
+// A symbol of the bundled set in a theme colour, repainted with the theme; one point of room around it.
+class SymbolMark : public QWidget
+{
+    Q_OBJECT
+public:
+    SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    qreal m_size;
+    ChromeRole m_colour;
 };
 
 // Three bars, 2 apart: 1, 2 or 3 lit for low, medium and high.

@@ -6,6 +6,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
+#include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
@@ -105,29 +106,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), currentChrome().hairlineSoft); }
-};
-
-class SymbolMark : public QWidget
-{
-public:
-    SymbolMark(QString symbol, int size, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-    {
-        setFixedSize(size, size);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, m_symbol, QRectF(rect()), currentChrome().muted);
-    }
-
-private:
-    QString m_symbol;
 };
 
 // A person: the initials badge and the name; "Unassigned" has no badge.
@@ -517,7 +495,7 @@ QWidget *TicketDetailsPanel::attachments()
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(new SymbolMark(QStringLiteral("paperclip"), 13, line), 0, Qt::AlignVCenter);
+        row->addWidget(new SymbolMark(QStringLiteral("paperclip"), 13, &ChromeColors<QColor>::muted, line), 0, Qt::AlignVCenter);
         row->addWidget(new ElidedLabel(detailText(attachment.filename()), MireloFont::regular12(), &ChromeColors<QColor>::ink,
                                        Qt::ElideMiddle, line), 1, Qt::AlignVCenter);
         auto *size = new ThemedLabel(fileSize(attachment.size()), MireloFont::ui(11, QFont::Medium),

@@ -17,7 +17,7 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-std::optional<Account> signedIn(const AccountStore &account)
+std::optional<Account> previewAccount(const AccountStore &account)
 {
     const Account *current = account.account();
     return current ? std::optional<Account>(*current) : std::nullopt;
@@ -122,7 +122,7 @@ void TicketPreview::follow()
 QCoro::Task<> TicketPreview::load(bool refresh, CancellationToken cancel)
 {
     const QPointer<TicketPreview> self(this);
-    const std::optional<Account> before = signedIn(m_account);
+    const std::optional<Account> before = previewAccount(m_account);
     const QString key = m_key;
     const QString connectionID = m_connectionID;
     const auto read = co_await m_work.ticket(key, connectionID, refresh);
@@ -138,7 +138,7 @@ QCoro::Task<> TicketPreview::load(bool refresh, CancellationToken cancel)
         follow();
         co_return;
     }
-    if (signedIn(m_account) != before)
+    if (previewAccount(m_account) != before)
         co_return;
     m_details = *read;
     refreshPin(read->ticket());

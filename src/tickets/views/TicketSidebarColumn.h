@@ -3,6 +3,7 @@
 // computer. A click on a row only chooses what the middle column shows (or opens a tab).
 #pragma once
 
+#include "ui/Marks.h"
 #include "ui/Theming.h"
 
 #include <QAbstractButton>
@@ -14,22 +15,6 @@ class QHBoxLayout;
 class QVBoxLayout;
 class TicketPageState;
 class UserDefaults;
-
-// A symbol of the bundled set in a theme colour, repainted with the theme.
-class SymbolMark : public QWidget
-{
-    Q_OBJECT
-public:
-    SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-    qreal m_size;
-    ChromeRole m_colour;
-};
 
 // One selectable sidebar row: its label padded 8 by 5, on the selection colour when selected, the
 // whole rounded rectangle taking clicks.
