@@ -99,6 +99,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
+    services.automations = &mirelo.automations();
+    services.account = &mirelo.account();
     services.defaults = &defaults;
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     askUpdateConsentIn(&window, mirelo.updates());

@@ -107,6 +107,7 @@ private:
     QWidget *buildPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
     QWidget *workConnectionPage(const PageRoute &route);
+    QWidget *pinnedLinearPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

@@ -3,7 +3,9 @@
 // given is disabled, and upkeep skips it.
 #pragma once
 
+#include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
+#include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/CodeHostAccounts.h"
@@ -36,6 +38,8 @@ struct WindowServices
     std::function<void()> openSettings;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;
+    // The signed-in account, whose workspace picks the automations the Work area sums up.
+    QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
@@ -46,6 +50,8 @@ struct WindowServices
     QPointer<WorkPinsStore> workPins;
     // The Jira ticket list that a work connection's page shows.
     QPointer<WorkStore> work;
+    // The user's automations, whose state the Work area's card sums up.
+    QPointer<AutomationsStore> automations;
     // Where the pages keep their view settings, such as the width of the ticket preview.
     QPointer<UserDefaults> defaults;
 };
