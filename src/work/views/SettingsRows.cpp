@@ -64,7 +64,8 @@ RowChooser::RowChooser(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click does not leave a focus ring on it.
+    setFocusPolicy(Qt::TabFocus);
     followTheme(this);
 }
 
