@@ -119,13 +119,18 @@ void AppStore::showWorkSettings(const QString &connection)
 {
     const SidebarItem settings{SidebarItem::WorkSettings{connection}};
     if (m_selection == settings) {
-        std::optional<SidebarItem> back = m_beforeWorkSettings;
-        setSelection(std::move(back));
-        setBeforeWorkSettings(std::nullopt);
+        closeWorkSettings();
     } else {
         setBeforeWorkSettings(m_selection);
         setSelection(settings);
     }
+}
+
+void AppStore::closeWorkSettings()
+{
+    std::optional<SidebarItem> back = m_beforeWorkSettings;
+    setSelection(std::move(back));
+    setBeforeWorkSettings(std::nullopt);
 }
 
 QCoro::Task<> AppStore::clickAgent(AgentKind kind, AgentStarter *agents)

@@ -6,6 +6,7 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/SharedAgentSessions.h"
 #include "app/AppStore.h"
+#include "automations/AutomationsStore.h"
 #include "app/IncomingLinks.h"
 #include "app/ReviewOpening.h"
 #include "connections/ConnectionsStore.h"
@@ -127,6 +128,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
     , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
     , m_work(std::make_unique<WorkStore>(*m_account, *m_connections, defaults, this))
+    , m_automations(std::make_unique<AutomationsStore>(defaults, this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     // A store of a later area joins here, after the ones it builds on.

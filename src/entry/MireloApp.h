@@ -20,6 +20,7 @@ class DeviceRelay;
 class SharedAgentSessions;
 class WorkPinsStore;
 class WorkStore;
+class AutomationsStore;
 class IncomingLinks;
 class Notifications;
 class SecretStore;
@@ -46,6 +47,7 @@ public:
     WorkPinsStore &workPins() { return *m_workPins; }
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }
     WorkStore &work() { return *m_work; }
+    AutomationsStore &automations() { return *m_automations; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -82,4 +84,5 @@ private:
     std::unique_ptr<CodeHostReviews> m_codeHostReviews;
     std::unique_ptr<WorkPinsStore> m_workPins;
     std::unique_ptr<WorkStore> m_work;
+    std::unique_ptr<AutomationsStore> m_automations;
 };

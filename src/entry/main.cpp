@@ -104,6 +104,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
+    services.automations = &mirelo.automations();
+    services.account = &mirelo.account();
     services.defaults = &defaults;
     services.remoteAgents = &remoteAgents;
     // A sign-out ends the remote connections with every other agent.

@@ -90,8 +90,9 @@ PageRoute routePage(const RouteFacts &facts)
         return make(14, facts, QStringList{workspace, connection->id});
     if (const auto *linear = selectedAs<I::LinearTicket>(facts)) {
         const std::optional<QString> pinConnection = ask(facts.pinConnection, linear->id);
+        // Each pin is a page of its own: its status list and messages belong to that issue.
         if (pinConnection && workConnectionUsable(facts, *pinConnection))
-            return make(15, facts);
+            return make(15, facts, linear->id);
         return make(15, facts, {}, PageKind::workConnections);
     }
     if (const auto *settings = selectedAs<I::WorkSettings>(facts))

@@ -29,7 +29,9 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "work/views/WorkConnectionsView.h"
+#include "work/views/PinnedLinearTicketView.h"
 #include "work/views/WorkConnectionView.h"
+#include "work/views/WorkSettingsView.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,8 +245,6 @@ bool RootView::fullBleed() const
 
 RouteFacts RootView::routeFacts() const
 {
-    // Pins have no store in this build yet, so that look-up finds nothing and a pinned ticket falls back
-    // as it does for a missing pin.
     const Account *account = m_account.account();
     RouteFacts facts;
     facts.selection = m_navigation.selection();
@@ -263,6 +263,17 @@ RouteFacts RootView::routeFacts() const
             if (!found)
                 return std::nullopt;
             return WorkConnectionStatus{int(found->state()), int(found->link_state())};
+        };
+    }
+    if (const QPointer<WorkPinsStore> pins = m_services.workPins) {
+        facts.pinConnection = [pins](const QString &id) -> std::optional<QString> {
+            if (!pins)
+                return std::nullopt;
+            for (const WorkPin &pin : pins->pins()) {
+                if (pin.id() == id)
+                    return pin.connection;
+            }
+            return std::nullopt;
         };
     }
     if (const QPointer<AgentsStore> agents = m_services.agents) {
@@ -585,6 +596,9 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     // A ticket waits on its connection being linked; an agent's page on its session or remote agent.
     if (ConnectionsStore *connections = m_services.connections)
         connect(connections, &ConnectionsStore::workChanged, this, &WorkingLayout::route);
+    // A pinned issue's page goes with its pin.
+    if (WorkPinsStore *pins = m_services.workPins)
+        connect(pins, &WorkPinsStore::savedChanged, this, &WorkingLayout::route);
     if (AgentsStore *agents = m_services.agents) {
         connect(agents, &AgentsStore::sessionsChanged, this, &WorkingLayout::route);
         connect(agents, &AgentsStore::remotesChanged, this, &WorkingLayout::route);
@@ -668,6 +682,17 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (route.kind == PageKind::connections && m_services.connectionsPage)
         return m_services.connectionsPage(m_accountStore, m_services.workPins);
+    if (QWidget *pinned = pinnedLinearPage(route))
+        return pinned;
+    if (route.kind == PageKind::workSettings && route.item && m_services.work && m_services.connections) {
+        auto *settings = new WorkSettingsView(*m_services.work, *m_services.connections,
+                                              route.item->as<SidebarItem::WorkSettings>()->connectionID);
+        if (AppStore *store = m_navigation.store())
+            connect(settings, &WorkSettingsView::doneRequested, store, &AppStore::closeWorkSettings);
+        connect(settings, &WorkSettingsView::workConnectionsRequested, this,
+                [this] { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnections{}}); });
+        return settings;
+    }
     if (route.kind == PageKind::agentSettings && m_services.agents) {
         auto *settings = new AgentSettingsPage(*m_services.agents, route.focusAdd);
         const auto select = [this](SidebarItem item) { m_navigation.setSelection(std::move(item)); };
@@ -729,6 +754,21 @@ QWidget *WorkingLayout::agentPage(const PageRoute &route)
     auto *page = new LocalAgentView(*agents, installed->kind, std::move(places));
     connect(page, &LocalAgentView::sessionRequested, this,
             [this](const QUuid &id) { m_navigation.setSelection(SidebarItem{SidebarItem::Agent{id}}); });
+    return page;
+}
+
+QWidget *WorkingLayout::pinnedLinearPage(const PageRoute &route)
+{
+    if (route.kind != PageKind::pinnedLinearTicket || !route.item || !m_services.workPins || !m_services.connections)
+        return nullptr;
+    const QString id = route.item->as<SidebarItem::LinearTicket>()->id;
+    const QList<WorkPin> pins = m_services.workPins->pins();
+    const auto pin = std::ranges::find_if(pins, [&id](const WorkPin &candidate) { return candidate.id() == id; });
+    if (pin == pins.end())
+        return nullptr;
+    auto *page = new PinnedLinearTicketView(m_accountStore, *m_services.connections, *m_services.workPins, *pin);
+    connect(page, &PinnedLinearTicketView::connectionRequested, this,
+            [this](const QString &connection) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{connection}}); });
     return page;
 }
 

@@ -114,6 +114,8 @@ private:
     // The page of a remote agent that the agents store lists, or none.
     QWidget *remoteAgentPage(const PageRoute &route);
     void connectRemoteAgent();
+    // The page of a pinned Linear issue, or none.
+    QWidget *pinnedLinearPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();

@@ -1,9 +1,12 @@
 #include "navigation/SidebarWorkSection.h"
 
+#include "account/AccountStore.h"
 #include "agents/AgentConversation.h"
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/AgentRow.h"
+#include "automations/AutomationsStore.h"
+#include "navigation/AutomationsCard.h"
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
@@ -68,6 +71,13 @@ SidebarItem itemOf(const WorkPin &pin)
     return I{I::LinearTicket{pin.id()}};
 }
 
+bool showsAutomations(qsizetype workspaceAutomations, const std::vector<v1::Connection> &work)
+{
+    return workspaceAutomations > 0 || std::any_of(work.begin(), work.end(), [](const v1::Connection &connection) {
+               return connection.provider() == v1::PROVIDER_JIRA;
+           });
+}
+
 QString toolTipOf(const WorkPin &pin)
 {
     QStringList parts;
@@ -127,6 +137,9 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
     , m_connections(services.connections)
     , m_pins(services.workPins)
     , m_agents(services.agents)
+    , m_account(services.account)
+    , m_automations(services.automations)
+    , m_card(new AutomationsCard(navigation))
     , m_noProvider(new SidebarNote(QStringLiteral("This server offers no Jira or Linear connection.")))
     , m_filter(new SheetField(QStringLiteral("Filter pinned tickets")))
     , m_rowsHolder(new QWidget)
@@ -138,6 +151,7 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
     column->addWidget(m_noProvider);
+    column->addWidget(m_card);
     auto *filterRow = new QHBoxLayout;
     filterRow->setContentsMargins(2, 0, 2, 6);
     filterRow->addWidget(m_filter);
@@ -154,7 +168,38 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
         connect(m_pins, &WorkPinsStore::savedChanged, this, &WorkSection::fill);
     if (m_agents)
         connect(m_agents, &AgentsStore::ticketSessionsChanged, this, &WorkSection::fill);
+    if (m_automations)
+        connect(m_automations, &AutomationsStore::automationsChanged, this, &WorkSection::fill);
+    if (m_account)
+        connect(m_account, &AccountStore::stateChanged, this, &WorkSection::fill);
     fill();
+}
+
+void WorkSection::followAutomations()
+{
+    std::vector<Automation> automations;
+    const Account *account = m_account ? m_account->account() : nullptr;
+    if (m_automations && account && account->workspaceID)
+        automations = m_automations->ofWorkspace(*account->workspaceID);
+    const std::vector<v1::Connection> none;
+    const bool shown = WorkSectionRules::showsAutomations(qsizetype(automations.size()),
+                                                          m_connections ? m_connections->work() : none);
+    m_card->setVisible(shown);
+    if (!shown)
+        return;
+    // Only a ticket's first tab counts: the one the automation's chain works in. The card follows
+    // that tab's requests, which change without any change of the sessions.
+    m_card->setSummary(AutomationsSummary::of(automations, [this](const TicketRef &ticket) {
+        if (!m_agents)
+            return false;
+        const QList<TicketSession *> sessions = m_agents->ticketSessions(ticket);
+        if (sessions.isEmpty())
+            return false;
+        AgentConversation &conversation = sessions.front()->conversation();
+        connect(&conversation, &AgentConversation::requestsChanged, this, &WorkSection::followAutomations,
+                Qt::UniqueConnection);
+        return !conversation.requests().isEmpty();
+    }));
 }
 
 void WorkSection::fill()
@@ -172,6 +217,10 @@ void WorkSection::fill()
     const bool offered = !m_connections || !m_connections->workAvailable().empty();
     const bool nothingToConnect = read && work.empty() && !offered;
     m_noProvider->setVisible(nothingToConnect);
+    if (nothingToConnect)
+        m_card->hide();
+    else
+        followAutomations();
     // The field hides with the last pin but keeps its text for when a pin comes back.
     m_filter->setVisible(!nothingToConnect && m_pins && !m_pins->pins().isEmpty());
     m_rowsHolder->setVisible(!nothingToConnect);

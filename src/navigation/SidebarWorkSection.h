@@ -12,7 +12,10 @@
 #include <QString>
 #include <QWidget>
 
+class AccountStore;
 class AgentsStore;
+class AutomationsCard;
+class AutomationsStore;
 class AppNavigation;
 class ConnectionsStore;
 class QVBoxLayout;
@@ -27,6 +30,9 @@ namespace WorkSectionRules {
 QList<WorkPin> filtered(const QList<WorkPin> &pins, const QString &filter);
 // A Jira pin opens its ticket's page; any other pin the page of the pinned issue.
 SidebarItem itemOf(const WorkPin &pin);
+// Whether the Work area shows the automations card: for a workspace with automations, or with a Jira
+// connection to make one from.
+bool showsAutomations(qsizetype workspaceAutomations, const std::vector<mirelo::v1::Connection> &work);
 // The key, status and title that are not empty, joined by " · ".
 QString toolTipOf(const WorkPin &pin);
 
@@ -39,9 +45,11 @@ public:
     WorkSection(AppNavigation &navigation, const WindowServices &services, QWidget *parent = nullptr);
 
     SheetField *filterField() const { return m_filter; }
+    AutomationsCard *automationsCard() const { return m_card; }
 
 private:
     void fill();
+    void followAutomations();
     void addConnection(const mirelo::v1::Connection &connection, const QString &filter);
     QWidget *pinRow(const WorkPin &pin);
     void unpin(const WorkPin &pin);
@@ -50,6 +58,9 @@ private:
     QPointer<ConnectionsStore> m_connections;
     QPointer<WorkPinsStore> m_pins;
     QPointer<AgentsStore> m_agents;
+    QPointer<AccountStore> m_account;
+    QPointer<AutomationsStore> m_automations;
+    AutomationsCard *m_card;
     SidebarNote *m_noProvider;
     SheetField *m_filter;
     QWidget *m_rowsHolder;

@@ -3,8 +3,10 @@
 // given is disabled, and upkeep skips it.
 #pragma once
 
+#include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/RemoteAgentSession.h"
+#include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/CodeHostAccounts.h"
@@ -39,6 +41,8 @@ struct WindowServices
     std::function<void()> openSettings;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;
+    // The signed-in account, whose workspace picks the automations the Work area sums up.
+    QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
     // The SSH connections of the remote agents, which outlive the pages that show them.
@@ -53,6 +57,8 @@ struct WindowServices
     QPointer<WorkStore> work;
     // The connections page, which the connections' own views build; `pins` may be null.
     std::function<QWidget *(AccountStore &account, WorkPinsStore *pins)> connectionsPage;
+    // The user's automations, whose state the Work area's card sums up.
+    QPointer<AutomationsStore> automations;
     // Where the pages keep their view settings, such as the width of the ticket preview.
     QPointer<UserDefaults> defaults;
 };

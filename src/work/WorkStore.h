@@ -118,6 +118,16 @@ public:
 
     // Stores the settings of the shown list and reloads it; a new board resets the board's own filters.
     QCoro::Task<> updateSettings(WorkSettings settings);
+    // Writes one field: a copy of the settings in force with `field` replaced goes to updateSettings,
+    // whose task runs on; the settings change when it has applied them. Every control of a list
+    // writes this way, so a change made from a copy that a later change overtook is never lost.
+    template<class T, class V>
+    void setSetting(T WorkSettings::*field, V value)
+    {
+        WorkSettings changed = m_settings;
+        changed.*field = T(std::move(value));
+        updateSettings(std::move(changed));
+    }
     QCoro::Task<> loadNextPage();
 
     // Every ticket of a list, page after page, each once; more than `pageLimit` pages is an error.

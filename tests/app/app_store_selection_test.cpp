@@ -128,6 +128,15 @@ TEST_F(AppStoreSelection, WorkSettingsReturnToThePageTheyWereOpenedFrom)
     EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::WorkSettings{"A"}});
     store().showWorkSettings("A");
     EXPECT_FALSE(store().selection()) << "leaving B's settings cleared what A's came from";
+
+    store().setSelection(members);
+    store().showWorkSettings("A");
+    store().closeWorkSettings();
+    EXPECT_EQ(store().selection(), members) << "Done goes back to the page the settings were opened from";
+    EXPECT_FALSE(store().beforeWorkSettings());
+    store().setSelection(SidebarItem{SidebarItem::WorkSettings{"A"}});
+    store().closeWorkSettings();
+    EXPECT_FALSE(store().selection()) << "and to no page when they were opened from none";
 }
 
 // Answers each click when the test says so, asking the store's test first as the agents store does.

@@ -36,7 +36,7 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
                                     QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
                                     QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
-                                    QStringLiteral("WorkStore")}));
+                                    QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
 }

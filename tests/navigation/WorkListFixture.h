@@ -1,10 +1,11 @@
 // A window whose connections store reads the workspace's work connections from a fake server, with the
 // pins store the sidebar lists under them. A test sets `world.work`, reads it with `readWork()`, and
-// pins tickets with `pin()`.
+// pins tickets with `pin()`; the automations store starts empty.
 #pragma once
 
 #include "NavigationFixture.h"
 
+#include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/RunTask.h"
@@ -20,6 +21,8 @@ protected:
         services.workPins = &pins;
         services.work = &work;
         services.defaults = &defaults;
+        services.automations = &automations;
+        services.account = &account;
     }
     // The window goes before the stores it shows.
     ~WorkListFixture() override { root.reset(); }
@@ -58,4 +61,5 @@ protected:
     ConnectionsStore connections{account};
     WorkPinsStore pins{account, defaults};
     WorkStore work{account, connections, defaults};
+    AutomationsStore automations{defaults};
 };

@@ -103,7 +103,7 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         {"work connection", I{I::WorkConnection{QStringLiteral("jira")}}, PageKind::workConnection,
          QStringList{QStringLiteral("ws-1"), QStringLiteral("jira")}},
         {"pinned ticket, usable", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, PageKind::pinnedLinearTicket,
-         {}},
+         QStringLiteral("linear:jira:ENG-1")},
         {"pinned ticket, not linked", I{I::LinearTicket{QStringLiteral("linear:linear-off:ENG-2")}},
          PageKind::workConnections, {}},
         {"pinned ticket, connection gone", I{I::LinearTicket{QStringLiteral("linear:gone:ENG-3")}},
@@ -234,6 +234,9 @@ TEST(PageHostTest, BuildsAnewOnlyWhenThePageOrItsIdentityChanges)
         {"work connections", facts(I{I::WorkConnections{}}), true},
         {"a missing pin's stand-in is its own alternative", facts(I{I::LinearTicket{QStringLiteral("nope")}}), true},
         {"another missing pin", facts(I{I::LinearTicket{QStringLiteral("nope either")}}), false},
+        {"a pinned issue", facts(I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}), true},
+        {"the same pinned issue", facts(I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}), false},
+        {"another pinned issue is a page of its own", facts(I{I::LinearTicket{QStringLiteral("linear:jira:ENG-5")}}), true},
     };
     for (const auto &step : steps) {
         const int before = h.host.builds();
@@ -257,9 +260,6 @@ TEST(PageHostTest, APageWithoutIdentityStaysAndTakesTheNewItem)
          QStringLiteral("gone")},
         {"another ticket of an unlinked connection", I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}},
          QStringLiteral("linear-off")},
-        {"a pinned issue", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, QStringLiteral("linear:jira:ENG-1")},
-        {"another pinned issue", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-5")}},
-         QStringLiteral("linear:jira:ENG-5")},
     };
     for (const auto &step : steps) {
         auto *page = qobject_cast<PendingPage *>(h.show(facts(step.selection)));
@@ -274,7 +274,7 @@ TEST(PageHostTest, APageWithoutIdentityStaysAndTakesTheNewItem)
         }();
         EXPECT_TRUE(shown.contains(step.detail)) << step.name;
     }
-    EXPECT_EQ(h.host.builds(), 2) << "one stand-in page and one pinned issue page";
+    EXPECT_EQ(h.host.builds(), 1) << "one stand-in page";
 }
 
 TEST(PageHostTest, AStandInTicketPageBecomesTheTicketOnceTheConnectionIsLinked)

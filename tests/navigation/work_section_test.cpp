@@ -3,6 +3,7 @@
 #include "WorkListFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "navigation/AutomationsCard.h"
 #include "navigation/PendingPages.h"
 #include "navigation/RootView.h"
 #include "navigation/Sheet.h"
@@ -16,10 +17,14 @@
 #include "ui/PlainLabel.h"
 #include "ui/SmallControls.h"
 #include "work/views/LinearIssuesView.h"
+#include "work/views/PinnedLinearTicketView.h"
+#include "work/views/StatusControl.h"
+#include "work/views/WorkSettingsView.h"
 #include "work/views/WorkConnectionsView.h"
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 namespace v1 = mirelo::v1;
 using I = SidebarItem;
@@ -263,4 +268,70 @@ TEST_F(WorkSectionTest, UnpinningTheOpenTicketShowsItsConnectionsPage)
     unpinFromMenu(0);
     EXPECT_EQ(navigation.selection(), std::optional(I{I::WorkConnection{QStringLiteral("acme")}}));
     EXPECT_FALSE(pins.isPinned(open));
+}
+
+TEST_F(WorkSectionTest, TheAutomationsCardSumsUpThisWorkspacesAutomationsAndOpensTheirPage)
+{
+    world.work = {workConnection(v1::PROVIDER_LINEAR, QStringLiteral("lin"))};
+    readWork();
+    show();
+    AutomationsCard *card = section()->automationsCard();
+    EXPECT_FALSE(card->isVisibleTo(section())) << "only Linear and no automation: no card";
+
+    world.work = {workConnection(v1::PROVIDER_JIRA, QStringLiteral("acme")), workConnection(v1::PROVIDER_LINEAR, QStringLiteral("lin"))};
+    readWork();
+    ASSERT_TRUE(card->isVisibleTo(section()));
+    EXPECT_EQ(card->summary().text, QStringLiteral("Run a saved chain on a Jira list"));
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Automations, Run a saved chain on a Jira list"));
+
+    const auto made = [](const QString &workspace, bool on) {
+        Automation automation;
+        automation.id = QUuid::createUuid();
+        automation.workspace = workspace;
+        automation.name = QStringLiteral("Triage");
+        automation.isOn = on;
+        automation.list.connection = QStringLiteral("acme");
+        return automation;
+    };
+    const QString here = *current().workspaceID;
+    automations.addAutomation(made(here, true));
+    automations.addAutomation(made(here, false));
+    automations.addAutomation(made(QStringLiteral("elsewhere"), true));
+    EXPECT_EQ(card->summary().text, QStringLiteral("1 on · 1 off")) << "another workspace's automation does not count";
+
+    Automation running = made(here, true);
+    running.runs = {Automation::Run{QUuid::createUuid(), QStringLiteral("ACME-7"), QStringLiteral("Fix"), QDateTime::currentDateTimeUtc(),
+                                    Automation::Run::Outcome::running()}};
+    automations.addAutomation(running);
+    EXPECT_EQ(card->summary().key, QStringLiteral("ACME-7"));
+    EXPECT_EQ(card->summary().text, QStringLiteral("runs"));
+    settle();
+    savePicture(root->working()->panel(), QStringLiteral("navigation-work-automations-card"));
+
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(navigation.selection(), std::optional(I{I::Automations{}}));
+    EXPECT_TRUE(card->isSelectedCard());
+}
+
+TEST_F(WorkSectionTest, APinnedLinearIssueOpensItsPageAndTheSettingsPageOpensForItsConnection)
+{
+    world.work = {workConnection(v1::PROVIDER_JIRA, QStringLiteral("acme")), workConnection(v1::PROVIDER_LINEAR, QStringLiteral("lin"))};
+    readWork();
+    const WorkPin issue = pin(QStringLiteral("lin"), QStringLiteral("ENG-1"), QStringLiteral("Slow settings"),
+                              QStringLiteral("Todo"), v1::PROVIDER_LINEAR);
+    show();
+    rowsNamed(QStringLiteral("pinnedTicketRow")).first()->click();
+    EXPECT_EQ(navigation.selection(), std::optional(I{I::LinearTicket{issue.id()}}));
+    auto *page = qobject_cast<PinnedLinearTicketView *>(root->working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("ENG-1"), QStringLiteral("Linear account-lin")}));
+    EXPECT_EQ(page->statusControl()->status(), QStringLiteral("Todo"));
+
+    serveLinearIssues();
+    page->unpin();
+    EXPECT_EQ(navigation.selection(), std::optional(I{I::WorkConnection{QStringLiteral("lin")}}));
+    EXPECT_NE(root->working()->pages()->page()->findChild<LinearIssuesView *>(), nullptr);
+
+    navigation.setSelection(I{I::WorkSettings{QStringLiteral("acme")}});
+    EXPECT_NE(qobject_cast<WorkSettingsView *>(root->working()->pages()->page()), nullptr);
 }

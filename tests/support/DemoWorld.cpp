@@ -245,6 +245,49 @@ const std::vector<DemoDetails> &demoDetails()
     return all;
 }
 
+// The ids under which the board's filter options name a demo ticket's status, type, priority and assignee.
+std::string statusIDOf(const DemoTicket &demo)
+{
+    const std::string_view status = demo.status;
+    if (status == "To Do")
+        return "10000";
+    if (status == "In Progress")
+        return "10001";
+    if (status == "In Review")
+        return "10002";
+    return status == "Done" ? "10003" : std::string(status);
+}
+
+bool listed(const google::protobuf::RepeatedPtrField<std::string> &ids, const std::string &id)
+{
+    return ids.empty() || std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// What the tracker would answer for the list's filters: the text in the summary, the chosen statuses
+// (else none of the closed ones that the list leaves out), kinds, priorities and people.
+bool matchesFilter(const DemoTicket &demo, const v1::TicketFilter &filter)
+{
+    const QString text = QString::fromStdString(filter.text()).trimmed();
+    if (!text.isEmpty() && !QString::fromUtf8(demo.summary).contains(text, Qt::CaseInsensitive))
+        return false;
+    const std::string status = statusIDOf(demo);
+    if (!listed(filter.status_ids(), status))
+        return false;
+    const auto &excluded = filter.excluded_status_ids();
+    if (std::find(excluded.begin(), excluded.end(), status) != excluded.end())
+        return false;
+    if (!listed(filter.type_ids(), QString::fromUtf8(demo.type).toLower().toStdString())
+        || !listed(filter.priority_ids(), demo.priority))
+        return false;
+    const std::string assignee = *demo.assignee ? std::string("user-") + demo.assignee : std::string();
+    if (filter.mine())
+        return std::string_view(demo.assignee) == "Ada Lovelace";
+    // Unassigned tickets join the chosen people's; alone the choice changes nothing.
+    if (filter.assignee_ids().empty())
+        return true;
+    return (filter.unassigned() && assignee.empty()) || (!assignee.empty() && listed(filter.assignee_ids(), assignee));
+}
+
 struct DemoReview
 {
     const char *id;
@@ -383,8 +426,8 @@ void serveConnections(FakeConnectServer &server)
 }
 
 // The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by
-// "Assigned to me" (Ada's).
-void serveLinear(FakeConnectServer &server)
+// "Assigned to me" (Ada's), with the team's workflow states, through which an issue can be moved.
+void serveLinear(FakeConnectServer &server, FakeTrackerWorld &world)
 {
     using namespace Rpc::LinearService;
     v1::ListTeamsResponse teams;
@@ -393,25 +436,41 @@ void serveLinear(FakeConnectServer &server)
     engineering->set_name("Engineering");
     engineering->set_key("ENG");
     server.respond(ListTeams, teams);
-    server.handle(ListIssues, [](const v1::ListIssuesRequest &request) {
+    const char *states[][3] = {{"st-backlog", "Backlog", "backlog"},  {"st-todo", "Todo", "unstarted"},
+                               {"st-doing", "In Progress", "started"}, {"st-review", "In Review", "started"},
+                               {"st-done", "Done", "completed"},       {"st-canceled", "Canceled", "canceled"}};
+    for (const auto &[id, name, type] : states) {
+        v1::LinearState state;
+        state.set_id(id);
+        state.set_name(name);
+        state.set_type(type);
+        world.states.push_back(state);
+    }
+    for (const DemoTicket &demo : tickets) {
+        if (std::string_view(demo.connectionID) != "c-linear")
+            continue;
+        v1::LinearIssue issue;
+        issue.set_id(std::string("issue-") + demo.key);
+        issue.set_key(demo.key);
+        issue.set_title(demo.summary);
+        issue.set_status(demo.status);
+        issue.set_status_type(demo.category);
+        issue.set_assignee(demo.assignee);
+        issue.set_priority(demo.priority);
+        issue.set_team("Engineering");
+        issue.set_url(std::string("https://linear.app/acme/issue/") + demo.key);
+        world.issues.push_back(issue);
+    }
+    // The world's own answers move issues and tell their states; the list reads the moved issues.
+    server.handle(ListIssues, [&world](const v1::ListIssuesRequest &request) {
         v1::ListIssuesResponse response;
-        for (const DemoTicket &demo : tickets) {
-            const QString title = QString::fromUtf8(demo.summary);
-            if (std::string_view(demo.connectionID) != "c-linear"
-                || (!request.team_id().empty() && request.team_id() != "team-eng")
+        for (const v1::LinearIssue &issue : world.issues) {
+            const QString title = QString::fromStdString(issue.title());
+            if ((!request.team_id().empty() && request.team_id() != "team-eng")
                 || (!request.text().empty() && !title.contains(QString::fromStdString(request.text()), Qt::CaseInsensitive))
-                || (request.mine() && std::string_view(demo.assignee) != "Ada Lovelace"))
+                || (request.mine() && issue.assignee() != "Ada Lovelace"))
                 continue;
-            v1::LinearIssue *issue = response.add_issues();
-            issue->set_id(std::string("issue-") + demo.key);
-            issue->set_key(demo.key);
-            issue->set_title(demo.summary);
-            issue->set_status(demo.status);
-            issue->set_status_type(demo.category);
-            issue->set_assignee(demo.assignee);
-            issue->set_priority(demo.priority);
-            issue->set_team("Engineering");
-            issue->set_url(std::string("https://linear.app/acme/issue/") + demo.key);
+            *response.add_issues() = issue;
         }
         return FakeConnectServer::Reply<v1::ListIssuesResponse>(response);
     });
@@ -456,7 +515,8 @@ void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
         v1::SearchTicketsResponse response;
         int index = 0;
         for (const DemoTicket &demo : tickets) {
-            if (request.connection_id().empty() || request.connection_id() == demo.connectionID)
+            if ((request.connection_id().empty() || request.connection_id() == demo.connectionID)
+                && matchesFilter(demo, request.filter()))
                 *response.add_tickets() = listed(demo, index, world);
             ++index;
         }
@@ -599,17 +659,52 @@ void seedJiraDetails(FakeTrackerWorld &world)
     }
 }
 
-// The Jira connection's board, its sprint and its tickets, as the work pages read them. The world lives
-// as long as the server does.
+// The Jira connection's boards, sprints, filter options and tickets, and the Linear issues with their
+// states, as the work pages read them. The world lives as long as the server does.
 void serveJiraBoards(FakeConnectServer &server)
 {
     static FakeTrackerWorld world;
     v1::Board board = FakeTrackerWorld::board(1);
     board.set_name("ACME board");
-    world.boards = {board};
+    board.set_project_key("ACME");
+    board.set_project_name("Acme Billing");
+    board.set_type("scrum");
+    *board.mutable_last_issue_update_at() = hoursAgo(2);
+    v1::Board platform = FakeTrackerWorld::board(2);
+    platform.set_name("Platform board");
+    platform.set_project_key("PLAT");
+    platform.set_project_name("Platform");
+    platform.set_type("kanban");
+    *platform.mutable_last_issue_update_at() = hoursAgo(30);
+    world.boards = {board, platform};
     v1::Sprint sprint = FakeTrackerWorld::sprint(11, "active");
     sprint.set_name("Sprint 24");
-    world.sprints.insert(1, {sprint});
+    v1::Sprint next = FakeTrackerWorld::sprint(12, "future");
+    next.set_name("Sprint 25");
+    world.sprints.insert(1, {sprint, next});
+    // The filters the settings page offers for the ACME board: its people, workflow, kinds and epics.
+    v1::ListFilterOptionsResponse options;
+    for (const char *name : {"Ada Lovelace", "Grace Hopper", "Alan Turing"}) {
+        v1::TicketUser *user = options.add_assignees();
+        user->set_account_id(std::string("user-") + name);
+        user->set_name(name);
+    }
+    *options.add_statuses() = FakeTrackerWorld::option("10000", "To Do");
+    *options.add_statuses() = FakeTrackerWorld::option("10001", "In Progress");
+    *options.add_statuses() = FakeTrackerWorld::option("10002", "In Review");
+    *options.add_statuses() = FakeTrackerWorld::option("10003", "Done", v1::STATUS_CLASS_CLOSED);
+    *options.add_types() = FakeTrackerWorld::option("bug", "Bug");
+    *options.add_types() = FakeTrackerWorld::option("story", "Story");
+    *options.add_types() = FakeTrackerWorld::option("task", "Task");
+    for (const char *priority : {"Highest", "High", "Medium", "Low"})
+        *options.add_priorities() = FakeTrackerWorld::option(priority, priority);
+    *options.add_epics() = FakeTrackerWorld::option("ACME-100", "Payments in Latin America");
+    *options.add_epics() = FakeTrackerWorld::option("ACME-101", "Invoicing");
+    *options.add_quick_filters() = FakeTrackerWorld::option("qf-1", "Only bugs");
+    *options.add_quick_filters() = FakeTrackerWorld::option("qf-2", "Recently updated");
+    for (const char *label : {"backend", "billing", "customer-reported"})
+        options.add_labels(label);
+    world.options.insert(1, options);
     world.readAt = QDateTime::currentDateTimeUtc();
     seedTicketPages(world);
     seedJiraDetails(world);
@@ -617,7 +712,7 @@ void serveJiraBoards(FakeConnectServer &server)
     // Searches and look-ups answer each connection with its own tickets; the Linear issues keep the
     // demo's own answers too.
     serveTickets(server, world);
-    serveLinear(server);
+    serveLinear(server, world);
 }
 
 // The device service paces a relay that shares nothing with other devices here.

@@ -178,11 +178,31 @@ void FakeTrackerWorld::install(FakeConnectServer &server)
         page(matching, offsetOf(request.page_token()), issuePageSize, answer, answer.mutable_issues());
         return heldOr(FakeConnectServer::messageResponse(answer), holdIssues, held);
     });
-    server.handle(Rpc::LinearService::ListIssueStates, [this](const v1::ListIssueStatesRequest &) {
+    // An issue's current state is the state named as its status.
+    server.handle(Rpc::LinearService::ListIssueStates, [this](const v1::ListIssueStatesRequest &request) {
         v1::ListIssueStatesResponse answer;
-        for (const v1::LinearState &state : states)
+        const auto issue = std::find_if(issues.begin(), issues.end(),
+                                        [&request](const v1::LinearIssue &candidate) { return candidate.id() == request.issue_id(); });
+        for (const v1::LinearState &state : states) {
             *answer.add_states() = state;
+            if (issue != issues.end() && state.name() == issue->status() && answer.current_state_id().empty())
+                answer.set_current_state_id(state.id());
+        }
         return std::expected<v1::ListIssueStatesResponse, ConnectErrorReply>(answer);
+    });
+    server.handle(Rpc::LinearService::UpdateIssueState, [this](const v1::UpdateIssueStateRequest &request) {
+        using Reply = std::expected<v1::UpdateIssueStateResponse, ConnectErrorReply>;
+        const auto issue = std::find_if(issues.begin(), issues.end(),
+                                        [&request](const v1::LinearIssue &candidate) { return candidate.id() == request.issue_id(); });
+        const auto state = std::find_if(states.begin(), states.end(),
+                                        [&request](const v1::LinearState &candidate) { return candidate.id() == request.state_id(); });
+        if (issue == issues.end() || state == states.end())
+            return Reply(std::unexpected(ConnectErrorReply{QStringLiteral("not_found"), QStringLiteral("Linear has no such issue or state."), {}}));
+        issue->set_status(state->name());
+        issue->set_status_type(state->type());
+        v1::UpdateIssueStateResponse answer;
+        *answer.mutable_issue() = *issue;
+        return Reply(answer);
     });
 }
 

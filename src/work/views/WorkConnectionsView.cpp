@@ -9,6 +9,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
+#include "work/views/SurfacePage.h"
 #include "work/views/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
@@ -35,20 +36,6 @@ std::optional<QString> workspaceOf(const AccountStore &account)
         return signedIn->workspaceID;
     return std::nullopt;
 }
-
-// The page stands on the surface colour from edge to edge.
-class SurfacePage : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), currentChrome().surface);
-    }
-};
 
 } // namespace
 
