@@ -18,7 +18,7 @@
 #include "ui/SmallControls.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/PinnedLinearTicketView.h"
-#include "work/views/StatusControl.h"
+#include "tickets/views/TicketStatus.h"
 #include "work/views/WorkSettingsView.h"
 #include "work/views/WorkConnectionsView.h"
 

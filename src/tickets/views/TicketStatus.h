@@ -93,6 +93,7 @@ public:
     // The status that the embedding view holds now, with the detail line beside the pill.
     void setStatus(const QString &status, const QString &kind, const QString &detail);
 
+    const QString &status() const { return m_status; }
     bool isOpen() const { return m_popup != nullptr; }
     const std::optional<std::vector<StatusOption>> &loaded() const { return m_loaded; }
     const std::optional<QString> &loadError() const { return m_loadError; }

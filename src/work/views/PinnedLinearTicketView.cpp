@@ -9,7 +9,6 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "work/views/StatusControl.h"
 #include "work/views/SurfacePage.h"
 
 #include <QHBoxLayout>
@@ -77,7 +76,7 @@ PinnedLinearTicketView::PinnedLinearTicketView(AccountStore &account, Connection
     , m_pin(std::move(pin))
     , m_title(new ThemedLabel(QString(), MireloFont::semibold22(), &ChromeColors<QColor>::ink, true))
     , m_status(new StatusControl(
-          m_pin.key, QStringLiteral("Linear"), [this] { return readStates(); },
+          connections, m_pin.key, v1::PROVIDER_LINEAR, m_pin.connection, [this] { return readStates(); },
           [this](StatusOption option) { return move(std::move(option)); }))
     , m_open(new StyledButton(QStringLiteral("Open in Linear \u2197"), ButtonKind::primary, 28))
 {
@@ -126,8 +125,6 @@ PinnedLinearTicketView::PinnedLinearTicketView(AccountStore &account, Connection
     actions->addStretch(1);
     column->addLayout(actions);
 
-    connect(m_status, &StatusControl::relinkRequested, this,
-            [this] { m_connections.link(v1::PROVIDER_LINEAR, m_pin.connection); });
     connect(&m_pins, &WorkPinsStore::savedChanged, this, &PinnedLinearTicketView::follow);
     connect(&m_connections, &ConnectionsStore::workChanged, this, &PinnedLinearTicketView::follow);
     follow();
@@ -148,7 +145,7 @@ void PinnedLinearTicketView::follow()
     m_open->setVisible(PinnedLinearRules::opensInLinear(m_pin.url));
 }
 
-QCoro::Task<std::expected<std::vector<StatusOption>, ServerError>> PinnedLinearTicketView::readStates()
+QCoro::Task<std::expected<std::vector<StatusOption>, StatusError>> PinnedLinearTicketView::readStates()
 {
     // The pins outlive the page; the answer still belongs in them when the page has gone.
     const QPointer<WorkPinsStore> pins(&m_pins);
@@ -159,14 +156,14 @@ QCoro::Task<std::expected<std::vector<StatusOption>, ServerError>> PinnedLinearT
     auto calling = m_account.call(Rpc::LinearService::ListIssueStates, std::move(request));
     const auto answer = co_await std::move(calling);
     if (!answer)
-        co_return std::unexpected(answer.error());
+        co_return std::unexpected(StatusError{answer.error().message, answer.error().code});
     PinnedLinearRules::StatesRead read = PinnedLinearRules::statesRead(pin, *answer);
     if (pins && read.updated)
         pins->update({*read.updated});
     co_return std::move(read.options);
 }
 
-QCoro::Task<std::expected<void, ServerError>> PinnedLinearTicketView::move(StatusOption option)
+QCoro::Task<std::expected<void, StatusError>> PinnedLinearTicketView::move(StatusOption option)
 {
     const QPointer<WorkPinsStore> pins(&m_pins);
     const WorkPin pin = m_pin;
@@ -177,7 +174,7 @@ QCoro::Task<std::expected<void, ServerError>> PinnedLinearTicketView::move(Statu
     auto calling = m_account.call(Rpc::LinearService::UpdateIssueState, std::move(request));
     const auto answer = co_await std::move(calling);
     if (!answer)
-        co_return std::unexpected(answer.error());
+        co_return std::unexpected(StatusError{answer.error().message, answer.error().code});
     // An answer without the issue makes a pin that matches none stored, so nothing changes.
     if (pins)
         pins->update({WorkPin::fromIssue(answer->issue(), pin.connection)});

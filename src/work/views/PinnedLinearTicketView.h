@@ -4,8 +4,8 @@
 // status list opens, and what the server says of the issue is written back into the pin.
 #pragma once
 
-#include "api/ServerError.h"
 #include "mirelo/v1/linear.pb.h"
+#include "tickets/views/TicketStatus.h"
 #include "ui/PageHeading.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
@@ -53,8 +53,8 @@ public:
     const WorkPin &pin() const { return m_pin; }
     StatusControl *statusControl() const { return m_status; }
 
-    QCoro::Task<std::expected<std::vector<StatusOption>, ServerError>> readStates();
-    QCoro::Task<std::expected<void, ServerError>> move(StatusOption option);
+    QCoro::Task<std::expected<std::vector<StatusOption>, StatusError>> readStates();
+    QCoro::Task<std::expected<void, StatusError>> move(StatusOption option);
     void unpin();
 
 signals:

@@ -6,7 +6,7 @@
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
 #include "work/views/PinnedLinearTicketView.h"
-#include "work/views/StatusControl.h"
+#include "tickets/views/TicketStatus.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -130,21 +130,18 @@ TEST_F(PinnedLinearTicketTest, OpeningTheListReadsTheStatesAndAMoveUpdatesThePin
     StatusControl *control = page->statusControl();
     EXPECT_EQ(control->status(), QStringLiteral("Todo"));
 
-    control->openList();
-    ASSERT_TRUE(eventually([&] { return control->options().size() == 3; }));
-    EXPECT_TRUE(control->options()[1].isCurrent);
+    control->open();
+    ASSERT_TRUE(eventually([&] { return control->loaded() && control->loaded()->size() == 3; }));
+    EXPECT_TRUE((*control->loaded())[1].isCurrent);
     EXPECT_EQ(stored().status, QStringLiteral("In Progress")) << "the server's state name reached the pin";
     EXPECT_EQ(control->status(), QStringLiteral("In Progress")) << "and the page";
-    const QList<QAction *> items = control->list()->actions();
-    ASSERT_EQ(items.size(), 3);
-    EXPECT_FALSE(items[1]->isEnabled()) << "the current state is no move";
     QCoreApplication::processEvents();
     savePicture(page.get(), QStringLiteral("work-pinned-linear-ticket"));
-    control->list()->close();
 
-    items[2]->trigger();
-    EXPECT_EQ(control->movingText(), QStringLiteral("Moving ENG-88 to Done…"));
-    ASSERT_TRUE(eventually([&] { return !control->movingText(); }));
+    control->choose((*control->loaded())[2]);
+    ASSERT_TRUE(control->moving());
+    EXPECT_EQ(control->moving()->name, QStringLiteral("Done"));
+    ASSERT_TRUE(eventually([&] { return !control->moving(); }));
     EXPECT_EQ(control->failure(), std::nullopt);
     EXPECT_EQ(stored().status, QStringLiteral("Done"));
     EXPECT_EQ(stored().statusKind, QStringLiteral("completed"));
@@ -162,26 +159,28 @@ TEST_F(PinnedLinearTicketTest, AFailedMoveSaysSoAndAnAnswerWithoutTheIssueChange
     StatusControl *control = page->statusControl();
     server.fail(Rpc::LinearService::UpdateIssueState,
                 ConnectErrorReply{QStringLiteral("permission_denied"), QStringLiteral("Linear refused the move."), {}, 403});
-    runTask(control->choose(StatusOption{QStringLiteral("s-done"), QStringLiteral("Done"), {}, false}));
-    ASSERT_TRUE(control->failure());
-    EXPECT_EQ(control->failure()->sentence, QStringLiteral("Mirelo could not move ENG-88 to Done."));
-    EXPECT_EQ(control->failure()->message, QStringLiteral("Linear refused the move."));
-    EXPECT_TRUE(page->findChild<StyledButton *>(QStringLiteral("relink"))->isVisibleTo(page.get()));
+    control->choose(StatusOption{QStringLiteral("s-done"), QStringLiteral("Done"), {}, false});
+    ASSERT_TRUE(eventually([&] { return control->failure().has_value(); }));
+    EXPECT_EQ(control->failure()->name, QStringLiteral("Done"));
+    EXPECT_EQ(control->failure()->error, (StatusError{QStringLiteral("Linear refused the move."), QStringLiteral("permission_denied")}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->findChild<QAbstractButton *>(QStringLiteral("statusRelink"))->isVisibleTo(page.get()));
     EXPECT_EQ(stored(), pinned);
-    page->findChild<StyledButton *>(QStringLiteral("dismissFailure"))->click();
+    control->dismissFailure();
     EXPECT_EQ(control->failure(), std::nullopt);
 
     server.respond(Rpc::LinearService::UpdateIssueState, v1::UpdateIssueStateResponse());
-    runTask(control->choose(StatusOption{QStringLiteral("s-done"), QStringLiteral("Done"), {}, false}));
+    control->choose(StatusOption{QStringLiteral("s-done"), QStringLiteral("Done"), {}, false});
+    ASSERT_TRUE(eventually([&] { return !control->moving(); }));
     EXPECT_EQ(control->failure(), std::nullopt);
     EXPECT_EQ(stored(), pinned) << "an empty issue matches no pin";
 
     server.fail(Rpc::LinearService::ListIssueStates,
                 ConnectErrorReply{QStringLiteral("unavailable"), QStringLiteral("Linear is not answering."), {}, 503});
-    control->openList();
-    ASSERT_TRUE(eventually([&] { return control->optionsError().has_value(); }));
-    EXPECT_EQ(control->optionsError(), QStringLiteral("Linear is not answering."));
-    EXPECT_TRUE(control->options().empty());
+    control->open();
+    ASSERT_TRUE(eventually([&] { return control->loadError().has_value(); }));
+    EXPECT_EQ(control->loadError(), QStringLiteral("Linear is not answering."));
+    EXPECT_FALSE(control->loaded());
     EXPECT_EQ(stored(), pinned);
 }
 
