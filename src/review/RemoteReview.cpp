@@ -135,21 +135,3 @@ void applyRemote(Review &review, const v1::Review &message)
     review.analysis = message.has_latest_job() ? statusOf(message.latest_job()) : AnalysisStatus{};
     applyAnalysis(review, message);
 }
-
-QUuid exampleReviewID()
-{
-    static const QUuid id = QUuid::fromString(QStringLiteral("4127A3F8-1C29-4B4E-9D17-000000004127"));
-    return id;
-}
-
-Review exampleReview()
-{
-    Review review;
-    review.id = exampleReviewID();
-    review.title = QStringLiteral("Example: retry failed uploads");
-    review.repository = QStringLiteral("example/uploader");
-    review.baseRef = QStringLiteral("main");
-    review.headRef = QStringLiteral("retry-uploads");
-    review.source = {ReviewSource::Example{}};
-    return review;
-}
