@@ -19,6 +19,8 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "review/views/ReviewListView.h"
+#include "review/views/ReviewView.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
@@ -26,6 +28,8 @@
 #include "work/views/WorkConnectionsView.h"
 #include "work/views/WorkConnectionView.h"
 
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -641,6 +645,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
         return welcome;
     }
+    if (QWidget *review = reviewPage(route))
+        return review;
     if (QWidget *work = workConnectionPage(route))
         return work;
     if (route.kind == PageKind::workConnections && m_services.connections) {
@@ -663,6 +669,25 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
+    return page;
+}
+
+QWidget *WorkingLayout::reviewPage(const PageRoute &route)
+{
+    AppStore *store = m_navigation.store();
+    if (!store)
+        return nullptr;
+    if (route.kind == PageKind::allReviews) {
+        auto *list = new ReviewListView(store, &m_accountStore, m_services.connections);
+        return list;
+    }
+    ReviewSession *session = route.kind == PageKind::review ? store->selectedSession() : nullptr;
+    if (!session)
+        return nullptr;
+    auto *page = new ReviewView(store, &m_accountStore, m_services.defaults, *session);
+    connect(page, &ReviewView::revealFolderRequested, this, [](const QUrl &folder) {
+        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+    });
     return page;
 }
 
