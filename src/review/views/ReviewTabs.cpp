@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 
@@ -164,6 +165,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_session(&session)
+    , m_scroller(new QScrollArea)
     , m_strip(new QWidget)
     , m_stripLayout(new QHBoxLayout(m_strip))
     , m_revisions(new RevisionsButton)
@@ -184,7 +186,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     m_stripLayout->setContentsMargins(0, 0, 0, 0);
     m_stripLayout->setSpacing(2);
     m_stripLayout->addStretch(1);
-    auto *scroller = new QScrollArea;
+    QScrollArea *scroller = m_scroller;
     scroller->setObjectName(QStringLiteral("tabStrip"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -346,6 +348,9 @@ void ReviewTabs::buildTabs()
         connect(tab, &EditorTab::openRequested, this, [this, path] { openTab(path); });
         connect(tab, &EditorTab::closeRequested, this, [this, path] { closeTab(path); }, Qt::QueuedConnection);
         m_stripLayout->insertWidget(at++, tab);
+        // The chosen tab is brought into the strip's view once the strip has laid it out.
+        if (tab->chosen())
+            QTimer::singleShot(0, tab, [this, tab] { m_scroller->ensureWidgetVisible(tab, 8, 0); });
     }
 }
 

@@ -14,6 +14,7 @@ class AppStore;
 class CapsuleSegments;
 class QHBoxLayout;
 class QMenu;
+class QScrollArea;
 class ReviewSession;
 class StyledButton;
 
@@ -98,6 +99,7 @@ private:
     QPointer<AppStore> m_store;
     QPointer<ReviewSession> m_session;
     QStringList m_tabs;
+    QScrollArea *m_scroller;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
     RevisionsButton *m_revisions;
