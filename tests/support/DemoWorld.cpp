@@ -610,6 +610,11 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
             const v1::Review full = reviewWithCode(*found, false);
             response.set_head_sha(request.review_id() == "rv-3" ? std::string(40, 'e').replace(0, 7, "5a6b7c8") : full.head_sha());
             response.set_commits_ahead(request.review_id() == "rv-3" ? 2 : 0);
+            // Read at its older revision, a review sees the head of its newest one, already analysed.
+            if (request.revision_id() == request.review_id() + "-r1") {
+                response.set_commits_ahead(1);
+                response.set_head_revision_id(full.revision_id());
+            }
         }
         return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
     });
