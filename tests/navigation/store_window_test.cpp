@@ -18,6 +18,8 @@
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
 #include "review/ReviewSession.h"
+#include "review/views/ReviewListView.h"
+#include "review/views/ReviewView.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -418,6 +420,17 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     Q_EMIT welcome->exampleRequested();
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);
+    // The example's own page, which names it in the toolbar and counts its blocks in the status bar.
+    auto *review = qobject_cast<ReviewView *>(root->working()->pages()->page());
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->session(), store.sessions().first());
+    EXPECT_EQ(root->working()->pageTitle()->title, QStringLiteral("Tighten rebate eligibility for fleet accounts"));
+    ASSERT_TRUE(root->working()->pageStatus());
+    EXPECT_EQ(root->working()->pageStatus()->items.at(0).strong, QStringLiteral("11 visible"));
+
+    navigation.setSelection(I{I::AllReviews{}});
+    EXPECT_NE(qobject_cast<ReviewListView *>(root->working()->pages()->page()), nullptr);
+    EXPECT_EQ(root->working()->pageTitle()->title, QStringLiteral("All Reviews"));
 }
 
 TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPendingLink)
