@@ -348,10 +348,15 @@ void ReviewTabs::buildTabs()
         connect(tab, &EditorTab::openRequested, this, [this, path] { openTab(path); });
         connect(tab, &EditorTab::closeRequested, this, [this, path] { closeTab(path); }, Qt::QueuedConnection);
         m_stripLayout->insertWidget(at++, tab);
-        // The chosen tab is brought into the strip's view once the strip has laid it out.
-        if (tab->chosen())
-            QTimer::singleShot(0, tab, [this, tab] { m_scroller->ensureWidgetVisible(tab, 8, 0); });
     }
+    // The chosen tab is brought into the strip's view once the strip has laid it out; the tabs are
+    // looked up then, as another change may have replaced them meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        for (EditorTab *tab : editorTabs()) {
+            if (tab->chosen())
+                m_scroller->ensureWidgetVisible(tab, 8, 0);
+        }
+    });
 }
 
 QMenu *ReviewTabs::revisionsMenu()

@@ -260,3 +260,36 @@ TEST_F(ReviewPageTest, RunsItsWorkWhileShownAndPollsOnlyWhileTheWindowIsSeen)
     EXPECT_FALSE(session.wantsAnalysis());
     EXPECT_EQ(view.taskKeys().value(QStringLiteral("watch")), session.id().toString());
 }
+
+TEST_F(ReviewPageTest, PaneWidthsComeFromTheStoredSettingsAndTheInspectorHides)
+{
+    defaults.setValue(QString::fromLatin1(ReviewView::filesWidthKey), 320.0);
+    ReviewSession &session = openExample();
+    session.setShowInspector(true);
+    ReviewView &view = show(session);
+    QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
+    QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
+    ASSERT_TRUE(files && inspector);
+    EXPECT_EQ(files->width(), 320);
+    EXPECT_EQ(inspector->width(), int(ReviewView::defaultInspectorWidth));
+    EXPECT_TRUE(inspector->isVisible());
+
+    view.findChild<StyledButton *>(QStringLiteral("hideInspectorButton"))->click();
+    EXPECT_FALSE(session.showInspector());
+    EXPECT_FALSE(inspector->isVisible());
+    view.tabs()->inspectorButton()->click();
+    EXPECT_TRUE(inspector->isVisible());
+}
+
+// Tabs rebuilt just before the page goes leave no work behind that would reach the page afterwards.
+TEST_F(ReviewPageTest, APageClosedRightAfterItsTabsChangedLeavesNothingBehind)
+{
+    ReviewSession &session = openExample();
+    show(session);
+    session.select(QStringLiteral("src/billing/rebate.test.ts"), std::nullopt);
+    session.select(QStringLiteral("src/api/routes/accounts.ts"), std::nullopt);
+    page.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SUCCEED();
+}
