@@ -5,8 +5,8 @@
 #include "account/views/WelcomeView.h"
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/AgentView.h"
-#include "agents/views/LocalAgentView.h"
 #include "agents/views/ConnectRemoteAgentSheet.h"
+#include "agents/views/LocalAgentView.h"
 #include "agents/views/RemoteAgentView.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
@@ -23,16 +23,20 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "review/views/ReviewListView.h"
+#include "review/views/ReviewView.h"
 #include "tickets/views/TicketView.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "work/views/WorkConnectionsView.h"
 #include "work/views/PinnedLinearTicketView.h"
+#include "work/views/WorkConnectionsView.h"
 #include "work/views/WorkConnectionView.h"
 #include "work/views/WorkSettingsView.h"
 
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -668,6 +672,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         }
         return welcome;
     }
+    if (QWidget *review = reviewPage(route))
+        return review;
     if (QWidget *work = workConnectionPage(route))
         return work;
     if (QWidget *ticket = ticketPage(route))
@@ -769,6 +775,25 @@ QWidget *WorkingLayout::pinnedLinearPage(const PageRoute &route)
     auto *page = new PinnedLinearTicketView(m_accountStore, *m_services.connections, *m_services.workPins, *pin);
     connect(page, &PinnedLinearTicketView::connectionRequested, this,
             [this](const QString &connection) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{connection}}); });
+    return page;
+}
+
+QWidget *WorkingLayout::reviewPage(const PageRoute &route)
+{
+    AppStore *store = m_navigation.store();
+    if (!store)
+        return nullptr;
+    if (route.kind == PageKind::allReviews) {
+        auto *list = new ReviewListView(store, &m_accountStore, m_services.connections);
+        return list;
+    }
+    ReviewSession *session = route.kind == PageKind::review ? store->selectedSession() : nullptr;
+    if (!session)
+        return nullptr;
+    auto *page = new ReviewView(store, &m_accountStore, m_services.defaults, *session);
+    connect(page, &ReviewView::revealFolderRequested, this, [](const QUrl &folder) {
+        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+    });
     return page;
 }
 

@@ -105,6 +105,8 @@ private:
     void followActionRequired();
     void buildToolbar();
     QWidget *buildPage(const PageRoute &route);
+    // The page of the selected review or the list of all reviews, or none.
+    QWidget *reviewPage(const PageRoute &route);
     // The issues page of a work connection that is not Jira's, or none.
     QWidget *workConnectionPage(const PageRoute &route);
     // The page of a ticket whose work connection can show it, or none.

@@ -1,8 +1,10 @@
 #include "review/RemoteReview.h"
 
 #include "git/LocalRepository.h"
+#include "review/ReviewSession.h"
 #include "review/model/ReviewAnalysis.h"
 
+#include "api/schema/ConnectionLabels.h"
 #include "core/ExternalUrl.h"
 
 #include <QTimeZone>
@@ -34,26 +36,24 @@ AnalysisStatus statusOf(const v1::Job &job)
     using S = AnalysisStatus;
     const QString message = QString::fromStdString(job.message());
     switch (job.state()) {
-    case v1::JOB_STATE_QUEUED:
-    case v1::JOB_STATE_PREPARING:
-        return {S::Running{job.blocks_done(), job.blocks_total(), true}};
-    case v1::JOB_STATE_ANALYZING: return {S::Running{job.blocks_done(), job.blocks_total(), false}};
     case v1::JOB_STATE_COMPLETE: return {S::Complete{}};
     case v1::JOB_STATE_PARTIAL: return {S::Partial{message}};
     case v1::JOB_STATE_FAILED: return {S::Failed{message}};
-    case v1::JOB_STATE_CANCELED: return {S::Canceled{message}};
-    default: return {S::Unavailable{}};
+    case v1::JOB_STATE_CANCELED: return {S::Canceled{canceledAnalysisText(job)}};
+    // Queued, preparing, analysing, or a state this client does not know: still running. The poll
+    // tells an analysing job from a preparing one.
+    default: return {S::Running{job.blocks_done(), job.blocks_total(), true}};
     }
 }
 
-QString providerDisplayName(v1::Provider provider)
+// The job of the revision the message shows when that revision has one, else the review's latest job.
+const v1::Job &jobOf(const v1::Review &message)
 {
-    switch (provider) {
-    case v1::PROVIDER_GITHUB: return QStringLiteral("GitHub");
-    case v1::PROVIDER_GITLAB: return QStringLiteral("GitLab");
-    case v1::PROVIDER_BITBUCKET: return QStringLiteral("Bitbucket");
-    default: return {};
+    for (const v1::Revision &revision : message.revisions()) {
+        if (revision.id() == message.revision_id() && revision.has_job())
+            return revision.job();
     }
+    return message.latest_job();
 }
 
 }
@@ -100,8 +100,7 @@ Review reviewFromRemote(const v1::Review &message)
     review.files = filesFromMessage(message);
     if (message.source() == v1::REVIEW_SOURCE_PULL_REQUEST) {
         review.number = QString::number(message.pull_request_number());
-        if (const QString name = providerDisplayName(message.provider()); !name.isEmpty())
-            review.providerName = name;
+        review.providerName = ConnectionLabels::provider(message.provider());
         // The address comes from the server and is opened in the browser: only a web page qualifies.
         const QUrl address(QString::fromStdString(message.pull_request_url()));
         if (isOpenableExternalUrl(address))
@@ -125,31 +124,20 @@ void applyRemote(Review &review, const v1::Review &message)
                                              timeOf(revision.has_created_at(), revision.created_at())});
     }
 
+    // An open or unknown state leaves what the source watch found; it learns the time of closing too.
     switch (message.source_state()) {
     case v1::SOURCE_STATE_MERGED: review.closedSource = ClosedSource{true, std::nullopt}; break;
     case v1::SOURCE_STATE_CLOSED: review.closedSource = ClosedSource{false, std::nullopt}; break;
-    default: review.closedSource.reset(); break;
+    default: break;
     }
 
-    review.jobID = unlessEmpty(message.latest_job().id());
-    review.analysis = message.has_latest_job() ? statusOf(message.latest_job()) : AnalysisStatus{};
-    applyAnalysis(review, message);
-}
-
-QUuid exampleReviewID()
-{
-    static const QUuid id = QUuid::fromString(QStringLiteral("4127A3F8-1C29-4B4E-9D17-000000004127"));
-    return id;
-}
-
-Review exampleReview()
-{
-    Review review;
-    review.id = exampleReviewID();
-    review.title = QStringLiteral("Example: retry failed uploads");
-    review.repository = QStringLiteral("example/uploader");
-    review.baseRef = QStringLiteral("main");
-    review.headRef = QStringLiteral("retry-uploads");
-    review.source = {ReviewSource::Example{}};
-    return review;
+    const v1::Job &job = jobOf(message);
+    review.jobID = unlessEmpty(job.id());
+    review.analysis = statusOf(job);
+    review.analyzedAt = job.has_updated_at() ? timeOf(true, job.updated_at())
+                                             : timeOf(message.has_created_at(), message.created_at());
+    // Answers are merged only from an analysis that has ended with some; a running or failed one has none yet.
+    if (review.analysis.is<AnalysisStatus::Complete>() || review.analysis.is<AnalysisStatus::Partial>()
+        || review.analysis.is<AnalysisStatus::Canceled>())
+        applyAnalysis(review, message);
 }

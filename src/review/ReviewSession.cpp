@@ -534,6 +534,22 @@ void ReviewSession::setDismissedHead(std::optional<QString> head)
     emit newCommitsChanged();
 }
 
+void ReviewSession::setClosedNoticeDismissed(bool dismissed)
+{
+    if (m_closedNoticeDismissed == dismissed)
+        return;
+    m_closedNoticeDismissed = dismissed;
+    emit noticesChanged();
+}
+
+void ReviewSession::setMissingNoticeDismissed(bool dismissed)
+{
+    if (m_missingNoticeDismissed == dismissed)
+        return;
+    m_missingNoticeDismissed = dismissed;
+    emit noticesChanged();
+}
+
 std::optional<NewCommits> ReviewSession::visibleNewCommits() const
 {
     if (!m_newCommits || m_newCommits->headSHA == m_dismissedHead)

@@ -210,6 +210,12 @@ public:
     const std::optional<QString> &dismissedHead() const { return m_dismissedHead; }
     void setDismissedHead(std::optional<QString> head);
     std::optional<NewCommits> visibleNewCommits() const;
+    // The reader closed the notice of a closed pull request, or chose to read the judgments of a review
+    // whose source is gone; both last as long as the session.
+    bool closedNoticeDismissed() const { return m_closedNoticeDismissed; }
+    void setClosedNoticeDismissed(bool dismissed);
+    bool missingNoticeDismissed() const { return m_missingNoticeDismissed; }
+    void setMissingNoticeDismissed(bool dismissed);
 
     // A request to the server for this review is under way.
     bool serverBusy() const { return m_serverBusy; }
@@ -255,6 +261,7 @@ signals:
     void correctingChanged();
     void comparingChanged();
     void newCommitsChanged();
+    void noticesChanged();
     void serverChanged();
     void jobChanged();
     void correctorNamesChanged();
@@ -298,6 +305,8 @@ private:
     std::optional<CompareRequest> m_comparing;
     std::optional<NewCommits> m_newCommits;
     std::optional<QString> m_dismissedHead;
+    bool m_closedNoticeDismissed = false;
+    bool m_missingNoticeDismissed = false;
     bool m_serverBusy = false;
     std::optional<QString> m_serverMessage;
     std::optional<mirelo::v1::Job> m_job;

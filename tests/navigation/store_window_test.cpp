@@ -2,11 +2,11 @@
 // sidebar, the pages they open, and what a change of account or workspace closes and drops.
 #include "NavigationFixture.h"
 
-#include "core/Paths.h"
 #include "account/views/WelcomeView.h"
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Paths.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/MainToolbar.h"
@@ -19,16 +19,18 @@
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
 #include "review/ReviewSession.h"
-#include "tickets/views/TicketView.h"
-#include "tickets/views/TicketPageState.h"
-#include "work/WorkPins.h"
-#include "work/WorkStore.h"
+#include "review/views/ReviewListView.h"
+#include "review/views/ReviewView.h"
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
-#include "support/Eventually.h"
+#include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketView.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "work/WorkPins.h"
+#include "work/WorkStore.h"
 
 #include <QApplication>
 #include <QDBusPendingCallWatcher>
@@ -423,6 +425,17 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     Q_EMIT welcome->exampleRequested();
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);
+    // The example's own page, which names it in the toolbar and counts its blocks in the status bar.
+    auto *review = qobject_cast<ReviewView *>(root->working()->pages()->page());
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->session(), store.sessions().first());
+    EXPECT_EQ(root->working()->pageTitle()->title, QStringLiteral("Tighten rebate eligibility for fleet accounts"));
+    ASSERT_TRUE(root->working()->pageStatus());
+    EXPECT_EQ(root->working()->pageStatus()->items.at(0).strong, QStringLiteral("11 visible"));
+
+    navigation.setSelection(I{I::AllReviews{}});
+    EXPECT_NE(qobject_cast<ReviewListView *>(root->working()->pages()->page()), nullptr);
+    EXPECT_EQ(root->working()->pageTitle()->title, QStringLiteral("All Reviews"));
 }
 
 // The welcome page's providers start the connect flow, and its provider card goes once a code host is

@@ -4,6 +4,8 @@
 
 #include "mirelo/v1/reviews.pb.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,7 +48,71 @@ TEST(RemoteReview, AServerReviewWithoutCodeKeepsItsIdentityAndState)
     EXPECT_EQ(review.revisions.first().headSHA, "abc");
     ASSERT_TRUE(review.closedSource);
     EXPECT_TRUE(review.closedSource->merged);
-    EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Running{3, 9, false}}));
+    // Only the job poll tells an analysing job from a preparing one.
+    EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Running{3, 9, true}}));
+}
+
+// The revision shown carries its own job, which wins over the review's latest one.
+TEST(RemoteReview, TheShownRevisionsJobGivesTheAnalysis)
+{
+    v1::Review message = pullRequestMessage("https://github.com/acme/app/pull/42");
+    message.mutable_latest_job()->set_id("job-latest");
+    message.mutable_latest_job()->set_state(v1::JOB_STATE_COMPLETE);
+    v1::Job *canceled = message.mutable_revisions(0)->mutable_job();
+    canceled->set_id("job-rev-2");
+    canceled->set_state(v1::JOB_STATE_CANCELED);
+    canceled->set_blocks_done(3);
+    canceled->set_blocks_total(10);
+    canceled->mutable_updated_at()->set_seconds(1'800'000'000);
+    v1::ReviewFile *file = message.add_files();
+    file->set_path("a.ts");
+    v1::Block *block = file->add_blocks();
+    block->set_id("server-block");
+    block->mutable_judgment()->set_category(v1::CATEGORY_MECHANICAL_ONLY);
+    const Review review = reviewFromRemote(message);
+    EXPECT_EQ(review.jobID, QString("job-rev-2"));
+    EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Canceled{
+                                   "The analysis was canceled. 3 of 10 blocks were classified, and their answers are kept."}}));
+    EXPECT_EQ(review.analyzedAt, QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()));
+    // A cancelled analysis keeps its answers.
+    EXPECT_EQ(review.files.at(0).blocks.at(0).remoteID, QString("server-block"));
+}
+
+TEST(RemoteReview, AReviewWithoutAJobIsStillPreparingAndMergesNothing)
+{
+    v1::Review message;
+    message.set_id("r1");
+    message.mutable_created_at()->set_seconds(1'700'000'000);
+    v1::ReviewFile *file = message.add_files();
+    file->set_path("a.ts");
+    file->add_blocks()->set_id("server-block");
+    const Review review = reviewFromRemote(message);
+    EXPECT_FALSE(review.jobID);
+    EXPECT_EQ(review.analysis, (AnalysisStatus{AnalysisStatus::Running{0, 0, true}}));
+    EXPECT_EQ(review.analyzedAt, QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()));
+    EXPECT_FALSE(review.files.at(0).blocks.at(0).remoteID);
+
+    message.mutable_latest_job()->set_state(v1::JobState(77));
+    EXPECT_TRUE(reviewFromRemote(message).analysis.is<AnalysisStatus::Running>());
+    message.mutable_latest_job()->set_state(v1::JOB_STATE_FAILED);
+    EXPECT_EQ(reviewFromRemote(message).analysis, (AnalysisStatus{AnalysisStatus::Failed{QString()}}));
+}
+
+TEST(RemoteReview, AnOpenSourceLeavesAKnownClosingAndProvidersAreNamed)
+{
+    v1::Review message = pullRequestMessage("https://gitlab.example/acme/app/-/merge_requests/12");
+    message.set_source_state(v1::SOURCE_STATE_OPEN);
+    message.set_provider(v1::PROVIDER_GITLAB);
+    Review review = reviewFromRemote(message);
+    EXPECT_FALSE(review.closedSource);
+    EXPECT_EQ(review.providerName, QString("GitLab"));
+    review.closedSource = ClosedSource{false, QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc())};
+    applyRemote(review, message);
+    ASSERT_TRUE(review.closedSource);
+    EXPECT_TRUE(review.closedSource->at);
+
+    message.set_provider(v1::Provider(99));
+    EXPECT_EQ(reviewFromRemote(message).providerName, QString("Provider"));
 }
 
 TEST(RemoteReview, AServerReviewWithoutCodeListsItsFilesAndBlocksInIndexOrder)

@@ -21,6 +21,8 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -299,9 +301,9 @@ struct DemoReview
 };
 
 const DemoReview reviews[] = {
-    {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 3, 7},
-    {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 0, 12},
-    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 5, 5},
+    {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 1, 3},
+    {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 0, 2},
+    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 2, 2},
 };
 
 v1::Review review(const DemoReview &demo, int index, const std::string &workspaceID)
@@ -476,22 +478,291 @@ void serveLinear(FakeConnectServer &server, FakeTrackerWorld &world)
     });
 }
 
+// One changed block of a demo review: its start lines, its raw lines ("+", "-" or a blank, then the text)
+// and what the server's classifier says of it.
+struct DemoBlock
+{
+    int oldStart;
+    int newStart;
+    std::vector<const char *> lines;
+    v1::Category category;
+    double preserves;
+    v1::Confidence confidence = v1::CONFIDENCE_HIGH;
+};
+
+struct DemoFile
+{
+    const char *path;
+    std::vector<DemoBlock> blocks;
+};
+
+// The code of each demo review, by review id; the first review also has an older revision.
+const std::vector<std::pair<std::string, std::vector<DemoFile>>> &reviewCode()
+{
+    static const std::vector<std::pair<std::string, std::vector<DemoFile>>> code = {
+        {"rv-1",
+         {{"invoices/totals.go",
+           {{1, 1,
+             {"-import (\"math\"; \"sort\")", "+import (", "+\t\"math\"", "+\t\"sort\"", "+)", " "},
+             v1::CATEGORY_MECHANICAL_ONLY, 0.97},
+            {14, 17,
+             {" func Total(lines []Line) Money {", " \tvar sum float64", " \tfor _, line := range lines {",
+              "-\t\tsum += line.Amount", "+\t\tsum += math.Round(line.Amount*100) / 100", " \t}",
+              "-\treturn Money(math.Round(sum*100) / 100)", "+\treturn Money(sum)", " }"},
+             v1::CATEGORY_BUSINESS_BEHAVIOR, 0.03}}},
+          {"invoices/totals_test.go",
+           {{8, 8,
+             {" func TestTotalRoundsEachLine(t *testing.T) {",
+              "-\tgot := Total([]Line{{Amount: 0.005}, {Amount: 0.005}})",
+              "+\tgot := Total([]Line{",
+              "+\t\t{Amount: 0.005},", "+\t\t{Amount: 0.005},", "+\t})",
+              " \tif got != 0.02 {"},
+             v1::CATEGORY_MECHANICAL_ONLY, 0.95}}},
+          {"invoices/format.go",
+           {{22, 22,
+             {" func Format(m Money) string {", "-\treturn fmt.Sprintf(\"%.2f\", m)", "+\treturn fmt.Sprintf(\"%.2f EUR\", m)", " }"},
+             v1::CATEGORY_OTHER_BEHAVIOR, 0.2, v1::CONFIDENCE_MEDIUM}}}}},
+        {"rv-2",
+         {{"src/account/BillingHistory.tsx",
+           {{0, 1,
+             {"+import { formatMoney } from '../lib/money';", "+", "+export function BillingHistory({ invoices }: Props) {",
+              "+  return <ul>{invoices.map((i) => <li key={i.id}>{formatMoney(i.total)}</li>)}</ul>;", "+}"},
+             v1::CATEGORY_OTHER_BEHAVIOR, 0.1}}},
+          {"src/account/AccountPage.tsx",
+           {{3, 3,
+             {" import { Profile } from './Profile';", "+import { BillingHistory } from './BillingHistory';", " "},
+             v1::CATEGORY_MECHANICAL_ONLY, 0.96},
+            {30, 31,
+             {"       <Profile account={account} />", "+      <BillingHistory invoices={account.invoices} />", "     </main>"},
+             v1::CATEGORY_BUSINESS_BEHAVIOR, 0.05}}}}},
+        {"rv-3",
+         {{"src/reconcile.rs",
+           {{40, 40,
+             {" pub fn reconcile(entries: &[Entry]) -> Result<()> {", "-    for entry in entries {",
+              "-        apply(entry)?;", "+    for batch in entries.chunks(1_000) {", "+        apply_batch(batch)?;", "     }",
+              "     Ok(())"},
+             v1::CATEGORY_BUSINESS_BEHAVIOR, 0.08}}},
+          {"src/lib.rs",
+           {{1, 1, {"-use crate::reconcile::{reconcile, apply};", "+use crate::reconcile::{apply, reconcile};"},
+             v1::CATEGORY_MECHANICAL_ONLY, 0.99}}}}},
+    };
+    return code;
+}
+
+const std::vector<DemoFile> *codeOf(const std::string &id)
+{
+    for (const auto &[review, files] : reviewCode()) {
+        if (review == id)
+            return &files;
+    }
+    return nullptr;
+}
+
+std::string hunkHeader(const DemoBlock &block, int *lineCount)
+{
+    int oldCount = 0;
+    int newCount = 0;
+    for (const char *line : block.lines) {
+        oldCount += line[0] != '+' ? 1 : 0;
+        newCount += line[0] != '-' ? 1 : 0;
+    }
+    *lineCount = int(block.lines.size());
+    return "@@ -" + std::to_string(block.oldStart) + "," + std::to_string(oldCount) + " +" + std::to_string(block.newStart) + ","
+           + std::to_string(newCount) + " @@";
+}
+
+std::string unifiedDiff(const std::vector<DemoFile> &files)
+{
+    std::string diff;
+    for (const DemoFile &file : files) {
+        const std::string path = file.path;
+        const bool added = file.blocks.size() == 1 && file.blocks.front().oldStart == 0;
+        diff += "diff --git a/" + path + " b/" + path + "\n";
+        if (added)
+            diff += "new file mode 100644\n";
+        diff += (added ? std::string("--- /dev/null\n") : "--- a/" + path + "\n") + "+++ b/" + path + "\n";
+        for (const DemoBlock &block : file.blocks) {
+            int count = 0;
+            diff += hunkHeader(block, &count) + "\n";
+            for (const char *line : block.lines)
+                diff += std::string(line) + "\n";
+        }
+    }
+    return diff;
+}
+
+// The review as GetReview answers it: the listed review with its files, its blocks as the server
+// classified them once the analysis is over, and its revisions.
+v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::string &revisionID = {})
+{
+    v1::Review r = listed;
+    r.clear_summary();
+    r.set_base_sha(std::string(40, 'a').replace(0, 7, "3f81c2d"));
+    r.set_head_sha(std::string(40, 'b').replace(0, 7, "9b4e7d1"));
+    r.set_threshold(0.85);
+    r.set_policy_version("2026-11");
+    r.set_revision_id(listed.id() + "-r2");
+    for (int index : {2, 1}) {
+        v1::Revision *revision = r.add_revisions();
+        revision->set_id(listed.id() + "-r" + std::to_string(index));
+        revision->set_head_sha(index == 2 ? r.head_sha() : std::string(40, 'c').replace(0, 7, "1d2e3f4"));
+        *revision->mutable_created_at() = hoursAgo(index == 2 ? 2 : 30);
+        *revision->mutable_job() = r.latest_job();
+        revision->mutable_job()->set_revision_id(revision->id());
+    }
+    // The older revision shows the same code at its own head, so that switching revisions can be tried.
+    if (revisionID == listed.id() + "-r1") {
+        r.set_revision_id(revisionID);
+        r.set_head_sha(r.revisions(1).head_sha());
+    }
+    const std::vector<DemoFile> *files = codeOf(listed.id());
+    if (!files)
+        return r;
+    for (const DemoFile &demo : *files) {
+        v1::ReviewFile *file = r.add_files();
+        file->set_path(demo.path);
+        int index = 0;
+        for (const DemoBlock &demoBlock : demo.blocks) {
+            v1::Block *block = file->add_blocks();
+            block->set_id(listed.id() + "-" + demo.path + "-" + std::to_string(index));
+            block->set_index(index++);
+            int count = 0;
+            block->set_hunk_header(hunkHeader(demoBlock, &count));
+            block->set_line_count(count);
+            for (const char *line : demoBlock.lines) {
+                file->set_additions(file->additions() + (line[0] == '+' ? 1 : 0));
+                file->set_deletions(file->deletions() + (line[0] == '-' ? 1 : 0));
+            }
+            if (!analysed)
+                continue;
+            v1::Judgment *judgment = block->mutable_judgment();
+            judgment->set_category(demoBlock.category);
+            judgment->set_category_probability(0.93);
+            judgment->set_confidence(demoBlock.confidence);
+            judgment->set_preserves_probability(demoBlock.preserves);
+            judgment->set_model_version("demo-1");
+            block->set_display(v1::DISPLAY_CATEGORY);
+            const bool collapsible = demoBlock.category == v1::CATEGORY_MECHANICAL_ONLY && demoBlock.preserves >= 0.85;
+            block->set_collapsible(collapsible);
+            block->set_visibility_rule(collapsible ? "Eligible for collapsing"
+                                                   : demoBlock.category == v1::CATEGORY_BUSINESS_BEHAVIOR
+                                                         ? "Always visible \u2014 business behavior never collapses"
+                                                         : "Always visible \u2014 behavior changes never collapse");
+        }
+    }
+    return r;
+}
+
 void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 {
-    server.handle(Rpc::ReviewService::ListReviews, [workspaceID](const v1::ListReviewsRequest &request) {
+    // The review still analysing finishes after a few polls, so that its steps can be watched.
+    static int analysingPolls = 0;
+    constexpr int pollsToFinish = 8;
+    const auto current = [workspaceID](const DemoReview &demo, int index) {
+        v1::Review r = review(demo, index, workspaceID);
+        // The job and the summary count the blocks of the review's code.
+        int blocks = 0;
+        int collapsible = 0;
+        for (const DemoFile &file : *codeOf(demo.id)) {
+            for (const DemoBlock &block : file.blocks) {
+                ++blocks;
+                collapsible += block.category == v1::CATEGORY_MECHANICAL_ONLY && block.preserves >= 0.85 ? 1 : 0;
+            }
+        }
+        r.mutable_latest_job()->set_blocks_total(blocks);
+        r.mutable_latest_job()->set_blocks_done(demo.state == v1::JOB_STATE_COMPLETE ? blocks : 0);
+        r.mutable_summary()->set_visible_blocks(demo.state == v1::JOB_STATE_COMPLETE ? blocks - collapsible : 0);
+        r.mutable_summary()->set_collapsed_blocks(demo.state == v1::JOB_STATE_COMPLETE ? collapsible : 0);
+        if (demo.state == v1::JOB_STATE_ANALYZING && analysingPolls >= pollsToFinish) {
+            r.mutable_latest_job()->set_state(v1::JOB_STATE_COMPLETE);
+            r.mutable_latest_job()->set_blocks_done(r.latest_job().blocks_total());
+        }
+        return r;
+    };
+    server.handle(Rpc::ReviewService::ListReviews, [current](const v1::ListReviewsRequest &request) {
         v1::ListReviewsResponse response;
         int index = 0;
+        const QString query = QString::fromStdString(request.query());
         for (const DemoReview &demo : reviews) {
-            const v1::Review r = review(demo, index++, workspaceID);
+            const v1::Review r = current(demo, index++);
             if (request.reading_started() && r.summary().files_read() == 0)
                 continue;
             if (request.analysis_state() != v1::JOB_STATE_UNSPECIFIED && r.latest_job().state() != request.analysis_state())
                 continue;
+            if (request.source_state() != v1::SOURCE_STATE_UNSPECIFIED && request.source_state() != v1::SOURCE_STATE_OPEN)
+                continue;
             if (!request.repository().empty() && r.repository() != request.repository())
+                continue;
+            if (!query.isEmpty() && !QString::fromStdString(r.title()).contains(query, Qt::CaseInsensitive)
+                && !QString::fromStdString(r.repository()).contains(query, Qt::CaseInsensitive))
                 continue;
             *response.add_reviews() = r;
         }
         return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+    });
+    const auto find = [current](const std::string &id) -> std::optional<v1::Review> {
+        int index = 0;
+        for (const DemoReview &demo : reviews) {
+            if (id == demo.id)
+                return current(demo, index);
+            ++index;
+        }
+        return std::nullopt;
+    };
+    const ConnectErrorReply notFound{QStringLiteral("not_found"), QStringLiteral("This review does not exist."), {}, 404};
+    server.handle(Rpc::ReviewService::GetReview, [find, notFound](const v1::GetReviewRequest &request) {
+        const std::optional<v1::Review> found = find(request.review_id());
+        if (!found)
+            return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
+        v1::GetReviewResponse response;
+        const int state = found->latest_job().state();
+        *response.mutable_review() =
+            reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, request.revision_id());
+        return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::GetReviewSource, [notFound](const v1::GetReviewSourceRequest &request) {
+        const std::vector<DemoFile> *files = codeOf(request.review_id());
+        if (!files)
+            return FakeConnectServer::Reply<v1::GetReviewSourceResponse>(std::unexpect, notFound);
+        v1::GetReviewSourceResponse response;
+        response.set_unified_diff(unifiedDiff(*files));
+        return FakeConnectServer::Reply<v1::GetReviewSourceResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::GetJob, [find](const v1::GetJobRequest &request) {
+        v1::GetJobResponse response;
+        for (const DemoReview &demo : reviews) {
+            if (request.job_id() != std::string("job-") + demo.id)
+                continue;
+            if (demo.state == v1::JOB_STATE_ANALYZING)
+                ++analysingPolls;
+            v1::Job job = find(demo.id)->latest_job();
+            if (job.state() == v1::JOB_STATE_ANALYZING)
+                job.set_blocks_done(std::min(job.blocks_total(), job.blocks_total() * analysingPolls / pollsToFinish));
+            *response.mutable_job() = job;
+        }
+        return FakeConnectServer::Reply<v1::GetJobResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::GetReadingState, [](const v1::GetReadingStateRequest &request) {
+        v1::GetReadingStateResponse response;
+        response.set_revision_id(request.revision_id());
+        return FakeConnectServer::Reply<v1::GetReadingStateResponse>(response);
+    });
+    server.respond(Rpc::ReviewService::UpdateReadingState, v1::UpdateReadingStateResponse{});
+    // The ledger's pull request gained two commits since its analysis.
+    server.handle(Rpc::ReviewService::GetPullRequestHead, [find](const v1::GetPullRequestHeadRequest &request) {
+        v1::GetPullRequestHeadResponse response;
+        response.set_open(true);
+        if (const std::optional<v1::Review> found = find(request.review_id())) {
+            const v1::Review full = reviewWithCode(*found, false);
+            response.set_head_sha(request.review_id() == "rv-3" ? std::string(40, 'e').replace(0, 7, "5a6b7c8") : full.head_sha());
+            response.set_commits_ahead(request.review_id() == "rv-3" ? 2 : 0);
+            // Read at its older revision, a review sees the head of its newest one, already analysed.
+            if (request.revision_id() == request.review_id() + "-r1") {
+                response.set_commits_ahead(1);
+                response.set_head_revision_id(full.revision_id());
+            }
+        }
+        return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
     });
 }
 

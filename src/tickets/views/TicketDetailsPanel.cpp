@@ -1,5 +1,6 @@
 #include "tickets/views/TicketDetailsPanel.h"
 
+#include "api/ServerError.h"
 #include "core/ExternalUrl.h"
 #include "tickets/views/RenderedHtml.h"
 #include "tickets/views/TicketComments.h"
@@ -12,7 +13,6 @@
 #include "ui/PlainLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "api/ServerError.h"
 #include "work/WorkStore.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,545 @@
+#include "review/views/ReviewListView.h"
+
+#include "account/AccountStore.h"
+#include "api/ServerError.h"
+#include "api/schema/ConnectionLabels.h"
+#include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
+#include "review/api/ReviewAPI.h"
+#include "review/views/ReviewTexts.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
+#include "ui/PageStates.h"
+#include "ui/StatusChips.h"
+#include "ui/Theming.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+QString blanksTrimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+const std::optional<QString> workspaceOf(const AccountStore *account)
+{
+    if (!account)
+        return std::nullopt;
+    const auto *signedIn = std::get_if<AccountStore::SignedIn>(&account->state());
+    return signedIn ? signedIn->account.workspaceID : std::nullopt;
+}
+
+// The filter bar: its items on one row, a hairline along its foot.
+class FilterBar : public QWidget
+{
+public:
+    FilterBar() { followTheme(this); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), currentChrome().hairline);
+    }
+};
+
+QWidget *cell(QWidget *content, int spacing = 6)
+{
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(spacing);
+    row->addWidget(content);
+    row->addStretch(1);
+    return holder;
+}
+
+}
+
+QString sourceStateLabel(int state)
+{
+    switch (state) {
+    case v1::SOURCE_STATE_OPEN: return QStringLiteral("Open");
+    case v1::SOURCE_STATE_MERGED: return QStringLiteral("Merged");
+    case v1::SOURCE_STATE_CLOSED: return QStringLiteral("Closed");
+    default: return QStringLiteral("Pull request");
+    }
+}
+
+ReviewListView::ReviewListView(AppStore *store, AccountStore *account, ConnectionsStore *connections, QWidget *parent,
+                               ReviewSleep sleep)
+    : QWidget(parent)
+    , m_store(store)
+    , m_account(account)
+    , m_connections(connections)
+    , m_sleep(std::move(sleep))
+    , m_queryField(new QLineEdit)
+    , m_repositoryField(new QLineEdit)
+    , m_analysisPicker(new QComboBox)
+    , m_sourcePicker(new QComboBox)
+    , m_clear(new StyledButton(QStringLiteral("Clear"), ButtonKind::secondary, 28))
+    , m_content(new QVBoxLayout)
+{
+    setObjectName(QStringLiteral("reviewListView"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto *bar = new FilterBar;
+    auto *filters = new QHBoxLayout(bar);
+    filters->setContentsMargins(16, 10, 16, 10);
+    filters->setSpacing(10);
+    m_queryField->setObjectName(QStringLiteral("reviewQuery"));
+    m_queryField->setPlaceholderText(QStringLiteral("Title or repository"));
+    m_queryField->setFixedSize(220, 28);
+    m_repositoryField->setObjectName(QStringLiteral("reviewRepository"));
+    m_repositoryField->setPlaceholderText(QStringLiteral("owner/name"));
+    m_repositoryField->setFixedSize(180, 28);
+    for (QLineEdit *field : {m_queryField, m_repositoryField}) {
+        field->setFont(MireloFont::ui(12));
+        filters->addWidget(field);
+    }
+    m_analysisPicker->setObjectName(QStringLiteral("analysisPicker"));
+    m_analysisPicker->setAccessibleName(QStringLiteral("Analysis"));
+    m_analysisPicker->addItem(QStringLiteral("Any"), int(v1::JOB_STATE_UNSPECIFIED));
+    for (int state = v1::JOB_STATE_QUEUED; state <= v1::JOB_STATE_CANCELED; ++state)
+        m_analysisPicker->addItem(jobStateLabel(state), state);
+    m_sourcePicker->setObjectName(QStringLiteral("sourcePicker"));
+    m_sourcePicker->setAccessibleName(QStringLiteral("Source"));
+    m_sourcePicker->addItem(QStringLiteral("Any"), int(v1::SOURCE_STATE_UNSPECIFIED));
+    for (int state = v1::SOURCE_STATE_OPEN; state <= v1::SOURCE_STATE_CLOSED; ++state)
+        m_sourcePicker->addItem(sourceStateLabel(state), state);
+    const auto picker = [filters](const QString &label, QComboBox *box, int width) {
+        filters->addWidget(new ThemedLabel(label, MireloFont::ui(12), &ChromeColors<QColor>::ink2, false));
+        box->setFont(MireloFont::ui(12));
+        box->setFixedWidth(width - 60);
+        filters->addWidget(box);
+    };
+    picker(QStringLiteral("Analysis"), m_analysisPicker, 180);
+    picker(QStringLiteral("Source"), m_sourcePicker, 150);
+    m_clear->setObjectName(QStringLiteral("clearFilters"));
+    filters->addWidget(m_clear);
+    filters->addStretch(1);
+    page->addWidget(bar);
+
+    m_content->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(m_content, 1);
+
+    connect(m_queryField, &QLineEdit::textEdited, this, &ReviewListView::setQuery);
+    connect(m_repositoryField, &QLineEdit::textEdited, this, &ReviewListView::setRepository);
+    connect(m_analysisPicker, &QComboBox::activated, this,
+            [this](int index) { setAnalysis(v1::JobState(m_analysisPicker->itemData(index).toInt())); });
+    connect(m_sourcePicker, &QComboBox::activated, this,
+            [this](int index) { setSourceState(v1::SourceState(m_sourcePicker->itemData(index).toInt())); });
+    connect(m_clear, &QAbstractButton::clicked, this, &ReviewListView::clearFilters);
+    if (account) {
+        connect(account, &AccountStore::stateChanged, this, [this] {
+            publish();
+            filtersChanged();
+        });
+    }
+    if (store)
+        connect(store, &AppStore::openingChanged, this, &ReviewListView::fillTable);
+    if (connections) {
+        connect(connections, &ConnectionsStore::connectionsChanged, this, &ReviewListView::showContent);
+        connect(connections, &ConnectionsStore::messageChanged, this, &ReviewListView::showContent);
+    }
+    m_scheduledKey = filterKey();
+    filtersChanged();
+    showContent();
+    publish();
+}
+
+void ReviewListView::setQuery(const QString &query)
+{
+    m_query = query;
+    filtersChanged();
+}
+
+void ReviewListView::setRepository(const QString &repository)
+{
+    m_repository = repository;
+    filtersChanged();
+}
+
+void ReviewListView::setAnalysis(v1::JobState state)
+{
+    m_analysis = state;
+    filtersChanged();
+}
+
+void ReviewListView::setSourceState(v1::SourceState state)
+{
+    m_sourceState = state;
+    filtersChanged();
+}
+
+void ReviewListView::clearFilters()
+{
+    m_query.clear();
+    m_repository.clear();
+    m_analysis = v1::JOB_STATE_UNSPECIFIED;
+    m_sourceState = v1::SOURCE_STATE_UNSPECIFIED;
+    filtersChanged();
+}
+
+QString ReviewListView::filterKey() const
+{
+    return m_query + u'|' + m_repository + u'|' + QString::number(int(m_analysis)) + u'|'
+           + QString::number(int(m_sourceState)) + u'|' + workspaceOf(m_account).value_or(QString());
+}
+
+bool ReviewListView::hasFilters() const
+{
+    return !m_query.isEmpty() || !m_repository.isEmpty() || m_analysis != v1::JOB_STATE_UNSPECIFIED
+           || m_sourceState != v1::SOURCE_STATE_UNSPECIFIED;
+}
+
+std::vector<v1::Connection> ReviewListView::unlinkedHosts() const
+{
+    std::vector<v1::Connection> hosts;
+    if (!m_connections)
+        return hosts;
+    for (const v1::Connection &connection : m_connections->connections()) {
+        const bool codeHost = connection.provider() == v1::PROVIDER_GITHUB || connection.provider() == v1::PROVIDER_GITLAB
+                              || connection.provider() == v1::PROVIDER_BITBUCKET;
+        if (codeHost && connection.state() == v1::CONNECTION_STATE_CONNECTED && connection.link_state() != v1::LINK_STATE_LINKED)
+            hosts.push_back(connection);
+    }
+    return hosts;
+}
+
+void ReviewListView::filtersChanged()
+{
+    // The fields show the filters; the user's own edits arrive here already shown.
+    if (m_queryField->text() != m_query)
+        m_queryField->setText(m_query);
+    if (m_repositoryField->text() != m_repository)
+        m_repositoryField->setText(m_repository);
+    m_analysisPicker->setCurrentIndex(std::max(0, m_analysisPicker->findData(int(m_analysis))));
+    m_sourcePicker->setCurrentIndex(std::max(0, m_sourcePicker->findData(int(m_sourceState))));
+    m_clear->setVisible(hasFilters());
+    if (filterKey() != m_scheduledKey && m_onScreen)
+        scheduleReload();
+    showContent();
+}
+
+void ReviewListView::scheduleReload()
+{
+    m_scheduledKey = filterKey();
+    if (m_reload)
+        m_reload->cancel();
+    const CancellationToken cancel;
+    m_reload = cancel;
+    [](QPointer<ReviewListView> self, ReviewSleep sleep, CancellationToken cancel) -> QCoro::Task<> {
+        // A burst of keystrokes is answered by the reload that follows the last of them.
+        const bool waited = co_await sleep(reloadDelay, cancel);
+        if (!waited || !self || cancel.isCancelled())
+            co_return;
+        co_await self->load(true);
+    }(QPointer(this), m_sleep, cancel);
+}
+
+QCoro::Task<> ReviewListView::load(bool reset)
+{
+    if (!m_account || !std::holds_alternative<AccountStore::SignedIn>(m_account->state())) {
+        m_reviews.clear();
+        showContent();
+        co_return;
+    }
+    v1::ListReviewsRequest request;
+    request.set_page_token(reset ? std::string() : m_nextPage.toStdString());
+    request.set_query(blanksTrimmed(m_query).toStdString());
+    request.set_repository(blanksTrimmed(m_repository).toStdString());
+    request.set_analysis_state(m_analysis);
+    request.set_source_state(m_sourceState);
+    request.set_reading_started(false);
+    const QString key = filterKey();
+    m_loading = true;
+    showContent();
+    QPointer<ReviewListView> self(this);
+    const ReviewAPI api(m_account);
+    const auto answer = co_await api.listReviews(request);
+    if (!self)
+        co_return;
+    m_loading = false;
+    // An answer to other filters or another workspace is dropped.
+    if (filterKey() == key) {
+        if (answer) {
+            if (reset)
+                m_reviews.clear();
+            for (const v1::Review &review : answer->reviews())
+                m_reviews.push_back(review);
+            m_nextPage = QString::fromStdString(answer->next_page_token());
+            m_error.reset();
+        } else {
+            m_error = answer.error().message;
+        }
+    }
+    showContent();
+}
+
+void ReviewListView::openSelection(const QString &id)
+{
+    if (!m_store || id.isEmpty())
+        return;
+    std::optional<v1::Provider> provider;
+    for (const v1::Review &review : m_reviews) {
+        if (QString::fromStdString(review.id()) == id) {
+            provider = review.provider();
+            break;
+        }
+    }
+    m_store->openReview(id, provider);
+}
+
+QString ReviewListView::contentName() const
+{
+    return m_shownName;
+}
+
+void ReviewListView::showContent()
+{
+    QString name;
+    if (m_error)
+        name = QStringLiteral("error");
+    else if (m_reviews.empty() && m_loading)
+        name = QStringLiteral("loading");
+    else if (!m_reviews.empty())
+        name = QStringLiteral("table");
+    else if (hasFilters() || unlinkedHosts().empty())
+        name = QStringLiteral("empty");
+    else
+        name = QStringLiteral("invitation");
+
+    if (m_shown) {
+        m_shown->hide();
+        m_shown->deleteLater();
+        m_shown = nullptr;
+        m_table = nullptr;
+    }
+    m_shownName = name;
+    auto *holder = new QWidget;
+    auto *stack = new QVBoxLayout(holder);
+    if (name == QStringLiteral("error")) {
+        stack->setContentsMargins(24, 24, 24, 24);
+        stack->addStretch(1);
+        stack->addWidget(new ErrorBanner(QStringLiteral("Mirelo could not load the reviews"), *m_error, QStringLiteral("Try Again"),
+                                         [self = QPointer(this)] {
+                                             if (self)
+                                                 self->load(true);
+                                         }),
+                         0, Qt::AlignHCenter);
+        stack->addStretch(1);
+    } else if (name == QStringLiteral("loading")) {
+        stack->setContentsMargins(24, 24, 24, 24);
+        stack->addWidget(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+        stack->addStretch(1);
+    } else if (name == QStringLiteral("table")) {
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        m_table = new QTableWidget;
+        m_table->setObjectName(QStringLiteral("reviewTable"));
+        m_table->setColumnCount(6);
+        m_table->setHorizontalHeaderLabels({QStringLiteral("Review"), QStringLiteral("Repository"), QStringLiteral("Author"),
+                                            QStringLiteral("Source"), QStringLiteral("Analysis"), QStringLiteral("My reading")});
+        m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_table->setAlternatingRowColors(false);
+        m_table->setShowGrid(false);
+        m_table->setFrameShape(QFrame::NoFrame);
+        m_table->verticalHeader()->hide();
+        // The title takes the room the other columns leave; they take what their cells need.
+        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        m_table->setContextMenuPolicy(Qt::NoContextMenu);
+        m_table->viewport()->setAutoFillBackground(false);
+        m_table->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));
+        connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+            if (row >= 0 && std::size_t(row) < m_reviews.size())
+                openSelection(QString::fromStdString(m_reviews[std::size_t(row)].id()));
+        });
+        connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) {
+            if (row >= 0 && std::size_t(row) < m_reviews.size())
+                m_selected = QString::fromStdString(m_reviews[std::size_t(row)].id());
+        });
+        m_table->installEventFilter(this);
+        stack->addWidget(m_table, 1);
+        if (!m_nextPage.isEmpty()) {
+            auto *older = new StyledButton(m_loading ? QStringLiteral("Loading\u2026") : QStringLiteral("Older Reviews"),
+                                           ButtonKind::secondary, 28);
+            older->setObjectName(QStringLiteral("olderReviews"));
+            older->setEnabled(!m_loading);
+            connect(older, &QAbstractButton::clicked, this, [self = QPointer(this)] {
+                if (self)
+                    self->load(false);
+            });
+            auto *pager = new QHBoxLayout;
+            pager->setContentsMargins(10, 10, 10, 10);
+            pager->addWidget(older);
+            pager->addStretch(1);
+            stack->addLayout(pager);
+        }
+    } else if (name == QStringLiteral("empty")) {
+        stack->setContentsMargins(24, 24, 24, 24);
+        stack->addStretch(1);
+        stack->addWidget(hasFilters() ? new EmptyStateView(QStringLiteral("No review matches"), QStringLiteral("Change the filters, or clear them."))
+                                      : new EmptyStateView(QStringLiteral("No reviews yet"),
+                                                           QStringLiteral("Start one from a local folder, or from a pull request of a "
+                                                                          "tracked repository.")),
+                         0, Qt::AlignHCenter);
+        stack->addStretch(1);
+    } else {
+        stack->setContentsMargins(24, 24, 24, 24);
+        stack->setSpacing(10);
+        const std::vector<v1::Connection> hosts = unlinkedHosts();
+        QStringList names;
+        QList<QWidget *> actions;
+        for (const v1::Connection &host : hosts) {
+            const QString provider = ConnectionLabels::provider(host.provider());
+            names.append(provider);
+            auto *link = new StyledButton(QStringLiteral("Link at %1\u2026").arg(provider), ButtonKind::primary, 28);
+            connect(link, &QAbstractButton::clicked, this, [connections = m_connections, which = host.provider()] {
+                if (connections)
+                    connections->link(which, QString());
+            });
+            actions.append(link);
+        }
+        auto *folder = new StyledButton(QStringLiteral("Add Local Folder\u2026"), ButtonKind::secondary, 28);
+        connect(folder, &QAbstractButton::clicked, this, [store = m_store] {
+            if (store)
+                store->chooseFolders(false);
+        });
+        actions.append(folder);
+        const auto *signedIn = m_account ? std::get_if<AccountStore::SignedIn>(&m_account->state()) : nullptr;
+        const QString workspace = signedIn && signedIn->account.workspaceName ? *signedIn->account.workspaceName
+                                                                              : QStringLiteral("This workspace");
+        stack->addWidget(new EmptyStateView(QStringLiteral("No reviews to show yet"),
+                                            workspace + QStringLiteral("'s reviews come from ") + names.join(QStringLiteral(" and "))
+                                                + QStringLiteral(". Link your accounts to see the ones you can read. You can "
+                                                                 "also review a local folder."),
+                                            actions));
+        if (m_connections && m_connections->message() && m_connections->message()->isError)
+            stack->addWidget(new ThemedLabel(m_connections->message()->text, MireloFont::ui(12), &ChromeColors<QColor>::danger, true));
+        stack->addStretch(1);
+    }
+    m_shown = holder;
+    m_content->addWidget(holder, 1);
+    if (m_table)
+        fillTable();
+}
+
+void ReviewListView::fillTable()
+{
+    if (!m_table)
+        return;
+    m_table->setRowCount(int(m_reviews.size()));
+    int row = 0;
+    for (const v1::Review &review : m_reviews) {
+        const QString id = QString::fromStdString(review.id());
+        auto *title = new QWidget;
+        auto *titleRow = new QHBoxLayout(title);
+        titleRow->setContentsMargins(6, 2, 6, 2);
+        titleRow->setSpacing(6);
+        auto *titleLabel = new ThemedLabel(QString::fromStdString(review.title()), MireloFont::ui(12.5), &ChromeColors<QColor>::ink, false);
+        titleLabel->setObjectName(QStringLiteral("reviewTitle"));
+        titleRow->addWidget(titleLabel);
+        if (review.pull_request_number() >= 1)
+            titleRow->addWidget(new ThemedLabel(u'#' + QString::number(review.pull_request_number()), MireloFont::mono(11, QFont::Medium),
+                                                &ChromeColors<QColor>::muted, false));
+        if (m_store && m_store->opening().contains(id)) {
+            auto *spinner = new BusySpinner;
+            spinner->setObjectName(QStringLiteral("openingSpinner"));
+            titleRow->addWidget(spinner);
+        }
+        titleRow->addStretch(1);
+        m_table->setCellWidget(row, 0, title);
+        m_table->setCellWidget(row, 1, cell(new ThemedLabel(QString::fromStdString(review.repository()), MireloFont::mono(12),
+                                                            &ChromeColors<QColor>::ink2, false)));
+        const QString author = QString::fromStdString(review.author());
+        m_table->setCellWidget(row, 2, cell(new ThemedLabel(author.isEmpty() ? QStringLiteral("\u2014") : author, MireloFont::ui(12),
+                                                            &ChromeColors<QColor>::ink2, false)));
+        const QString source = review.source() == v1::REVIEW_SOURCE_LOCAL_FOLDER ? QStringLiteral("Local folder")
+                                                                                 : sourceStateLabel(review.source_state());
+        m_table->setCellWidget(row, 3, cell(sourceChip(source)));
+        auto *analysis = new QWidget;
+        auto *analysisColumn = new QVBoxLayout(analysis);
+        analysisColumn->setContentsMargins(6, 2, 6, 2);
+        analysisColumn->setSpacing(2);
+        analysisColumn->addWidget(analysisChip(review.latest_job().state()), 0, Qt::AlignLeft);
+        const v1::Summary &summary = review.summary();
+        if (summary.visible_blocks() + summary.collapsed_blocks() >= 1)
+            analysisColumn->addWidget(new ThemedLabel(QStringLiteral("%1 visible \u00B7 %2 collapsed")
+                                                          .arg(summary.visible_blocks())
+                                                          .arg(summary.collapsed_blocks()),
+                                                      MireloFont::ui(11, QFont::Medium), &ChromeColors<QColor>::muted, false));
+        m_table->setCellWidget(row, 4, analysis);
+        m_table->setCellWidget(row, 5, cell(new ReadingChip(summary.files_read(), summary.analyzed_files())));
+        m_table->setRowHeight(row, 48);
+        if (m_selected == id)
+            m_table->selectRow(row);
+        ++row;
+    }
+}
+
+void ReviewListView::publish()
+{
+    const auto *signedIn = m_account ? std::get_if<AccountStore::SignedIn>(&m_account->state()) : nullptr;
+    m_heading.setTitle(PageTitle{QStringLiteral("All Reviews"),
+                                 signedIn && signedIn->account.workspaceName ? *signedIn->account.workspaceName : QString()});
+}
+
+bool ReviewListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_selected) {
+            openSelection(*m_selected);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReviewListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    scheduleReload();
+}
+
+void ReviewListView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window keeps its page; only the page's own leaving ends the wait for a reload.
+    if (event->spontaneous() || window()->isMinimized())
+        return;
+    m_onScreen = false;
+    if (m_reload)
+        m_reload->cancel();
+}
+
+#include "moc_ReviewListView.cpp"

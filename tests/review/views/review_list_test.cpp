@@ -1,0 +1,284 @@
+// The list of all reviews: its filters and their key, the reload after a burst of typing, paging, stale
+// answers, failures, the invitation to link a code host, and opening a row.
+#include "../../account/AccountFixture.h"
+#include "../ReviewSessionFixture.h"
+#include "api/RemoteMethods.h"
+#include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
+#include "review/views/ReviewListView.h"
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "support/RunTask.h"
+#include "ui/Buttons.h"
+#include "ui/PageStates.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+v1::Review listed(const char *id, const char *title, int number = 0)
+{
+    v1::Review review;
+    review.set_id(id);
+    review.set_title(title);
+    review.set_repository("acme/billing");
+    review.set_source(v1::REVIEW_SOURCE_PULL_REQUEST);
+    review.set_provider(v1::PROVIDER_GITHUB);
+    review.set_pull_request_number(number);
+    review.set_source_state(v1::SOURCE_STATE_OPEN);
+    review.mutable_latest_job()->set_state(v1::JOB_STATE_COMPLETE);
+    review.mutable_summary()->set_visible_blocks(7);
+    review.mutable_summary()->set_collapsed_blocks(3);
+    review.mutable_summary()->set_analyzed_files(5);
+    review.mutable_summary()->set_files_read(2);
+    return review;
+}
+
+}
+
+class ReviewListTest : public AccountFixture
+{
+protected:
+    ReviewListTest()
+    {
+        signIn();
+        // Two pages: the first names the second.
+        server.handle(Rpc::ReviewService::ListReviews, [this](const v1::ListReviewsRequest &request) {
+            ++answered;
+            v1::ListReviewsResponse response;
+            if (request.page_token() == "page-2") {
+                *response.add_reviews() = listed("rv-3", "Older change");
+                return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+            }
+            *response.add_reviews() = listed("rv-1", answered > 2 ? "Renamed later" : "Refund webhooks", 409);
+            *response.add_reviews() = listed("rv-2", "Invoice rounding");
+            response.set_next_page_token("page-2");
+            return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+        });
+    }
+
+    ReviewListView &show()
+    {
+        view = std::make_unique<ReviewListView>(&store, &account, &connections, nullptr, sleeper.sleep());
+        view->resize(1100, 600);
+        view->show();
+        QCoreApplication::processEvents();
+        return *view;
+    }
+
+    // Ends the wait before the reload and the reload itself.
+    void reload()
+    {
+        const qsizetype before = requests();
+        sleeper.wakeAll();
+        ASSERT_TRUE(eventually([this, before] { return requests() > before && !view->loading(); }));
+        QCoreApplication::processEvents();
+    }
+
+    QStringList titles() const
+    {
+        QStringList titles;
+        for (const v1::Review &review : view->reviews())
+            titles.append(QString::fromStdString(review.title()));
+        return titles;
+    }
+
+    qsizetype requests() const { return server.requestsTo(Rpc::ReviewService::ListReviews).size(); }
+
+    void TearDown() override
+    {
+        sleeper.wakeAll();
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+
+    int answered = 0;
+    WakeableSleeper sleeper;
+    AppStore store{account, defaults};
+    ConnectionsStore connections{account};
+    std::unique_ptr<ReviewListView> view;
+};
+
+TEST_F(ReviewListTest, LoadsAfterItsWaitAndShowsTheRows)
+{
+    ReviewListView &list = show();
+    EXPECT_EQ(requests(), 0);
+    ASSERT_EQ(sleeper.requests().size(), 1u);
+    EXPECT_EQ(sleeper.requests().front().duration, ReviewListView::reloadDelay);
+    reload();
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Refund webhooks"), QStringLiteral("Invoice rounding")}));
+    EXPECT_EQ(list.contentName(), QStringLiteral("table"));
+    ASSERT_TRUE(list.pageHeading()->title());
+    EXPECT_EQ(*list.pageHeading()->title(), (PageTitle{QStringLiteral("All Reviews"), QStringLiteral("Acme")}));
+    savePicture(&list, QStringLiteral("review-list"));
+}
+
+TEST_F(ReviewListTest, FiveKeystrokesSendOneRequestWithTheTrimmedQuery)
+{
+    ReviewListView &list = show();
+    reload();
+    list.queryField()->setFocus();
+    QTest::keyClicks(list.queryField(), QStringLiteral(" fix "));
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(sleeper.pendingCount(), 1u);
+    reload();
+    const auto sent = server.requestsTo(Rpc::ReviewService::ListReviews);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.last().query(), "fix");
+    EXPECT_EQ(sent.last().page_token(), "");
+    EXPECT_FALSE(sent.last().reading_started());
+    EXPECT_EQ(list.filterKey(), QStringLiteral(" fix ||0|0|ws-1"));
+}
+
+TEST_F(ReviewListTest, BlanksAloneCountAsAFilter)
+{
+    ReviewListView &list = show();
+    EXPECT_FALSE(list.hasFilters());
+    list.setQuery(QStringLiteral("  "));
+    EXPECT_TRUE(list.hasFilters());
+    list.setAnalysis(v1::JOB_STATE_FAILED);
+    list.setSourceState(v1::SOURCE_STATE_MERGED);
+    EXPECT_EQ(list.filterKey(), QStringLiteral("  ||6|2|ws-1"));
+    reload();
+    const v1::ListReviewsRequest sent = server.requestsTo(Rpc::ReviewService::ListReviews).last();
+    EXPECT_EQ(sent.query(), "");
+    EXPECT_EQ(sent.analysis_state(), v1::JOB_STATE_FAILED);
+    EXPECT_EQ(sent.source_state(), v1::SOURCE_STATE_MERGED);
+    list.clearFilters();
+    EXPECT_FALSE(list.hasFilters());
+    EXPECT_EQ(list.analysisPicker()->currentText(), QStringLiteral("Any"));
+}
+
+TEST_F(ReviewListTest, PagesAppendUntilTheLastAndThePagerGoes)
+{
+    ReviewListView &list = show();
+    reload();
+    auto *older = list.findChild<StyledButton *>(QStringLiteral("olderReviews"));
+    ASSERT_TRUE(older);
+    older->click();
+    // The pressed button goes with the content it was in; the content shown now has its own.
+    const auto pager = [&list]() -> StyledButton * {
+        for (StyledButton *button : list.findChildren<StyledButton *>(QStringLiteral("olderReviews"))) {
+            bool leaving = false;
+            for (QWidget *up = button; up && up != &list; up = up->parentWidget())
+                leaving = leaving || (up->isHidden() && up->testAttribute(Qt::WA_WState_ExplicitShowHide));
+            if (!leaving)
+                return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(pager());
+    EXPECT_EQ(pager()->text(), QStringLiteral("Loading\u2026"));
+    EXPECT_FALSE(pager()->isEnabled());
+    ASSERT_TRUE(eventually([&] { return !list.loading(); }));
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::ListReviews).last().page_token(), "page-2");
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Refund webhooks"), QStringLiteral("Invoice rounding"), QStringLiteral("Older change")}));
+    EXPECT_TRUE(list.nextPage().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pager());
+}
+
+TEST_F(ReviewListTest, DropsAnAnswerToFiltersThatChangedMeanwhile)
+{
+    ReviewListView &list = show();
+    reload();
+    ASSERT_EQ(titles().first(), QStringLiteral("Refund webhooks"));
+    // The second answer renames the first row; it arrives after the filters changed.
+    QCoro::Task<> stale = list.load(true);
+    list.setRepository(QStringLiteral("acme/other"));
+    runTask(std::move(stale));
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(titles().first(), QStringLiteral("Refund webhooks"));
+    EXPECT_FALSE(list.loading());
+    // The new key's own load fills the list.
+    reload();
+    EXPECT_EQ(titles().first(), QStringLiteral("Renamed later"));
+}
+
+TEST_F(ReviewListTest, AFailureShowsTheBannerAndTryAgainReloadsTheFirstPage)
+{
+    ReviewListView &list = show();
+    reload();
+    server.fail(Rpc::ReviewService::ListReviews, {QStringLiteral("unavailable"), QStringLiteral("The server is resting."), {}, 503});
+    runTask(list.load(false));
+    EXPECT_EQ(list.error(), QStringLiteral("The server is resting."));
+    EXPECT_EQ(list.contentName(), QStringLiteral("error"));
+    EXPECT_EQ(titles().size(), 2);
+    savePicture(&list, QStringLiteral("review-list-error"));
+
+    server.respond(Rpc::ReviewService::ListReviews, v1::ListReviewsResponse{});
+    auto *banner = list.findChild<ErrorBanner *>();
+    ASSERT_TRUE(banner);
+    banner->actionButton()->click();
+    ASSERT_TRUE(eventually([&] { return !list.loading() && !list.error(); }));
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::ListReviews).last().page_token(), "");
+    EXPECT_TRUE(titles().isEmpty());
+    EXPECT_EQ(list.contentName(), QStringLiteral("empty"));
+}
+
+TEST_F(ReviewListTest, SignedOutSendsNothingAndEmptiesTheRows)
+{
+    ReviewListView &list = show();
+    reload();
+    account.setState(AccountStore::SignedOut{});
+    runTask(list.load(true));
+    EXPECT_TRUE(list.reviews().empty());
+    EXPECT_EQ(requests(), 1);
+}
+
+TEST_F(ReviewListTest, InvitesToLinkAnUnlinkedCodeHost)
+{
+    v1::ListConnectionsResponse hosts;
+    for (const auto &[id, provider, link] : {std::tuple{"c-1", v1::PROVIDER_GITHUB, v1::LINK_STATE_NOT_LINKED},
+                                             std::tuple{"c-2", v1::PROVIDER_GITLAB, v1::LINK_STATE_ACTION_REQUIRED},
+                                             std::tuple{"c-3", v1::PROVIDER_BITBUCKET, v1::LINK_STATE_LINKED},
+                                             std::tuple{"c-4", v1::PROVIDER_JIRA, v1::LINK_STATE_NOT_LINKED}}) {
+        v1::Connection *connection = hosts.add_connections();
+        connection->set_id(id);
+        connection->set_provider(provider);
+        connection->set_state(v1::CONNECTION_STATE_CONNECTED);
+        connection->set_link_state(link);
+    }
+    server.respond(Rpc::ConnectionService::ListConnections, hosts);
+    runTask(connections.refresh());
+    server.respond(Rpc::ReviewService::ListReviews, v1::ListReviewsResponse{});
+    ReviewListView &list = show();
+    reload();
+    ASSERT_EQ(list.unlinkedHosts().size(), 2u);
+    EXPECT_EQ(list.contentName(), QStringLiteral("invitation"));
+    QStringList buttons;
+    for (const StyledButton *button : list.findChildren<StyledButton *>())
+        if (button->isVisible())
+            buttons.append(button->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Link at GitHub\u2026")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Link at GitLab\u2026")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Add Local Folder\u2026")));
+    savePicture(&list, QStringLiteral("review-list-invitation"));
+
+    list.setQuery(QStringLiteral("x"));
+    EXPECT_EQ(list.contentName(), QStringLiteral("empty"));
+}
+
+TEST_F(ReviewListTest, OpeningARowAsksTheStoreWithItsProvider)
+{
+    ReviewListView &list = show();
+    reload();
+    v1::Review review = listed("rv-1", "Refund webhooks", 409);
+    review.set_source(v1::REVIEW_SOURCE_LOCAL_FOLDER);
+    v1::GetReviewResponse answer;
+    *answer.mutable_review() = review;
+    server.respond(Rpc::ReviewService::GetReview, answer);
+    list.openSelection(QStringLiteral("rv-1"));
+    EXPECT_TRUE(store.opening().contains(QStringLiteral("rv-1")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list.table()->findChild<QWidget *>(QStringLiteral("openingSpinner")));
+    ASSERT_TRUE(eventually([&] { return !store.opening().contains(QStringLiteral("rv-1")); }));
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
+}

@@ -1,0 +1,295 @@
+// The review page: the example review on screen, its tabs, its notices and their dismissals, the work it
+// runs while shown and the window it watches.
+#include "../../account/AccountFixture.h"
+#include "api/RemoteMethods.h"
+#include "app/AppStore.h"
+#include "review/RemoteReview.h"
+#include "review/views/ReviewTabs.h"
+#include "review/views/ReviewView.h"
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "support/ReviewBuilder.h"
+#include "ui/Buttons.h"
+#include "ui/PageStates.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+namespace v1 = mirelo::v1;
+
+class ReviewPageTest : public AccountFixture
+{
+protected:
+    ReviewView &show(ReviewSession &session)
+    {
+        page = std::make_unique<ReviewView>(&store, &account, &defaults, session);
+        page->resize(1280, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
+    ReviewSession &openExample()
+    {
+        store.openExample();
+        return *store.selectedSession();
+    }
+
+    QStringList tabPaths() const
+    {
+        QStringList paths;
+        for (const EditorTab *tab : page->tabs()->editorTabs())
+            paths.append(tab->path());
+        return paths;
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        QCoreApplication::processEvents();
+    }
+
+    AppStore store{account, defaults};
+    std::unique_ptr<ReviewView> page;
+};
+
+TEST_F(ReviewPageTest, ShowsTheExampleReviewWithItsTitleAndStatus)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = show(session);
+    const PageHeading &heading = *view.pageHeading();
+    ASSERT_TRUE(heading.title());
+    EXPECT_EQ(heading.title()->title, QStringLiteral("Tighten rebate eligibility for fleet accounts"));
+    EXPECT_EQ(heading.title()->subtitle,
+              QStringLiteral("quillfen/billing-core \u00B7 feat/rebate-eligibility \u2192 main \u00B7 a3f81c2\u20269b4e7d1"));
+    ASSERT_TRUE(heading.status());
+    const PageStatus &status = *heading.status();
+    ASSERT_EQ(status.items.size(), 2u);
+    EXPECT_EQ(status.items[0].strong, QStringLiteral("11 visible"));
+    EXPECT_TRUE(status.items[0].text.startsWith(QStringLiteral("\u00B7 13 collapsed \u00B7 ")));
+    EXPECT_EQ(status.items[1].text, QStringLiteral("Analysis complete \u00B7 2 hours ago"));
+    ASSERT_TRUE(status.meter);
+    EXPECT_EQ(status.meter->total, 7);
+    EXPECT_EQ(status.meter->label, QStringLiteral("Read %1 of 7").arg(session.filesRead()));
+
+    // Nothing to say about the example's source, and its analysis is complete.
+    EXPECT_TRUE(view.noticeNames().isEmpty());
+    // The example has no server: no sync to flush and no watch that sends anything.
+    EXPECT_FALSE(session.sync());
+
+    session.select(QStringLiteral("src/billing/rebate.ts"), QStringLiteral("src/billing/rebate.ts#1"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.findChild<QLabel *>(QStringLiteral("chooseFile")));
+    savePicture(&view, QStringLiteral("review-page-example"));
+
+    session.setShowInspector(false);
+    session.select(QStringLiteral("assets/fleet-badge.png"), std::nullopt);
+    QCoreApplication::processEvents();
+    savePicture(&view, QStringLiteral("review-page-example-binary-file"));
+}
+
+TEST_F(ReviewPageTest, KeysWalkTheBlocksAndTheCollapseButtonFollows)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = show(session);
+    session.select(std::nullopt, std::nullopt);
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_J);
+    EXPECT_EQ(session.selectedBlockID(), QStringLiteral("src/billing/rebate.ts#0"));
+    QTest::keyClick(&view, Qt::Key_J);
+    EXPECT_EQ(session.selectedBlockID(), QStringLiteral("src/billing/rebate.ts#1"));
+    QTest::keyClick(&view, Qt::Key_K);
+    EXPECT_EQ(session.selectedBlockID(), QStringLiteral("src/billing/rebate.ts#0"));
+    QTest::keyClick(&view, Qt::Key_F);
+    EXPECT_EQ(session.scope(), DiffScope::full);
+    const bool wasRead = session.readFiles().contains(QStringLiteral("src/billing/rebate.ts"));
+    QTest::keyClick(&view, Qt::Key_R);
+    EXPECT_EQ(session.readFiles().contains(QStringLiteral("src/billing/rebate.ts")), !wasRead);
+
+    StyledButton *collapse = view.tabs()->collapseButton();
+    EXPECT_TRUE(collapse->isEnabled());
+    collapse->click();
+    EXPECT_EQ(session.scope(), DiffScope::focused);
+    EXPECT_EQ(collapse->text(), session.canCollapseEligible() ? QStringLiteral("Collapse Eligible") : QStringLiteral("Expand All"));
+    // The example lives on a code host: the provider link is offered, the inspector can be toggled.
+    EXPECT_FALSE(view.tabs()->providerButton()->isHidden());
+    const bool shown = session.showInspector();
+    view.tabs()->inspectorButton()->click();
+    EXPECT_EQ(session.showInspector(), !shown);
+}
+
+TEST_F(ReviewPageTest, TabsFollowTheSelectionAndCloseToANeighbour)
+{
+    ReviewSession &session = openExample();
+    session.select(QStringLiteral("src/billing/rebate.ts"), std::nullopt);
+    show(session);
+    const QString rebate = QStringLiteral("src/billing/rebate.ts");
+    const QString tests = QStringLiteral("src/billing/rebate.test.ts");
+    const QString routes = QStringLiteral("src/api/routes/accounts.ts");
+    EXPECT_EQ(tabPaths(), QStringList{rebate});
+
+    // The last tab cannot be closed.
+    page->tabs()->closeTab(rebate);
+    EXPECT_EQ(page->tabs()->tabs(), QStringList{rebate});
+
+    session.select(tests, std::nullopt);
+    session.select(routes, std::nullopt);
+    session.select(tests, std::nullopt);
+    session.select(std::nullopt, std::nullopt);
+    EXPECT_EQ(page->tabs()->tabs(), (QStringList{rebate, tests, routes}));
+
+    // Closing the chosen middle tab chooses the one that moves into its place.
+    page->tabs()->openTab(tests);
+    EXPECT_EQ(session.selectedBlockID(), tests + QStringLiteral("#0"));
+    page->tabs()->closeTab(tests);
+    EXPECT_EQ(session.selectedFileID(), routes);
+    // Closing the chosen last tab chooses the new last one; closing another leaves the selection.
+    page->tabs()->closeTab(routes);
+    EXPECT_EQ(session.selectedFileID(), rebate);
+    session.select(tests, std::nullopt);
+    page->tabs()->closeTab(rebate);
+    EXPECT_EQ(session.selectedFileID(), tests);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabPaths(), QStringList{tests});
+}
+
+TEST_F(ReviewPageTest, StacksTheNoticesInTheirOrderAndKeepsTheirDismissals)
+{
+    Review review = makeReview({makeFile(QStringLiteral("a.ts"), 2)});
+    review.title = QStringLiteral("Retry uploads");
+    review.number = QStringLiteral("#12");
+    review.headRef = QStringLiteral("retry");
+    review.headSHA = QStringLiteral("9b4e7d1c2a3f");
+    review.source = {ReviewSource::LocalElsewhere{}};
+    review.closedSource = ClosedSource{true, std::nullopt};
+    review.sourceUnavailable = true;
+    review.revisionID = QStringLiteral("rev-1");
+    review.revisions = {revision("rev-2", v1::JOB_STATE_COMPLETE), revision("rev-1", v1::JOB_STATE_COMPLETE)};
+    review.revisions[0].headSHA = QStringLiteral("ffeeddccbbaa");
+    ReviewSession session(review, nullptr);
+    session.setNewCommits(NewCommits{2, QStringLiteral("ffeeddccbbaa"), QStringLiteral("rev-2")});
+    ReviewView &view = show(session);
+    EXPECT_EQ(view.noticeNames(), (QStringList{QStringLiteral("newCommitsBanner"), QStringLiteral("sourceClosedBanner"),
+                                               QStringLiteral("sourceUnavailableBanner"), QStringLiteral("sourceMissingBanner"),
+                                               QStringLiteral("newerRevisionNote")}));
+    savePicture(&view, QStringLiteral("review-page-notices"));
+
+    // Two revisions: the menu lists both, newest first, the shown one chosen; choosing it changes nothing.
+    EXPECT_FALSE(view.tabs()->revisionsButton()->isHidden());
+    EXPECT_EQ(view.tabs()->revisionsButton()->text(), QStringLiteral("9b4e7d1"));
+    const QList<QAction *> rows = view.tabs()->revisionsMenu()->actions();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("ffeeddc \u00B7 Analysis complete \u00B7 newest"));
+    EXPECT_FALSE(rows[0]->isChecked());
+    EXPECT_TRUE(rows[1]->isChecked());
+    rows[1]->trigger();
+    EXPECT_EQ(store.sessions().size(), 0);
+
+    view.findChild<StyledButton *>(QStringLiteral("keepReadingButton"))->click();
+    EXPECT_EQ(session.dismissedHead(), QStringLiteral("ffeeddccbbaa"));
+    view.findChild<StyledButton *>(QStringLiteral("continueReadingButton"))->click();
+    EXPECT_TRUE(session.closedNoticeDismissed());
+    view.findChild<StyledButton *>(QStringLiteral("showJudgmentsButton"))->click();
+    EXPECT_TRUE(session.missingNoticeDismissed());
+    EXPECT_EQ(view.noticeNames(), (QStringList{QStringLiteral("sourceMissingBanner"), QStringLiteral("newerRevisionNote")}));
+
+    // Another head brings the new-commits banner back.
+    session.setNewCommits(NewCommits{3, QStringLiteral("0011223344"), std::nullopt});
+    EXPECT_EQ(view.noticeNames().first(), QStringLiteral("newCommitsBanner"));
+}
+
+TEST_F(ReviewPageTest, CarriedMarksNoteClosesForThisAccountAndRevision)
+{
+    signIn();
+    v1::GetReadingStateResponse state;
+    state.set_revision_id("rev-2");
+    state.set_carried_from_revision_id("rev-1");
+    state.set_carried(2);
+    server.respond(Rpc::ReviewService::GetReadingState, state);
+    Review review = makeReview({makeFile(QStringLiteral("a.ts"), 1)});
+    review.remoteID = QStringLiteral("rv-1");
+    review.revisionID = QStringLiteral("rev-2");
+    review.revisions = {revision("rev-2", v1::JOB_STATE_COMPLETE), revision("rev-1", v1::JOB_STATE_COMPLETE)};
+    review.revisions[1].headSHA = QStringLiteral("1234567890");
+    ReviewSession session(review, &account);
+    ReviewView &view = show(session);
+    ASSERT_TRUE(eventually([&] { return view.noticeNames().contains(QStringLiteral("readingCarriedNote")); }));
+    const QStringList texts = [&] {
+        QStringList all;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            all.append(label->text());
+        return all;
+    }();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Your read marks come from 1234567. 2 files did not change and keep their marks.")));
+
+    view.findChild<StyledButton *>(QStringLiteral("carriedOkButton"))->click();
+    EXPECT_EQ(defaults.value(QString::fromLatin1(ReviewView::carriedSeenKey)).toString(), QStringLiteral(" ada@example.com:rev-2"));
+    EXPECT_FALSE(view.noticeNames().contains(QStringLiteral("readingCarriedNote")));
+}
+
+TEST_F(ReviewPageTest, RunsItsWorkWhileShownAndPollsOnlyWhileTheWindowIsSeen)
+{
+    Review review = makeReview({makeFile(QStringLiteral("a.ts"), 1)});
+    review.analysis = {AnalysisStatus::Unavailable{}};
+    ReviewSession session(review, nullptr);
+    session.setWantsAnalysis(true);
+    ReviewView &view = show(session);
+    EXPECT_FALSE(session.wantsAnalysis());
+    // The analysis ran once: without a diff it ends in the session's message, which the banner shows.
+    ASSERT_TRUE(eventually([&] { return session.serverMessage().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("serverMessage")));
+
+    const QHash<QString, QString> keys = view.taskKeys();
+    EXPECT_EQ(keys.value(QStringLiteral("watch")), session.id().toString());
+    EXPECT_EQ(keys.value(QStringLiteral("poll")), QStringLiteral("\n"));
+    EXPECT_TRUE(session.isMainWindowVisible());
+
+    view.showMinimized();
+    ASSERT_TRUE(eventually([&] { return !session.isMainWindowVisible(); }));
+    // Minimised is not gone: the page keeps its work, which sends nothing meanwhile.
+    EXPECT_FALSE(view.taskKeys().isEmpty());
+    view.showNormal();
+    ASSERT_TRUE(eventually([&] { return session.isMainWindowVisible(); }));
+
+    view.hide();
+    EXPECT_TRUE(view.taskKeys().isEmpty());
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(session.wantsAnalysis());
+    EXPECT_EQ(view.taskKeys().value(QStringLiteral("watch")), session.id().toString());
+}
+
+TEST_F(ReviewPageTest, PaneWidthsComeFromTheStoredSettingsAndTheInspectorHides)
+{
+    defaults.setValue(QString::fromLatin1(ReviewView::filesWidthKey), 320.0);
+    ReviewSession &session = openExample();
+    session.setShowInspector(true);
+    ReviewView &view = show(session);
+    QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
+    QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
+    ASSERT_TRUE(files && inspector);
+    EXPECT_EQ(files->width(), 320);
+    EXPECT_EQ(inspector->width(), int(ReviewView::defaultInspectorWidth));
+    EXPECT_TRUE(inspector->isVisible());
+
+    view.findChild<StyledButton *>(QStringLiteral("hideInspectorButton"))->click();
+    EXPECT_FALSE(session.showInspector());
+    EXPECT_FALSE(inspector->isVisible());
+    view.tabs()->inspectorButton()->click();
+    EXPECT_TRUE(inspector->isVisible());
+}
+
+// Tabs rebuilt just before the page goes leave no work behind that would reach the page afterwards.
+TEST_F(ReviewPageTest, APageClosedRightAfterItsTabsChangedLeavesNothingBehind)
+{
+    ReviewSession &session = openExample();
+    show(session);
+    session.select(QStringLiteral("src/billing/rebate.test.ts"), std::nullopt);
+    session.select(QStringLiteral("src/api/routes/accounts.ts"), std::nullopt);
+    page.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SUCCEED();
+}
