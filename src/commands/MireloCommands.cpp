@@ -228,6 +228,7 @@ void MireloCommands::buildHelpMenu(Updates *updates)
     Menu help{QStringLiteral("&Help"), {}};
     connect(action(help.actions, QStringLiteral("Keyboard Shortcuts")), &QAction::triggered, this,
             &MireloCommands::keyboardShortcutsRequested);
+    connect(&m_navigation, &AppNavigation::keyboardShortcutsRequested, this, &MireloCommands::keyboardShortcutsRequested);
     if (updates) {
         divider(help.actions);
         help.actions.append(makeCheckForUpdatesAction(updates, this));

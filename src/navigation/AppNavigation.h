@@ -48,6 +48,8 @@ public:
     virtual AppStore *store() const { return nullptr; }
 
 Q_SIGNALS:
+    // A page asks for the window of keyboard shortcuts ("?" in a diff).
+    void keyboardShortcutsRequested();
     void selectionChanged();
     void errorMessageChanged();
     void searchingChanged();

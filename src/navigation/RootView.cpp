@@ -791,6 +791,7 @@ QWidget *WorkingLayout::reviewPage(const PageRoute &route)
     if (!session)
         return nullptr;
     auto *page = new ReviewView(store, &m_accountStore, m_services.defaults, *session);
+    connect(page, &ReviewView::shortcutsRequested, &m_navigation, &AppNavigation::keyboardShortcutsRequested);
     connect(page, &ReviewView::revealFolderRequested, this, [](const QUrl &folder) {
         revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
     });

@@ -131,20 +131,30 @@ void ConfidenceMeter::paintEvent(QPaintEvent *)
 }
 
 SymbolMark::SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent)
+    : SymbolMark(symbol, size, [colour] { return currentChrome().*colour; }, parent)
+{
+}
+
+SymbolMark::SymbolMark(const QString &symbol, qreal size, std::function<QColor()> colour, QWidget *parent)
     : QWidget(parent)
     , m_symbol(symbol)
     , m_size(size)
-    , m_colour(colour)
+    , m_colour(std::move(colour))
 {
-    setFixedSize(int(size + 2), int(size + 2));
+    setFixedSize(sizeHint());
     followTheme(this);
+}
+
+QSize SymbolMark::sizeHint() const
+{
+    return {int(std::ceil(m_size)), int(std::ceil(m_size))};
 }
 
 void SymbolMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbol(painter, m_symbol, QRectF(1, 1, m_size, m_size), currentChrome().*m_colour);
+    paintSymbol(painter, m_symbol, QRectF(rect()), m_colour());
 }
 
 #include "moc_Marks.cpp"

@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <functional>
+
 // The image of a provider's logo: "provider-github"... ; empty for an unspecified provider or a
 // number this build does not know, which draws the question-mark symbol.
 QString providerImageName(int provider);
@@ -53,12 +55,15 @@ private:
     qreal m_size;
 };
 
-// A symbol of the bundled set in a theme colour, repainted with the theme; one point of room around it.
+// A symbol of the bundled set in a `size` square, in a colour read from the theme at each paint.
 class SymbolMark : public QWidget
 {
     Q_OBJECT
 public:
     SymbolMark(const QString &symbol, qreal size, ChromeRole colour, QWidget *parent = nullptr);
+    SymbolMark(const QString &symbol, qreal size, std::function<QColor()> colour, QWidget *parent = nullptr);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,7 +71,7 @@ protected:
 private:
     QString m_symbol;
     qreal m_size;
-    ChromeRole m_colour;
+    std::function<QColor()> m_colour;
 };
 
 // Three bars, 2 apart: 1, 2 or 3 lit for low, medium and high.

@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "review/ReviewSession.h"
+#include "review/views/InspectorView.h"
 #include "review/views/NoticeParts.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -92,11 +93,6 @@ QWidget *stepRow(const AnalysisStep &step)
 StyledButton *defaultButton(const QString &title)
 {
     return new StyledButton(title, ButtonKind::secondary, 28);
-}
-
-bool signedIn(const AccountStore *account)
-{
-    return account && std::holds_alternative<AccountStore::SignedIn>(account->state());
 }
 
 }

@@ -235,46 +235,40 @@ void DiffView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), currentChrome().surface);
 }
 
-void DiffView::keyPressEvent(QKeyEvent *event)
+bool applyReadingKey(ReviewSession &session, const QKeyEvent &event, const std::function<void()> &showShortcuts)
 {
-    if (!m_session) {
-        event->ignore();
-        return;
+    if (event.key() == Qt::Key_Escape) {
+        if (!session.showInspector())
+            return false;
+        session.setShowInspector(false);
+        return true;
     }
-    if (event->key() == Qt::Key_Escape) {
-        if (!m_session->showInspector()) {
-            event->ignore();
-            return;
-        }
-        m_session->setShowInspector(false);
-        event->accept();
-        return;
-    }
-    const QString text = event->text();
+    const QString text = event.text();
     static const QString accepted = QStringLiteral("jkevrfJKEVRF?");
-    if (text.size() != 1 || !accepted.contains(text.front())) {
-        event->ignore();
-        return;
-    }
+    if (text.size() != 1 || !accepted.contains(text.front()))
+        return false;
     // Any modifier but Shift belongs to the menus and the desktop.
-    if ((event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) || capsLockOn(event)) {
-        event->ignore();
-        return;
-    }
+    if ((event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) || capsLockOn(&event))
+        return false;
     switch (text.front().toLower().unicode()) {
-    case 'j': m_session->moveBlock(+1); break;
-    case 'k': m_session->moveBlock(-1); break;
-    case 'e': m_session->expandOrCollapseSelection(); break;
-    case 'v': m_session->toggleKeepSelection(); break;
+    case 'j': session.moveBlock(+1); break;
+    case 'k': session.moveBlock(-1); break;
+    case 'e': session.expandOrCollapseSelection(); break;
+    case 'v': session.toggleKeepSelection(); break;
     case 'r':
-        if (const FileChange *selected = m_session->selectedFile())
-            m_session->toggleRead(*selected);
+        if (const FileChange *selected = session.selectedFile())
+            session.toggleRead(*selected);
         break;
-    case 'f': m_session->setScope(m_session->scope() == DiffScope::focused ? DiffScope::full : DiffScope::focused); break;
-    case '?': Q_EMIT shortcutsRequested(); break;
+    case 'f': session.setScope(session.scope() == DiffScope::focused ? DiffScope::full : DiffScope::focused); break;
+    case '?': showShortcuts(); break;
     default: break;
     }
-    event->accept();
+    return true;
+}
+
+void DiffView::keyPressEvent(QKeyEvent *event)
+{
+    event->setAccepted(m_session && applyReadingKey(*m_session, *event, [this] { Q_EMIT shortcutsRequested(); }));
 }
 
 SelectedFileDiff::SelectedFileDiff(ReviewSession *session, AccountStore *account, QWidget *parent)

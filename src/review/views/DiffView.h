@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QKeyEvent;
+
 class AccountStore;
 class DiffCanvas;
 class QCheckBox;
@@ -46,6 +50,10 @@ protected:
 private:
     QString m_symbol;
 };
+
+// The reading keys of an open review (j k e v r f, "?" and Escape) applied to `session`, whether the
+// diff or its page has the focus; false for any other key, which goes on to the menus and the desktop.
+bool applyReadingKey(ReviewSession &session, const QKeyEvent &event, const std::function<void()> &showShortcuts);
 
 class DiffView : public QWidget
 {

@@ -8,28 +8,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-SymbolMark::SymbolMark(const QString &symbol, qreal size, std::function<QColor()> colour, QWidget *parent)
-    : QWidget(parent)
-    , m_symbol(symbol)
-    , m_size(size)
-    , m_colour(std::move(colour))
-{
-    setFixedSize(sizeHint());
-    followTheme(this);
-}
-
-QSize SymbolMark::sizeHint() const
-{
-    return {int(std::ceil(m_size)), int(std::ceil(m_size))};
-}
-
-void SymbolMark::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbol(painter, m_symbol, QRectF(rect()), m_colour());
-}
-
 QWidget *noticeRow(Tone tone, SymbolMark *symbol, QWidget *column, const QList<QWidget *> &buttons, NoticeLayout layout)
 {
     auto *row = new QWidget;

@@ -2,6 +2,7 @@
 // buttons, in one row inside a tone box.
 #pragma once
 
+#include "ui/Marks.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
@@ -13,24 +14,6 @@
 #include <functional>
 
 class QVBoxLayout;
-
-// A system symbol drawn in a colour read from the theme at each paint.
-class SymbolMark : public QWidget
-{
-    Q_OBJECT
-public:
-    SymbolMark(const QString &symbol, qreal size, std::function<QColor()> colour, QWidget *parent = nullptr);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-    qreal m_size;
-    std::function<QColor()> m_colour;
-};
 
 // How the row lays out its items.
 enum class NoticeLayout {

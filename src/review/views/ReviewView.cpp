@@ -4,8 +4,11 @@
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/views/AnalysisViews.h"
+#include "review/views/CorrectionSheet.h"
+#include "review/views/DiffView.h"
+#include "review/views/FileListView.h"
+#include "review/views/InspectorView.h"
 #include "review/views/ReviewNotices.h"
-#include "review/views/ReviewStandIns.h"
 #include "review/views/ReviewTabs.h"
 #include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
@@ -80,6 +83,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
 {
     setObjectName(QStringLiteral("reviewView"));
     setFocusPolicy(Qt::ClickFocus);
+    CorrectionSheet::follow(m_session, m_account, this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -188,7 +192,7 @@ QWidget *ReviewView::filesPane()
     auto *stack = column(pane);
     const QString count = m_session ? QString::number(m_session->review().files.size()) : QStringLiteral("0");
     stack->addWidget(new IslandHeader(QStringLiteral("Changes"), count));
-    stack->addWidget(new FilesStandIn(*m_session), 1);
+    stack->addWidget(new FileListView(m_session), 1);
     return pane;
 }
 
@@ -198,8 +202,11 @@ QWidget *ReviewView::diffPane()
         return new QWidget;
     const std::optional<QString> &selected = m_session->selectedFileID();
     for (const FileChange &file : m_session->review().files) {
-        if (selected == file.path)
-            return new DiffStandIn(*m_session, file.path);
+        if (selected == file.path) {
+            auto *diff = new DiffView(m_session, file.path, m_account);
+            connect(diff, &DiffView::shortcutsRequested, this, &ReviewView::shortcutsRequested);
+            return diff;
+        }
     }
     auto *placeholder = new ThemedLabel(QStringLiteral("Choose a file"), MireloFont::ui(13), &ChromeColors<QColor>::muted, false);
     placeholder->setObjectName(QStringLiteral("chooseFile"));
@@ -222,7 +229,7 @@ QWidget *ReviewView::inspectorPane()
             m_session->setShowInspector(false);
     });
     stack->addWidget(new IslandHeader(QStringLiteral("Block"), std::nullopt, hide));
-    stack->addWidget(new InspectorStandIn(*m_session), 1);
+    stack->addWidget(new InspectorView(m_session, m_account), 1);
     return pane;
 }
 
@@ -508,7 +515,8 @@ void ReviewView::followWindow()
 
 void ReviewView::keyPressEvent(QKeyEvent *event)
 {
-    if (m_session && event->modifiers() == Qt::NoModifier && handleReviewKey(*m_session, event->key()))
+    // The reading keys work wherever on the page the focus is, with no file chosen too.
+    if (m_session && applyReadingKey(*m_session, *event, [this] { Q_EMIT shortcutsRequested(); }))
         return;
     QWidget::keyPressEvent(event);
 }

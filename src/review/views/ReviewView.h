@@ -47,6 +47,8 @@ public:
 
 Q_SIGNALS:
     void revealFolderRequested(const QUrl &folder);
+    // "?" in the diff: the window shows its keyboard shortcuts.
+    void shortcutsRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
