@@ -194,10 +194,9 @@ void TicketAgentOption::keyPressEvent(QKeyEvent *event)
 // Menu
 
 TicketAgentMenu::TicketAgentMenu(const TicketPageState &page, const TicketAgent &agent, QWidget *parent)
-    : QFrame(parent, Qt::Popup)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("ticketAgentMenu"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(300);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
@@ -209,10 +208,7 @@ TicketAgentMenu::TicketAgentMenu(const TicketPageState &page, const TicketAgent 
         auto *row = new TicketAgentOption(page, each, TicketAgentOption::Look::row, each == agent, each == agents.first(),
                                           page.remoteHost(each), this);
         row->setObjectName(QStringLiteral("agentRow"));
-        connect(row, &QAbstractButton::clicked, this, [this, each] {
-            close();
-            emit chosen(each);
-        });
+        connect(row, &QAbstractButton::clicked, this, [this, each] { emit chosen(each); });
         column->addWidget(row);
     };
     bool anyRemote = false;
@@ -254,7 +250,7 @@ QList<TicketAgentOption *> TicketAgentMenu::rows() const
 
 void TicketAgentMenu::showEvent(QShowEvent *event)
 {
-    QFrame::showEvent(event);
+    QWidget::showEvent(event);
     // The keyboard starts on the current agent, so Return keeps it and the arrows move from it.
     const QList<TicketAgentOption *> all = rows();
     for (TicketAgentOption *row : all) {
@@ -272,7 +268,8 @@ void TicketAgentMenu::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ChromeColors<QColor> &chrome = currentChrome();
-    paintBox(painter, QRectF(rect()), 8, BoxLook{.fill = chrome.raised, .border = chrome.hairline});
+    painter.fillRect(rect(), chrome.raised);
+    paintBox(painter, QRectF(rect()), 0, BoxLook{.border = chrome.hairline});
 }
 
 // Picker
@@ -290,8 +287,8 @@ TicketAgentPicker::TicketAgentPicker(TicketPageState &page, QWidget *parent)
     row->setContentsMargins(10, 0, 11, 0);
     row->setSpacing(7);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_menu)
-            m_menu->close();
+        if (m_popup)
+            m_popup->close();
         else
             openMenu();
     });
@@ -331,20 +328,34 @@ void TicketAgentPicker::openMenu()
 {
     if (!m_agent)
         return;
-    auto *menu = new TicketAgentMenu(m_page, *m_agent, this);
-    m_menu = menu;
-    connect(menu, &TicketAgentMenu::chosen, this, &TicketAgentPicker::picked);
-    connect(menu, &QObject::destroyed, this, [this] { update(); });
-    menu->adjustSize();
+    auto *popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto *menu = new TicketAgentMenu(m_page, *m_agent, popup);
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(menu);
+    m_popup = popup;
+    // The popup closes before the choice is reported, so a second press opens a fresh one.
+    connect(menu, &TicketAgentMenu::chosen, this, [this, popup](const TicketAgent &agent) {
+        popup->close();
+        emit picked(agent);
+    });
+    connect(popup, &QObject::destroyed, this, [this] { update(); });
+    popup->adjustSize();
     // Above the button, where the popover's arrow points down at it, unless the screen ends there.
     const QPoint top = mapToGlobal(QPoint(0, 0));
-    QPoint at(top.x(), top.y() - menu->height() - 4);
+    QPoint at(top.x(), top.y() - popup->height() - 4);
     const QScreen *screen = this->screen();
     if (screen && at.y() < screen->availableGeometry().top())
         at.setY(top.y() + height() + 4);
-    menu->move(at);
-    menu->show();
+    popup->move(at);
+    popup->show();
     update();
+}
+
+TicketAgentMenu *TicketAgentPicker::menu() const
+{
+    return m_popup ? m_popup->findChild<TicketAgentMenu *>() : nullptr;
 }
 
 void TicketAgentPicker::paintEvent(QPaintEvent *)
@@ -352,7 +363,7 @@ void TicketAgentPicker::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ChromeColors<QColor> &chrome = currentChrome();
-    const bool open = !m_menu.isNull();
+    const bool open = !m_popup.isNull();
     paintBox(painter, QRectF(rect()), 7,
              BoxLook{.fill = (m_hovered || open) ? chrome.selection : chrome.hover,
                      .border = hasFocus() ? chrome.accent : (open ? chrome.infoBorder : chrome.hairlineSoft),

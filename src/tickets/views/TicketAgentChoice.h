@@ -46,7 +46,7 @@ private:
 };
 
 // The popup's list: the heading, the local rows, and the remote rows under their own heading.
-class TicketAgentMenu : public QFrame
+class TicketAgentMenu : public QWidget
 {
     Q_OBJECT
 public:
@@ -68,7 +68,7 @@ class TicketAgentPicker : public QAbstractButton
 public:
     TicketAgentPicker(TicketPageState &page, QWidget *parent = nullptr);
     // The open menu, or none.
-    TicketAgentMenu *menu() const { return m_menu; }
+    TicketAgentMenu *menu() const;
     void openMenu();
     QSize sizeHint() const override;
 
@@ -85,7 +85,8 @@ private:
     TicketPageState &m_page;
     std::optional<TicketAgent> m_agent;
     bool m_hovered = false;
-    QPointer<TicketAgentMenu> m_menu;
+    // The popup window around the menu, which closes when the user clicks elsewhere.
+    QPointer<QFrame> m_popup;
 };
 
 // The cards of a new tab: one per agent, "In a tab" on those that already work the ticket.

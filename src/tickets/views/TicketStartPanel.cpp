@@ -138,7 +138,8 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A narrow column scrolls sideways rather than cut the question box off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
     auto *holder = new QWidget(scroll);
     holder->setAutoFillBackground(false);
@@ -224,9 +225,9 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_column->addWidget(m_empty);
 
     // The brief, folded until asked for.
-    m_briefToggle = new StyledButton(QStringLiteral("The brief that starts the session"), ButtonKind::quiet, 26, content);
+    m_briefToggle = new StyledButton(QStringLiteral("\u25B8  The brief that starts the session"), ButtonKind::quiet, 26, content);
     m_briefToggle->setObjectName(QStringLiteral("briefToggle"));
-    m_briefToggle->setSymbol(QStringLiteral("chevron.right"));
+    m_briefToggle->setAccessibleName(QStringLiteral("The brief that starts the session"));
     m_briefToggle->setCheckable(true);
     m_column->addWidget(m_briefToggle, 0, Qt::AlignLeft);
     m_brief = text(QString(), MireloFont::mono(12), &ChromeColors<QColor>::ink2, content);
@@ -236,7 +237,8 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_brief->setVisible(false);
     m_column->addWidget(m_brief);
     connect(m_briefToggle, &QAbstractButton::toggled, this, [this](bool shown) {
-        m_briefToggle->setSymbol(shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+        m_briefToggle->setText((shown ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"))
+                               + QStringLiteral("  The brief that starts the session"));
         m_brief->setVisible(shown);
     });
     m_column->addStretch(1);
@@ -343,8 +345,7 @@ void TicketStartPanel::followFacts()
             row->addWidget(providerMark(entry.repository().provider(), 12, parent));
             row->addWidget(text(QString::fromStdString(entry.repository().full_name()), MireloFont::mono(12),
                                 &ChromeColors<QColor>::ink, parent, false));
-            row->addWidget(text(repositorySummary(entry), MireloFont::regular13(), &ChromeColors<QColor>::muted, parent, false));
-            row->addStretch(1);
+            row->addWidget(text(repositorySummary(entry), MireloFont::regular13(), &ChromeColors<QColor>::muted, parent), 1);
             tracked->addLayout(row);
         }
     }

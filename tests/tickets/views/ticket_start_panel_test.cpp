@@ -169,6 +169,8 @@ TEST_F(TicketStartPanelTest, TheMenuListsLocalAgentsThenRemoteOnesAndReportsTheC
     EXPECT_TRUE(labelTexts(rows[2]).contains(QStringLiteral("build-box.lan")));
     EXPECT_TRUE(labelTexts(menu).contains(QStringLiteral("Remote")));
     EXPECT_EQ(menu->findChildren<Chip *>(QStringLiteral("defaultChip")).size(), 1);
+    EXPECT_EQ(cutTexts(menu), QStringList());
+    savePicture(menu->window(), QStringLiteral("ticket-agent-menu"));
     // Both chips fill the same check column, selected or not.
     EXPECT_EQ(rows[0]->findChild<QWidget *>(QStringLiteral("checkSlot"))->x(),
               rows[1]->findChild<QWidget *>(QStringLiteral("checkSlot"))->x());
@@ -187,7 +189,7 @@ TEST_F(TicketStartPanelTest, TheMenuListsLocalAgentsThenRemoteOnesAndReportsTheC
     ASSERT_NE(picker->menu(), nullptr);
     EXPECT_EQ(picker->menu()->rows().size(), 2);
     EXPECT_FALSE(labelTexts(picker->menu()).contains(QStringLiteral("Remote")));
-    picker->menu()->close();
+    picker->menu()->window()->close();
 }
 
 TEST_F(TicketStartPanelTest, TheCardsOfANewTabTellWhichAgentsHaveOneAlready)
