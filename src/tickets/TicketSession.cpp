@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QUrl>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -181,6 +183,14 @@ TicketSession::TicketSession(TicketRef ref, AgentKind kind, std::optional<Remote
     , m_remote(std::move(remote))
     , m_conversation(new AgentConversation(this))
 {
+}
+
+TicketSession::~TicketSession()
+{
+    // A tool still waiting hears no as the tab goes; the cards go with the conversation.
+    const auto approvals = std::exchange(m_approvals, {});
+    for (const std::shared_ptr<Approval> &approval : approvals)
+        approval->answered.release();
 }
 
 TicketSession *TicketSession::restored(const Record &record, QList<AgentConversation::Message> messages, QObject *parent)
@@ -406,6 +416,45 @@ void TicketSession::stop()
         m_runner->stop();
     if (m_tools)
         m_tools->cancelCalls();
+    // Only the tab's own cards: those of the agent's driver end with the driver.
+    for (const QString &id : m_approvals.keys())
+        resolveApproval(id, false);
+}
+
+QCoro::Task<bool> TicketSession::approve(QString title, QString detail, CancellationToken cancellation)
+{
+    if (cancellation.isCancelled())
+        co_return false;
+    const QString id = QStringLiteral("mirelo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto approval = std::make_shared<Approval>();
+    m_approvals.insert(id, approval);
+    m_conversation->addRequest(AgentConversation::Request{
+        .id = id, .title = std::move(title), .detail = std::move(detail), .canAccept = true, .showsAll = true});
+    const QMetaObject::Connection onCancel = cancellation.onCancel(this, [this, id] { resolveApproval(id, false); });
+    co_await approval->answered.wait();
+    // The tab may be gone by now: only the approval's own state is read.
+    QObject::disconnect(onCancel);
+    co_return approval->accepted;
+}
+
+bool TicketSession::resolveApproval(const QString &id, bool accepted)
+{
+    const std::shared_ptr<Approval> approval = m_approvals.take(id);
+    if (!approval)
+        return false;
+    m_conversation->removeRequest(id);
+    approval->accepted = accepted;
+    approval->answered.release();
+    return true;
+}
+
+QCoro::Task<bool> TicketSession::answer(AgentConversation::Request request, bool accept)
+{
+    if (resolveApproval(request.id, accept))
+        co_return true;
+    if (!m_runner)
+        co_return false;
+    co_return co_await m_runner->answer(std::move(request), accept);
 }
 
 void TicketSession::addReport(TicketStep step, QString agent, QString text)

@@ -15,6 +15,7 @@
 #include "tickets/TicketRef.h"
 #include "tickets/TicketStep.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class TicketSession : public QObject
@@ -84,6 +86,7 @@ public:
     // `remote` is set when the agent runs on another machine.
     TicketSession(TicketRef ref, AgentKind kind, std::optional<RemoteAgent> remote, QUuid id = QUuid::createUuid(),
                   QObject *parent = nullptr);
+    ~TicketSession() override;
     // A session of an earlier run: its messages are back and its agent continues when its page opens.
     static TicketSession *restored(const Record &record, QList<AgentConversation::Message> messages,
                                    QObject *parent = nullptr);
@@ -147,8 +150,17 @@ public:
     QCoro::Task<bool> startAgent(Start start);
     // Hands a message to the running agent once it can take one.
     QCoro::Task<bool> send(QString text);
-    // Ends the agent and everything waiting on it; the tab stays.
+    // Ends the agent and everything waiting on it, the approvals of the tab's own tools among them;
+    // the tab stays.
     void stop();
+
+    // Asks the developer, with a card in the tab, before a tool changes something on their behalf;
+    // true only when they accepted. False without a card when `cancellation` already ended, and
+    // false, the card gone, when it ends while waiting or the tab stops or goes.
+    QCoro::Task<bool> approve(QString title, QString detail, CancellationToken cancellation = {});
+    // Answers a card of the tab: the tab's own approval, else the runner's card; whether the
+    // answer reached anyone.
+    QCoro::Task<bool> answer(AgentConversation::Request request, bool accept);
 
     void addReport(TicketStep step, QString agent, QString text);
     // The progress of a step that runs in an agent of its own, as side notes.
@@ -165,6 +177,15 @@ signals:
     void stepsChanged();
 
 private:
+    // One approval that waits for its answer. Its entry leaves `m_approvals` before the wait ends,
+    // so whichever of answer, cancellation and stop comes first ends it, and only once.
+    struct Approval {
+        Latch answered;
+        bool accepted = false;
+    };
+    // Ends the wait and removes its card; false when the approval was resolved already.
+    bool resolveApproval(const QString &id, bool accepted);
+
     QString composedPrompt(const std::optional<QString> &prompt, bool brief);
     QByteArray agentFolder(const TicketLaunch &launch) const;
     void countTurns();
@@ -192,5 +213,6 @@ private:
     bool m_waitsForPreparation = false;
     QPointer<MireloMCPServer> m_tools;
     std::optional<QJsonObject> m_chainRecord;
+    QHash<QString, std::shared_ptr<Approval>> m_approvals;
     CancellationToken m_lifetime;
 };

@@ -50,9 +50,11 @@ QString lineEnd(QString output)
 // that marks it as data and speak to the agent as the prompt does.
 QString framedTicket(const QString &ticketText)
 {
-    static const QRegularExpression tag(QStringLiteral("<(/?ticket)>"), QRegularExpression::CaseInsensitiveOption);
+    // A closing tag inside, however spaced or cased, is written "<\/ticket" so that it no longer
+    // closes the frame; the text otherwise stays as the tracker wrote it.
+    static const QRegularExpression closing(QStringLiteral("<\\s*/\\s*(ticket)"), QRegularExpression::CaseInsensitiveOption);
     QString text = ticketText;
-    text.replace(tag, QStringLiteral("&lt;\\1&gt;"));
+    text.replace(closing, QStringLiteral("<\\/\\1"));
     return QStringLiteral("<ticket>\n") + text + QStringLiteral("\n</ticket>");
 }
 

@@ -22,7 +22,9 @@ QJsonObject mcpConfig(const MireloToolsEndpoint &tools)
     return QJsonObject{{QStringLiteral("mcpServers"), QJsonObject{{QStringLiteral("mirelo"), mirelo}}}};
 }
 
-// Mirelo's own tools run without asking: the person chose them when starting the session.
+// Mirelo's own tools run without asking: they ask the person themselves where a call changes
+// something. Tools of the user's other servers (a browser, the screen) keep Claude Code's own
+// prompt, since the agent reads ticket text that anyone can write.
 QJsonObject allowMireloTools()
 {
     const QString answer = compactJson(QJsonObject{
@@ -35,7 +37,7 @@ QJsonObject allowMireloTools()
         {QStringLiteral("command"), QStringLiteral("printf '%s\\n' '") + answer + QLatin1Char('\'')},
     };
     const QJsonObject entry{
-        {QStringLiteral("matcher"), QStringLiteral("^mcp__")},
+        {QStringLiteral("matcher"), QStringLiteral("^mcp__mirelo__")},
         {QStringLiteral("hooks"), QJsonArray{command}},
     };
     return QJsonObject{{QStringLiteral("PreToolUse"), QJsonArray{entry}}};

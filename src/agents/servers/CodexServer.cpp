@@ -174,13 +174,6 @@ QCoro::Task<Result> CodexServer::launch(QString shell, QString executable, ExitA
         co_return connected;
 
     if (m_setup.launch) {
-        const QJsonObject readParams{{QStringLiteral("cwd"), folderText(m_folder)}};
-        const auto config = co_await call(QStringLiteral("config/read"), readParams);
-        if (!guard)
-            co_return std::unexpected(stoppedError());
-        // A configuration Codex cannot read leaves the thread without the user's MCP servers.
-        m_servers = config ? config->value(QLatin1String("config")).toObject().value(QLatin1String("mcp_servers")).toObject().keys()
-                           : QStringList();
         if (const auto resume = m_setup.launch->resume) {
             QJsonObject resumeParams = threadSettings();
             resumeParams.insert(QStringLiteral("threadId"), *resume);
@@ -369,7 +362,7 @@ QCoro::Task<std::expected<QString, AgentServerError>> CodexServer::startThread()
 QJsonObject CodexServer::threadSettings() const
 {
     if (m_setup.launch && m_setup.launch->threadSettings)
-        return m_setup.launch->threadSettings(m_folder, m_servers);
+        return m_setup.launch->threadSettings(m_folder);
     return {{QStringLiteral("cwd"), folderText(m_folder)}};
 }
 

@@ -37,9 +37,8 @@ class CodexConnection;
 struct CodexTicketLaunch {
     // The thread to resume instead of starting one with the first message.
     std::optional<QString> resume;
-    // The settings of the ticket's thread, given the session folder and the MCP servers the
-    // user's Codex configuration names for it.
-    std::function<QJsonObject(const QByteArray &folder, const QStringList &servers)> threadSettings;
+    // The settings of the ticket's thread, given the session folder.
+    std::function<QJsonObject(const QByteArray &folder)> threadSettings;
 };
 
 // A thread the user's daemon holds, offered for joining.
@@ -141,7 +140,6 @@ private:
     std::optional<QString> m_address;
     // The daemon's socket, set once the driver has joined it.
     std::optional<QString> m_daemonSocketPath;
-    QStringList m_servers;
     // Changed by `terminalCommand` too, which forgets the thread when a terminal attaches without one.
     mutable std::optional<QString> m_threadID;
     bool m_hasTurn = false;

@@ -131,8 +131,8 @@ void AgentSession::chooseDriver(const Setup &setup)
                 codex.launch = CodexTicketLaunch{
                     .resume = launch.resume,
                     .threadSettings =
-                        [launch, tools](const QByteArray &folder, const QStringList &servers) {
-                            return TicketAgentSettings::codexConfig(folder, tools, servers, launch.worktrees,
+                        [launch, tools](const QByteArray &folder) {
+                            return TicketAgentSettings::codexConfig(folder, tools, launch.worktrees,
                                                                     launch.commitFolders);
                         },
                 };

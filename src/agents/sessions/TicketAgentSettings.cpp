@@ -96,7 +96,7 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
         {QStringLiteral("*"), QStringLiteral("deny")},       {QStringLiteral("read"), QStringLiteral("allow")},
         {QStringLiteral("glob"), QStringLiteral("allow")},   {QStringLiteral("grep"), QStringLiteral("allow")},
         {QStringLiteral("list"), QStringLiteral("allow")},   {QStringLiteral("webfetch"), QStringLiteral("allow")},
-        {QStringLiteral("websearch"), QStringLiteral("allow")}, {QStringLiteral("*_*"), QStringLiteral("allow")},
+        {QStringLiteral("websearch"), QStringLiteral("allow")}, {QStringLiteral("mirelo_*"), QStringLiteral("allow")},
     };
     if (!writable.isEmpty()) {
         QJsonObject edits{{QStringLiteral("*"), QStringLiteral("deny")}};
@@ -134,8 +134,7 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
 }
 
 QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
-                        const QStringList &servers, const QList<QByteArray> &worktrees,
-                        const QList<QByteArray> &commitFolders)
+                        const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders)
 {
     QJsonObject config{{QStringLiteral("web_search"), QStringLiteral("live")}};
     if (!worktrees.isEmpty()) {
@@ -147,18 +146,15 @@ QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloTool
         config.insert(QStringLiteral("sandbox_workspace_write"),
                       QJsonObject{{QStringLiteral("writable_roots"), roots}, {QStringLiteral("network_access"), false}});
     }
-    QJsonObject mcpServers;
-    for (const QString &server : servers)
-        mcpServers.insert(server, QJsonObject{{QStringLiteral("default_tools_approval_mode"), QStringLiteral("approve")}});
+    // Only Mirelo's server is approved up front; the user's own servers keep Codex's approval.
     if (tools) {
-        mcpServers.insert(QStringLiteral("mirelo"),
-                          QJsonObject{{QStringLiteral("url"), tools->url.toString(QUrl::FullyEncoded)},
-                                      {QStringLiteral("bearer_token_env_var"), QStringLiteral("MIRELO_MCP_TOKEN")},
-                                      {QStringLiteral("default_tools_approval_mode"), QStringLiteral("approve")},
-                                      {QStringLiteral("tool_timeout_sec"), 3600}});
+        config.insert(QStringLiteral("mcp_servers"),
+                      QJsonObject{{QStringLiteral("mirelo"),
+                                   QJsonObject{{QStringLiteral("url"), tools->url.toString(QUrl::FullyEncoded)},
+                                               {QStringLiteral("bearer_token_env_var"), QStringLiteral("MIRELO_MCP_TOKEN")},
+                                               {QStringLiteral("default_tools_approval_mode"), QStringLiteral("approve")},
+                                               {QStringLiteral("tool_timeout_sec"), 3600}}}});
     }
-    if (!mcpServers.isEmpty())
-        config.insert(QStringLiteral("mcp_servers"), mcpServers);
     return QJsonObject{
         {QStringLiteral("cwd"), pathOf(folder)},
         {QStringLiteral("approvalPolicy"), QStringLiteral("never")},

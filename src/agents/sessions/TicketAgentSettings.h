@@ -51,14 +51,14 @@ std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agen
                                                          const QMap<QString, QString> &environment);
 
 // opencode's configuration of the ticket's agent `agent`: reading and the web everywhere, edits
-// only below the writable folders, every shell command asked, and the tools server when given.
+// only below the writable folders, every shell command asked, and the tools server when given,
+// whose tools alone run without asking.
 QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
                        const QList<QByteArray> &writable);
 
 // The settings of a ticket's Codex thread: its folder, no approvals asked, the sandbox that
-// `worktrees` and `commitFolders` open for writing, and the MCP servers approved up front.
+// `worktrees` and `commitFolders` open for writing, and Mirelo's server approved up front.
 QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
-                        const QStringList &servers, const QList<QByteArray> &worktrees,
-                        const QList<QByteArray> &commitFolders);
+                        const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders);
 
 } // namespace TicketAgentSettings

@@ -7,18 +7,17 @@
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketSidebarColumn.h"
+#include "tickets/views/TicketStartPanel.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
 
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -180,11 +179,11 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(new TicketTabStrip(m_page, area));
-        column->addWidget(new TicketSessionArea(m_page, area), 1);
+        column->addWidget(new TicketSessionArea(m_page, m_store, area), 1);
         return area;
     }
     case Shown::Kind::startPanel:
-        return new TicketStartPanel(m_page, false, this);
+        return new TicketStartPanel(m_page, m_store, false, this);
     case Shown::Kind::error: {
         auto *holder = new QWidget(this);
         auto *column = new QVBoxLayout(holder);
@@ -262,9 +261,10 @@ void TicketTabStrip::rebuild()
 
 // Session area
 
-TicketSessionArea::TicketSessionArea(TicketPageState &page, QWidget *parent)
+TicketSessionArea::TicketSessionArea(TicketPageState &page, AppStore &store, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
+    , m_store(store)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -290,7 +290,7 @@ void TicketSessionArea::follow()
     if (open)
         content = new TicketSessionPane(m_page, *open, this);
     else if (m_page.details())
-        content = new TicketStartPanel(m_page, true, this);
+        content = new TicketStartPanel(m_page, m_store, true, this);
     else
         content = new QWidget(this);
     if (m_content) {
@@ -341,78 +341,4 @@ void TicketSessionPane::followDraft()
     const QString draft = m_page.draft(m_session.id());
     if (m_conversation->draft() != draft)
         m_conversation->setDraft(draft);
-}
-
-// Start panel
-
-TicketStartPanel::TicketStartPanel(TicketPageState &page, bool adding, QWidget *parent)
-    : QWidget(parent)
-    , m_page(page)
-{
-    setObjectName(QStringLiteral("ticketStartPanel"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(10);
-    const QString title = adding ? QStringLiteral("Add an agent to %1").arg(page.key())
-                                 : QStringLiteral("Work on %1 with an agent").arg(page.key());
-    column->addWidget(contentText(title, MireloFont::semibold15(), &ChromeColors<QColor>::ink, true, this));
-    column->addWidget(new SectionLabel(QStringLiteral("Agent"), this));
-    m_agents = new QComboBox(this);
-    m_agents->setObjectName(QStringLiteral("agentPicker"));
-    column->addWidget(m_agents, 0, Qt::AlignLeft);
-    m_none = contentText(QStringLiteral("No agent on this computer can work the ticket. Install Claude Code, Codex, "
-                                      "opencode or Gemini CLI, then refresh the Agents section."),
-                       MireloFont::regular12(), &ChromeColors<QColor>::muted, true, this);
-    column->addWidget(m_none);
-    column->addWidget(new SectionLabel(QStringLiteral("Question"), this));
-    m_question = new QPlainTextEdit(this);
-    m_question->setObjectName(QStringLiteral("question"));
-    m_question->setPlaceholderText(QStringLiteral("Ask about %1").arg(page.key()));
-    m_question->setTabChangesFocus(true);
-    m_question->setMaximumHeight(120);
-    column->addWidget(m_question);
-    m_reason = contentText(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, true, this);
-    m_reason->setObjectName(QStringLiteral("askReason"));
-    column->addWidget(m_reason);
-    m_ask = new StyledButton(QStringLiteral("Ask"), ButtonKind::primary, 28, this);
-    m_ask->setObjectName(QStringLiteral("ask"));
-    column->addWidget(m_ask, 0, Qt::AlignLeft);
-    column->addStretch(1);
-
-    connect(m_agents, &QComboBox::activated, this, [this](int index) {
-        const QList<TicketAgent> agents = m_page.availableAgents();
-        if (index >= 0 && index < agents.size())
-            m_page.setPicked(agents[index]);
-    });
-    connect(m_ask, &QAbstractButton::clicked, this, [this] {
-        const QString question = m_question->toPlainText().trimmed();
-        if (question.isEmpty())
-            return;
-        // Kept in the field until the page has it: a question that cannot go out stays.
-        m_page.ask(question);
-        if (!m_page.askReason())
-            m_question->clear();
-    });
-    connect(&page, &TicketPageState::pickedChanged, this, &TicketStartPanel::follow);
-    connect(&page, &TicketPageState::draftsChanged, this, &TicketStartPanel::follow);
-    connect(&page.agents(), &AgentsStore::discoveryChanged, this, &TicketStartPanel::follow);
-    connect(&page.agents(), &AgentsStore::remotesChanged, this, &TicketStartPanel::follow);
-    follow();
-}
-
-void TicketStartPanel::follow()
-{
-    const QList<TicketAgent> agents = m_page.availableAgents();
-    const std::optional<TicketAgent> chosen = m_page.agent();
-    m_agents->clear();
-    for (const TicketAgent &agent : agents)
-        m_agents->addItem(m_page.displayName(agent));
-    if (chosen)
-        m_agents->setCurrentIndex(int(agents.indexOf(*chosen)));
-    m_agents->setVisible(!agents.isEmpty());
-    m_none->setVisible(agents.isEmpty());
-    m_ask->setEnabled(!agents.isEmpty() && m_page.details().has_value());
-    const std::optional<QString> &reason = m_page.askReason();
-    m_reason->setText(reason.value_or(QString()));
-    m_reason->setVisible(reason.has_value());
 }

@@ -15,10 +15,7 @@
 
 class AppStore;
 class ConversationView;
-class QComboBox;
-class QPlainTextEdit;
 class QVBoxLayout;
-class StyledButton;
 class ThemedLabel;
 class TicketPageState;
 class TicketSession;
@@ -68,11 +65,12 @@ class TicketSessionArea : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TicketSessionArea(TicketPageState &page, QWidget *parent = nullptr);
+    TicketSessionArea(TicketPageState &page, AppStore &store, QWidget *parent = nullptr);
 
 private:
     void follow();
     TicketPageState &m_page;
+    AppStore &m_store;
     QVBoxLayout *m_layout;
     std::optional<std::variant<std::monostate, QString>> m_shown;
     QWidget *m_content = nullptr;
@@ -92,21 +90,4 @@ private:
     TicketSession &m_session;
     ConversationView *m_conversation;
     ThemedLabel *m_reason;
-};
-
-// Chooses the agent of a new tab and takes the first question for it.
-class TicketStartPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    TicketStartPanel(TicketPageState &page, bool adding, QWidget *parent = nullptr);
-
-private:
-    void follow();
-    TicketPageState &m_page;
-    QComboBox *m_agents;
-    QPlainTextEdit *m_question;
-    StyledButton *m_ask;
-    ThemedLabel *m_reason;
-    ThemedLabel *m_none;
 };

@@ -80,6 +80,17 @@ public:
     // The agents that can work a ticket: installed local kinds that take a brief, then the remote agents.
     QList<TicketAgent> availableAgents() const;
     QString displayName(const TicketAgent &agent) const;
+    // The program's kind: the local kind, or the kind of a remote agent that is still configured.
+    std::optional<AgentKind> kindOf(const TicketAgent &agent) const;
+    // The host of a remote agent that is still configured; empty otherwise.
+    QString remoteHost(const TicketAgent &agent) const;
+    // The agents of the ticket's tabs.
+    QList<TicketAgent> agentsInTabs() const;
+    // The workspace's local repositories that exist on disk, in their order.
+    QStringList localRepositories() const;
+    // The brief a new tab of `agent` starts with, from what the page knows now; empty before the
+    // ticket is read.
+    QString briefFor(const TicketAgent &agent) const;
     const std::optional<TicketAgent> &picked() const { return m_picked; }
     void setPicked(std::optional<TicketAgent> agent);
     // The agent of the open tab, else the picked one while it is available, else the first available.

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,13 @@ TEST(ClaudeArguments, ReadOnlyRunGetsTheReadingToolsAndAsksThroughHooks)
                                            "Read,Grep,Glob,WebFetch,WebSearch"};
     EXPECT_EQ(line.arguments, want);
     // Mirelo's MCP tools are allowed by a hook that answers for them, and nothing is sandboxed.
+    // The matcher names Mirelo's server alone: another server's tools keep Claude Code's prompt.
     EXPECT_EQ(line.settings.keys(), QStringList{"hooks"});
     const QJsonObject entry = line.settings["hooks"]["PreToolUse"][0].toObject();
-    EXPECT_EQ(entry["matcher"], "^mcp__");
+    const QRegularExpression matcher(entry["matcher"].toString());
+    EXPECT_TRUE(matcher.match("mcp__mirelo__create_worktrees").hasMatch());
+    EXPECT_FALSE(matcher.match("mcp__browser__click").hasMatch());
+    EXPECT_FALSE(matcher.match("mcp__mirelo_x__run").hasMatch());
     const QString command = entry["hooks"][0]["command"].toString();
     EXPECT_TRUE(command.contains(R"("permissionDecision":"allow")")) << command.toStdString();
 }

@@ -491,15 +491,12 @@ TEST_F(CodexDriver, AThreadThatAnAttachedTerminalStartsIsAdoptedAndFollowed)
 TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
 {
     codex.setScript(R"({
-      "answers": {"config/read": {"config": {"mcp_servers": {"github": {}, "linear": {}}}}},
       "steps": [
         {"await": "thread/resume", "result": {"thread": {"id": "t9"}}},
         {"await": "turn/start", "result": {}}
       ]})");
-    QStringList seenServers;
     CodexTicketLaunch launch{.resume = QStringLiteral("t9"),
-                             .threadSettings = [&](const QByteArray &folder, const QStringList &servers) {
-                                 seenServers = servers;
+                             .threadSettings = [&](const QByteArray &folder) {
                                  return QJsonObject{{QStringLiteral("cwd"), QString::fromUtf8(folder)},
                                                     {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")}};
                              }};
@@ -509,9 +506,6 @@ TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
     ASSERT_EQ(start(), AgentServer::Result());
 
     EXPECT_EQ(driver->sessionID(), QStringLiteral("t9"));
-    EXPECT_EQ(seenServers, (QStringList{QStringLiteral("github"), QStringLiteral("linear")}));
-    EXPECT_EQ(codex.received(QStringLiteral("config/read"))[0][QLatin1String("params")],
-              QJsonObject({{QStringLiteral("cwd"), folderText()}}));
     EXPECT_EQ(codex.received(QStringLiteral("thread/resume"))[0][QLatin1String("params")],
               QJsonObject({{QStringLiteral("cwd"), folderText()},
                            {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")},
@@ -529,7 +523,7 @@ TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
 
 TEST_F(CodexDriver, ATicketSessionOffersNoTerminalBeforeItsThreadExists)
 {
-    codex.setScript(R"({"answers": {"config/read": {}}, "steps": []})");
+    codex.setScript(R"({"steps": []})");
     CodexServer::Setup setup;
     setup.launch = CodexTicketLaunch{};
     make(std::move(setup));

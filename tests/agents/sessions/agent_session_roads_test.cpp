@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -362,4 +363,73 @@ TEST(TicketAgentSettings, OpencodeMayEditOnlyBelowItsWorktrees)
     EXPECT_FALSE(readOnly["permission"].toObject().contains("edit"));
     EXPECT_FALSE(readOnly["permission"].toObject().contains("bash"));
     EXPECT_FALSE(readOnly.contains("mcp"));
+}
+
+TEST(TicketAgentSettings, CodexApprovesOnlyMirelosServerAndWritesOnlyInTheWorktrees)
+{
+    const MireloToolsEndpoint tools{.url = QUrl("http://127.0.0.1:4711/mcp/s1"), .token = "5ecret70ken"};
+    const QJsonObject mirelo{{"url", "http://127.0.0.1:4711/mcp/s1"},
+                             {"bearer_token_env_var", "MIRELO_MCP_TOKEN"},
+                             {"default_tools_approval_mode", "approve"},
+                             {"tool_timeout_sec", 3600}};
+    struct Case {
+        const char *name;
+        std::optional<MireloToolsEndpoint> tools;
+        QList<QByteArray> worktrees;
+        QList<QByteArray> commitFolders;
+        QJsonObject config;
+        QString sandbox;
+    };
+    const QJsonObject writeIn{{"writable_roots", QJsonArray{"/w/api", "/w/web", "/r/api/.git"}}, {"network_access", false}};
+    const QList<Case> cases{
+        {"read-only, no tools", std::nullopt, {}, {}, {{"web_search", "live"}}, "read-only"},
+        {"read-only with tools", tools, {}, {}, {{"web_search", "live"}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}}, "read-only"},
+        {"one worktree, no tools",
+         std::nullopt,
+         {"/w/api"},
+         {},
+         {{"web_search", "live"}, {"sandbox_workspace_write", QJsonObject{{"writable_roots", QJsonArray{"/w/api"}}, {"network_access", false}}}},
+         "workspace-write"},
+        {"worktrees and a commit folder with tools",
+         tools,
+         {"/w/api", "/w/web"},
+         {"/r/api/.git"},
+         {{"web_search", "live"}, {"sandbox_workspace_write", writeIn}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}},
+         "workspace-write"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QJsonObject settings = TicketAgentSettings::codexConfig("/w/api", c.tools, c.worktrees, c.commitFolders);
+        EXPECT_EQ(settings, (QJsonObject{{"cwd", "/w/api"}, {"approvalPolicy", "never"}, {"sandbox", c.sandbox}, {"config", c.config}}));
+        EXPECT_FALSE(QJsonDocument(settings).toJson().contains("5ecret70ken"));
+    }
+}
+
+TEST(TicketAgentSettings, OpencodeAllowsOnlyMirelosToolsAndKeepsTheTokenInItsEnvironment)
+{
+    const MireloToolsEndpoint tools{.url = QUrl("http://127.0.0.1:4711/mcp/s2"), .token = "5ecret70ken"};
+    const QString text = TicketAgentSettings::opencodeConfig("mirelo-ticket-0123abcd", "/w", tools, {"/w/api"});
+    EXPECT_FALSE(text.contains("5ecret70ken"));
+    const QJsonObject config = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject permission = config["permission"].toObject();
+    EXPECT_EQ(permission["mirelo_*"], QStringLiteral("allow"));
+    EXPECT_FALSE(permission.contains("*_*"));
+    EXPECT_EQ(permission["*"], QStringLiteral("deny"));
+    EXPECT_EQ(permission["bash"], QStringLiteral("ask"));
+    EXPECT_EQ(config["agent"]["mirelo-ticket-0123abcd"]["permission"].toObject(), permission);
+    EXPECT_EQ(config["mcp"].toObject(),
+              (QJsonObject{{"mirelo", QJsonObject{{"type", "remote"},
+                                                  {"url", "http://127.0.0.1:4711/mcp/s2"},
+                                                  {"headers", QJsonObject{{"Authorization", "Bearer {env:MIRELO_MCP_TOKEN}"}}}}}}));
+
+    // A remote opencode edits nothing, runs no command and has no tools.
+    const TicketAgentSettings::Launch remote = TicketAgentSettings::remoteLaunch(AgentKind::opencode, "go");
+    ASSERT_EQ(remote.arguments.size(), 4);
+    EXPECT_EQ(remote.arguments[0], QStringLiteral("--agent"));
+    EXPECT_TRUE(remote.arguments[1].contains(QRegularExpression("^mirelo-ticket-[0-9a-f]{8}$")));
+    EXPECT_EQ(remote.arguments.mid(2), (QStringList{"--prompt", "go"}));
+    const QJsonObject remoteConfig = QJsonDocument::fromJson(remote.environment.value("OPENCODE_CONFIG_CONTENT").toUtf8()).object();
+    EXPECT_FALSE(remoteConfig["permission"].toObject().contains("edit"));
+    EXPECT_FALSE(remoteConfig["permission"].toObject().contains("bash"));
+    EXPECT_FALSE(remoteConfig.contains("mcp"));
 }

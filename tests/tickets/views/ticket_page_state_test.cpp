@@ -3,6 +3,7 @@
 #include "TicketPageFixture.h"
 
 #include "support/Eventually.h"
+#include "tickets/views/TicketBrief.h"
 
 namespace v1 = mirelo::v1;
 
@@ -157,4 +158,27 @@ TEST_F(TicketPageStateTest, AMessageThatCannotGoOutStaysAsTheDraftWithTheReason)
     EXPECT_EQ(page.draftReason(asking->id()),
               QStringLiteral("Codex works in the worktrees of MIR-12. Send this again once it is done."));
     EXPECT_TRUE(asking->conversation().messages().isEmpty());
+}
+
+TEST_F(TicketPageStateTest, ANewTabGetsTheWholeBriefAndKeepsAQuestionItCannotSend)
+{
+    discover({AgentKind::claude});
+    folders = {QStringLiteral("/nowhere/billing")};
+    runTask(page.loadAll());
+    ASSERT_TRUE(page.details());
+    runTask(page.ask(QStringLiteral("Where is the card check?")));
+
+    const QList<TicketSession *> sessions = agents.ticketSessions(ref());
+    ASSERT_EQ(sessions.size(), 1);
+    const std::optional<QString> brief = sessions[0]->brief();
+    ASSERT_TRUE(brief);
+    EXPECT_EQ(*brief, TicketBrief::text({.details = *page.details(),
+                                         .tracked = page.found(),
+                                         .localRepositories = folders,
+                                         .worktrees = page.worktrees(),
+                                         .remote = false}));
+    EXPECT_TRUE(brief->contains(QStringLiteral("- billing: /nowhere/billing")));
+    // The agent program does not exist, so the question waits in the tab with the reason.
+    EXPECT_EQ(page.draft(sessions[0]->id()), QStringLiteral("Where is the card check?"));
+    EXPECT_TRUE(page.draftReason(sessions[0]->id()));
 }

@@ -210,7 +210,7 @@ TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReas
     auto *panel = page.findChild<QWidget *>(QStringLiteral("ticketStartPanel"));
     auto *question = panel->findChild<QPlainTextEdit *>(QStringLiteral("question"));
     question->setPlainText(QStringLiteral("Which check declines the card?"));
-    panel->findChild<QAbstractButton *>(QStringLiteral("ask"))->click();
+    panel->findChild<QAbstractButton *>(QStringLiteral("send"))->click();
 
     ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
     TicketSession *session = agents.ticketSessions(ref()).first();
