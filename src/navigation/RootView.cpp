@@ -19,6 +19,7 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "review/views/FolderView.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
@@ -643,6 +644,10 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (QWidget *work = workConnectionPage(route))
         return work;
+    if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::folder && route.item) {
+        if (const auto *folder = route.item->as<SidebarItem::Folder>())
+            return new FolderView(*store, LocalFolder{folder->url});
+    }
     if (route.kind == PageKind::workConnections && m_services.connections) {
         auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
         connect(connections, &WorkConnectionsView::connectionRequested, this,
