@@ -190,8 +190,8 @@ RefButton::RefButton(QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setMaximumWidth(kButtonMaxWidth);
-    setFixedHeight(kButtonHeight);
+    // As wide as the widest it may be, so that the pickers of a form line up.
+    setFixedSize(kButtonMaxWidth, kButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     followTheme(this);
 }
@@ -244,7 +244,7 @@ RefChoice::RefChoice(const QString &title, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(m_button, 1);
+    row->addWidget(m_button);
     row->addWidget(m_sha);
     connect(m_button, &QAbstractButton::clicked, this, &RefChoice::open);
 }
