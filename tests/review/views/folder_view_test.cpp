@@ -10,6 +10,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ChoicePopover.h"
+#include "ui/PageStates.h"
 #include "ui/ThemeChoice.h"
 
 #include <QApplication>
@@ -187,6 +188,29 @@ TEST_F(FolderViewTest, AFailedOpenGoesToTheWindowAndKeepsThePage)
     EXPECT_TRUE(store().sessions().isEmpty());
     EXPECT_FALSE(view->model()->opening());
     EXPECT_EQ(store().comparisons().value(LocalFolder::fromPath(repo.path()).url).title, QStringLiteral(" Kept as typed "));
+}
+
+// Without git on the path the page asks for it; "Try Again" reads the folder once git is back.
+TEST_F(FolderViewTest, WithoutGitThePageAsksForItAndTriesAgain)
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    auto view = shown(repo.path());
+    const bool asked = eventually([&] { return view->findChild<EmptyStateView *>() != nullptr; });
+    qputenv("PATH", path);
+    ASSERT_TRUE(asked);
+    QStringList texts;
+    for (QLabel *text : view->findChild<EmptyStateView *>()->findChildren<QLabel *>())
+        texts.append(text->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Mirelo needs Git"))) << texts.join(QLatin1Char('|')).toStdString();
+    StyledButton *retry = view->findChild<EmptyStateView *>()->findChild<StyledButton *>();
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), QStringLiteral("Try Again"));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(view->model()->reading()) << "Reading the folder… until the new read ends";
+    ASSERT_TRUE(eventually([&] { return ready(*view); }));
+    EXPECT_EQ(view->model()->head(), QStringLiteral("feature"));
 }
 
 TEST_F(FolderViewTest, AFolderOutsideGitSaysSo)
