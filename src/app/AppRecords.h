@@ -5,6 +5,7 @@
 
 #include "api/schema/RepoKey.h"
 #include "mirelo/v1/connections.pb.h"
+#include "review/FolderComparison.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -63,15 +64,6 @@ struct FolderAddition {
     QList<LocalFolder> existing;
 
     bool operator==(const FolderAddition &) const = default;
-};
-
-// The base, head and title with which a review of a folder was last started.
-struct FolderComparison {
-    QString base;
-    QString head;
-    QString title;
-
-    bool operator==(const FolderComparison &) const = default;
 };
 
 // A review the server does not have, and the code host it came from when known.

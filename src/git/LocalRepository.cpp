@@ -144,17 +144,31 @@ std::optional<GitRef> GitRef::parse(QStringView line)
 
 QString RepositoryInfo::repositoryLabel() const
 {
-    if (!origin)
-        return name;
-    QString label = *origin;
+    return origin ? remoteLabel(*origin) : name;
+}
+
+QString RepositoryInfo::remoteLabel(const QString &url)
+{
+    QString label = url;
     if (label.startsWith(QLatin1String("git@"))) {
         label.remove(0, 4);
         label.replace(QLatin1Char(':'), QLatin1Char('/'));
     }
+    bool hadScheme = false;
     for (const QLatin1String prefix : {QLatin1String("https://"), QLatin1String("http://"),
                                        QLatin1String("ssh://git@"), QLatin1String("ssh://")}) {
-        if (label.startsWith(prefix))
+        if (label.startsWith(prefix)) {
             label.remove(0, prefix.size());
+            hadScheme = true;
+        }
+    }
+    // The user part of an address may hold an access token, which must reach neither the screen
+    // nor the server: everything up to the last "@" before the path goes.
+    if (hadScheme) {
+        const qsizetype pathStart = label.indexOf(QLatin1Char('/'));
+        const qsizetype at = label.lastIndexOf(QLatin1Char('@'), pathStart < 0 ? -1 : pathStart);
+        if (at >= 0 && (pathStart < 0 || at < pathStart))
+            label.remove(0, at + 1);
     }
     if (label.endsWith(QLatin1String(".git")))
         label.chop(4);

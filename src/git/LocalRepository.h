@@ -39,6 +39,9 @@ struct RepositoryInfo {
     // The label a local review stores as its repository: host/owner/name from
     // the origin, else the folder name.
     QString repositoryLabel() const;
+    // The short form of an origin address: host/owner/name, without the scheme, the ".git" ending or
+    // the user part (which may hold a token).
+    static QString remoteLabel(const QString &url);
 
     static QString proposedBase(const QStringList &branches, const QString &currentBranch);
 

@@ -23,6 +23,7 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "review/views/FolderView.h"
 #include "review/views/ReviewListView.h"
 #include "review/views/ReviewView.h"
 #include "tickets/views/TicketView.h"
@@ -680,6 +681,10 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         return ticket;
     if (QWidget *remote = remoteAgentPage(route))
         return remote;
+    if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::folder && route.item) {
+        if (const auto *folder = route.item->as<SidebarItem::Folder>())
+            return new FolderView(*store, LocalFolder{folder->url});
+    }
     if (route.kind == PageKind::workConnections && m_services.connections) {
         auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
         connect(connections, &WorkConnectionsView::connectionRequested, this,

@@ -59,7 +59,12 @@ TEST(RepositoryFacts, LabelsARepositoryByItsOrigin)
         {QStringLiteral("git@github.com:team/app.git"), QStringLiteral("github.com/team/app")},
         {QStringLiteral("ssh://git@github.com/team/app.git"), QStringLiteral("github.com/team/app")},
         {QStringLiteral("http://host/app"), QStringLiteral("host/app")},
-        {QStringLiteral("https://user@host:8443/team/app.git"), QStringLiteral("user@host:8443/team/app")},
+        {QStringLiteral("https://user@host:8443/team/app.git"), QStringLiteral("host:8443/team/app")},
+        {QStringLiteral("https://user:token@host/o/n.git"), QStringLiteral("host/o/n")},
+        {QStringLiteral("ssh://deploy@host:2222/o/n"), QStringLiteral("host:2222/o/n")},
+        {QStringLiteral("ssh://git@host:2222/o/n"), QStringLiteral("host:2222/o/n")},
+        {QStringLiteral("https://user:p@ss@host/o/n"), QStringLiteral("host/o/n")},
+        {QStringLiteral("file:///srv/git/app"), QStringLiteral("file:///srv/git/app")},
     };
     for (const Case &c : cases) {
         RepositoryInfo info;
