@@ -19,7 +19,7 @@ namespace v1 = mirelo::v1;
 namespace {
 
 // Lets the posted layout requests and resizes run, as the event loop would before the next paint.
-void settle()
+void settlePanel()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -84,7 +84,7 @@ TEST_F(TicketStartPanelTest, BlanksSendNothingAndAQuestionGoesOutTrimmedWithTheB
 
     panel.question()->setPlainText(QStringLiteral("\n  Where is the card check?  \n"));
     EXPECT_TRUE(panel.sendButton()->isEnabled());
-    settle();
+    settlePanel();
     // The field grows with its lines and the box around it stays just as tall as they need.
     EXPECT_LT(panel.findChild<QWidget *>(QStringLiteral("questionBox"))->height(), panel.question()->height() + 30);
     savePicture(&panel, QStringLiteral("ticket-start-panel"));
@@ -180,7 +180,7 @@ TEST_F(TicketStartPanelTest, TheMenuListsLocalAgentsThenRemoteOnesAndReportsTheC
     EXPECT_TRUE(labelTexts(rows[2]).contains(QStringLiteral("build-box.lan")));
     EXPECT_TRUE(labelTexts(menu).contains(QStringLiteral("Remote")));
     EXPECT_EQ(menu->findChildren<Chip *>(QStringLiteral("defaultChip")).size(), 1);
-    settle();
+    settlePanel();
     EXPECT_EQ(cutTexts(menu), QStringList());
     savePicture(menu->window(), QStringLiteral("ticket-agent-menu"));
     // Both chips fill the same check column, selected or not.
@@ -226,7 +226,7 @@ TEST_F(TicketStartPanelTest, TheCardsOfANewTabTellWhichAgentsHaveOneAlready)
     EXPECT_TRUE(cards[1]->isChecked());
     EXPECT_EQ(cards[2]->accessibleName(), QStringLiteral("Build box, build-box.lan"));
     // At least 200 wide each, as many side by side as the width holds.
-    settle();
+    settlePanel();
     EXPECT_EQ(cards[1]->y(), cards[0]->y());
     EXPECT_EQ(cards[2]->y(), cards[0]->y());
     EXPECT_GE(cards[0]->width(), 200);
