@@ -21,9 +21,7 @@ namespace {
 // How long output may keep coming after the child's exit before the exit is reported: a
 // background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
-// One read of the terminal yields a few kilobytes at most; a flood is gathered into pieces of
-// this size, so the emulator and the view see one piece where they would see dozens.
-constexpr size_t kReadBufferSize = size_t(1) << 18;
+constexpr size_t kReadBufferSize = 65536;
 
 // NUL-terminated copies that live exactly as long as the spawn call needs them.
 class CStringArray
@@ -144,36 +142,28 @@ TerminalProcess::~TerminalProcess()
 void TerminalProcess::readOutput()
 {
     const auto deadline = m_clock() + kReadBudget;
-    size_t filled = 0;
     while (!m_outputEnded) {
-        const ssize_t count = ::read(m_master, m_readBuffer.data() + filled, m_readBuffer.size() - filled);
+        const ssize_t count = ::read(m_master, m_readBuffer.data(), m_readBuffer.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN)
-            break;
+            return;
         if (count <= 0) {
             // EIO: the last holder of the terminal's other side has closed it.
-            if (!deliver(filled))
-                return;
             endOutput();
             return;
         }
-        filled += static_cast<size_t>(count);
-        if (filled == m_readBuffer.size()) {
-            if (!deliver(filled))
-                return;
-            filled = 0;
-        }
-        if (m_clock() >= deadline)
-            break;
+        // Each piece goes on at once: while it is parsed, the terminal fills up again, where
+        // gathering pieces first would wait for the terminal on every read.
+        if (!deliver(static_cast<size_t>(count)) || m_clock() >= deadline)
+            return;
     }
-    deliver(filled);
 }
 
 bool TerminalProcess::deliver(size_t count)
 {
     // Output after the exit report belongs to no one.
-    if (count == 0 || !m_isRunning || !m_onOutput)
+    if (!m_isRunning || !m_onOutput)
         return true;
     const QPointer<TerminalProcess> self(this);
     m_onOutput(QByteArray(m_readBuffer.data(), static_cast<qsizetype>(count)));

@@ -82,8 +82,7 @@ private:
     TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch, OutputHandler onOutput,
                     ExitHandler onExit, std::chrono::milliseconds stopGrace, Clock clock);
 
-    // Reads until the terminal has nothing more or the read budget is spent, handing the output
-    // over in as few pieces as the read buffer allows.
+    // Reads until the terminal has nothing more or the read budget is spent.
     void readOutput();
     // False when the handler destroyed this process.
     bool deliver(size_t count);
