@@ -22,12 +22,6 @@ namespace {
 // background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
 constexpr size_t kReadBufferSize = 65536;
-// What one wake-up of the event loop reads at most, so that a child writing without pause does
-// not starve the loop; the terminal's own buffer holds the child back meanwhile.
-constexpr int kReadsPerWake = 4;
-// When the output grace runs out, what the terminal holds already is still read first, up to
-// this many buffers, so a slow main thread does not cut the child's last words.
-constexpr int kReadsAfterOutputGrace = 16;
 
 // NUL-terminated copies that live exactly as long as the spawn call needs them.
 class CStringArray
@@ -94,11 +88,12 @@ TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit
     }
     return std::unique_ptr<TerminalProcess>(new TerminalProcess(pid, masterDescriptor, std::move(*exitWatch),
                                                                 std::move(onOutput), std::move(onExit),
-                                                                launch.stopGrace));
+                                                                launch.stopGrace, std::move(launch.clock)));
 }
 
 TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch,
-                                 OutputHandler onOutput, ExitHandler onExit, std::chrono::milliseconds stopGrace)
+                                 OutputHandler onOutput, ExitHandler onExit, std::chrono::milliseconds stopGrace,
+                                 Clock clock)
     : m_pid(pid)
     , m_master(masterDescriptor)
     , m_readNotifier(new QSocketNotifier(masterDescriptor, QSocketNotifier::Read, this))
@@ -107,18 +102,21 @@ TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_pt
     , m_onOutput(std::move(onOutput))
     , m_onExit(std::move(onExit))
     , m_stopGrace(stopGrace)
+    , m_clock(std::move(clock))
     , m_readBuffer(kReadBufferSize)
     , m_outputGrace(new QTimer(this))
 {
     m_writeNotifier->setEnabled(false);
     m_outputGrace->setSingleShot(true);
     m_outputGrace->setInterval(kOutputGrace);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readOutput(kReadsPerWake); });
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TerminalProcess::readOutput);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
     connect(m_exitWatch.get(), &ChildExitWatch::exited, this, &TerminalProcess::childExited);
     connect(m_outputGrace, &QTimer::timeout, this, [this] {
+        // What the terminal holds already is still read first, so a slow main thread does not
+        // cut the child's last words.
         const QPointer<TerminalProcess> self(this);
-        readOutput(kReadsAfterOutputGrace);
+        readOutput();
         if (self)
             deliverExit();
     });
@@ -141,10 +139,10 @@ TerminalProcess::~TerminalProcess()
     ChildExitWatch::abandon(std::move(m_exitWatch), m_stopGrace);
 }
 
-void TerminalProcess::readOutput(int maxReads)
+void TerminalProcess::readOutput()
 {
-    const QPointer<TerminalProcess> self(this);
-    for (int reads = 0; reads < maxReads && !m_outputEnded; ++reads) {
+    const auto deadline = m_clock() + kReadBudget;
+    while (!m_outputEnded) {
         const ssize_t count = ::read(m_master, m_readBuffer.data(), m_readBuffer.size());
         if (count < 0 && errno == EINTR)
             continue;
@@ -155,13 +153,21 @@ void TerminalProcess::readOutput(int maxReads)
             endOutput();
             return;
         }
-        // Output after the exit report belongs to no one.
-        if (m_isRunning && m_onOutput) {
-            m_onOutput(QByteArray(m_readBuffer.data(), count));
-            if (!self)
-                return;
-        }
+        // Each piece goes on at once: while it is parsed, the terminal fills up again, where
+        // gathering pieces first would wait for the terminal on every read.
+        if (!deliver(static_cast<size_t>(count)) || m_clock() >= deadline)
+            return;
     }
+}
+
+bool TerminalProcess::deliver(size_t count)
+{
+    // Output after the exit report belongs to no one.
+    if (!m_isRunning || !m_onOutput)
+        return true;
+    const QPointer<TerminalProcess> self(this);
+    m_onOutput(QByteArray(m_readBuffer.data(), static_cast<qsizetype>(count)));
+    return !self.isNull();
 }
 
 void TerminalProcess::endOutput()

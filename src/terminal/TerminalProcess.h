@@ -39,8 +39,12 @@ public:
     using OutputHandler = std::function<void(const QByteArray &bytes)>;
     // The exit code, or no value when a signal ended the child.
     using ExitHandler = std::function<void(std::optional<int> status)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr auto kStopGrace = std::chrono::milliseconds(5000);
+    // How long one wake-up of the event loop keeps reading output that is waiting, so that a child
+    // writing without pause cannot starve the loop: input and frames go through between wake-ups.
+    static constexpr auto kReadBudget = std::chrono::milliseconds(4);
 
     struct Launch
     {
@@ -51,6 +55,8 @@ public:
         struct winsize size {};
         // How long a child asked to stop may take before it is killed.
         std::chrono::milliseconds stopGrace = kStopGrace;
+        // What the read budget is measured with.
+        Clock clock = [] { return std::chrono::steady_clock::now(); };
     };
 
     static std::expected<std::unique_ptr<TerminalProcess>, TerminalStartError>
@@ -74,9 +80,12 @@ public:
 
 private:
     TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch, OutputHandler onOutput,
-                    ExitHandler onExit, std::chrono::milliseconds stopGrace);
+                    ExitHandler onExit, std::chrono::milliseconds stopGrace, Clock clock);
 
-    void readOutput(int maxReads);
+    // Reads until the terminal has nothing more or the read budget is spent.
+    void readOutput();
+    // False when the handler destroyed this process.
+    bool deliver(size_t count);
     void endOutput();
     void flushWrites();
     void closeMaster();
@@ -91,6 +100,7 @@ private:
     OutputHandler m_onOutput;
     ExitHandler m_onExit;
     std::chrono::milliseconds m_stopGrace;
+    Clock m_clock;
     std::vector<char> m_readBuffer;
     std::deque<QByteArray> m_pendingWrites;
     qsizetype m_writtenOfFirst = 0;

@@ -359,4 +359,36 @@ TEST(TerminalProcess, LongOutputArrivesWholeAndInOrderWhileTheMainThreadLags)
     EXPECT_EQ(expectedNext, 3000001);
 }
 
+TEST(TerminalProcess, AChildWritingWithoutPauseLeavesTheLoopFreeAfterEachReadBudget)
+{
+    // A clock that moves a whole read budget at every look: each wake-up may read once and must
+    // then return to the loop, however much is waiting. The loop's turns are counted by a call
+    // posted anew at every turn, as input and frames would be.
+    int looks = 0;
+    auto now = std::chrono::steady_clock::time_point();
+    TerminalProcess::Launch launch = shellLaunch(QStringLiteral("exec yes"));
+    launch.clock = [&] {
+        ++looks;
+        return now += TerminalProcess::kReadBudget;
+    };
+    TerminalRun run(std::move(launch));
+    int looksAtLastTurn = 0;
+    int mostLooksInOneTurn = 0;
+    int turns = 0;
+    std::function<void()> turn = [&] {
+        mostLooksInOneTurn = std::max(mostLooksInOneTurn, looks - looksAtLastTurn);
+        looksAtLastTurn = looks;
+        ++turns;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), turn, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(QCoreApplication::instance(), turn, Qt::QueuedConnection);
+    // Enough output for many full reads of the terminal.
+    EXPECT_TRUE(run.waitUntil([&] { return run.output.size() >= 4 * 1024 * 1024; }, 60s));
+    turn = [] {};
+    QCoreApplication::processEvents();
+    EXPECT_GT(turns, 1);
+    // One look sets the wake-up's deadline, one after its only read finds it passed.
+    EXPECT_LE(mostLooksInOneTurn, 2);
+}
+
 } // namespace
