@@ -21,32 +21,6 @@ namespace {
 
 const QString defaultAgentText = QStringLiteral("Default agent");
 
-QString stepSymbol(TicketStep step)
-{
-    switch (step) {
-    case TicketStep::prepare:
-        return QStringLiteral("arrow.triangle.branch");
-    case TicketStep::investigate:
-        return QStringLiteral("magnifyingglass");
-    case TicketStep::implement:
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case TicketStep::review:
-        return QStringLiteral("doc.text.magnifyingglass");
-    case TicketStep::overengineer:
-        return QStringLiteral("scissors");
-    case TicketStep::fix:
-        return QStringLiteral("wrench.and.screwdriver");
-    case TicketStep::notify:
-        return QStringLiteral("paperplane");
-    case TicketStep::comment:
-        return QStringLiteral("text.bubble");
-    case TicketStep::runLocally:
-        return QStringLiteral("play");
-    }
-    Q_UNREACHABLE();
-    return {};
-}
-
 // The shortcut digit follows the catalogue, whatever number the step is stored under.
 QString stepKeyLabel(TicketStep step)
 {
@@ -268,7 +242,7 @@ QWidget *ActionSettingsSheet::stepRow(TicketStep step, QWidget *parent)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(new StepTile(stepSymbol(step), card), 0, Qt::AlignVCenter);
+    row->addWidget(new StepTile(ticketStepSymbol(step), card), 0, Qt::AlignVCenter);
 
     auto *text = new QVBoxLayout;
     text->setSpacing(2);

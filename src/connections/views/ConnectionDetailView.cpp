@@ -15,6 +15,7 @@
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
+#include "ui/ScrollingColumn.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -103,23 +104,8 @@ ConnectionDetailView::ConnectionDetailView(AccountStore &account, ConnectionsSto
     m_heading.setTitle(PageTitle{title, QString()});
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new SurfacePage;
-    auto *centred = new QHBoxLayout(content);
-    centred->setContentsMargins(32, 32, 32, 32);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(760);
-    holder->setLayout(m_column);
-    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
-    centred->addStretch(1);
-    centred->addWidget(holder, 760);
-    centred->addStretch(1);
-    scroll->setWidget(content);
-    frame->addWidget(scroll);
+    frame->addWidget(centredScrollingColumn(m_column, 760, QMargins(32, 32, 32, 32)));
 
     for (const auto changed : {&ConnectionsStore::messageChanged, &ConnectionsStore::startingChanged})
         connect(&connections, changed, this, &ConnectionDetailView::rebuild);

@@ -92,8 +92,3 @@ void ConnectionCard::paintEvent(QPaintEvent *)
     }
 }
 
-void SurfacePage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mirelo/v1/connections.pb.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
 
 #include <QWidget>
@@ -51,13 +52,3 @@ private:
     bool m_accentBar = false;
 };
 
-// A page's ground: the surface colour from edge to edge.
-class SurfacePage : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};

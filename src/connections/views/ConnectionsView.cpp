@@ -104,23 +104,8 @@ ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connec
     auto *stack = new QStackedLayout(this);
     auto *listFrame = new QVBoxLayout(m_list);
     listFrame->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *scroll = m_scroll;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new SurfacePage;
-    auto *centred = new QHBoxLayout(content);
-    centred->setContentsMargins(32, 32, 32, 32);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(760);
-    holder->setLayout(m_column);
-    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(28);
-    centred->addStretch(1);
-    centred->addWidget(holder, 760);
-    centred->addStretch(1);
-    scroll->setWidget(content);
-    listFrame->addWidget(scroll);
+    listFrame->addWidget(centredScrollingColumn(m_column, 760, QMargins(32, 32, 32, 32), m_scroll));
     stack->addWidget(m_list);
 
     for (const auto changed : {&ConnectionsStore::connectionsChanged, &ConnectionsStore::slackChanged,

@@ -1,6 +1,7 @@
 #include "tickets/views/TicketAgentChoice.h"
 
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketRetire.h"
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -304,7 +305,8 @@ void TicketAgentPicker::follow()
     m_agent = m_page.agent();
     QLayout *row = layout();
     while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget())
+            retireWidget(widget);
         delete item;
     }
     const QString name = m_agent ? m_page.displayName(*m_agent) : QString();
@@ -415,7 +417,8 @@ void TicketAgentCards::rebuild()
     for (TicketAgentOption *card : std::as_const(m_cards)) {
         if (card->hasFocus())
             focused = card->agent();
-        delete card;
+        // The click that chose an agent may still be running inside its card.
+        retireWidget(card);
     }
     m_cards.clear();
     const QList<TicketAgent> agents = m_page.availableAgents();

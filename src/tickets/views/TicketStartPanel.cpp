@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "tickets/views/TicketAgentChoice.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketRetire.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
@@ -40,7 +41,7 @@ void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget())
-            delete widget;
+            retireWidget(widget);
         else if (QLayout *inner = item->layout())
             clearLayout(inner);
         delete item;

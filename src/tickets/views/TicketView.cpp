@@ -9,7 +9,7 @@
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
-#include "tickets/views/TicketPlainText.h"
+#include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -54,14 +54,6 @@ protected:
         paintBox(painter, QRectF(rect()), 10, BoxLook{.fill = currentChrome().surface});
     }
 };
-
-ThemedLabel *detailsText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, true, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
 
 QStringList existingFolders(const AppStore &store)
 {
@@ -108,6 +100,11 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     connect(hide, &QAbstractButton::clicked, this,
             [this] { m_stores.defaults.setValue(QLatin1StringView(detailsShownKey), false); });
     m_detailsIsland->layout()->addWidget(new IslandHeader(QStringLiteral("Details"), std::nullopt, hide, m_detailsIsland));
+    m_detailsPanel = new TicketDetailsPanel(stores.work, stores.connections, m_state->connectionID(), m_detailsIsland);
+    m_detailsPanel->setObjectName(QStringLiteral("ticketDetailsPanel"));
+    static_cast<QVBoxLayout *>(m_detailsIsland->layout())->addWidget(m_detailsPanel, 1);
+    connect(m_detailsPanel, &TicketDetailsPanel::reloadRequested, m_state, [state = m_state] { state->load(true); });
+    connect(m_detailsPanel, &TicketDetailsPanel::moved, m_state, &TicketPageState::ticketMoved);
 
     m_handle = new ResizeHandle([this] { return storedDetailsWidth(); },
                                 [this](double width) {
@@ -201,57 +198,9 @@ void TicketView::followTitle()
     m_heading.setTitle(PageTitle{title, subtitle});
 }
 
-// The ticket's fields while the full details panel is not in place: title, key and the description
-// as plain text.
-QWidget *TicketView::detailsPanel()
-{
-    auto *panel = new QWidget;
-    panel->setObjectName(QStringLiteral("ticketDetailsPanel"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->setSpacing(8);
-    if (const auto &details = m_state->details()) {
-        auto *title = detailsText(QString::fromStdString(details->ticket().summary()), MireloFont::semibold15(),
-                                &ChromeColors<QColor>::ink, panel);
-        title->setObjectName(QStringLiteral("detailsTitle"));
-        column->addWidget(title);
-        column->addWidget(detailsText(m_state->key(), MireloFont::mono(12, QFont::Medium), &ChromeColors<QColor>::muted, panel));
-        auto *description = detailsText(ticketPlainText(QString::fromStdString(details->description_html())),
-                                      MireloFont::regular13(), &ChromeColors<QColor>::ink, panel);
-        description->setObjectName(QStringLiteral("detailsDescription"));
-        column->addWidget(description);
-    } else if (!m_state->detailsError()) {
-        column->addWidget(new LoadingPlaceholder({0.62, 0.88, 0.4}, panel));
-    }
-    if (const auto &error = m_state->detailsError()) {
-        auto *line = detailsText(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, panel);
-        line->setObjectName(QStringLiteral("detailsError"));
-        column->addWidget(line);
-    }
-    column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    panel->setAutoFillBackground(false);
-    scroll->setWidget(panel);
-    panel->setAutoFillBackground(false);
-    return scroll;
-}
-
 void TicketView::followDetails()
 {
-    QWidget *panel = detailsPanel();
-    auto *layout = static_cast<QVBoxLayout *>(m_detailsIsland->layout());
-    if (m_detailsPanel) {
-        delete layout->replaceWidget(m_detailsPanel, panel);
-        panel->show();
-        retireWidget(m_detailsPanel);
-    } else {
-        layout->addWidget(panel, 1);
-    }
-    m_detailsPanel = panel;
+    m_detailsPanel->setTicket(m_state->key(), m_state->details(), m_state->detailsError());
 }
 
 void TicketView::followClosing()

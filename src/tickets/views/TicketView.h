@@ -18,6 +18,7 @@ class ConfirmSheet;
 class QScrollArea;
 class ResizeHandle;
 class TicketContentColumn;
+class TicketDetailsPanel;
 class TicketPageState;
 class TicketSidebarColumn;
 class UserDefaults;
@@ -69,7 +70,6 @@ private:
     void followTitle();
     void followDetails();
     void followClosing();
-    QWidget *detailsPanel();
 
     Stores m_stores;
     PageHeading m_heading;
@@ -81,7 +81,7 @@ private:
     ResizeHandle *m_handle;
     TicketSidebarColumn *m_sidebar;
     TicketContentColumn *m_content;
-    QWidget *m_detailsPanel = nullptr;
+    TicketDetailsPanel *m_detailsPanel;
     ConfirmSheet *m_closeSheet = nullptr;
     bool m_loaded = false;
 };

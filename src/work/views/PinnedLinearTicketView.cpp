@@ -2,14 +2,14 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
-#include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
 #include "core/ExternalUrl.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
-#include "work/views/SurfacePage.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
-#include "work/views/SurfacePage.h"
 #include "work/views/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
@@ -51,23 +51,8 @@ WorkConnectionsView::WorkConnectionsView(AccountStore &account, ConnectionsStore
     setMinimumWidth(600);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new SurfacePage;
-    auto *centred = new QHBoxLayout(content);
-    centred->setContentsMargins(32, 32, 32, 48);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(640);
-    holder->setLayout(m_column);
-    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
-    centred->addStretch(1);
-    centred->addWidget(holder, 640);
-    centred->addStretch(1);
-    scroll->setWidget(content);
-    frame->addWidget(scroll);
+    frame->addWidget(centredScrollingColumn(m_column, 640, QMargins(32, 32, 32, 48)));
 
     connect(&m_account, &AccountStore::stateChanged, this, &WorkConnectionsView::rebuild);
     for (const auto changed : {&ConnectionsStore::workChanged, &ConnectionsStore::canManageChanged,

@@ -1,17 +1,17 @@
 #include "work/views/WorkSettingsView.h"
 
-#include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
 #include "work/TicketSearch.h"
-#include "work/WorkStore.h"
 #include "work/views/SettingsRows.h"
-#include "work/views/SurfacePage.h"
+#include "work/WorkStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,24 +137,9 @@ WorkSettingsView::WorkSettingsView(WorkStore &work, ConnectionsStore &connection
     setMinimumWidth(480);
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new SurfacePage;
-    auto *centred = new QHBoxLayout(content);
-    centred->setContentsMargins(32, 24, 32, 48);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(620);
-    holder->setLayout(m_form);
-    m_form->setContentsMargins(0, 0, 0, 0);
     m_form->setSpacing(8);
     m_form->setAlignment(Qt::AlignTop);
-    centred->addStretch(1);
-    centred->addWidget(holder, 620);
-    centred->addStretch(1);
-    scroll->setWidget(content);
-    frame->addWidget(scroll);
+    frame->addWidget(centredScrollingColumn(m_form, 620, QMargins(32, 24, 32, 48)));
 
     auto *top = new QHBoxLayout;
     top->addStretch(1);

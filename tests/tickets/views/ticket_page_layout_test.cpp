@@ -3,6 +3,7 @@
 
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPlainText.h"
 
@@ -58,12 +59,14 @@ TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarr
     EXPECT_EQ(page.detailsColumn()->width(), 340);
     EXPECT_EQ(page.contentColumn()->width(), 1400 - 250 - 12 - 340);
 
-    // The details column shows the ticket in plain text until the full panel is in place.
-    const auto *title = page.findChild<QLabel *>(QStringLiteral("detailsTitle"));
+    // The details column shows the ticket's details panel with what the page read.
+    const auto *panel = page.findChild<TicketDetailsPanel *>(QStringLiteral("ticketDetailsPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->details());
+    EXPECT_EQ(panel->details()->description_html(), "<p>Cards issued in <b>Brazil</b> are declined.</p>");
+    const auto *title = page.findChild<QLabel *>(QStringLiteral("ticketSummary"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Checkout fails in Brazil"));
-    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("detailsDescription"))->text(),
-              QStringLiteral("Cards issued in Brazil are declined."));
     savePicture(&page, QStringLiteral("ticket-page-details"));
 }
 
