@@ -34,7 +34,8 @@ ThemedLabel *contentText(const QString &text, const QFont &font, ChromeRole role
 
 const v1::TicketRepository *selectedMatch(const TicketPageState &page)
 {
-    const auto *selected = page.current().as<TicketSelection::Repository>();
+    const TicketSelection shown = page.current();
+    const auto *selected = shown.as<TicketSelection::Repository>();
     if (!selected || !page.found())
         return nullptr;
     for (const v1::TicketRepository &entry : page.found()->repositories()) {

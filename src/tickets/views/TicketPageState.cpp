@@ -112,7 +112,8 @@ QCoro::Task<> TicketPageState::loadRepositories(bool refresh)
     m_found = std::move(*answer);
     m_foundError.reset();
     emit foundChanged();
-    if (const auto *selected = current().as<TicketSelection::Repository>()) {
+    const TicketSelection shown = current();
+    if (const auto *selected = shown.as<TicketSelection::Repository>()) {
         const bool tracked = std::ranges::any_of(m_found->repositories(), [selected](const v1::TicketRepository &entry) {
             return keyOf(entry) == selected->key;
         });
@@ -133,7 +134,8 @@ QCoro::Task<> TicketPageState::findWorktrees()
         m_worktrees = std::move(found);
         emit worktreesChanged();
     }
-    if (const auto *selected = current().as<TicketSelection::Worktree>()) {
+    const TicketSelection shown = current();
+    if (const auto *selected = shown.as<TicketSelection::Worktree>()) {
         const bool present = std::ranges::any_of(*m_worktrees, [selected](const TicketWorktree &worktree) {
             return worktree.path == selected->path;
         });

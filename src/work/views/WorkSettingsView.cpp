@@ -130,7 +130,7 @@ WorkSettingsView::WorkSettingsView(WorkStore &work, ConnectionsStore &connection
     , m_connections(connections)
     , m_connectionID(std::move(connectionID))
     , m_form(new QVBoxLayout)
-    , m_text(new QLineEdit)
+    , m_text(new QLineEdit(this))
     , m_error(new ThemedLabel(QString(), MireloFont::regular13(), &ChromeColors<QColor>::danger, true))
 {
     setObjectName(QStringLiteral("workSettingsView"));
@@ -251,8 +251,9 @@ void WorkSettingsView::follow()
 void WorkSettingsView::build(const Shape &shape)
 {
     m_shape = shape;
-    // The text field is lent to each build of the form and taken back before the old one goes.
-    m_text->setParent(nullptr);
+    // The text field is lent to each build of the form and taken back before the old one goes; the page
+    // keeps it meanwhile, so that it goes with the page when no form shows it.
+    m_text->setParent(this);
     m_text->hide();
     if (m_body) {
         m_form->removeWidget(m_body);

@@ -239,4 +239,5 @@ TEST_F(StatusControlTest, OtherFailuresOfferOnlyDismissAndAnUnknownProviderIsNam
     shown->open();
     EXPECT_EQ(labelsOf(shown->list(), "statusFooter"),
               QStringList{QStringLiteral("Provider changes the status with your account.")});
+    answerList();
 }
