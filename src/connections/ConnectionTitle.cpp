@@ -1,25 +1,9 @@
 #include "connections/ConnectionTitle.h"
 
 #include "api/schema/ConnectionLabels.h"
+#include "core/Blanks.h"
 
 namespace v1 = mirelo::v1;
-
-namespace {
-
-// Not QString::trimmed, which would take line breaks as well.
-QString trimmedOfSpacesAndTabs(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-} // namespace
 
 QString siteName(const v1::Connection &connection)
 {

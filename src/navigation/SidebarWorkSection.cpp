@@ -5,12 +5,13 @@
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/AgentRow.h"
-#include "automations/AutomationsStore.h"
-#include "navigation/AutomationsCard.h"
 #include "api/schema/ConnectionLabels.h"
-#include "connections/ConnectionTitle.h"
+#include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
+#include "core/Blanks.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/AutomationsCard.h"
 #include "navigation/Sheet.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/WindowServices.h"
@@ -34,26 +35,9 @@ using I = SidebarItem;
 
 namespace WorkSectionRules {
 
-namespace {
-
-// Only spaces and tabs: a line break typed into the field is part of what the user looks for.
-QString trimmedBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
-
 QList<WorkPin> filtered(const QList<WorkPin> &pins, const QString &filter)
 {
-    const QString wanted = trimmedBlanks(filter);
+    const QString wanted = trimmedOfSpacesAndTabs(filter);
     if (wanted.isEmpty())
         return pins;
     QList<WorkPin> kept;

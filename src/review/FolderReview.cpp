@@ -1,5 +1,6 @@
 #include "review/FolderReview.h"
 
+#include "core/Blanks.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 
@@ -12,18 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-QString withoutSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start);
-}
 
 std::optional<QString> shortSHA(const std::expected<QString, GitError> &resolved)
 {
@@ -55,7 +44,7 @@ QList<RefOption> refOptions(const QList<GitRef> &refs, const QSet<QString> &hidd
     QHash<QString, int> sharing;
     for (const GitRef &ref : refs)
         ++sharing[ref.name];
-    const QString search = withoutSpacesAndTabs(query);
+    const QString search = trimmedOfSpacesAndTabs(query);
 
     struct Group {
         GitRef::Kind kind;
@@ -266,7 +255,7 @@ bool FolderReview::canOpen() const
         return false;
     if (m_preview && m_preview->changedFiles == 0)
         return false;
-    return !withoutSpacesAndTabs(m_title).isEmpty();
+    return !trimmedOfSpacesAndTabs(m_title).isEmpty();
 }
 
 QString FolderReview::subtitle() const

@@ -1,5 +1,7 @@
 #include "agents/servers/LocalHTTP.h"
 
+#include "core/Blanks.h"
+
 #include <QStringList>
 
 namespace LocalHTTP {
@@ -30,18 +32,6 @@ std::optional<qint64> decimalInteger(const QString &text)
     return negative ? -value : value;
 }
 
-QString trimmedOfBlanks(QStringView text)
-{
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start).toString();
-}
-
 } // namespace
 
 std::optional<Request> parseHead(QByteArrayView buffer)
@@ -64,7 +54,7 @@ std::optional<Request> parseHead(QByteArrayView buffer)
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        request.headers.insert(line.first(colon).toLower(), trimmedOfBlanks(QStringView(line).sliced(colon + 1)));
+        request.headers.insert(line.first(colon).toLower(), trimmedOfSpacesAndTabs(QStringView(line).sliced(colon + 1)));
     }
     return request;
 }

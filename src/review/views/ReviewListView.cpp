@@ -1,10 +1,11 @@
 #include "review/views/ReviewListView.h"
 
 #include "account/AccountStore.h"
-#include "api/ServerError.h"
 #include "api/schema/ConnectionLabels.h"
+#include "api/ServerError.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Blanks.h"
 #include "review/api/ReviewAPI.h"
 #include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
@@ -28,18 +29,6 @@
 namespace v1 = mirelo::v1;
 
 namespace {
-
-QString blanksTrimmed(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 const std::optional<QString> workspaceOf(const AccountStore *account)
 {
@@ -269,8 +258,8 @@ QCoro::Task<> ReviewListView::load(bool reset)
     }
     v1::ListReviewsRequest request;
     request.set_page_token(reset ? std::string() : m_nextPage.toStdString());
-    request.set_query(blanksTrimmed(m_query).toStdString());
-    request.set_repository(blanksTrimmed(m_repository).toStdString());
+    request.set_query(trimmedOfSpacesAndTabs(m_query).toStdString());
+    request.set_repository(trimmedOfSpacesAndTabs(m_repository).toStdString());
     request.set_analysis_state(m_analysis);
     request.set_source_state(m_sourceState);
     request.set_reading_started(false);

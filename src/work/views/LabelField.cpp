@@ -1,7 +1,8 @@
 #include "work/views/LabelField.h"
 
-#include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
+#include "core/Blanks.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -157,7 +158,7 @@ QCoro::Task<> LabelField::save()
     ConnectionsStore *connections = &m_connections;
     const QPointer<ConnectionsStore> store(connections);
     while (true) {
-        const QString label = Rules::trimmedLabel(m_edit->text());
+        const QString label = trimmedOfSpacesAndTabs(m_edit->text());
         const std::optional<v1::Connection> current = connections->workConnection(id);
         // The same label is never sent twice in one save: a refusal would only come again.
         if (!current || label == QString::fromStdString(current->label()) || label == refused)
@@ -170,7 +171,7 @@ QCoro::Task<> LabelField::save()
         if (failure) {
             refused = label;
             // Text typed meanwhile is what the user wants now: the refusal of the older text is not shown.
-            if (Rules::trimmedLabel(m_edit->text()) == label)
+            if (trimmedOfSpacesAndTabs(m_edit->text()) == label)
                 setError(failure);
         } else {
             setError(std::nullopt);

@@ -3,6 +3,7 @@
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionTitle.h"
 #include "connections/FlowStep.h"
+#include "core/Blanks.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
@@ -165,18 +166,6 @@ QString cutLabel(const QString &text)
             return graphemes.position() < text.size() ? text.left(graphemes.position()) : text;
     }
     return text;
-}
-
-QString trimmedLabel(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QString labelPreview(const v1::Connection &connection, const QString &text)

@@ -58,8 +58,6 @@ std::optional<QString> unlinkNote(const mirelo::v1::Connection &connection,
 // A label keeps at most this many characters as the user sees them.
 inline constexpr int labelLimit = 32;
 QString cutLabel(const QString &text);
-// Only spaces and tabs: a line break is part of the label the server judges.
-QString trimmedLabel(const QString &text);
 // "Sidebar: Jira Platform": how the sidebar will call the connection with `text` as its label.
 QString labelPreview(const mirelo::v1::Connection &connection, const QString &text);
 

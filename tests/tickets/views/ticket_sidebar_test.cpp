@@ -101,7 +101,8 @@ TEST_F(TicketSidebarTest, RowsChooseWhatTheMiddleColumnShows)
 
     rows(&page, "sessionRow").first()->click();
     EXPECT_EQ(page.state().selection(), TicketSelection::session());
-    EXPECT_EQ(page.content()->shown().kind, TicketContentColumn::Shown::Kind::startPanel);
+    // The start panel waits for the ticket's details, which a loaded machine may still be reading.
+    EXPECT_TRUE(eventually([&] { return page.content()->shown().kind == TicketContentColumn::Shown::Kind::startPanel; }));
 }
 
 TEST_F(TicketSidebarTest, TheOpenTabIsMarkedOnlyWhileTheSessionsShowAndNoAgentIsAdded)

@@ -1,0 +1,17 @@
+// Trimming that leaves line breaks alone, unlike QString::trimmed: only spaces and tabs count as blank.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+inline QString trimmedOfSpacesAndTabs(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
