@@ -1,6 +1,7 @@
 #include "support/DemoWorld.h"
 
 #include "api/RemoteMethods.h"
+#include "support/DemoLocalReviews.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
@@ -21,6 +22,7 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -635,19 +637,7 @@ v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::st
             }
             if (!analysed)
                 continue;
-            v1::Judgment *judgment = block->mutable_judgment();
-            judgment->set_category(demoBlock.category);
-            judgment->set_category_probability(0.93);
-            judgment->set_confidence(demoBlock.confidence);
-            judgment->set_preserves_probability(demoBlock.preserves);
-            judgment->set_model_version("demo-1");
-            block->set_display(v1::DISPLAY_CATEGORY);
-            const bool collapsible = demoBlock.category == v1::CATEGORY_MECHANICAL_ONLY && demoBlock.preserves >= 0.85;
-            block->set_collapsible(collapsible);
-            block->set_visibility_rule(collapsible ? "Eligible for collapsing"
-                                                   : demoBlock.category == v1::CATEGORY_BUSINESS_BEHAVIOR
-                                                         ? "Always visible \u2014 business behavior never collapses"
-                                                         : "Always visible \u2014 behavior changes never collapse");
+            DemoWorld::judge(*block, demoBlock.category, demoBlock.preserves, demoBlock.confidence);
         }
     }
     return r;
@@ -655,11 +645,18 @@ v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::st
 
 void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 {
-    // The review still analysing finishes after a few polls, so that its steps can be watched.
+    // The review still analysing finishes after a few polls, so that its steps can be watched; it can
+    // be cancelled and retried. Reviews of local folders are analysed by their own make-believe jobs.
     static int analysingPolls = 0;
+    static bool analysisCanceled = false;
     constexpr int pollsToFinish = 8;
+    const auto local = std::make_shared<DemoWorld::LocalReviews>(workspaceID);
     const auto current = [workspaceID](const DemoReview &demo, int index) {
         v1::Review r = review(demo, index, workspaceID);
+        if (demo.state == v1::JOB_STATE_ANALYZING && analysisCanceled) {
+            r.mutable_latest_job()->set_state(v1::JOB_STATE_CANCELED);
+            r.mutable_latest_job()->set_canceled_by("Ada Lovelace");
+        }
         // The job and the summary count the blocks of the review's code.
         int blocks = 0;
         int collapsible = 0;
@@ -673,23 +670,26 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         r.mutable_latest_job()->set_blocks_done(demo.state == v1::JOB_STATE_COMPLETE ? blocks : 0);
         r.mutable_summary()->set_visible_blocks(demo.state == v1::JOB_STATE_COMPLETE ? blocks - collapsible : 0);
         r.mutable_summary()->set_collapsed_blocks(demo.state == v1::JOB_STATE_COMPLETE ? collapsible : 0);
-        if (demo.state == v1::JOB_STATE_ANALYZING && analysingPolls >= pollsToFinish) {
+        if (r.latest_job().state() == v1::JOB_STATE_ANALYZING && analysingPolls >= pollsToFinish) {
             r.mutable_latest_job()->set_state(v1::JOB_STATE_COMPLETE);
             r.mutable_latest_job()->set_blocks_done(r.latest_job().blocks_total());
         }
         return r;
     };
-    server.handle(Rpc::ReviewService::ListReviews, [current](const v1::ListReviewsRequest &request) {
+    server.handle(Rpc::ReviewService::ListReviews, [current, local](const v1::ListReviewsRequest &request) {
         v1::ListReviewsResponse response;
         int index = 0;
         const QString query = QString::fromStdString(request.query());
-        for (const DemoReview &demo : reviews) {
-            const v1::Review r = current(demo, index++);
+        std::vector<v1::Review> all = local->listed();
+        for (const DemoReview &demo : reviews)
+            all.push_back(current(demo, index++));
+        for (const v1::Review &r : all) {
             if (request.reading_started() && r.summary().files_read() == 0)
                 continue;
             if (request.analysis_state() != v1::JOB_STATE_UNSPECIFIED && r.latest_job().state() != request.analysis_state())
                 continue;
-            if (request.source_state() != v1::SOURCE_STATE_UNSPECIFIED && request.source_state() != v1::SOURCE_STATE_OPEN)
+            if (request.source_state() != v1::SOURCE_STATE_UNSPECIFIED
+                && (request.source_state() != v1::SOURCE_STATE_OPEN || r.source() != v1::REVIEW_SOURCE_PULL_REQUEST))
                 continue;
             if (!request.repository().empty() && r.repository() != request.repository())
                 continue;
@@ -710,11 +710,16 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return std::nullopt;
     };
     const ConnectErrorReply notFound{QStringLiteral("not_found"), QStringLiteral("This review does not exist."), {}, 404};
-    server.handle(Rpc::ReviewService::GetReview, [find, notFound](const v1::GetReviewRequest &request) {
+    server.handle(Rpc::ReviewService::GetReview, [find, local, notFound](const v1::GetReviewRequest &request) {
         const std::optional<v1::Review> found = find(request.review_id());
-        if (!found)
-            return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
         v1::GetReviewResponse response;
+        if (!found) {
+            std::optional<v1::Review> created = local->review(request.review_id(), request.revision_id());
+            if (!created)
+                return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
+            *response.mutable_review() = std::move(*created);
+            return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
+        }
         const int state = found->latest_job().state();
         *response.mutable_review() =
             reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, request.revision_id());
@@ -728,12 +733,14 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         response.set_unified_diff(unifiedDiff(*files));
         return FakeConnectServer::Reply<v1::GetReviewSourceResponse>(response);
     });
-    server.handle(Rpc::ReviewService::GetJob, [find](const v1::GetJobRequest &request) {
+    server.handle(Rpc::ReviewService::GetJob, [find, local](const v1::GetJobRequest &request) {
         v1::GetJobResponse response;
+        if (std::optional<v1::Job> job = local->poll(request.job_id()))
+            *response.mutable_job() = std::move(*job);
         for (const DemoReview &demo : reviews) {
             if (request.job_id() != std::string("job-") + demo.id)
                 continue;
-            if (demo.state == v1::JOB_STATE_ANALYZING)
+            if (demo.state == v1::JOB_STATE_ANALYZING && !analysisCanceled)
                 ++analysingPolls;
             v1::Job job = find(demo.id)->latest_job();
             if (job.state() == v1::JOB_STATE_ANALYZING)
@@ -741,6 +748,59 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
             *response.mutable_job() = job;
         }
         return FakeConnectServer::Reply<v1::GetJobResponse>(response);
+    });
+    const ConnectErrorReply noJob{QStringLiteral("not_found"), QStringLiteral("This analysis does not exist."), {}, 404};
+    // Only the demo's running analysis can be cancelled and retried among the pull-request reviews.
+    const auto demoJob = [find](const std::string &jobID, bool cancel) -> std::optional<v1::Job> {
+        for (const DemoReview &demo : reviews) {
+            if (jobID != std::string("job-") + demo.id)
+                continue;
+            if (demo.state == v1::JOB_STATE_ANALYZING && analysingPolls < pollsToFinish) {
+                analysisCanceled = cancel;
+                if (!cancel)
+                    analysingPolls = 0;
+            }
+            return find(demo.id)->latest_job();
+        }
+        return std::nullopt;
+    };
+    server.handle(Rpc::ReviewService::CancelJob, [local, demoJob, noJob](const v1::CancelJobRequest &request) {
+        std::optional<v1::Job> job = local->cancel(request.job_id());
+        if (!job)
+            job = demoJob(request.job_id(), true);
+        if (!job)
+            return FakeConnectServer::Reply<v1::CancelJobResponse>(std::unexpect, noJob);
+        v1::CancelJobResponse response;
+        *response.mutable_job() = std::move(*job);
+        return FakeConnectServer::Reply<v1::CancelJobResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::RetryJob, [local, demoJob, noJob](const v1::RetryJobRequest &request) {
+        std::optional<v1::Job> job = local->retry(request.job_id());
+        if (!job)
+            job = demoJob(request.job_id(), false);
+        if (!job)
+            return FakeConnectServer::Reply<v1::RetryJobResponse>(std::unexpect, noJob);
+        v1::RetryJobResponse response;
+        *response.mutable_job() = std::move(*job);
+        return FakeConnectServer::Reply<v1::RetryJobResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::CreateReview, [local, notFound](const v1::CreateReviewRequest &request) {
+        std::optional<v1::CreateReviewResponse> created = local->create(request);
+        if (!created)
+            return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::unexpect, notFound);
+        return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::move(*created));
+    });
+    // A pull-request review is analysed again at the revision it has; a local one gets a new revision.
+    server.handle(Rpc::ReviewService::ReanalyzeReview, [find, local, notFound](const v1::ReanalyzeReviewRequest &request) {
+        if (std::optional<v1::ReanalyzeReviewResponse> again = local->reanalyze(request.review_id()))
+            return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(std::move(*again));
+        const std::optional<v1::Review> found = find(request.review_id());
+        if (!found)
+            return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(std::unexpect, notFound);
+        v1::ReanalyzeReviewResponse response;
+        response.set_revision_id(request.review_id() + "-r2");
+        response.set_job_id(found->latest_job().id());
+        return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(response);
     });
     server.handle(Rpc::ReviewService::GetReadingState, [](const v1::GetReadingStateRequest &request) {
         v1::GetReadingStateResponse response;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -175,6 +176,79 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
     EXPECT_GE(started.reviews_size(), 1);
     for (const v1::Review &review : started.reviews())
         EXPECT_GT(review.summary().files_read(), 0) << review.id();
+}
+
+// A review created from a local folder is analysed by the demo: the polls move its job to the end, and
+// then every hunk of the sent diff comes back as a classified block; it can be cancelled, retried and
+// analysed again as a new revision.
+TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetriedAndReanalysed)
+{
+    v1::CreateReviewRequest create;
+    create.set_title("Round each line");
+    create.set_repository("acme/billing");
+    create.set_source(v1::REVIEW_SOURCE_LOCAL_FOLDER);
+    create.set_base_sha(std::string(40, 'a'));
+    create.set_head_sha(std::string(40, 'b'));
+    create.set_unified_diff("diff --git a/totals.go b/totals.go\n"
+                            "--- a/totals.go\n+++ b/totals.go\n"
+                            "@@ -1,2 +1,2 @@\n-\tsum := 0.0\n+    sum := 0.0\n \n"
+                            "@@ -10 +10 @@ func Total\n-\treturn sum\n+\treturn sum + tax\n"
+                            "diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n"
+                            "--- \"a/caf\\303\\251.txt\"\n+++ \"b/caf\\303\\251.txt\"\n"
+                            "@@ -3 +3 @@\n-hello\n+goodbye\n\\ No newline at end of file\n");
+    const auto created = call<v1::CreateReviewResponse>("ReviewService", "CreateReview", create);
+    ASSERT_FALSE(created.review_id().empty());
+
+    v1::GetJobRequest poll;
+    poll.set_job_id(created.job_id());
+    v1::Job job;
+    for (int polls = 0; polls < 10 && job.state() != v1::JOB_STATE_COMPLETE; ++polls)
+        job = call<v1::GetJobResponse>("ReviewService", "GetJob", poll).job();
+    ASSERT_EQ(job.state(), v1::JOB_STATE_COMPLETE);
+    EXPECT_EQ(job.blocks_done(), 3);
+
+    v1::GetReviewRequest get;
+    get.set_review_id(created.review_id());
+    const v1::Review review = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    EXPECT_EQ(review.source(), v1::REVIEW_SOURCE_LOCAL_FOLDER);
+    EXPECT_EQ(review.revision_id(), job.revision_id());
+    ASSERT_EQ(review.files_size(), 2);
+    const v1::ReviewFile &totals = review.files(0);
+    ASSERT_EQ(totals.blocks_size(), 2);
+    EXPECT_EQ(totals.blocks(0).hunk_header(), "@@ -1,2 +1,2 @@");
+    EXPECT_EQ(totals.blocks(0).line_count(), 3);
+    EXPECT_EQ(totals.blocks(0).judgment().category(), v1::CATEGORY_MECHANICAL_ONLY);
+    EXPECT_TRUE(totals.blocks(0).collapsible());
+    EXPECT_EQ(totals.blocks(1).judgment().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_EQ(totals.blocks(1).new_start(), 10);
+    EXPECT_EQ(totals.blocks(1).new_lines(), 1);
+    EXPECT_EQ(review.files(1).path(), "caf\u00e9.txt");
+    ASSERT_EQ(review.files(1).blocks_size(), 1);
+    EXPECT_EQ(review.files(1).blocks(0).line_count(), 2) << "the no-newline marker is not a line";
+    EXPECT_EQ(review.files(1).blocks(0).judgment().category(), v1::CATEGORY_OTHER_BEHAVIOR);
+
+    // Analysed again: a new revision with a job of its own, the newest listed first.
+    v1::ReanalyzeReviewRequest again;
+    again.set_review_id(created.review_id());
+    const auto reanalysed = call<v1::ReanalyzeReviewResponse>("ReviewService", "ReanalyzeReview", again);
+    EXPECT_NE(reanalysed.revision_id(), review.revision_id());
+    v1::CancelJobRequest cancel;
+    cancel.set_job_id(reanalysed.job_id());
+    const v1::Job canceled = call<v1::CancelJobResponse>("ReviewService", "CancelJob", cancel).job();
+    EXPECT_EQ(canceled.state(), v1::JOB_STATE_CANCELED);
+    EXPECT_FALSE(canceled.canceled_by().empty());
+    const v1::Review newest = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    ASSERT_EQ(newest.revisions_size(), 2);
+    EXPECT_EQ(newest.revisions(0).id(), reanalysed.revision_id());
+    EXPECT_EQ(newest.files(0).blocks(0).judgment().category(), v1::CATEGORY_UNSPECIFIED) << "not analysed at this revision";
+
+    v1::RetryJobRequest retry;
+    retry.set_job_id(reanalysed.job_id());
+    EXPECT_EQ(call<v1::RetryJobResponse>("ReviewService", "RetryJob", retry).job().state(), v1::JOB_STATE_QUEUED);
+
+    // The local review is listed beside the pull requests' reviews.
+    const auto all = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
+    EXPECT_TRUE(std::ranges::any_of(all.reviews(), [&](const v1::Review &r) { return r.id() == created.review_id(); }));
 }
 
 // A server started in the background has its input closed from the start; it serves until it is stopped.
