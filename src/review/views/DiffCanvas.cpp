@@ -729,9 +729,16 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
                              movedTip});
         }
     }
-    qreal tail = 0;
-    for (const Hit &hit : after)
-        tail += spacing + hit.rect.width();
+    const auto widthAfter = [&after, spacing] {
+        qreal tail = 0;
+        for (const Hit &hit : after)
+            tail += spacing + hit.rect.width();
+        return tail;
+    };
+    // Where even an empty label leaves too little room, the last notes go rather than run into the buttons.
+    while (!after.empty() && widthAfter() > right - x)
+        after.pop_back();
+    const qreal tail = widthAfter();
     const QFont labelFont = collapsed ? MireloFont::regular12() : headerLabelFont();
     const qreal natural = std::ceil(textWidth(labelFont, block->label));
     const qreal labelW = std::clamp<qreal>(right - tail - x, 0, natural);

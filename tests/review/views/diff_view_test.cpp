@@ -154,6 +154,29 @@ TEST_F(DiffPane, BlocksCollapseByTheRulesAndTheirControlsActOnTheSession)
     picture(pane.get(), QStringLiteral("diff-view-full-scope"));
 }
 
+// In a narrow pane the notes after a block's label make way for its buttons instead of running under them.
+TEST_F(DiffPane, ANarrowPaneDropsARowsNotesBeforeTheyReachItsButtons)
+{
+    const QString path = QStringLiteral("a.ts");
+    Block moved = mechanical(twoLines(path, 0));
+    moved.movedFrom = MoveOrigin{QStringLiteral("src/billing/invoices/totals-before-the-move.ts"), 120};
+    open(makeReview({fileOf(path, {moved})}));
+    session->setScope(DiffScope::full);
+    const QString id = path + QStringLiteral("#0");
+    for (const int width : {900, 420, 260}) {
+        show(path, {width, 500});
+        const std::optional<QRect> details = pane->canvas()->controlRect(id, Control::details);
+        ASSERT_TRUE(details) << width;
+        const std::optional<QRect> from = pane->canvas()->controlRect(id, Control::movedFrom);
+        if (width == 900) {
+            EXPECT_TRUE(from) << "a wide pane shows where the lines came from";
+        }
+        if (from) {
+            EXPECT_LT(from->right(), details->left()) << width;
+        }
+    }
+}
+
 TEST_F(DiffPane, TheFirstCollapseHintShowsOnceUntilItIsSeen)
 {
     const QString path = QStringLiteral("a.ts");
