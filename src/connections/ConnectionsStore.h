@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -239,6 +240,8 @@ private:
     bool mayManage(mirelo::v1::Provider provider) const;
     // Whether `step` is a first step, which stays on screen to show a failed start.
     static bool keepsFailedStart(const std::optional<FlowStep> &step);
+    // Reports a browser command that took the page but failed afterwards, while this store lives.
+    std::function<void()> browserFailedLater();
     // Starts a refresh that nobody waits for; it reports through the store's own fields.
     void refreshLater();
     void setStarting(bool starting);

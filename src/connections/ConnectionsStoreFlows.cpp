@@ -13,6 +13,8 @@
 #include "api/schema/ConnectionLabels.h"
 #include "core/ExternalUrl.h"
 
+#include <QPointer>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -179,7 +181,7 @@ QCoro::Task<> ConnectionsStore::startFlow(v1::Provider provider, bool link, Meth
     }
     m_flowWorkspace = startWorkspace;
     setFlow(FlowSteps::Waiting{provider, m_account.now(), link, page});
-    if (!m_account.openInBrowser(page))
+    if (!m_account.openInBrowser(page, browserFailedLater()))
         setMessage(Message{browserFailedText, true});
     finishStart(attempt);
 }
@@ -197,9 +199,17 @@ bool ConnectionsStore::keepsFailedStart(const std::optional<FlowStep> &step)
             || std::holds_alternative<FlowSteps::LinkPrompt>(*step));
 }
 
+std::function<void()> ConnectionsStore::browserFailedLater()
+{
+    return [self = QPointer<ConnectionsStore>(this)] {
+        if (self)
+            self->setMessage(Message{browserFailedText, true});
+    };
+}
+
 void ConnectionsStore::openAgain(const QUrl &page)
 {
-    if (m_account.openInBrowser(page))
+    if (m_account.openInBrowser(page, browserFailedLater()))
         clearMessage();
     else
         setMessage(Message{browserFailedText, true});

@@ -102,12 +102,15 @@ struct ConnectBrowser final : BrowserOpener
     {
         QList<QUrl> opened;
         bool refuse = false;
+        // What the store asked to hear when the browser's command fails after taking the last page.
+        std::function<void()> failedLater;
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
 
-    bool open(const QUrl &url, std::function<void()> = {}) override
+    bool open(const QUrl &url, std::function<void()> failedLater = {}) override
     {
         seen->opened.append(url);
+        seen->failedLater = std::move(failedLater);
         return !seen->refuse;
     }
 };

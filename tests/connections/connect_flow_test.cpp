@@ -259,6 +259,15 @@ TEST_F(ConnectFlowTest, ABrowserThatCannotOpenLeavesTheWaitingStepWithABanner)
     store.openAgain(waiting.url);
     EXPECT_TRUE(store.message() && store.message()->isError);
     EXPECT_EQ(store.flow(), FlowStep(waiting));
+
+    // A browser command that takes the page and fails afterwards is reported the same way.
+    browser->refuse = false;
+    store.openAgain(waiting.url);
+    EXPECT_EQ(store.message(), std::nullopt);
+    ASSERT_TRUE(browser->failedLater);
+    browser->failedLater();
+    EXPECT_TRUE(store.message() && store.message()->isError);
+    EXPECT_EQ(store.flow(), FlowStep(waiting));
 }
 
 TEST_F(ConnectFlowTest, TheCallbackGivesAnOutcomeEvenWithoutAResultToRead)
