@@ -120,17 +120,18 @@ TEST(Async, OwnerGuardNoticesADestroyedOwner)
 
 TEST(Async, CancellingAbortsANetworkReply)
 {
+    // The cancel comes once the server holds the request, however long a loaded machine takes to send it.
+    CancellationToken token;
     LoopbackHttpServer server;
-    server.handle("GET", "/slow", [](const HttpRequest &) {
+    server.handle("GET", "/slow", [token](const HttpRequest &) {
+        QTimer::singleShot(0, [token] { token.cancel(); });
         HttpResponse response;
         response.neverAnswer = true;
         return response;
     });
     QNetworkAccessManager network;
-    CancellationToken token;
     QNetworkReply *reply = network.get(QNetworkRequest(server.url().resolved(QUrl(QStringLiteral("/slow")))));
     abortReplyOnCancel(reply, token);
-    QTimer::singleShot(50ms, [token] { token.cancel(); });
 
     const auto finish = [](QNetworkReply *reply) -> QCoro::Task<QNetworkReply::NetworkError> {
         co_await qCoro(reply).waitForFinished();
