@@ -240,6 +240,8 @@ private:
     bool mayManage(mirelo::v1::Provider provider) const;
     // Whether `step` is a first step, which stays on screen to show a failed start.
     static bool keepsFailedStart(const std::optional<FlowStep> &step);
+    // Changes the knowledge list in place after a call changed it on the server; `edit` says whether it did.
+    void editKnowledge(const std::function<bool(mirelo::v1::ListKnowledgeConnectionsResponse &)> &edit);
     // Reports a browser command that took the page but failed afterwards, while this store lives.
     std::function<void()> browserFailedLater();
     // Starts a refresh that nobody waits for; it reports through the store's own fields.

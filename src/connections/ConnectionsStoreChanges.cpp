@@ -25,6 +25,17 @@ v1::Connection *entryWithID(google::protobuf::RepeatedPtrField<v1::Connection> &
 
 } // namespace
 
+void ConnectionsStore::editKnowledge(const std::function<bool(v1::ListKnowledgeConnectionsResponse &)> &edit)
+{
+    // A knowledge load under way read the list before this change; it must not put the old one back.
+    ++m_knowledgeRequests;
+    if (!m_knowledgeResponse)
+        return;
+    v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
+    if (edit(response))
+        setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
+}
+
 QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectionID, QString label)
 {
     const Account *signedIn = m_account.account();
@@ -58,15 +69,12 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectio
 
     const std::string id = connectionID.toStdString();
     if (ConnectionLabels::isKnowledgeSource(found->provider())) {
-        // A knowledge load under way read the old label; it must not put it back.
-        ++m_knowledgeRequests;
-        if (m_knowledgeResponse) {
-            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
-            if (v1::Connection *entry = entryWithID(*response.mutable_connections(), id)) {
+        editKnowledge([&](v1::ListKnowledgeConnectionsResponse &response) {
+            v1::Connection *entry = entryWithID(*response.mutable_connections(), id);
+            if (entry)
                 entry->set_label(renamed.label());
-                setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
-            }
-        }
+            return entry != nullptr;
+        });
         co_return std::nullopt;
     }
     std::vector<v1::Connection> work = m_work;
@@ -102,16 +110,13 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::disconnectProvider(v1::Pro
         co_return std::nullopt;
 
     if (ConnectionLabels::isKnowledgeSource(provider)) {
-        ++m_knowledgeRequests;
-        if (m_knowledgeResponse) {
-            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
-            const std::string id = connectionID.toStdString();
+        editKnowledge([id = connectionID.toStdString()](v1::ListKnowledgeConnectionsResponse &response) {
             auto *connections = response.mutable_connections();
             connections->erase(std::remove_if(connections->begin(), connections->end(),
                                               [&id](const v1::Connection &c) { return c.id() == id; }),
                                connections->end());
-            setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
-        }
+            return true;
+        });
     }
     // Reviews of a code host's repositories keep what the server already classified; saying so answers
     // the question a manager has before disconnecting one.
@@ -146,15 +151,14 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::unlink(v1::Provider provid
         co_return std::nullopt;
 
     if (ConnectionLabels::isKnowledgeSource(provider)) {
-        ++m_knowledgeRequests;
-        if (m_knowledgeResponse) {
-            v1::ListKnowledgeConnectionsResponse response = *m_knowledgeResponse;
-            if (v1::Connection *entry = entryWithID(*response.mutable_connections(), connectionID.toStdString())) {
+        editKnowledge([id = connectionID.toStdString()](v1::ListKnowledgeConnectionsResponse &response) {
+            v1::Connection *entry = entryWithID(*response.mutable_connections(), id);
+            if (entry) {
                 entry->set_link_state(v1::LINK_STATE_NOT_LINKED);
                 entry->clear_linked_login();
-                setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
             }
-        }
+            return entry != nullptr;
+        });
     }
     setMessage(Message{QStringLiteral("Your %1 account is unlinked. You are still signed in to Mirelo.")
                            .arg(ConnectionLabels::provider(provider)),
