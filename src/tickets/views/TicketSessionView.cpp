@@ -46,7 +46,7 @@ QWidget *sessionNotice(ThemedLabel *text, LinkButton *button)
     return holder;
 }
 
-ThemedLabel *noticeText()
+ThemedLabel *sessionNoticeText()
 {
     return new ThemedLabel(QString(), MireloFont::ui(13), &ChromeColors<QColor>::ink2, true);
 }
@@ -80,12 +80,12 @@ TicketSessionView::TicketSessionView(TicketPageState &page, TicketSession &sessi
                                  {SegmentOption{int(AgentSession::ViewMode::terminal), QStringLiteral("Terminal"), {}},
                                   SegmentOption{int(AgentSession::ViewMode::stream), QStringLiteral("Stream"), {}}}))
     , m_button(new StyledButton(QString(), ButtonKind::secondary))
-    , m_waitText(noticeText())
-    , m_holderText(noticeText())
-    , m_keptText(noticeText())
-    , m_errorText(noticeText())
-    , m_terminalText(noticeText())
-    , m_endedText(noticeText())
+    , m_waitText(sessionNoticeText())
+    , m_holderText(sessionNoticeText())
+    , m_keptText(sessionNoticeText())
+    , m_errorText(sessionNoticeText())
+    , m_terminalText(sessionNoticeText())
+    , m_endedText(sessionNoticeText())
 {
     setObjectName(QStringLiteral("ticketSessionView"));
     const QString agent = session.agentName();
