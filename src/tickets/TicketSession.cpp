@@ -235,7 +235,18 @@ std::optional<QString> TicketSession::resumeID() const
 
 void TicketSession::setWaitsForPreparation(bool waits)
 {
+    if (m_waitsForPreparation == waits)
+        return;
     m_waitsForPreparation = waits;
+    emit waitsForPreparationChanged();
+}
+
+void TicketSession::setDraft(QString draft)
+{
+    if (m_draft == draft)
+        return;
+    m_draft = std::move(draft);
+    emit draftChanged();
 }
 
 void TicketSession::setTools(MireloMCPServer *tools)
@@ -411,7 +422,7 @@ void TicketSession::stop()
     ++m_starts;
     setStarting(false);
     m_continuesOnOpen = false;
-    m_waitsForPreparation = false;
+    setWaitsForPreparation(false);
     if (m_runner)
         m_runner->stop();
     if (m_tools)

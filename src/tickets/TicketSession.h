@@ -123,6 +123,10 @@ public:
     int sending() const { return m_sending; }
     bool waitsForPreparation() const { return m_waitsForPreparation; }
     void setWaitsForPreparation(bool waits);
+    // What the user wrote in the tab's message field and has not sent; it lives with the tab, so a
+    // message that could not go out waits here when the page is left and opened again.
+    const QString &draft() const { return m_draft; }
+    void setDraft(QString draft);
     // The ticket's chain as it was saved with this tab, kept until chains read it again.
     const std::optional<QJsonObject> &chainRecord() const { return m_chainRecord; }
     void setChainRecord(std::optional<QJsonObject> chain) { m_chainRecord = std::move(chain); }
@@ -175,6 +179,8 @@ signals:
     void startingChanged();
     void sendingChanged();
     void stepsChanged();
+    void waitsForPreparationChanged();
+    void draftChanged();
 
 private:
     // One approval that waits for its answer. Its entry leaves `m_approvals` before the wait ends,
@@ -211,6 +217,7 @@ private:
     bool m_isStarting = false;
     int m_sending = 0;
     bool m_waitsForPreparation = false;
+    QString m_draft;
     QPointer<MireloMCPServer> m_tools;
     std::optional<QJsonObject> m_chainRecord;
     QHash<QString, std::shared_ptr<Approval>> m_approvals;

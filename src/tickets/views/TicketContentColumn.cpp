@@ -1,13 +1,14 @@
 #include "tickets/views/TicketContentColumn.h"
 
-#include "agents/views/ConversationView.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "tickets/views/RepositoryMatches.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
+#include "tickets/views/TicketSessionView.h"
 #include "tickets/views/TicketSidebarColumn.h"
 #include "tickets/views/TicketStartPanel.h"
+#include "tickets/views/TicketTabStrip.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
@@ -16,8 +17,6 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -65,45 +64,6 @@ QWidget *worktreePanel(const QString &path, const QString &key, QWidget *parent)
     column->addStretch(1);
     return panel;
 }
-
-// A tab of the strip: the agent's title and a close button; the open tab lies on the surface.
-class TabButton : public QAbstractButton
-{
-public:
-    TabButton(const QString &title, bool open, QWidget *parent)
-        : QAbstractButton(parent)
-        , m_open(open)
-    {
-        setText(title);
-        setAccessibleName(title);
-        setCursor(Qt::PointingHandCursor);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 4, 4, 4);
-        row->setSpacing(6);
-        auto *label = contentText(title, MireloFont::ui(12.5, open ? QFont::Medium : QFont::Normal),
-                                open ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::muted, false, this);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label);
-        m_close = new StyledButton(QStringLiteral("\u00D7"), ButtonKind::quiet, 20, this);
-        row->addWidget(m_close);
-        followTheme(this);
-    }
-    StyledButton *closeButton() const { return m_close; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ChromeColors<QColor> &chrome = currentChrome();
-        paintBox(painter, QRectF(rect()), 7,
-                 BoxLook{.fill = m_open ? chrome.selection : Qt::transparent, .border = m_open ? chrome.hairline : Qt::transparent});
-    }
-
-private:
-    bool m_open;
-    StyledButton *m_close;
-};
 
 } // namespace
 
@@ -203,63 +163,6 @@ QWidget *TicketContentColumn::build(const Shown &shown)
     return new QWidget(this);
 }
 
-// Tab strip
-
-TicketTabStrip::TicketTabStrip(TicketPageState &page, QWidget *parent)
-    : QWidget(parent)
-    , m_page(page)
-{
-    setObjectName(QStringLiteral("ticketTabStrip"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(4);
-    AgentsStore &agents = page.agents();
-    for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged})
-        connect(&agents, signal, this, &TicketTabStrip::rebuild);
-    rebuild();
-}
-
-void TicketTabStrip::rebuild()
-{
-    QLayout *row = layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            retireWidget(widget);
-        delete item;
-    }
-    auto *strip = static_cast<QHBoxLayout *>(row);
-    const TicketSession *open = m_page.currentSession();
-    for (TicketSession *session : m_page.sessions()) {
-        auto *tab = new TabButton(m_page.agents().ticketSessionTitle(session), session == open, this);
-        tab->setObjectName(QStringLiteral("ticketTab"));
-        tab->closeButton()->setToolTip(QStringLiteral("Close %1").arg(m_page.agents().ticketSessionTitle(session)));
-        const QPointer<TicketSession> target(session);
-        connect(tab, &QAbstractButton::clicked, this, [this, target] {
-            if (target)
-                m_page.selectSession(target);
-        });
-        connect(tab->closeButton(), &QAbstractButton::clicked, this, [this, target] {
-            if (target)
-                m_page.closeTab(target);
-        });
-        strip->addWidget(tab);
-    }
-    if (m_page.adding()) {
-        auto *tab = new TabButton(QStringLiteral("New agent"), true, this);
-        tab->setObjectName(QStringLiteral("newAgentTab"));
-        tab->closeButton()->setToolTip(QStringLiteral("Cancel the new agent"));
-        connect(tab->closeButton(), &QAbstractButton::clicked, this, [this] { m_page.cancelAdd(); });
-        strip->addWidget(tab);
-    }
-    auto *add = new StyledButton(QStringLiteral("Add an agent to %1").arg(m_page.key()), ButtonKind::toolbar, 26, this);
-    add->setObjectName(QStringLiteral("addAgent"));
-    add->setSymbol(QStringLiteral("plus"));
-    add->setToolTip(QStringLiteral("Add an agent to %1").arg(m_page.key()));
-    connect(add, &QAbstractButton::clicked, this, [this] { m_page.addAgentTab(); });
-    strip->addWidget(add);
-    strip->addStretch(1);
-}
-
 // Session area
 
 TicketSessionArea::TicketSessionArea(TicketPageState &page, AppStore &store, QWidget *parent)
@@ -289,7 +192,7 @@ void TicketSessionArea::follow()
     m_shown = now;
     QWidget *content = nullptr;
     if (open)
-        content = new TicketSessionPane(m_page, *open, this);
+        content = new TicketSessionView(m_page, *open, this);
     else if (m_page.details())
         content = new TicketStartPanel(m_page, m_store, true, this);
     else
@@ -302,44 +205,4 @@ void TicketSessionArea::follow()
         m_layout->addWidget(content);
     }
     m_content = content;
-}
-
-// Session pane
-
-TicketSessionPane::TicketSessionPane(TicketPageState &page, TicketSession &session, QWidget *parent)
-    : QWidget(parent)
-    , m_page(page)
-    , m_session(session)
-{
-    setObjectName(QStringLiteral("ticketSessionPane"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_reason = contentText(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, true, this);
-    m_reason->setObjectName(QStringLiteral("draftReason"));
-    m_reason->setContentsMargins(16, 8, 16, 8);
-    column->addWidget(m_reason);
-    m_conversation = new ConversationView(session.conversation(), session.agentName(), page.draft(session.id()), this);
-    column->addWidget(m_conversation, 1);
-    const QPointer<TicketSession> target(&session);
-    connect(m_conversation, &ConversationView::draftChanged, this,
-            [this](const QString &text) { m_page.setDraft(m_session.id(), text); });
-    connect(m_conversation, &ConversationView::sendRequested, this, [this, target](const QString &text) {
-        if (!target)
-            return;
-        m_page.setDraft(target->id(), QString());
-        m_page.send(text, target);
-    });
-    connect(&page, &TicketPageState::draftsChanged, this, &TicketSessionPane::followDraft);
-    followDraft();
-}
-
-void TicketSessionPane::followDraft()
-{
-    const std::optional<QString> reason = m_page.draftReason(m_session.id());
-    m_reason->setText(reason.value_or(QString()));
-    m_reason->setVisible(reason.has_value());
-    const QString draft = m_page.draft(m_session.id());
-    if (m_conversation->draft() != draft)
-        m_conversation->setDraft(draft);
 }

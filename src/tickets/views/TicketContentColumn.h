@@ -14,9 +14,7 @@
 #include <variant>
 
 class AppStore;
-class ConversationView;
 class QVBoxLayout;
-class ThemedLabel;
 class TicketPageState;
 class TicketSession;
 
@@ -48,18 +46,6 @@ private:
     QWidget *m_content = nullptr;
 };
 
-// The strip of a ticket's agent tabs, the add button and, while adding, the new agent's tab.
-class TicketTabStrip : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit TicketTabStrip(TicketPageState &page, QWidget *parent = nullptr);
-
-private:
-    void rebuild();
-    TicketPageState &m_page;
-};
-
 // The open tab under the strip, or the start panel while adding; follows the tabs by identity.
 class TicketSessionArea : public QWidget
 {
@@ -74,20 +60,4 @@ private:
     QVBoxLayout *m_layout;
     std::optional<std::variant<std::monostate, QString>> m_shown;
     QWidget *m_content = nullptr;
-};
-
-// One tab's conversation, with the draft the page keeps for it and, when a message was kept back,
-// the reason.
-class TicketSessionPane : public QWidget
-{
-    Q_OBJECT
-public:
-    TicketSessionPane(TicketPageState &page, TicketSession &session, QWidget *parent = nullptr);
-
-private:
-    void followDraft();
-    TicketPageState &m_page;
-    TicketSession &m_session;
-    ConversationView *m_conversation;
-    ThemedLabel *m_reason;
 };

@@ -361,15 +361,24 @@ QString TicketPageState::closeMessage() const
 
 // Messages
 
+QString TicketPageState::draft(const QUuid &session) const
+{
+    for (const TicketSession *tab : sessions()) {
+        if (tab->id() == session)
+            return tab->draft();
+    }
+    return {};
+}
+
 void TicketPageState::setDraft(const QUuid &session, QString text)
 {
-    if (m_drafts.value(session) == text)
+    for (TicketSession *tab : sessions()) {
+        if (tab->id() != session || tab->draft() == text)
+            continue;
+        tab->setDraft(std::move(text));
+        emit draftsChanged();
         return;
-    if (text.isEmpty())
-        m_drafts.remove(session);
-    else
-        m_drafts.insert(session, std::move(text));
-    emit draftsChanged();
+    }
 }
 
 std::optional<QString> TicketPageState::draftReason(const QUuid &session) const
@@ -381,7 +390,7 @@ std::optional<QString> TicketPageState::draftReason(const QUuid &session) const
 
 void TicketPageState::keep(TicketSession *session, QString text, QString reason)
 {
-    m_drafts.insert(session->id(), std::move(text));
+    session->setDraft(std::move(text));
     m_draftReasons.insert(session->id(), std::move(reason));
     emit draftsChanged();
 }

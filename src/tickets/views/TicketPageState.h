@@ -112,7 +112,8 @@ public:
     QCoro::Task<> send(QString text, TicketSession *session);
     // The start panel's question: in the open tab, or in a new tab of the page's agent.
     QCoro::Task<> ask(QString question);
-    QString draft(const QUuid &session) const { return m_drafts.value(session); }
+    // The tab's own draft, so that it outlives the page.
+    QString draft(const QUuid &session) const;
     void setDraft(const QUuid &session, QString text);
     std::optional<QString> draftReason(const QUuid &session) const;
     // The reason a question of the start panel was kept, when it was not sent.
@@ -143,7 +144,6 @@ private:
     std::optional<QList<TicketWorktree>> m_worktrees;
     std::optional<TicketAgent> m_picked;
     QPointer<TicketSession> m_closing;
-    QHash<QUuid, QString> m_drafts;
     QHash<QUuid, QString> m_draftReasons;
     std::optional<QString> m_askReason;
     // Cancelled when the page goes, so that no answer lands on a page that is gone.

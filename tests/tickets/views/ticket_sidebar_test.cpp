@@ -218,7 +218,7 @@ TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReas
     EXPECT_EQ(session->kind(), AgentKind::claude);
     ASSERT_TRUE(eventually([&] { return page.state().draftReason(session->id()).has_value(); }));
     EXPECT_EQ(page.state().draft(session->id()), QStringLiteral("Which check declines the card?"));
-    auto *pane = page.findChild<QWidget *>(QStringLiteral("ticketSessionPane"));
+    auto *pane = page.findChild<QWidget *>(QStringLiteral("ticketSessionView"));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->findChild<ConversationView *>()->draft(), QStringLiteral("Which check declines the card?"));
     EXPECT_EQ(pane->findChild<QLabel *>(QStringLiteral("draftReason"))->text(),
