@@ -3,7 +3,13 @@
 // text so that it cannot close its own frame.
 #include "TicketToolsFixture.h"
 
+#include "support/FakePrograms.h"
+#include "support/GitRepoBuilder.h"
+
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +264,48 @@ TEST_F(TicketToolsTest, CreateWorktreesRefusesAPathThatNamesNoWorkspaceFolderWit
                             Answer::accept),
               error(QStringLiteral("Mirelo prepares the worktrees of ABC-12 already. Try again when it ends.")));
     EXPECT_TRUE(preparations.preparations().isEmpty());
+}
+
+// Claude Code's creating turn as the preparation runs it: it makes the worktree the prompt asks for,
+// unless $HOME/skip exists.
+const QByteArray creatingClaude = R"(prompt="$2"
+if [ ! -e "$HOME/skip" ]; then
+  printf '%s\n' "$prompt" | sed -n 's/^- \([^:]*\): repository \(.*\), worktree folder \(.*\)$/\2|\3/p' |
+  while IFS='|' read -r repo folder; do
+    git -C "$repo" worktree add --quiet -b feature/ABC-12 "$folder"
+  done
+fi
+printf '%s\n' '{"type":"result","result":"done"}'
+)";
+
+TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositoriesAndNamesTheWorktrees)
+{
+    QTemporaryDir root;
+    QStringList clones;
+    for (const QString &name : {QStringLiteral("api"), QStringLiteral("web")}) {
+        const QString clone = root.filePath(QStringLiteral("clones/") + name);
+        QDir().mkpath(clone);
+        GitRepoBuilder::runGit(clone, {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")});
+        GitRepoBuilder::runGit(clone, {QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("--allow-empty"),
+                                       QStringLiteral("-m"), QStringLiteral("First")});
+        app.addFolders({LocalFolder::fromPath(clone)}, QStringLiteral("ws-1"));
+        clones.append(clone);
+    }
+    FakePrograms programs;
+    environment.installed = AgentPaths{{AgentKind::claude, programs.add(QStringLiteral("claude"), creatingClaude)}};
+
+    EXPECT_EQ(callAnswering(QStringLiteral("create_worktrees"), {{QStringLiteral("repositories"), QJsonArray{clones[0]}}},
+                            Answer::accept),
+              answer(QStringLiteral("The worktrees of ABC-12:\n- api: ") + root.filePath(QStringLiteral("clones/worktrees/api-ABC-12"))));
+    EXPECT_EQ(preparations.preparation(session->ref())->step, WorktreePreparation::Step::finished);
+
+    // A preparation that fails inside answers with its own sentence.
+    QFile skip(QDir::home().filePath(QStringLiteral("skip")));
+    ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
+    skip.close();
+    EXPECT_EQ(callAnswering(QStringLiteral("create_worktrees"), {{QStringLiteral("repositories"), QJsonArray{clones[1]}}},
+                            Answer::accept),
+              error(QStringLiteral("Claude Code did not create a worktree in web.")));
 }
 
 // The classifier and the local runs are handed in by the parts that own them.
