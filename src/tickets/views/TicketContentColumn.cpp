@@ -330,6 +330,13 @@ TicketSessionPane::TicketSessionPane(TicketPageState &page, TicketSession &sessi
         m_page.setDraft(target->id(), QString());
         m_page.send(text, target);
     });
+    // The tab answers its own cards (a tool waiting for approval) and hands the others to its agent.
+    // The pane does not wait: the card leaves the conversation once the answer has reached its owner.
+    connect(m_conversation, &ConversationView::answerRequested, this,
+            [target](const AgentConversation::Request &request, bool accept) {
+                if (target)
+                    target->answer(request, accept);
+            });
     connect(&page, &TicketPageState::draftsChanged, this, &TicketSessionPane::followDraft);
     followDraft();
 }
