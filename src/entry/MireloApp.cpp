@@ -124,6 +124,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .store = store,
         .slack = slack,
         .preparations = preparations,
+        .agents = &agents,
         .preparationEnvironment =
             [agents = &agents, account = &account] {
                 return WorktreePreparations::Environment{
@@ -135,7 +136,8 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         // Local vaults come with the knowledge pages; until then an agent is offered no note.
         .vaults = [] { return QList<KnowledgeVault>{}; },
         .ticketText = &TicketBrief::ticketText,
-        .worktreeWork = nullptr,
+        // The classifier comes with the review of worktrees.
+        .classifier = nullptr,
     };
 }
 

@@ -12,6 +12,7 @@
 
 #include "agents/servers/MireloMCPServer.h"
 #include "agents/store/WorktreePreparations.h"
+#include "app/AppRecords.h"
 #include "core/Async.h"
 #include "tickets/tools/VaultReader.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,7 @@
 #include <functional>
 #include <optional>
 
+class AgentsStore;
 class AppStore;
 class SlackStore;
 class TicketSession;
@@ -42,19 +45,14 @@ public:
     using Tool = MireloMCPServer::Tool;
     using Result = MireloMCPServer::ToolResult;
 
-    // The tools whose work belongs to other parts of the application: the classifier over a
-    // worktree's changes, and the runs of worktrees in terminals of their own. The catalogue lists
-    // them in any case; without these parts a call answers that Mirelo cannot do it yet.
-    class WorktreeWork
+    // The classifier over a worktree's changes, which belongs to the review of worktrees. The catalogue
+    // lists classify_changes in any case; without a classifier a call answers that Mirelo cannot yet.
+    class ChangeClassifier
     {
     public:
-        virtual ~WorktreeWork() = default;
+        virtual ~ChangeClassifier() = default;
         virtual QCoro::Task<Result> classifyChanges(QString worktree, QPointer<TicketSession> session,
                                                     CancellationToken cancellation) = 0;
-        // `runs` is the agent's value as it came.
-        virtual QCoro::Task<Result> startLocalRun(QJsonValue runs, QPointer<TicketSession> session,
-                                                  CancellationToken cancellation) = 0;
-        virtual Result readLocalRun(QString worktree, TicketSession &session) = 0;
     };
 
     struct Stores {
@@ -62,6 +60,8 @@ public:
         AppStore &store;
         SlackStore &slack;
         WorktreePreparations &preparations;
+        // Held weakly: the agents store holds the tools. It keeps the local runs.
+        QPointer<AgentsStore> agents;
         // What a preparation needs from the agents store when it starts: the installed agents, the
         // shell and the classifier of the agents' activity.
         std::function<WorktreePreparations::Environment()> preparationEnvironment;
@@ -69,8 +69,8 @@ public:
         std::function<QList<KnowledgeVault>()> vaults;
         // The ticket as the plain text of the brief.
         std::function<QString(const mirelo::v1::TicketDetails &)> ticketText;
-        // None until the classifier and the local runs are handed in.
-        WorktreeWork *worktreeWork = nullptr;
+        // None until the review of worktrees hands its classifier in.
+        ChangeClassifier *classifier = nullptr;
     };
 
     static inline const QString endedText = QStringLiteral("The ticket session ended.");
@@ -87,6 +87,9 @@ public:
         QString path;
     };
     static std::optional<VaultNoteAddress> vaultNote(const QString &address, const QList<KnowledgeVault> &vaults);
+    // The folders of the current workspace, then those of every other workspace, each once, as paths.
+    static QStringList localRepositories(const QList<LocalFolder> &current,
+                                         const QMap<QString, QList<LocalFolder>> &workspaces);
 
 private:
     using Session = QPointer<TicketSession>;

@@ -5,6 +5,7 @@
 
 #include "work/WorkFixture.h"
 
+#include "agents/store/AgentsStore.h"
 #include "agents/store/WorktreePreparations.h"
 #include "app/AppStore.h"
 #include "git/WorktreeSetupStore.h"
@@ -99,6 +100,7 @@ protected:
             .store = app,
             .slack = slack,
             .preparations = preparations,
+            .agents = &agents,
             .preparationEnvironment = [this] { return environment; },
             .vaults = [this] { return vaults; },
             // Only what the framing tests need of the brief's text.
@@ -106,7 +108,7 @@ protected:
                 return QString::fromStdString(details.ticket().summary()) + QLatin1Char('\n')
                        + QString::fromStdString(details.description_html());
             },
-            .worktreeWork = worktreeWork,
+            .classifier = classifier,
         };
     }
 
@@ -161,7 +163,12 @@ protected:
     WorktreePreparations preparations{defaults, setups};
     WorktreePreparations::Environment environment{AgentPaths{}, QStringLiteral("/bin/sh"), std::nullopt};
     QList<KnowledgeVault> vaults;
-    TicketTools::WorktreeWork *worktreeWork = nullptr;
+    TicketTools::ChangeClassifier *classifier = nullptr;
+    AgentsStore agents{QStringLiteral("/bin/sh"),
+                       [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+                           co_return AgentPaths{};
+                       },
+                       &QDateTime::currentDateTimeUtc};
     std::unique_ptr<TicketSession> session =
         std::make_unique<TicketSession>(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
                                         AgentKind::claude, std::nullopt);

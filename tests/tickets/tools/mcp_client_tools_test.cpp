@@ -3,8 +3,6 @@
 // comes back as the tool's sentence with the error flag.
 #include "TicketToolsFixture.h"
 
-#include "agents/store/AgentsStore.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -48,11 +46,6 @@ protected:
         return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
     }
 
-    AgentsStore agents{QStringLiteral("/bin/sh"),
-                       [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
-                           co_return AgentPaths{};
-                       },
-                       &QDateTime::currentDateTimeUtc};
     QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
 };
 

@@ -308,44 +308,30 @@ TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositories
               error(QStringLiteral("Claude Code did not create a worktree in web.")));
 }
 
-// The classifier and the local runs are handed in by the parts that own them.
-struct RecordingWorktreeWork final : TicketTools::WorktreeWork {
+// The classifier is handed in by the review of worktrees.
+struct RecordingClassifier final : TicketTools::ChangeClassifier {
     QCoro::Task<MireloMCPServer::ToolResult> classifyChanges(QString worktree, QPointer<TicketSession> session,
                                                              CancellationToken) override
     {
-        seen.append(QStringLiteral("classify ") + worktree + QLatin1Char(' ') + session->ref().key);
+        seen.append(worktree + QLatin1Char(' ') + session->ref().key);
         co_return answer(QStringLiteral("classified"));
-    }
-    QCoro::Task<MireloMCPServer::ToolResult> startLocalRun(QJsonValue runs, QPointer<TicketSession>,
-                                                           CancellationToken) override
-    {
-        seen.append(QStringLiteral("start ") + QString::fromUtf8(QJsonDocument(QJsonArray{runs}).toJson(QJsonDocument::Compact)));
-        co_return answer(QStringLiteral("started"));
-    }
-    MireloMCPServer::ToolResult readLocalRun(QString worktree, TicketSession &) override
-    {
-        seen.append(QStringLiteral("read ") + worktree);
-        return answer(QStringLiteral("read"));
     }
     QStringList seen;
 };
 
-TEST_F(TicketToolsTest, TheWorktreeToolsGoToTheirOwnersOrSayMireloCannotYet)
+TEST_F(TicketToolsTest, ClassifyChangesGoesToTheClassifierOrSaysMireloCannotYet)
 {
     EXPECT_EQ(call(QStringLiteral("classify_changes"), {{QStringLiteral("worktree"), QStringLiteral("/w")}}),
               error(QStringLiteral("Mirelo cannot classify the changes of a worktree for agents yet.")));
-    EXPECT_EQ(call(QStringLiteral("start_local_run")), error(QStringLiteral("Mirelo cannot run worktrees for agents yet.")));
-    EXPECT_EQ(call(QStringLiteral("read_local_run")), error(QStringLiteral("Mirelo cannot run worktrees for agents yet.")));
 
-    RecordingWorktreeWork recording;
-    worktreeWork = &recording;
+    RecordingClassifier recording;
+    classifier = &recording;
     TicketTools handedIn(stores());
     const QList<MireloMCPServer::Tool> list = handedIn.tools(session.get());
     EXPECT_EQ(runTask(list[4].call({{QStringLiteral("worktree"), QStringLiteral("/w/api")}}, {})),
               answer(QStringLiteral("classified")));
-    EXPECT_EQ(runTask(list[8].call({{QStringLiteral("runs"), QStringLiteral("not a list")}}, {})), answer(QStringLiteral("started")));
-    EXPECT_EQ(runTask(list[9].call({{QStringLiteral("worktree"), 7}}, {})), answer(QStringLiteral("read")));
-    EXPECT_EQ(recording.seen, QStringList({"classify /w/api ABC-12", R"(start ["not a list"])", "read "}));
+    EXPECT_EQ(runTask(list[4].call({{QStringLiteral("worktree"), 7}}, {})), answer(QStringLiteral("classified")));
+    EXPECT_EQ(recording.seen, QStringList({"/w/api ABC-12", " ABC-12"}));
 }
 
 } // namespace
