@@ -11,10 +11,17 @@ for package in "${wanted[@]}"; do
     status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=()
+    [[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-sudo=()
-[[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The official MCP client that the agent tools' tests drive, from the npm registry as its lock file pins
+# it; without npm those tests are skipped.
+client="$here/../tests/tickets/tools/mcp-client"
+if [[ -z "${1:-}" && ! -d "$client/node_modules/@modelcontextprotocol/sdk" ]] && command -v npm >/dev/null; then
+    npm ci --prefix "$client" --no-audit --no-fund --loglevel=error
+fi

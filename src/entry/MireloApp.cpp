@@ -5,6 +5,7 @@
 #include "agents/servers/DeviceRelay.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/SharedAgentSessions.h"
+#include "agents/store/WorktreePreparations.h"
 #include "app/AppStore.h"
 #include "automations/AutomationsStore.h"
 #include "app/IncomingLinks.h"
@@ -13,11 +14,15 @@
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 #include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
 #include "notifications/AgentNotices.h"
 #include "notifications/Notifications.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
+#include "tickets/tools/SlackStore.h"
+#include "tickets/tools/TicketTools.h"
+#include "tickets/views/TicketBrief.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -110,6 +115,32 @@ AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
     return setup;
 }
 
+// The agent tools reach the stores they read and change; the agents store is theirs to outlive.
+TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack,
+                                     WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account)
+{
+    return TicketTools::Stores{
+        .work = work,
+        .store = store,
+        .slack = slack,
+        .preparations = preparations,
+        .agents = &agents,
+        .preparationEnvironment =
+            [agents = &agents, account = &account] {
+                return WorktreePreparations::Environment{
+                    .installed = agents->installed(),
+                    .shell = agents->shell(),
+                    .api = account->account() ? std::optional<ReviewAPI>(ReviewAPI(account)) : std::nullopt,
+                };
+            },
+        // Local vaults come with the knowledge pages; until then an agent is offered no note.
+        .vaults = [] { return QList<KnowledgeVault>{}; },
+        .ticketText = &TicketBrief::ticketText,
+        // The classifier comes with the review of worktrees.
+        .classifier = nullptr,
+    };
+}
+
 } // namespace
 
 MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
@@ -129,8 +160,16 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_workPins(std::make_unique<WorkPinsStore>(*m_account, defaults, this))
     , m_work(std::make_unique<WorkStore>(*m_account, *m_connections, defaults, this))
     , m_automations(std::make_unique<AutomationsStore>(defaults, this))
+    , m_slack(std::make_unique<SlackStore>(*m_account, *m_connections, this))
+    , m_worktreeSetups(std::make_unique<WorktreeSetupStore>(&defaults, this))
+    , m_preparations(std::make_unique<WorktreePreparations>(defaults, *m_worktreeSetups, this))
+    , m_ticketTools(std::make_unique<TicketTools>(
+          ticketToolStores(*m_work, *m_store, *m_slack, *m_preparations, *m_agents, *m_account), this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
+    m_agents->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
+        return tools ? tools->tools(session) : QList<MireloMCPServer::Tool>{};
+    });
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {

@@ -18,6 +18,10 @@ class CodeHostReviews;
 class ConnectionsStore;
 class DeviceRelay;
 class SharedAgentSessions;
+class SlackStore;
+class TicketTools;
+class WorktreePreparations;
+class WorktreeSetupStore;
 class WorkPinsStore;
 class WorkStore;
 class AutomationsStore;
@@ -48,6 +52,8 @@ public:
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }
     WorkStore &work() { return *m_work; }
     AutomationsStore &automations() { return *m_automations; }
+    SlackStore &slack() { return *m_slack; }
+    TicketTools &ticketTools() { return *m_ticketTools; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);
@@ -85,4 +91,9 @@ private:
     std::unique_ptr<WorkPinsStore> m_workPins;
     std::unique_ptr<WorkStore> m_work;
     std::unique_ptr<AutomationsStore> m_automations;
+    std::unique_ptr<SlackStore> m_slack;
+    std::unique_ptr<WorktreeSetupStore> m_worktreeSetups;
+    std::unique_ptr<WorktreePreparations> m_preparations;
+    // Built over the stores above and handed to the agents store, which offers them to each ticket tab.
+    std::unique_ptr<TicketTools> m_ticketTools;
 };

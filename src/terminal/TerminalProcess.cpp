@@ -3,6 +3,9 @@
 #include "terminal/ChildExitWatch.h"
 #include "terminal/PtySpawn.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -11,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +45,55 @@ public:
 private:
     std::vector<QByteArray> m_storage;
     std::vector<char *> m_pointers;
+};
+
+// Sends `signal` to every process group that has a living member in `session`, read from
+// /proc/<pid>/stat ("pid (comm) state ppid pgrp session ..."). A zombie is left out: it holds
+// nothing, and its group may otherwise be empty.
+void signalSessionGroups(pid_t session, int signal)
+{
+    std::set<pid_t> groups;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // The command name may hold blanks and parentheses; the fields go on after the last ')'.
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 4 || fields.at(0) == "Z" || fields.at(3).toInt() != session)
+            continue;
+        groups.insert(fields.at(2).toInt());
+    }
+    // A group's id stays taken while it has a member, so each of these names that session's group.
+    for (const pid_t group : groups) {
+        if (group > 0)
+            ::kill(-group, signal);
+    }
+}
+
+// Kills what is left of a terminal's session once the grace has passed. It lives under the
+// application object, so that an application ending sooner kills the rest as it goes.
+class SessionKill : public QObject
+{
+public:
+    SessionKill(pid_t session, std::chrono::milliseconds grace)
+        : QObject(QCoreApplication::instance())
+        , m_session(session)
+    {
+        QTimer::singleShot(grace, this, [this] { delete this; });
+    }
+    ~SessionKill() override { signalSessionGroups(m_session, SIGKILL); }
+
+private:
+    pid_t m_session;
 };
 
 TerminalStartError startError(int code)
@@ -257,6 +310,18 @@ void TerminalProcess::terminate()
         return;
     m_exitWatch->signalChild(SIGTERM);
     m_exitWatch->killAfter(m_stopGrace);
+}
+
+void TerminalProcess::terminateSession()
+{
+    // The child leads its own session on the terminal, so the session's id is its pid.
+    signalSessionGroups(m_pid, SIGTERM);
+    // A stopped job would not see SIGTERM until it goes on.
+    signalSessionGroups(m_pid, SIGCONT);
+    if (QCoreApplication::instance())
+        new SessionKill(m_pid, m_stopGrace);
+    else
+        signalSessionGroups(m_pid, SIGKILL);
 }
 
 #include "moc_TerminalProcess.cpp"

@@ -77,6 +77,13 @@ public:
     void resize(struct winsize size);
     // SIGTERM now and SIGKILL after the stop grace, each only while the child has not exited.
     void terminate();
+    // Ends everything the child started on its terminal, not the child alone: SIGTERM now to every
+    // process group of the child's session (its own, and the jobs an interactive shell put in groups
+    // of their own), and SIGKILL to the groups still there once the stop grace has passed, even when
+    // the child itself ended meanwhile. A program that ignores the hang-up and SIGTERM, such as a
+    // server, cannot keep running (and keep its port) after its terminal is gone. Should the
+    // application end first, the SIGKILL goes out as it ends.
+    void terminateSession();
 
 private:
     TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch, OutputHandler onOutput,

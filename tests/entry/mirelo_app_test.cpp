@@ -3,7 +3,10 @@
 #include "entry/MireloApp.h"
 #include "notifications/Notifications.h"
 #include "core/UserDefaults.h"
+#include "agents/store/AgentsStore.h"
 #include "support/MemorySecretStore.h"
+#include "support/RunTask.h"
+#include "tickets/TicketSession.h"
 #include "ui/ThemeChoice.h"
 
 #include <QApplication>
@@ -36,9 +39,17 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
                                     QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
                                     QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
-                                    QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore")}));
+                                    QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore"),
+                                    QStringLiteral("SlackStore"), QStringLiteral("WorktreeSetupStore"),
+                                    QStringLiteral("WorktreePreparations"), QStringLiteral("TicketTools")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
+
+    // A ticket tab of an agent on this computer gets the tools through the agents store.
+    TicketSession tab(TicketRef{QStringLiteral("jira-1"), QStringLiteral("ABC-12")}, AgentKind::claude, std::nullopt);
+    ASSERT_TRUE(runTask(app.agents().startTools(&tab)));
+    ASSERT_NE(tab.tools(), nullptr);
+    EXPECT_EQ(tab.tools()->tools().size(), 10);
 }
 
 // A notice about the page the window shows now would only repeat it.

@@ -361,9 +361,24 @@ void serveConnections(FakeConnectServer &server)
     v1::Connection slack;
     slack.set_id("c-slack");
     slack.set_provider(v1::PROVIDER_SLACK);
-    slack.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
-    slack.set_link_state(v1::LINK_STATE_NOT_LINKED);
+    slack.set_account("Acme");
+    slack.set_state(v1::CONNECTION_STATE_CONNECTED);
+    slack.set_link_state(v1::LINK_STATE_LINKED);
     world.slack = {slack};
+    // Where an agent working a ticket may tell people about it: the thread that already talks about
+    // the Brazilian payments ticket, the team's channels and a person.
+    world.slackDestinations = {
+        FakeConnectionsWorld::slackDestination(QStringLiteral("T-1714"), v1::SLACK_DESTINATION_KIND_THREAD,
+                                               QStringLiteral("#payments"),
+                                               QStringLiteral("ACME-142: card payments from Brazil fail at checkout")),
+        FakeConnectionsWorld::slackDestination(QStringLiteral("C-PAY"), v1::SLACK_DESTINATION_KIND_CHANNEL,
+                                               QStringLiteral("#payments")),
+        FakeConnectionsWorld::slackDestination(QStringLiteral("C-REL"), v1::SLACK_DESTINATION_KIND_CHANNEL,
+                                               QStringLiteral("#releases")),
+        FakeConnectionsWorld::slackDestination(QStringLiteral("U-GRACE"), v1::SLACK_DESTINATION_KIND_PERSON,
+                                               QStringLiteral("Grace Hopper")),
+    };
+    world.slackPermalink = QStringLiteral("https://acme.slack.com/archives/C-PAY/p1765900000000100");
     world.knowledge = {};
     for (const DemoRepository &demo : repositories)
         world.repositories.push_back(repository(demo));

@@ -79,6 +79,17 @@ v1::Repository FakeConnectionsWorld::repository(v1::Provider provider, const QSt
     return made;
 }
 
+v1::SlackDestination FakeConnectionsWorld::slackDestination(const QString &id, v1::SlackDestinationKind kind,
+                                                           const QString &name, const QString &text)
+{
+    v1::SlackDestination made;
+    made.set_id(id.toStdString());
+    made.set_kind(kind);
+    made.set_name(name.toStdString());
+    made.set_text(text.toStdString());
+    return made;
+}
+
 std::vector<v1::Connection> *FakeConnectionsWorld::listFor(v1::Provider provider)
 {
     switch (provider) {
@@ -126,6 +137,24 @@ FakeConnectionsWorld::FakeConnectionsWorld(FakeConnectServer &server)
         response.set_available(slackAvailable);
         response.set_can_manage(canManage);
         return FakeConnectServer::Reply<v1::ListSlackConnectionsResponse>(response);
+    });
+    server.handle(Rpc::SlackService::ListSlackDestinations, [this](const v1::ListSlackDestinationsRequest &) {
+        v1::ListSlackDestinationsResponse response;
+        for (const v1::SlackDestination &entry : slackDestinations)
+            *response.add_destinations() = entry;
+        return FakeConnectServer::Reply<v1::ListSlackDestinationsResponse>(response);
+    });
+    server.handle(Rpc::SlackService::SendSlackMessage, [this](const v1::SendSlackMessageRequest &request) {
+        const bool known = std::any_of(slackDestinations.cbegin(), slackDestinations.cend(),
+                                       [&request](const v1::SlackDestination &entry) {
+                                           return entry.id() == request.destination_id();
+                                       });
+        if (!known)
+            return missing<v1::SendSlackMessageResponse>(QStringLiteral("Slack has no such conversation."));
+        slackMessages.push_back(request);
+        v1::SendSlackMessageResponse response;
+        response.set_permalink(slackPermalink.toStdString());
+        return FakeConnectServer::Reply<v1::SendSlackMessageResponse>(response);
     });
     server.handle(ConnectionService::GetConnection, [this](const v1::GetConnectionRequest &request) {
         using Reply = FakeConnectServer::Reply<v1::GetConnectionResponse>;

@@ -90,6 +90,16 @@ void AgentTerminal::terminate()
         m_process->terminate();
 }
 
+void AgentTerminal::terminateSession()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    emit runningChanged();
+    if (m_process && m_process->isRunning())
+        m_process->terminateSession();
+}
+
 QByteArray terminalTypedText(const QString &text, bool bracketed)
 {
     if (!bracketed)

@@ -57,6 +57,8 @@ public:
     void resizeProgram(struct winsize size) override;
     // Asks the program to end: SIGTERM now, SIGKILL once the stop grace has passed.
     void terminate();
+    // The same for everything the program started on its terminal, its process groups included.
+    void terminateSession();
 
 signals:
     void titleChanged(const QString &title);

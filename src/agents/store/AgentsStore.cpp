@@ -96,6 +96,7 @@ AgentsStore::AgentsStore(Setup setup, QObject *parent)
     , m_readTranscript(std::move(setup.readTranscript))
     , m_terminalStopGrace(setup.terminalStopGrace)
     , m_shutdownLimit(setup.shutdownLimit)
+    , m_localRunTiming(setup.localRunTiming)
 {
     restore();
 }
@@ -1098,6 +1099,98 @@ void AgentsStore::updateUsage(const AgentUsage::Report &report)
     emit usageChanged();
 }
 
+// Local runs
+
+LocalRun *AgentsStore::localRunWithID(const TicketRef &ticket, const QUuid &id) const
+{
+    for (LocalRun *run : m_localRuns.value(ticket)) {
+        if (run->id() == id)
+            return run;
+    }
+    return nullptr;
+}
+
+QCoro::Task<QList<QPointer<LocalRun>>> AgentsStore::startLocalRun(QList<LocalRunPlan> plans, TicketRef ticket)
+{
+    const OwnerGuard guard(this);
+    QList<QPointer<LocalRun>> started;
+    for (LocalRunPlan &plan : plans) {
+        auto *run = new LocalRun(ticket, std::move(plan), m_shell, m_localRunTiming, this);
+        started.append(run);
+        LocalRun *replaced = nullptr;
+        for (LocalRun *earlier : m_localRuns.value(ticket)) {
+            if (earlier->plan().worktree == run->plan().worktree) {
+                replaced = earlier;
+                break;
+            }
+        }
+        if (replaced) {
+            const QPointer<LocalRun> old(replaced);
+            co_await replaced->stop(std::chrono::milliseconds(localRunStopLimit));
+            if (!guard)
+                co_return started;
+            // Other work may have changed the list meanwhile: the old run goes by identity.
+            if (old && m_localRuns.contains(ticket)) {
+                QList<LocalRun *> &runs = m_localRuns[ticket];
+                runs.removeAll(old.get());
+                if (runs.isEmpty())
+                    m_localRuns.remove(ticket);
+                old->deleteLater();
+            }
+        }
+        m_localRuns[ticket].append(run);
+        emit localRunsChanged();
+        run->start();
+    }
+    co_return started;
+}
+
+void AgentsStore::removeLocalRun(LocalRun *run)
+{
+    if (!run || run->state().kind != LocalRun::State::Kind::ended)
+        return;
+    const auto found = m_localRuns.find(run->ref());
+    if (found == m_localRuns.end() || found->removeAll(run) == 0)
+        return;
+    if (found->isEmpty())
+        m_localRuns.erase(found);
+    // Its page may still be drawing it; it goes once the event loop is back.
+    run->deleteLater();
+    emit localRunsChanged();
+}
+
+QList<LocalRun *> AgentsStore::takeLocalRuns()
+{
+    QList<LocalRun *> runs;
+    for (const QList<LocalRun *> &ticketRuns : std::as_const(m_localRuns))
+        runs.append(ticketRuns);
+    if (!m_localRuns.isEmpty()) {
+        m_localRuns.clear();
+        emit localRunsChanged();
+    }
+    return runs;
+}
+
+namespace {
+
+// Stops the run and lets it go afterwards: nothing lists it any more.
+QCoro::Task<> stopAndRelease(QPointer<LocalRun> run, std::chrono::milliseconds limit)
+{
+    if (!run)
+        co_return;
+    co_await run->stop(limit);
+    if (run)
+        run->deleteLater();
+}
+
+QCoro::Task<> stopOneAfterAnother(QList<QPointer<LocalRun>> runs, std::chrono::milliseconds limit)
+{
+    for (const QPointer<LocalRun> &run : runs)
+        co_await stopAndRelease(run, limit);
+}
+
+} // namespace
+
 // Stopping
 
 void AgentsStore::stopAll(bool discarding)
@@ -1112,6 +1205,13 @@ void AgentsStore::stopAll(bool discarding)
         saveTicketSessions();
         for (TicketSession *session : tabs)
             saveTicketSessionMessages(session);
+    }
+    if (const QList<LocalRun *> runs = takeLocalRuns(); !runs.isEmpty()) {
+        QList<QPointer<LocalRun>> stopping;
+        for (LocalRun *run : runs)
+            stopping.append(run);
+        // Nobody waits: the runs stay children of the store until each has stopped.
+        stopOneAfterAnother(std::move(stopping), std::chrono::milliseconds(localRunStopLimit));
     }
     if (!m_soloRuns.isEmpty()) {
         for (const SoloRun &run : std::as_const(m_soloRuns))
@@ -1173,6 +1273,10 @@ QCoro::Task<> AgentsStore::shutdown()
         if (agent->terminal())
             terminals.append(agent->terminal());
     }
+    // Every local run is stopped at once, before stopping everything else takes them one by one.
+    std::vector<QCoro::Task<>> runStops;
+    for (LocalRun *run : takeLocalRuns())
+        runStops.push_back(stopAndRelease(run, std::chrono::milliseconds(localRunQuitLimit)));
     stopAll(false);
 
     std::vector<QCoro::Task<>> waits;
@@ -1190,6 +1294,8 @@ QCoro::Task<> AgentsStore::shutdown()
     }
     // Agents are waited for side by side, so the whole wait is bounded by the limit, not their number.
     co_await withTimeout(whenAll(std::move(waits)), m_shutdownLimit);
+    // Each stop ends within its own limit, so this wait is bounded too.
+    co_await whenAll(std::move(runStops));
 }
 
 #include "moc_AgentsStore.cpp"

@@ -16,6 +16,7 @@
 #include "agents/servers/MireloMCPServer.h"
 #include "core/Async.h"
 #include "git/GitError.h"
+#include "tickets/LocalRun.h"
 #include "tickets/TicketRef.h"
 #include "tickets/SavedChain.h"
 #include "tickets/TicketSession.h"
@@ -91,6 +92,8 @@ public:
         std::chrono::milliseconds terminalStopGrace = std::chrono::milliseconds(1500);
         // How long a quit waits for every agent to end.
         std::chrono::milliseconds shutdownLimit = std::chrono::milliseconds(2500);
+        // How a local run is polled while it stops, and how long one ended by force has before SIGKILL.
+        LocalRun::Timing localRunTiming;
     };
 
     explicit AgentsStore(Setup setup, QObject *parent = nullptr);
@@ -205,6 +208,20 @@ public:
                                                     std::optional<QString> prompt, QList<QByteArray> worktrees,
                                                     CancellationToken cancellation = {});
 
+    // A stop that replaces a run, and each stop of stopping everything, waits this long for the run.
+    static constexpr auto localRunStopLimit = std::chrono::seconds(5);
+    // At quit every run is stopped at once, each given this long.
+    static constexpr auto localRunQuitLimit = std::chrono::seconds(2);
+    // The local runs of each ticket in start order; a ticket without runs has no entry. Never kept.
+    const QMap<TicketRef, QList<LocalRun *>> &localRuns() const { return m_localRuns; }
+    QList<LocalRun *> localRuns(const TicketRef &ticket) const { return m_localRuns.value(ticket); }
+    LocalRun *localRunWithID(const TicketRef &ticket, const QUuid &id) const;
+    // Starts one run per plan, in order. A run of the ticket on the same worktree is stopped first
+    // and leaves the list; a run replaced that way (even one of these plans) is gone from the result.
+    QCoro::Task<QList<QPointer<LocalRun>>> startLocalRun(QList<LocalRunPlan> plans, TicketRef ticket);
+    // Takes an ended run out of its ticket's list; a running or stopping one stays.
+    void removeLocalRun(LocalRun *run);
+
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
     const RemoteAgent *remoteWithID(const QUuid &id) const;
     // Adds the remote agent and saves the list; fails with the check's sentence.
@@ -245,10 +262,12 @@ public:
     void updateUsage(const AgentUsage::Report &report);
 
     // Stops everything. At sign-out (`discarding`) the ticket tabs and their saved messages are
-    // forgotten too; otherwise the tabs are saved first and stay.
+    // forgotten too; otherwise the tabs are saved first and stay. Local runs leave their lists and
+    // are stopped one after the other, each within the stop limit, without anyone waiting.
     void stopAll(bool discarding);
     // At quit: saves, stops everything and waits, within the shutdown limit, until every agent
-    // and every terminal program has ended.
+    // and every terminal program has ended; every local run is stopped at the same time within the
+    // quit limit, and waited for.
     QCoro::Task<> shutdown();
 
 signals:
@@ -262,6 +281,8 @@ signals:
     void settingsChanged();
     void savedChainsChanged();
     void soloRunsChanged();
+    // A ticket's list of local runs changed; each run tells its own state and terminal.
+    void localRunsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -284,6 +305,8 @@ private:
     void saveDefaultAgent();
     void saveDefaultFolders();
     void saveActionAgents();
+    // Takes every local run out of the lists; the caller stops them.
+    QList<LocalRun *> takeLocalRuns();
     QCoro::Task<> awaitSoloRun(TicketRef ticket, QUuid id, SoloOperation operation, CancellationToken cancellation);
     void loadSavedChains();
     void saveSavedChains();
@@ -297,6 +320,7 @@ private:
     TranscriptReader m_readTranscript;
     std::chrono::milliseconds m_terminalStopGrace;
     std::chrono::milliseconds m_shutdownLimit;
+    LocalRun::Timing m_localRunTiming;
     CancellationToken m_lifetime;
     ToolsProvider m_ticketTools;
 
@@ -315,6 +339,7 @@ private:
     QMap<TicketStep, AgentKind> m_actionAgents;
     QList<SavedChain> m_savedChains;
     QMap<TicketRef, SoloRun> m_soloRuns;
+    QMap<TicketRef, QList<LocalRun *>> m_localRuns;
 
     // Saved records this version cannot read (a newer agent or step), written back as they were.
     QJsonArray m_unreadTicketRecords;

@@ -2,6 +2,7 @@
 
 #include "app/AppStore.h"
 #include "core/Paths.h"
+#include "tickets/views/LocalRunViews.h"
 #include "tickets/views/RepositoryMatches.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
@@ -79,6 +80,7 @@ TicketContentColumn::TicketContentColumn(TicketPageState &page, AppStore &store,
                         &TicketPageState::selectionChanged, &TicketPageState::worktreesChanged})
         connect(&page, signal, this, &TicketContentColumn::follow);
     connect(&page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketContentColumn::follow);
+    connect(&page.agents(), &AgentsStore::localRunsChanged, this, &TicketContentColumn::follow);
     // A repository's view shows the matches as loaded; a new answer builds it again.
     connect(&page, &TicketPageState::foundChanged, this, [this] {
         if (m_shown && m_shown->kind == Shown::Kind::repository)
@@ -101,6 +103,8 @@ TicketContentColumn::Shown TicketContentColumn::shown() const
                 return {Shown::Kind::worktree, found.path};
         }
     }
+    if (const auto *run = current.as<TicketSelection::LocalRun>(); run && m_page.agents().localRunWithID(m_page.ref(), run->id))
+        return {Shown::Kind::localRun, run->id.toString(QUuid::WithoutBraces)};
     if (!m_page.sessions().isEmpty())
         return {Shown::Kind::sessions, {}};
     if (m_page.details())
@@ -134,6 +138,8 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         return new RepositoryMatches(m_store, *selectedMatch(m_page), this);
     case Shown::Kind::worktree:
         return worktreePanel(shown.identity, m_page.key(), this);
+    case Shown::Kind::localRun:
+        return new LocalRunView(m_page.agents(), *m_page.agents().localRunWithID(m_page.ref(), QUuid(shown.identity)), this);
     case Shown::Kind::sessions: {
         auto *area = new QWidget(this);
         auto *column = new QVBoxLayout(area);

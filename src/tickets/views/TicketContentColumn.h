@@ -26,9 +26,9 @@ public:
 
     // What the column shows now, by the first rule that applies; equal values keep the built view.
     struct Shown {
-        enum class Kind { repository, worktree, sessions, startPanel, error, loading };
+        enum class Kind { repository, worktree, localRun, sessions, startPanel, error, loading };
         Kind kind = Kind::loading;
-        // The repository's provider and id, or the worktree's folder.
+        // The repository's provider and id, the worktree's folder, or the local run's id.
         QString identity;
         bool operator==(const Shown &) const = default;
     };

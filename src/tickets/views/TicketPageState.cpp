@@ -56,6 +56,12 @@ TicketPageState::TicketPageState(Stores stores, QString connectionID, QString ke
         if (m_closing && !m_stores.agents.holdsTicketSession(m_closing))
             cancelClose();
     });
+    // A removed run's page goes with it: the page shows the sessions again.
+    connect(&m_stores.agents, &AgentsStore::localRunsChanged, this, [this] {
+        const auto *run = m_selection ? m_selection->as<TicketSelection::LocalRun>() : nullptr;
+        if (run && !m_stores.agents.localRunWithID(ref(), run->id))
+            setSelection(std::nullopt);
+    });
 }
 
 TicketPageState::~TicketPageState()

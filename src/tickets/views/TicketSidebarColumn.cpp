@@ -4,6 +4,7 @@
 #include "agents/views/AgentRow.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
+#include "tickets/views/LocalRunViews.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "ui/Boxes.h"
@@ -164,7 +165,7 @@ TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, UserDefaults &de
         connect(&page, signal, this, &TicketSidebarColumn::rebuild);
     AgentsStore &agents = page.agents();
     for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged,
-                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged})
+                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged, &AgentsStore::localRunsChanged})
         connect(&agents, signal, this, &TicketSidebarColumn::rebuild);
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
         if (key == QLatin1StringView(detailsShownKey))
@@ -237,6 +238,14 @@ void TicketSidebarColumn::rebuild()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     addSessions(layout);
+    // Shown while the ticket has runs; each row follows its run's state by itself.
+    if (const QList<LocalRun *> runs = m_page.agents().localRuns(m_page.ref()); !runs.isEmpty()) {
+        const auto *shown = m_page.current().as<TicketSelection::LocalRun>();
+        layout->addSpacing(4);
+        layout->addWidget(new LocalRunsSection(runs, shown ? std::optional(shown->id) : std::nullopt,
+                                               [this](QUuid id) { m_page.setSelection(TicketSelection::localRun(id)); },
+                                               body));
+    }
     layout->addWidget(sectionLabel(QStringLiteral("Repositories"), body));
 
     if (const auto &found = m_page.found()) {

@@ -7,6 +7,7 @@
 #include "support/FakeConnectServer.h"
 
 #include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/slack.pb.h"
 
 #include <QHash>
 #include <QString>
@@ -40,6 +41,11 @@ public:
     std::vector<mirelo::v1::Provider> knowledgeAvailable{mirelo::v1::PROVIDER_CONFLUENCE, mirelo::v1::PROVIDER_NOTION};
     std::vector<mirelo::v1::Connection> slack;
     bool slackAvailable = true;
+    // ListSlackDestinations answers these whatever the query; SendSlackMessage keeps each request and
+    // answers `slackPermalink`, or "not_found" for a destination id not in the list.
+    std::vector<mirelo::v1::SlackDestination> slackDestinations;
+    std::vector<mirelo::v1::SendSlackMessageRequest> slackMessages;
+    QString slackPermalink;
     bool canManage = true;
     // Readable repositories of every provider; `tracked` says which ListTracked answers.
     std::vector<mirelo::v1::Repository> repositories;
@@ -64,6 +70,8 @@ public:
     static mirelo::v1::Connection connection(mirelo::v1::Provider provider, const QString &id,
                                              mirelo::v1::ConnectionState state = mirelo::v1::CONNECTION_STATE_CONNECTED,
                                              mirelo::v1::LinkState link = mirelo::v1::LINK_STATE_LINKED);
+    static mirelo::v1::SlackDestination slackDestination(const QString &id, mirelo::v1::SlackDestinationKind kind,
+                                                         const QString &name, const QString &text = {});
     static mirelo::v1::Repository repository(mirelo::v1::Provider provider, const QString &id, bool tracked = false);
 
 private:

@@ -1,0 +1,174 @@
+// The local runs on the ticket page: the sidebar's section with a row per run, and a run's page
+// with its terminal, its Stop, Remove and Run Again, followed through real runs of /bin/sh.
+#include "TicketPageFixture.h"
+
+#include "agents/sessions/AgentTerminal.h"
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "terminal/views/TerminalHost.h"
+#include "tickets/views/LocalRunViews.h"
+#include "tickets/views/TicketContentColumn.h"
+#include "tickets/views/TicketSidebarColumn.h"
+#include "ui/Boxes.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+// Ends on Control-C with status 130, once it has said it is ready.
+const QString serve = QStringLiteral("sh -c 'trap \"exit 130\" INT; echo \"VITE ready on http://localhost:5173\"; "
+                                     "while :; do sleep 1; done'");
+
+} // namespace
+
+class LocalRunViewsTest : public TicketPageFixture
+{
+protected:
+    QTemporaryDir worktrees;
+
+    LocalRun *start(const QString &repository, const QStringList &commands, std::optional<QUrl> url = std::nullopt)
+    {
+        QDir(worktrees.path()).mkpath(repository + QStringLiteral("-MIR-12"));
+        LocalRunPlan plan{repository, worktrees.filePath(repository + QStringLiteral("-MIR-12")), commands, std::move(url)};
+        return runTask(agents.startLocalRun({std::move(plan)}, ref())).at(0);
+    }
+    static bool saidReady(const LocalRun *run)
+    {
+        return eventually([run] { return run->output(10).contains(QStringLiteral("ready")); });
+    }
+    static bool endedAs(const LocalRun *run, LocalRun::State state)
+    {
+        return eventually([run, state] { return run->state() == state; });
+    }
+    template<class T = QAbstractButton>
+    static T *named(const QWidget *view, const char *name)
+    {
+        return view->findChild<T *>(QString::fromLatin1(name));
+    }
+    static QString chipText(const QWidget *view) { return named<Chip>(view, "localRunChip")->shownText(); }
+};
+
+TEST_F(LocalRunViewsTest, TheSectionListsEachRunWithItsStatusAndReportsClicks)
+{
+    LocalRun *web = start(QStringLiteral("web-app"), {serve}, QUrl(QStringLiteral("http://127.0.0.1:8080/")));
+    LocalRun *failed = start(QStringLiteral("billing-service"), {QStringLiteral("echo 'go: no main package'; exit 1")});
+    ASSERT_TRUE(saidReady(web));
+    ASSERT_TRUE(endedAs(failed, LocalRun::State::ended(1)));
+
+    std::optional<QUuid> clicked;
+    LocalRunsSection section(agents.localRuns(ref()), web->id(), [&](QUuid id) { clicked = id; });
+    section.resize(260, section.sizeHint().height());
+    section.show();
+    const QList<TicketSidebarRow *> rows = section.findChildren<TicketSidebarRow *>(QStringLiteral("localRunRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Local run of web-app, Running \u00B7 127.0.0.1:8080"));
+    EXPECT_EQ(rows[1]->accessibleName(), QStringLiteral("Local run of billing-service, Ended \u00B7 exit status 1"));
+    EXPECT_EQ(rows[0]->toolTip(), web->plan().worktree);
+    EXPECT_TRUE(rows[0]->selected());
+    EXPECT_FALSE(rows[1]->selected());
+    savePicture(&section, QStringLiteral("local-runs-section"));
+
+    rows[1]->click();
+    EXPECT_EQ(clicked, failed->id());
+
+    // A row follows its run without being built again.
+    runTask(web->stop(std::chrono::seconds(30)));
+    EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Local run of web-app, Ended \u00B7 exit status 130"));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("localRunStatus"))->text(),
+              QStringLiteral("Ended \u00B7 exit status 130"));
+}
+
+TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
+{
+    LocalRun *run = start(QStringLiteral("web-app"), {QStringLiteral("mirelo-no-such-tool run dev"), serve},
+                          QUrl(QStringLiteral("http://localhost:5173")));
+    // A command that is not found ends the chain at once with the shell's status.
+    ASSERT_TRUE(endedAs(run, LocalRun::State::ended(127)));
+
+    LocalRunView page(agents, *run);
+    page.resize(900, 560);
+    page.show();
+    EXPECT_EQ(chipText(&page), QStringLiteral("Ended \u00B7 exit status 127"));
+    EXPECT_EQ(named<Chip>(&page, "localRunChip")->style(), currentChrome().chips.failed);
+    EXPECT_EQ(named(&page, "localRunOpen")->text(), QStringLiteral("Open localhost:5173"));
+    EXPECT_EQ(named<QLabel>(&page, "localRunCommands")->text(), QStringLiteral("mirelo-no-such-tool run dev && ") + serve);
+    EXPECT_EQ(named(&page, "localRunStop"), nullptr);
+    ASSERT_NE(named<TerminalHost>(&page, "terminalHost"), nullptr);
+    savePicture(&page, QStringLiteral("local-run-failed"));
+
+    // A server's page, from its start to its end and its start again.
+    LocalRun *server = start(QStringLiteral("shop"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));
+    LocalRunView serverPage(agents, *server);
+    serverPage.resize(900, 560);
+    serverPage.show();
+    ASSERT_TRUE(saidReady(server));
+    EXPECT_EQ(chipText(&serverPage), QStringLiteral("Running"));
+    EXPECT_EQ(named<Chip>(&serverPage, "localRunChip")->style(), currentChrome().chips.ok);
+    EXPECT_EQ(named<TerminalHost>(&serverPage, "terminalHost")->channel(), server->terminal());
+    savePicture(&serverPage, QStringLiteral("local-run-running"));
+
+    named(&serverPage, "localRunStop")->click();
+    EXPECT_EQ(chipText(&serverPage), QStringLiteral("Stopping"));
+    EXPECT_FALSE(named(&serverPage, "localRunStop")->isEnabled());
+    ASSERT_TRUE(endedAs(server, LocalRun::State::ended(130)));
+    EXPECT_EQ(chipText(&serverPage), QStringLiteral("Ended \u00B7 exit status 130"));
+    EXPECT_EQ(named(&serverPage, "localRunStop"), nullptr);
+    // The ended run keeps its last output on screen.
+    EXPECT_EQ(named<TerminalHost>(&serverPage, "terminalHost")->channel(), server->terminal());
+
+    AgentTerminal *earlier = server->terminal();
+    named(&serverPage, "localRunAgain")->click();
+    EXPECT_EQ(chipText(&serverPage), QStringLiteral("Running"));
+    EXPECT_NE(server->terminal(), earlier);
+    EXPECT_EQ(named<TerminalHost>(&serverPage, "terminalHost")->channel(), server->terminal());
+    ASSERT_NE(named(&serverPage, "localRunStop"), nullptr);
+
+    // Once it has ended, Remove takes it out of the ticket's list.
+    runTask(server->stop(std::chrono::seconds(30)));
+    named(&serverPage, "localRunRemove")->click();
+    EXPECT_EQ(agents.localRuns(ref()), QList<LocalRun *>{run});
+}
+
+TEST_F(LocalRunViewsTest, ARunThatNeverStartedShowsNoTerminal)
+{
+    LocalRun run(ref(), LocalRunPlan{QStringLiteral("shop"), worktrees.path(), {QStringLiteral("make")}, std::nullopt},
+                       QStringLiteral("/bin/sh"));
+    LocalRunView page(agents, run);
+    page.resize(700, 300);
+    page.show();
+    EXPECT_EQ(chipText(&page), QStringLiteral("Stopped"));
+    EXPECT_EQ(named<Chip>(&page, "localRunChip")->style(), currentChrome().chips.mechanical);
+    EXPECT_EQ(named<TerminalHost>(&page, "terminalHost"), nullptr);
+    EXPECT_EQ(named(&page, "localRunOpen"), nullptr);
+    EXPECT_NE(named<QLabel>(&page, "localRunNote"), nullptr);
+}
+
+TEST_F(LocalRunViewsTest, TheTicketPageListsItsRunsAndShowsTheChosenOne)
+{
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.state().details().has_value(); }));
+    EXPECT_EQ(named<QWidget>(&page, "localRunsSection"), nullptr);
+
+    LocalRun *run = start(QStringLiteral("web-app"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));
+    ASSERT_TRUE(saidReady(run));
+    ASSERT_TRUE(eventually([&] { return page.findChildren<QAbstractButton *>(QStringLiteral("localRunRow")).size() == 1; }));
+    page.findChildren<QAbstractButton *>(QStringLiteral("localRunRow")).first()->click();
+    EXPECT_EQ(page.state().selection(), TicketSelection::localRun(run->id()));
+    EXPECT_EQ(page.content()->shown().kind, TicketContentColumn::Shown::Kind::localRun);
+    ASSERT_NE(named<LocalRunView>(&page, "localRunView"), nullptr);
+    EXPECT_TRUE(static_cast<TicketSidebarRow *>(page.findChildren<QAbstractButton *>(QStringLiteral("localRunRow")).first())
+                    ->selected());
+    savePicture(&page, QStringLiteral("ticket-page-local-run"));
+
+    // Removing the ended run takes its row, the section and its page away.
+    runTask(run->stop(std::chrono::seconds(30)));
+    named(&page, "localRunRemove")->click();
+    EXPECT_FALSE(agents.localRuns().contains(ref()));
+    EXPECT_EQ(page.state().selection(), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return named<QWidget>(&page, "localRunsSection") == nullptr; }));
+    EXPECT_NE(page.content()->shown().kind, TicketContentColumn::Shown::Kind::localRun);
+}
