@@ -12,6 +12,7 @@
 #include "ui/Boxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -97,6 +98,12 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
     EXPECT_EQ(named(&page, "localRunStop"), nullptr);
     ASSERT_NE(named<TerminalHost>(&page, "terminalHost"), nullptr);
     savePicture(&page, QStringLiteral("local-run-failed"));
+    // In a narrow column the actions keep their whole titles; the page scrolls sideways instead.
+    page.resize(420, 560);
+    ASSERT_TRUE(eventually([&] { return named(&page, "localRunAgain")->isVisible(); }));
+    QApplication::processEvents();
+    for (const char *name : {"localRunOpen", "localRunRemove", "localRunAgain"})
+        EXPECT_GE(named(&page, name)->width(), named(&page, name)->sizeHint().width()) << name;
 
     // A server's page, from its start to its end and its start again.
     LocalRun *server = start(QStringLiteral("shop"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));
