@@ -165,9 +165,10 @@ LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
     m_column = new QVBoxLayout(page);
     scroll->setWidget(page);
+    // The column's surface shows through; the scroll area would fill its page with the window colour.
+    page->setAutoFillBackground(false);
     outer->addWidget(scroll);
     m_column->setContentsMargins(22, 18, 22, 16);
     m_column->setSpacing(12);
