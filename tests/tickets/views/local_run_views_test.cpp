@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 namespace {
@@ -150,6 +151,8 @@ TEST_F(LocalRunViewsTest, ARunThatNeverStartedShowsNoTerminal)
     EXPECT_EQ(named<TerminalHost>(&page, "terminalHost"), nullptr);
     EXPECT_EQ(named(&page, "localRunOpen"), nullptr);
     EXPECT_NE(named<QLabel>(&page, "localRunNote"), nullptr);
+    // The page lies on the column's surface, not on a filled scroll page of its own.
+    EXPECT_FALSE(page.findChild<QScrollArea *>()->widget()->autoFillBackground());
 }
 
 TEST_F(LocalRunViewsTest, TheTicketPageListsItsRunsAndShowsTheChosenOne)
