@@ -30,6 +30,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef MIRELO_DEMO_COMPUTER
+void MIRELO_DEMO_COMPUTER(MireloApp &mirelo);
+#endif
+
 namespace {
 
 void tell(const QString &sentence)
@@ -145,6 +149,10 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     }
     window.show();
     mirelo.windowAppeared();
+#ifdef MIRELO_DEMO_COMPUTER
+    // The demo's build also makes up this computer's side of its world, once the stores exist.
+    MIRELO_DEMO_COMPUTER(mirelo);
+#endif
     return app.exec();
 }
 

@@ -97,6 +97,8 @@ AgentsStore::AgentsStore(Setup setup, QObject *parent)
     , m_terminalStopGrace(setup.terminalStopGrace)
     , m_shutdownLimit(setup.shutdownLimit)
     , m_localRunTiming(setup.localRunTiming)
+    , m_localRunStopLimit(setup.localRunStopLimit)
+    , m_localRunQuitLimit(setup.localRunQuitLimit)
 {
     restore();
 }
@@ -1126,7 +1128,7 @@ QCoro::Task<QList<QPointer<LocalRun>>> AgentsStore::startLocalRun(QList<LocalRun
         }
         if (replaced) {
             const QPointer<LocalRun> old(replaced);
-            co_await replaced->stop(std::chrono::milliseconds(localRunStopLimit));
+            co_await replaced->stop(m_localRunStopLimit);
             if (!guard)
                 co_return started;
             // Other work may have changed the list meanwhile: the old run goes by identity.
@@ -1211,7 +1213,7 @@ void AgentsStore::stopAll(bool discarding)
         for (LocalRun *run : runs)
             stopping.append(run);
         // Nobody waits: the runs stay children of the store until each has stopped.
-        stopOneAfterAnother(std::move(stopping), std::chrono::milliseconds(localRunStopLimit));
+        stopOneAfterAnother(std::move(stopping), m_localRunStopLimit);
     }
     if (!m_soloRuns.isEmpty()) {
         for (const SoloRun &run : std::as_const(m_soloRuns))
@@ -1276,7 +1278,7 @@ QCoro::Task<> AgentsStore::shutdown()
     // Every local run is stopped at once, before stopping everything else takes them one by one.
     std::vector<QCoro::Task<>> runStops;
     for (LocalRun *run : takeLocalRuns())
-        runStops.push_back(stopAndRelease(run, std::chrono::milliseconds(localRunQuitLimit)));
+        runStops.push_back(stopAndRelease(run, m_localRunQuitLimit));
     stopAll(false);
 
     std::vector<QCoro::Task<>> waits;

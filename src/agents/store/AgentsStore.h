@@ -94,6 +94,10 @@ public:
         std::chrono::milliseconds shutdownLimit = std::chrono::milliseconds(2500);
         // How a local run is polled while it stops, and how long one ended by force has before SIGKILL.
         LocalRun::Timing localRunTiming;
+        // How long a stop that replaces a run, and each stop of stopping everything, waits for the run.
+        std::chrono::milliseconds localRunStopLimit = std::chrono::seconds(5);
+        // At quit every run is stopped at once, each given this long.
+        std::chrono::milliseconds localRunQuitLimit = std::chrono::seconds(2);
     };
 
     explicit AgentsStore(Setup setup, QObject *parent = nullptr);
@@ -208,10 +212,6 @@ public:
                                                     std::optional<QString> prompt, QList<QByteArray> worktrees,
                                                     CancellationToken cancellation = {});
 
-    // A stop that replaces a run, and each stop of stopping everything, waits this long for the run.
-    static constexpr auto localRunStopLimit = std::chrono::seconds(5);
-    // At quit every run is stopped at once, each given this long.
-    static constexpr auto localRunQuitLimit = std::chrono::seconds(2);
     // The local runs of each ticket in start order; a ticket without runs has no entry. Never kept.
     const QMap<TicketRef, QList<LocalRun *>> &localRuns() const { return m_localRuns; }
     QList<LocalRun *> localRuns(const TicketRef &ticket) const { return m_localRuns.value(ticket); }
@@ -321,6 +321,8 @@ private:
     std::chrono::milliseconds m_terminalStopGrace;
     std::chrono::milliseconds m_shutdownLimit;
     LocalRun::Timing m_localRunTiming;
+    std::chrono::milliseconds m_localRunStopLimit;
+    std::chrono::milliseconds m_localRunQuitLimit;
     CancellationToken m_lifetime;
     ToolsProvider m_ticketTools;
 

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,9 +155,21 @@ LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
     : QWidget(parent)
     , m_agents(agents)
     , m_run(&run)
-    , m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("localRunView"));
+    // A column too narrow for the header scrolls sideways rather than cut a button's title.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(scroll);
+    m_column = new QVBoxLayout(page);
+    scroll->setWidget(page);
+    // The column's surface shows through; the scroll area would fill its page with the window colour.
+    page->setAutoFillBackground(false);
+    outer->addWidget(scroll);
     m_column->setContentsMargins(22, 18, 22, 16);
     m_column->setSpacing(12);
 
@@ -167,6 +180,7 @@ LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
     auto *folder = runText(Paths::abbreviatedPath(run.plan().worktree), MireloFont::regular12(),
                            &ChromeColors<QColor>::muted, details);
     folder->setObjectName(QStringLiteral("localRunFolder"));
+    folder->setWordWrap(true);
     auto *commands = runText(run.plan().commands.join(QStringLiteral(" && ")), MireloFont::mono(12),
                              &ChromeColors<QColor>::ink2, details);
     commands->setObjectName(QStringLiteral("localRunCommands"));
@@ -262,6 +276,10 @@ void LocalRunView::rebuildHeader()
         });
         row->addWidget(again, 0, Qt::AlignVCenter);
     }
+
+    // The actions keep their whole titles.
+    for (QAbstractButton *button : header->findChildren<QAbstractButton *>())
+        button->setMinimumWidth(button->sizeHint().width());
 
     if (m_header) {
         delete m_column->replaceWidget(m_header, header);

@@ -20,6 +20,9 @@ struct LocalRunsStoreFixture : ::testing::Test {
     AgentsStore store{[] {
         AgentsStore::Setup setup;
         setup.shell = QStringLiteral("/bin/sh");
+        // Long enough that a run which ends on Control-C always does so on a loaded machine.
+        setup.localRunStopLimit = std::chrono::minutes(1);
+        setup.localRunQuitLimit = std::chrono::minutes(1);
         setup.discovery = [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
             co_return AgentPaths{};
         };

@@ -12,7 +12,9 @@
 #include "ui/Boxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 namespace {
@@ -97,6 +99,12 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
     EXPECT_EQ(named(&page, "localRunStop"), nullptr);
     ASSERT_NE(named<TerminalHost>(&page, "terminalHost"), nullptr);
     savePicture(&page, QStringLiteral("local-run-failed"));
+    // In a narrow column the actions keep their whole titles; the page scrolls sideways instead.
+    page.resize(420, 560);
+    ASSERT_TRUE(eventually([&] { return named(&page, "localRunAgain")->isVisible(); }));
+    QApplication::processEvents();
+    for (const char *name : {"localRunOpen", "localRunRemove", "localRunAgain"})
+        EXPECT_GE(named(&page, name)->width(), named(&page, name)->sizeHint().width()) << name;
 
     // A server's page, from its start to its end and its start again.
     LocalRun *server = start(QStringLiteral("shop"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));
@@ -143,6 +151,8 @@ TEST_F(LocalRunViewsTest, ARunThatNeverStartedShowsNoTerminal)
     EXPECT_EQ(named<TerminalHost>(&page, "terminalHost"), nullptr);
     EXPECT_EQ(named(&page, "localRunOpen"), nullptr);
     EXPECT_NE(named<QLabel>(&page, "localRunNote"), nullptr);
+    // The page lies on the column's surface, not on a filled scroll page of its own.
+    EXPECT_FALSE(page.findChild<QScrollArea *>()->widget()->autoFillBackground());
 }
 
 TEST_F(LocalRunViewsTest, TheTicketPageListsItsRunsAndShowsTheChosenOne)
