@@ -37,6 +37,7 @@ QWidget *symbolText(const QString &symbol, ChromeRole symbolColour, const QStrin
     layout->addWidget(new SymbolMark(symbol, 12, symbolColour), 0, Qt::AlignVCenter);
     auto *label = new ThemedLabel(text, MireloFont::ui(12), &ChromeColors<QColor>::ink2, false);
     layout->addWidget(label, 0, Qt::AlignVCenter);
+    group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     group->setToolTip(plainToolTip(help));
     group->setAccessibleName(text);
     return group;
@@ -209,6 +210,9 @@ QWidget *TicketPullRequestStrip::row(const TicketPullRequest &pullRequest)
     open->setToolTip(plainToolTip(address));
     connect(open, &QAbstractButton::clicked, open, [address] { openExternalUrl(address); });
     layout->addWidget(open, 0, Qt::AlignVCenter);
+    // Every text shows whole: a narrow column cuts the row at its end rather than squeezing a count.
+    for (QWidget *item : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        item->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->setAccessibleName(title);
     return row;
 }
