@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +44,41 @@ QWidget *symbolText(const QString &symbol, ChromeRole symbolColour, const QStrin
     group->setAccessibleName(text);
     return group;
 }
+
+// Holds the strip at its full width: in a column narrower than a row the strip scrolls sideways
+// rather than squeezing its counts. As tall as the strip, and its scroll bar when one shows.
+class SidewaysScroll : public QScrollArea
+{
+public:
+    explicit SidewaysScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    // Sets the scroll bar and the height for the width the area has now.
+    void follow()
+    {
+        // Decided from the widths alone: a bar that showed because the height was short would
+        // otherwise keep the height that keeps it showing.
+        const bool narrow = widget() && widget()->minimumSizeHint().width() > width();
+        setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        const int strip = widget() ? widget()->sizeHint().height() : 0;
+        setFixedHeight(strip + (narrow ? horizontalScrollBar()->sizeHint().height() : 0));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        follow();
+    }
+};
 
 QString checkNames(const QList<TicketPullRequest::Check> &checks)
 {
@@ -235,8 +272,12 @@ TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 0);
     layout->setSpacing(0);
-    m_strip = new TicketPullRequestStrip(this);
-    layout->addWidget(m_strip);
+    m_scroll = new SidewaysScroll(this);
+    m_strip = new TicketPullRequestStrip;
+    m_scroll->setWidget(m_strip);
+    // The scroll area fills what it holds; the strip's rounded corners show the column instead.
+    m_strip->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
     m_missing = new ThemedLabel(missingText, MireloFont::ui(12), &ChromeColors<QColor>::muted, true, this);
     m_missing->setObjectName(QStringLiteral("githubCLIMissing"));
     m_missing->setMaximumWidth(stripWidest);
@@ -284,8 +325,10 @@ void TicketPullRequestsSection::follow()
     m_strip->setPullRequests(shown);
     m_strip->setFixBlocked(fixBlocked());
     m_strip->setVisible(!shown.isEmpty());
+    m_scroll->setVisible(!shown.isEmpty());
+    static_cast<SidewaysScroll *>(m_scroll)->follow();
     m_missing->setVisible(shown.isEmpty() && hasWorktrees && m_page.agents().pullRequests().githubCLIMissing());
-    setVisible(m_strip->isVisibleTo(this) || m_missing->isVisibleTo(this));
+    setVisible(m_scroll->isVisibleTo(this) || m_missing->isVisibleTo(this));
 }
 
 QCoro::Task<> TicketPullRequestsSection::fix()

@@ -13,6 +13,7 @@
 
 class StyledButton;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class TicketPageState;
 
@@ -84,6 +85,7 @@ private:
     void follow();
 
     TicketPageState &m_page;
+    QScrollArea *m_scroll;
     TicketPullRequestStrip *m_strip;
     QLabel *m_missing;
     CancellationToken m_fixing;
