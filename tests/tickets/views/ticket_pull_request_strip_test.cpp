@@ -196,3 +196,39 @@ TEST_F(TicketPullRequestsPageTest, SaysSoWhenGhIsMissing)
     EXPECT_EQ(section->missingNote()->text(), TicketPullRequestsSection::missingText);
     EXPECT_FALSE(section->strip()->isVisibleTo(&view));
 }
+
+TEST_F(TicketPullRequestsPageTest, FixFailuresHandsTheFailedLogsToTheTicketsAgent)
+{
+    makeWorktree();
+    installGh(R"(case "$1" in
+api) cat <<'EOF2'
+{"data":{"repository":{"pullRequests":{"nodes":[{"number":42,"url":"https://github.com/acme/billing/pull/42","state":"OPEN",
+"isDraft":false,"baseRefName":"main","headRefOid":"abc","commits":{"nodes":[{"commit":{"statusCheckRollup":{"contexts":
+{"nodes":[{"__typename":"CheckRun","name":"build","status":"COMPLETED","conclusion":"FAILURE",
+"detailsUrl":"https://github.com/acme/billing/actions/runs/1/job/2","databaseId":2}]}}}}]},
+"reviewThreads":{"nodes":[]}}]}}}}
+EOF2
+;;
+run) printf 'build\tcompile\terror: missing semicolon\n' ;;
+esac
+)");
+    discover({AgentKind::claude});
+    TicketSession *session = addTab(AgentKind::claude);
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 800);
+    view.show();
+    TicketPullRequestsSection *section = view.pullRequests();
+    ASSERT_TRUE(eventually([&] { return section->strip()->fixButton()->isVisibleTo(&view); }));
+    ASSERT_TRUE(eventually([&] { return view.state().details().has_value(); }));
+    section->strip()->fixButton()->click();
+    // The prompt reaches the tab: sent as the user's message, or kept as its draft when the agent
+    // cannot take it.
+    const auto reached = [&] {
+        QString text = view.state().draft(session->id());
+        for (const AgentConversation::Message &message : session->conversation().messages())
+            text += message.text;
+        return text;
+    };
+    ASSERT_TRUE(eventually([&] { return reached().contains(QStringLiteral("### Failed check: build")); }));
+    EXPECT_TRUE(reached().contains(QStringLiteral("```\ncompile\terror: missing semicolon\n\n```")));
+}
