@@ -99,6 +99,7 @@ AgentsStore::AgentsStore(Setup setup, QObject *parent)
     , m_localRunTiming(setup.localRunTiming)
     , m_localRunStopLimit(setup.localRunStopLimit)
     , m_localRunQuitLimit(setup.localRunQuitLimit)
+    , m_pullRequests(new TicketPullRequests(m_shell, std::move(setup.pullRequests), this))
 {
     restore();
 }

@@ -19,6 +19,7 @@
 #include "tickets/LocalRun.h"
 #include "tickets/TicketRef.h"
 #include "tickets/SavedChain.h"
+#include "tickets/TicketPullRequests.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
 
@@ -98,6 +99,8 @@ public:
         std::chrono::milliseconds localRunStopLimit = std::chrono::seconds(5);
         // At quit every run is stopped at once, each given this long.
         std::chrono::milliseconds localRunQuitLimit = std::chrono::seconds(2);
+        // The search for `gh`, the watch's waits and the browser of the tickets' pull requests.
+        TicketPullRequests::Options pullRequests;
     };
 
     explicit AgentsStore(Setup setup, QObject *parent = nullptr);
@@ -114,6 +117,8 @@ public:
     static QString ticketSessionMessagesKey(const TicketRef &ticket, const std::optional<QUuid> &tab);
 
     const QString &shell() const { return m_shell; }
+    // The pull requests of every ticket's worktrees, their refreshes and watches.
+    TicketPullRequests &pullRequests() const { return *m_pullRequests; }
 
     // Agent sessions of the Agents section, in the order they were started or joined, running or ended.
     const QList<AgentSession *> &sessions() const { return m_sessions; }
@@ -325,6 +330,7 @@ private:
     std::chrono::milliseconds m_localRunQuitLimit;
     CancellationToken m_lifetime;
     ToolsProvider m_ticketTools;
+    TicketPullRequests *m_pullRequests;
 
     QList<AgentSession *> m_sessions;
     QMap<TicketRef, QList<TicketSession *>> m_ticketSessions;

@@ -8,6 +8,7 @@
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketPullRequestStrip.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
@@ -77,6 +78,11 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
         TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
                                 [store] { return existingFolders(*store); }},
         std::move(connectionID), std::move(key), this);
+    if (!background.refreshPullRequests) {
+        background.refreshPullRequests = [agents = &stores.agents, ref = m_state->ref()](QList<TicketWorktree> worktrees) {
+            return agents->pullRequests().refresh(ref, std::move(worktrees));
+        };
+    }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
 
     m_sidebarIsland = new Island(this);
@@ -88,8 +94,10 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_contentIsland->setObjectName(QStringLiteral("ticketContent"));
     // The column holds the keyboard focus from the start, so keys reach the page at once.
     m_contentIsland->setFocusPolicy(Qt::StrongFocus);
+    m_pullRequests = new TicketPullRequestsSection(*m_state, m_contentIsland);
+    m_contentIsland->layout()->addWidget(m_pullRequests);
     m_content = new TicketContentColumn(*m_state, stores.store, m_contentIsland);
-    m_contentIsland->layout()->addWidget(m_content);
+    static_cast<QVBoxLayout *>(m_contentIsland->layout())->addWidget(m_content, 1);
 
     m_detailsIsland = new Island(this);
     m_detailsIsland->setObjectName(QStringLiteral("ticketDetails"));

@@ -7,6 +7,7 @@
 #include "tickets/views/TicketTabStrip.h"
 #include "ui/Theming.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 
 namespace {
