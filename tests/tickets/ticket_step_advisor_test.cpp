@@ -6,6 +6,7 @@
 #include "api/RemoteMethods.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
+#include "tickets/SteppedClock.h"
 
 #include <QCoreApplication>
 
@@ -18,43 +19,6 @@ using Rpc::ReviewService::SuggestTicketActions;
 namespace v1 = mirelo::v1;
 
 namespace {
-
-// A clock that moves only when the test says; each sleep ends once the clock passes its end.
-class SteppedClock
-{
-public:
-    TicketStepAdvisor::Sleep sleeper()
-    {
-        return [this](std::chrono::milliseconds duration, CancellationToken token) -> QCoro::Task<bool> {
-            auto done = std::make_shared<Latch>();
-            m_sleeps.append({m_now + duration, done});
-            token.onCancel(done.get(), [done] { done->release(); });
-            co_await done->wait();
-            co_return !token.isCancelled();
-        };
-    }
-    void advance(std::chrono::milliseconds by)
-    {
-        m_now += by;
-        for (const Sleep &sleep : std::as_const(m_sleeps)) {
-            if (sleep.end <= m_now)
-                sleep.done->release();
-        }
-        QCoreApplication::processEvents();
-    }
-    qsizetype sleeping() const
-    {
-        return std::ranges::count_if(m_sleeps, [](const Sleep &sleep) { return !sleep.done->isReleased(); });
-    }
-
-private:
-    struct Sleep {
-        std::chrono::milliseconds end;
-        std::shared_ptr<Latch> done;
-    };
-    std::chrono::milliseconds m_now{0};
-    QList<Sleep> m_sleeps;
-};
 
 TicketWorktreeFacts advisedWorktree(const QString &name, qint64 commits = 0, qint64 files = 0)
 {
