@@ -2,7 +2,7 @@
 
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
-#include "tickets/views/TicketBrief.h"
+#include "tickets/TicketText.h"
 #include "tickets/views/TicketPageState.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::optional<TicketPageSteps::Steps> TicketPageSteps::steps() const
     Steps steps;
     TicketStepInputs &inputs = steps.inputs;
     inputs.key = m_page.key();
-    inputs.ticketText = TicketBrief::ticketText(*m_page.details());
+    inputs.ticketText = TicketWorktrees::ticketText(*m_page.details());
     inputs.worktrees = m_advisor->facts();
     inputs.hasRepositories = !m_page.localRepositories().isEmpty();
     inputs.ran = session ? session->steps() : QList<TicketStep>();

@@ -65,7 +65,8 @@ TEST_F(TicketPageStepsTest, ReadsTheSituationOfTheTicketAndItsWorktrees)
     ASSERT_TRUE(steps.steps());
     const TicketStepInputs inputs = steps.steps()->inputs;
     EXPECT_EQ(inputs.key, QStringLiteral("MIR-12"));
-    EXPECT_TRUE(inputs.ticketText.startsWith(QStringLiteral("MIR-12: Checkout fails in Brazil")));
+    EXPECT_TRUE(inputs.ticketText.startsWith(QStringLiteral("MIR-12: Checkout fails in Brazil\n")));
+    EXPECT_TRUE(inputs.ticketText.endsWith(QStringLiteral("\n\nDescription:\nCards issued in Brazil are declined.")));
     EXPECT_TRUE(inputs.localAgent);
     EXPECT_TRUE(inputs.hasTools);
     EXPECT_TRUE(inputs.hasRepositories);
