@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 using mirelo::v1::ListRepositoriesRequest;
@@ -40,6 +43,8 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/rpc").arg(m_server.serverPort())); }
     int connections() const { return m_connections; }
     int requests() const { return m_requests; }
+    // Called once each request is in, before its answer.
+    std::function<void()> onRequest;
 
 private:
     void read(QTcpSocket *socket)
@@ -55,6 +60,8 @@ private:
             return;
         buffer.remove(0, headEnd + 4 + length);
         ++m_requests;
+        if (onRequest)
+            onRequest();
         if (m_answers.isEmpty())
             return;
         const Answer next = m_answers.takeFirst();
@@ -93,9 +100,9 @@ const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/pro
 class AnswerFramingTest : public ::testing::Test
 {
 protected:
-    Listed call()
+    Listed call(HttpConnectionPool *pool = nullptr)
     {
-        const ConnectClient client(server.url(), &session);
+        const ConnectClient client(server.url(), pool ? pool : &session);
         auto calling = client.call<ListRepositoriesResponse>(QStringLiteral("ListRepositories"), ListRepositoriesRequest(),
                                                              QStringLiteral("t"), QStringLiteral("mirelo.v1.ConnectionService"));
         return runTask(std::move(calling));
@@ -173,6 +180,36 @@ TEST_F(AnswerFramingTest, ReusesAConnectionOnlyAfterAnAnswerReadWhole)
     EXPECT_TRUE(call().has_value());
     EXPECT_EQ(server.connections(), 3) << "not after the server said it would close";
     EXPECT_EQ(session.idleCount(), 1);
+}
+
+// The server may close a kept connection just as the next request goes out on it; with no byte of an
+// answer back, the request goes once more on a new connection. A new connection gets no second try.
+TEST_F(AnswerFramingTest, AKeptConnectionThatClosesUnansweredIsReplacedOnce)
+{
+    const QByteArray whole = bytesOf(repositories(2));
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(whole.size()) + "\r\n\r\n" + whole;
+    server.answer({{sized}, {{}, true}, {sized}});
+    EXPECT_TRUE(call().has_value());
+    EXPECT_TRUE(call().has_value());
+    EXPECT_EQ(server.requests(), 3);
+    EXPECT_EQ(server.connections(), 2);
+
+    HttpConnectionPool fresh;
+    server.answer({{{}, true}, {sized}});
+    EXPECT_EQ(errorOf(call(&fresh)), ServerError::unavailable());
+    EXPECT_EQ(server.requests(), 4);
+}
+
+TEST_F(AnswerFramingTest, ACallEndsUnavailableWhenItsSessionGoes)
+{
+    auto owned = std::make_unique<HttpConnectionPool>();
+    const ConnectClient client(server.url(), owned.get());
+    auto calling = client.call<ListRepositoriesResponse>(QStringLiteral("ListRepositories"), ListRepositoriesRequest(),
+                                                         QStringLiteral("t"), QStringLiteral("mirelo.v1.ConnectionService"));
+    // The server takes the request and never answers; the session goes meanwhile.
+    server.onRequest = [&owned] { owned.reset(); };
+    EXPECT_EQ(errorOf(runTask(std::move(calling))), ServerError::unavailable());
+    EXPECT_FALSE(owned);
 }
 
 } // namespace
