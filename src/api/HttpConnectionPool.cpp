@@ -69,7 +69,10 @@ void HttpConnectionPool::keep(const QUrl &url, QTcpSocket *socket)
     const QString origin = originOf(url);
     // One per origin: a second that comes back while the first still waits is closed.
     const auto same = std::find_if(m_idle.cbegin(), m_idle.cend(), [&origin](const Idle &i) { return i.origin == origin; });
-    if (same != m_idle.cend() || socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0) {
+    // A request still going out (a server may answer before it has read all of it) would run into the
+    // next one.
+    if (same != m_idle.cend() || socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0
+        || socket->bytesToWrite() > 0) {
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();

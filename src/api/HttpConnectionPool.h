@@ -42,8 +42,9 @@ public:
     // QSslSocket for https, ready at its `encrypted` signal, or a QTcpSocket for http, ready at `connected`.
     Lease acquire(const QUrl &url);
     static void startConnecting(QTcpSocket *socket, const QUrl &url);
-    // Keeps `socket`, connected to the origin of `url` with no bytes left unread, for the next exchange
-    // there. It is closed when the server closes it or sends anything meanwhile.
+    // Keeps `socket`, connected to the origin of `url` with no bytes left to read or write, for the next
+    // exchange there; any other is closed. A kept one is closed when the server closes it or sends
+    // anything meanwhile.
     void keep(const QUrl &url, QTcpSocket *socket);
     int idleCount() const { return int(m_idle.size()); }
 
