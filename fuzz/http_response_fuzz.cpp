@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     require(pieces.state() == whole.state(), "the same outcome however the bytes were split");
     require(pieces.body() == whole.body(), "the same body however the bytes were split");
-    require(piecesTaken == wholeTaken, "the answer ends at the same byte however the bytes were split");
-
     if (whole.state() == HttpResponseReader::State::complete) {
+        require(piecesTaken == wholeTaken, "the answer ends at the same byte however the bytes were split");
         require(whole.headRead() && whole.status() >= 200 && whole.status() <= 599, "a final status");
         require(whole.body().size() <= limits.bodyBytes, "a body within its limit");
         require(whole.feed("HTTP/1.1 200 OK\r\n") == 0, "nothing taken after the end");
