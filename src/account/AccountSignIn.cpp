@@ -8,6 +8,7 @@
 #include "core/UserDefaults.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUuid>
 

@@ -34,7 +34,7 @@ AccountStore::AccountStore(ServerURLs urls, SecretStore &secrets, UserDefaults &
     , m_sessionToken(secrets)
     , m_defaults(defaults)
     , m_webSession(new QNetworkAccessManager(this))
-    , m_apiSession(m_webSession)
+    , m_apiSession(new HttpConnectionPool(this))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
     , m_browser(std::make_unique<DesktopBrowser>())
     , m_firstCollapseSeenHere(defaults.boolValue(QString::fromLatin1(firstCollapseSeenKey), false))
@@ -81,7 +81,7 @@ const Account *AccountStore::account() const
     return signedIn ? &signedIn->account : nullptr;
 }
 
-void AccountStore::setApiSession(QNetworkAccessManager *session)
+void AccountStore::setApiSession(HttpConnectionPool *session)
 {
     if (m_apiSession == session)
         return;

@@ -103,8 +103,8 @@ public:
     // rather than showing pages that can no longer be refreshed.
     bool serverUnreachable() const { return m_serverUnreachable; }
 
-    QNetworkAccessManager *apiSession() const { return m_apiSession; }
-    void setApiSession(QNetworkAccessManager *session);
+    HttpConnectionPool *apiSession() const { return m_apiSession; }
+    void setApiSession(HttpConnectionPool *session);
 
     const ServerURLs &urls() const { return m_urls; }
     SessionToken &sessionToken() { return m_sessionToken; }
@@ -224,7 +224,7 @@ private:
     SessionToken m_sessionToken;
     UserDefaults &m_defaults;
     QNetworkAccessManager *m_webSession;
-    QPointer<QNetworkAccessManager> m_apiSession;
+    QPointer<HttpConnectionPool> m_apiSession;
     Clock m_clock;
     std::unique_ptr<BrowserOpener> m_browser;
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "api/HttpConnectionPool.h"
 #include "api/ServerError.h"
 #include "core/Async.h"
 
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 
@@ -27,13 +27,14 @@ public:
     // limit fire. Room for the largest request (a review's diff) on a slow line.
     static constexpr std::chrono::milliseconds defaultCallLimit{std::chrono::minutes(5)};
 
-    ConnectClient(QUrl baseURL, QNetworkAccessManager *session, std::chrono::milliseconds timeout = defaultTimeout,
+    ConnectClient(QUrl baseURL, HttpConnectionPool *session, std::chrono::milliseconds timeout = defaultTimeout,
                   std::chrono::milliseconds callLimit = defaultCallLimit);
 
     // Yields the response, or the server's error, or "unavailable" when the transfer fails (also when
-    // `cancel` fires, when either limit passes, when a gzip body does not unpack, and when the body falls
-    // short of its Content-Length), or "unknown" when a status-200 body is not a valid response, the
-    // answer is larger than ResponseBody::maxSize or it comes in an encoding that was not asked for.
+    // `cancel` fires, when either limit passes, when a gzip body does not unpack, and when the answer does
+    // not end as its framing says: a body short of its Content-Length, a chunk framed wrongly), or
+    // "unknown" when a status-200 body is not a valid response, the answer is larger than
+    // ResponseBody::maxSize or it comes in an encoding that was not asked for.
     template<class Response, class Request>
     QCoro::Task<std::expected<Response, ServerError>> call(QString method, Request request, QString token,
                                                            QString service, CancellationToken cancel = {}) const
@@ -79,7 +80,7 @@ private:
                                         MessagePtr response, QString token, CancellationToken cancel);
 
     QUrl m_baseURL;
-    QPointer<QNetworkAccessManager> m_session;
+    QPointer<HttpConnectionPool> m_session;
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_callLimit;
 };

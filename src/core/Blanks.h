@@ -1,31 +1,39 @@
-// Trimming that leaves line breaks alone, unlike QString::trimmed: only spaces and tabs count as blank.
+// Trimming that leaves line breaks alone, unlike QString::trimmed.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
-inline QString trimmedOfSpacesAndTabs(QStringView text)
+// `text` without the leading and trailing characters that `blank` accepts.
+template<class Blank>
+QStringView trimmedBy(QStringView text, Blank blank)
 {
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start).toString();
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
 }
 
-// Trimming of horizontal white space: tabs and every space separator (the no-break space, the
-// ideographic space...), still leaving line breaks alone.
+// Only spaces and tabs count as blank.
+inline QString trimmedOfSpacesAndTabs(QStringView text)
+{
+    return trimmedBy(text, [](QChar c) { return c == u' ' || c == u'\t'; }).toString();
+}
+
+// Tabs and every space separator (the no-break space, the ideographic space...) count as blank.
 inline QString trimmedOfHorizontalSpace(QStringView text)
 {
-    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.sliced(start, end - start).toString();
+    return trimmedBy(text, [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }).toString();
+}
+
+// Spaces and tabs, for bytes read off the wire, such as HTTP field values, without a copy.
+inline QByteArrayView trimmedOfSpacesAndTabs(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
+        text.chop(1);
+    return text;
 }

@@ -5,7 +5,6 @@
 #include "support/RunTask.h"
 #include "support/ServerErrors.h"
 
-#include <QNetworkAccessManager>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -63,7 +62,7 @@ protected:
         return runTask(std::move(calling));
     }
 
-    QNetworkAccessManager session;
+    HttpConnectionPool session;
     FakeConnectServer server;
 };
 
@@ -268,7 +267,7 @@ TEST(ConnectClient, RefusedPortIsUnavailable)
     base.setPort(closedPort.serverPort());
     closedPort.close();
 
-    QNetworkAccessManager session;
+    HttpConnectionPool session;
     const ConnectClient client(base, &session);
     const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
     EXPECT_EQ(errorOf(result), ServerError::unavailable());
@@ -278,7 +277,7 @@ TEST(ConnectClient, UntrustedCertificateIsUnavailable)
 {
     FakeConnectServer server(Transport::tls);
     server.respond(GetJob, jobResponse("job-1"));
-    QNetworkAccessManager session;
+    HttpConnectionPool session;
     const ConnectClient client(server.urls().api, &session);
     const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
     EXPECT_EQ(errorOf(result), ServerError::unavailable());

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QSslConfiguration>
 
 #include "mirelo/v1/errors.pb.h"
@@ -37,14 +36,13 @@ QUrl FakeConnectServer::url() const
     return m_http.url();
 }
 
-void FakeConnectServer::trust(QNetworkAccessManager &session) const
+void FakeConnectServer::trust(HttpConnectionPool &session) const
 {
-    const QSslCertificate certificate = m_http.certificate();
-    QObject::connect(&session, &QNetworkAccessManager::sslErrors, &session,
-                     [certificate](QNetworkReply *reply, const QList<QSslError> &errors) {
-                         if (!certificate.isNull() && reply->sslConfiguration().peerCertificate() == certificate)
-                             reply->ignoreSslErrors(errors);
-                     });
+    if (m_http.certificate().isNull())
+        return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + QList{m_http.certificate()});
+    session.setTlsConfiguration(tls);
 }
 
 ServerURLs FakeConnectServer::urls() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/HttpConnectionPool.h"
 #include "api/RemoteMethod.h"
 #include "api/ServerURLs.h"
 #include "support/LoopbackHttpServer.h"
@@ -7,7 +8,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QString>
 
 #include <expected>
@@ -63,8 +63,8 @@ public:
     explicit FakeConnectServer(Transport transport = Transport::plain);
 
     QUrl url() const;
-    // Lets `session` accept the server's self-signed certificate, and no other.
-    void trust(QNetworkAccessManager &session) const;
+    // Lets `session` accept the server's self-signed certificate besides the system's trusted ones.
+    void trust(HttpConnectionPool &session) const;
     ServerURLs urls() const;
     LoopbackHttpServer &http() { return m_http; }
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <chrono>
+
+class QTcpSocket;
+class QTimer;
+class QUrl;
+
+// The connections of the server API's HTTP/1.1 exchanges. It opens them, and keeps one idle connection per
+// scheme, host and port so that the next call there skips the TCP and TLS handshakes. Every connection,
+// in use or idle, is its child: when it goes, so do they, and the exchanges on them end.
+class HttpConnectionPool : public QObject
+{
+    Q_OBJECT
+public:
+    // Idle connections kept in all; the oldest goes first.
+    static constexpr int maxIdle = 4;
+    // A server closes an idle connection after a while of its own; one kept longer than this would
+    // likely be gone when reused.
+    static constexpr std::chrono::seconds idleLifetime{30};
+
+    explicit HttpConnectionPool(QObject *parent = nullptr);
+    ~HttpConnectionPool() override;
+
+    // The TLS settings of new connections; by default the system's trusted certificates. Whatever they
+    // say, the peer is verified against the host name and offered HTTP/1.1 alone.
+    void setTlsConfiguration(QSslConfiguration tls) { m_tls = std::move(tls); }
+
+    struct Lease
+    {
+        QTcpSocket *socket;
+        bool reused; // connected already, from an earlier exchange
+    };
+
+    // An idle connection to the origin of `url` (http or https), or a new one that is not connecting
+    // yet: its owner connects to its signals first and then calls startConnecting. A new connection is a
+    // QSslSocket for https, ready at its `encrypted` signal, or a QTcpSocket for http, ready at `connected`.
+    Lease acquire(const QUrl &url);
+    static void startConnecting(QTcpSocket *socket, const QUrl &url);
+    // Keeps `socket`, connected to the origin of `url` with no bytes left to read or write, for the next
+    // exchange there; any other is closed. A kept one is closed when the server closes it or sends
+    // anything meanwhile.
+    void keep(const QUrl &url, QTcpSocket *socket);
+    int idleCount() const { return int(m_idle.size()); }
+
+private:
+    struct Idle
+    {
+        QString origin;
+        QTcpSocket *socket;
+        QTimer *expiry; // the socket's child
+    };
+
+    void drop(QTcpSocket *socket);
+
+    QSslConfiguration m_tls;
+    QList<Idle> m_idle; // oldest first
+};
