@@ -4,6 +4,7 @@
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "tickets/views/RepositoryMatches.h"
+#include "tickets/views/TicketChainViews.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketSidebarColumn.h"
@@ -181,6 +182,7 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         column->setSpacing(0);
         column->addWidget(new TicketTabStrip(m_page, area));
         column->addWidget(new TicketSessionArea(m_page, m_store, area), 1);
+        column->addWidget(new TicketChainHost(m_page.agents(), m_page.work(), m_store, m_page.ref(), area));
         return area;
     }
     case Shown::Kind::startPanel:
@@ -258,6 +260,15 @@ void TicketTabStrip::rebuild()
     connect(add, &QAbstractButton::clicked, this, [this] { m_page.addAgentTab(); });
     strip->addWidget(add);
     strip->addStretch(1);
+    auto *chain = new StyledButton(QStringLiteral("Chain"), ButtonKind::toolbar, 26, this);
+    chain->setObjectName(QStringLiteral("chainToggle"));
+    chain->setSymbol(QStringLiteral("link"));
+    chain->setToolTip(QStringLiteral("Show or hide the chain of %1").arg(m_page.key()));
+    connect(chain, &QAbstractButton::clicked, this, [this] {
+        TicketChain *ticketChain = m_page.agents().chain(m_page.ref());
+        ticketChain->setOpen(!ticketChain->isOpen());
+    });
+    strip->addWidget(chain);
 }
 
 // Session area
