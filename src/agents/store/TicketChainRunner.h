@@ -12,6 +12,7 @@
 #include "tickets/TicketChain.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketSession.h"
+#include "tickets/TicketWorktreeFacts.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QPointer>
@@ -57,8 +58,8 @@ public:
         // The workspace's local repositories that exist, in its order.
         QStringList folders;
         QList<TicketWorktree> worktrees;
-        // One entry per worktree that has a change: "# <repository>\n<diff>".
-        QStringList changes;
+        // What each worktree changed, in the order of `worktrees`.
+        QList<TicketWorktreeFacts> facts;
     };
 
     // A step that cannot run now, and why.
@@ -74,7 +75,7 @@ public:
         // The steps that cannot run in this situation.
         std::function<QList<Gate>(const Context &context, const TicketSession &session)> gates;
         // The text a step sends its agent; none when the step sends nothing.
-        std::function<std::optional<QString>(TicketStep step, const Context &context)> prompt;
+        std::function<std::optional<QString>(TicketStep step, const Context &context, const TicketSession &session)> prompt;
     };
 
     using Clock = ChainRunnerClock;
@@ -103,8 +104,9 @@ public:
                                                        CancellationToken cancellation) const;
 
     // The prompt of a step in an agent of its own: the ticket framed as data, the step's prompt,
-    // and as much of the changes as the budget holds, cut at a character.
-    static QString ownAgentPrompt(const QString &ticketText, const QString &stepPrompt, const QStringList &changes);
+    // and as much of the worktrees' changes as the budget holds, cut at a character.
+    static QString ownAgentPrompt(const QString &ticketText, const QString &stepPrompt,
+                                  const QList<TicketWorktreeFacts> &facts);
 
 private:
     TicketSession *session() const;

@@ -3,9 +3,11 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketChainRunner.h"
 #include "app/AppStore.h"
-#include "tickets/views/TicketBrief.h"
-#include "work/WorkStore.h"
 #include "tickets/TicketSession.h"
+#include "tickets/TicketStepAdvisor.h"
+#include "tickets/TicketStepGates.h"
+#include "tickets/TicketStepPrompts.h"
+#include "tickets/views/TicketBrief.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -14,6 +16,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "work/WorkStore.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -1253,16 +1256,47 @@ void SavedChainsSheet::askDelete(const SavedChain &chain)
 
 namespace {
 
-// The steps catalogue's gates and prompts, until the catalogue gives them: no gate, and no prompt,
-// so a step without a prompt sends nothing.
-QList<TicketChainRunner::Gate> chainStepGates(const TicketChainRunner::Context &, const TicketSession &)
+// The situation of the ticket and of the tab a step would run in, as the steps catalogue reads it.
+TicketStepInputs chainStepInputs(const TicketChainRunner::Context &context, const TicketSession &session)
 {
-    return {};
+    TicketStepInputs inputs;
+    inputs.key = context.key;
+    inputs.ticketText = context.ticketText;
+    inputs.worktrees = context.facts;
+    inputs.hasRepositories = !context.folders.isEmpty();
+    inputs.ran = session.steps();
+    const QList<AgentConversation::Message> &messages = session.conversation().messages();
+    for (auto message = messages.crbegin(); message != messages.crend(); ++message) {
+        if (message->role == AgentConversation::Message::Role::agent && !message->aside) {
+            inputs.lastMessage = message->text;
+            break;
+        }
+    }
+    inputs.localAgent = !session.remote();
+    inputs.hasTools = inputs.localAgent && agentKindHasServer(session.kind());
+    if (session.kind() == AgentKind::gemini && context.worktrees.size() >= 2)
+        inputs.implementBlocked = QStringLiteral("Gemini CLI can write in one worktree only: its sandbox takes no second "
+                                                 "folder. Implement works when the ticket has one worktree.");
+    return inputs;
 }
 
-std::optional<QString> chainStepPrompt(TicketStep, const TicketChainRunner::Context &)
+QList<TicketChainRunner::Gate> chainStepGates(const TicketChainRunner::Context &context, const TicketSession &session)
 {
-    return std::nullopt;
+    QList<TicketChainRunner::Gate> blocked;
+    for (const TicketSteps::Gate &gate : TicketSteps::gates(chainStepInputs(context, session))) {
+        if (gate.blocked)
+            blocked.append({gate.step, *gate.blocked});
+    }
+    return blocked;
+}
+
+std::optional<QString> chainStepPrompt(TicketStep step, const TicketChainRunner::Context &context, const TicketSession &session)
+{
+    const TicketSuggestion suggestion = TicketSteps::fallbackSuggestion(chainStepInputs(context, session));
+    const QString prompt = TicketSteps::prompt(step, context.key, context.facts, suggestion.commentKind, suggestion.notifyKind);
+    if (prompt.isEmpty())
+        return std::nullopt;
+    return prompt;
 }
 
 QStringList existingRepositories(const AppStore &store)
@@ -1287,7 +1321,19 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore 
 {
     setObjectName(QStringLiteral("chainHost"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 12);
+    column->setContentsMargins(12, 4, 12, 10);
+    column->setSpacing(6);
+    auto *toggleRow = new QHBoxLayout;
+    toggleRow->addStretch(1);
+    m_toggle = new StyledButton(QStringLiteral("Chain"), ButtonKind::secondary, 26, this);
+    m_toggle->setObjectName(QStringLiteral("chainToggle"));
+    m_toggle->setToolTip(QStringLiteral("Show or hide the chain of %1").arg(m_ref.key));
+    connect(m_toggle, &QAbstractButton::clicked, this, [this] {
+        if (m_chain)
+            m_chain->setOpen(!m_chain->isOpen());
+    });
+    toggleRow->addWidget(m_toggle);
+    column->addLayout(toggleRow);
     const QPointer<TicketChainHost> self(this);
     TicketChainStrip::Inputs inputs{
         .session = [self]() -> TicketSession * {
@@ -1318,7 +1364,10 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore 
 
 void TicketChainHost::follow()
 {
-    setVisible(m_chain && (m_chain->isOpen() || m_chain->isRunning()));
+    const bool shown = m_chain && (m_chain->isOpen() || m_chain->isRunning());
+    m_strip->setVisible(shown);
+    m_toggle->setText(shown ? QStringLiteral("Hide Chain") : QStringLiteral("Chain"));
+    m_toggle->updateGeometry();
 }
 
 TicketChainRunner TicketChainHost::runner() const
@@ -1338,8 +1387,16 @@ TicketChainRunner TicketChainHost::runner() const
                 co_return std::unexpected(QStringLiteral("Mirelo is closing."));
             const QStringList folders = existingRepositories(*store);
             QList<TicketWorktree> worktrees = co_await TicketWorktrees::find(ref.key, folders);
+            QList<TicketWorktreeFacts> facts;
+            // One worktree after the other, each against the base its preparation recorded.
+            for (const TicketWorktree &worktree : std::as_const(worktrees)) {
+                if (!store)
+                    co_return std::unexpected(QStringLiteral("Mirelo is closing."));
+                const std::optional<QString> base = TicketWorktrees::storedBase(worktree.path, store->defaults());
+                facts.append(co_await TicketWorktreeFacts::read(worktree, base));
+            }
             co_return TicketChainRunner::Context{.key = ref.key, .ticketText = TicketBrief::ticketText(*details),
-                                                 .folders = folders, .worktrees = std::move(worktrees), .changes = {}};
+                                                 .folders = folders, .worktrees = std::move(worktrees), .facts = std::move(facts)};
         },
         .gates = chainStepGates,
         .prompt = chainStepPrompt,

@@ -222,8 +222,9 @@ class AppStore;
 class WorkStore;
 class TicketChainRunner;
 
-// The ticket page's place for the chain: the strip while the chain is open or running, run with a
-// runner that reads the ticket through the work store, so a run goes on when the page goes.
+// The ticket page's place for the chain: a button that shows or hides it, and the strip while the
+// chain is open or running, run with a runner that reads the ticket through the work store, so a
+// run goes on when the page goes.
 class TicketChainHost : public QWidget
 {
     Q_OBJECT
@@ -242,5 +243,6 @@ private:
     QPointer<AppStore> m_store;
     TicketRef m_ref;
     QPointer<TicketChain> m_chain;
+    StyledButton *m_toggle = nullptr;
     TicketChainStrip *m_strip = nullptr;
 };

@@ -185,8 +185,16 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         column->addWidget(new TicketChainHost(m_page.agents(), m_page.work(), m_store, m_page.ref(), area));
         return area;
     }
-    case Shown::Kind::startPanel:
-        return new TicketStartPanel(m_page, m_store, false, this);
+    case Shown::Kind::startPanel: {
+        // The chain can be built before the first tab; it runs once the ticket has one.
+        auto *area = new QWidget(this);
+        auto *column = new QVBoxLayout(area);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new TicketStartPanel(m_page, m_store, false, area), 1);
+        column->addWidget(new TicketChainHost(m_page.agents(), m_page.work(), m_store, m_page.ref(), area));
+        return area;
+    }
     case Shown::Kind::error: {
         auto *holder = new QWidget(this);
         auto *column = new QVBoxLayout(holder);
@@ -260,15 +268,6 @@ void TicketTabStrip::rebuild()
     connect(add, &QAbstractButton::clicked, this, [this] { m_page.addAgentTab(); });
     strip->addWidget(add);
     strip->addStretch(1);
-    auto *chain = new StyledButton(QStringLiteral("Chain"), ButtonKind::toolbar, 26, this);
-    chain->setObjectName(QStringLiteral("chainToggle"));
-    chain->setSymbol(QStringLiteral("link"));
-    chain->setToolTip(QStringLiteral("Show or hide the chain of %1").arg(m_page.key()));
-    connect(chain, &QAbstractButton::clicked, this, [this] {
-        TicketChain *ticketChain = m_page.agents().chain(m_page.ref());
-        ticketChain->setOpen(!ticketChain->isOpen());
-    });
-    strip->addWidget(chain);
 }
 
 // Session area
