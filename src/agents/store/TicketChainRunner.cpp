@@ -136,10 +136,12 @@ QCoro::Task<> TicketChainRunner::runOne(TicketStep step, CancellationToken cance
     const QPointer<TicketSession> tab = session();
     auto failure = std::make_shared<std::optional<QString>>();
     const QList<TicketStep> alone{step};
-    co_await run(alone, [failure](int, std::optional<QString> failed) {
+    // Named before the co_await, which g++ 12 miscompiles for a temporary built inside it.
+    const TicketChain::Report keepFailure = [failure](int, std::optional<QString> failed) {
         if (failed)
             *failure = std::move(failed);
-    }, cancellation);
+    };
+    co_await run(alone, keepFailure, cancellation);
     if (*failure && tab)
         tab->conversation().setError(**failure);
 }
@@ -173,6 +175,10 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
     }
 
     const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
+    // Implement is the one step that must say something to the agent; the others without a prompt
+    // have nothing to do in this situation.
+    if (!prompt && step == TicketStep::implement)
+        co_return QStringLiteral("%1 has no prompt.").arg(ticketStepTitle(step));
     if (!prompt)
         co_return std::nullopt;
     co_await m_agents->sendToTicketSession(*prompt, session);

@@ -617,7 +617,9 @@ TicketChainStrip::TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inpu
     m_status = chainText(QString(), MireloFont::regular13(), &Colors::muted, true, this);
     m_status->setObjectName(QStringLiteral("chainStatusLine"));
     m_status->setMaximumHeight(QFontMetrics(MireloFont::regular13()).lineSpacing() * 2 + 2);
-    header->addWidget(m_status, 1);
+    // The status line has a row of its own under the controls, so that a narrow page column
+    // neither squeezes the buttons nor cuts the sentence.
+    header->addStretch(1);
     header->addSpacing(8);
     m_stopAfter = new StyledButton(QStringLiteral("Stop After This Step"), ButtonKind::secondary, 28, this);
     m_stop = new StyledButton(QStringLiteral("Stop Chain"), ButtonKind::destructive, 28, this);
@@ -630,6 +632,7 @@ TicketChainStrip::TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inpu
     for (StyledButton *button : {m_stopAfter, m_stop, m_chains, m_clear, m_run})
         header->addWidget(button);
     column->addLayout(header);
+    column->addWidget(m_status);
 
     m_row = new ChainSlotRow(chain, [this] { return awaitsApproval(); }, this);
     auto *scroll = new QScrollArea(this);
