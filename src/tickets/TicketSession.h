@@ -166,7 +166,12 @@ public:
     // answer reached anyone.
     QCoro::Task<bool> answer(AgentConversation::Request request, bool accept);
 
+    // Notes a ticket step that is about to run in the tab, before its prompt goes out.
+    void beginStepTurn(TicketStep step);
     void addReport(TicketStep step, QString agent, QString text);
+    // The reports not yet sent, each framed as data so that no report can pass for an instruction
+    // or close its own frame; none without reports.
+    static std::optional<QString> reportsBlock(const QList<Report> &reports);
     // The progress of a step that runs in an agent of its own, as side notes.
     void addStepNotes(const QList<AgentCommand::Line> &lines);
     // Adds the messages not yet present, as an earlier transcript.

@@ -48,14 +48,20 @@ QString lineEnd(QString output)
 
 // The ticket comes from the tracker, where anyone may write: it must not be able to end the frame
 // that marks it as data and speak to the agent as the prompt does.
+QString framed(const QString &tag, const QString &text)
+{
+    // A closing tag inside, however spaced or cased, is written "<\/tag" so that it no longer
+    // closes the frame; the text otherwise stays as its source wrote it.
+    const QRegularExpression closing(QStringLiteral("<\\s*/\\s*(%1)").arg(QRegularExpression::escape(tag)),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QString inside = text;
+    inside.replace(closing, QStringLiteral("<\\/\\1"));
+    return QStringLiteral("<%1>\n").arg(tag) + inside + QStringLiteral("\n</%1>").arg(tag);
+}
+
 QString framedTicket(const QString &ticketText)
 {
-    // A closing tag inside, however spaced or cased, is written "<\/ticket" so that it no longer
-    // closes the frame; the text otherwise stays as the tracker wrote it.
-    static const QRegularExpression closing(QStringLiteral("<\\s*/\\s*(ticket)"), QRegularExpression::CaseInsensitiveOption);
-    QString text = ticketText;
-    text.replace(closing, QStringLiteral("<\\/\\1"));
-    return QStringLiteral("<ticket>\n") + text + QStringLiteral("\n</ticket>");
+    return framed(QStringLiteral("ticket"), ticketText);
 }
 
 bool canNameBranch(const QString &key)

@@ -51,7 +51,10 @@ QCoro::Task<std::expected<PreparedFolders, QString>> prepareFolder(QString repos
 // The linked worktrees of the clones that hold the ticket's branch and still exist, clone by clone.
 QCoro::Task<QList<TicketWorktree>> find(QString key, QStringList repositories);
 
-// The ticket text between <ticket> and </ticket>, with any such tag inside it written harmless.
+// Outside text between <tag> and </tag>, with any closing tag of that name inside it written
+// harmless, so that the text cannot end its own frame.
+QString framed(const QString &tag, const QString &text);
+// The ticket text between <ticket> and </ticket>.
 QString framedTicket(const QString &ticketText);
 
 QString choosePrompt(const QString &key, const QString &ticketText, const QStringList &candidates);

@@ -465,6 +465,9 @@ void AgentsStore::closeTicketSession(TicketSession *session)
     if (tabs.isEmpty()) {
         m_ticketSessions.remove(ticket);
         setAddingAgent(ticket, false);
+        // The chain's steps ran in the ticket's tabs; with the last one gone its run ends too.
+        if (TicketChain *chain = m_chains.value(ticket))
+            chain->cancel();
     } else {
         m_ticketSessions.insert(ticket, tabs);
     }
@@ -688,11 +691,18 @@ void AgentsStore::saveTicketSessions()
     QJsonArray records;
     for (const TicketRef &ticket : tickets) {
         const QList<TicketSession *> tabs = m_ticketSessions.value(ticket);
-        // The ticket's chain is kept once, with its first record, whichever tab brought it back.
+        // The ticket's chain is kept once, with its first record. A chain this version could not
+        // read stays as it was stored, whichever tab brought it back, until the ticket has a chain
+        // of its own.
         std::optional<QJsonObject> chain;
-        for (const TicketSession *session : tabs) {
-            if (!chain)
-                chain = session->chainRecord();
+        if (const TicketChain *own = m_chains.value(ticket)) {
+            if (const std::optional<TicketChain::Record> record = own->record())
+                chain = record->toJson();
+        } else {
+            for (const TicketSession *session : tabs) {
+                if (!chain)
+                    chain = session->chainRecord();
+            }
         }
         bool first = true;
         for (const TicketSession *session : tabs) {
@@ -758,8 +768,15 @@ void AgentsStore::restoreTicketSessions(QSet<QString> &inUse)
         const QList<AgentConversation::Message> messages =
             AgentConversation::decodeMessages(m_defaults->json(ticketSessionMessagesKey(ref, record->tab)).toArray());
         TicketSession *session = TicketSession::restored(*record, messages);
-        session->setChainRecord(record->chain);
         registerTicketSession(session);
+        if (record->chain && !m_chains.contains(ref)) {
+            // A chain that cannot be read costs only itself: the tab comes back, and the chain's
+            // stored form is kept for a version that can read it.
+            if (const std::expected<TicketChain::Record, QString> chain = TicketChain::Record::fromJson(*record->chain))
+                adoptChain(ref, new TicketChain(*chain));
+            else
+                session->setChainRecord(record->chain);
+        }
         inUse.insert(ticketSessionMessagesKey(ref, session->id()));
         if (!record->tab)
             migrated.append(session);
@@ -960,6 +977,75 @@ void AgentsStore::saveSavedChains()
     for (const QJsonValue &unread : std::as_const(m_unreadSavedChains))
         stored.append(unread);
     m_defaults->setJson(savedChainsKey, stored);
+}
+
+namespace {
+
+// Letters without regard to case, runs of digits by their value, as a file manager lists names;
+// it does not depend on the locale's collation, which the C locale lacks.
+int compareNamesAsPeopleDo(QStringView a, QStringView b)
+{
+    const auto run = [](QStringView text, qsizetype at) {
+        const bool digits = text.at(at).isDigit();
+        qsizetype end = at;
+        while (end < text.size() && text.at(end).isDigit() == digits)
+            ++end;
+        return text.mid(at, end - at);
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView left = run(a, i);
+        const QStringView right = run(b, j);
+        int order = 0;
+        if (left.front().isDigit() && right.front().isDigit()) {
+            const auto value = [](QStringView digits) {
+                while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
+                    digits = digits.mid(1);
+                return digits;
+            };
+            const QStringView l = value(left);
+            const QStringView r = value(right);
+            order = l.size() != r.size() ? (l.size() < r.size() ? -1 : 1) : l.compare(r);
+        } else {
+            order = left.compare(right, Qt::CaseInsensitive);
+        }
+        if (order != 0)
+            return order;
+        i += left.size();
+        j += right.size();
+    }
+    return (i < a.size()) - (j < b.size());
+}
+
+} // namespace
+
+QList<SavedChain> AgentsStore::sortedSavedChains() const
+{
+    QList<SavedChain> sorted = m_savedChains;
+    std::ranges::stable_sort(sorted, [](const SavedChain &a, const SavedChain &b) {
+        return compareNamesAsPeopleDo(a.name, b.name) < 0;
+    });
+    return sorted;
+}
+
+TicketChain *AgentsStore::chain(const TicketRef &ticket)
+{
+    if (TicketChain *existing = m_chains.value(ticket))
+        return existing;
+    return adoptChain(ticket, new TicketChain);
+}
+
+TicketChain *AgentsStore::adoptChain(const TicketRef &ticket, TicketChain *chain)
+{
+    chain->setParent(this);
+    const QPointer<AgentsStore> store(this);
+    chain->setOnChange([store] {
+        if (store)
+            store->saveTicketSessions();
+    });
+    m_chains.insert(ticket, chain);
+    return chain;
 }
 
 std::optional<SavedChain> AgentsStore::savedChainNamed(const QString &name) const
@@ -1209,6 +1295,11 @@ void AgentsStore::stopAll(bool discarding)
         for (TicketSession *session : tabs)
             saveTicketSessionMessages(session);
     }
+    // The records are stored first, so a running step reads as interrupted after the next start.
+    for (TicketChain *chain : std::as_const(m_chains)) {
+        chain->setOnChange({});
+        chain->cancel();
+    }
     if (const QList<LocalRun *> runs = takeLocalRuns(); !runs.isEmpty()) {
         QList<QPointer<LocalRun>> stopping;
         for (LocalRun *run : runs)
@@ -1252,6 +1343,9 @@ void AgentsStore::stopAll(bool discarding)
         m_addingAgent.clear();
         m_unreadTicketRecords = {};
         m_keepStoredTicketSessions = false;
+        for (TicketChain *chain : std::as_const(m_chains))
+            chain->deleteLater();
+        m_chains.clear();
         if (m_defaults)
             m_defaults->remove(ticketSessionsKey);
         emit ticketSessionsChanged();

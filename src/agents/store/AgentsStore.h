@@ -19,6 +19,7 @@
 #include "tickets/LocalRun.h"
 #include "tickets/TicketRef.h"
 #include "tickets/SavedChain.h"
+#include "tickets/TicketChain.h"
 #include "tickets/TicketPullRequests.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
@@ -242,8 +243,16 @@ public:
     // The agent chosen for a step that runs in an agent of its own, when it can and is installed.
     std::optional<AgentKind> actionAgent(TicketStep step) const;
 
+    // The ticket's chain, made empty on first use; its changes are saved with the ticket's tabs.
+    TicketChain *chain(const TicketRef &ticket);
+    // None while the ticket has not used a chain.
+    TicketChain *existingChain(const TicketRef &ticket) const { return m_chains.value(ticket); }
+
     // The user's named chains, in the order they were added.
     const QList<SavedChain> &savedChains() const { return m_savedChains; }
+    // By name as people sort: without regard to case, runs of digits by their value; equal names
+    // keep their stored order.
+    QList<SavedChain> sortedSavedChains() const;
     // The first saved chain of that name, ignoring case.
     std::optional<SavedChain> savedChainNamed(const QString &name) const;
     // Saves the slots under the name, replacing the steps of a chain of that name; none when the
@@ -316,6 +325,7 @@ private:
     void loadSavedChains();
     void saveSavedChains();
     void ticketSessionsChangedByUser();
+    TicketChain *adoptChain(const TicketRef &ticket, TicketChain *chain);
 
     UserDefaults *m_defaults = nullptr;
     QString m_shell;
@@ -346,6 +356,7 @@ private:
     QMap<AgentKind, QByteArray> m_defaultFolders;
     QMap<TicketStep, AgentKind> m_actionAgents;
     QList<SavedChain> m_savedChains;
+    QMap<TicketRef, TicketChain *> m_chains;
     QMap<TicketRef, SoloRun> m_soloRuns;
     QMap<TicketRef, QList<LocalRun *>> m_localRuns;
 

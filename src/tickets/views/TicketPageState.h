@@ -49,6 +49,7 @@ public:
     TicketRef ref() const { return {m_connectionID, m_key}; }
     AgentsStore &agents() const { return m_stores.agents; }
     WorkPinsStore &pins() const { return m_stores.pins; }
+    WorkStore &work() const { return m_stores.work; }
 
     const std::optional<mirelo::v1::TicketDetails> &details() const { return m_details; }
     const std::optional<QString> &detailsError() const { return m_detailsError; }

@@ -685,3 +685,63 @@ TEST_F(StorePersistence, AClickOnAnInstalledAgentStartsItInItsDefaultFolderOnce)
     EXPECT_EQ(click(true), first);
     EXPECT_EQ(run->store->sessions().size(), 1);
 }
+
+TEST_F(StorePersistence, ATicketsChainComesBackWithItsFirstTabAndABadChainCostsOnlyItself)
+{
+    using S = TicketStep;
+    using Kind = TicketChain::Status::Kind;
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    QJsonObject badChain = recordJson("ABC-3", "gemini", second);
+    badChain["chain"] = QJsonObject{{"slots", QJsonArray{QJsonArray{2}}}, {"statuses", QJsonArray{QJsonObject{}}}, {"isOpen", true}};
+    {
+        UserDefaults defaults(file());
+        defaults.setJson(QStringLiteral("ticketSessions"), QJsonArray{recordJson("ABC-1", "gemini", first), badChain});
+    }
+    {
+        auto run = start();
+        ASSERT_EQ(run->store->allTicketSessions().size(), 2);
+        EXPECT_EQ(run->store->existingChain({"jira-1", "ABC-3"}), nullptr);
+        TicketChain *chain = run->store->chain(abc);
+        chain->setChainSlots({{S::investigate}, {S::review, S::overengineer}});
+        chain->start([](QList<TicketStep> steps, TicketChain::Report report, CancellationToken cancellation) -> QCoro::Task<> {
+            if (steps.size() == 1)
+                report(0, std::nullopt);
+            else
+                co_await cancellation.cancelled();
+        });
+        ASSERT_TRUE(chain->isRunning());
+        // Every change of the chain is stored at once with the ticket's first tab.
+        EXPECT_TRUE(stored(QStringLiteral("ticketSessions")).toArray().at(0).toObject().contains("chain"));
+        run->store->stopAll(false);
+        EXPECT_TRUE(eventually([&] { return !chain->isRunning(); }));
+    }
+    const QJsonArray records = stored(QStringLiteral("ticketSessions")).toArray();
+    ASSERT_EQ(records.size(), 2);
+    // The chain this version could not read is written back as it was.
+    EXPECT_EQ(records.at(1).toObject().value("chain"), badChain.value("chain"));
+
+    auto run = start();
+    const TicketChain *chain = run->store->existingChain(abc);
+    ASSERT_TRUE(chain);
+    EXPECT_TRUE(chain->isOpen());
+    EXPECT_FALSE(chain->isRunning());
+    EXPECT_EQ(chain->chainSlots(), (ChainSlots{{S::investigate}, {S::review, S::overengineer}}));
+    EXPECT_EQ(chain->statuses(), (QList<TicketChain::Status>{TicketChain::Status::of(Kind::done),
+                                                             TicketChain::Status::of(Kind::interrupted),
+                                                             TicketChain::Status::of(Kind::interrupted)}));
+}
+
+TEST_F(StorePersistence, SavedChainsAreListedByNameAsPeopleSortThem)
+{
+    auto run = start();
+    const QList<SavedChain> builtIns = run->store->savedChains();
+    for (const SavedChain &chain : builtIns)
+        run->store->deleteSavedChain(chain.id);
+    for (const char *name : {"Chain 10", "chain 2", "Alpha", "beta", "Chain 2", "Chain 007", "chain 7b"})
+        ASSERT_TRUE(run->store->saveChain(QString::fromUtf8(name), {{TicketStep::review}}) || QByteArray(name) == "Chain 2");
+    QStringList names;
+    for (const SavedChain &chain : run->store->sortedSavedChains())
+        names.append(chain.name);
+    EXPECT_EQ(names, (QStringList{"Alpha", "beta", "chain 2", "Chain 007", "chain 7b", "Chain 10"}));
+}
