@@ -471,7 +471,9 @@ void DiffCanvas::estimateLineHeights()
         auto side = [&](const std::optional<DiffLine> &line, quint8 bit) {
             if (!line)
                 return;
-            const qreal span = qreal(line->text.length()) * character;
+            // Printable ASCII is a character a byte: only other lines are counted through.
+            const qsizetype length = (m_plain[i] & bit) ? line->text.bytes().size() : line->text.length();
+            const qreal span = qreal(length) * character;
             if ((m_plain[i] & bit) && span <= text)
                 return;
             // Wrapped or not ASCII: a guess from the length until the pool thread has laid it out.
