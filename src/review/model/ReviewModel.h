@@ -77,6 +77,8 @@ public:
     QString toString() const { return QString::fromUtf8(bytes()); }
     // The length of toString(), found without decoding where the text is ASCII, as code mostly is.
     qsizetype length() const;
+    // Known without reaching the bytes, which a pass over many lines would each have to fetch.
+    qsizetype byteCount() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
 
     friend bool operator==(const DiffText &a, const DiffText &b) { return a.bytes() == b.bytes(); }

@@ -472,7 +472,7 @@ void DiffCanvas::estimateLineHeights()
             if (!line)
                 return;
             // Printable ASCII is a character a byte: only other lines are counted through.
-            const qsizetype length = (m_plain[i] & bit) ? line->text.bytes().size() : line->text.length();
+            const qsizetype length = (m_plain[i] & bit) ? line->text.byteCount() : line->text.length();
             const qreal span = qreal(length) * character;
             if ((m_plain[i] & bit) && span <= text)
                 return;
