@@ -202,7 +202,7 @@ TEST(Chain, NormalizesSlotsToEightStepsWithoutRepeatsOrEmptySlots)
               (ChainSlots{{S::fix}, {S::fix}, {S::fix}, {S::fix}, {S::fix}, {S::fix}, {S::fix}, {S::investigate}}));
 }
 
-QJsonObject json(const char *text)
+QJsonObject jsonObject(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
 }
@@ -236,20 +236,20 @@ TEST(ChainRecord, KeepsWhereARunStoppedAndReadsBackWhatItWrote)
 
 TEST(ChainRecord, ReadsOlderFormsAndDropsStatusesThatDoNotFit)
 {
-    const auto legacy = TicketChain::Record::fromJson(json(R"({"steps": [1, 2], "statuses": [], "isOpen": false})"));
+    const auto legacy = TicketChain::Record::fromJson(jsonObject(R"({"steps": [1, 2], "statuses": [], "isOpen": false})"));
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->chainSlots, (ChainSlots{{S::prepare}, {S::investigate}}));
 
     const auto mismatched =
-        TicketChain::Record::fromJson(json(R"({"slots": [[2], [4]], "statuses": [{"done": {}}], "isOpen": false})"));
+        TicketChain::Record::fromJson(jsonObject(R"({"slots": [[2], [4]], "statuses": [{"done": {}}], "isOpen": false})"));
     ASSERT_TRUE(mismatched);
     const TicketChain chain(*mismatched);
     EXPECT_TRUE(chain.statuses().isEmpty());
     EXPECT_FALSE(chain.isOpen());
 
-    EXPECT_FALSE(TicketChain::Record::fromJson(json(R"({"slots": [[2]], "isOpen": true})")));
-    EXPECT_FALSE(TicketChain::Record::fromJson(json(R"({"slots": [[42]], "statuses": [], "isOpen": true})")));
-    EXPECT_FALSE(TicketChain::Record::fromJson(json(R"({"slots": [[2]], "statuses": []})")));
+    EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[2]], "isOpen": true})")));
+    EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[42]], "statuses": [], "isOpen": true})")));
+    EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[2]], "statuses": []})")));
 }
 
 TEST(ChainStatus, ReadsExactlyOneKnownMember)
@@ -268,10 +268,10 @@ TEST(ChainStatus, ReadsExactlyOneKnownMember)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(Status::fromJson(json(c.json)), c.want);
+        EXPECT_EQ(Status::fromJson(jsonObject(c.json)), c.want);
     }
-    EXPECT_FALSE(Status::fromJson(json(R"({"failed": {}})")));
-    EXPECT_FALSE(Status::fromJson(json(R"({"done": true})")));
+    EXPECT_FALSE(Status::fromJson(jsonObject(R"({"failed": {}})")));
+    EXPECT_FALSE(Status::fromJson(jsonObject(R"({"done": true})")));
     EXPECT_EQ(Status::fromJson(Status::failedWith(QStringLiteral("x")).toJson()), Status::failedWith(QStringLiteral("x")));
 }
 
