@@ -98,3 +98,37 @@ QString ticketStepSymbol(TicketStep step)
     }
     return QStringLiteral("play");
 }
+
+QString ticketStepSubtitle(TicketStep step, const QString &agent, const QString &key)
+{
+    // Joined piece by piece: a name or key holding "%1" stays as it is.
+    switch (step) {
+    case TicketStep::prepare:
+        return agent + QStringLiteral(" chooses the repositories, then creates the branch feature/") + key
+               + QStringLiteral(" and a worktree in each.");
+    case TicketStep::investigate:
+        return agent
+               + QStringLiteral(" reads the code, explains the cause and the scope, and ends with a plan. It changes nothing.");
+    case TicketStep::implement:
+        return agent + QStringLiteral(" changes files in the worktrees of ") + key + QStringLiteral(". It does not commit.");
+    case TicketStep::review:
+        return agent + QStringLiteral(" reads the changes of every worktree and lists defects. It changes nothing.");
+    case TicketStep::overengineer:
+        return agent
+               + QStringLiteral(" looks for needless abstraction, extra layers and unclear names. It changes nothing.");
+    case TicketStep::fix:
+        return agent
+               + QStringLiteral(" fixes the findings of the review and the overengineering check that it judges valid, "
+                                "and skips the others. It does not commit.");
+    case TicketStep::notify:
+        return agent
+               + QStringLiteral(" drafts a short Slack message and its destination. You approve it before it goes.");
+    case TicketStep::comment:
+        return agent + QStringLiteral(" drafts a comment for ") + key + QStringLiteral(". You approve it before it goes.");
+    case TicketStep::runLocally:
+        return agent
+               + QStringLiteral(" finds the commands that start each worktree. Mirelo runs them after you approve them.");
+    }
+    Q_UNREACHABLE();
+    return {};
+}

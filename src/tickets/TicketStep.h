@@ -33,6 +33,9 @@ QString ticketStepTitle(TicketStep step);
 // The digit that runs the step on the ticket page: its place in the catalogue, "1" to "9", so Fix
 // has "6" although its stored number is 9.
 QString ticketStepKeyLabel(TicketStep step);
+// What the step does, in one line, for the panel where the user picks the agent: `agent` is the
+// picked agent's name and `key` the ticket's.
+QString ticketStepSubtitle(TicketStep step, const QString &agent, const QString &key);
 // The name of the step's symbol.
 QString ticketStepSymbol(TicketStep step);
 // Investigate, review and overengineer only read, so each may run in an agent of its own; every

@@ -286,4 +286,43 @@ void saveBase(const QString &base, const QString &worktree, UserDefaults &defaul
     defaults.setJson(basesKey, bases);
 }
 
+std::optional<QString> storedBase(const QString &worktree, const UserDefaults &defaults)
+{
+    const QJsonValue base = defaults.json(basesKey).toObject().value(standardized(worktree));
+    if (!base.isString())
+        return std::nullopt;
+    return base.toString();
+}
+
+QCoro::Task<BaseBranch> baseBranch(QString worktree, std::optional<QString> stored, CancellationToken cancellation)
+{
+    QStringList candidates;
+    if (stored)
+        candidates << *stored;
+    candidates << QStringLiteral("origin/HEAD") << QStringLiteral("main") << QStringLiteral("master");
+    Git git;
+    git.directory = QFile::encodeName(worktree);
+    git.cancellation = cancellation;
+    for (const QString &candidate : std::as_const(candidates)) {
+        // --abbrev-ref takes no --end-of-options, so a name that reads as an option is never asked.
+        if (candidate.startsWith(QLatin1Char('-')))
+            continue;
+        auto naming = git.run({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), candidate});
+        const std::expected<QString, GitError> shown = co_await std::move(naming);
+        if (!shown)
+            continue;
+        auto meeting = git.run({QStringLiteral("merge-base"), QStringLiteral("--end-of-options"), QStringLiteral("HEAD"), candidate});
+        const std::expected<QString, GitError> commit = co_await std::move(meeting);
+        if (!commit)
+            continue;
+        QString name = shown->trimmed();
+        if (name.startsWith(QLatin1StringView("origin/")))
+            name = name.sliced(7);
+        if (name.isEmpty())
+            name = candidate.first(std::min<qsizetype>(8, candidate.size()));
+        co_return BaseBranch{name, commit->trimmed()};
+    }
+    co_return BaseBranch{QStringLiteral("HEAD"), QStringLiteral("HEAD")};
+}
+
 } // namespace TicketWorktrees

@@ -69,5 +69,19 @@ QCoro::Task<std::optional<QString>> verifyBase(QString name, QString worktree);
 // git cannot tell.
 QCoro::Task<std::optional<QString>> createdFrom(QString worktree, QString branch);
 void saveBase(const QString &base, const QString &worktree, UserDefaults &defaults);
+// The base recorded for the worktree folder, when the preparation recorded one.
+std::optional<QString> storedBase(const QString &worktree, const UserDefaults &defaults);
+
+struct BaseBranch {
+    // How the base is shown: "main", not "origin/main".
+    QString name;
+    // What the worktree is compared with; "HEAD" when no base is known.
+    QString commit;
+
+    bool operator==(const BaseBranch &) const = default;
+};
+// The branch the worktree started from: the stored base, else origin/HEAD, main or master, the
+// first that git knows and shares history with HEAD. Never fails: with none, ("HEAD", "HEAD").
+QCoro::Task<BaseBranch> baseBranch(QString worktree, std::optional<QString> stored, CancellationToken cancellation = {});
 
 } // namespace TicketWorktrees

@@ -1054,6 +1054,75 @@ void serveDevices(FakeConnectServer &server)
     server.respond(Rpc::DeviceService::SyncDevice, sync);
 }
 
+// A classifier of the next ticket step that reasons as the real one does on the usual road: prepare,
+// implement, review, fix, then tell QA. It offers only steps that the client allows.
+v1::SuggestTicketActionsResponse adviseTicket(const v1::SuggestTicketActionsRequest &request)
+{
+    const bool changed = std::ranges::any_of(request.worktrees(), [](const v1::TicketWorktreeState &worktree) {
+        return worktree.commits_ahead() > 0 || worktree.files_changed() > 0 || worktree.uncommitted_files() > 0;
+    });
+    const int last = request.ran().empty() ? v1::TICKET_ACTION_UNSPECIFIED : request.ran(request.ran_size() - 1);
+    const bool checked = last == v1::TICKET_ACTION_REVIEW || last == v1::TICKET_ACTION_OVERENGINEER;
+    const bool fixed = last == v1::TICKET_ACTION_FIX;
+
+    std::vector<std::pair<v1::TicketAction, double>> likely;
+    v1::TicketAction next = v1::TICKET_ACTION_IMPLEMENT;
+    v1::SuggestTicketActionsResponse response;
+    if (request.worktrees().empty()) {
+        likely = {{v1::TICKET_ACTION_PREPARE_WORKTREES, 0.9}, {v1::TICKET_ACTION_INVESTIGATE, 0.6}};
+        next = v1::TICKET_ACTION_PREPARE_WORKTREES;
+        response.set_comment_kind(v1::TICKET_COMMENT_KIND_QUESTION);
+        response.set_notify_kind(v1::TICKET_NOTIFY_KIND_STARTED);
+        response.set_complete(0.05);
+    } else if (!changed) {
+        likely = {{v1::TICKET_ACTION_INVESTIGATE, 0.7}, {v1::TICKET_ACTION_COMMENT, 0.3}};
+        response.set_comment_kind(v1::TICKET_COMMENT_KIND_QUESTION);
+        response.set_notify_kind(v1::TICKET_NOTIFY_KIND_STARTED);
+        response.set_complete(0.15);
+    } else if (checked) {
+        likely = {{v1::TICKET_ACTION_FIX, 0.85}, {v1::TICKET_ACTION_OVERENGINEER, 0.5}, {v1::TICKET_ACTION_RUN_LOCALLY, 0.4}};
+        next = v1::TICKET_ACTION_FIX;
+        response.set_comment_kind(v1::TICKET_COMMENT_KIND_PROGRESS);
+        response.set_notify_kind(v1::TICKET_NOTIFY_KIND_READY_FOR_REVIEW);
+        response.set_complete(0.7);
+    } else if (fixed) {
+        likely = {{v1::TICKET_ACTION_COMMENT, 0.8}, {v1::TICKET_ACTION_NOTIFY, 0.7}, {v1::TICKET_ACTION_RUN_LOCALLY, 0.6}};
+        next = v1::TICKET_ACTION_COMMENT;
+        response.set_comment_kind(v1::TICKET_COMMENT_KIND_QA_STEPS);
+        response.set_notify_kind(v1::TICKET_NOTIFY_KIND_READY_FOR_REVIEW);
+        response.set_complete(0.9);
+    } else {
+        likely = {{v1::TICKET_ACTION_REVIEW, 0.8}, {v1::TICKET_ACTION_RUN_LOCALLY, 0.5}, {v1::TICKET_ACTION_NOTIFY, 0.3}};
+        next = v1::TICKET_ACTION_REVIEW;
+        response.set_comment_kind(v1::TICKET_COMMENT_KIND_PROGRESS);
+        response.set_notify_kind(v1::TICKET_NOTIFY_KIND_STARTED);
+        response.set_complete(0.5);
+    }
+    const auto allowed = [&request](v1::TicketAction action) {
+        return std::ranges::find(request.allowed(), action) != request.allowed().end();
+    };
+    for (const auto &[action, probability] : likely) {
+        if (!allowed(action))
+            continue;
+        v1::TicketActionAnswer *answer = response.add_actions();
+        answer->set_action(action);
+        answer->set_show(probability >= 0.4);
+        answer->set_probability(probability);
+    }
+    if (allowed(next))
+        response.set_next(next);
+    else if (!response.actions().empty())
+        response.set_next(response.actions(0).action());
+    return response;
+}
+
+void serveTicketAdvice(FakeConnectServer &server)
+{
+    server.handle(Rpc::ReviewService::SuggestTicketActions, [](const v1::SuggestTicketActionsRequest &request) {
+        return FakeConnectServer::Reply<v1::SuggestTicketActionsResponse>(adviseTicket(request));
+    });
+}
+
 } // namespace
 
 namespace DemoWorld {
@@ -1068,6 +1137,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     serveJiraBoards(server);
     serveDevices(server);
     serveReviews(server, workspace.toStdString());
+    serveTicketAdvice(server);
 }
 
 } // namespace DemoWorld

@@ -251,6 +251,36 @@ TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetri
     EXPECT_TRUE(std::ranges::any_of(all.reviews(), [&](const v1::Review &r) { return r.id() == created.review_id(); }));
 }
 
+// The next ticket step follows the usual road and offers only what the client allows.
+TEST_F(FakeServerProgram, AdvisesTheNextTicketStepAlongTheUsualRoad)
+{
+    v1::SuggestTicketActionsRequest fresh;
+    fresh.set_ticket("ACME-101: Checkout fails");
+    for (const v1::TicketAction action : {v1::TICKET_ACTION_PREPARE_WORKTREES, v1::TICKET_ACTION_INVESTIGATE,
+                                          v1::TICKET_ACTION_IMPLEMENT, v1::TICKET_ACTION_COMMENT})
+        fresh.add_allowed(action);
+    const auto start = call<v1::SuggestTicketActionsResponse>("ReviewService", "SuggestTicketActions", fresh);
+    EXPECT_EQ(start.next(), v1::TICKET_ACTION_PREPARE_WORKTREES);
+    EXPECT_EQ(start.comment_kind(), v1::TICKET_COMMENT_KIND_QUESTION);
+
+    v1::SuggestTicketActionsRequest changed = fresh;
+    changed.clear_allowed();
+    for (const v1::TicketAction action : {v1::TICKET_ACTION_IMPLEMENT, v1::TICKET_ACTION_REVIEW, v1::TICKET_ACTION_FIX})
+        changed.add_allowed(action);
+    v1::TicketWorktreeState *worktree = changed.add_worktrees();
+    worktree->set_repository("checkout");
+    worktree->set_commits_ahead(2);
+    const auto implemented = call<v1::SuggestTicketActionsResponse>("ReviewService", "SuggestTicketActions", changed);
+    EXPECT_EQ(implemented.next(), v1::TICKET_ACTION_REVIEW);
+    changed.add_ran(v1::TICKET_ACTION_REVIEW);
+    const auto reviewed = call<v1::SuggestTicketActionsResponse>("ReviewService", "SuggestTicketActions", changed);
+    EXPECT_EQ(reviewed.next(), v1::TICKET_ACTION_FIX);
+    for (const v1::TicketActionAnswer &answer : reviewed.actions())
+        EXPECT_TRUE(answer.action() == v1::TICKET_ACTION_FIX || answer.action() == v1::TICKET_ACTION_REVIEW
+                    || answer.action() == v1::TICKET_ACTION_IMPLEMENT)
+            << answer.action();
+}
+
 // A server started in the background has its input closed from the start; it serves until it is stopped.
 TEST_F(FakeServerProgram, KeepsServingWithItsInputClosedUntilItIsStopped)
 {

@@ -8,6 +8,7 @@
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
@@ -77,6 +78,16 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
         TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
                                 [store] { return existingFolders(*store); }},
         std::move(connectionID), std::move(key), this);
+    m_steps = new TicketPageSteps(*m_state, stores.account, TicketStepAdvisor::gitFacts(stores.defaults), &sleepFor, this);
+    if (!background.readFacts) {
+        const QPointer<TicketPageSteps> steps(m_steps);
+        background.readFacts = [steps](std::optional<QList<TicketWorktree>> worktrees) -> QCoro::Task<std::function<void()>> {
+            // The advisor keeps to the newest read itself, so there is nothing left to write here.
+            if (steps)
+                co_await steps->readFacts(std::move(worktrees));
+            co_return std::function<void()>();
+        };
+    }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
 
     m_sidebarIsland = new Island(this);
@@ -131,6 +142,8 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
 TicketView::~TicketView()
 {
     m_background->stop();
+    // The steps read the page's state on every signal, so they go before it does.
+    delete m_steps;
 }
 
 bool TicketView::detailsShown() const

@@ -20,6 +20,7 @@ class ResizeHandle;
 class TicketContentColumn;
 class TicketDetailsPanel;
 class TicketPageState;
+class TicketPageSteps;
 class TicketSidebarColumn;
 class UserDefaults;
 class WorkPinsStore;
@@ -49,6 +50,7 @@ public:
     PageHeading *pageHeading() override { return &m_heading; }
     TicketPageState &state() const { return *m_state; }
     TicketBackgroundWork &background() const { return *m_background; }
+    TicketPageSteps &steps() const { return *m_steps; }
 
     bool detailsShown() const;
     // The width the user gave the details column; the column may be drawn narrower.
@@ -74,6 +76,7 @@ private:
     Stores m_stores;
     PageHeading m_heading;
     TicketPageState *m_state;
+    TicketPageSteps *m_steps;
     TicketBackgroundWork *m_background;
     QWidget *m_sidebarIsland;
     QWidget *m_contentIsland;

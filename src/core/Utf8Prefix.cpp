@@ -1,0 +1,20 @@
+#include "core/Utf8Prefix.h"
+
+#include <QTextBoundaryFinder>
+
+QString utf8Prefix(const QString &text, qsizetype maxBytes)
+{
+    // Every UTF-16 unit takes at least one byte, so a text this short always fits.
+    if (text.size() * 3 <= maxBytes || text.toUtf8().size() <= maxBytes)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        bytes += QStringView(text).sliced(kept, next - kept).toUtf8().size();
+        if (bytes > maxBytes)
+            break;
+        kept = next;
+    }
+    return text.first(kept);
+}

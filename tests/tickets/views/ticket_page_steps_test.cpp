@@ -1,0 +1,130 @@
+// The ticket page's steps: the situation it reads from the ticket, its worktrees and its tab, and
+// the advisor's answer that the service gives once the situation holds still.
+#include "TicketPageFixture.h"
+
+#include "api/RemoteMethods.h"
+#include "support/Eventually.h"
+#include "tickets/SteppedClock.h"
+#include "tickets/views/TicketPageSteps.h"
+
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+namespace v1 = mirelo::v1;
+
+namespace {
+
+TicketWorktreeFacts factsOf(const TicketWorktree &worktree, qint64 commits)
+{
+    TicketWorktreeFacts facts;
+    facts.repository = QFileInfo(worktree.repository).fileName();
+    facts.path = worktree.path;
+    facts.base = QStringLiteral("main");
+    facts.commitsAhead = commits;
+    return facts;
+}
+
+} // namespace
+
+class TicketPageStepsTest : public TicketPageFixture
+{
+protected:
+    TicketPageStepsTest() { folders = {QStringLiteral("/work/api")}; }
+
+    TicketStepAdvisor::FactsReader countedReads()
+    {
+        return [this](TicketWorktree worktree, CancellationToken) -> QCoro::Task<TicketWorktreeFacts> {
+            co_return factsOf(worktree, commitsAhead);
+        };
+    }
+
+    TicketSlot slotOf(TicketStep step) const
+    {
+        const std::optional<TicketPageSteps::Steps> now = steps.steps();
+        if (!now)
+            return {};
+        for (const TicketSlot &slot : now->stepSlots) {
+            if (slot.step == step)
+                return slot;
+        }
+        ADD_FAILURE() << "no slot for the step";
+        return {};
+    }
+
+    qint64 commitsAhead = 0;
+    SteppedClock clock;
+    TicketPageState page{pageStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key)};
+    TicketPageSteps steps{page, account, countedReads(), clock.sleeper()};
+};
+
+TEST_F(TicketPageStepsTest, ReadsTheSituationOfTheTicketAndItsWorktrees)
+{
+    discover({AgentKind::codex});
+    EXPECT_FALSE(steps.steps()) << "no steps before the ticket is read";
+    runTask(page.load(false));
+    ASSERT_TRUE(steps.steps());
+    const TicketStepInputs inputs = steps.steps()->inputs;
+    EXPECT_EQ(inputs.key, QStringLiteral("MIR-12"));
+    EXPECT_TRUE(inputs.ticketText.startsWith(QStringLiteral("MIR-12: Checkout fails in Brazil\n")));
+    EXPECT_TRUE(inputs.ticketText.endsWith(QStringLiteral("\n\nDescription:\nCards issued in Brazil are declined.")));
+    EXPECT_TRUE(inputs.localAgent);
+    EXPECT_TRUE(inputs.hasTools);
+    EXPECT_TRUE(inputs.hasRepositories);
+    EXPECT_EQ(slotOf(TicketStep::prepare),
+              (TicketSlot{TicketStep::prepare, TicketSlot::State::unavailable, QStringLiteral("Mirelo reads the worktrees.")}));
+
+    runTask(steps.readFacts(QList<TicketWorktree>()));
+    EXPECT_EQ(slotOf(TicketStep::prepare).state, TicketSlot::State::suggested);
+    EXPECT_EQ(slotOf(TicketStep::notify).reason, QStringLiteral("Slack is not connected."));
+    EXPECT_EQ(steps.steps()->fingerprint, TicketSteps::fingerprint(steps.steps()->inputs));
+}
+
+TEST_F(TicketPageStepsTest, GeminiCannotImplementInTwoWorktrees)
+{
+    discover({AgentKind::gemini});
+    runTask(page.load(false));
+    ASSERT_TRUE(steps.steps());
+    EXPECT_FALSE(steps.steps()->inputs.implementBlocked);
+    EXPECT_FALSE(steps.steps()->inputs.hasTools);
+
+    GitRepoBuilder api;
+    api.write(QStringLiteral("a.txt"), "a\n");
+    api.commit(QStringLiteral("Start"));
+    GitRepoBuilder web;
+    web.write(QStringLiteral("w.txt"), "w\n");
+    web.commit(QStringLiteral("Start"));
+    QTemporaryDir place;
+    api.worktreeAdd(place.filePath(QStringLiteral("api-MIR-12")), QStringLiteral("feature/MIR-12"));
+    web.worktreeAdd(place.filePath(QStringLiteral("web-MIR-12")), QStringLiteral("feature/MIR-12"));
+    folders = {api.path(), web.path()};
+    runTask(page.findWorktrees());
+    ASSERT_EQ(page.worktrees()->size(), 2);
+    EXPECT_EQ(steps.steps()->inputs.implementBlocked, QString::fromLatin1(TicketPageSteps::oneWorktreeOnly));
+    EXPECT_EQ(slotOf(TicketStep::implement).state, TicketSlot::State::unavailable);
+}
+
+TEST_F(TicketPageStepsTest, TheServiceAnswersOnceTheSituationHoldsStill)
+{
+    v1::SuggestTicketActionsResponse answer;
+    v1::TicketActionAnswer *review = answer.add_actions();
+    review->set_action(v1::TICKET_ACTION_REVIEW);
+    review->set_show(true);
+    answer.set_next(v1::TICKET_ACTION_REVIEW);
+    server.respond(Rpc::ReviewService::SuggestTicketActions, answer);
+    discover({AgentKind::claude});
+    runTask(page.load(false));
+    commitsAhead = 2;
+    const TicketWorktree worktree{QStringLiteral("/work/api"), QStringLiteral("/work/worktrees/api-MIR-12")};
+    runTask(steps.readFacts(QList{worktree}));
+    ASSERT_TRUE(steps.steps());
+    EXPECT_FALSE(steps.steps()->suggestion.fromClassifier);
+    EXPECT_EQ(slotOf(TicketStep::review).state, TicketSlot::State::suggested);
+
+    QSignalSpy changes(&steps, &TicketPageSteps::stepsChanged);
+    clock.advance(3s);
+    ASSERT_TRUE(eventually([&] { return steps.steps()->suggestion.fromClassifier; }));
+    EXPECT_GE(changes.size(), 1);
+    EXPECT_EQ(server.requestsTo(Rpc::ReviewService::SuggestTicketActions).size(), 1);
+    EXPECT_EQ(slotOf(TicketStep::review).state, TicketSlot::State::suggested);
+    EXPECT_EQ(slotOf(TicketStep::investigate).state, TicketSlot::State::dimmed);
+}
