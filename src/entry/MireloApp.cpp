@@ -208,6 +208,11 @@ void MireloApp::followAgentNotices()
                 };
                 AgentNotices::announceTicketNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
             });
+    connect(&m_agents->pullRequests(), &TicketPullRequests::checksEnded, this,
+            [this](const TicketRef &ticket, const TicketPullRequests::Notice &notice) {
+                m_notifications->post(NoticeKind::checksEnded, NoticeTarget::ticket(ticket.connection, ticket.key),
+                                      notice.title, notice.body);
+            });
 }
 
 QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)

@@ -96,6 +96,7 @@ AgentsStore::AgentsStore(Setup setup, QObject *parent)
     , m_readTranscript(std::move(setup.readTranscript))
     , m_terminalStopGrace(setup.terminalStopGrace)
     , m_shutdownLimit(setup.shutdownLimit)
+    , m_pullRequests(new TicketPullRequests(m_shell, std::move(setup.pullRequests), this))
 {
     restore();
 }

@@ -18,6 +18,7 @@
 #include "git/GitError.h"
 #include "tickets/TicketRef.h"
 #include "tickets/SavedChain.h"
+#include "tickets/TicketPullRequests.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
 
@@ -91,6 +92,8 @@ public:
         std::chrono::milliseconds terminalStopGrace = std::chrono::milliseconds(1500);
         // How long a quit waits for every agent to end.
         std::chrono::milliseconds shutdownLimit = std::chrono::milliseconds(2500);
+        // The search for `gh`, the watch's waits and the browser of the tickets' pull requests.
+        TicketPullRequests::Options pullRequests;
     };
 
     explicit AgentsStore(Setup setup, QObject *parent = nullptr);
@@ -107,6 +110,8 @@ public:
     static QString ticketSessionMessagesKey(const TicketRef &ticket, const std::optional<QUuid> &tab);
 
     const QString &shell() const { return m_shell; }
+    // The pull requests of every ticket's worktrees, their refreshes and watches.
+    TicketPullRequests &pullRequests() const { return *m_pullRequests; }
 
     // Agent sessions of the Agents section, in the order they were started or joined, running or ended.
     const QList<AgentSession *> &sessions() const { return m_sessions; }
@@ -299,6 +304,7 @@ private:
     std::chrono::milliseconds m_shutdownLimit;
     CancellationToken m_lifetime;
     ToolsProvider m_ticketTools;
+    TicketPullRequests *m_pullRequests;
 
     QList<AgentSession *> m_sessions;
     QMap<TicketRef, QList<TicketSession *>> m_ticketSessions;

@@ -9,6 +9,7 @@
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"
+#include "tickets/views/TicketPullRequestStrip.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
@@ -88,6 +89,11 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
             co_return std::function<void()>();
         };
     }
+    if (!background.refreshPullRequests) {
+        background.refreshPullRequests = [agents = &stores.agents, ref = m_state->ref()](QList<TicketWorktree> worktrees) {
+            return agents->pullRequests().refresh(ref, std::move(worktrees));
+        };
+    }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
 
     m_sidebarIsland = new Island(this);
@@ -99,8 +105,10 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_contentIsland->setObjectName(QStringLiteral("ticketContent"));
     // The column holds the keyboard focus from the start, so keys reach the page at once.
     m_contentIsland->setFocusPolicy(Qt::StrongFocus);
+    m_pullRequests = new TicketPullRequestsSection(*m_state, m_contentIsland);
+    m_contentIsland->layout()->addWidget(m_pullRequests);
     m_content = new TicketContentColumn(*m_state, stores.store, m_contentIsland);
-    m_contentIsland->layout()->addWidget(m_content);
+    static_cast<QVBoxLayout *>(m_contentIsland->layout())->addWidget(m_content, 1);
 
     m_detailsIsland = new Island(this);
     m_detailsIsland->setObjectName(QStringLiteral("ticketDetails"));

@@ -21,6 +21,7 @@ class TicketContentColumn;
 class TicketDetailsPanel;
 class TicketPageState;
 class TicketPageSteps;
+class TicketPullRequestsSection;
 class TicketSidebarColumn;
 class UserDefaults;
 class WorkPinsStore;
@@ -59,6 +60,7 @@ public:
     QWidget *contentColumn() const { return m_contentIsland; }
     QWidget *detailsColumn() const { return m_detailsIsland; }
     TicketContentColumn *content() const { return m_content; }
+    TicketPullRequestsSection *pullRequests() const { return m_pullRequests; }
     // The close confirmation of a busy tab, while it is shown.
     ConfirmSheet *closeSheet() const { return m_closeSheet; }
 
@@ -83,6 +85,7 @@ private:
     QWidget *m_detailsIsland;
     ResizeHandle *m_handle;
     TicketSidebarColumn *m_sidebar;
+    TicketPullRequestsSection *m_pullRequests;
     TicketContentColumn *m_content;
     TicketDetailsPanel *m_detailsPanel;
     ConfirmSheet *m_closeSheet = nullptr;

@@ -1,0 +1,307 @@
+#include "tickets/views/TicketPullRequestStrip.h"
+
+#include "agents/store/AgentsStore.h"
+#include "tickets/views/TicketPageState.h"
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+#include "ui/ExternalLinks.h"
+#include "ui/Marks.h"
+#include "ui/MireloFont.h"
+#include "ui/PlainLabel.h"
+#include "ui/Theming.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+using State = TicketPullRequest::Check::State;
+
+constexpr int stripWidest = 880;
+
+QString repositoryName(const TicketPullRequest &pullRequest)
+{
+    return QFileInfo(QDir::cleanPath(pullRequest.worktree.repository)).fileName();
+}
+
+// A symbol and a short text, 4 apart, with the help text on the whole group.
+QWidget *symbolText(const QString &symbol, ChromeRole symbolColour, const QString &text, const QString &help)
+{
+    auto *group = new QWidget;
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(new SymbolMark(symbol, 12, symbolColour), 0, Qt::AlignVCenter);
+    auto *label = new ThemedLabel(text, MireloFont::ui(12), &ChromeColors<QColor>::ink2, false);
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    group->setToolTip(plainToolTip(help));
+    group->setAccessibleName(text);
+    return group;
+}
+
+QString checkNames(const QList<TicketPullRequest::Check> &checks)
+{
+    QStringList names;
+    for (const TicketPullRequest::Check &check : checks)
+        names.append(check.name);
+    return names.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The strip
+
+TicketPullRequestStrip::TicketPullRequestStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pullRequestStrip"));
+    setAccessibleName(QStringLiteral("Pull requests"));
+    setMaximumWidth(stripWidest);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 10, 14, 10);
+    layout->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    m_heading = new SectionLabel(heading(0), this);
+    header->addWidget(m_heading, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    m_fix = new StyledButton(QStringLiteral("Fix Failures"), ButtonKind::primary, 28, this);
+    m_fix->setObjectName(QStringLiteral("fixFailures"));
+    connect(m_fix, &QAbstractButton::clicked, this, &TicketPullRequestStrip::fixRequested);
+    header->addWidget(m_fix, 0, Qt::AlignVCenter);
+    layout->addLayout(header);
+
+    m_rows = new QVBoxLayout;
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    layout->addLayout(m_rows);
+    followTheme(this);
+    rebuild();
+}
+
+QString TicketPullRequestStrip::heading(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Pull request") : QStringLiteral("Pull requests");
+}
+
+QString TicketPullRequestStrip::threadsText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 open thread") : QStringLiteral("%1 open threads").arg(count);
+}
+
+QString TicketPullRequestStrip::threadsHelp(const QList<TicketPullRequest::Thread> &threads)
+{
+    QStringList lines;
+    for (const TicketPullRequest::Thread &thread : threads)
+        lines.append(thread.line ? thread.path + QLatin1Char(':') + QString::number(*thread.line) : thread.path);
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> TicketPullRequestStrip::stateChip(const TicketPullRequest &pullRequest)
+{
+    if (!pullRequest.isOpen())
+        return pullRequest.state == QLatin1StringView("MERGED") ? QStringLiteral("Merged") : QStringLiteral("Closed");
+    if (pullRequest.isDraft)
+        return QStringLiteral("Draft");
+    return std::nullopt;
+}
+
+void TicketPullRequestStrip::setPullRequests(QList<TicketPullRequest> pullRequests)
+{
+    if (pullRequests == m_pullRequests)
+        return;
+    m_pullRequests = std::move(pullRequests);
+    rebuild();
+}
+
+void TicketPullRequestStrip::setFixBlocked(std::optional<QString> reason)
+{
+    m_fixBlocked = std::move(reason);
+    followFix();
+}
+
+void TicketPullRequestStrip::followFix()
+{
+    const bool offered = std::any_of(m_pullRequests.cbegin(), m_pullRequests.cend(),
+                                     [](const TicketPullRequest &pull) { return pull.needsFix(); });
+    m_fix->setVisible(offered);
+    m_fix->setEnabled(!m_fixBlocked);
+    m_fix->setToolTip(plainToolTip(m_fixBlocked.value_or(fixHelp)));
+}
+
+void TicketPullRequestStrip::rebuild()
+{
+    m_heading->setText(heading(m_pullRequests.size()).toUpper());
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const TicketPullRequest &pullRequest : std::as_const(m_pullRequests))
+        m_rows->addWidget(row(pullRequest));
+    followFix();
+}
+
+QWidget *TicketPullRequestStrip::row(const TicketPullRequest &pullRequest)
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("pullRequestRow"));
+    row->setMinimumHeight(24);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.pull"), 11, &ChromeColors<QColor>::muted), 0,
+                      Qt::AlignVCenter);
+
+    const QString title = repositoryName(pullRequest) + QStringLiteral(" #") + QString::number(pullRequest.number);
+    auto *name = new ThemedLabel(title, MireloFont::mono(12), &ChromeColors<QColor>::ink, false);
+    name->setObjectName(QStringLiteral("pullRequestTitle"));
+    layout->addWidget(name, 0, Qt::AlignVCenter);
+    layout->addWidget(new ThemedLabel(QStringLiteral("into ") + pullRequest.base, MireloFont::ui(12),
+                                      &ChromeColors<QColor>::muted, false),
+                      0, Qt::AlignVCenter);
+    if (const std::optional<QString> chip = stateChip(pullRequest)) {
+        auto *state = new Chip(*chip, [] { return currentChrome().chips.none; }, false);
+        state->setObjectName(QStringLiteral("pullRequestState"));
+        layout->addWidget(state, 0, Qt::AlignVCenter);
+    }
+
+    if (pullRequest.checks.isEmpty()) {
+        layout->addWidget(new ThemedLabel(QStringLiteral("No checks"), MireloFont::ui(12), &ChromeColors<QColor>::muted, false),
+                          0, Qt::AlignVCenter);
+    }
+    struct Group {
+        State state;
+        const char *symbol;
+        ChromeRole colour;
+        const char *word;
+    };
+    const Group groups[] = {
+        {State::failed, "xmark.circle.fill", &ChromeColors<QColor>::danger, "failed"},
+        {State::pending, "clock", &ChromeColors<QColor>::muted, "running"},
+        {State::passed, "checkmark.circle.fill", &ChromeColors<QColor>::good, "passed"},
+    };
+    for (const Group &group : groups) {
+        const QList<TicketPullRequest::Check> counted = pullRequest.checksInState(group.state);
+        if (counted.isEmpty())
+            continue;
+        QWidget *shown = symbolText(QString::fromLatin1(group.symbol), group.colour,
+                                    QString::number(counted.size()) + QLatin1Char(' ') + QString::fromLatin1(group.word),
+                                    checkNames(counted));
+        shown->setObjectName(QStringLiteral("checks-") + QString::fromLatin1(group.word));
+        layout->addWidget(shown, 0, Qt::AlignVCenter);
+    }
+    if (!pullRequest.threads.isEmpty()) {
+        QWidget *threads = symbolText(QStringLiteral("text.bubble"), &ChromeColors<QColor>::ink2,
+                                      threadsText(pullRequest.threads.size()), threadsHelp(pullRequest.threads));
+        threads->setObjectName(QStringLiteral("openThreads"));
+        layout->addWidget(threads, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    layout->addSpacing(8);
+    auto *open = new LinkButton(QStringLiteral("Open at GitHub"), row);
+    open->setObjectName(QStringLiteral("openAtGitHub"));
+    open->setFont(MireloFont::ui(12));
+    const QString address = pullRequest.url.toString(QUrl::FullyEncoded);
+    open->setToolTip(plainToolTip(address));
+    connect(open, &QAbstractButton::clicked, open, [address] { openExternalUrl(address); });
+    layout->addWidget(open, 0, Qt::AlignVCenter);
+    row->setAccessibleName(title);
+    return row;
+}
+
+void TicketPullRequestStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ChromeColors<QColor> &chrome = currentChrome();
+    paintBox(painter, QRectF(rect()), 12, BoxLook{.fill = chrome.raised, .border = chrome.hairline});
+}
+
+// The section on the page
+
+TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+{
+    setObjectName(QStringLiteral("pullRequestsSection"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 0);
+    layout->setSpacing(0);
+    m_strip = new TicketPullRequestStrip(this);
+    layout->addWidget(m_strip);
+    m_missing = new ThemedLabel(missingText, MireloFont::ui(12), &ChromeColors<QColor>::muted, true, this);
+    m_missing->setObjectName(QStringLiteral("githubCLIMissing"));
+    m_missing->setMaximumWidth(stripWidest);
+    layout->addWidget(m_missing);
+    connect(m_strip, &TicketPullRequestStrip::fixRequested, this, [this] { fix(); });
+
+    AgentsStore &agents = page.agents();
+    TicketPullRequests &pullRequests = agents.pullRequests();
+    connect(&pullRequests, &TicketPullRequests::pullRequestsChanged, this, [this](const TicketRef &ticket) {
+        if (ticket == m_page.ref())
+            follow();
+    });
+    connect(&pullRequests, &TicketPullRequests::githubCLIChanged, this, &TicketPullRequestsSection::follow);
+    connect(&page, &TicketPageState::worktreesChanged, this, &TicketPullRequestsSection::follow);
+    connect(&agents, &AgentsStore::ticketSessionsChanged, this, &TicketPullRequestsSection::follow);
+    connect(&agents, &AgentsStore::openTabsChanged, this, &TicketPullRequestsSection::follow);
+    connect(&agents, &AgentsStore::activityChanged, this, &TicketPullRequestsSection::follow);
+    connect(&agents, &AgentsStore::soloRunsChanged, this, &TicketPullRequestsSection::follow);
+    follow();
+}
+
+TicketPullRequestsSection::~TicketPullRequestsSection()
+{
+    m_fixing.cancel();
+}
+
+std::optional<QString> TicketPullRequestsSection::fixBlocked() const
+{
+    const QString key = m_page.key();
+    if (m_page.agents().soloRuns().contains(m_page.ref()))
+        return QStringLiteral("A step of %1 runs in an agent of its own. Fix Failures waits until it ends.").arg(key);
+    for (TicketSession *session : m_page.sessions()) {
+        if (session->waitsForPreparation())
+            return QStringLiteral("The agent prepares the worktrees of %1. Fix Failures waits until it ends.").arg(key);
+        if (session->isBusy())
+            return QStringLiteral("An agent session of %1 is busy. Fix Failures waits until it ends.").arg(key);
+    }
+    return std::nullopt;
+}
+
+void TicketPullRequestsSection::follow()
+{
+    const QList<TicketPullRequest> shown = m_page.agents().pullRequests().pullRequests(m_page.ref());
+    const bool hasWorktrees = m_page.worktrees() && !m_page.worktrees()->isEmpty();
+    m_strip->setPullRequests(shown);
+    m_strip->setFixBlocked(fixBlocked());
+    m_strip->setVisible(!shown.isEmpty());
+    m_missing->setVisible(shown.isEmpty() && hasWorktrees && m_page.agents().pullRequests().githubCLIMissing());
+    setVisible(m_strip->isVisibleTo(this) || m_missing->isVisibleTo(this));
+}
+
+QCoro::Task<> TicketPullRequestsSection::fix()
+{
+    if (fixBlocked())
+        co_return;
+    // A remote agent works in another machine's folders, where these worktrees are not.
+    TicketSession *current = m_page.currentSession();
+    const std::optional<TicketAgent> agent = m_page.agent();
+    if ((current && current->remote()) || (!current && (!agent || agent->remote)))
+        co_return;
+    // Pressing again supersedes a fix that still fetches its logs.
+    m_fixing.cancel();
+    m_fixing = CancellationToken();
+    const CancellationToken fixing = m_fixing;
+    const QPointer<TicketPullRequestsSection> alive(this);
+    auto gathering = m_page.agents().pullRequests().fixPromptFor(m_page.ref(), m_page.worktrees().value_or(QList<TicketWorktree>()),
+                                                                  fixing);
+    const std::optional<QString> prompt = co_await std::move(gathering);
+    if (!alive || fixing.isCancelled() || !prompt)
+        co_return;
+    co_await m_page.ask(*prompt);
+}

@@ -1,0 +1,198 @@
+// The pull request strip: what each row shows of its pull request, when "Fix Failures" is offered,
+// and the strip on a ticket page whose worktree's branch has a pull request on GitHub (a fake `gh`
+// found by the login shell) or whose computer has no `gh`.
+#include "TicketPageFixture.h"
+
+#include "support/Eventually.h"
+#include "support/GitRepoBuilder.h"
+#include "support/Pictures.h"
+#include "tickets/views/TicketPullRequestStrip.h"
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+using StripCheck = TicketPullRequest::Check;
+using CheckState = TicketPullRequest::Check::State;
+
+TicketPullRequest stripPullRequest(const char *repository, int number, const char *state, QList<StripCheck> checks,
+                              QList<TicketPullRequest::Thread> threads = {}, bool draft = false)
+{
+    TicketPullRequest pull;
+    pull.worktree = {QStringLiteral("/src/") + QString::fromLatin1(repository),
+                     QStringLiteral("/src/worktrees/") + QString::fromLatin1(repository) + QStringLiteral("-MIR-12")};
+    pull.repository = {QStringLiteral("github.com"), QStringLiteral("acme/") + QString::fromLatin1(repository)};
+    pull.number = number;
+    pull.url = QUrl(QStringLiteral("https://github.com/acme/%1/pull/%2").arg(QString::fromLatin1(repository)).arg(number));
+    pull.state = QString::fromLatin1(state);
+    pull.isDraft = draft;
+    pull.base = QStringLiteral("main");
+    pull.head = QStringLiteral("abc");
+    pull.checks = std::move(checks);
+    pull.threads = std::move(threads);
+    return pull;
+}
+
+StripCheck stripCheck(const char *name, CheckState state)
+{
+    return StripCheck{QString::fromLatin1(name), state, std::nullopt, std::nullopt};
+}
+
+QStringList stripTexts(const QWidget *view)
+{
+    QStringList texts;
+    for (const QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(view))
+            texts.append(label->text());
+    }
+    for (const Chip *chip : view->findChildren<Chip *>()) {
+        if (chip->isVisibleTo(view))
+            texts.append(chip->shownText());
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(TicketPullRequestStripTest, ShowsEachPullRequestsStateChecksAndThreads)
+{
+    const QList<TicketPullRequest::Thread> threads{{QStringLiteral("src/pay.cpp"), 12, false, {}},
+                                                   {QStringLiteral("README.md"), std::nullopt, true, {}},
+                                                   {QStringLiteral("src/a.cpp"), 3, false, {}}};
+    const TicketPullRequest open = stripPullRequest("billing", 42, "OPEN",
+                                               {stripCheck("build", CheckState::failed), stripCheck("lint", CheckState::failed),
+                                                stripCheck("e2e", CheckState::pending), stripCheck("deploy", CheckState::skipped)},
+                                               threads);
+    const TicketPullRequest merged = stripPullRequest("web", 7, "MERGED", {stripCheck("build", CheckState::passed)},
+                                                 {{QStringLiteral("a"), std::nullopt, false, {}}});
+    const TicketPullRequest draft = stripPullRequest("docs", 3, "OPEN", {stripCheck("deploy", CheckState::skipped)}, {}, true);
+    const TicketPullRequest closed = stripPullRequest("api", 9, "CLOSED", {});
+
+    TicketPullRequestStrip strip;
+    strip.setPullRequests({open, merged, draft, closed});
+    strip.resize(880, strip.sizeHint().height());
+    strip.show();
+
+    const QStringList texts = stripTexts(&strip);
+    for (const char *want : {"PULL REQUESTS", "billing #42", "into main", "web #7", "Merged", "docs #3", "Draft", "api #9",
+                             "Closed", "No checks", "2 failed", "1 running", "1 passed", "3 open threads", "1 open thread"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(want))) << want;
+    EXPECT_EQ(texts.count(QStringLiteral("No checks")), 1) << "all skipped shows nothing";
+    EXPECT_EQ(texts.count(QStringLiteral("Merged")) + texts.count(QStringLiteral("Closed")) + texts.count(QStringLiteral("Draft")), 3)
+        << "an open pull request that is no draft has no chip";
+
+    const QList<QWidget *> rows = strip.findChildren<QWidget *>(QStringLiteral("pullRequestRow"));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.first()->findChild<QWidget *>(QStringLiteral("checks-failed"))->toolTip(), QStringLiteral("build\nlint"));
+    EXPECT_FALSE(rows.first()->findChild<QWidget *>(QStringLiteral("checks-passed")));
+    EXPECT_EQ(rows.first()->findChild<QWidget *>(QStringLiteral("openThreads"))->toolTip(),
+              QStringLiteral("src/pay.cpp:12\nREADME.md\nsrc/a.cpp:3"));
+
+    StyledButton *fix = strip.fixButton();
+    EXPECT_TRUE(fix->isVisibleTo(&strip));
+    EXPECT_TRUE(fix->isEnabled());
+    EXPECT_EQ(fix->toolTip(), TicketPullRequestStrip::fixHelp);
+    EXPECT_EQ(cutTexts(&strip), QStringList());
+    savePicture(&strip, QStringLiteral("ticket-pull-request-strip"));
+
+    const QString reason = QStringLiteral("An agent session of MIR-12 is busy. Fix Failures waits until it ends.");
+    strip.setFixBlocked(reason);
+    EXPECT_TRUE(fix->isVisibleTo(&strip));
+    EXPECT_FALSE(fix->isEnabled());
+    EXPECT_EQ(fix->toolTip(), reason);
+}
+
+TEST(TicketPullRequestStripTest, OffersTheFixOnlyForOpenPullRequestsWithFailures)
+{
+    struct Case {
+        const char *name;
+        TicketPullRequest pull;
+        bool offered;
+        const char *heading;
+    };
+    const Case cases[] = {
+        {"a merged one with failures", stripPullRequest("web", 7, "MERGED", {stripCheck("build", CheckState::failed)}, {{"a", 1, false, {}}}),
+         false, "PULL REQUEST"},
+        {"an open one with a thread and passed checks", stripPullRequest("web", 7, "OPEN", {stripCheck("build", CheckState::passed)}, {{"a", 1, false, {}}}),
+         true, "PULL REQUEST"},
+        {"an open one that only runs", stripPullRequest("web", 7, "OPEN", {stripCheck("build", CheckState::pending)}), false, "PULL REQUEST"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketPullRequestStrip strip;
+        strip.setPullRequests({c.pull});
+        EXPECT_EQ(strip.fixButton()->isVisibleTo(&strip), c.offered);
+        EXPECT_TRUE(stripTexts(&strip).contains(QString::fromLatin1(c.heading)));
+    }
+}
+
+class TicketPullRequestsPageTest : public TicketPageFixture
+{
+protected:
+    // A clone with a worktree on the ticket's branch whose origin is on GitHub.
+    void makeWorktree()
+    {
+        clone.write(QStringLiteral("README.md"), "hello\n");
+        clone.commit(QStringLiteral("First"));
+        clone.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                   QStringLiteral("git@github.com:acme/billing.git")});
+        clone.worktreeAdd(worktrees.path() + QStringLiteral("/billing-MIR-12"), QStringLiteral("feature/MIR-12"));
+        // The page looks in the workspace's folders, as the user added them.
+        app.addFolders({LocalFolder::fromPath(clone.path())}, QStringLiteral("ws-1"));
+    }
+
+    // Where the login shell finds programs that agent installers put in the user's folder.
+    void installGh(const QByteArray &script)
+    {
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/.local/bin"));
+        QFile gh(QDir::homePath() + QStringLiteral("/.local/bin/gh"));
+        ASSERT_TRUE(gh.open(QIODevice::WriteOnly));
+        gh.write("#!/bin/sh\n" + script);
+        gh.close();
+        gh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    GitRepoBuilder clone;
+    QTemporaryDir worktrees;
+};
+
+TEST_F(TicketPullRequestsPageTest, ShowsTheStripOfAWorktreesPullRequest)
+{
+    makeWorktree();
+    installGh(R"(cat <<'EOF'
+{"data":{"repository":{"pullRequests":{"nodes":[{"number":42,"url":"https://github.com/acme/billing/pull/42","state":"OPEN",
+"isDraft":false,"baseRefName":"main","headRefOid":"abc","commits":{"nodes":[{"commit":{"statusCheckRollup":{"contexts":
+{"nodes":[{"__typename":"CheckRun","name":"build","status":"COMPLETED","conclusion":"FAILURE",
+"detailsUrl":"https://github.com/acme/billing/actions/runs/1/job/2","databaseId":2}]}}}}]},
+"reviewThreads":{"nodes":[]}}]}}}}
+EOF
+)");
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 800);
+    view.show();
+    TicketPullRequestsSection *section = view.pullRequests();
+    ASSERT_TRUE(eventually([&] { return section->strip()->isVisibleTo(&view); }));
+    const QStringList texts = stripTexts(section);
+    EXPECT_TRUE(texts.contains(QFileInfo(clone.path()).fileName() + QStringLiteral(" #42")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("1 failed")));
+    EXPECT_FALSE(section->missingNote()->isVisibleTo(&view));
+    EXPECT_TRUE(section->strip()->fixButton()->isVisibleTo(&view));
+    savePicture(&view, QStringLiteral("ticket-page-pull-requests"));
+}
+
+TEST_F(TicketPullRequestsPageTest, SaysSoWhenGhIsMissing)
+{
+    makeWorktree();
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 800);
+    view.show();
+    TicketPullRequestsSection *section = view.pullRequests();
+    ASSERT_TRUE(eventually([&] { return section->missingNote()->isVisibleTo(&view); }));
+    EXPECT_EQ(section->missingNote()->text(), TicketPullRequestsSection::missingText);
+    EXPECT_FALSE(section->strip()->isVisibleTo(&view));
+}
