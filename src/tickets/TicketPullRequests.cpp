@@ -3,6 +3,7 @@
 #include "account/BrowserOpener.h"
 #include "core/ExternalUrl.h"
 #include "core/PrivateTemp.h"
+#include "core/Utf8Prefix.h"
 #include "git/Git.h"
 #include "process/LoginShell.h"
 
@@ -262,22 +263,6 @@ QCoro::Task<std::optional<QString>> gitLine(QString folder, QStringList argument
     if (!output)
         co_return std::nullopt;
     co_return prTrimmed(*output);
-}
-
-QString utf8Prefix(const QString &text, qsizetype bytes)
-{
-    if (text.toUtf8().size() <= bytes)
-        return text;
-    QString kept;
-    qsizetype used = 0;
-    for (const char32_t code : text.toUcs4()) {
-        const QString character = QString::fromUcs4(&code, 1);
-        used += character.toUtf8().size();
-        if (used > bytes)
-            break;
-        kept += character;
-    }
-    return kept;
 }
 
 } // namespace
