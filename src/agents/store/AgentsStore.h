@@ -19,6 +19,7 @@
 #include "tickets/TicketRef.h"
 #include "tickets/SavedChain.h"
 #include "tickets/TicketPullRequests.h"
+#include "tickets/TicketPushPlan.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
 
@@ -210,6 +211,26 @@ public:
                                                     std::optional<QString> prompt, QList<QByteArray> worktrees,
                                                     CancellationToken cancellation = {});
 
+    // Commit & Push. The plan that waits for the developer's confirmation, at most one per ticket;
+    // kept in memory only.
+    static constexpr auto commitTurnPoll = std::chrono::milliseconds(300);
+    // How long a commit turn may take to begin working before it counts as not taken.
+    static constexpr auto commitTurnStartLimit = std::chrono::seconds(60);
+    const QMap<TicketRef, PushPlan> &pushPlans() const { return m_pushPlans; }
+    // Lets the tab's agent write the worktrees' Git folders, sends it the commit prompt and, when its
+    // turn ends, reads its answer into the ticket's plan. Failures are set as the tab's error.
+    QCoro::Task<> startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
+                                  TicketPushTarget target);
+    // The ticket's plan when it is still the one with `id`, taken out of the store; none otherwise.
+    std::optional<PushPlan> takePushPlan(const TicketRef &ticket, const QUuid &id);
+    void dismissPushPlan(const TicketRef &ticket);
+    // Pushes the plan in the tab that made it (nothing when that tab is gone); after pull requests,
+    // refreshes the ticket's pull requests and watches their checks.
+    QCoro::Task<> push(PushPlan plan, TicketRef ticket, QList<TicketWorktree> worktrees);
+    bool isPushing(const TicketRef &ticket) const { return m_pushes.contains(ticket); }
+    // Stops the ticket's push after the worktree it is at; the rest are noted as cancelled.
+    void cancelPush(const TicketRef &ticket);
+
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
     const RemoteAgent *remoteWithID(const QUuid &id) const;
     // Adds the remote agent and saves the list; fails with the check's sentence.
@@ -267,6 +288,8 @@ signals:
     void settingsChanged();
     void savedChainsChanged();
     void soloRunsChanged();
+    void pushPlansChanged();
+    void pushesChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -293,6 +316,8 @@ private:
     void loadSavedChains();
     void saveSavedChains();
     void ticketSessionsChangedByUser();
+    QCoro::Task<> watchCommitTurn(QPointer<TicketSession> session, TicketPushTarget target,
+                                  QList<TicketWorktree> worktrees, QString before);
 
     UserDefaults *m_defaults = nullptr;
     QString m_shell;
@@ -321,6 +346,12 @@ private:
     QMap<TicketStep, AgentKind> m_actionAgents;
     QList<SavedChain> m_savedChains;
     QMap<TicketRef, SoloRun> m_soloRuns;
+    QMap<TicketRef, PushPlan> m_pushPlans;
+    struct PushRun {
+        QUuid id;
+        CancellationToken cancellation;
+    };
+    QMap<TicketRef, PushRun> m_pushes;
 
     // Saved records this version cannot read (a newer agent or step), written back as they were.
     QJsonArray m_unreadTicketRecords;
