@@ -33,7 +33,11 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
     m_reason->setWordWrap(true);
     layout->addWidget(m_button);
     layout->addWidget(m_target);
+    m_stop = new StyledButton(QStringLiteral("Stop Pushing"), ButtonKind::secondary, 28, this);
+    m_stop->setObjectName(QStringLiteral("stopPush"));
+    m_stop->setToolTip(QStringLiteral("Stop the push after the worktree it is at; the rest are not pushed"));
     layout->addWidget(m_reason, 1);
+    layout->addWidget(m_stop);
     followTheme(this);
 
     connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);
@@ -41,6 +45,8 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
     connect(&m_page.agents(), &AgentsStore::openTabsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.agents(), &AgentsStore::pushPlansChanged, this, &TicketCommitPush::followPlan);
+    connect(&m_page.agents(), &AgentsStore::pushesChanged, this, &TicketCommitPush::follow);
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_page.agents().cancelPush(m_page.ref()); });
     follow();
     followPlan();
 }
@@ -66,6 +72,7 @@ void TicketCommitPush::follow()
     m_target->setEnabled(!reason);
     setPlainText(m_reason, reason.value_or(QString()));
     m_reason->setVisible(reason.has_value());
+    m_stop->setVisible(m_page.agents().isPushing(m_page.ref()));
 }
 
 void TicketCommitPush::askCommit()

@@ -30,6 +30,8 @@ public:
 
     StyledButton *button() const { return m_button; }
     QComboBox *targetChoice() const { return m_target; }
+    // Shown while the ticket's push runs.
+    StyledButton *stopButton() const { return m_stop; }
     ConfirmSheet *commitSheet() const { return m_commitSheet; }
     ConfirmSheet *pushSheet() const { return m_pushSheet; }
 
@@ -44,6 +46,7 @@ private:
     TicketPageSteps &m_steps;
     StyledButton *m_button;
     QComboBox *m_target;
+    StyledButton *m_stop;
     QLabel *m_reason;
     QPointer<ConfirmSheet> m_commitSheet;
     QPointer<ConfirmSheet> m_pushSheet;

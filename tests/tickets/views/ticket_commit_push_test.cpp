@@ -46,6 +46,9 @@ TEST_F(TicketCommitPushTest, OffersTheThreeTargetsAndSaysWhyItWaits)
     EXPECT_EQ(targets->itemText(1), QStringLiteral("Production"));
     EXPECT_EQ(targets->itemText(2), QStringLiteral("Pull Request"));
 
+    // Nothing pushes, so there is nothing to stop.
+    EXPECT_TRUE(control.stopButton()->isHidden());
+
     // The worktrees are not read yet.
     EXPECT_FALSE(control.button()->isEnabled());
     EXPECT_EQ(reason(), QStringLiteral("Mirelo reads the worktrees."));
