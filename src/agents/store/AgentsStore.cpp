@@ -462,6 +462,11 @@ void AgentsStore::closeTicketSession(TicketSession *session)
         m_soloRuns.remove(ticket);
         emit soloRunsChanged();
     }
+    // A plan is pushed only in the tab whose agent made its commits.
+    if (const auto plan = m_pushPlans.constFind(ticket); plan != m_pushPlans.cend() && plan->tab == session->id()) {
+        m_pushPlans.remove(ticket);
+        emit pushPlansChanged();
+    }
     if (tabs.isEmpty()) {
         m_ticketSessions.remove(ticket);
         setAddingAgent(ticket, false);

@@ -21,6 +21,7 @@
 #include "tickets/SavedChain.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketPullRequests.h"
+#include "tickets/TicketPushPlan.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStep.h"
 
@@ -227,6 +228,25 @@ public:
     QCoro::Task<QList<QPointer<LocalRun>>> startLocalRun(QList<LocalRunPlan> plans, TicketRef ticket);
     // Takes an ended run out of its ticket's list; a running or stopping one stays.
     void removeLocalRun(LocalRun *run);
+    // Commit & Push. The plan that waits for the developer's confirmation, at most one per ticket;
+    // kept in memory only.
+    static constexpr auto commitTurnPoll = std::chrono::milliseconds(300);
+    // How long a commit turn may take to begin working before it counts as not taken.
+    static constexpr auto commitTurnStartLimit = std::chrono::seconds(60);
+    const QMap<TicketRef, PushPlan> &pushPlans() const { return m_pushPlans; }
+    // Lets the tab's agent write the worktrees' Git folders, sends it the commit prompt and, when its
+    // turn ends, reads its answer into the ticket's plan. Failures are set as the tab's error.
+    QCoro::Task<> startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
+                                  TicketPushTarget target);
+    // The ticket's plan when it is still the one with `id`, taken out of the store; none otherwise.
+    std::optional<PushPlan> takePushPlan(const TicketRef &ticket, const QUuid &id);
+    void dismissPushPlan(const TicketRef &ticket);
+    // Pushes the plan in the tab that made it (nothing when that tab is gone); after pull requests,
+    // refreshes the ticket's pull requests and watches their checks.
+    QCoro::Task<> push(PushPlan plan, TicketRef ticket, QList<TicketWorktree> worktrees);
+    bool isPushing(const TicketRef &ticket) const { return m_pushes.contains(ticket); }
+    // Stops the ticket's push after the worktree it is at; the rest are noted as cancelled.
+    void cancelPush(const TicketRef &ticket);
 
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
     const RemoteAgent *remoteWithID(const QUuid &id) const;
@@ -297,6 +317,8 @@ signals:
     void soloRunsChanged();
     // A ticket's list of local runs changed; each run tells its own state and terminal.
     void localRunsChanged();
+    void pushPlansChanged();
+    void pushesChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -326,6 +348,8 @@ private:
     void saveSavedChains();
     void ticketSessionsChangedByUser();
     TicketChain *adoptChain(const TicketRef &ticket, TicketChain *chain);
+    QCoro::Task<> watchCommitTurn(QPointer<TicketSession> session, TicketPushTarget target,
+                                  QList<TicketWorktree> worktrees, QString before);
 
     UserDefaults *m_defaults = nullptr;
     QString m_shell;
@@ -359,6 +383,12 @@ private:
     QMap<TicketRef, TicketChain *> m_chains;
     QMap<TicketRef, SoloRun> m_soloRuns;
     QMap<TicketRef, QList<LocalRun *>> m_localRuns;
+    QMap<TicketRef, PushPlan> m_pushPlans;
+    struct PushRun {
+        QUuid id;
+        CancellationToken cancellation;
+    };
+    QMap<TicketRef, PushRun> m_pushes;
 
     // Saved records this version cannot read (a newer agent or step), written back as they were.
     QJsonArray m_unreadTicketRecords;

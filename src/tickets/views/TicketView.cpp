@@ -5,6 +5,7 @@
 #include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
+#include "tickets/views/TicketCommitPush.h"
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPageState.h"
@@ -105,6 +106,9 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_contentIsland->setObjectName(QStringLiteral("ticketContent"));
     // The column holds the keyboard focus from the start, so keys reach the page at once.
     m_contentIsland->setFocusPolicy(Qt::StrongFocus);
+    m_commitPush = new TicketCommitPush(*m_state, *m_steps, m_contentIsland);
+    m_commitPush->setObjectName(QStringLiteral("ticketCommitPush"));
+    m_contentIsland->layout()->addWidget(m_commitPush);
     m_pullRequests = new TicketPullRequestsSection(*m_state, m_contentIsland);
     m_contentIsland->layout()->addWidget(m_pullRequests);
     m_content = new TicketContentColumn(*m_state, stores.store, m_contentIsland);
@@ -150,7 +154,9 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
 TicketView::~TicketView()
 {
     m_background->stop();
-    // The steps read the page's state on every signal, so they go before it does.
+    // The steps read the page's state on every signal, so they go before it does, and Commit & Push,
+    // which reads the steps, before them.
+    delete m_commitPush;
     delete m_steps;
 }
 

@@ -17,6 +17,7 @@ class ConnectionsStore;
 class ConfirmSheet;
 class QScrollArea;
 class ResizeHandle;
+class TicketCommitPush;
 class TicketContentColumn;
 class TicketDetailsPanel;
 class TicketPageState;
@@ -61,6 +62,7 @@ public:
     QWidget *detailsColumn() const { return m_detailsIsland; }
     TicketContentColumn *content() const { return m_content; }
     TicketPullRequestsSection *pullRequests() const { return m_pullRequests; }
+    TicketCommitPush *commitPush() const { return m_commitPush; }
     // The close confirmation of a busy tab, while it is shown.
     ConfirmSheet *closeSheet() const { return m_closeSheet; }
 
@@ -86,6 +88,7 @@ private:
     ResizeHandle *m_handle;
     TicketSidebarColumn *m_sidebar;
     TicketPullRequestsSection *m_pullRequests;
+    TicketCommitPush *m_commitPush;
     TicketContentColumn *m_content;
     TicketDetailsPanel *m_detailsPanel;
     ConfirmSheet *m_closeSheet = nullptr;

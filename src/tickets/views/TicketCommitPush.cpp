@@ -1,0 +1,167 @@
+#include "tickets/views/TicketCommitPush.h"
+
+#include "agents/store/AgentsStore.h"
+#include "tickets/TicketSession.h"
+#include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketPageSteps.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/PlainLabel.h"
+#include "ui/Theming.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, QWidget *parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_steps(steps)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(8);
+    m_target = new QComboBox(this);
+    m_target->setObjectName(QStringLiteral("pushTarget"));
+    m_target->setAccessibleName(QStringLiteral("Where the commits go"));
+    for (const TicketPushTarget target : allTicketPushTargets)
+        m_target->addItem(ticketPushTargetTitle(target), int(target));
+    m_button = new StyledButton(QStringLiteral("Commit & Push"), ButtonKind::secondary, 28, this);
+    m_button->setObjectName(QStringLiteral("commitPush"));
+    m_reason = plainLabel(QString(), this);
+    m_reason->setObjectName(QStringLiteral("commitPushReason"));
+    m_reason->setWordWrap(true);
+    layout->addWidget(m_button);
+    layout->addWidget(m_target);
+    m_stop = new StyledButton(QStringLiteral("Stop Pushing"), ButtonKind::secondary, 28, this);
+    m_stop->setObjectName(QStringLiteral("stopPush"));
+    m_stop->setToolTip(QStringLiteral("Stop the push after the worktree it is at; the rest are not pushed"));
+    layout->addWidget(m_reason, 1);
+    layout->addWidget(m_stop);
+    followTheme(this);
+
+    connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);
+    connect(&m_steps, &TicketPageSteps::stepsChanged, this, &TicketCommitPush::follow);
+    connect(&m_page.agents(), &AgentsStore::openTabsChanged, this, &TicketCommitPush::follow);
+    connect(&m_page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketCommitPush::follow);
+    connect(&m_page.agents(), &AgentsStore::pushPlansChanged, this, &TicketCommitPush::followPlan);
+    connect(&m_page.agents(), &AgentsStore::pushesChanged, this, &TicketCommitPush::follow);
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_page.agents().cancelPush(m_page.ref()); });
+    follow();
+    followPlan();
+}
+
+std::optional<QString> TicketCommitPush::blockReason() const
+{
+    const std::optional<TicketPageSteps::Steps> steps = m_steps.steps();
+    if (!m_page.details() || !steps)
+        return QStringLiteral("Mirelo reads the ticket first.");
+    if (std::optional<QString> reason = TicketSteps::commitBlockReason(steps->inputs))
+        return reason;
+    if (!m_page.worktrees())
+        return QStringLiteral("Mirelo is reading the ticket's worktrees.");
+    if (!m_page.currentSession())
+        return QStringLiteral("Open an agent tab for the ticket first: its agent makes the commits.");
+    return std::nullopt;
+}
+
+void TicketCommitPush::follow()
+{
+    const std::optional<QString> reason = blockReason();
+    m_button->setEnabled(!reason);
+    m_target->setEnabled(!reason);
+    setPlainText(m_reason, reason.value_or(QString()));
+    m_reason->setVisible(reason.has_value());
+    m_stop->setVisible(m_page.agents().isPushing(m_page.ref()));
+}
+
+void TicketCommitPush::askCommit()
+{
+    if (m_commitSheet || blockReason())
+        return;
+    const TicketPushTarget target = TicketPushTarget(m_target->currentData().toInt());
+    const TicketSession *session = m_page.currentSession();
+    const QString agent = session ? m_page.agents().ticketSessionTitle(session) : QStringLiteral("The agent");
+    ConfirmRequest request;
+    request.title = QStringLiteral("Commit & Push ") + m_page.key() + QLatin1Char('?');
+    request.message = agent + QStringLiteral(" commits the changes in the worktrees of ") + m_page.key()
+        + QStringLiteral(". For an environment, it names the branch; for a pull request, it writes the title and the "
+                         "description. Mirelo pushes after you confirm.");
+    request.confirm = target == TicketPushTarget::pullRequest ? QStringLiteral("Commit for Pull Requests")
+                                                              : QStringLiteral("Commit for ") + ticketPushTargetTitle(target);
+    const QPointer<TicketCommitPush> self(this);
+    request.perform = [self, target]() -> QCoro::Task<std::optional<QString>> {
+        if (self)
+            self->commit(target);
+        co_return std::nullopt;
+    };
+    m_commitSheet = new ConfirmSheet(std::move(request), this);
+    m_commitSheet->setObjectName(QStringLiteral("commitSheet"));
+    m_commitSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_commitSheet->open();
+}
+
+void TicketCommitPush::commit(TicketPushTarget target)
+{
+    if (blockReason())
+        return;
+    const std::optional<TicketPageSteps::Steps> steps = m_steps.steps();
+    TicketSession *session = m_page.currentSession();
+    if (!steps || !session || !m_page.worktrees())
+        return;
+    const QString prompt =
+        TicketSteps::commitPrompt(m_page.key(), m_steps.advisor().facts().value_or(QList<TicketWorktreeFacts>()), target);
+    m_page.selectSession(session);
+    m_page.agents().startCommitTurn(session, *m_page.worktrees(), prompt, target);
+}
+
+QString TicketCommitPush::pushButtonTitle(TicketPushTarget target)
+{
+    return target == TicketPushTarget::pullRequest ? QStringLiteral("Push and Open Pull Requests")
+                                                   : QStringLiteral("Push to ") + ticketPushTargetTitle(target);
+}
+
+void TicketCommitPush::followPlan()
+{
+    AgentsStore &agents = m_page.agents();
+    const TicketRef ticket = m_page.ref();
+    const auto plan = agents.pushPlans().constFind(ticket);
+    if (plan == agents.pushPlans().cend() || (m_pushSheet && m_shownPlan == plan->id)) {
+        if (plan == agents.pushPlans().cend() && m_pushSheet && !m_pushSheet->busy())
+            m_pushSheet->close();
+        return;
+    }
+    // A newer plan replaces the one on screen.
+    if (m_pushSheet) {
+        m_pushSheet->disconnect(this);
+        m_pushSheet->close();
+    }
+    m_shownPlan = plan->id;
+    ConfirmRequest request;
+    request.title = QStringLiteral("Push ") + m_page.key() + QLatin1Char('?');
+    request.changes = plan->lines();
+    request.confirm = pushButtonTitle(plan->target);
+    request.width = 560;
+    const QPointer<AgentsStore> store(&agents);
+    const QPointer<TicketPageState> page(&m_page);
+    const QUuid id = plan->id;
+    request.perform = [store, page, ticket, id]() -> QCoro::Task<std::optional<QString>> {
+        if (!store || !page)
+            co_return std::nullopt;
+        // A plan replaced while the sheet was open is not pushed.
+        if (std::optional<PushPlan> taken = store->takePushPlan(ticket, id))
+            store->push(*taken, ticket, page->worktrees().value_or(QList<TicketWorktree>()));
+        co_return std::nullopt;
+    };
+    m_pushSheet = new ConfirmSheet(std::move(request), this);
+    m_pushSheet->setObjectName(QStringLiteral("pushSheet"));
+    m_pushSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_pushSheet, &QDialog::finished, this, [this, ticket, id] {
+        m_shownPlan.reset();
+        // Closing the sheet by any button drops the plan it showed.
+        if (const auto plan = m_page.agents().pushPlans().constFind(ticket);
+            plan != m_page.agents().pushPlans().cend() && plan->id == id)
+            m_page.agents().dismissPushPlan(ticket);
+    });
+    m_pushSheet->open();
+}

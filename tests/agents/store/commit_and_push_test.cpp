@@ -1,0 +1,152 @@
+// Commit & Push through the store: a scripted Claude Code answers the commit turn, real git checks
+// the plan, and the confirmed plan goes to a bare origin.
+#include "agents/store/AgentsStore.h"
+#include "tickets/TicketSession.h"
+
+#include "support/Eventually.h"
+#include "support/FakeClaude.h"
+#include "agents/FakeHome.h"
+#include "support/GitRepoBuilder.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TicketRef commitTicket{QStringLiteral("jira-1"), QStringLiteral("ABC-7")};
+
+QJsonObject printed(const QJsonObject &line)
+{
+    return QJsonObject{{"print", QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))}};
+}
+
+// One turn that replies `text` and ends with success.
+QJsonObject replying(const QString &text)
+{
+    const QJsonObject message{{"type", "assistant"},
+                              {"message", QJsonObject{{"id", "msg_1"},
+                                                      {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}};
+    const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", text}};
+    return QJsonObject{{"turns", QJsonArray{QJsonArray{printed(message), printed(result)}}}};
+}
+
+class CommitAndPush : public ::testing::Test
+{
+protected:
+    CommitAndPush()
+    {
+        GitRepoBuilder::runGit(originDir.path(), {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare"),
+                                                  QStringLiteral("--initial-branch=main")});
+        repo.write(QStringLiteral("a.txt"), "one\n");
+        repo.commit(QStringLiteral("Start"));
+        repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), originDir.path()});
+        repo.git({QStringLiteral("push"), QStringLiteral("--quiet"), QStringLiteral("origin"), QStringLiteral("main")});
+        repo.branch(QStringLiteral("feature/ABC-7")).checkout(QStringLiteral("feature/ABC-7"));
+        repo.write(QStringLiteral("b.txt"), "two\n");
+        // What the agent commits in its turn.
+        head = repo.commit(QStringLiteral("ABC-7 Add b"));
+    }
+
+    void startStore(const QString &reply)
+    {
+        AgentsStore::Setup setup;
+        setup.shell = QStringLiteral("/bin/sh");
+        const QString program = fake.program(replying(reply));
+        setup.discovery = [program](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+            co_return AgentPaths{{AgentKind::claude, program}};
+        };
+        store = std::make_unique<AgentsStore>(std::move(setup));
+        runTask(store->discoverAgents());
+        auto made = store->newTicketSession(commitTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
+                                            std::nullopt);
+        ASSERT_TRUE(made);
+        tab = *made;
+    }
+
+    QList<TicketWorktree> worktrees() const { return {TicketWorktree{repo.path(), repo.path()}}; }
+
+    QString answerLine(const QString &branch) const
+    {
+        return QStringLiteral(R"([{"path": "%1", "commit": "%2", "branch": "%3", "note": "Committed."}])")
+            .arg(repo.path(), head.left(8), branch);
+    }
+
+    QString originBranch(const QString &branch) const
+    {
+        return GitRepoBuilder::runGit(originDir.path(), {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname)"),
+                                                         QStringLiteral("refs/heads/") + branch})
+            .trimmed();
+    }
+
+    QTemporaryDir originDir;
+    GitRepoBuilder repo;
+    QString head;
+    FakeHome home;
+    FakeClaude fake;
+    std::unique_ptr<AgentsStore> store;
+    TicketSession *tab = nullptr;
+};
+
+} // namespace
+
+TEST_F(CommitAndPush, TheAnswerBecomesTheTicketsPlanAndTheConfirmedPlanIsPushed)
+{
+    startStore(QStringLiteral("I committed in the worktree.\n") + answerLine(QStringLiteral("stage"))
+               + QStringLiteral("\nPush when you are ready."));
+    const QString prompt = TicketSteps::commitPrompt(commitTicket.key, {}, TicketPushTarget::stage);
+
+    runTask(store->startCommitTurn(tab, worktrees(), prompt, TicketPushTarget::stage));
+
+    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
+        << tab->conversation().error().value_or(QString()).toStdString();
+    ASSERT_TRUE(eventually([&] { return !fake.input().isEmpty(); }));
+    EXPECT_TRUE(fake.input().first().contains("Commit the changes of ABC-7")) << fake.input().first().toStdString();
+    const PushPlan plan = store->pushPlans().value(commitTicket);
+    EXPECT_EQ(plan.tab, tab->id());
+    ASSERT_EQ(plan.targets.size(), 1);
+    EXPECT_EQ(plan.targets.at(0).commit, head);
+    EXPECT_FALSE(plan.targets.at(0).problem);
+
+    // Only the plan that was shown can be taken, and only once.
+    EXPECT_FALSE(store->takePushPlan(commitTicket, QUuid::createUuid()));
+    EXPECT_TRUE(store->pushPlans().contains(commitTicket));
+    const std::optional<PushPlan> taken = store->takePushPlan(commitTicket, plan.id);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(store->takePushPlan(commitTicket, plan.id));
+
+    runTask(store->push(*taken, commitTicket, worktrees()));
+
+    EXPECT_EQ(originBranch(QStringLiteral("stage")), head);
+    EXPECT_FALSE(store->isPushing(commitTicket));
+    const AgentConversation::Message &note = tab->conversation().messages().last();
+    EXPECT_EQ(note.role, AgentConversation::Message::Role::step);
+    EXPECT_EQ(note.text, QStringLiteral("Pushed ") + QFileInfo(repo.path()).fileName() + QStringLiteral(" to stage"));
+}
+
+TEST_F(CommitAndPush, AnAnswerWithoutItsLineLeavesNoPlanAndSaysSo)
+{
+    startStore(QStringLiteral("I committed, the branch is stage."));
+
+    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+
+    ASSERT_TRUE(eventually([&] { return tab->conversation().error().has_value(); }));
+    EXPECT_EQ(tab->conversation().error(),
+              QStringLiteral("The agent did not name the branches in the form that Mirelo reads, so nothing is pushed."));
+    EXPECT_FALSE(store->pushPlans().contains(commitTicket));
+}
+
+TEST_F(CommitAndPush, ClosingTheTabThatCommittedDropsItsPlan)
+{
+    startStore(answerLine(QStringLiteral("stage")));
+    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }));
+
+    store->closeTicketSession(tab);
+
+    EXPECT_FALSE(store->pushPlans().contains(commitTicket));
+}
