@@ -23,16 +23,16 @@
 
 namespace {
 
-using Kind = LocalRun::State::Kind;
+using RunKind = LocalRun::State::Kind;
 
 bool isActive(const LocalRun &run)
 {
-    return run.state().kind != Kind::ended;
+    return run.state().kind != RunKind::ended;
 }
 
 bool endedInFailure(const LocalRun &run)
 {
-    return run.state().kind == Kind::ended && run.state().status.value_or(0) != 0;
+    return run.state().kind == RunKind::ended && run.state().status.value_or(0) != 0;
 }
 
 ThemedLabel *runText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
@@ -224,15 +224,15 @@ void LocalRunView::rebuildHeader()
     row->addWidget(runText(run.plan().repository, MireloFont::mono(15, QFont::Medium), &ChromeColors<QColor>::ink, header),
                    0, Qt::AlignVCenter);
 
-    const Kind kind = run.state().kind;
-    const QString chipText = kind == Kind::running ? QStringLiteral("Running")
-                             : kind == Kind::stopping ? QStringLiteral("Stopping")
+    const RunKind kind = run.state().kind;
+    const QString chipText = kind == RunKind::running ? QStringLiteral("Running")
+                             : kind == RunKind::stopping ? QStringLiteral("Stopping")
                                                       : run.statusText();
     const bool failed = endedInFailure(run);
     auto *chip = new Chip(chipText,
                           [kind, failed] {
                               const ChipStyles<QColor> &chips = currentChrome().chips;
-                              return kind == Kind::running ? chips.ok : failed ? chips.failed : chips.mechanical;
+                              return kind == RunKind::running ? chips.ok : failed ? chips.failed : chips.mechanical;
                           },
                           false, header);
     chip->setObjectName(QStringLiteral("localRunChip"));
@@ -249,10 +249,10 @@ void LocalRunView::rebuildHeader()
         row->addWidget(open, 0, Qt::AlignVCenter);
     }
     const QPointer<LocalRun> target(&run);
-    if (kind != Kind::ended) {
+    if (kind != RunKind::ended) {
         auto *stop = new StyledButton(QStringLiteral("Stop"), ButtonKind::secondary, 28, header);
         stop->setObjectName(QStringLiteral("localRunStop"));
-        stop->setEnabled(kind == Kind::running);
+        stop->setEnabled(kind == RunKind::running);
         connect(stop, &QAbstractButton::clicked, this, [target] {
             // Nobody waits for it: the page follows the run's state as the stop goes on.
             if (target)
