@@ -118,6 +118,8 @@ public:
     const QMap<QString, QList<LocalFolder>> &workspaceFolders() const { return m_workspaceFolders; }
     const QMap<QString, QSet<QString>> &workspacePins() const { return m_workspacePins; }
     QList<LocalFolder> folders() const;
+    // The paths of the workspace's folders that are still folders on this computer, cleaned.
+    QStringList existingFolderPaths() const;
     UserDefaults &defaults() const { return m_defaults; }
     QSet<QString> pins() const;
     std::optional<LocalFolder> selectedFolder() const;

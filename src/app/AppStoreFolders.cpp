@@ -4,10 +4,23 @@
 
 #include "core/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 QList<LocalFolder> AppStore::folders() const
 {
     const std::optional<QString> workspace = currentWorkspace();
     return workspace ? m_workspaceFolders.value(*workspace) : QList<LocalFolder>();
+}
+
+QStringList AppStore::existingFolderPaths() const
+{
+    QStringList paths;
+    for (const LocalFolder &folder : folders()) {
+        if (QFileInfo(folder.path()).isDir())
+            paths.append(QDir::cleanPath(folder.path()));
+    }
+    return paths;
 }
 
 QSet<QString> AppStore::pins() const

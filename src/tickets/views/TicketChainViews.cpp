@@ -20,9 +20,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QDrag>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -1302,15 +1300,6 @@ std::optional<QString> chainStepPrompt(TicketStep step, const TicketChainRunner:
     return prompt;
 }
 
-QStringList existingRepositories(const AppStore &store)
-{
-    QStringList folders;
-    for (const LocalFolder &folder : store.folders()) {
-        if (QFileInfo(folder.path()).isDir())
-            folders.append(QDir::cleanPath(folder.path()));
-    }
-    return folders;
-}
 
 } // namespace
 
@@ -1388,7 +1377,7 @@ TicketChainRunner TicketChainHost::runner() const
                 co_return std::unexpected(details.error().message());
             if (!store)
                 co_return std::unexpected(QStringLiteral("Mirelo is closing."));
-            const QStringList folders = existingRepositories(*store);
+            const QStringList folders = store->existingFolderPaths();
             QList<TicketWorktree> worktrees = co_await TicketWorktrees::find(ref.key, folders);
             QList<TicketWorktreeFacts> facts;
             // One worktree after the other, each against the base its preparation recorded.

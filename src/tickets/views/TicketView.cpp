@@ -22,9 +22,7 @@
 #include "ui/Theming.h"
 #include "work/WorkStore.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QFileInfo>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -58,15 +56,6 @@ protected:
     }
 };
 
-QStringList existingFolders(const AppStore &store)
-{
-    QStringList folders;
-    for (const LocalFolder &folder : store.folders()) {
-        if (QFileInfo(folder.path()).isDir())
-            folders.append(QDir::cleanPath(folder.path()));
-    }
-    return folders;
-}
 
 } // namespace
 
@@ -78,7 +67,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     AppStore *store = &stores.store;
     m_state = new TicketPageState(
         TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
-                                [store] { return existingFolders(*store); }},
+                                [store] { return store->existingFolderPaths(); }},
         std::move(connectionID), std::move(key), this);
     m_steps = new TicketPageSteps(*m_state, stores.account, TicketStepAdvisor::gitFacts(stores.defaults), &sleepFor, this);
     if (!background.readFacts) {
