@@ -240,7 +240,9 @@ void TicketSidebarColumn::rebuild()
     addSessions(layout);
     // Shown while the ticket has runs; each row follows its run's state by itself.
     if (const QList<LocalRun *> runs = m_page.agents().localRuns(m_page.ref()); !runs.isEmpty()) {
-        const auto *shown = m_page.current().as<TicketSelection::LocalRun>();
+        // The page hands out its selection by value: keep it while reading into it.
+        const TicketSelection current = m_page.current();
+        const auto *shown = current.as<TicketSelection::LocalRun>();
         layout->addSpacing(4);
         layout->addWidget(new LocalRunsSection(runs, shown ? std::optional(shown->id) : std::nullopt,
                                                [this](QUuid id) { m_page.setSelection(TicketSelection::localRun(id)); },
