@@ -339,7 +339,8 @@ QCoro::Task<std::optional<QString>> TicketPullRequests::githubCLI()
         runSearch();
     }
     const OwnerGuard guard(this);
-    co_await m_searched.wait();
+    const std::shared_ptr<Latch> searched = m_searched;
+    co_await searched->wait();
     if (!guard || !m_githubCLI)
         co_return std::nullopt;
     co_return std::optional<QString>(*m_githubCLI);
@@ -348,12 +349,15 @@ QCoro::Task<std::optional<QString>> TicketPullRequests::githubCLI()
 QCoro::Task<> TicketPullRequests::runSearch()
 {
     const OwnerGuard guard(this);
+    const std::shared_ptr<Latch> searched = m_searched;
     auto searching = m_options.search(m_shell);
     std::optional<QString> found = co_await std::move(searching);
-    if (!guard)
+    if (!guard) {
+        searched->release();
         co_return;
+    }
     m_githubCLI = std::move(found);
-    m_searched.release();
+    searched->release();
     Q_EMIT githubCLIChanged();
 }
 

@@ -249,7 +249,8 @@ private:
     // Unset until the search ended; then the path, or none when `gh` is not there.
     std::optional<std::optional<QString>> m_githubCLI;
     bool m_searching = false;
-    Latch m_searched;
+    // Shared with the waits on it, so that a search ending after the store still lets them end.
+    std::shared_ptr<Latch> m_searched = std::make_shared<Latch>();
     QMap<TicketRef, Watch> m_watches;
     quint64 m_nextWatch = 0;
     // "<pull request URL>@<head>" of every head whose ended checks were announced.

@@ -186,6 +186,12 @@ TicketStepAdvisor::TicketStepAdvisor(AccountStore &account, FactsReader readFact
 {
 }
 
+TicketStepAdvisor::~TicketStepAdvisor()
+{
+    // The wait before asking ends with the advisor; a suspended ask would otherwise outlive it.
+    m_adviseCancellation.cancel();
+}
+
 TicketStepAdvisor::FactsReader TicketStepAdvisor::gitFacts(UserDefaults &defaults)
 {
     const QPointer<UserDefaults> stored(&defaults);

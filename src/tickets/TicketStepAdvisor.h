@@ -76,6 +76,7 @@ public:
     static constexpr std::chrono::milliseconds quietTime{3'000};
 
     TicketStepAdvisor(AccountStore &account, FactsReader readFacts, Sleep sleep = &sleepFor, QObject *parent = nullptr);
+    ~TicketStepAdvisor() override;
 
     // Reads with git, each worktree with the base that `defaults` recorded for it.
     static FactsReader gitFacts(UserDefaults &defaults);

@@ -17,14 +17,23 @@
 class SteppedClock
 {
 public:
+    // A clock that goes ends every sleep still waiting as cut short, so that no task is left suspended.
+    ~SteppedClock()
+    {
+        *m_stopped = true;
+        for (const Sleep &sleep : std::as_const(m_sleeps))
+            sleep.done->release();
+    }
+
     std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)> sleeper()
     {
         return [this](std::chrono::milliseconds duration, CancellationToken token) -> QCoro::Task<bool> {
             auto done = std::make_shared<Latch>();
+            const std::shared_ptr<bool> stopped = m_stopped;
             m_sleeps.append({m_now + duration, done});
             token.onCancel(done.get(), [done] { done->release(); });
             co_await done->wait();
-            co_return !token.isCancelled();
+            co_return !token.isCancelled() && !*stopped;
         };
     }
     void advance(std::chrono::milliseconds by)
@@ -52,4 +61,5 @@ private:
     };
     std::chrono::milliseconds m_now{0};
     QList<Sleep> m_sleeps;
+    std::shared_ptr<bool> m_stopped = std::make_shared<bool>(false);
 };

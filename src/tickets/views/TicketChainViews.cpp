@@ -1351,13 +1351,20 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore 
     column->addWidget(m_strip);
     connect(m_chain, &TicketChain::openChanged, this, &TicketChainHost::follow);
     connect(m_chain, &TicketChain::runningChanged, this, &TicketChainHost::follow);
+    // The strip draws from the chain: it goes with it, before a layout pass could ask it for its size.
+    connect(m_chain, &QObject::destroyed, this, [this] {
+        delete m_strip;
+        m_strip = nullptr;
+        follow();
+    });
     follow();
 }
 
 void TicketChainHost::follow()
 {
-    const bool shown = m_chain && (m_chain->isOpen() || m_chain->isRunning());
-    m_strip->setVisible(shown);
+    const bool shown = m_strip && m_chain && (m_chain->isOpen() || m_chain->isRunning());
+    if (m_strip)
+        m_strip->setVisible(shown);
     m_toggle->setText(shown ? QStringLiteral("Hide Chain") : QStringLiteral("Chain"));
     m_toggle->updateGeometry();
 }

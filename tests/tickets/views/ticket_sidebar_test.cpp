@@ -181,6 +181,9 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
 
     // The worktree goes: the next look falls back to the sessions.
     billing.git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), folder});
+    // The sidebar is built anew when the selection changes, its button too.
+    again = page.findChild<QAbstractButton *>(QStringLiteral("lookAgain"));
+    ASSERT_NE(again, nullptr);
     again->click();
     ASSERT_TRUE(eventually([&] { return rows(&page, "worktreeRow").isEmpty(); }));
     EXPECT_EQ(page.state().selection(), std::nullopt);
