@@ -49,7 +49,8 @@ bool isSubsequence(const QList<ParsedHunk> &part, const QList<ParsedHunk> &whole
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView diff = fuzzBytes(data, size);
+    // Parsed lines point into the diff they came from, so it is kept as a byte array of its own.
+    const QByteArray diff = fuzzBytes(data, size).toByteArray();
     QByteArray kept;
     const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {}, &kept);
     checkLines(files);
@@ -58,14 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     const QSet<QByteArray> passedOver{files.first().path()};
-    const QList<ParsedFileDiff> without = ParsedFileDiff::parse(diff, passedOver, &kept);
+    // The first parse's lines point into `kept`: the second writes a text of its own.
+    QByteArray keptWithout;
+    const QList<ParsedFileDiff> without = ParsedFileDiff::parse(diff, passedOver, &keptWithout);
     require(without.size() == files.size(), "passing hunks over keeps every file");
-    require(kept.size() <= diff.size(), "the text without hunks is no longer");
+    require(keptWithout.size() <= diff.size(), "the text without hunks is no longer");
     for (qsizetype i = 0; i < files.size(); ++i) {
         require(without.at(i).oldPath == files.at(i).oldPath && without.at(i).newPath == files.at(i).newPath,
                 "passing hunks over keeps the paths");
         require(isSubsequence(without.at(i).hunks, files.at(i).hunks), "the hunks kept are the same, ids included");
     }
-    require(ParsedFileDiff::parse(kept).size() == files.size(), "the text without hunks holds every file");
+    require(ParsedFileDiff::parse(keptWithout).size() == files.size(), "the text without hunks holds every file");
     return 0;
 }
