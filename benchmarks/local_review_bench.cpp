@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,8 +180,14 @@ double peakResidentMiB()
     return 0;
 }
 
+// Starts a measurement from what this process holds now: the previous run's review is let go (its
+// last coroutine frames end on posted events) and freed memory is handed back, so that one run's
+// peak does not include what another left behind.
 void resetPeakResident()
 {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -257,6 +264,9 @@ struct ChildRun {
 
 ChildRun timeGit(const QString &folder, const QStringList &arguments)
 {
+    // A child's peak counts its parent's until it execs, so this process's own goes down to what it
+    // holds now first.
+    resetPeakResident();
     QElapsedTimer clock;
     clock.start();
     const pid_t child = fork();
@@ -282,41 +292,63 @@ ChildRun timeGit(const QString &folder, const QStringList &arguments)
 }
 
 // git's own work for the same change: the line counts and the unified diff the review asks for.
+struct GitAlone {
+    ChildRun numstat;
+    ChildRun diff;
+
+    double seconds() const { return numstat.seconds + diff.seconds; }
+    double peakMiB() const { return std::max(numstat.peakMiB, diff.peakMiB); }
+};
+
+GitAlone runGitAlone(const HugeChange &change)
+{
+    const QStringList range{QStringLiteral("main"), QStringLiteral("feature")};
+    return {timeGit(change.folder.path(),
+                    QStringList{QStringLiteral("diff"), QStringLiteral("--numstat"), QStringLiteral("-z"), QStringLiteral("-M")}
+                        + range),
+            timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--no-color"),
+                                                      QStringLiteral("--no-ext-diff"), QStringLiteral("-M"),
+                                                      QStringLiteral("-U3")} + range)};
+}
+
 void GitAloneOnAHundredThousandFiles(benchmark::State &state)
 {
     const HugeChange &change = hugeChange();
-    const QStringList range{QStringLiteral("main"), QStringLiteral("feature")};
-    ChildRun numstat;
-    ChildRun diff;
+    GitAlone git;
     for (auto _ : state) {
-        numstat = timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--numstat"),
-                                                            QStringLiteral("-z"), QStringLiteral("-M")} + range);
-        diff = timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--no-color"),
-                                                         QStringLiteral("--no-ext-diff"), QStringLiteral("-M"),
-                                                         QStringLiteral("-U3")} + range);
-        state.SetIterationTime(numstat.seconds + diff.seconds);
+        git = runGitAlone(change);
+        state.SetIterationTime(git.seconds());
     }
-    state.counters["numstat_s"] = numstat.seconds;
-    state.counters["diff_s"] = diff.seconds;
-    state.counters["peak_rss_MiB"] = std::max(numstat.peakMiB, diff.peakMiB);
+    state.counters["numstat_s"] = git.numstat.seconds;
+    state.counters["diff_s"] = git.diff.seconds;
+    state.counters["peak_rss_MiB"] = git.peakMiB();
 }
 BENCHMARK(GitAloneOnAHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The whole review of the same change, git's processes included in the time; the memory is this
-// process's own peak, git's runs being separate processes.
+// process's own highest peak of the runs, git's runs being separate processes. git alone runs again
+// here, so that the ratios compare runs at the same load (goals: time 1.2, memory 2).
 void BuildLocalReviewOfAHundredThousandFiles(benchmark::State &state)
 {
     const HugeChange &change = hugeChange();
     const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.folder.path()));
     double peak = 0;
+    double seconds = 0;
     qsizetype files = 0;
     for (auto _ : state) {
         resetPeakResident();
+        QElapsedTimer clock;
+        clock.start();
         const Review review = buildReview(repository);
-        peak = peakResidentMiB();
+        seconds += clock.nsecsElapsed() / 1e9;
+        peak = std::max(peak, peakResidentMiB());
         files = review.files.size();
     }
+    const GitAlone git = runGitAlone(change);
     state.counters["peak_rss_MiB"] = peak;
+    state.counters["git_peak_rss_MiB"] = git.peakMiB();
+    state.counters["peak_vs_git"] = peak / git.peakMiB();
+    state.counters["time_vs_git"] = seconds / double(state.iterations()) / git.seconds();
     state.counters["files"] = double(files);
 }
 BENCHMARK(BuildLocalReviewOfAHundredThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(3);

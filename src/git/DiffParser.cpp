@@ -83,15 +83,19 @@ int startNumber(QStringView token)
 class DiffReader
 {
 public:
-    DiffReader(const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation)
-        : m_withoutHunks(withoutHunks)
+    // The lines' texts are ranges of `text`.
+    DiffReader(const QByteArray &text, const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation)
+        : m_text(text)
+        , m_buffer(text)
+        , m_withoutHunks(withoutHunks)
         , m_cancellation(cancellation)
     {
     }
 
     // None when the cancellation fired before the end.
-    std::optional<QList<ParsedFileDiff>> read(QByteArrayView text)
+    std::optional<QList<ParsedFileDiff>> read()
     {
+        const QByteArrayView text = m_text;
         qsizetype start = 0;
         for (qsizetype line = 1;; ++line) {
             // Asked now and then: a large diff takes seconds, a single line no time.
@@ -106,12 +110,18 @@ public:
         }
         m_lineStart = text.size();
         finishFile();
+        // Held while the review is built from it, which is when memory peaks.
+        m_files.squeeze();
         return std::move(m_files);
     }
 
-    // The text without the hunks passed over.
-    QByteArray keptText(QByteArrayView text) const
+    // The text without the hunks passed over, with the lines moved onto it. Unchanged text stays
+    // shared.
+    QByteArray keptText(QList<ParsedFileDiff> &files) const
     {
+        if (m_passedOver.isEmpty())
+            return m_text;
+        const QByteArrayView text = m_text;
         QByteArray kept;
         qsizetype from = 0;
         for (const auto &[start, end] : m_passedOver) {
@@ -119,6 +129,27 @@ public:
             from = end;
         }
         kept += text.sliced(from);
+        const DiffText::Buffer keptBuffer(kept);
+
+        // Lines come in the order of the text, so the bytes passed over before each add up as it goes.
+        const quintptr textStart = quintptr(text.data());
+        qsizetype removed = 0;
+        auto passed = m_passedOver.cbegin();
+        for (ParsedFileDiff &file : files) {
+            for (ParsedHunk &hunk : file.hunks) {
+                for (DiffLine &line : hunk.lines) {
+                    const QByteArrayView bytes = line.text.bytes();
+                    const quintptr at = quintptr(bytes.data());
+                    // A line too far into the text for a shared range holds its own bytes.
+                    if (at < textStart || at > textStart + quintptr(text.size()))
+                        continue;
+                    const qsizetype offset = qsizetype(at - textStart);
+                    for (; passed != m_passedOver.cend() && passed->first < offset; ++passed)
+                        removed += passed->second - passed->first;
+                    line.text = DiffText(keptBuffer, offset - removed, bytes.size());
+                }
+            }
+        }
         return kept;
     }
 
@@ -134,7 +165,7 @@ private:
         if (m_inHunk && !line.isEmpty()) {
             const char first = line.front();
             if (first == ' ' || first == '+' || first == '-') {
-                addContentLine(first, line.sliced(1));
+                addContentLine(first, m_lineStart + 1, line.size() - 1);
                 return;
             }
         }
@@ -168,7 +199,7 @@ private:
         m_file->newPath = paths.sliced(split + 3).toByteArray();
     }
 
-    void addContentLine(char prefix, QByteArrayView text)
+    void addContentLine(char prefix, qsizetype offset, qsizetype size)
     {
         const int id = ++m_nextId;
         if (!m_hunk) {
@@ -177,7 +208,7 @@ private:
         }
         DiffLine line;
         line.id = id;
-        line.text = QString::fromUtf8(text);
+        line.text = DiffText(m_buffer, offset, size);
         if (prefix == '+') {
             line.kind = DiffLineKind::added;
             line.newNumber = m_newLine++;
@@ -244,8 +275,11 @@ private:
 
     void finishHunk()
     {
-        if (m_hunk && m_file)
+        if (m_hunk && m_file) {
+            // Appending leaves room to grow; a diff of many files would hold it for every hunk.
+            m_hunk->lines.squeeze();
             m_file->hunks.append(std::move(*m_hunk));
+        }
         m_hunk.reset();
         m_inHunk = false;
     }
@@ -257,11 +291,17 @@ private:
         if (m_passingOverFrom)
             m_passedOver.append({*m_passingOverFrom, m_lineStart});
         m_passingOverFrom.reset();
-        if (m_file)
+        if (m_file) {
+            // A file that keeps its name holds it once.
+            if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
+                m_file->oldPath = m_file->newPath;
             m_files.append(std::move(*m_file));
+        }
         m_file.reset();
     }
 
+    const QByteArray &m_text;
+    const DiffText::Buffer m_buffer;
     const QSet<QByteArray> &m_withoutHunks;
     const CancellationToken *m_cancellation;
     QList<ParsedFileDiff> m_files;
@@ -279,24 +319,24 @@ private:
 
 } // namespace
 
-QList<ParsedFileDiff> ParsedFileDiff::parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks,
+QList<ParsedFileDiff> ParsedFileDiff::parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks,
                                            QByteArray *textWithoutThoseHunks)
 {
-    DiffReader reader(withoutHunks, nullptr);
-    QList<ParsedFileDiff> files = *reader.read(diff);
+    DiffReader reader(diff, withoutHunks, nullptr);
+    QList<ParsedFileDiff> files = *reader.read();
     if (textWithoutThoseHunks)
-        *textWithoutThoseHunks = reader.keptText(diff);
+        *textWithoutThoseHunks = reader.keptText(files);
     return files;
 }
 
-std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(QByteArrayView diff, const CancellationToken &cancellation,
+std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(const QByteArray &diff, const CancellationToken &cancellation,
                                                            const QSet<QByteArray> &withoutHunks,
                                                            QByteArray *textWithoutThoseHunks)
 {
-    DiffReader reader(withoutHunks, &cancellation);
-    std::optional<QList<ParsedFileDiff>> files = reader.read(diff);
+    DiffReader reader(diff, withoutHunks, &cancellation);
+    std::optional<QList<ParsedFileDiff>> files = reader.read();
     if (files && textWithoutThoseHunks)
-        *textWithoutThoseHunks = reader.keptText(diff);
+        *textWithoutThoseHunks = reader.keptText(*files);
     return files;
 }
 

@@ -41,12 +41,14 @@ struct ParsedFileDiff {
     // The files of git's unified diff in header order; never fails. The hunks of
     // the files whose path is in `withoutHunks` are passed over unbuilt (a file
     // too large to review can have millions of lines), and left out of
-    // `textWithoutThoseHunks` when it is given; their headers stay.
-    static QList<ParsedFileDiff> parse(QByteArrayView diff, const QSet<QByteArray> &withoutHunks = {},
+    // `textWithoutThoseHunks` when it is given; their headers stay. The lines'
+    // texts share the bytes of `diff`, or of `textWithoutThoseHunks` when it is
+    // given, so keep that as the diff's text rather than a copy.
+    static QList<ParsedFileDiff> parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks = {},
                                        QByteArray *textWithoutThoseHunks = nullptr);
     // The same for a diff large enough to be parsed on another thread: none as soon as it sees
     // `cancellation` fired.
-    static std::optional<QList<ParsedFileDiff>> parse(QByteArrayView diff, const CancellationToken &cancellation,
+    static std::optional<QList<ParsedFileDiff>> parse(const QByteArray &diff, const CancellationToken &cancellation,
                                                       const QSet<QByteArray> &withoutHunks = {},
                                                       QByteArray *textWithoutThoseHunks = nullptr);
 

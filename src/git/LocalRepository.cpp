@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <numeric>
+#include <span>
+#include <vector>
 
 #include <qcoro/qcorofuture.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -498,34 +498,42 @@ QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &record
                               QList<ParsedFileDiff> &parsed)
 {
     // A file that changes type (a file becoming a link) is two sections of the
-    // diff under one line-count record; its blocks come from both.
-    QHash<QByteArray, QList<qsizetype>> sectionsByPath;
-    sectionsByPath.reserve(parsed.size());
-    for (qsizetype i = 0; i < parsed.size(); ++i)
-        sectionsByPath[parsed.at(i).path()].append(i);
+    // diff under one line-count record; its blocks come from both. The sections
+    // are found in a list ordered by path, diff order kept within one path: for
+    // 100,000 files a hash of lists took ten times its memory.
+    const auto pathOf = [&](qsizetype section) {
+        const ParsedFileDiff &file = parsed.at(section);
+        return QByteArrayView(file.newPath ? *file.newPath : file.oldPath ? *file.oldPath : QByteArray());
+    };
+    std::vector<qsizetype> byPath(size_t(parsed.size()));
+    std::iota(byPath.begin(), byPath.end(), qsizetype(0));
+    std::ranges::stable_sort(byPath, [&](qsizetype a, qsizetype b) { return pathOf(a) < pathOf(b); });
 
     QList<FileChange> files;
     files.reserve(records.size());
     qsizetype nextSize = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const LocalRepository::NumstatEntry &record = records.at(i);
-        const QList<qsizetype> sections = sectionsByPath.value(record.path);
-        const ParsedFileDiff *first = sections.isEmpty() ? nullptr : &parsed.at(sections.first());
-        const bool parsedAsBinary = std::any_of(sections.cbegin(), sections.cend(),
+        const auto [from, to] = std::ranges::equal_range(byPath, QByteArrayView(record.path), std::less<>(), pathOf);
+        const std::span<const qsizetype> sections(from, to);
+        const ParsedFileDiff *first = sections.empty() ? nullptr : &parsed.at(sections.front());
+        const bool parsedAsBinary = std::any_of(sections.begin(), sections.end(),
                                                 [&](qsizetype k) { return parsed.at(k).isBinary; });
-        const std::optional<qint64> size = record.added && i < measured ? sizes.at(nextSize++) : std::nullopt;
+        // Unknown sizes read as 0, which no limit is below.
+        const qint64 size = record.added && i < measured ? sizes.at(nextSize++).value_or(0) : 0;
         FileChange change;
         change.path = PathBytes::shown(record.path);
+        // Most files keep their name: they share the shown path instead of holding a second copy.
         if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
-            change.oldPath = PathBytes::shown(*oldPath);
+            change.oldPath = *oldPath == record.path ? change.path : PathBytes::shown(*oldPath);
         change.additions = record.added.value_or(0);
         change.deletions = record.deleted.value_or(0);
         change.language = languageForPath(change.path);
         if (!record.added || parsedAsBinary) {
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
         } else {
-            if (size && *size > LocalRepository::fileSizeLimit)
-                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::TooLarge{*size}};
+            if (size > LocalRepository::fileSizeLimit)
+                change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::TooLarge{size}};
             else if (isAnalyzed(change.language))
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
             else
@@ -539,6 +547,8 @@ QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &record
                     block.lines = std::move(hunk.lines);
                     change.blocks.append(std::move(block));
                 }
+                // Emptied hunks go at once, so the parse and the changes are not both held whole.
+                parsed[section].hunks = {};
             }
         }
         if (i >= LocalRepository::fileLimit)

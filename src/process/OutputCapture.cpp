@@ -16,6 +16,9 @@ CapturedOutput TailBuffer::take()
 {
     if (m_bytes.size() > m_limit)
         trimTo(m_limit);
+    // Growing by appending leaves up to half the capacity unused, and a large output (a diff of
+    // 100,000 files) is kept for as long as its review lives. Shrinking in place moves nothing.
+    m_bytes.squeeze();
     return CapturedOutput{std::exchange(m_bytes, {}), std::exchange(m_cut, false)};
 }
 

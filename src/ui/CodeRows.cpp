@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CodeMetrics {
@@ -62,6 +63,16 @@ int measure(const QString &text, qreal width)
     return std::max(lines, 1);
 }
 
+int measure(const DiffText &text, qreal width)
+{
+    // Printable ASCII is one character a byte: most lines of code are measured without decoding.
+    const QByteArrayView bytes = text.bytes();
+    const bool printable = std::ranges::all_of(bytes, [](char c) { return c >= 32 && c <= 126; });
+    if (printable && width >= qreal(bytes.size()) * codeCharWidth())
+        return 1;
+    return measure(text.toString(), width);
+}
+
 } // namespace CodeMetrics
 
 QColor diffBackground(DiffLineKind kind, const CodeColors<QColor> &code)
@@ -91,12 +102,12 @@ QString rowLabel(const CodeRow &row)
     const DiffLine &line = *row.line;
     switch (line.kind) {
     case DiffLineKind::added:
-        return QStringLiteral("Added line %1: %2").arg(line.newNumber.value_or(0)).arg(line.text);
+        return QStringLiteral("Added line %1: %2").arg(line.newNumber.value_or(0)).arg(line.text.toString());
     case DiffLineKind::removed:
-        return QStringLiteral("Removed line %1: %2").arg(line.oldNumber.value_or(0)).arg(line.text);
+        return QStringLiteral("Removed line %1: %2").arg(line.oldNumber.value_or(0)).arg(line.text.toString());
     case DiffLineKind::context: break;
     }
-    return QStringLiteral("Line %1: %2").arg(line.newNumber.value_or(0)).arg(line.text);
+    return QStringLiteral("Line %1: %2").arg(line.newNumber.value_or(0)).arg(line.text.toString());
 }
 
 QString rowSign(const CodeRow &row)

@@ -45,6 +45,8 @@ qreal gutterWidth(qsizetype columns);
 bool fitsWithoutLayout(QStringView text, qreal width);
 // How many lines `text` takes when wrapped at word boundaries in `width`; at least 1.
 int measure(const QString &text, qreal width);
+// The same for a diff line, decoded only when it does not fit as it is.
+int measure(const DiffText &text, qreal width);
 
 } // namespace CodeMetrics
 

@@ -128,7 +128,7 @@ void CodeTextView::placeRows()
         if (row.line) {
             placed.lineIndex = int(m_lineRows.size());
             m_lineRows.push_back(int(m_placed.size()));
-            longest = std::max(longest, row.line->text.size());
+            longest = std::max(longest, row.line->text.length());
             if (wrapWidth) {
                 // Wrapped text takes as many lines as it needs; the room below the line stays.
                 placed.lineHeight = measure(row.line->text, *wrapWidth) * kLinePitch;
@@ -157,7 +157,7 @@ QString CodeTextView::shownText() const
     QStringList lines;
     lines.reserve(qsizetype(m_lineRows.size()));
     for (int row : m_lineRows)
-        lines << m_rows[size_t(row)].line->text;
+        lines << m_rows[size_t(row)].line->text.toString();
     return lines.join(u'\n');
 }
 
@@ -190,7 +190,7 @@ QTextLayout *CodeTextView::layoutFor(int row) const
         return kept;
     const DiffLine &line = *m_rows[size_t(row)].line;
     SyntaxHighlighter::HighlightedLine highlighted =
-        SyntaxHighlighter::highlight(line.text, m_language, ThemeChoice::shared().code());
+        SyntaxHighlighter::highlight(line.text.toString(), m_language, ThemeChoice::shared().code());
     auto *layout = new QTextLayout(highlighted.text, codeFont());
     layout->setFormats(highlighted.formats);
     QTextOption option;
@@ -254,7 +254,7 @@ void CodeTextView::paintEvent(QPaintEvent *)
         layout->draw(&painter, origin);
         if (hasSelection && placed.lineIndex >= selectionStart.line && placed.lineIndex <= selectionEnd.line) {
             const int from = placed.lineIndex == selectionStart.line ? selectionStart.column : 0;
-            const int to = placed.lineIndex == selectionEnd.line ? selectionEnd.column : int(source.line->text.size());
+            const int to = placed.lineIndex == selectionEnd.line ? selectionEnd.column : int(source.line->text.length());
             painter.setCompositionMode(compositionFor(choice.theme().selectionBlend(choice.scheme())));
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine textLine = layout->lineAt(i);
@@ -304,7 +304,7 @@ CodeTextView::Position CodeTextView::positionAt(QPointF point) const
         auto next = std::find_if(m_placed.begin() + row, m_placed.end(), [](const Placed &p) { return p.lineIndex >= 0; });
         if (next == m_placed.end()) {
             const int last = int(m_lineRows.size()) - 1;
-            return {last, int(m_rows[size_t(m_lineRows.back())].line->text.size())};
+            return {last, int(m_rows[size_t(m_lineRows.back())].line->text.length())};
         }
         return {next->lineIndex, 0};
     }
@@ -314,7 +314,7 @@ CodeTextView::Position CodeTextView::positionAt(QPointF point) const
     const int lineNumber = std::clamp(int(localY / kLinePitch), 0, std::max(0, layout->lineCount() - 1));
     const QTextLine textLine = layout->lineAt(lineNumber);
     const qreal x = point.x() - gutter() + horizontalScrollBar()->value();
-    const int length = int(m_rows[size_t(row)].line->text.size());
+    const int length = int(m_rows[size_t(row)].line->text.length());
     return {placed.lineIndex, std::clamp(textLine.xToCursor(x, QTextLine::CursorBetweenCharacters), 0, length)};
 }
 
@@ -343,7 +343,7 @@ QString CodeTextView::selectedText() const
         return {};
     QStringList pieces;
     for (int line = start.line; line <= end.line; ++line) {
-        const QString &text = m_rows[size_t(m_lineRows[size_t(line)])].line->text;
+        const QString text = m_rows[size_t(m_lineRows[size_t(line)])].line->text.toString();
         const int from = line == start.line ? start.column : 0;
         const int to = line == end.line ? end.column : int(text.size());
         pieces << text.mid(from, to - from);
@@ -356,7 +356,7 @@ void CodeTextView::selectAll()
     if (m_lineRows.empty())
         return;
     m_anchor = Position{0, 0};
-    m_cursor = {int(m_lineRows.size()) - 1, int(m_rows[size_t(m_lineRows.back())].line->text.size())};
+    m_cursor = {int(m_lineRows.size()) - 1, int(m_rows[size_t(m_lineRows.back())].line->text.length())};
     viewport()->update();
     Q_EMIT selectionChanged();
 }

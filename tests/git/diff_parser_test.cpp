@@ -117,6 +117,97 @@ TEST(DiffParser, PassesOverTheHunksOfFilesItIsToldToSkip)
     EXPECT_EQ(files[1].hunks[0].lines[0].text, QStringLiteral("x"));
 }
 
+namespace {
+
+// Every line's text is a range of the diff it came from, never a copy: a review of a large change
+// holds the diff once.
+void expectLinesWithin(const QList<ParsedFileDiff> &files, const QByteArray &text)
+{
+    for (const ParsedFileDiff &file : files) {
+        for (const ParsedHunk &hunk : file.hunks) {
+            for (const DiffLine &line : hunk.lines) {
+                const QByteArrayView bytes = line.text.bytes();
+                ASSERT_GE(bytes.data() - text.constData(), 1);
+                ASSERT_LE(bytes.data() + bytes.size(), text.constData() + text.size());
+                // The range starts just past the line's own prefix.
+                const char prefix = bytes.data()[-1];
+                EXPECT_EQ(prefix, line.kind == DiffLineKind::added     ? '+'
+                                  : line.kind == DiffLineKind::removed ? '-'
+                                                                       : ' ');
+            }
+        }
+    }
+}
+
+QList<QByteArray> lineBytes(const QList<ParsedFileDiff> &files)
+{
+    QList<QByteArray> texts;
+    for (const ParsedFileDiff &file : files) {
+        for (const ParsedHunk &hunk : file.hunks) {
+            for (const DiffLine &line : hunk.lines)
+                texts.append(line.text.bytes().toByteArray());
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(DiffParser, KeepsTheBytesOfEveryLineWithinTheDiff)
+{
+    const struct {
+        const char *name;
+        QByteArray diff;
+        QList<QByteArray> want;
+    } cases[] = {
+        {"the last line without a line feed", "diff --git a/x b/x\n@@ -1 +1 @@\n-a\n+b", {"a", "b"}},
+        {"carriage returns", "diff --git a/x b/x\n@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n", {"a\r", "b\r", "c\r"}},
+        {"no newline at the end of either side",
+         "diff --git a/x b/x\n@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file\n",
+         {"a", "b"}},
+        {"empty lines", "diff --git a/x b/x\n@@ -1,2 +1,2 @@\n \n-\n+x\n", {"", "", "x"}},
+        {"bytes that are not UTF-8", "diff --git a/x b/x\n@@ -1 +1 @@\n-\xff\xfe\n+\xc3\xa9\n", {"\xff\xfe", "\xc3\xa9"}},
+        {"a path that is not UTF-8",
+         "diff --git a/caf\xe9 b/caf\xe9\n--- a/caf\xe9\n+++ b/caf\xe9\n@@ -1 +1 @@\n-a\n+b\n", {"a", "b"}},
+        {"binary, mode-only and renamed files between changed ones",
+         "diff --git a/a b/a\n@@ -1 +1 @@\n-1\n+2\n"
+         "diff --git a/img b/img\nBinary files a/img and b/img differ\n"
+         "diff --git a/run b/run\nold mode 100644\nnew mode 100755\n"
+         "diff --git a/old b/new\nsimilarity index 90%\nrename from old\nrename to new\n"
+         "--- a/old\n+++ b/new\n@@ -1,2 +1,2 @@\n same\n-3\n+4\n",
+         {"1", "2", "same", "3", "4"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ParsedFileDiff> files = ParsedFileDiff::parse(c.diff);
+        EXPECT_EQ(lineBytes(files), c.want);
+        expectLinesWithin(files, c.diff);
+    }
+    const QList<ParsedFileDiff> notUtf8 = ParsedFileDiff::parse(cases[4].diff);
+    EXPECT_EQ(notUtf8[0].hunks[0].lines[0].text.toString(), QString(2, QChar::ReplacementCharacter));
+    EXPECT_EQ(notUtf8[0].hunks[0].lines[1].text.toString(), QStringLiteral("é"));
+}
+
+// Passing hunks over moves every later line in the kept text; each must still find its own bytes there.
+TEST(DiffParser, PlacesTheLinesInTheTextItKeeps)
+{
+    const QByteArray diff = "diff --git a/one b/one\n@@ -1 +1 @@\n-a\n+b\n"
+                      "diff --git a/big b/big\n@@ -1 +1,2 @@\n-x\n+y\n+z\n@@ -9 +10 @@\n-x\n+y\n"
+                      "diff --git a/two b/two\n@@ -1 +1 @@\n-c\n+d\n"
+                      "diff --git a/bigger b/bigger\n@@ -1 +1 @@\n-xx\n+yy\n"
+                      "diff --git a/three b/three\n@@ -1 +1 @@\n-e\n+f";
+    QByteArray kept;
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {"big", "bigger"}, &kept);
+    EXPECT_EQ(lineBytes(files), (QList<QByteArray>{"a", "b", "c", "d", "e", "f"}));
+    expectLinesWithin(files, kept);
+
+    // With nothing passed over, the kept text is the diff itself.
+    const QByteArray plain = "diff --git a/one b/one\n@@ -1 +1 @@\n-a\n+b\n";
+    const QList<ParsedFileDiff> unchanged = ParsedFileDiff::parse(plain, {"big"}, &kept);
+    EXPECT_EQ(kept.constData(), plain.constData());
+    expectLinesWithin(unchanged, plain);
+}
+
 // A diff of a large change takes seconds to parse; a cancelled review must not wait for the end.
 TEST(DiffParser, StopsWhenCancelled)
 {

@@ -31,6 +31,30 @@ NotAnalyzedReason reason(auto value)
     return NotAnalyzedReason{value};
 }
 
+// The lines are ranges of the review's own diff text, each just past its prefix, so the review holds
+// that text once.
+void expectLinesInPatch(const Review &review)
+{
+    ASSERT_TRUE(review.patch);
+    const QByteArray &patch = *review.patch;
+    int lines = 0;
+    for (const FileChange &file : review.files) {
+        for (const Block &block : file.blocks) {
+            for (const DiffLine &line : block.lines) {
+                SCOPED_TRACE(file.path.toStdString() + " line " + std::to_string(line.id));
+                const QByteArrayView bytes = line.text.bytes();
+                ASSERT_GE(bytes.data() - patch.constData(), 1);
+                ASSERT_LE(bytes.data() + bytes.size(), patch.constData() + patch.size());
+                EXPECT_EQ(bytes.data()[-1], line.kind == DiffLineKind::added     ? '+'
+                                            : line.kind == DiffLineKind::removed ? '-'
+                                                                                 : ' ');
+                ++lines;
+            }
+        }
+    }
+    EXPECT_GT(lines, 0);
+}
+
 } // namespace
 
 TEST(BlockLabels, TakeTheTextAfterTheLastMarker)
@@ -316,4 +340,7 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     EXPECT_TRUE(review.patch->contains("+++ b/huge.ts\ndiff --git"));
     EXPECT_FALSE(review.patch->contains("+yyy"));
     EXPECT_TRUE(review.patch->contains("+target"));
+    // Files before and after the one left out keep their texts.
+    expectLinesInPatch(review);
+    EXPECT_EQ(fileAt(review, QStringLiteral("t\tab.ts"))->blocks[0].lines[1].text, QStringLiteral("b"));
 }

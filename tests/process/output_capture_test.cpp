@@ -30,6 +30,19 @@ TEST(TailBuffer, KeepsTheLastBytesAndSaysWhenItCut)
     }
 }
 
+// A whole output is kept as long as what was made of it (a review keeps its diff): the room that
+// growing by appending left must not be kept with it.
+TEST(TailBuffer, HandsOverNoMoreRoomThanTheBytesTake)
+{
+    TailBuffer buffer(TailBuffer::unlimited);
+    const QByteArray piece(1000, 'x');
+    for (int i = 0; i < 1025; ++i)
+        buffer.append(piece);
+    const CapturedOutput output = buffer.take();
+    EXPECT_EQ(output.bytes.size(), 1'025'000);
+    EXPECT_EQ(output.bytes.capacity(), output.bytes.size());
+}
+
 TEST(LineSplitter, HandsOnWholeLinesAndTheRestAtTheEnd)
 {
     struct Case {

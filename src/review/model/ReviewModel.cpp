@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -143,6 +145,28 @@ QString NotAnalyzedReason::label() const
     return std::visit(Labeler{}, value);
 }
 
+DiffText::DiffText(const Buffer &buffer, qsizetype offset, qsizetype size)
+{
+    const QByteArray &bytes = buffer.m_shared->bytes;
+    if (size < 0)
+        size = bytes.size() - offset;
+    constexpr qsizetype largest = std::numeric_limits<quint32>::max();
+    if (offset <= largest && size <= largest) {
+        m_buffer = buffer.m_shared;
+        m_offset = quint32(offset);
+    } else {
+        m_buffer = Buffer(bytes.sliced(offset, size)).m_shared;
+    }
+    m_size = quint32(size);
+}
+
+qsizetype DiffText::length() const
+{
+    const QByteArrayView text = bytes();
+    const bool ascii = std::ranges::none_of(text, [](char c) { return uchar(c) >= 0x80; });
+    return ascii ? text.size() : toString().size();
+}
+
 QString Block::unifiedText() const
 {
     QStringList parts{hunkHeader};
@@ -151,7 +175,7 @@ QString Block::unifiedText() const
         const QChar prefix = line.kind == DiffLineKind::added     ? QLatin1Char('+')
                              : line.kind == DiffLineKind::removed ? QLatin1Char('-')
                                                                   : QLatin1Char(' ');
-        parts.append(prefix + line.text);
+        parts.append(prefix + line.text.toString());
     }
     return parts.join(QLatin1Char('\n'));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSharedData>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -36,15 +40,68 @@ QString languageRawValue(Language language);
 
 enum class DiffLineKind { context, added, removed };
 
+// A diff line's text as UTF-8 bytes, decoded only when it is drawn or searched. A parsed diff's
+// lines are ranges of the one buffer git wrote, shared with the review's patch: a change of
+// 100,000 files has close to a million lines, and a string of its own for each would take
+// several times the memory of the diff itself. A line built from a string owns its bytes.
+class DiffText
+{
+    struct Shared : QSharedData {
+        QByteArray bytes;
+    };
+
+public:
+    // Bytes whose ranges are the texts of many lines: each line holds one pointer to them.
+    class Buffer
+    {
+    public:
+        explicit Buffer(const QByteArray &bytes) : m_shared(new Shared) { m_shared->bytes = bytes; }
+
+    private:
+        friend class DiffText;
+        QExplicitlySharedDataPointer<Shared> m_shared;
+    };
+
+    DiffText() = default;
+    // Not explicit: lines are written as strings wherever they are not parsed.
+    DiffText(const QString &text) : DiffText(Buffer(text.toUtf8()), 0, -1) {}
+    // `size` bytes of `buffer` from `offset` (-1: to its end); a range past what an offset here can
+    // hold gets bytes of its own.
+    DiffText(const Buffer &buffer, qsizetype offset, qsizetype size);
+
+    QByteArrayView bytes() const
+    {
+        return m_buffer ? QByteArrayView(m_buffer->bytes).sliced(m_offset, m_size) : QByteArrayView();
+    }
+    // Bytes that are not UTF-8 become U+FFFD, as git's other output does.
+    QString toString() const { return QString::fromUtf8(bytes()); }
+    // The length of toString(), found without decoding where the text is ASCII, as code mostly is.
+    qsizetype length() const;
+    // Known without reaching the bytes, which a pass over many lines would each have to fetch.
+    qsizetype byteCount() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+
+    friend bool operator==(const DiffText &a, const DiffText &b) { return a.bytes() == b.bytes(); }
+
+private:
+    QExplicitlySharedDataPointer<Shared> m_buffer;
+    // 32 bits each keep a line at 40 bytes; a diff this process holds is far below 4 GiB.
+    quint32 m_offset = 0;
+    quint32 m_size = 0;
+};
+
 struct DiffLine {
     int id = 0;
     DiffLineKind kind = DiffLineKind::context;
     std::optional<int> oldNumber;
     std::optional<int> newNumber;
-    QString text;
+    DiffText text;
 
     bool operator==(const DiffLine &) const = default;
 };
+// Neither points into itself, so lists move them as bytes and can shrink in place.
+Q_DECLARE_TYPEINFO(DiffText, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(DiffLine, Q_RELOCATABLE_TYPE);
 
 struct MoveOrigin {
     QString path;
@@ -143,17 +200,75 @@ struct NotAnalyzedReason {
 inline const QString overFileLimitText = QStringLiteral("Over the 200-file limit");
 inline const QString overBlockLimitText = QStringLiteral("Over the 300-block limit");
 
+// An optional value kept apart from its owner, for large parts that most owners never have: a block
+// of a review without analysis is a quarter of its size with its judgment and details out of line.
+// Reads like std::optional; a copy copies the value.
+template<class T>
+class OptionalPart
+{
+public:
+    OptionalPart() = default;
+    OptionalPart(std::nullopt_t) {}
+    OptionalPart(T value) : m_value(std::make_unique<T>(std::move(value))) {}
+    OptionalPart(const std::optional<T> &value) : m_value(value ? std::make_unique<T>(*value) : nullptr) {}
+    OptionalPart(const OptionalPart &other) : m_value(other ? std::make_unique<T>(*other) : nullptr) {}
+    OptionalPart(OptionalPart &&) noexcept = default;
+    OptionalPart &operator=(const OptionalPart &other)
+    {
+        if (this != &other)
+            m_value = other ? std::make_unique<T>(*other) : nullptr;
+        return *this;
+    }
+    OptionalPart &operator=(OptionalPart &&) noexcept = default;
+
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return has_value(); }
+    const T &operator*() const { return *m_value; }
+    T &operator*() { return *m_value; }
+    const T *operator->() const { return m_value.get(); }
+    T *operator->() { return m_value.get(); }
+    const T &value() const
+    {
+        if (!m_value)
+            throw std::bad_optional_access();
+        return *m_value;
+    }
+    T value_or(T fallback) const { return m_value ? *m_value : std::move(fallback); }
+    void reset() { m_value.reset(); }
+    template<class... Args>
+    T &emplace(Args &&...args)
+    {
+        m_value = std::make_unique<T>(std::forward<Args>(args)...);
+        return *m_value;
+    }
+    operator std::optional<T>() const { return m_value ? std::optional<T>(*m_value) : std::nullopt; }
+
+    friend bool operator==(const OptionalPart &a, const OptionalPart &b)
+    {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+    friend bool operator==(const OptionalPart &a, const std::optional<T> &b)
+    {
+        return a.has_value() == b.has_value() && (!a || *a == *b);
+    }
+    friend bool operator==(const OptionalPart &a, std::nullopt_t) { return !a; }
+    friend bool operator==(const OptionalPart &a, const T &b) { return a && *a == b; }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 struct Block {
     QString id;
     QString hunkHeader;
     QList<DiffLine> lines;
     QString label;
-    std::optional<Judgment> judgment;
-    std::optional<BlockDetails> details;
+    OptionalPart<Judgment> judgment;
+    OptionalPart<BlockDetails> details;
     std::optional<QString> remoteID;
-    std::optional<VisibilityDecision> decision;
+    OptionalPart<VisibilityDecision> decision;
     int linesWithoutCode = 0;
-    std::optional<MoveOrigin> movedFrom;
+    OptionalPart<MoveOrigin> movedFrom;
 
     // Header, then one prefixed line per diff line, joined by line feeds.
     QString unifiedText() const;

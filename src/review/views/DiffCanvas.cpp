@@ -145,9 +145,9 @@ bool analysisSettled(const AnalysisStatus &analysis)
            || analysis.is<AnalysisStatus::Complete>();
 }
 
-bool printableAscii(const QString &text)
+bool printableAscii(const DiffText &text)
 {
-    return std::ranges::all_of(text, [](QChar c) { return c.unicode() >= 32 && c.unicode() <= 126; });
+    return std::ranges::all_of(text.bytes(), [](char c) { return c >= 32 && c <= 126; });
 }
 
 QTextLayout *hintLayout(qreal width)
@@ -471,7 +471,9 @@ void DiffCanvas::estimateLineHeights()
         auto side = [&](const std::optional<DiffLine> &line, quint8 bit) {
             if (!line)
                 return;
-            const qreal span = qreal(line->text.size()) * character;
+            // Printable ASCII is a character a byte: only other lines are counted through.
+            const qsizetype length = (m_plain[i] & bit) ? line->text.byteCount() : line->text.length();
+            const qreal span = qreal(length) * character;
             if ((m_plain[i] & bit) && span <= text)
                 return;
             // Wrapped or not ASCII: a guess from the length until the pool thread has laid it out.
@@ -900,7 +902,7 @@ QTextLayout *DiffCanvas::layoutFor(int row, int side, const DiffLine &line) cons
         return kept;
     const FileChange *shown = file();
     SyntaxHighlighter::HighlightedLine highlighted = SyntaxHighlighter::highlight(
-        line.text, shown ? shown->language : Language::other, ThemeChoice::shared().code());
+        line.text.toString(), shown ? shown->language : Language::other, ThemeChoice::shared().code());
     auto *layout = new QTextLayout(highlighted.text, codeFont());
     layout->setFormats(highlighted.formats);
     QTextOption option;
@@ -1120,7 +1122,7 @@ void DiffCanvas::paintCodeSide(QPainter &painter, int rowIndex, int side, qreal 
         const auto [start, end] = orderedSelection();
         if (start != end && rowIndex >= start.row && rowIndex <= end.row) {
             const int from = rowIndex == start.row ? start.column : 0;
-            const int to = rowIndex == end.row ? end.column : int(line->text.size());
+            const int to = rowIndex == end.row ? end.column : int(line->text.length());
             painter.setCompositionMode([&] {
                 switch (choice.theme().selectionBlend(choice.scheme())) {
                 case SelectionBlend::lighten: return QPainter::CompositionMode_Lighten;
@@ -1221,7 +1223,7 @@ std::optional<DiffCanvas::TextPosition> DiffCanvas::positionAt(QPointF point, bo
         for (int r = row; r >= 0; --r) {
             if (m_rows[size_t(r)].kind == RowKind::line) {
                 const DiffLine *line = lineOf(r, m_selectionSide);
-                return TextPosition{r, line ? int(line->text.size()) : 0};
+                return TextPosition{r, line ? int(line->text.length()) : 0};
             }
         }
         return std::nullopt;
@@ -1236,7 +1238,7 @@ std::optional<DiffCanvas::TextPosition> DiffCanvas::positionAt(QPointF point, bo
     const int lineNumber = std::clamp(int(localY / kLinePitch), 0, std::max(0, layout->lineCount() - 1));
     const qreal x = point.x() + horizontalScrollBar()->value() - sideX - gutter;
     const int column = layout->lineAt(lineNumber).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    return TextPosition{row, std::clamp(column, 0, int(line->text.size()))};
+    return TextPosition{row, std::clamp(column, 0, int(line->text.length()))};
 }
 
 std::pair<DiffCanvas::TextPosition, DiffCanvas::TextPosition> DiffCanvas::orderedSelection() const
@@ -1257,8 +1259,9 @@ QString DiffCanvas::selectedText() const
         if (!line)
             continue;
         const int from = row == start.row ? start.column : 0;
-        const int to = row == end.row ? end.column : int(line->text.size());
-        pieces << line->text.mid(from, to - from);
+        const QString text = line->text.toString();
+        const int to = row == end.row ? end.column : int(text.size());
+        pieces << text.mid(from, to - from);
     }
     return pieces.join(u'\n');
 }
@@ -1279,7 +1282,7 @@ void DiffCanvas::copyBlock(const QString &blockID, bool oldSide) const
         QStringList texts;
         for (const DiffLine &line : block.lines) {
             if (line.kind == DiffLineKind::context || line.kind == (oldSide ? DiffLineKind::removed : DiffLineKind::added))
-                texts << line.text;
+                texts << line.text.toString();
         }
         QGuiApplication::clipboard()->clear();
         QGuiApplication::clipboard()->setText(texts.join(u'\n'));

@@ -94,6 +94,11 @@ int columns(QStringView text)
     return int(text.size() + 3 * text.count(u'\t'));
 }
 
+int columns(const DiffText &text)
+{
+    return int(text.length() + 3 * text.bytes().count('\t'));
+}
+
 int widestColumns(const FileChange &file)
 {
     int widest = 0;

@@ -49,6 +49,7 @@ QString confidenceWord(Confidence confidence);
 
 // A line's width in columns: a tab counts 4, every other character 1.
 int columns(QStringView text);
+int columns(const DiffText &text);
 int widestColumns(const FileChange &file);
 // Every row of a file in the unified layout is this wide, so wide rows scroll together.
 qreal unifiedRowWidth(int widestColumns, qreal characterWidth, qreal viewportWidth);

@@ -67,6 +67,51 @@ TEST(ReviewModel, DescribesABlocksPlaceAndText)
     EXPECT_EQ(blockWith({}).lineRange(), QString());
 }
 
+// A block's analysis parts live apart from it; a copy must still be a value of its own.
+TEST(ReviewModel, CopiesABlocksAnalysisPartsAsValues)
+{
+    Block original = blockWith({});
+    original.judgment = Judgment{ChangeCategory::mixed, 0.7, Confidence::medium, 0.4, false, {}, {}};
+    original.details = BlockDetails{QStringLiteral("relevance"), QStringLiteral("kind"), QStringLiteral("outcomes"), {}};
+    Block copy = original;
+    EXPECT_EQ(copy, original);
+    copy.judgment->category = ChangeCategory::mechanicalOnly;
+    copy.details.reset();
+    EXPECT_EQ(original.judgment->category, ChangeCategory::mixed);
+    ASSERT_TRUE(original.details);
+    EXPECT_EQ(original.details->kind, QStringLiteral("kind"));
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(copy.details, std::nullopt);
+    EXPECT_EQ(copy.decision, std::optional<VisibilityDecision>());
+    EXPECT_NE(original.judgment, std::optional<Judgment>());
+
+    copy = original;
+    EXPECT_EQ(copy, original);
+    const Block moved = std::move(copy);
+    EXPECT_EQ(moved, original);
+}
+
+// A line's text keeps its bytes, whatever they are, and tells its length in characters.
+TEST(ReviewModel, KeepsTheBytesOfALinesText)
+{
+    const DiffText ascii(QStringLiteral("a\tb"));
+    EXPECT_EQ(ascii.length(), 3);
+    EXPECT_EQ(ascii.bytes(), "a\tb");
+    const DiffText accented(QStringLiteral("caf\u00e9 \U0001F600"));
+    EXPECT_EQ(accented.length(), accented.toString().size());
+    EXPECT_EQ(accented.length(), 7);
+
+    const DiffText::Buffer buffer(QByteArray("+caf\xc3\xa9\n-\xff\n"));
+    const DiffText shared(buffer, 1, 5);
+    EXPECT_EQ(shared, DiffText(QStringLiteral("caf\u00e9")));
+    const DiffText notUtf8(buffer, 8, 1);
+    EXPECT_EQ(notUtf8.bytes(), "\xff");
+    EXPECT_EQ(notUtf8.toString(), QString(QChar::ReplacementCharacter));
+    EXPECT_EQ(notUtf8.length(), 1);
+    EXPECT_TRUE(DiffText().isEmpty());
+    EXPECT_EQ(DiffText().toString(), QString());
+}
+
 TEST(ReviewModel, CountsAnalysableFiles)
 {
     using R = NotAnalyzedReason;
