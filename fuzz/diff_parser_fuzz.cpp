@@ -1,5 +1,6 @@
 // Reads any bytes as git's unified diff, whole and with the first file's hunks passed over, and
-// checks that the lines are numbered as the hunks say and that passing hunks over moves nothing else.
+// checks that the lines are numbered as the hunks say, that each is a range of the text kept, and that
+// passing hunks over moves nothing else.
 #include "FuzzCheck.h"
 #include "git/DiffParser.h"
 
@@ -32,6 +33,24 @@ void checkLines(const QList<ParsedFileDiff> &files)
     }
 }
 
+// Each line is a range of the text it was placed in, just past its prefix.
+void checkWithin(const QList<ParsedFileDiff> &files, const QByteArray &text)
+{
+    for (const ParsedFileDiff &file : files) {
+        for (const ParsedHunk &hunk : file.hunks) {
+            for (const DiffLine &line : hunk.lines) {
+                const QByteArrayView bytes = line.text.bytes();
+                require(bytes.data() > text.constData() && bytes.data() + bytes.size() <= text.constData() + text.size(),
+                        "a line lies within its text");
+                const char prefix = line.kind == DiffLineKind::added     ? '+'
+                                    : line.kind == DiffLineKind::removed ? '-'
+                                                                         : ' ';
+                require(bytes.data()[-1] == prefix, "a line starts after its prefix");
+            }
+        }
+    }
+}
+
 bool isSubsequence(const QList<ParsedHunk> &part, const QList<ParsedHunk> &whole)
 {
     qsizetype at = 0;
@@ -55,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {}, &kept);
     checkLines(files);
     require(kept == diff, "nothing is left out when no file is passed over");
+    checkWithin(files, kept);
     if (files.isEmpty())
         return 0;
 
@@ -64,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<ParsedFileDiff> without = ParsedFileDiff::parse(diff, passedOver, &keptWithout);
     require(without.size() == files.size(), "passing hunks over keeps every file");
     require(keptWithout.size() <= diff.size(), "the text without hunks is no longer");
+    checkWithin(without, keptWithout);
     for (qsizetype i = 0; i < files.size(); ++i) {
         require(without.at(i).oldPath == files.at(i).oldPath && without.at(i).newPath == files.at(i).newPath,
                 "passing hunks over keeps the paths");

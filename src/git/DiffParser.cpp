@@ -1,5 +1,7 @@
 #include "git/DiffParser.h"
 
+#include <iterator>
+
 namespace {
 
 struct QuotedName {
@@ -146,6 +148,7 @@ public:
                     const qsizetype offset = qsizetype(at - textStart);
                     for (; passed != m_passedOver.cend() && passed->first < offset; ++passed)
                         removed += passed->second - passed->first;
+                    Q_ASSERT(passed == m_passedOver.cbegin() || std::prev(passed)->second <= offset);
                     line.text = DiffText(keptBuffer, offset - removed, bytes.size());
                 }
             }
@@ -234,6 +237,13 @@ private:
                 if (!m_passingOverFrom)
                     m_passingOverFrom = m_lineStart;
                 return;
+            }
+            // A header between hunks can rename the file, so a hunk after ones passed over may be
+            // built: the text passed over ends there, as the lines moved onto the kept text must
+            // lie outside it.
+            if (m_passingOverFrom) {
+                m_passedOver.append({*m_passingOverFrom, m_lineStart});
+                m_passingOverFrom.reset();
             }
             const QString header = QString::fromUtf8(line);
             std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);

@@ -208,6 +208,28 @@ TEST(DiffParser, PlacesTheLinesInTheTextItKeeps)
     expectLinesWithin(unchanged, plain);
 }
 
+// A header between hunks can rename a file that is passed over, so that its next hunk is built: the
+// text passed over must end before that hunk, or its lines would be placed by a count of bytes
+// that includes their own and point before the kept text.
+TEST(DiffParser, KeepsAHunkBuiltAfterOnesPassedOver)
+{
+    const QByteArray diff = "diff --git a/big b/big\n--- a/big\n+++ b/big\n@@ -1 +1 @@\n-a\n+b\n"
+                            "rename to small\n"
+                            "@@ -5 +5 @@\n-a line longer than all the text kept before it\n+c\n"
+                            "diff --git a/next b/next\n@@ -1 +1 @@\n-d\n+e\n";
+    QByteArray kept;
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff, {"big"}, &kept);
+    EXPECT_EQ(kept, "diff --git a/big b/big\n--- a/big\n+++ b/big\n"
+                    "@@ -5 +5 @@\n-a line longer than all the text kept before it\n+c\n"
+                    "diff --git a/next b/next\n@@ -1 +1 @@\n-d\n+e\n");
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].path(), "small");
+    ASSERT_EQ(files[0].hunks.size(), 1);
+    EXPECT_EQ(files[0].hunks[0].lines[0].id, 3);
+    EXPECT_EQ(lineBytes(files), (QList<QByteArray>{"a line longer than all the text kept before it", "c", "d", "e"}));
+    expectLinesWithin(files, kept);
+}
+
 // A diff of a large change takes seconds to parse; a cancelled review must not wait for the end.
 TEST(DiffParser, StopsWhenCancelled)
 {

@@ -150,6 +150,7 @@ DiffText::DiffText(const Buffer &buffer, qsizetype offset, qsizetype size)
     const QByteArray &bytes = buffer.m_shared->bytes;
     if (size < 0)
         size = bytes.size() - offset;
+    Q_ASSERT(offset >= 0 && offset + size <= bytes.size());
     constexpr qsizetype largest = std::numeric_limits<quint32>::max();
     if (offset <= largest && size <= largest) {
         m_buffer = buffer.m_shared;
