@@ -15,6 +15,8 @@
 #include "ui/Rules.h"
 
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -113,6 +115,13 @@ void TicketStepsBar::rebuild()
     };
     auto *bar = new TicketActionBar(std::move(fields), this);
     if (m_bar) {
+        // The new bar shows the slots where the user had scrolled the old one.
+        const auto *before = m_bar->findChild<QScrollArea *>(QStringLiteral("slotRow"));
+        auto *after = bar->findChild<QScrollArea *>(QStringLiteral("slotRow"));
+        if (before && after) {
+            const int at = before->horizontalScrollBar()->value();
+            QTimer::singleShot(0, after, [after, at] { after->horizontalScrollBar()->setValue(at); });
+        }
         delete m_column->replaceWidget(m_bar, bar);
         bar->show();
         // The click that brought the change may still run inside the old bar.
