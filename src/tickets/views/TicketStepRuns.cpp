@@ -1,13 +1,13 @@
 #include "tickets/views/TicketStepRuns.h"
 
 #include "agents/AgentKind.h"
-#include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/WorktreePreparations.h"
 #include "app/AppStore.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepPrompts.h"
 #include "tickets/TicketText.h"
+#include "tickets/TicketWorktrees.h"
 #include "tickets/views/TicketChainViews.h"
 #include "tickets/views/TicketPageState.h"
 
