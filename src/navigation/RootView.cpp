@@ -732,7 +732,8 @@ QWidget *WorkingLayout::ticketPage(const PageRoute &route)
         || !m_services.work || !m_services.agents || !m_services.defaults)
         return nullptr;
     return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
-                                             *m_services.agents, m_accountStore, *m_services.defaults},
+                                             *m_services.agents, m_accountStore, *m_services.defaults,
+                                             m_services.preparations.data()},
                           ticket->connection, ticket->key);
 }
 

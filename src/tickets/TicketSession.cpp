@@ -408,10 +408,39 @@ QCoro::Task<bool> TicketSession::send(QString text)
     }
     const QPointer<AgentSession> runner(m_runner);
     bool sent = false;
-    if (runner) {
-        sent = co_await runner->send(trimmed);
+    if (runner && runner->isRunning()) {
+        // The brief, the note on the prepared worktrees and the reports go ahead of the message
+        // once; a message the agent did not take leaves them for the next one.
+        const std::optional<QString> note = m_worktreesNote;
+        QList<QUuid> taken;
+        QList<Report> unsent;
+        for (const Report &report : std::as_const(m_reports)) {
+            if (!m_inFlight.contains(report.id)) {
+                unsent.append(report);
+                taken.append(report.id);
+            }
+        }
+        QStringList parts;
+        if (m_brief && !m_briefSent)
+            parts.append(*m_brief);
+        if (note)
+            parts.append(*note);
+        if (const std::optional<QString> reports = reportsBlock(unsent))
+            parts.append(*reports);
+        parts.append(trimmed);
+        for (const QUuid &id : std::as_const(taken))
+            m_inFlight.insert(id);
+        sent = co_await runner->send(parts.join(QStringLiteral("\n\n")));
         if (!self)
             co_return sent;
+        for (const QUuid &id : std::as_const(taken))
+            m_inFlight.remove(id);
+        if (sent) {
+            m_briefSent = m_briefSent || m_brief.has_value();
+            if (m_worktreesNote == note)
+                m_worktreesNote.reset();
+            m_reports.removeIf([&taken](const Report &report) { return taken.contains(report.id); });
+        }
     }
     --m_sending;
     emit sendingChanged();

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <qcoro/qcorotask.h>
@@ -215,6 +216,8 @@ private:
     std::optional<QString> m_worktreesNote;
     QList<TicketStep> m_steps;
     QList<Report> m_reports;
+    // The reports inside a message that is being handed to the agent now.
+    QSet<QUuid> m_inFlight;
     int m_earlierTurns = 0;
     bool m_restored = false;
     bool m_continuesOnOpen = false;

@@ -1,5 +1,6 @@
 #include "tickets/TicketStepPrompts.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace v1 = mirelo::v1;
@@ -140,6 +141,22 @@ QString prompt(TicketStep step, const QString &key, const QList<TicketWorktreeFa
     }
     Q_UNREACHABLE();
     return {};
+}
+
+QString implementPrompt(const QString &key, const QList<TicketWorktree> &worktrees, bool createsWorktrees)
+{
+    QStringList lines;
+    for (const TicketWorktree &worktree : worktrees)
+        lines.append(QStringLiteral("- ") + listed(QFileInfo(worktree.repository).fileName()) + QStringLiteral(": ")
+                     + listed(worktree.path));
+    const QString rule = createsWorktrees
+                             ? QStringLiteral("Make your changes in these worktrees. If you are certain that another local "
+                                              "repository needs a change too, create its worktree with the Mirelo tool "
+                                              "create_worktrees. Then stop and tell the developer: you can write in the new "
+                                              "worktree only after the developer presses Implement again.")
+                             : QStringLiteral("Change files only in these worktrees.");
+    return QStringLiteral("Implement ") + key + QStringLiteral(" in its worktrees:\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n\n") + rule + QStringLiteral(" Do not commit: the developer reviews the changes and commits them.");
 }
 
 } // namespace TicketSteps

@@ -5,6 +5,7 @@
 #include "mirelo/v1/reviews.pb.h"
 #include "tickets/TicketStep.h"
 #include "tickets/TicketWorktreeFacts.h"
+#include "tickets/TicketWorktrees.h"
 
 #include <QList>
 #include <QString>
@@ -18,5 +19,10 @@ QString worktreeList(const QList<TicketWorktreeFacts> &facts);
 // those of all the ticket's worktrees, empty while they are being read.
 QString prompt(TicketStep step, const QString &key, const QList<TicketWorktreeFacts> &facts,
                mirelo::v1::TicketCommentKind commentKind, mirelo::v1::TicketNotifyKind notifyKind);
+
+// The first message of Implement in the ticket's worktrees. An agent that can call Mirelo's tools may
+// make a worktree of another repository itself, and then has to stop, since it can write there only
+// after a new start.
+QString implementPrompt(const QString &key, const QList<TicketWorktree> &worktrees, bool createsWorktrees);
 
 } // namespace TicketSteps

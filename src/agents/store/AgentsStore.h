@@ -238,6 +238,17 @@ public:
     // turn ends, reads its answer into the ticket's plan. Failures are set as the tab's error.
     QCoro::Task<> startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
                                   TicketPushTarget target);
+    // Steps that change files. The agent works in the worktrees: when it was started with other
+    // folders, it starts again in them (its conversation resumes) before it gets the prompt. Gemini
+    // CLI takes one worktree only; a remote agent only reads. Whether the prompt went out.
+    static inline const QString oneWorktreeText = QStringLiteral(
+        "Gemini CLI can write in one worktree only: its sandbox takes no second folder. Implement works when the "
+        "ticket has one worktree.");
+    static inline const QString noWorktreesText =
+        QStringLiteral("Implement needs the ticket's worktrees. Run Prepare Worktrees first.");
+    QCoro::Task<bool> runPromptStep(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt);
+    // Implement in the worktrees with its own prompt; a ticket without worktrees says so in the tab.
+    QCoro::Task<bool> implement(TicketSession *session, QList<TicketWorktree> worktrees);
     // The ticket's plan when it is still the one with `id`, taken out of the store; none otherwise.
     std::optional<PushPlan> takePushPlan(const TicketRef &ticket, const QUuid &id);
     void dismissPushPlan(const TicketRef &ticket);

@@ -174,14 +174,18 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
         }
     }
 
-    const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
-    // Implement is the one step that must say something to the agent; the others without a prompt
-    // have nothing to do in this situation.
-    if (!prompt && step == TicketStep::implement)
-        co_return QStringLiteral("%1 has no prompt.").arg(ticketStepTitle(step));
-    if (!prompt)
-        co_return std::nullopt;
-    co_await m_agents->sendToTicketSession(*prompt, session);
+    if (step == TicketStep::implement) {
+        co_await m_agents->implement(session, context.worktrees);
+    } else {
+        // A step without a prompt has nothing to do in this situation.
+        const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
+        if (!prompt)
+            co_return std::nullopt;
+        if (step == TicketStep::fix)
+            co_await m_agents->runPromptStep(session, context.worktrees, *prompt);
+        else
+            co_await m_agents->sendToTicketSession(*prompt, session);
+    }
     if (!tab || !m_agents)
         co_return sessionEndedText;
     co_return co_await waitForStepEnd(tab, errorBefore, preparationBefore, cancellation);
@@ -194,6 +198,14 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::waitForStepEnd(TicketSess
 {
     const QPointer<TicketSession> tab(session);
     const auto gone = [&] { return !tab || !m_agents || !m_agents->holdsTicketSession(tab); };
+    // A short turn can begin and end between two looks; the conversation's own signal still sees it.
+    auto begun = std::make_shared<bool>(false);
+    QObject watcher;
+    QObject::connect(&session->conversation(), &AgentConversation::activityChanged, &watcher,
+                     [begun, conversation = &session->conversation()] {
+                         if (conversation->activity() == Activity::working)
+                             *begun = true;
+                     });
     auto start = m_clock.now();
     // Until the agent begins the step.
     while (true) {
@@ -201,7 +213,7 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::waitForStepEnd(TicketSess
             co_return sessionEndedText;
         const AgentConversation &conversation = tab->conversation();
         const Activity activity = conversation.activity();
-        if (activity == Activity::working)
+        if (activity == Activity::working || *begun)
             break;
         if (activity == Activity::ended)
             co_return conversation.error().value_or(endedText);

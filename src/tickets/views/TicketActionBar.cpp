@@ -17,7 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +38,28 @@ QLabel *barText(const QString &text, const QFont &font, ChromeRole role, QWidget
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// The row of slots scrolls sideways when it does not fit; a mouse wheel, which turns vertically,
+// scrolls it too, since the row shows no scroll bar to drag.
+class SlotRowScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        QScrollBar *bar = horizontalScrollBar();
+        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        // One notch of the wheel (120) moves the row by 60 points, about half a slot.
+        bar->setValue(bar->value() - delta.y() / 2);
+        event->accept();
+    }
+};
 
 // The key digit of a slot, on a faint rounded cap.
 class Keycap : public QLabel
@@ -135,7 +161,8 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new SlotRowScroll(this);
+    scroll->setObjectName(QStringLiteral("slotRow"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -395,7 +422,8 @@ TicketBarButton::TicketBarButton(const QString &symbol, const QString &title, bo
     }
     if (!iconOnly)
         row->addWidget(barText(title, MireloFont::ui(12.5), &ChromeColors<QColor>::ink, this));
-    setMinimumSize(30, 30);
+    // The title keeps its natural width also when the row of slots is too narrow and scrolls.
+    setMinimumSize(std::max(30, row->sizeHint().width()), 30);
     setFixedHeight(30);
     if (dimmed)
         setOpacity(this, 0.45);

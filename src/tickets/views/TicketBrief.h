@@ -4,16 +4,25 @@
 // pull request title or a branch name cannot pass itself off as the developer's instruction.
 #pragma once
 
+#include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
 namespace TicketBrief {
+
+// A page of a connected Confluence or Notion that the ticket links to.
+struct Page {
+    QString title;
+    QUrl url;
+    bool operator==(const Page &) const = default;
+};
 
 struct Inputs {
     mirelo::v1::TicketDetails details;
@@ -25,6 +34,7 @@ struct Inputs {
     std::optional<QList<TicketWorktree>> worktrees;
     // An agent on another machine is told no folder of this computer.
     bool remote = false;
+    QList<Page> pages = {};
 };
 
 // The ticket as plain text of several lines: summary, fields, description and comments.
@@ -34,5 +44,19 @@ QString ticketText(const mirelo::v1::TicketDetails &details);
 QStringList trackedLines(const QString &key, const mirelo::v1::ListTicketRepositoriesResponse &answer);
 
 QString text(const Inputs &inputs);
+
+// The pages of the workspace's Confluence sites and Notion that the description and the comments
+// link to, each once, titled by its first link, in the order found.
+QList<Page> pages(const mirelo::v1::TicketDetails &details, const std::vector<mirelo::v1::Connection> &knowledge);
+// The https links of the HTML with their texts, in document order.
+QList<std::pair<QString, QUrl>> links(const QString &html);
+// None unless the address is a Notion page's; else the title its address carries, maybe empty.
+std::optional<QString> notionTitle(const QUrl &url);
+// None unless the path is a Confluence page's; else the title the path carries, maybe empty.
+std::optional<QString> confluenceTitle(const QString &path, const QUrl &url);
+// Whether the link is a page of the Confluence site (a lower-cased host with an optional path).
+bool isConfluencePage(const QString &site, const QString &host, const QUrl &url);
+// The link's own text, or else what the address says of the page.
+QString title(const QString &text, const QUrl &url);
 
 } // namespace TicketBrief

@@ -1303,29 +1303,16 @@ std::optional<QString> chainStepPrompt(TicketStep step, const TicketChainRunner:
 
 } // namespace
 
-TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref, QWidget *parent)
+TicketChainHost::TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, QWidget *parent)
     : QWidget(parent)
     , m_agents(agents)
-    , m_work(&work)
-    , m_store(&store)
     , m_ref(std::move(ref))
     , m_chain(agents.chain(m_ref))
 {
     setObjectName(QStringLiteral("chainHost"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 4, 12, 10);
-    column->setSpacing(6);
-    auto *toggleRow = new QHBoxLayout;
-    toggleRow->addStretch(1);
-    m_toggle = new StyledButton(QStringLiteral("Chain"), ButtonKind::secondary, 26, this);
-    m_toggle->setObjectName(QStringLiteral("chainToggle"));
-    m_toggle->setToolTip(QStringLiteral("Show or hide the chain of %1").arg(m_ref.key));
-    connect(m_toggle, &QAbstractButton::clicked, this, [this] {
-        if (m_chain)
-            m_chain->setOpen(!m_chain->isOpen());
-    });
-    toggleRow->addWidget(m_toggle);
-    column->addLayout(toggleRow);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(0);
     const QPointer<TicketChainHost> self(this);
     TicketChainStrip::Inputs inputs{
         .session = [self]() -> TicketSession * {
@@ -1334,17 +1321,11 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore 
             const QList<TicketSession *> tabs = self->m_agents.ticketSessions(self->m_ref);
             return tabs.isEmpty() ? nullptr : tabs.first();
         },
-        .blocked = [self]() -> std::optional<QString> {
-            if (!self || !self->m_chain || self->m_chain->steps().isEmpty())
-                return QStringLiteral("Drag a step into the chain first.");
-            if (self->m_agents.ticketSessions(self->m_ref).isEmpty())
-                return QStringLiteral("Start a session on the ticket first; the chain runs its steps there.");
-            return std::nullopt;
-        },
+        .blocked = page.blocked,
         .automation = std::nullopt,
-        .run = [self] {
-            if (self && self->m_chain)
-                self->m_chain->start(self->runner().slotRun());
+        .run = [self, start = page.start] {
+            if (self && self->m_chain && start)
+                start(*self->m_chain);
         },
     };
     m_strip = new TicketChainStrip(agents, *m_chain, std::move(inputs), this);
@@ -1362,20 +1343,22 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore 
 
 void TicketChainHost::follow()
 {
-    const bool shown = m_strip && m_chain && (m_chain->isOpen() || m_chain->isRunning());
-    if (m_strip)
-        m_strip->setVisible(shown);
-    m_toggle->setText(shown ? QStringLiteral("Hide Chain") : QStringLiteral("Chain"));
-    m_toggle->updateGeometry();
+    setVisible(m_strip && m_chain && (m_chain->isOpen() || m_chain->isRunning()));
 }
 
-TicketChainRunner TicketChainHost::runner() const
+void TicketChainHost::followBlocked()
 {
-    const QPointer<WorkStore> work = m_work;
-    const QPointer<AppStore> store = m_store;
-    const TicketRef ref = m_ref;
+    if (m_strip)
+        m_strip->refresh();
+}
+
+TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref,
+                                    WorktreePreparations *preparations)
+{
+    const QPointer<WorkStore> readTickets(&work);
+    const QPointer<AppStore> folders(&store);
     TicketChainRunner::Steps steps{
-        .context = [work, store, ref](TicketSession *) -> QCoro::Task<std::expected<TicketChainRunner::Context, QString>> {
+        .context = [work = readTickets, store = folders, ref](TicketSession *) -> QCoro::Task<std::expected<TicketChainRunner::Context, QString>> {
             if (!work || !store)
                 co_return std::unexpected(QStringLiteral("Mirelo is closing."));
             auto reading = work->ticket(ref.key, ref.connection, false);
@@ -1400,5 +1383,5 @@ TicketChainRunner TicketChainHost::runner() const
         .gates = chainStepGates,
         .prompt = chainStepPrompt,
     };
-    return TicketChainRunner(ref, m_agents, std::move(steps));
+    return TicketChainRunner(ref, agents, std::move(steps), preparations);
 }

@@ -111,11 +111,12 @@ public:
     void openSaveSheet();
     void openSavedChains();
 
+    void refresh();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void refresh();
     void toggleMenu();
     bool awaitsApproval() const;
 
@@ -221,28 +222,35 @@ private:
 class AppStore;
 class WorkStore;
 class TicketChainRunner;
+class WorktreePreparations;
 
-// The ticket page's place for the chain: a button that shows or hides it, and the strip while the
-// chain is open or running, run with a runner that reads the ticket through the work store, so a
-// run goes on when the page goes.
+// What a ticket's chain runs its slots with: a runner that reads the ticket through the work store
+// for every slot, so a run goes on when the page goes.
+TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref,
+                                    WorktreePreparations *preparations);
+
+// The ticket page's place for the chain: the strip while the chain is open or running. The page
+// says why the chain cannot start and starts it.
 class TicketChainHost : public QWidget
 {
     Q_OBJECT
 public:
-    TicketChainHost(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref, QWidget *parent = nullptr);
+    struct Page {
+        std::function<std::optional<QString>()> blocked;
+        std::function<void(TicketChain &chain)> start;
+    };
+
+    TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, QWidget *parent = nullptr);
 
     TicketChainStrip *strip() const { return m_strip; }
-    // What the chain runs its slots with.
-    TicketChainRunner runner() const;
+    // The reason to hold the chain back may differ.
+    void followBlocked();
 
 private:
     void follow();
 
     AgentsStore &m_agents;
-    QPointer<WorkStore> m_work;
-    QPointer<AppStore> m_store;
     TicketRef m_ref;
     QPointer<TicketChain> m_chain;
-    StyledButton *m_toggle = nullptr;
     TicketChainStrip *m_strip = nullptr;
 };

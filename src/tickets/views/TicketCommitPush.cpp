@@ -38,6 +38,10 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
     m_stop->setToolTip(QStringLiteral("Stop the push after the worktree it is at; the rest are not pushed"));
     layout->addWidget(m_reason, 1);
     layout->addWidget(m_stop);
+    // The controls keep their own width when no reason fills the rest of the row.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_button, m_target, m_stop})
+        control->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    layout->addStretch(0);
     followTheme(this);
 
     connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);

@@ -27,6 +27,8 @@ public:
     std::optional<QString> blockReason() const;
     // Starts the commit turn for the target in the page's open tab; does nothing while blocked.
     void commit(TicketPushTarget target);
+    // Asks before the commit turn for the chosen target; does nothing while blocked.
+    void askCommit();
 
     StyledButton *button() const { return m_button; }
     QComboBox *targetChoice() const { return m_target; }
@@ -39,7 +41,6 @@ public:
 
 private:
     void follow();
-    void askCommit();
     void followPlan();
 
     TicketPageState &m_page;

@@ -4,7 +4,6 @@
 #include "core/Paths.h"
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/RepositoryMatches.h"
-#include "tickets/views/TicketChainViews.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketSessionView.h"
@@ -69,10 +68,13 @@ QWidget *worktreePanel(const QString &path, const QString &key, QWidget *parent)
 
 } // namespace
 
-TicketContentColumn::TicketContentColumn(TicketPageState &page, AppStore &store, QWidget *parent)
+TicketContentColumn::TicketContentColumn(TicketPageState &page, AppStore &store, TicketPageSteps *steps,
+                                         TicketStepRuns *runs, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
     , m_store(store)
+    , m_steps(steps)
+    , m_runs(runs)
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -148,18 +150,13 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         column->setSpacing(0);
         column->addWidget(new TicketTabStrip(m_page, area));
         column->addWidget(new TicketSessionArea(m_page, m_store, area), 1);
-        column->addWidget(new TicketChainHost(m_page.agents(), m_page.work(), m_store, m_page.ref(), area));
         return area;
     }
     case Shown::Kind::startPanel: {
-        // The chain can be built before the first tab; it runs once the ticket has one.
-        auto *area = new QWidget(this);
-        auto *column = new QVBoxLayout(area);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new TicketStartPanel(m_page, m_store, false, area), 1);
-        column->addWidget(new TicketChainHost(m_page.agents(), m_page.work(), m_store, m_page.ref(), area));
-        return area;
+        auto *panel = new TicketStartPanel(m_page, m_store, false, this);
+        if (m_steps && m_runs)
+            panel->offerSuggestion(*m_steps, *m_runs);
+        return panel;
     }
     case Shown::Kind::error: {
         auto *holder = new QWidget(this);

@@ -16,13 +16,17 @@
 class AppStore;
 class QVBoxLayout;
 class TicketPageState;
+class TicketPageSteps;
+class TicketStepRuns;
 class TicketSession;
 
 class TicketContentColumn : public QWidget
 {
     Q_OBJECT
 public:
-    TicketContentColumn(TicketPageState &page, AppStore &store, QWidget *parent = nullptr);
+    // The start panel puts the suggested step of `steps` forward and runs it through `runs`.
+    TicketContentColumn(TicketPageState &page, AppStore &store, TicketPageSteps *steps = nullptr,
+                        TicketStepRuns *runs = nullptr, QWidget *parent = nullptr);
 
     // What the column shows now, by the first rule that applies; equal values keep the built view.
     struct Shown {
@@ -41,6 +45,8 @@ private:
 
     TicketPageState &m_page;
     AppStore &m_store;
+    TicketPageSteps *m_steps;
+    TicketStepRuns *m_runs;
     QVBoxLayout *m_layout;
     std::optional<Shown> m_shown;
     QWidget *m_content = nullptr;

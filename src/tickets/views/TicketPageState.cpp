@@ -269,7 +269,15 @@ QString TicketPageState::briefFor(const TicketAgent &agent) const
                               .tracked = m_found,
                               .localRepositories = localRepositories(),
                               .worktrees = m_worktrees,
-                              .remote = agent.remote.has_value()});
+                              .remote = agent.remote.has_value(),
+                              .pages = knowledgePages()});
+}
+
+QList<TicketBrief::Page> TicketPageState::knowledgePages() const
+{
+    if (!m_details || !m_stores.knowledge)
+        return {};
+    return TicketBrief::pages(*m_details, m_stores.knowledge());
 }
 
 void TicketPageState::setPicked(std::optional<TicketAgent> agent)

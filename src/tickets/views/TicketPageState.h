@@ -10,6 +10,7 @@
 #include "mirelo/v1/tickets.pb.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketWorktrees.h"
+#include "tickets/views/TicketBrief.h"
 #include "tickets/views/TicketSelection.h"
 
 #include <QHash>
@@ -39,6 +40,8 @@ public:
         AccountStore &account;
         // The workspace's local repositories that exist on disk, in their order.
         std::function<QStringList()> folders;
+        // The workspace's Confluence and Notion connections, whose pages the brief names.
+        std::function<std::vector<mirelo::v1::Connection>()> knowledge = {};
     };
 
     TicketPageState(Stores stores, QString connectionID, QString key, QObject *parent = nullptr);
@@ -92,6 +95,8 @@ public:
     // The brief a new tab of `agent` starts with, from what the page knows now; empty before the
     // ticket is read.
     QString briefFor(const TicketAgent &agent) const;
+    // The knowledge pages that the ticket links to; none before the ticket is read.
+    QList<TicketBrief::Page> knowledgePages() const;
     const std::optional<TicketAgent> &picked() const { return m_picked; }
     void setPicked(std::optional<TicketAgent> agent);
     // The agent of the open tab, else the picked one while it is available, else the first available.

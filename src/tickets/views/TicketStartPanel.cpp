@@ -2,10 +2,15 @@
 
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
+#include "core/ExternalUrl.h"
 #include "core/Paths.h"
+#include "tickets/TicketStepAdvisor.h"
+#include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketAgentChoice.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketRetire.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
@@ -15,6 +20,7 @@
 #include "ui/Theming.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -376,6 +382,23 @@ void TicketStartPanel::followFacts()
     if (!names.isEmpty())
         count->setToolTip(plainToolTip(names.join(QStringLiteral(", "))));
     local->addWidget(count);
+
+    QVBoxLayout *knowledge = addFact(m_factsColumn, QStringLiteral("Knowledge pages"), parent);
+    const QList<TicketBrief::Page> pages = m_page.knowledgePages();
+    if (pages.isEmpty())
+        knowledge->addWidget(text(QStringLiteral("The ticket links to no page of a connected Confluence or Notion site."),
+                                  MireloFont::regular13(), &ChromeColors<QColor>::ink, parent));
+    for (const TicketBrief::Page &page : pages) {
+        auto *link = new LinkButton(page.title, parent);
+        link->setObjectName(QStringLiteral("knowledgePage"));
+        link->setToolTip(plainToolTip(page.url.toString(QUrl::FullyEncoded)));
+        const QUrl url = page.url;
+        connect(link, &QAbstractButton::clicked, link, [url] {
+            if (isOpenableExternalUrl(url))
+                QDesktopServices::openUrl(url);
+        });
+        knowledge->addWidget(link, 0, Qt::AlignLeft);
+    }
 }
 
 void TicketStartPanel::followBrief()
@@ -424,4 +447,40 @@ bool TicketStartPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_question && event->type() == QEvent::Resize)
         fitQuestion();
     return QWidget::eventFilter(watched, event);
+}
+
+void TicketStartPanel::offerSuggestion(TicketPageSteps &steps, TicketStepRuns &runs)
+{
+    if (m_adding || m_steps)
+        return;
+    m_steps = &steps;
+    m_runs = &runs;
+    connect(&steps, &TicketPageSteps::stepsChanged, this, &TicketStartPanel::followSuggestion);
+    followSuggestion();
+}
+
+void TicketStartPanel::followSuggestion()
+{
+    if (m_card) {
+        retireWidget(m_card);
+        m_card = nullptr;
+    }
+    const std::optional<TicketPageSteps::Steps> steps = m_steps->steps();
+    const std::optional<TicketAgent> agent = m_page.agent();
+    if (!steps || !agent)
+        return;
+    const auto suggested = std::ranges::find(steps->stepSlots, TicketSlot::State::suggested, &TicketSlot::state);
+    if (suggested == steps->stepSlots.end())
+        return;
+    const TicketStep step = suggested->step;
+    const QPointer<TicketStepRuns> runs(m_runs);
+    const TicketPageSteps::Steps builtWith = *steps;
+    m_card = new TicketSuggestedCard(step, TicketSteps::suggestionTitle(step, steps->inputs, steps->suggestion.commentKind),
+                                     suggested->reason, ticketStepSubtitle(step, m_page.displayName(*agent), m_page.key()),
+                                     [runs, builtWith, step] {
+                                         if (runs)
+                                             runs->run(step, builtWith);
+                                     });
+    // Under the heading, above what Mirelo knows of the ticket.
+    m_column->insertWidget(1, m_card);
 }

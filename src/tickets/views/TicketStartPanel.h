@@ -16,6 +16,9 @@ class ThemedLabel;
 class TicketAgentCards;
 class TicketAgentPicker;
 class TicketPageState;
+class TicketPageSteps;
+class TicketStepRuns;
+class TicketSuggestedCard;
 
 // The rounded field around the question, its agent and the Send button; a click anywhere in it
 // gives the question the keyboard.
@@ -51,6 +54,9 @@ public:
     const QString &brief() const { return m_briefText; }
     // The notes shown under the question, in order.
     QStringList notes() const;
+    // Puts the page's suggested step forward in a card that runs it; not while adding an agent.
+    void offerSuggestion(TicketPageSteps &steps, TicketStepRuns &runs);
+    TicketSuggestedCard *suggestedCard() const { return m_card; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -61,6 +67,7 @@ private:
     void followBrief();
     void followQuestion();
     void fitQuestion();
+    void followSuggestion();
 
     TicketPageState &m_page;
     bool m_adding;
@@ -68,6 +75,9 @@ private:
     QWidget *m_facts = nullptr;
     QVBoxLayout *m_factsColumn = nullptr;
     TicketAgentCards *m_cards = nullptr;
+    TicketPageSteps *m_steps = nullptr;
+    TicketStepRuns *m_runs = nullptr;
+    TicketSuggestedCard *m_card = nullptr;
     QWidget *m_questionArea;
     QVBoxLayout *m_notes;
     EmptyStateView *m_empty;

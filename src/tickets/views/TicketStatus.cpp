@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -91,6 +92,26 @@ protected:
         QPainter painter(this);
         paintBox(painter, QRectF(rect()), 8, {currentChrome().raised, currentChrome().hairline});
     }
+    // Up and Down go from status to status, wrapping at the ends; Return or Space chooses.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool down = event->key() == Qt::Key_Down;
+        if (!down && event->key() != Qt::Key_Up) {
+            QFrame::keyPressEvent(event);
+            return;
+        }
+        QList<QAbstractButton *> rows;
+        for (QAbstractButton *row : findChildren<QAbstractButton *>(QStringLiteral("statusRow"))) {
+            if (row->isEnabled() && row->isVisible())
+                rows.append(row);
+        }
+        std::ranges::sort(rows, {}, [this](const QWidget *row) { return row->mapTo(this, QPoint()).y(); });
+        if (rows.isEmpty())
+            return;
+        const qsizetype at = rows.indexOf(focusWidget());
+        const qsizetype next = at < 0 ? (down ? 0 : rows.size() - 1) : (at + (down ? 1 : rows.size() - 1)) % rows.size();
+        rows.at(next)->setFocus(Qt::TabFocusReason);
+    }
     // A click outside hides the list as "Escape" and a choice do.
     void hideEvent(QHideEvent *event) override
     {
@@ -129,7 +150,7 @@ protected:
         const ChromeColors<QColor> &chrome = currentChrome();
         if (m_option.isCurrent)
             paintBox(painter, QRectF(rect()), 6, {chrome.selection, Qt::transparent, 0});
-        else if (underMouse())
+        else if (underMouse() || hasFocus())
             paintBox(painter, QRectF(rect()), 6, {chrome.hover, Qt::transparent, 0});
         const ChipStyle style = TicketStatus::categoryColor(chrome, m_option.kind);
         const qreal middle = height() / 2.0;
@@ -159,6 +180,24 @@ protected:
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+    // Return chooses the row as Space does.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QAbstractButton::keyPressEvent(event);
+    }
 
 private:
     QFont nameFont() const { return MireloFont::ui(13, m_option.isCurrent ? QFont::DemiBold : QFont::Normal); }

@@ -14,6 +14,8 @@
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
+#include "tickets/views/TicketStepRuns.h"
+#include "tickets/views/TicketStepsBar.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -67,7 +69,8 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     AppStore *store = &stores.store;
     m_state = new TicketPageState(
         TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
-                                [store] { return store->existingFolderPaths(); }},
+                                [store] { return store->existingFolderPaths(); },
+                                [connections = &stores.connections] { return connections->knowledgeConnections(); }},
         std::move(connectionID), std::move(key), this);
     m_steps = new TicketPageSteps(*m_state, stores.account, TicketStepAdvisor::gitFacts(stores.defaults), &sleepFor, this);
     if (!background.readFacts) {
@@ -85,6 +88,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
         };
     }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
+    m_runs = new TicketStepRuns(*m_state, *m_steps, stores.store, stores.preparations, this);
 
     m_sidebarIsland = new Island(this);
     m_sidebarIsland->setObjectName(QStringLiteral("ticketSidebar"));
@@ -100,8 +104,10 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_contentIsland->layout()->addWidget(m_commitPush);
     m_pullRequests = new TicketPullRequestsSection(*m_state, m_contentIsland);
     m_contentIsland->layout()->addWidget(m_pullRequests);
-    m_content = new TicketContentColumn(*m_state, stores.store, m_contentIsland);
+    m_content = new TicketContentColumn(*m_state, stores.store, m_steps, m_runs, m_contentIsland);
     static_cast<QVBoxLayout *>(m_contentIsland->layout())->addWidget(m_content, 1);
+    m_stepsBar = new TicketStepsBar(*m_state, *m_steps, *m_runs, *m_commitPush, m_contentIsland, m_contentIsland);
+    m_contentIsland->layout()->addWidget(m_stepsBar);
 
     m_detailsIsland = new Island(this);
     m_detailsIsland->setObjectName(QStringLiteral("ticketDetails"));
@@ -143,9 +149,11 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
 TicketView::~TicketView()
 {
     m_background->stop();
-    // The steps read the page's state on every signal, so they go before it does, and Commit & Push,
-    // which reads the steps, before them.
+    // The steps read the page's state on every signal, so they go before it does, and the steps bar
+    // and Commit & Push, which read the steps, before them.
+    delete m_stepsBar;
     delete m_commitPush;
+    delete m_runs;
     delete m_steps;
 }
 

@@ -27,6 +27,9 @@ class TicketSidebarColumn;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
+class WorktreePreparations;
+class TicketStepRuns;
+class TicketStepsBar;
 
 class TicketView : public QWidget, public HeadedPage
 {
@@ -43,6 +46,8 @@ public:
         AgentsStore &agents;
         AccountStore &account;
         UserDefaults &defaults;
+        // Prepare Worktrees runs here; without it the page offers the step but cannot start it.
+        WorktreePreparations *preparations = nullptr;
     };
 
     TicketView(Stores stores, QString connectionID, QString key, TicketBackgroundWork::Operations background = {},
@@ -53,6 +58,8 @@ public:
     TicketPageState &state() const { return *m_state; }
     TicketBackgroundWork &background() const { return *m_background; }
     TicketPageSteps &steps() const { return *m_steps; }
+    TicketStepRuns &runs() const { return *m_runs; }
+    TicketStepsBar *stepsBar() const { return m_stepsBar; }
 
     bool detailsShown() const;
     // The width the user gave the details column; the column may be drawn narrower.
@@ -81,6 +88,7 @@ private:
     PageHeading m_heading;
     TicketPageState *m_state;
     TicketPageSteps *m_steps;
+    TicketStepRuns *m_runs;
     TicketBackgroundWork *m_background;
     QWidget *m_sidebarIsland;
     QWidget *m_contentIsland;
@@ -90,6 +98,7 @@ private:
     TicketPullRequestsSection *m_pullRequests;
     TicketCommitPush *m_commitPush;
     TicketContentColumn *m_content;
+    TicketStepsBar *m_stepsBar;
     TicketDetailsPanel *m_detailsPanel;
     ConfirmSheet *m_closeSheet = nullptr;
     bool m_loaded = false;

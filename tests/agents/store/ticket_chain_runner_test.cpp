@@ -127,7 +127,7 @@ TEST_F(ChainRunner, ALoneStepGoesToTheTabsAgentAndSeveralToAgentsOfTheirOwn)
     // A step without a prompt is done at once, and still noted in the tab.
     EXPECT_EQ(run(runner(), {S::runLocally}), (Outcomes{{0, std::nullopt}}));
     EXPECT_EQ(tab->steps(), QList<TicketStep>{S::runLocally});
-    EXPECT_EQ(run(runner(), {S::implement}), (Outcomes{{0, QStringLiteral("Implement has no prompt.")}}));
+    EXPECT_EQ(run(runner(), {S::implement}), (Outcomes{{0, AgentsStore::noWorktreesText}}));
 
     // The agent cannot start: its error is the step's failure.
     prompts.insert(S::notify, QStringLiteral("Tell the team."));

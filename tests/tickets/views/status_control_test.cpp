@@ -241,3 +241,32 @@ TEST_F(StatusControlTest, OtherFailuresOfferOnlyDismissAndAnUnknownProviderIsNam
               QStringList{QStringLiteral("Provider changes the status with your account.")});
     answerList();
 }
+
+TEST_F(StatusControlTest, ArrowKeysGoFromStatusToStatusAndReturnChooses)
+{
+    pending->options = std::vector<StatusOption>{
+        {QStringLiteral("21"), QStringLiteral("In Progress"), QStringLiteral("indeterminate"), false},
+        {QStringLiteral("31"), QStringLiteral("Done"), QStringLiteral("done"), false}};
+    const auto shown = control();
+    shown->open();
+    answerList();
+    ASSERT_TRUE(eventually([&] { return shown->loaded().has_value(); }));
+    QWidget *list = shown->list();
+    const auto focused = [&] { return list->focusWidget() ? list->focusWidget()->accessibleName() : QString(); };
+
+    // The current status cannot be chosen, so the keys pass over it, and wrap at the ends.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("In Progress"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("Done"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("In Progress"));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(focused(), QStringLiteral("Done"));
+
+    QTest::keyClick(list->focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(shown->isOpen());
+    ASSERT_EQ(pending->moves.size(), 1u);
+    EXPECT_EQ(pending->moves.front().name, QStringLiteral("Done"));
+    answerMove();
+}

@@ -4,7 +4,11 @@
 
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -171,4 +175,32 @@ TEST(TicketActionBarTest, DragTextsCarryStoredNumbersAndKeysFollowTheOrder)
     EXPECT_EQ(run->accessibleName(), QStringLiteral("Fix, key 6"));
     run->click();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(TicketActionBarTest, ANarrowBarScrollsItsSlotsWithTheWheel)
+{
+    Calls calls;
+    TicketActionBar bar(fieldsFor(calls));
+    bar.resize(260, bar.sizeHint().height());
+    bar.show();
+    auto *row = bar.findChild<QScrollArea *>(QStringLiteral("slotRow"));
+    ASSERT_NE(row, nullptr);
+    QScrollBar *sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    // Only Settings goes without its title, also when the row does not fit.
+    for (const char *name : {"commitPush", "chain"}) {
+        const auto *button = bar.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        const auto *title = button->findChild<QLabel *>();
+        ASSERT_NE(title, nullptr) << name;
+        EXPECT_GE(title->width(), title->sizeHint().width()) << name;
+    }
+    const QPoint inside = row->viewport()->rect().center();
+    QWheelEvent down(inside, row->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &down);
+    EXPECT_EQ(sideways->value(), 60);
+    QWheelEvent up(inside, row->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &up);
+    EXPECT_EQ(sideways->value(), 0);
 }

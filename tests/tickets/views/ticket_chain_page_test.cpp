@@ -1,9 +1,10 @@
-// The chain on the ticket page: shown and hidden by its button, refused without a tab, and run on
-// the ticket read from the tracker, ending with the sentence of the step that could not run.
+// The chain on the ticket page: shown and hidden by the bar's Chain button, filled from the bar, and
+// run on the ticket read from the tracker, ending with the sentence of the step that could not run.
 #include "TicketPageFixture.h"
 
 #include "support/Eventually.h"
 #include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketContentColumn.h"
 #include "ui/Buttons.h"
 
@@ -13,33 +14,40 @@ class TicketChainPageTest : public TicketPageFixture
 {
 };
 
-TEST_F(TicketChainPageTest, TheChainOpensFromThePageAndRunsInTheTicketsTab)
+TEST_F(TicketChainPageTest, TheChainOpensFromTheBarAndRunsInTheTicketsFirstTab)
 {
-    discover({});
+    discover({AgentKind::claude});
     TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
     view.resize(1400, 900);
     view.show();
-    ASSERT_TRUE(eventually([&] { return view.findChild<StyledButton *>(QStringLiteral("chainToggle")) != nullptr; }));
-    auto *toggle = view.findChild<StyledButton *>(QStringLiteral("chainToggle"));
-    toggle->click();
+    const auto chainButton = [&] { return view.findChild<QAbstractButton *>(QStringLiteral("chain")); };
+    ASSERT_TRUE(eventually([&] { return chainButton() != nullptr; }));
+    chainButton()->click();
     TicketChain *chain = agents.chain(ref());
     EXPECT_TRUE(chain->isOpen());
     auto *strip = view.findChild<TicketChainStrip *>();
     ASSERT_TRUE(strip);
-    EXPECT_TRUE(strip->isVisible());
+    ASSERT_TRUE(eventually([&] { return strip->isVisible(); }));
     auto *run = strip->findChild<StyledButton *>(QStringLiteral("runChain"));
     EXPECT_FALSE(run->isEnabled());
     EXPECT_EQ(run->toolTip(), QStringLiteral("Drag a step into the chain first."));
 
-    chain->insertSlot(TicketStep::runLocally, 0);
-    EXPECT_EQ(run->toolTip(), QStringLiteral("Start a session on the ticket first; the chain runs its steps there."));
+    // A click on a slot of the bar adds its step while the chain is open.
+    const auto adding = [&] {
+        const QList<TicketSlotButton *> buttons = view.findChildren<TicketSlotButton *>();
+        return buttons.size() == 9 && std::ranges::all_of(buttons, &TicketSlotButton::adding);
+    };
+    ASSERT_TRUE(eventually(adding));
+    for (TicketSlotButton *slot : view.findChildren<TicketSlotButton *>()) {
+        if (slot->slot().step == TicketStep::runLocally)
+            slot->click();
+    }
+    EXPECT_EQ(chain->steps(), QList<TicketStep>{TicketStep::runLocally});
+    ASSERT_TRUE(eventually([&] { return run->isEnabled(); })) << run->toolTip().toStdString();
 
-    addTab(AgentKind::claude);
-    ASSERT_TRUE(eventually([&] { return view.findChild<TicketChainStrip *>() && view.findChild<TicketChainStrip *>()->isVisible(); }));
-    strip = view.findChild<TicketChainStrip *>();
-    run = strip->findChild<StyledButton *>(QStringLiteral("runChain"));
-    ASSERT_TRUE(run->isEnabled());
+    // Without a tab the chain starts one of the page's agent and runs there.
     run->click();
+    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
     ASSERT_TRUE(eventually([&] { return !chain->isRunning(); }));
     ASSERT_EQ(chain->statuses().size(), 1);
     const TicketChain::Status status = chain->statuses().first();
@@ -49,7 +57,7 @@ TEST_F(TicketChainPageTest, TheChainOpensFromThePageAndRunsInTheTicketsTab)
     EXPECT_EQ(strip->findChild<QLabel *>(QStringLiteral("chainStatusLine"))->text(),
               QStringLiteral("Run Locally in slot 1 stopped the chain: ") + status.failure);
 
-    toggle = view.findChild<StyledButton *>(QStringLiteral("chainToggle"));
-    toggle->click();
+    ASSERT_TRUE(eventually([&] { return chainButton() && chainButton()->isEnabled(); }));
+    chainButton()->click();
     EXPECT_FALSE(chain->isOpen());
 }

@@ -1,0 +1,294 @@
+#include "tickets/views/TicketStepRuns.h"
+
+#include "agents/AgentKind.h"
+#include "agents/store/AgentsStore.h"
+#include "agents/store/WorktreePreparations.h"
+#include "app/AppStore.h"
+#include "tickets/TicketChain.h"
+#include "tickets/TicketStepPrompts.h"
+#include "tickets/TicketText.h"
+#include "tickets/TicketWorktrees.h"
+#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketPageState.h"
+
+#include <QFile>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+using Activity = AgentConversation::Activity;
+
+const TicketSlot *slotOf(const QList<TicketSlot> &stepSlots, TicketStep step)
+{
+    const auto found = std::ranges::find(stepSlots, step, &TicketSlot::step);
+    return found == stepSlots.end() ? nullptr : &*found;
+}
+
+bool writesFiles(TicketStep step)
+{
+    return step == TicketStep::implement || step == TicketStep::fix;
+}
+
+} // namespace
+
+TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, AppStore &store,
+                               WorktreePreparations *preparations, QObject *parent)
+    : QObject(parent)
+    , m_page(page)
+    , m_steps(steps)
+    , m_store(&store)
+    , m_preparations(preparations)
+{
+    AgentsStore &agents = page.agents();
+    for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged, &AgentsStore::soloRunsChanged})
+        connect(&agents, signal, this, &TicketStepRuns::changed);
+    connect(&agents, &AgentsStore::ticketSessionsChanged, this, [this] {
+        watch();
+        Q_EMIT changed();
+    });
+    if (preparations)
+        connect(preparations, &WorktreePreparations::preparationsChanged, this, &TicketStepRuns::changed);
+    connect(&page, &TicketPageState::selectionChanged, this, [this] {
+        if (!m_page.current().is<TicketSelection::Session>())
+            setConfirmsWrite(std::nullopt);
+    });
+    watch();
+}
+
+void TicketStepRuns::watch()
+{
+    // The chain is made on first use, so it is looked up again with every change of the tabs.
+    if (TicketChain *chain = m_page.agents().existingChain(m_page.ref()))
+        connect(chain, &TicketChain::runningChanged, this, &TicketStepRuns::changed, Qt::UniqueConnection);
+    for (TicketSession *session : m_page.sessions()) {
+        for (const auto signal : {&TicketSession::runnerChanged, &TicketSession::startingChanged, &TicketSession::sendingChanged,
+                                  &TicketSession::waitsForPreparationChanged, &TicketSession::launchChanged,
+                                  &TicketSession::stepsChanged})
+            connect(session, signal, this, &TicketStepRuns::changed, Qt::UniqueConnection);
+        connect(&session->conversation(), &AgentConversation::activityChanged, this, &TicketStepRuns::changed,
+                Qt::UniqueConnection);
+    }
+}
+
+std::optional<QString> TicketStepRuns::waitReason() const
+{
+    AgentsStore &agents = m_page.agents();
+    const TicketRef ref = m_page.ref();
+    if (const TicketChain *chain = agents.existingChain(ref); chain && chain->isRunning())
+        return QStringLiteral("The chain runs. Single steps wait until it ends or you stop it.");
+    if (agents.soloRuns().contains(ref))
+        return QStringLiteral("A step runs in its own agent. The steps wait until it ends.");
+    if (m_preparations) {
+        if (const std::optional<WorktreePreparation> preparation = m_preparations->preparation(ref);
+            preparation && preparation->isRunning())
+            return QStringLiteral("The agent prepares the worktrees. The steps wait until it ends.");
+    }
+    if (const TicketSession *shown = m_page.currentSession()) {
+        if (std::optional<QString> reason = sessionReason(*shown))
+            return reason;
+    }
+    for (const TicketSession *session : m_page.sessions()) {
+        if (std::optional<QString> reason = sessionReason(*session))
+            return reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> TicketStepRuns::sessionReason(const TicketSession &session) const
+{
+    const bool shown = m_page.currentSession() == &session;
+    QString name = m_page.agents().ticketSessionTitle(&session);
+    if (!shown)
+        name += QStringLiteral(" in its tab");
+    const Activity activity = session.conversation().activity();
+    const bool running = session.isRunning();
+    if (session.waitsForPreparation())
+        return QStringLiteral("Implement of %1 waits for the worktrees.").arg(name);
+    if (session.sending() > 0)
+        return QStringLiteral("%1 gets a message. The steps wait until its turn ends.").arg(name);
+    if (activity == Activity::working)
+        return QStringLiteral("%1 works on the last message. The steps wait until it ends.").arg(name);
+    if ((activity == Activity::starting && running) || session.isStarting())
+        return QStringLiteral("%1 starts. The steps wait until it is ready.").arg(name);
+    const bool inTerminal = session.remote() || !agentKindHasServer(session.kind());
+    if (!shown && inTerminal && !session.launch().worktrees.isEmpty() && running)
+        return QStringLiteral("%1 can write in the worktrees while it runs. The steps wait until you end it.").arg(name);
+    return std::nullopt;
+}
+
+std::optional<QString> TicketStepRuns::chainBlockReason(const TicketChain &chain, const TicketStepInputs &inputs) const
+{
+    if (chain.steps().isEmpty())
+        return QStringLiteral("Drag a step into the chain first.");
+    const QList<TicketSession *> sessions = m_page.sessions();
+    const QString inTerminal = QStringLiteral("%1 runs in a terminal, so Mirelo cannot see when a step ends.");
+    if (!sessions.isEmpty()) {
+        const TicketSession *first = sessions.first();
+        if (!first->remote() && agentKindHasServer(first->kind()))
+            return waitReason();
+        return inTerminal.arg(m_page.agents().ticketSessionTitle(first));
+    }
+    if (inputs.hasTools)
+        return waitReason();
+    const std::optional<TicketAgent> agent = m_page.agent();
+    return inTerminal.arg(agent ? m_page.displayName(*agent) : QStringLiteral("The agent"));
+}
+
+std::optional<TicketStep> TicketStepRuns::runningStep() const
+{
+    if (m_preparations) {
+        if (const std::optional<WorktreePreparation> preparation = m_preparations->preparation(m_page.ref());
+            preparation && preparation->isRunning())
+            return TicketStep::prepare;
+    }
+    const TicketSession *session = m_page.currentSession();
+    // A step turn is the newest step noted in the tab while its agent works on it.
+    if (!session || session->steps().isEmpty() || session->conversation().activity() != Activity::working)
+        return std::nullopt;
+    return session->steps().last();
+}
+
+TicketSession *TicketStepRuns::stepSession()
+{
+    if (TicketSession *open = m_page.currentSession())
+        return open;
+    const std::optional<TicketAgent> agent = m_page.agent();
+    if (!agent)
+        return nullptr;
+    const QStringList folders = m_page.localRepositories();
+    const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
+    const auto created = m_page.agents().newTicketSession(m_page.ref(), *agent, parent, m_page.briefFor(*agent));
+    return created ? *created : nullptr;
+}
+
+void TicketStepRuns::prepareWorktrees(TicketSession *session)
+{
+    if (!m_page.details() || session->remote() || !m_preparations)
+        return;
+    AgentsStore &agents = m_page.agents();
+    WorktreePreparations::Request request{m_page.ref(), TicketWorktrees::ticketText(*m_page.details()),
+                                          m_page.localRepositories(), session->kind(), std::nullopt, session};
+    m_preparations->prepare(std::move(request), WorktreePreparations::Environment{agents.installed(), agents.shell(), std::nullopt});
+    m_page.setSelection(TicketSelection::session());
+}
+
+void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
+{
+    if (!m_page.details() || waitReason())
+        return;
+    const TicketSlot *slot = slotOf(steps.stepSlots, step);
+    if (!slot || slot->state == TicketSlot::State::unavailable)
+        return;
+    TicketSession *session = stepSession();
+    if (!session)
+        return;
+    m_page.setSelection(TicketSelection::session());
+    AgentsStore &agents = m_page.agents();
+    const std::optional<QList<TicketWorktree>> &worktrees = m_page.worktrees();
+    const auto promptOf = [&](TicketStep of) {
+        return TicketSteps::prompt(of, m_page.key(), m_steps.advisor().facts().value_or(QList<TicketWorktreeFacts>()),
+                                   steps.suggestion.commentKind, steps.suggestion.notifyKind);
+    };
+    switch (step) {
+    case TicketStep::prepare:
+        session->beginStepTurn(step);
+        prepareWorktrees(session);
+        return;
+    case TicketStep::implement:
+        if (session->remote() || !worktrees || (session->kind() == AgentKind::gemini && worktrees->size() >= 2))
+            return;
+        session->beginStepTurn(step);
+        agents.implement(session, *worktrees);
+        return;
+    case TicketStep::fix: {
+        const QString prompt = promptOf(step);
+        if (!worktrees || prompt.isEmpty())
+            return;
+        session->beginStepTurn(step);
+        agents.runPromptStep(session, *worktrees, prompt);
+        return;
+    }
+    case TicketStep::investigate:
+    case TicketStep::review:
+    case TicketStep::overengineer:
+    case TicketStep::notify:
+    case TicketStep::comment:
+    case TicketStep::runLocally:
+        break;
+    }
+    if (agents.actionAgent(step)) {
+        TicketChainRunner runner = chainRunner();
+        runner.setTab(session);
+        agents.startSoloRun(m_page.ref(), session->id(), [runner, step](CancellationToken cancellation) {
+            return runner.runOne(step, std::move(cancellation));
+        });
+        return;
+    }
+    const QString prompt = promptOf(step);
+    if (prompt.isEmpty())
+        return;
+    session->beginStepTurn(step);
+    agents.sendToTicketSession(prompt, session);
+}
+
+void TicketStepRuns::startChain(TicketChain &chain, const TicketStepInputs &inputs)
+{
+    if (!m_page.details() || chainBlockReason(chain, inputs))
+        return;
+    const QList<TicketSession *> sessions = m_page.sessions();
+    TicketSession *session = sessions.isEmpty() ? stepSession() : sessions.first();
+    if (!session)
+        return;
+    m_page.agents().openTab(session);
+    m_page.setSelection(TicketSelection::session());
+    chain.start(chainRunner().slotRun());
+}
+
+TicketChainRunner TicketStepRuns::chainRunner() const
+{
+    return ticketChainRunner(m_page.agents(), m_page.work(), *m_store, m_page.ref(), m_preparations);
+}
+
+bool TicketStepRuns::pressKey(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if (key < Qt::Key_1 || key > Qt::Key_9)
+        return false;
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    if (held != Qt::NoModifier || !m_page.current().is<TicketSelection::Session>())
+        return false;
+    const std::optional<TicketPageSteps::Steps> steps = m_steps.steps();
+    if (!steps)
+        return false;
+    const TicketStep step = allTicketSteps.at(key - Qt::Key_1);
+    if (!writesFiles(step)) {
+        run(step, *steps);
+        return true;
+    }
+    const TicketSlot *slot = slotOf(steps->stepSlots, step);
+    if (slot && slot->state != TicketSlot::State::unavailable && !waitReason())
+        setConfirmsWrite(step);
+    return true;
+}
+
+void TicketStepRuns::setConfirmsWrite(std::optional<TicketStep> step)
+{
+    if (m_confirmsWrite == step)
+        return;
+    m_confirmsWrite = step;
+    Q_EMIT confirmsWriteChanged();
+}
+
+QString TicketStepRuns::writeMessage() const
+{
+    QString agent = QStringLiteral("The agent");
+    if (const TicketSession *session = m_page.currentSession())
+        agent = m_page.agents().ticketSessionTitle(session);
+    else if (const std::optional<TicketAgent> chosen = m_page.agent())
+        agent = m_page.displayName(*chosen);
+    return QStringLiteral("%1 changes files in the worktrees of %2. It does not commit.").arg(agent, m_page.key());
+}
+
+#include "moc_TicketStepRuns.cpp"
