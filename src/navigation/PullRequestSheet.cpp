@@ -68,11 +68,9 @@ QWidget *previewFileRow(const v1::PreviewFile &file, const QString &detail)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto *path = new ThemedLabel(QString::fromStdString(file.path()), MireloFont::mono(12), &ChromeColors<QColor>::ink,
-                                 false);
+    auto *path = new ElidedLabel(QString::fromStdString(file.path()), MireloFont::mono(12), &ChromeColors<QColor>::ink,
+                                 Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("previewFilePath"));
-    path->setMinimumWidth(0);
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(path, 1);
     auto *shown = new ThemedLabel(detail, MireloFont::ui(12), &ChromeColors<QColor>::muted, false);
     shown->setObjectName(QStringLiteral("previewFileDetail"));

@@ -839,6 +839,40 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         }
         return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
     });
+    // Two analysed revisions of a demo review; between their heads only the last file changed.
+    server.handle(Rpc::ReviewService::CompareRevisions, [find, notFound](const v1::CompareRevisionsRequest &request) {
+        const std::optional<v1::Review> found = find(request.review_id());
+        const std::vector<DemoFile> *files = codeOf(request.review_id());
+        if (!found || !files)
+            return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(std::unexpect, notFound);
+        const v1::Review full = reviewWithCode(*found, true);
+        v1::CompareRevisionsResponse response;
+        for (const v1::Revision &revision : full.revisions()) {
+            const bool older = revision.id() == full.revisions(1).id();
+            v1::RevisionSide *side = revision.id() == request.from_revision_id() ? response.mutable_from()
+                                     : revision.id() == request.to_revision_id() ? response.mutable_to()
+                                                                                  : nullptr;
+            if (!side)
+                continue;
+            *side->mutable_revision() = revision;
+            side->mutable_revision()->set_base_sha(full.base_sha());
+            side->add_model_versions(older ? "classifier-2026-10" : "classifier-2026-11");
+            side->add_question_versions("q-4");
+            side->mutable_summary()->set_visible_blocks(full.summary().visible_blocks() + (older ? 1 : 0));
+            side->mutable_summary()->set_collapsed_blocks(found->summary().collapsed_blocks());
+            side->mutable_summary()->set_hidden_lines(older ? 14 : 17);
+        }
+        response.set_unified_diff(unifiedDiff({files->back()}));
+        for (const DemoFile &demo : *files) {
+            v1::CompareFile *file = response.add_files();
+            file->set_path(demo.path);
+            for (v1::FileCounts *counts : {file->mutable_from(), file->mutable_to()}) {
+                counts->set_present(true);
+                counts->set_visible_blocks(int(demo.blocks.size()));
+            }
+        }
+        return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(response);
+    });
 }
 
 // The demo's row of a ticket, with the status the tracker holds for it now: a move in the demo
