@@ -154,6 +154,8 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
     m_errorLabel->setObjectName(QStringLiteral("pullRequestError"));
     m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 2);
     footer->insertWidget(0, m_errorLabel, 1);
+    // The error takes the room the buttons leave, not half of it.
+    footer->setStretch(1, 0);
     m_back = new StyledButton(QStringLiteral("Back"), ButtonKind::secondary);
     footer->addWidget(m_back);
     m_cancel = addCancelButton(footer, QStringLiteral("Cancel"));
