@@ -196,6 +196,8 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The canvas paints every pixel of its viewport: nothing beneath it needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(int(kLinePitch));
     horizontalScrollBar()->setSingleStep(int(codeCharWidth() * 4));
     connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
