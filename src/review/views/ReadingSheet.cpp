@@ -2,6 +2,7 @@
 
 #include "review/views/PlainHunk.h"
 #include "ui/Buttons.h"
+#include "ui/CodeRows.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -175,11 +176,65 @@ QLabel *mutedLine(const QString &text)
     return new ThemedLabel(text, MireloFont::ui(12), &ChromeColors<QColor>::muted, false);
 }
 
+// The hunks of one file, made when the card first comes into view: a commit or a comparison of many
+// files lays out only what is scrolled to. Until then a line's height stands in for each line.
+class LazyHunks : public QWidget
+{
+public:
+    LazyHunks(QList<ParsedHunk> hunks, Language language)
+        : m_hunks(std::move(hunks))
+        , m_language(language)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    bool hasHeightForWidth() const override { return m_built ? QWidget::hasHeightForWidth() : true; }
+    int heightForWidth(int width) const override { return m_built ? QWidget::heightForWidth(width) : estimate(); }
+    QSize sizeHint() const override { return m_built ? QWidget::sizeHint() : QSize(480, estimate()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_built || m_pending)
+            return;
+        // Made after the paint, not during it.
+        m_pending = true;
+        QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
+    }
+
+private:
+    int estimate() const
+    {
+        qreal height = 0;
+        for (const ParsedHunk &hunk : m_hunks)
+            height += CodeMetrics::kLinePitch * qreal(hunk.lines.size() + 1);
+        return int(height);
+    }
+
+    void build()
+    {
+        m_built = true;
+        // The layout comes with the hunks: before them the estimate, not an empty layout, gives the height.
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (const ParsedHunk &hunk : std::as_const(m_hunks)) {
+            auto *shown = new PlainHunk(hunk, m_language);
+            column->addWidget(shown);
+            shown->show();
+        }
+        updateGeometry();
+    }
+
+    QList<ParsedHunk> m_hunks;
+    Language m_language;
+    bool m_built = false;
+    bool m_pending = false;
+};
+
 void addHunks(QVBoxLayout *column, const ParsedFileDiff &diff, const QString &path)
 {
-    const Language language = languageForPath(path);
-    for (const ParsedHunk &hunk : diff.hunks)
-        column->addWidget(new PlainHunk(hunk, language));
+    column->addWidget(new LazyHunks(diff.hunks, languageForPath(path)));
 }
 
 #include "moc_ReadingSheet.cpp"

@@ -74,5 +74,6 @@ private:
 
 // One line in the interface font, muted: "Binary file", "No line changes to show.".
 QLabel *mutedLine(const QString &text);
-// The hunks of a file diff, one plain hunk each, coloured by the language of `path`.
+// The hunks of a file diff, one plain hunk each, coloured by the language of `path`; made when they
+// first come into view.
 void addHunks(QVBoxLayout *column, const ParsedFileDiff &diff, const QString &path);

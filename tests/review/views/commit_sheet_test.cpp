@@ -10,6 +10,7 @@
 #include "ui/Buttons.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 namespace commit_sheet_test {
@@ -116,7 +117,7 @@ TEST_F(CommitSheets, ShowsTheCommitItsFilesAndTheHostLink)
             shown.append(label->text());
         return shown;
     };
-    EXPECT_EQ(cards[0]->findChildren<PlainHunk *>().size(), 1);
+    EXPECT_TRUE(eventually([&] { return cards[0]->findChildren<PlainHunk *>().size() == 1; }));
     EXPECT_EQ(chips(cards[1]), QStringList{"Deleted"});
     EXPECT_EQ(chips(cards[2]), QStringList{"New file"});
     EXPECT_TRUE(lines(cards[2]).contains(QStringLiteral("Binary file")));
@@ -129,6 +130,31 @@ TEST_F(CommitSheets, ShowsTheCommitItsFilesAndTheHostLink)
     QSignalSpy done(&sheet, &QDialog::accepted);
     press(&sheet, Qt::Key_Return);
     EXPECT_EQ(done.count(), 1) << "Return presses Done";
+}
+
+TEST_F(CommitSheets, HunksAreMadeWhenTheirCardComesIntoView)
+{
+    std::string diff;
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = "src/file" + std::to_string(i) + ".ts";
+        diff += "diff --git a/" + path + " b/" + path + "\n--- a/" + path + "\n+++ b/" + path
+                + "\n@@ -1,2 +1,2 @@\n-let a = 1;\n+let a = 2;\n let b = 3;\n";
+    }
+    v1::GetCommitResponse answer;
+    *answer.mutable_commit() = commitWith("Touch forty files");
+    answer.set_unified_diff(diff);
+    server.respond(GetCommit, answer);
+    CommitSheet sheet(choice(), &connections);
+    sheet.show();
+    ASSERT_TRUE(eventually([&] { return sheet.result().has_value(); }));
+    const QList<QWidget *> cards = sheet.findChildren<QWidget *>(QStringLiteral("commitFileCard"));
+    ASSERT_EQ(cards.size(), 40);
+    ASSERT_TRUE(eventually([&] { return cards.first()->findChildren<PlainHunk *>().size() == 1; }));
+    EXPECT_TRUE(cards.last()->findChildren<PlainHunk *>().isEmpty()) << "a card out of view has no hunk yet";
+    auto *scroll = sheet.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(cards.last());
+    EXPECT_TRUE(eventually([&] { return cards.last()->findChildren<PlainHunk *>().size() == 1; }));
 }
 
 TEST_F(CommitSheets, TheLinkShowsOnlyForAWebAddress)

@@ -167,7 +167,7 @@ TEST_F(CompareSheets, APullRequestShowsTheServersCountsAndDiff)
     EXPECT_EQ(shownTexts(&sheet, QStringLiteral("compareSummary")), QStringList{"2 files changed between the two heads"});
     const QList<QWidget *> cards = sheet.findChildren<QWidget *>(QStringLiteral("compareFileCard"));
     ASSERT_EQ(cards.size(), 2);
-    EXPECT_EQ(cards[0]->findChildren<PlainHunk *>().size(), 1);
+    EXPECT_TRUE(eventually([&] { return cards[0]->findChildren<PlainHunk *>().size() == 1; }));
     EXPECT_TRUE(cards[1]->findChildren<PlainHunk *>().isEmpty()) << "a file without a diff shows its counts alone";
     EXPECT_NE(sheet.findChild<QWidget *>(QStringLiteral("forcePushNote")), nullptr);
     QStringList sideLines;
