@@ -138,17 +138,4 @@ QWidget *CommitSheet::fileCard(const ParsedFileDiff &file) const
     return card;
 }
 
-CommitRow::CommitRow(const v1::Commit &commit, QWidget *parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("commitRow"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(4);
-    column->addWidget(new ElidedLabel(CommitTexts::title(commit), MireloFont::ui(13, QFont::DemiBold),
-                                      &ChromeColors<QColor>::ink, Qt::ElideRight));
-    column->addWidget(new ThemedLabel(CommitTexts::subtitle(commit, QDateTime::currentDateTimeUtc()), MireloFont::ui(12),
-                                      &ChromeColors<QColor>::muted, false));
-}
-
 #include "moc_CommitSheet.cpp"

@@ -51,11 +51,3 @@ private:
     std::optional<QString> m_error;
     LinkButton *m_link;
 };
-
-// A commit in a list: its title on one line and its subtitle. The list makes it clickable.
-class CommitRow : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CommitRow(const mirelo::v1::Commit &commit, QWidget *parent = nullptr);
-};

@@ -1,4 +1,4 @@
-// The texts of one commit of a code host, as its list row and its sheet show them.
+// The texts of one commit of a code host, as its sheet shows them.
 #pragma once
 
 #include "git/DiffParser.h"
