@@ -68,11 +68,9 @@ QWidget *previewFileRow(const v1::PreviewFile &file, const QString &detail)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto *path = new ThemedLabel(QString::fromStdString(file.path()), MireloFont::mono(12), &ChromeColors<QColor>::ink,
-                                 false);
+    auto *path = new ElidedLabel(QString::fromStdString(file.path()), MireloFont::mono(12), &ChromeColors<QColor>::ink,
+                                 Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("previewFilePath"));
-    path->setMinimumWidth(0);
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(path, 1);
     auto *shown = new ThemedLabel(detail, MireloFont::ui(12), &ChromeColors<QColor>::muted, false);
     shown->setObjectName(QStringLiteral("previewFileDetail"));
@@ -156,6 +154,8 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
     m_errorLabel->setObjectName(QStringLiteral("pullRequestError"));
     m_errorLabel->setMaximumHeight(m_errorLabel->fontMetrics().lineSpacing() * 2);
     footer->insertWidget(0, m_errorLabel, 1);
+    // The error takes the room the buttons leave, not half of it.
+    footer->setStretch(1, 0);
     m_back = new StyledButton(QStringLiteral("Back"), ButtonKind::secondary);
     footer->addWidget(m_back);
     m_cancel = addCancelButton(footer, QStringLiteral("Cancel"));

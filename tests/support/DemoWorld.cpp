@@ -839,6 +839,104 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         }
         return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
     });
+    // Two analysed revisions of a demo review; between their heads only the last file changed.
+    server.handle(Rpc::ReviewService::CompareRevisions, [find, notFound](const v1::CompareRevisionsRequest &request) {
+        const std::optional<v1::Review> found = find(request.review_id());
+        const std::vector<DemoFile> *files = codeOf(request.review_id());
+        if (!found || !files)
+            return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(std::unexpect, notFound);
+        const v1::Review full = reviewWithCode(*found, true);
+        v1::CompareRevisionsResponse response;
+        for (const v1::Revision &revision : full.revisions()) {
+            const bool older = revision.id() == full.revisions(1).id();
+            v1::RevisionSide *side = revision.id() == request.from_revision_id() ? response.mutable_from()
+                                     : revision.id() == request.to_revision_id() ? response.mutable_to()
+                                                                                  : nullptr;
+            if (!side)
+                continue;
+            *side->mutable_revision() = revision;
+            side->mutable_revision()->set_base_sha(full.base_sha());
+            side->add_model_versions(older ? "classifier-2026-10" : "classifier-2026-11");
+            side->add_question_versions("q-4");
+            side->mutable_summary()->set_visible_blocks(found->summary().visible_blocks() + (older ? 1 : 0));
+            side->mutable_summary()->set_collapsed_blocks(found->summary().collapsed_blocks());
+            side->mutable_summary()->set_hidden_lines(older ? 14 : 17);
+        }
+        response.set_unified_diff(unifiedDiff({files->back()}));
+        for (const DemoFile &demo : *files) {
+            v1::CompareFile *file = response.add_files();
+            file->set_path(demo.path);
+            for (v1::FileCounts *counts : {file->mutable_from(), file->mutable_to()}) {
+                counts->set_present(true);
+                counts->set_visible_blocks(int(demo.blocks.size()));
+            }
+        }
+        return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(response);
+    });
+
+    // A pull request that the workspace reviewed already offers that review; the others preview a few
+    // files, and starting one finds its head moved once, then meets the demo's limit.
+    const auto headMoved = std::make_shared<bool>(false);
+    const auto reviewOf = [](const std::string &repositoryID, qint64 number) -> const DemoReview * {
+        for (const DemoReview &demo : reviews) {
+            if (repositoryID == demo.repositoryID && number == demo.pullRequest)
+                return &demo;
+        }
+        return nullptr;
+    };
+    server.handle(Rpc::ReviewService::PreviewPullRequestReview,
+                  [reviewOf, headMoved](const v1::PreviewPullRequestReviewRequest &request) {
+        const auto pr = std::find_if(std::begin(pullRequests), std::end(pullRequests), [&](const DemoPullRequest &p) {
+            return request.repository_id() == p.repositoryID && request.number() == p.number;
+        });
+        if (pr == std::end(pullRequests))
+            return FakeConnectServer::Reply<v1::PreviewPullRequestReviewResponse>(
+                std::unexpect, ConnectErrorReply{QStringLiteral("not_found"), QStringLiteral("This pull request is closed."), {}, 404});
+        v1::PreviewPullRequestReviewResponse response;
+        response.set_title(pr->title);
+        response.set_repository(fullNameOf(pr->repositoryID));
+        response.set_head_ref(pr->branch);
+        response.set_base_ref("main");
+        response.set_base_sha(std::string(40, 'a').replace(0, 7, "3f81c2d"));
+        response.set_head_sha(*headMoved ? std::string(40, 'd').replace(0, 7, "7c1e0a9") : std::string(40, char('a' + pr->number % 6)));
+        const auto addFile = [&response](const std::string &path, const char *language, qint64 size,
+                                         v1::NotAnalyzedReason reason = v1::NOT_ANALYZED_REASON_UNSPECIFIED) {
+            v1::PreviewFile *file = response.add_files();
+            file->set_path(path);
+            file->set_language(language);
+            file->set_size_bytes(size);
+            file->set_not_analyzed(reason);
+            response.set_total_bytes(response.total_bytes() + size);
+        };
+        if (const DemoReview *existing = reviewOf(pr->repositoryID, pr->number)) {
+            response.set_existing_review_id(existing->id);
+            for (const DemoFile &file : *codeOf(existing->id)) {
+                const std::string path = file.path;
+                addFile(path, path.ends_with(".go") ? "Go" : path.ends_with(".py") ? "Python" : "TypeScript",
+                        2'400 + 310 * qint64(file.blocks.size()));
+            }
+        } else {
+            addFile(std::string("src/") + pr->branch + "/handler.ts", "TypeScript", 6'812);
+            addFile(std::string("src/") + pr->branch + "/handler.test.ts", "TypeScript", 4'109);
+            addFile("migrations/0042_" + std::string(pr->branch) + ".sql", "SQL", 1'270);
+        }
+        addFile("docs/diagrams/flow.png", "", 48'113, v1::NOT_ANALYZED_REASON_BINARY);
+        return FakeConnectServer::Reply<v1::PreviewPullRequestReviewResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::CreateReviewFromPullRequest,
+                  [headMoved](const v1::CreateReviewFromPullRequestRequest &) {
+        using Reply = FakeConnectServer::Reply<v1::CreateReviewFromPullRequestResponse>;
+        if (!*headMoved) {
+            *headMoved = true;
+            return Reply(std::unexpect, ConnectErrorReply{QStringLiteral("failed_precondition"),
+                                                          QStringLiteral("The pull request has new commits."),
+                                                          QStringLiteral("head_moved"), 400});
+        }
+        return Reply(std::unexpect, ConnectErrorReply{QStringLiteral("resource_exhausted"),
+                                                      QStringLiteral("The demo server analyzes no new pull requests. Open "
+                                                                     "#409, #1187 or #58, which the workspace has reviewed."),
+                                                      {}, 429});
+    });
 }
 
 // The demo's row of a ticket, with the status the tracker holds for it now: a move in the demo

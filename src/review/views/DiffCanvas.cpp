@@ -196,6 +196,8 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The canvas paints every pixel of its viewport: nothing beneath it needs painting first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(int(kLinePitch));
     horizontalScrollBar()->setSingleStep(int(codeCharWidth() * 4));
     connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
@@ -1101,17 +1103,24 @@ void DiffCanvas::paintCodeSide(QPainter &painter, int rowIndex, int side, qreal 
         numbers = {side == 0 ? line->oldNumber : line->newNumber};
     else
         numbers = {line->oldNumber, line->newNumber};
+    // Numbers and signs are placed by hand: aligning text in a rectangle lays it out anew each time,
+    // which costs more than the code itself on a screen of rows.
+    static const QFontMetricsF metrics(codeFont());
+    const qreal baseline = (kLinePitch - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
     painter.setFont(codeFont());
     painter.setPen(code.lineNumber);
     for (qsizetype n = 0; n < numbers.size(); ++n) {
-        if (numbers[n])
-            painter.drawText(QRectF(x + n * kNumberColumnWidth, 0, kNumberCellWidth, kLinePitch),
-                             Qt::AlignRight | Qt::AlignVCenter, QString::number(*numbers[n]));
+        if (!numbers[n])
+            continue;
+        const QString digits = QString::number(*numbers[n]);
+        const qreal right = x + n * kNumberColumnWidth + kNumberCellWidth;
+        painter.drawText(QPointF(right - metrics.horizontalAdvance(digits), baseline), digits);
     }
     painter.setPen(code.sign);
     const CodeRow signRow{*line, numbers, height, height};
-    painter.drawText(QRectF(x + numbers.size() * kNumberColumnWidth, 0, kSignWidth, kLinePitch), Qt::AlignCenter,
-                     rowSign(signRow));
+    const QString sign = rowSign(signRow);
+    const qreal signLeft = x + numbers.size() * kNumberColumnWidth;
+    painter.drawText(QPointF(signLeft + (kSignWidth - metrics.horizontalAdvance(sign)) / 2, baseline), sign);
 
     const qreal gutter = gutterWidth(numbers.size());
     QTextLayout *layout = layoutFor(rowIndex, side, *line);

@@ -4,6 +4,7 @@
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/views/AnalysisViews.h"
+#include "review/views/CompareSheet.h"
 #include "review/views/CorrectionSheet.h"
 #include "review/views/DiffView.h"
 #include "review/views/FileListView.h"
@@ -84,6 +85,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     setObjectName(QStringLiteral("reviewView"));
     setFocusPolicy(Qt::ClickFocus);
     CorrectionSheet::follow(m_session, m_account, this);
+    CompareSheet::follow(m_session, m_account, this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
