@@ -532,13 +532,10 @@ QCoro::Task<std::expected<std::vector<StatusOption>, StatusError>> TicketDetails
 
 QCoro::Task<std::expected<void, StatusError>> TicketDetailsPanel::moveStatus(StatusOption option)
 {
-    const QPointer<TicketDetailsPanel> self(this);
     const QString key = m_details ? detailText(m_details->ticket().key()) : m_key;
     const auto moved = co_await m_work.transition(key, option.id, m_connectionID);
     if (!moved)
         co_return std::unexpected(statusError(moved.error()));
-    if (self)
-        emit self->moved(*moved);
     co_return {};
 }
 

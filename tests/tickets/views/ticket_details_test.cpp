@@ -167,14 +167,18 @@ TEST_F(TicketDetailsTest, OpeningTheStatusListAfterAMoveElsewhereReportsTheTicke
     EXPECT_EQ(failed.error().message, QStringLiteral("No such ticket."));
 }
 
-TEST_F(TicketDetailsTest, AMoveReportsTheMovedTicketAndARefusalOffersToLinkJiraAgain)
+TEST_F(TicketDetailsTest, TheStoreReportsAMoveOnceAndARefusalOffersToLinkJiraAgain)
 {
     TicketDetailsPanel &shown = panel(details());
-    QSignalSpy moved(&shown, &TicketDetailsPanel::moved);
+    // The store reports the move to every view of the ticket; the panel adds no second report.
+    QSignalSpy moved(&work, &WorkStore::ticketMoved);
+    QSignalSpy reported(&shown, &TicketDetailsPanel::moved);
     StatusControl *control = shown.statusControl();
     control->choose({QStringLiteral("21"), QStringLiteral("In Progress"), QStringLiteral("indeterminate"), false});
     ASSERT_TRUE(caught(moved));
-    const auto ticket = moved.first().first().value<std::optional<v1::Ticket>>();
+    EXPECT_EQ(moved.first().at(0).toString(), QString::fromLatin1(jiraID));
+    EXPECT_EQ(moved.first().at(1).toString(), QString::fromLatin1(key));
+    const auto ticket = moved.first().at(2).value<std::optional<v1::Ticket>>();
     ASSERT_TRUE(ticket);
     EXPECT_EQ(ticket->status(), "In Progress");
     EXPECT_EQ(ticket->status_category(), "indeterminate");
@@ -198,7 +202,8 @@ TEST_F(TicketDetailsTest, AMoveReportsTheMovedTicketAndARefusalOffersToLinkJiraA
     const auto bare = runTask(shown.moveStatus({QStringLiteral("21"), QStringLiteral("In Progress"), {}, false}));
     EXPECT_TRUE(bare);
     ASSERT_EQ(moved.size(), 2);
-    EXPECT_FALSE(moved.at(1).first().value<std::optional<v1::Ticket>>());
+    EXPECT_FALSE(moved.at(1).at(2).value<std::optional<v1::Ticket>>());
+    EXPECT_TRUE(reported.isEmpty());
 }
 
 TEST_F(TicketDetailsTest, CommentsFormAThreadUnderTheirCountWithALineUnderAllButTheLast)
