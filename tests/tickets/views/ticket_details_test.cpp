@@ -106,6 +106,29 @@ TEST_F(TicketDetailsTest, TheDetailsShowEveryFieldAndSectionOfTheTicket)
     savePicture(&shown, QStringLiteral("ticket-details"));
 }
 
+// A narrow panel wraps the description onto more lines than its first guess; the view gets the height
+// of its lines also when the panel builds it again from the text it converted before.
+TEST_F(TicketDetailsTest, TheDescriptionShowsWholeInANarrowPanelAndAfterTheDetailsComeAgain)
+{
+    v1::TicketDetails described = details();
+    described.set_description_html("<p>Finance asks for a <b>CSV export</b> of invoices, one line per invoice, with the "
+                               "columns <i>number, customer, issued, due, total, currency, status</i>.</p>"
+                               "<ul><li>Dates in ISO 8601.</li><li>Totals with two decimals and a dot.</li>"
+                               "<li>At most 10,000 invoices per file.</li></ul>"
+                               "<p>The button goes next to <b>Print</b> on the invoice list.</p>");
+    TicketDetailsPanel &shown = panel(described);
+    shown.resize(290, 900);
+    const auto whole = [&shown] {
+        auto *view = shown.findChild<RenderedHtmlView *>(QStringLiteral("ticketDescription"));
+        return view && view->isVisible() && !view->shown().runs.empty() && view->height() >= view->heightForWidth(view->width());
+    };
+    ASSERT_TRUE(eventually(whole));
+
+    shown.setTicket(QString::fromLatin1(key), described, std::nullopt);
+    settle();
+    EXPECT_TRUE(eventually(whole));
+}
+
 TEST_F(TicketDetailsTest, AnEmptyTicketShowsUnassignedAndOnlyAWebAddressOfTheTrackerGetsALink)
 {
     v1::TicketDetails bare;
