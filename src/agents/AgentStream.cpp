@@ -11,6 +11,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 namespace v1 = mirelo::v1;
@@ -106,8 +107,15 @@ QCoro::Task<> AgentStream::start()
         setError(QStringLiteral("Mirelo cannot create the folder %1.").arg(storage.filePath(QStringLiteral("objects"))));
         co_return;
     }
-    // Without a copy (no index yet, or one left by an earlier start) the first "add" fills it.
-    QFile::copy(*index, storage.filePath(QStringLiteral("index")));
+    // Without a copy (no index yet, or one left by an earlier start) the first "add" fills it. The copy
+    // keeps the index's time: git reads a file whose entry is as new as the index instead of trusting
+    // its size and time, and a newer copy would hide an edit made in the second of the last write.
+    const QString copy = storage.filePath(QStringLiteral("index"));
+    if (QFile::copy(*index, copy)) {
+        QFile copied(copy);
+        if (copied.open(QIODevice::ReadWrite))
+            copied.setFileTime(QFileInfo(*index).lastModified(), QFileDevice::FileModificationTime);
+    }
 
     Git git{m_folder};
     git.environment = {

@@ -117,10 +117,13 @@ AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
 
 // The agent tools reach the stores they read and change; the agents store is theirs to outlive.
 TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack,
-                                     WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account)
+                                     WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account,
+                                     UserDefaults &defaults)
 {
     return TicketTools::Stores{
         .work = work,
+        .account = account,
+        .defaults = defaults,
         .store = store,
         .slack = slack,
         .preparations = preparations,
@@ -136,8 +139,6 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         // Local vaults come with the knowledge pages; until then an agent is offered no note.
         .vaults = [] { return QList<KnowledgeVault>{}; },
         .ticketText = &TicketBrief::ticketText,
-        // The classifier comes with the review of worktrees.
-        .classifier = nullptr,
     };
 }
 
@@ -164,7 +165,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_worktreeSetups(std::make_unique<WorktreeSetupStore>(&defaults, this))
     , m_preparations(std::make_unique<WorktreePreparations>(defaults, *m_worktreeSetups, this))
     , m_ticketTools(std::make_unique<TicketTools>(
-          ticketToolStores(*m_work, *m_store, *m_slack, *m_preparations, *m_agents, *m_account), this))
+          ticketToolStores(*m_work, *m_store, *m_slack, *m_preparations, *m_agents, *m_account, defaults), this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     m_agents->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {

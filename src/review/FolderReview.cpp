@@ -96,6 +96,11 @@ void FolderReview::load()
     read(++m_readGeneration);
 }
 
+void FolderReview::stopReading()
+{
+    ++m_readGeneration;
+}
+
 void FolderReview::retry()
 {
     if (!m_error)
@@ -166,6 +171,9 @@ void FolderReview::setTitle(QString title)
         return;
     m_title = std::move(title);
     emit choiceChanged();
+    // The page reads the folder again when it next appears, and takes the choice from memory then.
+    if (m_info)
+        emit remembered({m_base, m_head, m_title});
 }
 
 void FolderReview::startPreview()

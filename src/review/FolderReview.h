@@ -1,6 +1,6 @@
-// The state behind the page that starts a review from a local folder: the repository read once,
-// the base, head and title with their first values and the remembered choice, the preview of the
-// change and the references already merged into the base. Everything changes on the main thread;
+// The state behind the page that starts a review from a local folder: the repository, read each time
+// the page appears, the base, head and title with their first values and the remembered choice, the
+// preview of the change and the references already merged into the base. Everything changes on the main thread;
 // git runs through LocalRepository, and a run that a newer choice replaced writes nothing.
 #pragma once
 
@@ -37,7 +37,7 @@ class FolderReview : public QObject
     Q_OBJECT
 public:
     // `recall` answers the folder's remembered choice when the repository has been read; every
-    // preview run and every open hands the choice to `remembered`.
+    // preview run, every typed title and every open hands the choice to `remembered`.
     FolderReview(QByteArray folder, std::function<std::optional<FolderComparison>()> recall,
                  QObject *parent = nullptr);
     ~FolderReview() override;
@@ -54,7 +54,7 @@ public:
     // Each computes the preview again when the text changes; the base also its merged references.
     void setBase(QString base);
     void setHead(QString head);
-    // The title alone starts nothing.
+    // The title alone starts nothing; it is remembered with the rest of the choice.
     void setTitle(QString title);
 
     const std::optional<ChangePreview> &preview() const { return m_preview; }
@@ -72,6 +72,8 @@ public:
 
     // Reads the repository (again); a read still running is replaced.
     void load();
+    // The page went out of view: a read still running writes nothing.
+    void stopReading();
     // "Try Again" after git was missing.
     void retry();
 

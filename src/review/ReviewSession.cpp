@@ -24,18 +24,6 @@ bool analysisSettledWithAnswers(const AnalysisStatus &analysis)
     return analysis.is<S::Complete>() || analysis.is<S::Partial>() || analysis.is<S::Canceled>();
 }
 
-QString categoryLabel(ChangeCategory category)
-{
-    switch (category) {
-    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
-    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
-    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
-    case ChangeCategory::mixed: return QStringLiteral("Mixed");
-    case ChangeCategory::insufficientContext: break;
-    }
-    return QStringLiteral("Insufficient context");
-}
-
 } // namespace
 
 QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched)
@@ -290,7 +278,7 @@ std::optional<QString> ReviewSession::explanation(const Block &block) const
     if (corrector.isEmpty())
         corrector = correction->byUserID.isEmpty() ? QStringLiteral("you") : QStringLiteral("a member");
     const QString date = correction->at ? correctionDatePhrase(*correction->at) : QString();
-    const QString label = block.judgment ? categoryLabel(block.judgment->category) : QStringLiteral("Not classified");
+    const QString label = block.judgment ? changeCategoryLabel(block.judgment->category) : QStringLiteral("Not classified");
     return QStringLiteral("Corrected by ") + corrector + date + QStringLiteral(". The classifier classified this block as ")
            + label + QLatin1Char('.');
 }

@@ -22,18 +22,6 @@ QVBoxLayout *wrap(QWidget *box, QWidget *content, const QMargins &margins)
 const QMargins kToneOutside{8, 6, 8, 0};
 const QMargins kToneInside{12, 8, 12, 8};
 
-QString categoryName(ChangeCategory category)
-{
-    switch (category) {
-    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
-    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
-    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
-    case ChangeCategory::mixed: return QStringLiteral("Mixed");
-    case ChangeCategory::insufficientContext: return QStringLiteral("Insufficient context");
-    }
-    return {};
-}
-
 } // namespace
 
 ToneBox::ToneBox(Tone tone, QWidget *content, QWidget *parent)
@@ -132,23 +120,6 @@ void Chip::paintEvent(QPaintEvent *)
     paintBox(painter, rect(), 4, {look.background, look.border, 1, look.dashed});
     painter.setPen(look.foreground);
     painter.drawText(rect(), Qt::AlignCenter, shownText());
-}
-
-QString displayCategoryLabel(const DisplayCategory &display)
-{
-    return std::visit(
-        [](const auto &value) -> QString {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, DisplayCategory::Category>)
-                return categoryName(value.category);
-            else if constexpr (std::is_same_v<T, DisplayCategory::Corrected>)
-                return categoryName(value.category) + QStringLiteral(" \u00B7 corrected");
-            else if constexpr (std::is_same_v<T, DisplayCategory::Uncertain>)
-                return QStringLiteral("Uncertain");
-            else
-                return QStringLiteral("Not classified");
-        },
-        display.value);
 }
 
 CategoryChip::CategoryChip(const DisplayCategory &display, const std::optional<QString> &help, QWidget *parent)

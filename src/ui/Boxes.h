@@ -86,9 +86,6 @@ public:
     CategoryChip(const DisplayCategory &display, const std::optional<QString> &help, QWidget *parent = nullptr);
 };
 
-// "Business behavior", "Mixed · corrected", "Uncertain", "Not classified"...
-QString displayCategoryLabel(const DisplayCategory &display);
-
 // The small upper-case heading above a group of rows.
 class SectionLabel : public ThemedLabel
 {

@@ -159,6 +159,9 @@ signals:
     void errorChanged();
     void settingsChanged();
     void detailsChanged();
+    // A ticket moved to another status, from whichever place moved it: the answer's ticket, or none
+    // when the tracker sent none.
+    void ticketMoved(const QString &connectionID, const QString &key, const std::optional<mirelo::v1::Ticket> &ticket);
     void repositoryCacheChanged();
     // Every store of a page signals: pages are not compared.
     void pagesChanged();

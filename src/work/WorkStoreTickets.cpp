@@ -197,11 +197,13 @@ WorkStore::transition(QString key, QString transitionID, QString connectionID)
     const auto answer = co_await std::move(moving);
     if (!answer)
         co_return std::unexpected(answer.error());
-    if (guard && m_details.remove(detailsKey(connectionID, key)))
-        Q_EMIT detailsChanged();
-    if (!answer->has_ticket())
-        co_return std::optional<v1::Ticket>();
-    co_return std::optional<v1::Ticket>(answer->ticket());
+    const std::optional<v1::Ticket> moved = answer->has_ticket() ? std::optional(answer->ticket()) : std::nullopt;
+    if (guard) {
+        if (m_details.remove(detailsKey(connectionID, key)))
+            Q_EMIT detailsChanged();
+        Q_EMIT ticketMoved(connectionID, key, moved);
+    }
+    co_return moved;
 }
 
 QCoro::Task<std::expected<v1::TicketComment, ServerError>> WorkStore::addComment(QString key, QString body,

@@ -229,6 +229,35 @@ TEST_F(AgentStreamTest, ABaseRevisionShowsCommittedAndUncommittedChanges)
     EXPECT_FALSE(unknown->isWatching());
 }
 
+// Git trusts a file whose size and time match its index entry unless the entry is as new as the index
+// itself. An edit of the same size within the second of the last index write is seen only when the
+// stream's copy of the index keeps the index's time.
+TEST_F(AgentStreamTest, AnEditInTheSecondOfTheLastIndexWriteIsSeen)
+{
+    repo.git({QStringLiteral("config"), QStringLiteral("core.trustctime"), QStringLiteral("false")});
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60);
+    const auto stamp = [](const QString &path, const QDateTime &time) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    const QString app = repo.filePath(QStringLiteral("src/app.ts"));
+    ASSERT_TRUE(stamp(app, second));
+    repo.git({QStringLiteral("add"), QStringLiteral("src/app.ts")});
+    ASSERT_TRUE(stamp(repo.filePath(QStringLiteral(".git/index")), second));
+    QFile edited(app);
+    ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+    edited.write("APP");
+    edited.close();
+    ASSERT_TRUE(stamp(app, second));
+
+    const QString head = repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed();
+    const auto stream = makeStream(AgentStream::Base{QStringLiteral("main"), head});
+    runTask(stream->start(), 30s);
+    ASSERT_TRUE(stream->review());
+    ASSERT_EQ(stream->review()->files.size(), 1);
+    EXPECT_EQ(stream->review()->files.first().path, QStringLiteral("src/app.ts"));
+}
+
 TEST_F(AgentStreamTest, ARepositoryWithoutAnIndexOrWithAColonInItsPathWorks)
 {
     QTemporaryDir parent;

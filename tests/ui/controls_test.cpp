@@ -195,9 +195,6 @@ TEST_F(BoxesAndChips, CategoryChipNamesItsCategory)
     CategoryChip helped(DisplayCategory{DisplayCategory::Uncertain{}}, QStringLiteral("The model was unsure"));
     EXPECT_EQ(helped.toolTip(), "The model was unsure");
     EXPECT_EQ(helped.accessibleDescription(), "The model was unsure");
-    EXPECT_EQ(displayCategoryLabel(DisplayCategory{DisplayCategory::NotClassified{}}), "Not classified");
-    EXPECT_EQ(displayCategoryLabel(DisplayCategory{DisplayCategory::Category{ChangeCategory::insufficientContext}}),
-              "Insufficient context");
 }
 
 TEST_F(BoxesAndChips, BoxesPlaceTheirContent)

@@ -70,6 +70,35 @@ QString changeCategoryRawValue(ChangeCategory category)
     return {};
 }
 
+QString changeCategoryLabel(ChangeCategory category)
+{
+    switch (category) {
+    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
+    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
+    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
+    case ChangeCategory::mixed: return QStringLiteral("Mixed");
+    case ChangeCategory::insufficientContext: return QStringLiteral("Insufficient context");
+    }
+    return {};
+}
+
+QString displayCategoryLabel(const DisplayCategory &display)
+{
+    return std::visit(
+        [](const auto &value) -> QString {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, DisplayCategory::Category>)
+                return changeCategoryLabel(value.category);
+            else if constexpr (std::is_same_v<T, DisplayCategory::Corrected>)
+                return changeCategoryLabel(value.category) + QStringLiteral(" \u00B7 corrected");
+            else if constexpr (std::is_same_v<T, DisplayCategory::Uncertain>)
+                return QStringLiteral("Uncertain");
+            else
+                return QStringLiteral("Not classified");
+        },
+        display.value);
+}
+
 std::optional<ChangeCategory> changeCategoryFromRawValue(const QString &raw)
 {
     for (const CategoryName &name : categoryNames) {

@@ -25,6 +25,8 @@ enum JobState : int;
 enum class ChangeCategory { businessBehavior, otherBehavior, mechanicalOnly, mixed, insufficientContext };
 
 QString changeCategoryRawValue(ChangeCategory category);
+// How the review pages and the agents name a category: "Business behavior", "Mechanical"...
+QString changeCategoryLabel(ChangeCategory category);
 std::optional<ChangeCategory> changeCategoryFromRawValue(const QString &raw);
 
 // Raw values follow the server's numbering: low 1, medium 2, high 3.
@@ -159,6 +161,9 @@ struct DisplayCategory {
 
     bool operator==(const DisplayCategory &) const = default;
 };
+
+// "Business behavior", "Mixed · corrected", "Uncertain", "Not classified"...
+QString displayCategoryLabel(const DisplayCategory &display);
 
 struct VisibilityDecision {
     DisplayCategory display;

@@ -64,7 +64,7 @@ CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toSer
     picker->setSpacing(4);
     picker->addWidget(new SectionLabel(QStringLiteral("Category"), this));
     for (ChangeCategory category : kCategories) {
-        auto *option = new QRadioButton(InspectorTexts::categoryLabel(category), this);
+        auto *option = new QRadioButton(changeCategoryLabel(category), this);
         option->setFont(MireloFont::regular13());
         m_choices->addButton(option, int(category));
         picker->addWidget(option);

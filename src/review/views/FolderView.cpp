@@ -232,7 +232,6 @@ FolderView::FolderView(AppStore &store, LocalFolder folder, QWidget *parent)
     });
     connect(m_model, &FolderReview::openingChanged, this, &FolderView::followButtons);
     showState();
-    m_model->load();
 }
 
 QLineEdit *FolderView::titleField() const
@@ -247,7 +246,9 @@ void FolderView::showState()
             m_stateArea->deleteLater();
             m_stateArea = nullptr;
         }
-        if (!m_form)
+        if (m_form)
+            followRepository();
+        else
             buildForm();
         return;
     }
@@ -279,7 +280,6 @@ void FolderView::showState()
 
 void FolderView::buildForm()
 {
-    const RepositoryInfo &info = *m_model->info();
     m_form = new QWidget;
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -302,19 +302,15 @@ void FolderView::buildForm()
         grid->addWidget(content, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
         ++row;
     };
-    auto *root = pageText(Paths::abbreviatedPath(PathBytes::shown(info.root)), MireloFont::mono(12));
-    root->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addRow(QStringLiteral("Folder"), root);
-    addRow(QStringLiteral("Repository"),
-           pageText(info.origin ? QStringLiteral("Git · origin ") + RepositoryInfo::remoteLabel(*info.origin)
-                             : QStringLiteral("Git · no origin remote"),
-                 MireloFont::ui(13)));
+    m_root = pageText(QString(), MireloFont::mono(12));
+    m_root->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addRow(QStringLiteral("Folder"), m_root);
+    m_origin = pageText(QString(), MireloFont::ui(13));
+    addRow(QStringLiteral("Repository"), m_origin);
     m_base = new RefChoice(QStringLiteral("Base"));
-    m_base->setRefs(info.refs);
     m_base->setMinimumWidth(200);
     addRow(QStringLiteral("Base"), m_base);
     m_head = new RefChoice(QStringLiteral("Changes"));
-    m_head->setRefs(info.refs);
     m_head->setHidden(m_model->mergedIntoBase());
     m_head->setMinimumWidth(200);
     addRow(QStringLiteral("Changes"), m_head);
@@ -357,8 +353,19 @@ void FolderView::buildForm()
     connect(m_analyze, &QAbstractButton::clicked, this, [this] { open(true); });
 
     m_column->insertWidget(1, m_form);
+    followRepository();
     followChoice();
     followPreview();
+}
+
+void FolderView::followRepository()
+{
+    const RepositoryInfo &info = *m_model->info();
+    m_root->setText(Paths::abbreviatedPath(PathBytes::shown(info.root)));
+    m_origin->setText(info.origin ? QStringLiteral("Git · origin ") + RepositoryInfo::remoteLabel(*info.origin)
+                                  : QStringLiteral("Git · no origin remote"));
+    m_base->setRefs(info.refs);
+    m_head->setRefs(info.refs);
 }
 
 void FolderView::followChoice()
@@ -506,6 +513,18 @@ void FolderView::open(bool analyze)
         else
             store->setErrorMessage(review.error().message());
     }(std::move(*building), m_store, analyze);
+}
+
+void FolderView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->load();
+}
+
+void FolderView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_model->stopReading();
 }
 
 void FolderView::keyPressEvent(QKeyEvent *event)

@@ -60,10 +60,15 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The folder is read each time the page appears, so the pickers offer the references as they
+    // are now; a read still running when it goes out of view writes nothing.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showState();
     void buildForm();
+    void followRepository();
     void followChoice();
     void followPreview();
     void followButtons();
@@ -77,6 +82,8 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_stateArea = nullptr;
     QWidget *m_form = nullptr;
+    QLabel *m_root = nullptr;
+    QLabel *m_origin = nullptr;
     RefChoice *m_base = nullptr;
     RefChoice *m_head = nullptr;
     FramedField *m_title = nullptr;

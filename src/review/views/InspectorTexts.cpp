@@ -4,23 +4,11 @@
 
 namespace InspectorTexts {
 
-QString categoryLabel(ChangeCategory category)
-{
-    switch (category) {
-    case ChangeCategory::businessBehavior: return QStringLiteral("Business behavior");
-    case ChangeCategory::otherBehavior: return QStringLiteral("Other behavior");
-    case ChangeCategory::mechanicalOnly: return QStringLiteral("Mechanical");
-    case ChangeCategory::mixed: return QStringLiteral("Mixed");
-    case ChangeCategory::insufficientContext: return QStringLiteral("Insufficient context");
-    }
-    return {};
-}
-
 QString lowerCategoryLabel(ChangeCategory category)
 {
     if (category == ChangeCategory::mechanicalOnly)
         return QStringLiteral("mechanical-only");
-    return categoryLabel(category).toLower();
+    return changeCategoryLabel(category).toLower();
 }
 
 EmptyState emptyState(const AnalysisStatus &analysis)

@@ -11,7 +11,6 @@
 
 namespace InspectorTexts {
 
-QString categoryLabel(ChangeCategory category);
 // The classifier's row spells the category in lower case, mechanical-only in full.
 QString lowerCategoryLabel(ChangeCategory category);
 

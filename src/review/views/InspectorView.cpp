@@ -176,7 +176,7 @@ QWidget *InspectorView::buildDetails(const Block &block)
     }
     const Judgment &judgment = *block.judgment;
     stack->addWidget(labelledField(QStringLiteral("Business relevance"),
-                                   block.details ? block.details->relevance : InspectorTexts::categoryLabel(judgment.category),
+                                   block.details ? block.details->relevance : changeCategoryLabel(judgment.category),
                                    details));
     auto *confidence = new QVBoxLayout;
     confidence->setSpacing(4);

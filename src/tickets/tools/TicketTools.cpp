@@ -1,7 +1,11 @@
 #include "tickets/tools/TicketTools.h"
 
+#include "agents/AgentStream.h"
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
+#include "core/UserDefaults.h"
+#include "review/api/ReviewAPI.h"
+#include "review/model/ReviewModel.h"
 #include "tickets/LocalRun.h"
 #include "tickets/LocalRunPlan.h"
 #include "tickets/TicketSession.h"
@@ -10,6 +14,7 @@
 #include "work/WorkStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -365,10 +370,67 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
 {
     if (!self || !session)
         co_return ended();
-    if (!self->m_stores.classifier)
-        co_return failure(QStringLiteral("Mirelo cannot classify the changes of a worktree for agents yet."));
-    auto classifying = self->m_stores.classifier->classifyChanges(std::move(worktree), session, cancellation);
-    co_return co_await std::move(classifying);
+    const TicketRef ticket = session->ref();
+    const QString wanted = TicketWorktrees::standardized(worktree);
+    const AppStore &store = self->m_stores.store;
+    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folders(), store.workspaceFolders()));
+    const QList<TicketWorktree> worktrees = co_await std::move(finding);
+    if (!self || cancellation.isCancelled())
+        co_return ended();
+    const auto found = std::find_if(worktrees.cbegin(), worktrees.cend(), [&wanted](const TicketWorktree &candidate) {
+        return TicketWorktrees::standardized(candidate.path) == wanted;
+    });
+    if (found == worktrees.cend()) {
+        QStringList paths;
+        for (const TicketWorktree &candidate : worktrees)
+            paths.append(candidate.path);
+        co_return failure(QStringLiteral("Name a worktree of ") + ticket.key + QStringLiteral(": ")
+                          + paths.join(QStringLiteral(", ")) + QLatin1Char('.'));
+    }
+    const TicketWorktree chosen = *found;
+
+    auto basing = TicketWorktrees::baseBranch(chosen.path, TicketWorktrees::storedBase(chosen.path, self->m_stores.defaults),
+                                              cancellation);
+    const TicketWorktrees::BaseBranch base = co_await std::move(basing);
+    if (!self || cancellation.isCancelled())
+        co_return ended();
+
+    // The same analysis as the worktree's changes on the ticket page, in a stream that lives only for
+    // this call and that no view shows.
+    const QString repository = QFileInfo(chosen.repository).fileName();
+    AgentStream stream(QFile::encodeName(chosen.path),
+                       repository + QStringLiteral(" \u00B7 ") + TicketWorktrees::branch(ticket.key),
+                       ReviewAPI(&self->m_stores.account), AgentStream::Base{base.name, base.commit});
+    auto starting = stream.start();
+    co_await std::move(starting);
+    // Only the changes as they stand now are wanted: later edits start no second reading.
+    stream.stopWatching();
+    auto classifying = stream.classify();
+    co_await std::move(classifying);
+    stream.close();
+    stream.removeStorage();
+    if (!self || cancellation.isCancelled())
+        co_return ended();
+
+    if (stream.error())
+        co_return failure(*stream.error());
+    if (!stream.review())
+        co_return failure(QStringLiteral("Mirelo could not read the changes."));
+    if (stream.review()->files.isEmpty())
+        co_return success(QStringLiteral("The worktree has no changes."));
+    QStringList lines;
+    for (const FileChange &file : stream.review()->files) {
+        for (const Block &block : file.blocks) {
+            const bool collapses = block.decision && block.decision->collapsible;
+            lines.append(QStringLiteral("- ") + file.path + QLatin1Char(' ') + block.lineRange() + QStringLiteral(": ")
+                         + (block.decision ? displayCategoryLabel(block.decision->display) : QStringLiteral("Not classified"))
+                         + QStringLiteral(", ") + (collapses ? QStringLiteral("collapse") : QStringLiteral("visible")));
+        }
+    }
+    if (stream.note())
+        lines.append(*stream.note());
+    co_return success(QStringLiteral("The classifier's answer for ") + repository
+                      + QStringLiteral(". A collapsed block is mechanical and keeps behavior:\n") + lines.join(QLatin1Char('\n')));
 }
 
 QStringList TicketTools::localRepositories(const QList<LocalFolder> &current,

@@ -32,10 +32,12 @@
 #include <functional>
 #include <optional>
 
+class AccountStore;
 class AgentsStore;
 class AppStore;
 class SlackStore;
 class TicketSession;
+class UserDefaults;
 class WorkStore;
 
 class TicketTools : public QObject
@@ -45,18 +47,12 @@ public:
     using Tool = MireloMCPServer::Tool;
     using Result = MireloMCPServer::ToolResult;
 
-    // The classifier over a worktree's changes, which belongs to the review of worktrees. The catalogue
-    // lists classify_changes in any case; without a classifier a call answers that Mirelo cannot yet.
-    class ChangeClassifier
-    {
-    public:
-        virtual ~ChangeClassifier() = default;
-        virtual QCoro::Task<Result> classifyChanges(QString worktree, QPointer<TicketSession> session,
-                                                    CancellationToken cancellation) = 0;
-    };
-
     struct Stores {
         WorkStore &work;
+        // The classifier's server calls.
+        AccountStore &account;
+        // Where the preparation recorded each worktree's base.
+        UserDefaults &defaults;
         AppStore &store;
         SlackStore &slack;
         WorktreePreparations &preparations;
@@ -69,8 +65,6 @@ public:
         std::function<QList<KnowledgeVault>()> vaults;
         // The ticket as the plain text of the brief.
         std::function<QString(const mirelo::v1::TicketDetails &)> ticketText;
-        // None until the review of worktrees hands its classifier in.
-        ChangeClassifier *classifier = nullptr;
     };
 
     static inline const QString endedText = QStringLiteral("The ticket session ended.");

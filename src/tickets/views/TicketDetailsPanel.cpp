@@ -153,7 +153,6 @@ TicketDetailsPanel::TicketDetailsPanel(WorkStore &work, ConnectionsStore &connec
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->setContentsMargins(sidePadding, 18, sidePadding, 18);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(m_content);
     // The scroll area fills what it holds with the window colour; the column stands on its host's ground.
     m_content->setAutoFillBackground(false);
@@ -224,6 +223,10 @@ void TicketDetailsPanel::buildItems()
         }
         delete item;
     }
+    // Items stand at the top. A stretch below them, not a top alignment of the column: an aligned
+    // layout places its items by their size hints and would cut a description that wraps onto more
+    // lines than its hint.
+    m_column->addStretch(1);
     m_items.clear();
     m_built = 0;
     if (!m_details)
@@ -296,12 +299,12 @@ void TicketDetailsPanel::fill()
         else if (qobject_cast<CommentView *>(item))
             gap = 8;
         if (gap > 0) {
-            m_column->addSpacing(gap);
+            m_column->insertSpacing(m_column->count() - 1, gap);
             bottom += gap;
         }
-        m_column->addWidget(item);
+        m_column->insertWidget(m_column->count() - 1, item);
         item->show();
-        bottom += heightOf(m_column->itemAt(m_column->count() - 1));
+        bottom += heightOf(m_column->itemAt(m_column->count() - 2));
         last = item;
     }
 }
@@ -532,13 +535,10 @@ QCoro::Task<std::expected<std::vector<StatusOption>, StatusError>> TicketDetails
 
 QCoro::Task<std::expected<void, StatusError>> TicketDetailsPanel::moveStatus(StatusOption option)
 {
-    const QPointer<TicketDetailsPanel> self(this);
     const QString key = m_details ? detailText(m_details->ticket().key()) : m_key;
     const auto moved = co_await m_work.transition(key, option.id, m_connectionID);
     if (!moved)
         co_return std::unexpected(statusError(moved.error()));
-    if (self)
-        emit self->moved(*moved);
     co_return {};
 }
 

@@ -52,8 +52,8 @@ public:
 signals:
     // "Load the ticket again" or "Try Again".
     void reloadRequested();
-    // The ticket's status changed: after a move (with the ticket the tracker answered, or none), or
-    // when the list of statuses found that someone else moved it.
+    // The list of statuses found that someone else moved the ticket. A move through the status control
+    // is the work store's to report, as every other move is.
     void moved(const std::optional<mirelo::v1::Ticket> &ticket);
 
 protected:

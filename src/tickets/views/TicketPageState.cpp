@@ -56,6 +56,12 @@ TicketPageState::TicketPageState(Stores stores, QString connectionID, QString ke
         if (m_closing && !m_stores.agents.holdsTicketSession(m_closing))
             cancelClose();
     });
+    // A move from the details panel, an agent's tool or a chain: the page shows the new status.
+    connect(&m_stores.work, &WorkStore::ticketMoved, this,
+            [this](const QString &connectionID, const QString &key, const std::optional<v1::Ticket> &ticket) {
+                if (connectionID == m_connectionID && key == m_key)
+                    ticketMoved(ticket);
+            });
     // A removed run's page goes with it: the page shows the sessions again.
     connect(&m_stores.agents, &AgentsStore::localRunsChanged, this, [this] {
         const auto *run = m_selection ? m_selection->as<TicketSelection::LocalRun>() : nullptr;

@@ -72,7 +72,8 @@ public:
     QCoro::Task<> loadAll();
     // "Look for repositories again": the tracked repositories from the server, and the worktrees.
     QCoro::Task<> lookAgain();
-    // The details panel moved the ticket to another status: shown at once, then read again.
+    // The ticket is in another status than the page shows: shown at once, then read again. The store
+    // reports every move; the details panel reports a move it found elsewhere.
     void ticketMoved(std::optional<mirelo::v1::Ticket> ticket);
 
     // Agent tabs.

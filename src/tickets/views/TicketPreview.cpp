@@ -38,6 +38,11 @@ TicketPreview::TicketPreview(AccountStore &account, WorkStore &work, WorkPinsSto
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     followTheme(this);
+    connect(&m_work, &WorkStore::ticketMoved, this,
+            [this](const QString &connectionID, const QString &key, const std::optional<v1::Ticket> &ticket) {
+                if (connectionID == m_connectionID && key == m_key)
+                    moved(ticket);
+            });
 }
 
 TicketPreview::~TicketPreview()

@@ -38,7 +38,8 @@ public:
     QCoro::Task<> load(bool refresh, CancellationToken cancel = {});
     // The panel's reload: what is shown stays until the answer.
     void reload();
-    // The panel's report of a status move.
+    // The ticket is in another status: the work store's report of a move, or the panel's of one
+    // made elsewhere.
     void moved(const std::optional<mirelo::v1::Ticket> &ticket);
 
 signals:

@@ -54,6 +54,26 @@ TEST(ReviewModel, LabelsReasonsForNotAnalysing)
     EXPECT_EQ((R{R::AnalysisUnavailable{}}).label(), QStringLiteral("Not classified"));
 }
 
+TEST(ReviewModel, LabelsDisplayCategoriesAsThePagesAndTheAgentsShowThem)
+{
+    using D = DisplayCategory;
+    const struct {
+        DisplayCategory display;
+        const char *label;
+    } cases[] = {
+        {D{D::Category{ChangeCategory::businessBehavior}}, "Business behavior"},
+        {D{D::Category{ChangeCategory::otherBehavior}}, "Other behavior"},
+        {D{D::Category{ChangeCategory::mechanicalOnly}}, "Mechanical"},
+        {D{D::Category{ChangeCategory::mixed}}, "Mixed"},
+        {D{D::Category{ChangeCategory::insufficientContext}}, "Insufficient context"},
+        {D{D::Corrected{ChangeCategory::mechanicalOnly}}, "Mechanical \u00B7 corrected"},
+        {D{D::Uncertain{}}, "Uncertain"},
+        {D{D::NotClassified{}}, "Not classified"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displayCategoryLabel(c.display), QString::fromUtf8(c.label)) << c.label;
+}
+
 TEST(ReviewModel, DescribesABlocksPlaceAndText)
 {
     const Block mixed = blockWith({{1, DiffLineKind::removed, 3, std::nullopt, QStringLiteral("a")},

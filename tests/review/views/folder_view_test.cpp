@@ -154,6 +154,44 @@ TEST_F(FolderViewTest, PicksReferencesWithTheKeyboardAndThePointer)
     ASSERT_TRUE(eventually([&] { return ready(*view) && view->openButton()->isEnabled(); }));
 }
 
+// The references are read again each time the page appears: what changed in the clone meanwhile is
+// offered, and the choice, typed title included, comes back as it was.
+TEST_F(FolderViewTest, EachTimeThePageAppearsThePickersOfferTheReferencesAsTheyAreThen)
+{
+    const auto listed = [](RefChoice *choice) {
+        choice->open();
+        QStringList entries;
+        if (RefSearch *search = choice->openSearch()) {
+            for (const RefOption &option : search->options())
+                entries.append(option.section + QStringLiteral(": ") + option.value);
+            QTest::keyClick(search->field(), Qt::Key_Escape);
+        }
+        return entries;
+    };
+    auto view = shown(repo.path());
+    ASSERT_TRUE(eventually([&] { return ready(*view) && view->model()->mergedIntoBase().size() == 2; }));
+    EXPECT_EQ(listed(view->baseChoice()), (QStringList{"Branches: feature", "Branches: main", "Tags: v1"}));
+    EXPECT_EQ(listed(view->headChoice()), QStringList{"Branches: feature"});
+    view->titleField()->clear();
+    QTest::keyClicks(view->titleField(), QStringLiteral("Faster checkout"));
+
+    // Out of view, the clone gains a branch at the base and a tag at the changes, and loses a tag.
+    view->hide();
+    repo.git({QStringLiteral("branch"), QStringLiteral("hotfix"), QStringLiteral("main")});
+    repo.git({QStringLiteral("tag"), QStringLiteral("v2")});
+    repo.git({QStringLiteral("tag"), QStringLiteral("-d"), QStringLiteral("v1")});
+    view->show();
+
+    ASSERT_TRUE(eventually([&] {
+        return ready(*view) && view->model()->mergedIntoBase().contains(QStringLiteral("refs/heads/hotfix"));
+    }));
+    EXPECT_EQ(listed(view->baseChoice()), (QStringList{"Branches: feature", "Branches: hotfix", "Branches: main", "Tags: v2"}));
+    EXPECT_EQ(listed(view->headChoice()), (QStringList{"Branches: feature", "Tags: v2"})) << "hotfix is in the base already";
+    EXPECT_EQ(view->baseChoice()->selection(), QStringLiteral("main"));
+    EXPECT_EQ(view->headChoice()->selection(), QStringLiteral("feature"));
+    EXPECT_EQ(view->titleField()->text(), QStringLiteral("Faster checkout"));
+}
+
 TEST_F(FolderViewTest, APastedCommitIsOfferedAfterTheNames)
 {
     auto view = shown(repo.path());

@@ -97,6 +97,8 @@ protected:
     {
         return TicketTools::Stores{
             .work = work,
+            .account = account,
+            .defaults = defaults,
             .store = app,
             .slack = slack,
             .preparations = preparations,
@@ -108,7 +110,6 @@ protected:
                 return QString::fromStdString(details.ticket().summary()) + QLatin1Char('\n')
                        + QString::fromStdString(details.description_html());
             },
-            .classifier = classifier,
         };
     }
 
@@ -163,7 +164,6 @@ protected:
     WorktreePreparations preparations{defaults, setups};
     WorktreePreparations::Environment environment{AgentPaths{}, QStringLiteral("/bin/sh"), std::nullopt};
     QList<KnowledgeVault> vaults;
-    TicketTools::ChangeClassifier *classifier = nullptr;
     AgentsStore agents{QStringLiteral("/bin/sh"),
                        [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
                            co_return AgentPaths{};

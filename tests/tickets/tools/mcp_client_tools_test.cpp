@@ -1,13 +1,18 @@
 // The official MCP client, as the agents embed it, against the tools server of a real ticket tab:
-// it finds the ten tools in order with their schemas, and a status change the developer declines
-// comes back as the tool's sentence with the error flag.
+// it finds the ten tools in order with their schemas, a status change the developer declines comes
+// back as the tool's sentence with the error flag, and the classifier's answer for a worktree of the
+// ticket comes back as text.
 #include "TicketToolsFixture.h"
+
+#include "api/RemoteMethods.h"
+#include "support/GitRepoBuilder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,22 +51,36 @@ protected:
         return QJsonDocument::fromJson(client.readAllStandardOutput()).object();
     }
 
+    // The tab's tools server, reached as an agent of the tab reaches it.
+    std::optional<MireloToolsEndpoint> startTab()
+    {
+        auto made = agents.newTicketSession(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
+                                            TicketAgent::of(AgentKind::claude), "/work/code", std::nullopt);
+        if (!made)
+            return std::nullopt;
+        tab = *made;
+        return runTask(agents.startTools(tab));
+    }
+
+    bool clientInstalled() const
+    {
+        return !node.isEmpty()
+               && QFileInfo::exists(clientFolder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk"));
+    }
+
     QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    TicketSession *tab = nullptr;
 };
 
 TEST_F(McpClientTools, TheClientListsTheTenToolsAndGetsTheDeclinedStatusChangeAsAnError)
 {
-    if (node.isEmpty() || !QFileInfo::exists(clientFolder + QStringLiteral("/node_modules/@modelcontextprotocol/sdk")))
+    if (!clientInstalled())
         GTEST_SKIP() << "Node and the MCP client are installed by scripts/setup.sh.";
-    auto made = agents.newTicketSession(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
-                                        TicketAgent::of(AgentKind::claude), "/work/code", std::nullopt);
-    ASSERT_TRUE(made);
-    TicketSession *tab = *made;
-    const std::optional<MireloToolsEndpoint> endpoint = runTask(agents.startTools(tab));
+    const std::optional<MireloToolsEndpoint> endpoint = startTab();
     ASSERT_TRUE(endpoint);
 
     const QJsonArray calls{QJsonObject{{"name", "set_ticket_status"}, {"arguments", QJsonObject{{"status", "In Review"}}}}};
-    const QJsonObject output = runClient(*endpoint, calls, [tab] {
+    const QJsonObject output = runClient(*endpoint, calls, [tab = tab] {
         ASSERT_TRUE(eventually([tab] { return !tab->conversation().requests().isEmpty(); }));
         const AgentConversation::Request card = tab->conversation().requests().constFirst();
         EXPECT_EQ(card.title, QStringLiteral("Move ABC-12 to In Review"));
@@ -87,6 +106,46 @@ TEST_F(McpClientTools, TheClientListsTheTenToolsAndGetsTheDeclinedStatusChangeAs
               QJsonValue(QJsonArray{QJsonObject{{"type", "text"},
                                                 {"text", "The developer declined the change. ABC-12 keeps its status."}}}));
     EXPECT_TRUE(server.requestsTo(Rpc::TicketService::TransitionTicket).isEmpty());
+}
+
+TEST_F(McpClientTools, TheClientGetsTheClassifiersAnswerForAWorktreeOfTheTicket)
+{
+    if (!clientInstalled())
+        GTEST_SKIP() << "Node and the MCP client are installed by scripts/setup.sh.";
+    GitRepoBuilder repo;
+    repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\n").commit(QStringLiteral("Start"));
+    QTemporaryDir worktrees;
+    const QString worktree = worktrees.filePath(QStringLiteral("app-ABC-12"));
+    repo.worktreeAdd(worktree, QStringLiteral("feature/ABC-12"));
+    QFile changed(QDir(worktree).filePath(QStringLiteral("src/app.ts")));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("export const answer = 42;\n");
+    changed.close();
+    app.addFolders({LocalFolder::fromPath(repo.path())}, QStringLiteral("ws-1"));
+    server.handle(Rpc::ReviewService::ClassifyChanges, [](const mirelo::v1::ClassifyChangesRequest &) {
+        mirelo::v1::ClassifyChangesResponse response;
+        mirelo::v1::Block *block = response.add_files()->add_blocks();
+        response.mutable_files(0)->set_path("src/app.ts");
+        block->mutable_judgment()->set_category(mirelo::v1::CATEGORY_BUSINESS_BEHAVIOR);
+        block->set_display(mirelo::v1::DISPLAY_CATEGORY);
+        return FakeConnectServer::Reply<mirelo::v1::ClassifyChangesResponse>(response);
+    });
+    const std::optional<MireloToolsEndpoint> endpoint = startTab();
+    ASSERT_TRUE(endpoint);
+
+    const QJsonArray calls{QJsonObject{{"name", "classify_changes"}, {"arguments", QJsonObject{{"worktree", worktree}}}}};
+    const QJsonArray results = runClient(*endpoint, calls, {}).value("results").toArray();
+
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject classified = results[0].toObject();
+    EXPECT_EQ(classified.value("isError"), QJsonValue(false));
+    const QJsonArray content = classified.value("content").toArray();
+    ASSERT_EQ(content.size(), 1);
+    EXPECT_EQ(content[0].toObject().value("type").toString(), QStringLiteral("text"));
+    EXPECT_EQ(content[0].toObject().value("text").toString(),
+              QStringLiteral("The classifier's answer for ") + QFileInfo(repo.path()).fileName()
+                  + QStringLiteral(". A collapsed block is mechanical and keeps behavior:\n"
+                                   "- src/app.ts line 1: Business behavior, visible"));
 }
 
 } // namespace

@@ -308,30 +308,4 @@ TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositories
               error(QStringLiteral("Claude Code did not create a worktree in web.")));
 }
 
-// The classifier is handed in by the review of worktrees.
-struct RecordingClassifier final : TicketTools::ChangeClassifier {
-    QCoro::Task<MireloMCPServer::ToolResult> classifyChanges(QString worktree, QPointer<TicketSession> session,
-                                                             CancellationToken) override
-    {
-        seen.append(worktree + QLatin1Char(' ') + session->ref().key);
-        co_return answer(QStringLiteral("classified"));
-    }
-    QStringList seen;
-};
-
-TEST_F(TicketToolsTest, ClassifyChangesGoesToTheClassifierOrSaysMireloCannotYet)
-{
-    EXPECT_EQ(call(QStringLiteral("classify_changes"), {{QStringLiteral("worktree"), QStringLiteral("/w")}}),
-              error(QStringLiteral("Mirelo cannot classify the changes of a worktree for agents yet.")));
-
-    RecordingClassifier recording;
-    classifier = &recording;
-    TicketTools handedIn(stores());
-    const QList<MireloMCPServer::Tool> list = handedIn.tools(session.get());
-    EXPECT_EQ(runTask(list[4].call({{QStringLiteral("worktree"), QStringLiteral("/w/api")}}, {})),
-              answer(QStringLiteral("classified")));
-    EXPECT_EQ(runTask(list[4].call({{QStringLiteral("worktree"), 7}}, {})), answer(QStringLiteral("classified")));
-    EXPECT_EQ(recording.seen, QStringList({"/w/api ABC-12", " ABC-12"}));
-}
-
 } // namespace

@@ -106,6 +106,29 @@ TEST_F(TicketDetailsTest, TheDetailsShowEveryFieldAndSectionOfTheTicket)
     savePicture(&shown, QStringLiteral("ticket-details"));
 }
 
+// A narrow panel wraps the description onto more lines than its first guess; the view gets the height
+// of its lines also when the panel builds it again from the text it converted before.
+TEST_F(TicketDetailsTest, TheDescriptionShowsWholeInANarrowPanelAndAfterTheDetailsComeAgain)
+{
+    v1::TicketDetails described = details();
+    described.set_description_html("<p>Finance asks for a <b>CSV export</b> of invoices, one line per invoice, with the "
+                               "columns <i>number, customer, issued, due, total, currency, status</i>.</p>"
+                               "<ul><li>Dates in ISO 8601.</li><li>Totals with two decimals and a dot.</li>"
+                               "<li>At most 10,000 invoices per file.</li></ul>"
+                               "<p>The button goes next to <b>Print</b> on the invoice list.</p>");
+    TicketDetailsPanel &shown = panel(described);
+    shown.resize(290, 900);
+    const auto whole = [&shown] {
+        auto *view = shown.findChild<RenderedHtmlView *>(QStringLiteral("ticketDescription"));
+        return view && view->isVisible() && !view->shown().runs.empty() && view->height() >= view->heightForWidth(view->width());
+    };
+    ASSERT_TRUE(eventually(whole));
+
+    shown.setTicket(QString::fromLatin1(key), described, std::nullopt);
+    settle();
+    EXPECT_TRUE(eventually(whole));
+}
+
 TEST_F(TicketDetailsTest, AnEmptyTicketShowsUnassignedAndOnlyAWebAddressOfTheTrackerGetsALink)
 {
     v1::TicketDetails bare;
@@ -167,14 +190,18 @@ TEST_F(TicketDetailsTest, OpeningTheStatusListAfterAMoveElsewhereReportsTheTicke
     EXPECT_EQ(failed.error().message, QStringLiteral("No such ticket."));
 }
 
-TEST_F(TicketDetailsTest, AMoveReportsTheMovedTicketAndARefusalOffersToLinkJiraAgain)
+TEST_F(TicketDetailsTest, TheStoreReportsAMoveOnceAndARefusalOffersToLinkJiraAgain)
 {
     TicketDetailsPanel &shown = panel(details());
-    QSignalSpy moved(&shown, &TicketDetailsPanel::moved);
+    // The store reports the move to every view of the ticket; the panel adds no second report.
+    QSignalSpy moved(&work, &WorkStore::ticketMoved);
+    QSignalSpy reported(&shown, &TicketDetailsPanel::moved);
     StatusControl *control = shown.statusControl();
     control->choose({QStringLiteral("21"), QStringLiteral("In Progress"), QStringLiteral("indeterminate"), false});
     ASSERT_TRUE(caught(moved));
-    const auto ticket = moved.first().first().value<std::optional<v1::Ticket>>();
+    EXPECT_EQ(moved.first().at(0).toString(), QString::fromLatin1(jiraID));
+    EXPECT_EQ(moved.first().at(1).toString(), QString::fromLatin1(key));
+    const auto ticket = moved.first().at(2).value<std::optional<v1::Ticket>>();
     ASSERT_TRUE(ticket);
     EXPECT_EQ(ticket->status(), "In Progress");
     EXPECT_EQ(ticket->status_category(), "indeterminate");
@@ -198,7 +225,8 @@ TEST_F(TicketDetailsTest, AMoveReportsTheMovedTicketAndARefusalOffersToLinkJiraA
     const auto bare = runTask(shown.moveStatus({QStringLiteral("21"), QStringLiteral("In Progress"), {}, false}));
     EXPECT_TRUE(bare);
     ASSERT_EQ(moved.size(), 2);
-    EXPECT_FALSE(moved.at(1).first().value<std::optional<v1::Ticket>>());
+    EXPECT_FALSE(moved.at(1).at(2).value<std::optional<v1::Ticket>>());
+    EXPECT_TRUE(reported.isEmpty());
 }
 
 TEST_F(TicketDetailsTest, CommentsFormAThreadUnderTheirCountWithALineUnderAllButTheLast)

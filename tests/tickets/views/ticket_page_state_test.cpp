@@ -3,6 +3,8 @@
 #include "TicketPageFixture.h"
 
 #include "support/Eventually.h"
+
+#include <QSignalSpy>
 #include "tickets/views/TicketBrief.h"
 
 namespace v1 = mirelo::v1;
@@ -41,6 +43,29 @@ TEST_F(TicketPageStateTest, AFailedReloadKeepsTheDetailsWithTheErrorAndASuccessC
     world.details.insert(QString::fromLatin1(key), page.details().value());
     runTask(page.load(true));
     EXPECT_FALSE(page.detailsError());
+}
+
+TEST_F(TicketPageStateTest, AMoveMadeElsewhereShowsAtOnceAndIsReadAgainWhileOtherTicketsMovesAreNot)
+{
+    world.transitionTargets.insert(QStringLiteral("41"), QStringLiteral("In Review"));
+    const auto reads = [this] { return server.requestsTo(Rpc::TicketService::GetTicket).size(); };
+    runTask(page.load(false));
+    ASSERT_EQ(page.details()->ticket().status(), "In Progress");
+    const qsizetype before = reads();
+
+    // Another ticket, and the same key in another connection, are not this page's.
+    ASSERT_TRUE(runTask(work.transition(QStringLiteral("MIR-99"), QStringLiteral("41"), QString::fromLatin1(jiraID))));
+    ASSERT_TRUE(runTask(work.transition(QString::fromLatin1(key), QStringLiteral("41"), QStringLiteral("jira-2"))));
+    EXPECT_EQ(page.details()->ticket().status(), "In Progress");
+    world.details[QString::fromLatin1(key)].mutable_ticket()->set_status("In Progress");
+
+    // An agent's set_ticket_status moves the ticket through the store, as the status control does.
+    QSignalSpy changed(&page, &TicketPageState::detailsChanged);
+    ASSERT_TRUE(runTask(work.transition(QString::fromLatin1(key), QStringLiteral("41"), QString::fromLatin1(jiraID))));
+    EXPECT_EQ(page.details()->ticket().status(), "In Review") << "the tracker's answer shows at once";
+    ASSERT_TRUE(caught(changed, 2)) << "then the ticket is read again";
+    EXPECT_EQ(reads(), before + 1);
+    EXPECT_EQ(page.details()->ticket().status(), "In Review");
 }
 
 TEST_F(TicketPageStateTest, ATicketReadForAnotherWorkspaceIsDropped)

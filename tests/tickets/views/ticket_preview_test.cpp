@@ -103,9 +103,8 @@ TEST_F(TicketPreviewTest, AMoveUpdatesTheTicketItsPinAndTheListThenReadsAgain)
     ASSERT_TRUE(eventually([&] { return shows("Card payments fail in Brazil"); }));
     const qsizetype before = reads();
 
-    v1::Ticket moved = details().ticket();
-    moved.set_status("In Progress");
-    preview.moved(moved);
+    // Moved through the store, as the status control or an agent's tool moves it.
+    ASSERT_TRUE(runTask(work.transition(QString::fromLatin1(key), QStringLiteral("21"), QString::fromLatin1(jiraID))));
     EXPECT_EQ(preview.details()->ticket().status(), "In Progress");
     EXPECT_EQ(pins.pins().first().status, QStringLiteral("In Progress"));
     EXPECT_EQ(work.tickets().front().status(), "In Progress");
