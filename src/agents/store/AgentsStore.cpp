@@ -1287,6 +1287,41 @@ QCoro::Task<> stopOneAfterAnother(QList<QPointer<LocalRun>> runs, std::chrono::m
 
 // Stopping
 
+void AgentsStore::setPreparations(WorktreePreparations *preparations, PreparationEnvironment environment)
+{
+    if (m_preparations)
+        disconnect(m_preparations, nullptr, this, nullptr);
+    m_preparations = preparations;
+    m_preparationEnvironment = std::move(environment);
+    if (preparations)
+        connect(preparations, &WorktreePreparations::preparationsChanged, this, &AgentsStore::preparationsChanged);
+    emit preparationsChanged();
+}
+
+std::optional<WorktreePreparation> AgentsStore::preparation(const TicketRef &ticket) const
+{
+    return m_preparations ? m_preparations->preparation(ticket) : std::nullopt;
+}
+
+bool AgentsStore::prepareWorktrees(TicketSession *session, QString ticketText, QStringList folders,
+                                   std::optional<QStringList> only)
+{
+    if (!m_preparations || !session || session->remote())
+        return false;
+    WorktreePreparations::Environment environment =
+        m_preparationEnvironment ? m_preparationEnvironment() : WorktreePreparations::Environment{m_installed, m_shell, {}};
+    WorktreePreparations::Request request{session->ref(), std::move(ticketText), std::move(folders), session->kind(),
+                                          std::move(only), QPointer<TicketSession>(session)};
+    // The run is the preparations' own: it ends with them, or when the user cancels it.
+    return m_preparations->prepare(std::move(request), std::move(environment)).has_value();
+}
+
+void AgentsStore::cancelPreparation(const TicketRef &ticket)
+{
+    if (m_preparations)
+        m_preparations->cancel(ticket);
+}
+
 void AgentsStore::stopAll(bool discarding)
 {
     const QList<TicketSession *> tabs = allTicketSessions();

@@ -36,7 +36,7 @@ TicketChainRunner::TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps s
     : m_ref(std::move(ref))
     , m_agents(&agents)
     , m_steps(std::move(steps))
-    , m_preparations(preparations)
+    , m_preparations(preparations ? preparations : agents.preparations())
     , m_clock(std::move(clock))
 {
 }

@@ -80,6 +80,7 @@ public:
 
     using Clock = ChainRunnerClock;
 
+    // Without `preparations` the store's run the prepare step.
     TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, WorktreePreparations *preparations = nullptr,
                       Clock clock = {});
 
