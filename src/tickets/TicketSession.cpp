@@ -5,7 +5,9 @@
 #include "agents/servers/MireloMCPServer.h"
 #include "tickets/TicketWorktrees.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
 
@@ -212,6 +214,20 @@ TicketSession *TicketSession::restored(const Record &record, QList<AgentConversa
     session->m_conversation->setMessages(std::move(messages));
     session->m_conversation->setActivity(AgentConversation::Activity::ended);
     return session;
+}
+
+QString TicketSession::implementPrompt(const QString &key, const QList<TicketWorktree> &worktrees, bool hasTools)
+{
+    QStringList lines;
+    for (const TicketWorktree &worktree : worktrees)
+        lines.append(QStringLiteral("- ") + QFileInfo(QDir::cleanPath(worktree.repository)).fileName() + QStringLiteral(": ") + worktree.path);
+    const QString rule = hasTools
+        ? QStringLiteral("Make your changes in these worktrees. If you are certain that another local repository needs a "
+                         "change too, create its worktree with the Mirelo tool create_worktrees. Then stop and tell the "
+                         "developer: you can write in the new worktree only after the developer presses Implement again.")
+        : QStringLiteral("Change files only in these worktrees.");
+    return QStringLiteral("Implement ") + key + QStringLiteral(" in its worktrees:\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n\n") + rule + QStringLiteral(" Do not commit: the developer reviews the changes and commits them.");
 }
 
 bool TicketSession::canWorkTickets(AgentKind kind, bool remote)

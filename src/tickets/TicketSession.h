@@ -14,6 +14,7 @@
 #include "terminal/TerminalProcess.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketStep.h"
+#include "tickets/TicketWorktrees.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -93,6 +94,9 @@ public:
 
     // Whether a kind can work a ticket: only agents Mirelo can brief, on this computer or another.
     static bool canWorkTickets(AgentKind kind, bool remote);
+    // The first message of Implement: the worktrees to write in, one line each; an agent with the
+    // tools may create the worktree of a repository that was missed.
+    static QString implementPrompt(const QString &key, const QList<TicketWorktree> &worktrees, bool hasTools);
 
     QUuid id() const { return m_id; }
     const TicketRef &ref() const { return m_ref; }
