@@ -76,21 +76,25 @@ WorktreeChangesView::WorktreeChangesView(AccountStore &account, UserDefaults &de
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(10);
-    auto *sentence = new QHBoxLayout;
+    // The sentence gives way in a narrow column; the buttons keep their size.
+    auto *sentenceHolder = new QWidget(header);
+    sentenceHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *sentence = new QHBoxLayout(sentenceHolder);
+    sentence->setContentsMargins(0, 0, 0, 0);
     sentence->setSpacing(0);
     const QFont mono = MireloFont::mono(12);
     const QFont plain = MireloFont::regular13();
-    sentence->addWidget(headerText(m_branch, mono, &ChromeColors<QColor>::ink, header), 0, Qt::AlignBaseline);
-    sentence->addWidget(headerText(QStringLiteral(" compared with "), plain, &ChromeColors<QColor>::ink2, header), 0,
+    sentence->addWidget(headerText(m_branch, mono, &ChromeColors<QColor>::ink, sentenceHolder), 0, Qt::AlignBaseline);
+    sentence->addWidget(headerText(QStringLiteral(" compared with "), plain, &ChromeColors<QColor>::ink2, sentenceHolder), 0,
                         Qt::AlignBaseline);
-    m_base = headerText({}, mono, &ChromeColors<QColor>::ink, header);
+    m_base = headerText({}, mono, &ChromeColors<QColor>::ink, sentenceHolder);
     m_base->setObjectName(QStringLiteral("baseName"));
     sentence->addWidget(m_base, 0, Qt::AlignBaseline);
     sentence->addWidget(headerText(QStringLiteral(", with the changes not committed"), plain, &ChromeColors<QColor>::ink2,
-                                   header),
+                                   sentenceHolder),
                         0, Qt::AlignBaseline);
-    row->addLayout(sentence);
-    row->addStretch(1);
+    sentence->addStretch(1);
+    row->addWidget(sentenceHolder, 1);
     row->addSpacing(8);
     m_classify = new StyledButton(QStringLiteral("Classify"), ButtonKind::secondary, 26, header);
     m_classify->setObjectName(QStringLiteral("classifyChanges"));

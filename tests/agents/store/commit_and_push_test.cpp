@@ -154,3 +154,18 @@ TEST_F(CommitAndPush, ClosingTheTabThatCommittedDropsItsPlan)
 
     EXPECT_FALSE(store->pushPlans().contains(commitTicket));
 }
+
+TEST_F(CommitAndPush, ATabWhoseAgentRunsStartsItAgainInTheWorktreesAndCommits)
+{
+    startStore(QStringLiteral("I committed in the worktree.\n") + answerLine(QStringLiteral("stage")));
+    // The tab's agent already runs, reading only.
+    ASSERT_TRUE(runTask(store->startTicketAgent(tab, TicketLaunch{}, std::nullopt, false, 0, true)));
+    ASSERT_TRUE(eventually([&] { return tab->conversation().activity() == AgentConversation::Activity::idle; }));
+
+    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+
+    // Started again with write access, it takes the prompt once it is ready.
+    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
+        << tab->conversation().error().value_or(QString()).toStdString();
+    EXPECT_EQ(tab->launch().worktrees, QList<QByteArray>{QFile::encodeName(repo.path())});
+}
