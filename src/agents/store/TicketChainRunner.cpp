@@ -174,11 +174,15 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
         }
     }
 
+    if (step == TicketStep::implement) {
+        // The store writes Implement's prompt, and prepares the worktrees first when there are none.
+        co_await m_agents->implement(session, context.worktrees, context.ticketText, context.folders);
+        if (!tab || !m_agents)
+            co_return sessionEndedText;
+        co_return co_await waitForStepEnd(tab, errorBefore, preparationBefore, cancellation);
+    }
     const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
-    // Implement is the one step that must say something to the agent; the others without a prompt
-    // have nothing to do in this situation.
-    if (!prompt && step == TicketStep::implement)
-        co_return QStringLiteral("%1 has no prompt.").arg(ticketStepTitle(step));
+    // A step without a prompt has nothing to do in this situation.
     if (!prompt)
         co_return std::nullopt;
     co_await m_agents->sendToTicketSession(*prompt, session);
