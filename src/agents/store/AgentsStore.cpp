@@ -468,6 +468,8 @@ void AgentsStore::closeTicketSession(TicketSession *session)
         emit pushPlansChanged();
     }
     if (tabs.isEmpty()) {
+        // The preparation reports into the ticket's tabs; with the last one gone it stops.
+        cancelPreparation(ticket);
         m_ticketSessions.remove(ticket);
         setAddingAgent(ticket, false);
         // The chain's steps ran in the ticket's tabs; with the last one gone its run ends too.
