@@ -408,6 +408,9 @@ PreparationView::PreparationView(const WorktreePreparation &preparation, const Q
                                        },
                                        this);
         banner->setObjectName(QStringLiteral("preparationError"));
+        // An agent's or git's failure can run to several lines: the banner spans the panel, whose
+        // layout measures its wrapped lines at that width.
+        banner->setMaximumWidth(QWIDGETSIZE_MAX);
         column->addWidget(banner);
     }
     followTheme(this);

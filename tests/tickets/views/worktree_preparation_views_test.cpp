@@ -281,6 +281,9 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     EXPECT_EQ(labelText(section, "preparationTitle"), QStringLiteral("Claude Code did not finish"));
     EXPECT_EQ(statusTexts(section), QStringList{QStringLiteral("No status")});
     EXPECT_TRUE(page.findChild<PreparationView *>()->isVisible());
+    // The failure of a program that is not there runs to two lines, all of them shown.
+    const ErrorBanner *banner = page.findChild<PreparationView *>()->findChild<ErrorBanner *>();
+    EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()));
     savePicture(&page, QStringLiteral("ticket-page-preparation-failed"));
 
     // "Try Again" starts the next run in the same tab.
