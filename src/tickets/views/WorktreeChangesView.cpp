@@ -46,7 +46,7 @@ ThemedLabel *headerText(const QString &text, const QFont &font, ChromeRole role,
     return label;
 }
 
-QString repositoryName(const TicketWorktree &worktree)
+QString cloneName(const TicketWorktree &worktree)
 {
     return QFileInfo(worktree.repository).fileName();
 }
@@ -55,7 +55,7 @@ QString repositoryName(const TicketWorktree &worktree)
 
 QString WorktreeChangesView::emptyMessage(const TicketWorktree &worktree, const QString &branch)
 {
-    return branch + QStringLiteral(" has no changes in ") + repositoryName(worktree)
+    return branch + QStringLiteral(" has no changes in ") + cloneName(worktree)
            + QStringLiteral(" yet. Changes show here when files in the worktree change.");
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<> WorktreeChangesView::load()
     m_baseName = base.name;
     m_base->setText(base.name);
 
-    m_stream = new AgentStream(QFile::encodeName(m_worktree.path), repositoryName(m_worktree) + QStringLiteral(" · ") + m_branch,
+    m_stream = new AgentStream(QFile::encodeName(m_worktree.path), cloneName(m_worktree) + QStringLiteral(" · ") + m_branch,
                                ReviewAPI(&m_account), AgentStream::Base{base.name, base.commit}, this);
     for (auto signal : {&AgentStream::reviewChanged, &AgentStream::classifyingChanged})
         connect(m_stream, signal, this, &WorktreeChangesView::followClassify);
