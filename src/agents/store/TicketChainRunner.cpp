@@ -36,7 +36,7 @@ TicketChainRunner::TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps s
     : m_ref(std::move(ref))
     , m_agents(&agents)
     , m_steps(std::move(steps))
-    , m_preparations(preparations ? preparations : agents.preparations())
+    , m_preparations(preparations)
     , m_clock(std::move(clock))
 {
 }
@@ -60,7 +60,9 @@ TicketSession *TicketChainRunner::session() const
 
 std::optional<WorktreePreparation> TicketChainRunner::preparation() const
 {
-    return m_preparations ? m_preparations->preparation(m_ref) : std::nullopt;
+    if (m_preparations)
+        return m_preparations->preparation(m_ref);
+    return m_agents ? m_agents->preparation(m_ref) : std::nullopt;
 }
 
 bool TicketChainRunner::mustWait() const
@@ -155,12 +157,16 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
     session->beginStepTurn(step);
 
     if (step == TicketStep::prepare) {
-        std::optional<QCoro::Task<>> started;
+        bool started = false;
         if (m_preparations && m_agents) {
             WorktreePreparations::Request request{m_ref, context.ticketText, context.folders, session->kind(),
                                                   std::nullopt, tab};
-            started = m_preparations->prepare(std::move(request),
-                                              WorktreePreparations::Environment{m_agents->installed(), m_agents->shell(), std::nullopt});
+            started = m_preparations
+                          ->prepare(std::move(request),
+                                    WorktreePreparations::Environment{m_agents->installed(), m_agents->shell(), std::nullopt})
+                          .has_value();
+        } else if (m_agents) {
+            started = m_agents->prepareWorktrees(session, context.ticketText, context.folders);
         }
         if (!started)
             co_return prepareText;

@@ -80,7 +80,7 @@ public:
 
     using Clock = ChainRunnerClock;
 
-    // Without `preparations` the store's run the prepare step.
+    // Without `preparations` the agents store runs the prepare step, as the application set it up.
     TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, WorktreePreparations *preparations = nullptr,
                       Clock clock = {});
 
