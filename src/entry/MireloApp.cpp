@@ -115,6 +115,18 @@ AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
     return setup;
 }
 
+// What a preparation runs with: the agents found now, and the activity classifier while signed in.
+AgentsStore::PreparationEnvironment preparationEnvironment(AgentsStore &agents, AccountStore &account)
+{
+    return [agents = &agents, account = &account] {
+        return WorktreePreparations::Environment{
+            .installed = agents->installed(),
+            .shell = agents->shell(),
+            .api = account->account() ? std::optional<ReviewAPI>(ReviewAPI(account)) : std::nullopt,
+        };
+    };
+}
+
 // The agent tools reach the stores they read and change; the agents store is theirs to outlive.
 TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack,
                                      WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account,
@@ -128,14 +140,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .slack = slack,
         .preparations = preparations,
         .agents = &agents,
-        .preparationEnvironment =
-            [agents = &agents, account = &account] {
-                return WorktreePreparations::Environment{
-                    .installed = agents->installed(),
-                    .shell = agents->shell(),
-                    .api = account->account() ? std::optional<ReviewAPI>(ReviewAPI(account)) : std::nullopt,
-                };
-            },
+        .preparationEnvironment = preparationEnvironment(agents, account),
         // Local vaults come with the knowledge pages; until then an agent is offered no note.
         .vaults = [] { return QList<KnowledgeVault>{}; },
         .ticketText = &TicketBrief::ticketText,
@@ -168,6 +173,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
           ticketToolStores(*m_work, *m_store, *m_slack, *m_preparations, *m_agents, *m_account, defaults), this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
+    m_agents->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
     m_agents->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
         return tools ? tools->tools(session) : QList<MireloMCPServer::Tool>{};
     });
@@ -248,6 +254,11 @@ void MireloApp::followAgentNotices()
                 };
                 AgentNotices::announceTicketNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
             });
+    connect(m_agents.get(), &AgentsStore::pushPlanWaiting, this, [this](const TicketRef &ticket) {
+        m_notifications->post(NoticeKind::waiting, NoticeTarget::ticket(ticket.connection, ticket.key),
+                              ticket.key + QStringLiteral(" \u00B7 Commit & Push"),
+                              QStringLiteral("Confirm the branches before Mirelo pushes."));
+    });
     connect(&m_agents->pullRequests(), &TicketPullRequests::checksEnded, this,
             [this](const TicketRef &ticket, const TicketPullRequests::Notice &notice) {
                 m_notifications->post(NoticeKind::checksEnded, NoticeTarget::ticket(ticket.connection, ticket.key),

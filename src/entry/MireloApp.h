@@ -47,7 +47,6 @@ public:
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
-    WorktreePreparations &preparations() { return *m_preparations; }
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }

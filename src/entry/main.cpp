@@ -108,7 +108,6 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
-    services.preparations = &mirelo.preparations();
     services.automations = &mirelo.automations();
     services.account = &mirelo.account();
     services.defaults = &defaults;

@@ -732,8 +732,7 @@ QWidget *WorkingLayout::ticketPage(const PageRoute &route)
         || !m_services.work || !m_services.agents || !m_services.defaults)
         return nullptr;
     return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
-                                             *m_services.agents, m_accountStore, *m_services.defaults,
-                                             m_services.preparations.data()},
+                                             *m_services.agents, m_accountStore, *m_services.defaults},
                           ticket->connection, ticket->key);
 }
 

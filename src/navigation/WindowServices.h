@@ -5,7 +5,6 @@
 
 #include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/store/WorktreePreparations.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
@@ -46,8 +45,6 @@ struct WindowServices
     QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
-    // The Prepare Worktrees runs of the tickets, which the ticket pages start.
-    QPointer<WorktreePreparations> preparations;
     // The SSH connections of the remote agents, which outlive the pages that show them.
     QPointer<RemoteAgentSessions> remoteAgents;
     // The workspace's code-host connections, which the missing-review sheet names and links.

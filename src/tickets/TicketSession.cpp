@@ -5,7 +5,9 @@
 #include "agents/servers/MireloMCPServer.h"
 #include "tickets/TicketWorktrees.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrl>
 
@@ -388,6 +390,10 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
         setup.ticketTerminal = AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::gemini, start.launch,
                                                             std::nullopt, composedPrompt(start.prompt, start.brief)};
     }
+    // The conversation outlives its runners and the one before has just ended it: a driven agent
+    // takes messages again once its driver says it is ready.
+    if (!setup.ticketTerminal && agentKindHasServer(setup.kind))
+        m_conversation->setActivity(AgentConversation::Activity::starting);
     setRunner(new AgentSession(std::move(setup)));
     setStarting(false);
     co_return true;

@@ -14,6 +14,7 @@
 #include "terminal/TerminalProcess.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketStep.h"
+#include "tickets/TicketWorktrees.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,5 +1,6 @@
 #include "tickets/TicketStepPrompts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -147,7 +148,7 @@ QString implementPrompt(const QString &key, const QList<TicketWorktree> &worktre
 {
     QStringList lines;
     for (const TicketWorktree &worktree : worktrees)
-        lines.append(QStringLiteral("- ") + listed(QFileInfo(worktree.repository).fileName()) + QStringLiteral(": ")
+        lines.append(QStringLiteral("- ") + listed(QFileInfo(QDir::cleanPath(worktree.repository)).fileName()) + QStringLiteral(": ")
                      + listed(worktree.path));
     const QString rule = createsWorktrees
                              ? QStringLiteral("Make your changes in these worktrees. If you are certain that another local "

@@ -94,8 +94,13 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     layout->addWidget(new ErrorBadge(this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(new ThemedLabel(title, MireloFont::ui(13, QFont::DemiBold), &ChromeColors<QColor>::ink, true));
-    column->addWidget(new ThemedLabel(detail, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true));
+    // The detail is often what a server or a program said: plain text, never markup.
+    auto *heading = new ThemedLabel(title, MireloFont::ui(13, QFont::DemiBold), &ChromeColors<QColor>::ink, true);
+    heading->setTextFormat(Qt::PlainText);
+    column->addWidget(heading);
+    auto *said = new ThemedLabel(detail, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true);
+    said->setTextFormat(Qt::PlainText);
+    column->addWidget(said);
     column->addWidget(m_button, 0, Qt::AlignLeft);
     layout->addLayout(column, 1);
     connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {

@@ -468,6 +468,8 @@ void AgentsStore::closeTicketSession(TicketSession *session)
         emit pushPlansChanged();
     }
     if (tabs.isEmpty()) {
+        // The preparation reports into the ticket's tabs; with the last one gone it stops.
+        cancelPreparation(ticket);
         m_ticketSessions.remove(ticket);
         setAddingAgent(ticket, false);
         // The chain's steps ran in the ticket's tabs; with the last one gone its run ends too.
@@ -1286,6 +1288,41 @@ QCoro::Task<> stopOneAfterAnother(QList<QPointer<LocalRun>> runs, std::chrono::m
 } // namespace
 
 // Stopping
+
+void AgentsStore::setPreparations(WorktreePreparations *preparations, PreparationEnvironment environment)
+{
+    if (m_preparations)
+        disconnect(m_preparations, nullptr, this, nullptr);
+    m_preparations = preparations;
+    m_preparationEnvironment = std::move(environment);
+    if (preparations)
+        connect(preparations, &WorktreePreparations::preparationsChanged, this, &AgentsStore::preparationsChanged);
+    emit preparationsChanged();
+}
+
+std::optional<WorktreePreparation> AgentsStore::preparation(const TicketRef &ticket) const
+{
+    return m_preparations ? m_preparations->preparation(ticket) : std::nullopt;
+}
+
+bool AgentsStore::prepareWorktrees(TicketSession *session, QString ticketText, QStringList folders,
+                                   std::optional<QStringList> only)
+{
+    if (!m_preparations || !session || session->remote())
+        return false;
+    WorktreePreparations::Environment environment =
+        m_preparationEnvironment ? m_preparationEnvironment() : WorktreePreparations::Environment{m_installed, m_shell, {}};
+    WorktreePreparations::Request request{session->ref(), std::move(ticketText), std::move(folders), session->kind(),
+                                          std::move(only), QPointer<TicketSession>(session)};
+    // The run is the preparations' own: it ends with them, or when the user cancels it.
+    return m_preparations->prepare(std::move(request), std::move(environment)).has_value();
+}
+
+void AgentsStore::cancelPreparation(const TicketRef &ticket)
+{
+    if (m_preparations)
+        m_preparations->cancel(ticket);
+}
 
 void AgentsStore::stopAll(bool discarding)
 {

@@ -14,6 +14,7 @@
 #include "agents/RemoteAgent.h"
 #include "agents/TicketLaunch.h"
 #include "agents/servers/MireloMCPServer.h"
+#include "agents/store/WorktreePreparations.h"
 #include "core/Async.h"
 #include "git/GitError.h"
 #include "tickets/LocalRun.h"
@@ -31,6 +32,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 
@@ -244,11 +246,7 @@ public:
     static inline const QString oneWorktreeText = QStringLiteral(
         "Gemini CLI can write in one worktree only: its sandbox takes no second folder. Implement works when the "
         "ticket has one worktree.");
-    static inline const QString noWorktreesText =
-        QStringLiteral("Implement needs the ticket's worktrees. Run Prepare Worktrees first.");
     QCoro::Task<bool> runPromptStep(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt);
-    // Implement in the worktrees with its own prompt; a ticket without worktrees says so in the tab.
-    QCoro::Task<bool> implement(TicketSession *session, QList<TicketWorktree> worktrees);
     // The ticket's plan when it is still the one with `id`, taken out of the store; none otherwise.
     std::optional<PushPlan> takePushPlan(const TicketRef &ticket, const QUuid &id);
     void dismissPushPlan(const TicketRef &ticket);
@@ -258,6 +256,25 @@ public:
     bool isPushing(const TicketRef &ticket) const { return m_pushes.contains(ticket); }
     // Stops the ticket's push after the worktree it is at; the rest are noted as cancelled.
     void cancelPush(const TicketRef &ticket);
+
+    // Prepare Worktrees, run by the application's preparations once it hands them over; a store
+    // without them prepares nothing.
+    using PreparationEnvironment = std::function<WorktreePreparations::Environment()>;
+    void setPreparations(WorktreePreparations *preparations, PreparationEnvironment environment);
+    WorktreePreparations *preparations() const { return m_preparations; }
+    std::optional<WorktreePreparation> preparation(const TicketRef &ticket) const;
+    // Starts the preparation of the tab's ticket, which reports into the tab, choosing among
+    // `folders` unless `only` names the repositories. False when nothing started: a preparation of
+    // the ticket runs, the key names no branch, the agent is not installed or runs elsewhere.
+    bool prepareWorktrees(TicketSession *session, QString ticketText, QStringList folders,
+                          std::optional<QStringList> only = std::nullopt);
+    void cancelPreparation(const TicketRef &ticket);
+    // Implement in the tab: its agent starts writing in the worktrees with the Implement prompt.
+    // Without worktrees they are prepared first among `folders`, and Implement goes on by itself
+    // once the preparation finished and git finds them. Nothing for an agent on another computer.
+    // Whether the prompt or the preparation went out.
+    QCoro::Task<bool> implement(TicketSession *session, QList<TicketWorktree> worktrees, QString ticketText,
+                            QStringList folders);
 
     const QList<RemoteAgent> &remotes() const { return m_remotes; }
     const RemoteAgent *remoteWithID(const QUuid &id) const;
@@ -329,7 +346,10 @@ signals:
     // A ticket's list of local runs changed; each run tells its own state and terminal.
     void localRunsChanged();
     void pushPlansChanged();
+    // A new plan waits for the developer to confirm its branches.
+    void pushPlanWaiting(const TicketRef &ticket);
     void pushesChanged();
+    void preparationsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -358,6 +378,8 @@ private:
     void loadSavedChains();
     void saveSavedChains();
     void ticketSessionsChangedByUser();
+    // A preparation that Implement waited for ended: Implement goes on when it finished.
+    void resumeImplement(TicketSession *session, QStringList folders);
     TicketChain *adoptChain(const TicketRef &ticket, TicketChain *chain);
     QCoro::Task<> watchCommitTurn(QPointer<TicketSession> session, TicketPushTarget target,
                                   QList<TicketWorktree> worktrees, QString before);
@@ -375,6 +397,8 @@ private:
     std::chrono::milliseconds m_localRunQuitLimit;
     CancellationToken m_lifetime;
     ToolsProvider m_ticketTools;
+    QPointer<WorktreePreparations> m_preparations;
+    PreparationEnvironment m_preparationEnvironment;
     TicketPullRequests *m_pullRequests;
 
     QList<AgentSession *> m_sessions;

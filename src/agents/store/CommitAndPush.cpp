@@ -141,6 +141,7 @@ QCoro::Task<> AgentsStore::watchCommitTurn(QPointer<TicketSession> session, Tick
     plan.tab = session->id();
     m_pushPlans.insert(session->ref(), plan);
     emit pushPlansChanged();
+    emit pushPlanWaiting(session->ref());
 }
 
 std::optional<PushPlan> AgentsStore::takePushPlan(const TicketRef &ticket, const QUuid &id)

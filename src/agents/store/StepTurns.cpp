@@ -4,7 +4,6 @@
 #include "agents/store/AgentsStore.h"
 
 #include "tickets/TicketSession.h"
-#include "tickets/TicketStepPrompts.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QFile>
@@ -37,16 +36,4 @@ QCoro::Task<bool> AgentsStore::runPromptStep(TicketSession *session, QList<Ticke
     if (!driven)
         co_return true;
     co_return co_await session->send(std::move(prompt));
-}
-
-QCoro::Task<bool> AgentsStore::implement(TicketSession *session, QList<TicketWorktree> worktrees)
-{
-    if (session->remote())
-        co_return false;
-    if (worktrees.isEmpty()) {
-        session->conversation().setError(noWorktreesText);
-        co_return false;
-    }
-    const QString prompt = TicketSteps::implementPrompt(session->ref().key, worktrees, agentKindHasServer(session->kind()));
-    co_return co_await runPromptStep(session, std::move(worktrees), prompt);
 }

@@ -31,12 +31,10 @@ QList<QByteArray> worktreeFolders(const QList<TicketWorktree> &worktrees)
 
 } // namespace
 
-TicketChainRunner::TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, WorktreePreparations *preparations,
-                                     Clock clock)
+TicketChainRunner::TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, Clock clock)
     : m_ref(std::move(ref))
     , m_agents(&agents)
     , m_steps(std::move(steps))
-    , m_preparations(preparations)
     , m_clock(std::move(clock))
 {
 }
@@ -60,7 +58,7 @@ TicketSession *TicketChainRunner::session() const
 
 std::optional<WorktreePreparation> TicketChainRunner::preparation() const
 {
-    return m_preparations ? m_preparations->preparation(m_ref) : std::nullopt;
+    return m_agents ? m_agents->preparation(m_ref) : std::nullopt;
 }
 
 bool TicketChainRunner::mustWait() const
@@ -155,14 +153,7 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
     session->beginStepTurn(step);
 
     if (step == TicketStep::prepare) {
-        std::optional<QCoro::Task<>> started;
-        if (m_preparations && m_agents) {
-            WorktreePreparations::Request request{m_ref, context.ticketText, context.folders, session->kind(),
-                                                  std::nullopt, tab};
-            started = m_preparations->prepare(std::move(request),
-                                              WorktreePreparations::Environment{m_agents->installed(), m_agents->shell(), std::nullopt});
-        }
-        if (!started)
+        if (!m_agents || !m_agents->prepareWorktrees(session, context.ticketText, context.folders))
             co_return prepareText;
         while (true) {
             const std::optional<WorktreePreparation> now = preparation();
@@ -175,7 +166,8 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
     }
 
     if (step == TicketStep::implement) {
-        co_await m_agents->implement(session, context.worktrees);
+        // The store writes Implement's prompt, and prepares the worktrees first when there are none.
+        co_await m_agents->implement(session, context.worktrees, context.ticketText, context.folders);
     } else {
         // A step without a prompt has nothing to do in this situation.
         const std::optional<QString> prompt = m_steps.prompt(step, context, *session);

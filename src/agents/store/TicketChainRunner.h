@@ -80,8 +80,7 @@ public:
 
     using Clock = ChainRunnerClock;
 
-    TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, WorktreePreparations *preparations = nullptr,
-                      Clock clock = {});
+    TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, Clock clock = {});
 
     // The tab the steps run in; without one, the ticket's first tab.
     void setTab(TicketSession *tab) { m_tab = tab; }
@@ -116,7 +115,6 @@ private:
     TicketRef m_ref;
     QPointer<AgentsStore> m_agents;
     Steps m_steps;
-    QPointer<WorktreePreparations> m_preparations;
     Clock m_clock;
     QPointer<TicketSession> m_tab;
 };

@@ -1352,8 +1352,7 @@ void TicketChainHost::followBlocked()
         m_strip->refresh();
 }
 
-TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref,
-                                    WorktreePreparations *preparations)
+TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref)
 {
     const QPointer<WorkStore> readTickets(&work);
     const QPointer<AppStore> folders(&store);
@@ -1383,5 +1382,5 @@ TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppSto
         .gates = chainStepGates,
         .prompt = chainStepPrompt,
     };
-    return TicketChainRunner(ref, agents, std::move(steps), preparations);
+    return TicketChainRunner(ref, agents, std::move(steps));
 }

@@ -222,12 +222,9 @@ private:
 class AppStore;
 class WorkStore;
 class TicketChainRunner;
-class WorktreePreparations;
-
 // What a ticket's chain runs its slots with: a runner that reads the ticket through the work store
 // for every slot, so a run goes on when the page goes.
-TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref,
-                                    WorktreePreparations *preparations);
+TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref);
 
 // The ticket page's place for the chain: the strip while the chain is open or running. The page
 // says why the chain cannot start and starts it.

@@ -58,8 +58,11 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
 std::optional<QString> TicketCommitPush::blockReason() const
 {
     const std::optional<TicketPageSteps::Steps> steps = m_steps.steps();
-    if (!m_page.details() || !steps)
+    if (!m_page.details())
         return QStringLiteral("Mirelo reads the ticket first.");
+    // The steps wait for an agent that can work the ticket.
+    if (!steps)
+        return QStringLiteral("Open an agent tab for the ticket first: its agent makes the commits.");
     if (std::optional<QString> reason = TicketSteps::commitBlockReason(steps->inputs))
         return reason;
     if (!m_page.worktrees())

@@ -1,7 +1,6 @@
 #include "tickets/views/TicketContentColumn.h"
 
 #include "app/AppStore.h"
-#include "core/Paths.h"
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/RepositoryMatches.h"
 #include "tickets/views/TicketPageState.h"
@@ -10,27 +9,16 @@
 #include "tickets/views/TicketSidebarColumn.h"
 #include "tickets/views/TicketStartPanel.h"
 #include "tickets/views/TicketTabStrip.h"
+#include "tickets/views/WorktreeChangesView.h"
 #include "ui/Boxes.h"
-#include "ui/Buttons.h"
-#include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace v1 = mirelo::v1;
 
 namespace {
-
-ThemedLabel *contentText(const QString &text, const QFont &font, ChromeRole role, bool wraps, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, wraps, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 const v1::TicketRepository *selectedMatch(const TicketPageState &page)
 {
@@ -44,26 +32,6 @@ const v1::TicketRepository *selectedMatch(const TicketPageState &page)
             return &entry;
     }
     return nullptr;
-}
-
-// The folder and branch of a selected worktree, with a way to open the folder.
-QWidget *worktreePanel(const QString &path, const QString &key, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("worktreePanel"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(8);
-    column->addWidget(contentText(QFileInfo(path).fileName(), MireloFont::mono(13, QFont::Medium), &ChromeColors<QColor>::ink,
-                                false, panel));
-    column->addWidget(contentText(QStringLiteral("feature/") + key, MireloFont::medium11(), &ChromeColors<QColor>::muted,
-                                false, panel));
-    column->addWidget(contentText(Paths::abbreviatedPath(path), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, panel));
-    auto *open = new StyledButton(QStringLiteral("Show in Files"), ButtonKind::secondary, 26, panel);
-    QObject::connect(open, &QAbstractButton::clicked, panel, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
-    column->addWidget(open, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    return panel;
 }
 
 } // namespace
@@ -139,8 +107,15 @@ QWidget *TicketContentColumn::build(const Shown &shown)
     switch (shown.kind) {
     case Shown::Kind::repository:
         return new RepositoryMatches(m_store, *selectedMatch(m_page), this);
-    case Shown::Kind::worktree:
-        return worktreePanel(shown.identity, m_page.key(), this);
+    case Shown::Kind::worktree: {
+        // A new selection is a new view, with a stream of its own.
+        for (const TicketWorktree &worktree : m_page.worktrees().value_or(QList<TicketWorktree>())) {
+            if (worktree.path == shown.identity)
+                return new WorktreeChangesView(m_page.account(), m_store.defaults(), worktree,
+                                               TicketWorktrees::branch(m_page.key()), this);
+        }
+        break;
+    }
     case Shown::Kind::localRun:
         return new LocalRunView(m_page.agents(), *m_page.agents().localRunWithID(m_page.ref(), QUuid(shown.identity)), this);
     case Shown::Kind::sessions: {

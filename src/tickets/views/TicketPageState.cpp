@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentSession.h"
+#include "tickets/TicketText.h"
 #include "tickets/views/TicketBrief.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
@@ -413,6 +414,20 @@ void TicketPageState::keep(TicketSession *session, QString text, QString reason)
     session->setDraft(std::move(text));
     m_draftReasons.insert(session->id(), std::move(reason));
     emit draftsChanged();
+}
+
+void TicketPageState::prepareWorktrees(TicketSession *session)
+{
+    if (!m_details || !session || session->remote())
+        return;
+    // A preparation under way, or a key that names no branch, starts nothing; the page says why elsewhere.
+    m_stores.agents.prepareWorktrees(session, TicketWorktrees::ticketText(*m_details), localRepositories());
+    setSelection(TicketSelection::session());
+}
+
+void TicketPageState::cancelPreparation()
+{
+    m_stores.agents.cancelPreparation(ref());
 }
 
 QCoro::Task<> TicketPageState::send(QString text, TicketSession *session)

@@ -53,6 +53,7 @@ public:
     AgentsStore &agents() const { return m_stores.agents; }
     WorkPinsStore &pins() const { return m_stores.pins; }
     WorkStore &work() const { return m_stores.work; }
+    AccountStore &account() const { return m_stores.account; }
 
     const std::optional<mirelo::v1::TicketDetails> &details() const { return m_details; }
     const std::optional<QString> &detailsError() const { return m_detailsError; }
@@ -113,6 +114,11 @@ public:
     void cancelClose();
     QString closeTitle() const;
     QString closeMessage() const;
+
+    // Prepare Worktrees for the ticket, reporting into the tab; the sessions show. Nothing before
+    // the ticket is read or for a tab whose agent runs on another computer.
+    void prepareWorktrees(TicketSession *session);
+    void cancelPreparation();
 
     // A message for a tab, as the user's. When another tab is busy in the worktrees, or the agent
     // cannot take it, the text stays as the tab's draft with the reason, never lost.

@@ -7,7 +7,9 @@
 #include "terminal/views/TerminalHost.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketTabStrip.h"
+#include "tickets/views/WorktreePreparationViews.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -146,6 +148,9 @@ TicketSessionView::TicketSessionView(TicketPageState &page, TicketSession &sessi
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(header);
+    m_preparation = new QVBoxLayout;
+    m_preparation->setContentsMargins(0, 0, 0, 0);
+    stack->addLayout(m_preparation);
     stack->addWidget(m_waitNotice);
     stack->addWidget(m_holderNotice);
     stack->addWidget(m_keptNotice);
@@ -163,7 +168,9 @@ TicketSessionView::TicketSessionView(TicketPageState &page, TicketSession &sessi
     connect(&page, &TicketPageState::draftsChanged, this, &TicketSessionView::follow);
     connect(&page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketSessionView::followOtherTabs);
     connect(&page.agents(), &AgentsStore::discoveryChanged, this, &TicketSessionView::follow);
+    connect(&page.agents(), &AgentsStore::preparationsChanged, this, &TicketSessionView::followPreparation);
     followTheme(this);
+    followPreparation();
     followOtherTabs();
     followRunner();
 }
@@ -226,6 +233,30 @@ TicketSession *TicketSessionView::holder() const
     if (!m_session || m_session->launch().worktrees.isEmpty())
         return nullptr;
     return m_page.agents().blockingTicketSession(m_session);
+}
+
+void TicketSessionView::followPreparation()
+{
+    // The panel's own button may be what changed the preparation.
+    while (QLayoutItem *item = m_preparation->takeAt(0)) {
+        retireWidget(item->widget());
+        delete item;
+    }
+    if (!m_session)
+        return;
+    const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_session->ref());
+    if (!preparation)
+        return;
+    const QPointer<TicketSession> session = m_session;
+    auto *panel = new PreparationView(
+        *preparation, m_session->ref().key, [this] { m_page.cancelPreparation(); },
+        [this, session] {
+            if (session)
+                m_page.prepareWorktrees(session);
+        },
+        this);
+    m_preparation->addWidget(panel);
+    panel->show();
 }
 
 void TicketSessionView::followRunner()

@@ -68,6 +68,7 @@ private:
     void followRunner();
     void followOtherTabs();
     void followDraft();
+    void followPreparation();
     Shown wanted() const;
     void buildContent(const Shown &shown);
     ConversationView *makeConversation();
@@ -77,6 +78,8 @@ private:
 
     TicketPageState &m_page;
     QPointer<TicketSession> m_session;
+    // Holds the preparation panel while the ticket has a preparation.
+    QVBoxLayout *m_preparation;
     QPointer<AgentSession> m_runner;
     // Holds the connections to the runner and to the ticket's other tabs, dropped when they change.
     QObject *m_runnerWatch = nullptr;

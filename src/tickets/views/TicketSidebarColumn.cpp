@@ -7,6 +7,7 @@
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
+#include "tickets/views/WorktreePreparationViews.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -165,7 +166,8 @@ TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, UserDefaults &de
         connect(&page, signal, this, &TicketSidebarColumn::rebuild);
     AgentsStore &agents = page.agents();
     for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged,
-                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged, &AgentsStore::localRunsChanged})
+                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged, &AgentsStore::localRunsChanged,
+                        &AgentsStore::preparationsChanged})
         connect(&agents, signal, this, &TicketSidebarColumn::rebuild);
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
         if (key == QLatin1StringView(detailsShownKey))
@@ -395,12 +397,16 @@ QWidget *TicketSidebarColumn::repositoryList()
         auto *row = new TicketSidebarRow(list);
         row->setObjectName(QStringLiteral("worktreeRow"));
         row->setToolTip(plainToolTip(Paths::abbreviatedPath(worktree.path)));
-        row->setAccessibleName(QFileInfo(worktree.path).fileName());
-        row->label()->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.branch"), 12, &ChromeColors<QColor>::ink2, row),
-                                0, Qt::AlignTop);
+        const QString repository = QFileInfo(worktree.repository).fileName();
+        row->setAccessibleName(repository + QStringLiteral(", ") + branch);
+        auto *mark = new QWidget(row);
+        auto *markColumn = new QVBoxLayout(mark);
+        markColumn->setContentsMargins(0, 2, 0, 0);
+        markColumn->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.branch"), 11, &ChromeColors<QColor>::muted, mark));
+        row->label()->addWidget(mark, 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        lines->addWidget(sidebarText(QFileInfo(worktree.path).fileName(), MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
+        lines->addWidget(sidebarText(repository, MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
         lines->addWidget(sidebarText(branch, MireloFont::medium11(), &ChromeColors<QColor>::muted, row));
         row->label()->addLayout(lines, 1);
         row->setSelected(current == TicketSelection::worktree(worktree.path));
@@ -410,9 +416,22 @@ QWidget *TicketSidebarColumn::repositoryList()
         connect(row, &QWidget::customContextMenuRequested, row, [row, path](const QPoint &at) {
             QMenu menu(row);
             menu.addAction(QStringLiteral("Show in Files"), [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+            // The page offers no setup run of one worktree yet.
+            menu.addAction(QStringLiteral("Run Setup"))->setEnabled(false);
             menu.exec(row->mapToGlobal(at));
         });
         column->addWidget(row);
+    }
+    // While the ticket has a preparation, its progress under the worktrees; a click shows the
+    // sessions, where the preparing agent reports.
+    if (const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_page.ref())) {
+        auto *rule = new QWidget(list);
+        auto *ruleRow = new QVBoxLayout(rule);
+        ruleRow->setContentsMargins(8, 6, 8, 6);
+        ruleRow->addWidget(new Rule(Qt::Horizontal, rule));
+        column->addWidget(rule);
+        column->addWidget(new PreparationSection(*preparation, [this] { m_page.setSelection(TicketSelection::session()); },
+                                                 list));
     }
     column->addStretch(1);
     return list;

@@ -33,13 +33,11 @@ bool writesFiles(TicketStep step)
 
 } // namespace
 
-TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, AppStore &store,
-                               WorktreePreparations *preparations, QObject *parent)
+TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, AppStore &store, QObject *parent)
     : QObject(parent)
     , m_page(page)
     , m_steps(steps)
     , m_store(&store)
-    , m_preparations(preparations)
 {
     AgentsStore &agents = page.agents();
     for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged, &AgentsStore::soloRunsChanged})
@@ -48,7 +46,7 @@ TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, Ap
         watch();
         Q_EMIT changed();
     });
-    if (preparations)
+    if (WorktreePreparations *preparations = agents.preparations())
         connect(preparations, &WorktreePreparations::preparationsChanged, this, &TicketStepRuns::changed);
     connect(&page, &TicketPageState::selectionChanged, this, [this] {
         if (!m_page.current().is<TicketSelection::Session>())
@@ -80,11 +78,9 @@ std::optional<QString> TicketStepRuns::waitReason() const
         return QStringLiteral("The chain runs. Single steps wait until it ends or you stop it.");
     if (agents.soloRuns().contains(ref))
         return QStringLiteral("A step runs in its own agent. The steps wait until it ends.");
-    if (m_preparations) {
-        if (const std::optional<WorktreePreparation> preparation = m_preparations->preparation(ref);
-            preparation && preparation->isRunning())
-            return QStringLiteral("The agent prepares the worktrees. The steps wait until it ends.");
-    }
+    if (const std::optional<WorktreePreparation> preparation = agents.preparation(ref);
+        preparation && preparation->isRunning())
+        return QStringLiteral("The agent prepares the worktrees. The steps wait until it ends.");
     if (const TicketSession *shown = m_page.currentSession()) {
         if (std::optional<QString> reason = sessionReason(*shown))
             return reason;
@@ -138,11 +134,9 @@ std::optional<QString> TicketStepRuns::chainBlockReason(const TicketChain &chain
 
 std::optional<TicketStep> TicketStepRuns::runningStep() const
 {
-    if (m_preparations) {
-        if (const std::optional<WorktreePreparation> preparation = m_preparations->preparation(m_page.ref());
-            preparation && preparation->isRunning())
-            return TicketStep::prepare;
-    }
+    if (const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_page.ref());
+        preparation && preparation->isRunning())
+        return TicketStep::prepare;
     const TicketSession *session = m_page.currentSession();
     // A step turn is the newest step noted in the tab while its agent works on it.
     if (!session || session->steps().isEmpty() || session->conversation().activity() != Activity::working)
@@ -161,17 +155,6 @@ TicketSession *TicketStepRuns::stepSession()
     const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
     const auto created = m_page.agents().newTicketSession(m_page.ref(), *agent, parent, m_page.briefFor(*agent));
     return created ? *created : nullptr;
-}
-
-void TicketStepRuns::prepareWorktrees(TicketSession *session)
-{
-    if (!m_page.details() || session->remote() || !m_preparations)
-        return;
-    AgentsStore &agents = m_page.agents();
-    WorktreePreparations::Request request{m_page.ref(), TicketWorktrees::ticketText(*m_page.details()),
-                                          m_page.localRepositories(), session->kind(), std::nullopt, session};
-    m_preparations->prepare(std::move(request), WorktreePreparations::Environment{agents.installed(), agents.shell(), std::nullopt});
-    m_page.setSelection(TicketSelection::session());
 }
 
 void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
@@ -194,13 +177,14 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
     switch (step) {
     case TicketStep::prepare:
         session->beginStepTurn(step);
-        prepareWorktrees(session);
+        m_page.prepareWorktrees(session);
         return;
     case TicketStep::implement:
-        if (session->remote() || !worktrees || (session->kind() == AgentKind::gemini && worktrees->size() >= 2))
+        if (session->remote() || (worktrees && session->kind() == AgentKind::gemini && worktrees->size() >= 2))
             return;
         session->beginStepTurn(step);
-        agents.implement(session, *worktrees);
+        agents.implement(session, worktrees.value_or(QList<TicketWorktree>()),
+                         TicketWorktrees::ticketText(*m_page.details()), m_page.localRepositories());
         return;
     case TicketStep::fix: {
         const QString prompt = promptOf(step);
@@ -248,7 +232,7 @@ void TicketStepRuns::startChain(TicketChain &chain, const TicketStepInputs &inpu
 
 TicketChainRunner TicketStepRuns::chainRunner() const
 {
-    return ticketChainRunner(m_page.agents(), m_page.work(), *m_store, m_page.ref(), m_preparations);
+    return ticketChainRunner(m_page.agents(), m_page.work(), *m_store, m_page.ref());
 }
 
 bool TicketStepRuns::pressKey(const QKeyEvent &event)

@@ -23,8 +23,7 @@ class TicketStepRuns : public QObject
 {
     Q_OBJECT
 public:
-    TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, AppStore &store, WorktreePreparations *preparations,
-                   QObject *parent = nullptr);
+    TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, AppStore &store, QObject *parent = nullptr);
 
     // Why no single step may start now; none when one may.
     std::optional<QString> waitReason() const;
@@ -37,7 +36,6 @@ public:
     void run(TicketStep step, const TicketPageSteps::Steps &steps);
     // The tab a step runs in: the open one, else a new tab of the page's agent; none without an agent.
     TicketSession *stepSession();
-    void prepareWorktrees(TicketSession *session);
     // Runs the ticket's chain in its first tab.
     void startChain(TicketChain &chain, const TicketStepInputs &inputs);
     // What the ticket's chain and the steps in agents of their own run with.
@@ -63,6 +61,5 @@ private:
     TicketPageState &m_page;
     TicketPageSteps &m_steps;
     QPointer<AppStore> m_store;
-    QPointer<WorktreePreparations> m_preparations;
     std::optional<TicketStep> m_confirmsWrite;
 };

@@ -88,7 +88,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
         };
     }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);
-    m_runs = new TicketStepRuns(*m_state, *m_steps, stores.store, stores.preparations, this);
+    m_runs = new TicketStepRuns(*m_state, *m_steps, stores.store, this);
 
     m_sidebarIsland = new Island(this);
     m_sidebarIsland->setObjectName(QStringLiteral("ticketSidebar"));

@@ -27,7 +27,6 @@ class TicketSidebarColumn;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
-class WorktreePreparations;
 class TicketStepRuns;
 class TicketStepsBar;
 
@@ -46,8 +45,6 @@ public:
         AgentsStore &agents;
         AccountStore &account;
         UserDefaults &defaults;
-        // Prepare Worktrees runs here; without it the page offers the step but cannot start it.
-        WorktreePreparations *preparations = nullptr;
     };
 
     TicketView(Stores stores, QString connectionID, QString key, TicketBackgroundWork::Operations background = {},

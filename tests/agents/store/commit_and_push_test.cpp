@@ -99,11 +99,15 @@ TEST_F(CommitAndPush, TheAnswerBecomesTheTicketsPlanAndTheConfirmedPlanIsPushed)
     startStore(QStringLiteral("I committed in the worktree.\n") + answerLine(QStringLiteral("stage"))
                + QStringLiteral("\nPush when you are ready."));
     const QString prompt = TicketSteps::commitPrompt(commitTicket.key, {}, TicketPushTarget::stage);
+    QList<TicketRef> waiting;
+    QObject::connect(store.get(), &AgentsStore::pushPlanWaiting, store.get(), [&](const TicketRef &ticket) { waiting.append(ticket); });
 
     runTask(store->startCommitTurn(tab, worktrees(), prompt, TicketPushTarget::stage));
 
     ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
         << tab->conversation().error().value_or(QString()).toStdString();
+    // The developer is told that the plan waits for them.
+    EXPECT_EQ(waiting, QList<TicketRef>{commitTicket});
     ASSERT_TRUE(eventually([&] { return !fake.input().isEmpty(); }));
     EXPECT_TRUE(fake.input().first().contains("Commit the changes of ABC-7")) << fake.input().first().toStdString();
     const PushPlan plan = store->pushPlans().value(commitTicket);
@@ -149,4 +153,19 @@ TEST_F(CommitAndPush, ClosingTheTabThatCommittedDropsItsPlan)
     store->closeTicketSession(tab);
 
     EXPECT_FALSE(store->pushPlans().contains(commitTicket));
+}
+
+TEST_F(CommitAndPush, ATabWhoseAgentRunsStartsItAgainInTheWorktreesAndCommits)
+{
+    startStore(QStringLiteral("I committed in the worktree.\n") + answerLine(QStringLiteral("stage")));
+    // The tab's agent already runs, reading only.
+    ASSERT_TRUE(runTask(store->startTicketAgent(tab, TicketLaunch{}, std::nullopt, false, 0, true)));
+    ASSERT_TRUE(eventually([&] { return tab->conversation().activity() == AgentConversation::Activity::idle; }));
+
+    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+
+    // Started again with write access, it takes the prompt once it is ready.
+    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
+        << tab->conversation().error().value_or(QString()).toStdString();
+    EXPECT_EQ(tab->launch().worktrees, QList<QByteArray>{QFile::encodeName(repo.path())});
 }

@@ -63,7 +63,7 @@ protected:
                 return prompts.value(step);
             },
         };
-        return TicketChainRunner(chainTicket, store, std::move(steps), nullptr, fake.clock());
+        return TicketChainRunner(chainTicket, store, std::move(steps), fake.clock());
     }
     TicketSession *newTab(AgentKind kind = AgentKind::claude)
     {
@@ -127,7 +127,14 @@ TEST_F(ChainRunner, ALoneStepGoesToTheTabsAgentAndSeveralToAgentsOfTheirOwn)
     // A step without a prompt is done at once, and still noted in the tab.
     EXPECT_EQ(run(runner(), {S::runLocally}), (Outcomes{{0, std::nullopt}}));
     EXPECT_EQ(tab->steps(), QList<TicketStep>{S::runLocally});
-    EXPECT_EQ(run(runner(), {S::implement}), (Outcomes{{0, AgentsStore::noWorktreesText}}));
+    // Implement goes to the store, which cannot start an agent that is not installed.
+    const auto before = context;
+    context->worktrees = {{QStringLiteral("/work/code/app"), QStringLiteral("/work/code/worktrees/app-ABC-1")}};
+    const Outcomes implement = run(runner(), {S::implement});
+    context = before;
+    ASSERT_TRUE(implement.value(0));
+    EXPECT_TRUE(implement.value(0)->startsWith(QStringLiteral("Mirelo does not find Claude Code")));
+    tab->conversation().setError(std::nullopt);
 
     // The agent cannot start: its error is the step's failure.
     prompts.insert(S::notify, QStringLiteral("Tell the team."));

@@ -2,6 +2,8 @@
 // and a fake Claude Code that answers the choosing turn and runs git in the creating turn.
 #include "agents/store/WorktreePreparations.h"
 
+#include "agents/store/AgentsStore.h"
+
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
 #include "support/Eventually.h"
@@ -284,4 +286,38 @@ TEST(WorktreePreparationRecord, KeepsTheActivityOfTheRunsRepositoriesWhileItRuns
     state.step = Step::finished;
     state.record(v1::REPOSITORY_ACTIVITY_CHECKING, QStringLiteral("/work/api"));
     EXPECT_EQ(state.activities.value(QStringLiteral("/work/api")), v1::REPOSITORY_ACTIVITY_GIT_ERROR);
+}
+
+TEST_F(WorktreePreparationTest, ImplementWaitsForTheStoresPreparationWhichEndsWithTheTicketsLastTab)
+{
+    writeHomeFile(QStringLiteral("hold"), {});
+    AgentsStore store(QStringLiteral("/bin/sh"),
+                      [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+                          co_return AgentPaths{{AgentKind::claude, agent}};
+                      });
+    runTask(store.discoverAgents());
+    store.setPreparations(&preparations, [this] { return environment(); });
+    auto made = store.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
+    ASSERT_TRUE(made);
+    TicketSession *tab = *made;
+    const QStringList folders{clone(QStringLiteral("api")), clone(QStringLiteral("web"))};
+    const auto started = [] { return QFile::exists(QDir::home().filePath(QStringLiteral("started"))); };
+
+    // Implement without worktrees has them prepared first, and the tab waits.
+    runTask(store.implement(tab, {}, QStringLiteral("Make the login faster."), folders));
+    EXPECT_TRUE(tab->waitsForPreparation());
+    EXPECT_TRUE(preparations.isRunning(ticket));
+    ASSERT_TRUE(eventually(started));
+    EXPECT_FALSE(store.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
+    // A preparation that ends without worktrees ends the wait.
+    store.cancelPreparation(ticket);
+    ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
+    EXPECT_FALSE(tab->waitsForPreparation());
+
+    QFile::remove(QDir::home().filePath(QStringLiteral("started")));
+    ASSERT_TRUE(store.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
+    ASSERT_TRUE(eventually(started));
+    store.closeTicketSession(tab);
+    EXPECT_EQ(failure(), WorktreePreparations::cancelledText);
+    ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
 }

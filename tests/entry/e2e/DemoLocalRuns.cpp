@@ -1,24 +1,101 @@
-// This computer's side of the demo world: the demo ticket ACME-142 runs the web app of its worktree
-// as a local development server, and its billing worktree's start failed, so that the ticket page
-// shows its local runs as a developer's would after an agent started them. Only the demo's build
-// calls this, once the stores exist. The worktrees are made in the demo's own data folder, never in
-// the person's home folder, which the demo shares.
+// This computer's side of the demo world: the workspace holds a clone of the web app whose
+// worktree for the demo ticket ACME-142 has changes not committed yet; that worktree runs as a
+// local development server, and the billing worktree's start failed, so that the ticket page shows
+// its worktree and local runs as a developer's would after an agent made and started them. Only the
+// demo's build calls this, once the stores exist. Everything is made in the demo's own data folder,
+// never in the person's home folder, which the demo shares.
+#include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
+#include "app/AppStore.h"
 #include "core/Paths.h"
 #include "entry/MireloApp.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace {
 
-QString demoWorktree(const QString &name, const QByteArray &page)
+bool demoGit(const QString &folder, const QStringList &arguments)
+{
+    QProcess git;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    for (const auto &[name, value] : {std::pair{"GIT_AUTHOR_NAME", "Ada Lovelace"}, std::pair{"GIT_COMMITTER_NAME", "Ada Lovelace"},
+                                      std::pair{"GIT_AUTHOR_EMAIL", "ada@example.com"},
+                                      std::pair{"GIT_COMMITTER_EMAIL", "ada@example.com"}})
+        environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    git.setProcessEnvironment(environment);
+    git.setWorkingDirectory(folder);
+    git.start(QStringLiteral("git"), arguments);
+    return git.waitForFinished(10000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text);
+}
+
+// The clone "web-app" on main with a bare origin of its own to push to, and beside it the ticket's
+// worktree on feature/ACME-142 with the checkout page changed and a new test, neither committed.
+// Made once; later starts find them.
+QString demoClone()
+{
+    const QDir root(QDir(Paths::dataDir()).filePath(QStringLiteral("demo-repositories")));
+    const QString clone = root.filePath(QStringLiteral("web-app"));
+    const QString worktree = root.filePath(QStringLiteral("worktrees/web-app-ACME-142"));
+    if (QDir(worktree).exists())
+        return clone;
+    QDir().mkpath(clone);
+    writeFile(QDir(clone).filePath(QStringLiteral("index.html")),
+              "<!doctype html>\n<title>Checkout</title>\n<p>Checkout for customers.</p>\n");
+    writeFile(QDir(clone).filePath(QStringLiteral("checkout.js")),
+              "export function total(items) {\n  return items.reduce((sum, item) => sum + item.price, 0);\n}\n");
+    const QString origin = root.filePath(QStringLiteral("origin/web-app.git"));
+    QDir().mkpath(origin);
+    if (!demoGit(origin, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), QStringLiteral("-b"),
+                          QStringLiteral("main")})
+        || !demoGit(clone, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")})
+        || !demoGit(clone, {QStringLiteral("add"), QStringLiteral("-A")})
+        || !demoGit(clone, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Checkout page")})
+        || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin})
+        || !demoGit(clone, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")})
+        || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"), QStringLiteral("main")})
+        || !demoGit(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("feature/ACME-142"), QStringLiteral("--end-of-options"), worktree,
+                            QStringLiteral("main")}))
+        return clone;
+    writeFile(QDir(worktree).filePath(QStringLiteral("index.html")),
+              "<!doctype html>\n<title>Checkout</title>\n<p>Checkout for customers in Brazil.</p>\n"
+              "<p>Prices show in reais.</p>\n");
+    writeFile(QDir(worktree).filePath(QStringLiteral("checkout.js")),
+              "export function total(items, rate = 1) {\n  return items.reduce((sum, item) => sum + item.price * rate, 0);\n}\n");
+    writeFile(QDir(worktree).filePath(QStringLiteral("checkout.test.js")),
+              "import { total } from './checkout.js';\n\ntest('converts to reais', () => {\n"
+              "  expect(total([{ price: 2 }], 5)).toBe(10);\n});\n");
+    return clone;
+}
+
+// The clone joins the workspace's folders once the signed-in workspace is known.
+void addToWorkspace(MireloApp &mirelo, const QString &clone)
+{
+    AppStore &store = mirelo.store();
+    const auto add = [&store, clone] {
+        if (const std::optional<QString> workspace = store.currentWorkspace())
+            store.addFolders({LocalFolder::fromPath(clone)}, *workspace);
+    };
+    for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
+        QObject::connect(&mirelo.account(), signal, &store, add);
+    add();
+}
+
+// A worktree folder that holds nothing yet.
+QString demoWorktree(const QString &name)
 {
     const QString folder = QDir(Paths::dataDir()).filePath(QStringLiteral("demo-worktrees/") + name);
     QDir().mkpath(folder);
-    QFile index(QDir(folder).filePath(QStringLiteral("index.html")));
-    if (!page.isEmpty() && index.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        index.write(page);
     return folder;
 }
 
@@ -27,9 +104,10 @@ QString demoWorktree(const QString &name, const QByteArray &page)
 void startDemoLocalRuns(MireloApp &mirelo)
 {
     const TicketRef ticket{QStringLiteral("c-jira"), QStringLiteral("ACME-142")};
-    const QString web = demoWorktree(QStringLiteral("web-app-ACME-142"),
-                                     "<!doctype html><title>Checkout</title><p>Checkout for customers in Brazil.</p>\n");
-    const QString billing = demoWorktree(QStringLiteral("billing-service-ACME-142"), {});
+    const QString clone = demoClone();
+    addToWorkspace(mirelo, clone);
+    const QString web = QDir::cleanPath(QDir(clone).filePath(QStringLiteral("../worktrees/web-app-ACME-142")));
+    const QString billing = demoWorktree(QStringLiteral("billing-service-ACME-142"));
     const QList<LocalRunPlan> plans{
         {QStringLiteral("web-app"), web,
          {QStringLiteral("echo 'Serving the checkout page'"), QStringLiteral("python3 -m http.server 5173 --bind 127.0.0.1")},

@@ -86,7 +86,7 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
     TicketChain *chain = agents.chain(ref());
     chain->setChainSlots(builtIn->chainSlots);
     ASSERT_EQ(chain->chainSlots(), (ChainSlots{{TicketStep::review, TicketStep::overengineer}, {TicketStep::fix}}));
-    chain->start(ticketChainRunner(agents, work, app, ref(), nullptr).slotRun());
+    chain->start(ticketChainRunner(agents, work, app, ref()).slotRun());
 
     ASSERT_TRUE(eventually([&] { return !chain->isRunning(); }));
     const QList<TicketChain::Status> done(3, TicketChain::Status::of(TicketChain::Status::Kind::done));

@@ -2,6 +2,7 @@
 // shows after "Look for repositories again".
 #include "TicketPageFixture.h"
 
+#include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
@@ -11,6 +12,7 @@
 #include "agents/views/ConversationView.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -172,7 +174,9 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
     QStringList texts;
     for (const QLabel *label : row->findChildren<QLabel *>())
         texts.append(label->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("billing-MIR-12"), QStringLiteral("feature/MIR-12")}));
+    // The row names the clone, whose worktree it is, and the ticket's branch; its help gives the folder.
+    EXPECT_EQ(texts, (QStringList{QFileInfo(billing.path()).fileName(), QStringLiteral("feature/MIR-12")}));
+    EXPECT_EQ(row->toolTip(), Paths::abbreviatedPath(folder));
 
     row->click();
     EXPECT_EQ(page.state().selection(), TicketSelection::worktree(folder));
