@@ -1,6 +1,7 @@
 #include "terminal/TerminalProcess.h"
 
 #include "terminal/ChildExitWatch.h"
+#include "terminal/PtyReader.h"
 #include "terminal/PtySpawn.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,6 @@ namespace {
 // How long output may keep coming after the child's exit before the exit is reported: a
 // background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
-constexpr size_t kReadBufferSize = 65536;
 
 // NUL-terminated copies that live exactly as long as the spawn call needs them.
 class CStringArray
@@ -127,7 +127,7 @@ TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit
     if (pid <= 0)
         return std::unexpected(startError(errno));
 
-    // The event loop reads and writes the master; it must never block on it.
+    // The event loop writes the master and the reader waits for it with poll: neither may block on it.
     ::fcntl(masterDescriptor, F_SETFL, ::fcntl(masterDescriptor, F_GETFL) | O_NONBLOCK);
     auto exitWatch = ChildExitWatch::watch(pid);
     if (!exitWatch) {
@@ -141,33 +141,31 @@ TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit
     }
     return std::unique_ptr<TerminalProcess>(new TerminalProcess(pid, masterDescriptor, std::move(*exitWatch),
                                                                 std::move(onOutput), std::move(onExit),
-                                                                launch.stopGrace, std::move(launch.clock)));
+                                                                launch.stopGrace));
 }
 
 TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch,
-                                 OutputHandler onOutput, ExitHandler onExit, std::chrono::milliseconds stopGrace,
-                                 Clock clock)
+                                 OutputHandler onOutput, ExitHandler onExit, std::chrono::milliseconds stopGrace)
     : m_pid(pid)
     , m_master(masterDescriptor)
-    , m_readNotifier(new QSocketNotifier(masterDescriptor, QSocketNotifier::Read, this))
+    , m_reader(std::make_unique<PtyReader>(masterDescriptor))
     , m_writeNotifier(new QSocketNotifier(masterDescriptor, QSocketNotifier::Write, this))
     , m_exitWatch(std::move(exitWatch))
     , m_onOutput(std::move(onOutput))
     , m_onExit(std::move(onExit))
     , m_stopGrace(stopGrace)
-    , m_clock(std::move(clock))
-    , m_readBuffer(kReadBufferSize)
     , m_outputGrace(new QTimer(this))
 {
     m_writeNotifier->setEnabled(false);
     m_outputGrace->setSingleShot(true);
     m_outputGrace->setInterval(kOutputGrace);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &TerminalProcess::readOutput);
+    connect(m_reader.get(), &PtyReader::readyRead, this, &TerminalProcess::readOutput, Qt::QueuedConnection);
+    m_reader->start();
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
     connect(m_exitWatch.get(), &ChildExitWatch::exited, this, &TerminalProcess::childExited);
     connect(m_outputGrace, &QTimer::timeout, this, [this] {
-        // What the terminal holds already is still read first, so a slow main thread does not
-        // cut the child's last words.
+        // What was read already is still handed on first, so a slow main thread does not cut the
+        // child's last words.
         const QPointer<TerminalProcess> self(this);
         readOutput();
         if (self)
@@ -194,32 +192,22 @@ TerminalProcess::~TerminalProcess()
 
 void TerminalProcess::readOutput()
 {
-    const auto deadline = m_clock() + kReadBudget;
-    while (!m_outputEnded) {
-        const ssize_t count = ::read(m_master, m_readBuffer.data(), m_readBuffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN)
-            return;
-        if (count <= 0) {
-            // EIO: the last holder of the terminal's other side has closed it.
-            endOutput();
-            return;
-        }
-        // Each piece goes on at once: while it is parsed, the terminal fills up again, where
-        // gathering pieces first would wait for the terminal on every read.
-        if (!deliver(static_cast<size_t>(count)) || m_clock() >= deadline)
-            return;
-    }
+    if (!m_reader)
+        return;
+    const PtyReader::Batch batch = m_reader->take();
+    if (!batch.bytes.isEmpty() && !deliver(batch.bytes))
+        return;
+    if (batch.ended)
+        endOutput();
 }
 
-bool TerminalProcess::deliver(size_t count)
+bool TerminalProcess::deliver(const QByteArray &bytes)
 {
     // Output after the exit report belongs to no one.
     if (!m_isRunning || !m_onOutput)
         return true;
     const QPointer<TerminalProcess> self(this);
-    m_onOutput(QByteArray(m_readBuffer.data(), static_cast<qsizetype>(count)));
+    m_onOutput(bytes);
     return !self.isNull();
 }
 
@@ -235,7 +223,8 @@ void TerminalProcess::closeMaster()
 {
     if (m_master < 0)
         return;
-    m_readNotifier->setEnabled(false);
+    // The reader's thread ends before the descriptor it reads is closed.
+    m_reader.reset();
     m_writeNotifier->setEnabled(false);
     ::close(m_master);
     m_master = -1;

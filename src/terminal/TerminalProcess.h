@@ -17,6 +17,7 @@
 #include <vector>
 
 class ChildExitWatch;
+class PtyReader;
 class QSocketNotifier;
 class QTimer;
 
@@ -28,8 +29,9 @@ struct TerminalStartError
 };
 
 // One child program on a pseudo-terminal, driven from the main thread's event loop: output is
-// read when the master turns readable and handed over in order; the exit is reported once, after
-// the output. Writes never block: what the terminal cannot take yet waits for it to drain.
+// read on a thread of its own and handed over in order, in batches, one per turn of the loop, so
+// that a child writing without pause cannot starve the loop; the exit is reported once, after the
+// output. Writes never block: what the terminal cannot take yet waits for it to drain.
 // Closing a terminal (destroying this) hangs it up as terminals do.
 class TerminalProcess : public QObject
 {
@@ -39,12 +41,8 @@ public:
     using OutputHandler = std::function<void(const QByteArray &bytes)>;
     // The exit code, or no value when a signal ended the child.
     using ExitHandler = std::function<void(std::optional<int> status)>;
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr auto kStopGrace = std::chrono::milliseconds(5000);
-    // How long one wake-up of the event loop keeps reading output that is waiting, so that a child
-    // writing without pause cannot starve the loop: input and frames go through between wake-ups.
-    static constexpr auto kReadBudget = std::chrono::milliseconds(4);
 
     struct Launch
     {
@@ -55,8 +53,6 @@ public:
         struct winsize size {};
         // How long a child asked to stop may take before it is killed.
         std::chrono::milliseconds stopGrace = kStopGrace;
-        // What the read budget is measured with.
-        Clock clock = [] { return std::chrono::steady_clock::now(); };
     };
 
     static std::expected<std::unique_ptr<TerminalProcess>, TerminalStartError>
@@ -87,12 +83,12 @@ public:
 
 private:
     TerminalProcess(pid_t pid, int masterDescriptor, std::unique_ptr<ChildExitWatch> exitWatch, OutputHandler onOutput,
-                    ExitHandler onExit, std::chrono::milliseconds stopGrace, Clock clock);
+                    ExitHandler onExit, std::chrono::milliseconds stopGrace);
 
-    // Reads until the terminal has nothing more or the read budget is spent.
+    // Hands on what the reader has read.
     void readOutput();
     // False when the handler destroyed this process.
-    bool deliver(size_t count);
+    bool deliver(const QByteArray &bytes);
     void endOutput();
     void flushWrites();
     void closeMaster();
@@ -101,14 +97,12 @@ private:
 
     pid_t m_pid;
     int m_master;
-    QSocketNotifier *m_readNotifier;
+    std::unique_ptr<PtyReader> m_reader;
     QSocketNotifier *m_writeNotifier;
     std::unique_ptr<ChildExitWatch> m_exitWatch;
     OutputHandler m_onOutput;
     ExitHandler m_onExit;
     std::chrono::milliseconds m_stopGrace;
-    Clock m_clock;
-    std::vector<char> m_readBuffer;
     std::deque<QByteArray> m_pendingWrites;
     qsizetype m_writtenOfFirst = 0;
     QTimer *m_outputGrace;

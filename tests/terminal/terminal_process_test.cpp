@@ -1,3 +1,4 @@
+#include "terminal/PtyReader.h"
 #include "terminal/TerminalProcess.h"
 
 #include <QCoreApplication>
@@ -359,36 +360,33 @@ TEST(TerminalProcess, LongOutputArrivesWholeAndInOrderWhileTheMainThreadLags)
     EXPECT_EQ(expectedNext, 3000001);
 }
 
-TEST(TerminalProcess, AChildWritingWithoutPauseLeavesTheLoopFreeAfterEachReadBudget)
+TEST(TerminalProcess, AChildWritingWithoutPauseLeavesTheLoopFreeBetweenBatches)
 {
-    // A clock that moves a whole read budget at every look: each wake-up may read once and must
-    // then return to the loop, however much is waiting. The loop's turns are counted by a call
-    // posted anew at every turn, as input and frames would be.
-    int looks = 0;
-    auto now = std::chrono::steady_clock::time_point();
-    TerminalProcess::Launch launch = shellLaunch(QStringLiteral("exec yes"));
-    launch.clock = [&] {
-        ++looks;
-        return now += TerminalProcess::kReadBudget;
-    };
-    TerminalRun run(std::move(launch));
-    int looksAtLastTurn = 0;
-    int mostLooksInOneTurn = 0;
+    // The loop's turns are counted by a call posted anew at every turn, as input and frames would
+    // be: however much is waiting, each turn takes one batch of bounded size at most.
+    TerminalRun run(QStringLiteral("exec yes"));
     int turns = 0;
+    int turnOfLastBatch = -1;
+    bool twoBatchesInOneTurn = false;
+    qsizetype largestBatch = 0;
+    run.onOutput = [&, seen = qsizetype(0)]() mutable {
+        largestBatch = std::max(largestBatch, run.output.size() - seen);
+        seen = run.output.size();
+        twoBatchesInOneTurn = twoBatchesInOneTurn || turnOfLastBatch == turns;
+        turnOfLastBatch = turns;
+    };
     std::function<void()> turn = [&] {
-        mostLooksInOneTurn = std::max(mostLooksInOneTurn, looks - looksAtLastTurn);
-        looksAtLastTurn = looks;
         ++turns;
         QMetaObject::invokeMethod(QCoreApplication::instance(), turn, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(QCoreApplication::instance(), turn, Qt::QueuedConnection);
-    // Enough output for many full reads of the terminal.
-    EXPECT_TRUE(run.waitUntil([&] { return run.output.size() >= 4 * 1024 * 1024; }, 60s));
+    // Enough output for many batches.
+    EXPECT_TRUE(run.waitUntil([&] { return run.output.size() >= 16 * PtyReader::kBatchLimit; }, 60s));
     turn = [] {};
     QCoreApplication::processEvents();
-    EXPECT_GT(turns, 1);
-    // One look sets the wake-up's deadline, one after its only read finds it passed.
-    EXPECT_LE(mostLooksInOneTurn, 2);
+    EXPECT_GT(turns, 16);
+    EXPECT_FALSE(twoBatchesInOneTurn);
+    EXPECT_LE(largestBatch, PtyReader::kBatchLimit);
 }
 
 } // namespace

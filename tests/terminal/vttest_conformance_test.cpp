@@ -1,8 +1,10 @@
 // vttest, the VT100/xterm test program, run on a pseudo-terminal with the emulator as its screen.
 // Each menu walks through its pages; after every key the screen must be the one in the menu's
 // file under vttest/, screens that were checked by eye against what xterm shows for them (vttest
-// describes on most pages what a right screen looks like). Skipped without vttest, or with a
-// version whose pages differ from those files.
+// describes on most pages what a right screen looks like). A menu run on a terminal that allows
+// 132 columns goes through its pages at 80 columns and again at 132, as the terminal widens
+// when vttest asks, as the view does. Skipped without vttest, or with a version whose pages differ
+// from those files.
 #include "ScreenRows.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalProcess.h"
@@ -44,25 +46,46 @@ QByteArray versionOf(const QString &program)
     return process.readAllStandardOutput().trimmed();
 }
 
-// vttest on a terminal of kColumns by kRows that the emulator shows and answers for.
+QString lineSizeName(LineSize size)
+{
+    switch (size) {
+    case LineSize::DoubleWidth:
+        return QStringLiteral("double-width");
+    case LineSize::DoubleTop:
+        return QStringLiteral("double-height top");
+    case LineSize::DoubleBottom:
+        return QStringLiteral("double-height bottom");
+    case LineSize::Single:
+        break;
+    }
+    return {};
+}
+
+// vttest on a terminal of kColumns by kRows that the emulator shows and answers for, which takes
+// up to `maxColumns` columns when vttest switches (80 or 132).
 class VttestRun
 {
 public:
-    explicit VttestRun(const QString &program)
+    VttestRun(const QString &program, int maxColumns)
     {
         emulator.reply = [this](const QByteArray &bytes) {
             if (process)
                 process->write(bytes);
         };
-        struct winsize size {};
-        size.ws_col = kColumns;
-        size.ws_row = kRows;
-        // Only 80 columns: the terminal keeps its width when a program asks for 132.
+        // As the view grants the switch: the grid takes the columns and the program learns its
+        // new width from the terminal.
+        QObject::connect(&emulator, &TerminalEmulator::columnsRequested, [this, maxColumns](uint16_t columns) {
+            if (columns > maxColumns)
+                return;
+            emulator.resize(columns, kRows, 10, 20);
+            if (process)
+                process->resize(windowSize(columns));
+        });
         TerminalProcess::Launch launch{program,
-                                       {QStringLiteral("vttest"), QStringLiteral("24x80.80")},
+                                       {QStringLiteral("vttest"), QStringLiteral("24x80.%1").arg(maxColumns)},
                                        {{"TERM", "xterm"}, {"LC_ALL", "C"}, {"PATH", "/usr/bin:/bin"}},
                                        QDir::tempPath(),
-                                       size};
+                                       windowSize(kColumns)};
         auto started = TerminalProcess::start(
             std::move(launch),
             [this](const QByteArray &bytes) {
@@ -112,16 +135,31 @@ public:
         return done();
     }
 
-    // The screen's rows, trailing blanks left out.
+    // The screen's rows, trailing blanks left out; a doubled line's row goes on with a tab and
+    // the line's size.
     QStringList screen()
     {
-        return screenRows(emulator);
+        QStringList rows = screenRows(emulator);
+        const auto frame = emulator.frame(true);
+        for (const auto &row : frame.rows) {
+            if (row.size != LineSize::Single && row.index < rows.size())
+                rows[row.index] += QLatin1Char('\t') + lineSizeName(row.size);
+        }
+        return rows;
     }
 
     TerminalEmulator emulator{kColumns, kRows};
     std::unique_ptr<TerminalProcess> process;
 
 private:
+    static struct winsize windowSize(int columns)
+    {
+        struct winsize size {};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = kRows;
+        return size;
+    }
+
     bool prompted() const
     {
         return std::ranges::any_of(kPrompts, [this](const QByteArray &prompt) { return m_sinceKey.contains(prompt); });
@@ -162,10 +200,14 @@ std::vector<Page> readPages(const QString &path)
         if (line.startsWith("## ")) {
             pages.push_back({QByteArray::fromPercentEncoding(line.mid(3)), {}});
         } else if (!pages.empty() && pages.back().rows.size() < kRows) {
-            // Each row is kept between bars so that trailing blanks stay visible in the file.
-            QString row = QString::fromUtf8(line.mid(1, line.size() - 2));
+            // Each row is kept between bars so that trailing blanks stay visible in the file; a
+            // doubled line's size follows the closing bar.
+            const qsizetype closing = line.lastIndexOf('|');
+            QString row = QString::fromUtf8(line.mid(1, closing - 1));
             while (row.endsWith(QLatin1Char(' ')))
                 row.chop(1);
+            if (const QString size = QString::fromUtf8(line.mid(closing + 1)).trimmed(); !size.isEmpty())
+                row += QLatin1Char('\t') + size;
             pages.back().rows.push_back(row);
         }
     }
@@ -183,8 +225,13 @@ void writePages(const QString &path, const std::vector<Page> &pages)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     for (const Page &page : pages) {
         file.write("## " + printable(page.keys) + "\n");
-        for (const QString &row : page.rows)
-            file.write("|" + row.leftJustified(kColumns).toUtf8() + "|\n");
+        for (const QString &row : page.rows) {
+            const QStringList parts = row.split(QLatin1Char('\t'));
+            file.write("|" + parts.front().leftJustified(kColumns).toUtf8() + "|");
+            if (parts.size() > 1)
+                file.write(" " + parts.back().toUtf8());
+            file.write("\n");
+        }
     }
 }
 
@@ -193,6 +240,8 @@ struct MenuCase
     const char *name;
     // The keys of each page in turn, from the main menu back to it.
     std::vector<QByteArray> keys;
+    // 132 lets vttest switch to 132 columns and run its pages at both widths.
+    int maxColumns = 80;
 };
 
 class Vttest : public testing::TestWithParam<MenuCase>
@@ -221,7 +270,7 @@ TEST_P(Vttest, ShowsThePagesXtermShows)
         ASSERT_EQ(want.size(), menu.keys.size()) << "a page for every key in " << path.toStdString();
     }
 
-    VttestRun run(m_program);
+    VttestRun run(m_program, menu.maxColumns);
     ASSERT_TRUE(run.process);
     ASSERT_TRUE(run.waitForPage([] { return true; }, 60s)) << "no menu";
 
@@ -267,7 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MenuCase{"screen_features", std::vector<QByteArray>{"2\r"} + returns(15)},
                     MenuCase{"character_sets", {"3\r", "8\r", "\r", "0\r"}},
                     MenuCase{"terminal_reports", {"6\r", "2\r", "\r", "\r", "\r", "3\r", "\r", "4\r", "\r", "5\r", "\r", "6\r", "\r", "7\r", "\r", "0\r"}},
-                    MenuCase{"insert_delete", std::vector<QByteArray>{"8\r"} + returns(14)}),
+                    MenuCase{"insert_delete", std::vector<QByteArray>{"8\r"} + returns(14)},
+                    MenuCase{"cursor_movements_132", std::vector<QByteArray>{"1\r"} + returns(6), 132},
+                    MenuCase{"screen_features_132", std::vector<QByteArray>{"2\r"} + returns(15), 132},
+                    MenuCase{"double_sized", std::vector<QByteArray>{"4\r"} + returns(6), 132}),
     [](const testing::TestParamInfo<MenuCase> &info) { return std::string(info.param.name); });
 
 } // namespace
