@@ -2,6 +2,7 @@
 
 #include "agents/store/AgentsStore.h"
 #include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -264,9 +265,10 @@ void TicketPullRequestStrip::paintEvent(QPaintEvent *)
 
 // The section on the page
 
-TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, QWidget *parent)
+TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, TicketStepRuns &runs, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
+    , m_runs(runs)
 {
     setObjectName(QStringLiteral("pullRequestsSection"));
     auto *layout = new QVBoxLayout(this);
@@ -292,10 +294,7 @@ TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, QWid
     });
     connect(&pullRequests, &TicketPullRequests::githubCLIChanged, this, &TicketPullRequestsSection::follow);
     connect(&page, &TicketPageState::worktreesChanged, this, &TicketPullRequestsSection::follow);
-    connect(&agents, &AgentsStore::ticketSessionsChanged, this, &TicketPullRequestsSection::follow);
-    connect(&agents, &AgentsStore::openTabsChanged, this, &TicketPullRequestsSection::follow);
-    connect(&agents, &AgentsStore::activityChanged, this, &TicketPullRequestsSection::follow);
-    connect(&agents, &AgentsStore::soloRunsChanged, this, &TicketPullRequestsSection::follow);
+    connect(&runs, &TicketStepRuns::changed, this, &TicketPullRequestsSection::follow);
     follow();
 }
 
@@ -304,26 +303,12 @@ TicketPullRequestsSection::~TicketPullRequestsSection()
     m_fixing.cancel();
 }
 
-std::optional<QString> TicketPullRequestsSection::fixBlocked() const
-{
-    const QString key = m_page.key();
-    if (m_page.agents().soloRuns().contains(m_page.ref()))
-        return QStringLiteral("A step of %1 runs in an agent of its own. Fix Failures waits until it ends.").arg(key);
-    for (TicketSession *session : m_page.sessions()) {
-        if (session->waitsForPreparation())
-            return QStringLiteral("The agent prepares the worktrees of %1. Fix Failures waits until it ends.").arg(key);
-        if (session->isBusy())
-            return QStringLiteral("An agent session of %1 is busy. Fix Failures waits until it ends.").arg(key);
-    }
-    return std::nullopt;
-}
-
 void TicketPullRequestsSection::follow()
 {
     const QList<TicketPullRequest> shown = m_page.agents().pullRequests().pullRequests(m_page.ref());
     const bool hasWorktrees = m_page.worktrees() && !m_page.worktrees()->isEmpty();
     m_strip->setPullRequests(shown);
-    m_strip->setFixBlocked(fixBlocked());
+    m_strip->setFixBlocked(m_runs.fixBlockReason());
     m_strip->setVisible(!shown.isEmpty());
     m_scroll->setVisible(!shown.isEmpty());
     static_cast<SidewaysScroll *>(m_scroll)->follow();
@@ -333,22 +318,27 @@ void TicketPullRequestsSection::follow()
 
 QCoro::Task<> TicketPullRequestsSection::fix()
 {
-    if (fixBlocked())
+    const std::optional<QList<TicketWorktree>> worktrees = m_page.worktrees();
+    if (!m_page.details() || m_runs.fixBlockReason() || !worktrees)
         co_return;
     // A remote agent works in another machine's folders, where these worktrees are not.
     TicketSession *current = m_page.currentSession();
     const std::optional<TicketAgent> agent = m_page.agent();
     if ((current && current->remote()) || (!current && (!agent || agent->remote)))
         co_return;
+    const QPointer<TicketSession> session(m_runs.stepSession());
+    if (!session)
+        co_return;
+    m_page.setSelection(TicketSelection::session());
     // Pressing again supersedes a fix that still fetches its logs.
     m_fixing.cancel();
     m_fixing = CancellationToken();
     const CancellationToken fixing = m_fixing;
     const QPointer<TicketPullRequestsSection> alive(this);
-    auto gathering = m_page.agents().pullRequests().fixPromptFor(m_page.ref(), m_page.worktrees().value_or(QList<TicketWorktree>()),
-                                                                  fixing);
+    AgentsStore &agents = m_page.agents();
+    auto gathering = agents.pullRequests().fixPromptFor(m_page.ref(), *worktrees, fixing);
     const std::optional<QString> prompt = co_await std::move(gathering);
-    if (!alive || fixing.isCancelled() || !prompt)
+    if (!alive || fixing.isCancelled() || !prompt || !session)
         co_return;
-    co_await m_page.ask(*prompt);
+    co_await agents.runPromptStep(session, *worktrees, *prompt);
 }

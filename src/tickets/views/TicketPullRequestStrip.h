@@ -16,6 +16,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TicketPageState;
+class TicketStepRuns;
 
 // A view of the value it is given: it reads no store and runs nothing. The page sets the pull
 // requests and the reason the fix waits, and answers `fixRequested`.
@@ -71,20 +72,20 @@ public:
         "Mirelo cannot find the GitHub CLI (gh), so it cannot show the pull requests of this ticket. Install gh, sign "
         "in with gh auth login, then restart Mirelo.");
 
-    explicit TicketPullRequestsSection(TicketPageState &page, QWidget *parent = nullptr);
+    TicketPullRequestsSection(TicketPageState &page, TicketStepRuns &runs, QWidget *parent = nullptr);
     ~TicketPullRequestsSection() override;
 
     TicketPullRequestStrip *strip() const { return m_strip; }
     QLabel *missingNote() const { return m_missing; }
-    // Why single steps of the ticket wait now; none when they can start.
-    std::optional<QString> fixBlocked() const;
-    // Asks the ticket's current agent, or a new tab of the page's agent, to fix the failures.
+    // Fix of the ticket's step runs in the current tab, or a new one of the page's agent, with write
+    // access to the worktrees; its prompt holds the failed checks' logs and the open review threads.
     QCoro::Task<> fix();
 
 private:
     void follow();
 
     TicketPageState &m_page;
+    TicketStepRuns &m_runs;
     QScrollArea *m_scroll;
     TicketPullRequestStrip *m_strip;
     QLabel *m_missing;

@@ -48,6 +48,7 @@ TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, Ap
     });
     if (WorktreePreparations *preparations = agents.preparations())
         connect(preparations, &WorktreePreparations::preparationsChanged, this, &TicketStepRuns::changed);
+    connect(&steps, &TicketPageSteps::stepsChanged, this, &TicketStepRuns::changed);
     connect(&page, &TicketPageState::selectionChanged, this, [this] {
         if (!m_page.current().is<TicketSelection::Session>())
             setConfirmsWrite(std::nullopt);
@@ -130,6 +131,16 @@ std::optional<QString> TicketStepRuns::chainBlockReason(const TicketChain &chain
         return waitReason();
     const std::optional<TicketAgent> agent = m_page.agent();
     return inTerminal.arg(agent ? m_page.displayName(*agent) : QStringLiteral("The agent"));
+}
+
+std::optional<QString> TicketStepRuns::fixBlockReason() const
+{
+    if (const std::optional<TicketPageSteps::Steps> steps = m_steps.steps()) {
+        const TicketSlot *fix = slotOf(steps->stepSlots, TicketStep::fix);
+        if (fix && fix->state == TicketSlot::State::unavailable)
+            return fix->reason;
+    }
+    return waitReason();
 }
 
 std::optional<TicketStep> TicketStepRuns::runningStep() const

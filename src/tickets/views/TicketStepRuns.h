@@ -29,6 +29,8 @@ public:
     std::optional<QString> waitReason() const;
     // Why the chain cannot start now; none when it can.
     std::optional<QString> chainBlockReason(const TicketChain &chain, const TicketStepInputs &inputs) const;
+    // Why Fix cannot run for the pull requests now: the Fix slot's own reason, else why every step waits.
+    std::optional<QString> fixBlockReason() const;
     // The step the page runs now: a preparation, or the step turn of the shown tab.
     std::optional<TicketStep> runningStep() const;
 

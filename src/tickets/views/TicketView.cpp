@@ -102,7 +102,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_commitPush = new TicketCommitPush(*m_state, *m_steps, m_contentIsland);
     m_commitPush->setObjectName(QStringLiteral("ticketCommitPush"));
     m_contentIsland->layout()->addWidget(m_commitPush);
-    m_pullRequests = new TicketPullRequestsSection(*m_state, m_contentIsland);
+    m_pullRequests = new TicketPullRequestsSection(*m_state, *m_runs, m_contentIsland);
     m_contentIsland->layout()->addWidget(m_pullRequests);
     m_content = new TicketContentColumn(*m_state, stores.store, m_steps, m_runs, m_contentIsland);
     static_cast<QVBoxLayout *>(m_contentIsland->layout())->addWidget(m_content, 1);

@@ -2,6 +2,7 @@
 // and the strip on a ticket page whose worktree's branch has a pull request on GitHub (a fake `gh`
 // found by the login shell) or whose computer has no `gh`.
 #include "TicketPageFixture.h"
+#include "support/FakeClaude.h"
 
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
@@ -197,7 +198,7 @@ TEST_F(TicketPullRequestsPageTest, SaysSoWhenGhIsMissing)
     EXPECT_FALSE(section->strip()->isVisibleTo(&view));
 }
 
-TEST_F(TicketPullRequestsPageTest, FixFailuresHandsTheFailedLogsToTheTicketsAgent)
+TEST_F(TicketPullRequestsPageTest, FixFailuresRunsFixInTheTicketsTabInItsWorktreesWithTheFailedLogs)
 {
     makeWorktree();
     installGh(R"(case "$1" in
@@ -212,7 +213,14 @@ EOF2
 run) printf 'build\tcompile\terror: missing semicolon\n' ;;
 esac
 )");
-    discover({AgentKind::claude});
+    // What the implementation left in the worktree: Fix has a change to work on.
+    QFile changed(worktrees.path() + QStringLiteral("/billing-MIR-12/README.md"));
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("more\n");
+    changed.close();
+    FakeClaude fake;
+    installed = {{AgentKind::claude, fake.program({{"echo", true}})}};
+    runTask(agents.discoverAgents());
     TicketSession *session = addTab(AgentKind::claude);
     TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
     view.resize(1400, 800);
@@ -220,15 +228,16 @@ esac
     TicketPullRequestsSection *section = view.pullRequests();
     ASSERT_TRUE(eventually([&] { return section->strip()->fixButton()->isVisibleTo(&view); }));
     ASSERT_TRUE(eventually([&] { return view.state().details().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return section->strip()->fixButton()->isEnabled(); }))
+        << section->strip()->fixButton()->toolTip().toStdString();
     section->strip()->fixButton()->click();
-    // The prompt reaches the tab: sent as the user's message, or kept as its draft when the agent
-    // cannot take it.
-    const auto reached = [&] {
-        QString text = view.state().draft(session->id());
-        for (const AgentConversation::Message &message : session->conversation().messages())
-            text += message.text;
-        return text;
-    };
-    ASSERT_TRUE(eventually([&] { return reached().contains(QStringLiteral("### Failed check: build")); }));
-    EXPECT_TRUE(reached().contains(QStringLiteral("```\ncompile\terror: missing semicolon\n\n```")));
+    // The tab's agent, which had no folders to write in, starts again in the worktree and gets the
+    // prompt with the failed check's log.
+    const auto sent = [&] { return fake.input().join(); };
+    ASSERT_TRUE(eventually([&] { return sent().contains("### Failed check: build"); }))
+        << session->conversation().error().value_or(QString()).toStdString();
+    EXPECT_TRUE(sent().contains(R"(compile\terror: missing semicolon)")) << sent().toStdString();
+    ASSERT_EQ(session->launch().worktrees.size(), 1);
+    EXPECT_TRUE(session->launch().worktrees.first().endsWith("/billing-MIR-12"));
+    EXPECT_TRUE(view.state().current().is<TicketSelection::Session>());
 }

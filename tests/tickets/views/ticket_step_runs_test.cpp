@@ -59,6 +59,12 @@ TEST_F(TicketStepRunsTest, TheStepsWaitForTheFirstReasonInOrder)
 {
     ready();
     EXPECT_EQ(runs.waitReason(), std::nullopt);
+    // Without a change in the worktrees Fix is unavailable: the pull requests' Fix gives its reason.
+    const QList<TicketSlot> stepSlots = now().stepSlots;
+    const auto fix = std::ranges::find(stepSlots, TicketStep::fix, &TicketSlot::step);
+    ASSERT_NE(fix, stepSlots.end());
+    ASSERT_EQ(fix->state, TicketSlot::State::unavailable);
+    EXPECT_EQ(runs.fixBlockReason(), fix->reason);
     TicketSession *first = addTab(AgentKind::claude);
     TicketSession *second = addTab(AgentKind::claude);
     agents.openTab(first);
