@@ -3,14 +3,20 @@
 #include "agents/store/AgentsStore.h"
 #include "tickets/TicketSession.h"
 
+#include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
+
 #include "agents/FakeHome.h"
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
+#include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +27,12 @@ const TicketRef stepTicket{QStringLiteral("jira-1"), QStringLiteral("ABC-9")};
 class StepTurns : public ::testing::Test
 {
 protected:
-    void startStore(const QJsonObject &script)
+    void startStore(const QJsonObject &script) { startStoreWith(fake.program(script)); }
+
+    void startStoreWith(const QString &program)
     {
         AgentsStore::Setup setup;
         setup.shell = QStringLiteral("/bin/sh");
-        const QString program = fake.program(script);
         setup.discovery = [program](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
             co_return AgentPaths{{AgentKind::claude, program}};
         };
@@ -74,4 +81,97 @@ TEST_F(StepTurns, APromptStepRestartsAReadOnlyAgentInTheWorktreesAndHandsItThePr
     ASSERT_TRUE(eventually([&] { return readOnly.isNull(); }));
     EXPECT_TRUE(tab->isRunning());
     EXPECT_EQ(tab->conversation().error(), std::nullopt);
+}
+
+namespace {
+
+// Headless turns prepare the worktrees as an agent would, with real git; the tab's own agent is
+// the scripted stream fake.
+QByteArray preparingClaude(const QString &streamProgram, const QString &answers)
+{
+    return "case \"$*\" in\n"
+           "*--input-format*) exec '" + QFile::encodeName(streamProgram) + "' \"$@\" ;;\n"
+           "*'Bash(git:*)'*)\n"
+           "  printf '%s\\n' \"$2\" | sed -n 's/^- \\([^:]*\\): repository \\(.*\\), worktree folder \\(.*\\)$/\\2|\\3/p' |\n"
+           "  while IFS='|' read -r repo folder; do\n"
+           "    git -C \"$repo\" worktree add --quiet --no-track -b feature/ABC-9 \"$folder\" origin/main\n"
+           "  done\n"
+           "  cat '" + QFile::encodeName(answers) + "/create' ;;\n"
+           "*) cat '" + QFile::encodeName(answers) + "/choose' ;;\n"
+           "esac\n";
+}
+
+void writeAnswer(const QString &path, const QString &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")}, {QStringLiteral("result"), text}};
+    file.write(QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n');
+}
+
+class ImplementWithoutWorktrees : public StepTurns
+{
+protected:
+    ImplementWithoutWorktrees()
+    {
+        repo.write(QStringLiteral("README.md"), "Hello\n");
+        repo.commit(QStringLiteral("First"));
+        GitRepoBuilder::runGit(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--bare"),
+                                             repo.path(), root.filePath(QStringLiteral("origin.git"))});
+        GitRepoBuilder::runGit(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"),
+                                             root.filePath(QStringLiteral("origin.git")), QStringLiteral("api")});
+        QDir(root.path()).mkpath(QStringLiteral("answers"));
+        startStoreWith(programs.add(QStringLiteral("claude"),
+                                    preparingClaude(fake.program({{"echo", true}}), root.filePath(QStringLiteral("answers")))));
+        store->setPreparations(&preparations, {});
+    }
+
+    QString api() const { return root.filePath(QStringLiteral("api")); }
+
+    QCoro::Task<bool> implement()
+    {
+        return store->implement(tab, {}, QStringLiteral("Make the login faster."), {api()});
+    }
+
+    QTemporaryDir root;
+    FakePrograms programs;
+    UserDefaults defaults;
+    WorktreeSetupStore setups{&defaults};
+    WorktreePreparations preparations{defaults, setups};
+};
+
+} // namespace
+
+TEST_F(ImplementWithoutWorktrees, TheTabWaitsForThePreparationAndThenImplementsInTheNewWorktrees)
+{
+    writeAnswer(root.filePath(QStringLiteral("answers/choose")),
+                QStringLiteral("{\"repositories\": [\"%1\"]}").arg(api()));
+    writeAnswer(root.filePath(QStringLiteral("answers/create")),
+                QStringLiteral("{\"worktrees\": [{\"repository\": \"%1\", \"base\": \"origin/main\"}]}").arg(api()));
+
+    EXPECT_TRUE(runTask(implement()));
+    EXPECT_TRUE(tab->waitsForPreparation());
+    EXPECT_TRUE(preparations.isRunning(stepTicket));
+
+    // Implement goes on by itself once git finds the new worktree.
+    ASSERT_TRUE(eventually([&] { return tab->launch().worktrees.size() == 1; }))
+        << tab->conversation().error().value_or(QString()).toStdString();
+    EXPECT_FALSE(tab->waitsForPreparation());
+    const QString worktree = QFile::decodeName(tab->launch().worktrees.first());
+    EXPECT_EQ(GitRepoBuilder::runGit(worktree, {QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(),
+              QStringLiteral("feature/ABC-9"));
+    ASSERT_TRUE(eventually([&] { return inputHas("Implement ABC-9") && inputHas(QFile::encodeName(worktree)); }));
+    EXPECT_EQ(tab->conversation().error(), std::nullopt);
+}
+
+TEST_F(ImplementWithoutWorktrees, APreparationThatFailsEndsTheWaitAndStartsNoAgent)
+{
+    // No repository chosen: the preparation fails.
+    writeAnswer(root.filePath(QStringLiteral("answers/choose")), QStringLiteral("{\"repositories\": []}"));
+    EXPECT_TRUE(runTask(implement()));
+    ASSERT_TRUE(eventually([&] { return !preparations.isRunning(stepTicket); }));
+    ASSERT_TRUE(preparations.preparation(stepTicket));
+    EXPECT_EQ(preparations.preparation(stepTicket)->step, WorktreePreparation::Step::failed);
+    ASSERT_TRUE(eventually([&] { return !tab->waitsForPreparation(); }));
+    EXPECT_EQ(tab->runner(), nullptr);
 }
