@@ -191,10 +191,11 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
         m_page.prepareWorktrees(session);
         return;
     case TicketStep::implement:
-        if (session->remote() || (worktrees && session->kind() == AgentKind::gemini && worktrees->size() >= 2))
+        // Without worktrees the store prepares them first; before they were read, nothing is known.
+        if (session->remote() || !worktrees || (session->kind() == AgentKind::gemini && worktrees->size() >= 2))
             return;
         session->beginStepTurn(step);
-        agents.implement(session, worktrees.value_or(QList<TicketWorktree>()),
+        agents.implement(session, *worktrees,
                          TicketWorktrees::ticketText(*m_page.details()), m_page.localRepositories());
         return;
     case TicketStep::fix: {
