@@ -35,13 +35,6 @@ bool endedInFailure(const LocalRun &run)
     return run.state().kind == RunKind::ended && run.state().status.value_or(0) != 0;
 }
 
-ThemedLabel *runText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, false, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString rowName(const LocalRun &run)
 {
     return QStringLiteral("Local run of ") + run.plan().repository + QStringLiteral(", ") + run.statusText();
@@ -130,8 +123,9 @@ LocalRunsSection::LocalRunsSection(const QList<LocalRun *> &runs, std::optional<
         row->label()->addWidget(new LocalRunDot(*run, row), 0, Qt::AlignVCenter);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        lines->addWidget(runText(run->plan().repository, MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
-        auto *status = runText(QString(), MireloFont::medium11(), &ChromeColors<QColor>::ink2, row);
+        lines->addWidget(new ThemedLabel(run->plan().repository, MireloFont::mono(12), &ChromeColors<QColor>::ink,
+                                         false, row));
+        auto *status = new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::ink2, false, row);
         status->setObjectName(QStringLiteral("localRunStatus"));
         lines->addWidget(status);
         row->label()->addLayout(lines);
@@ -177,12 +171,12 @@ LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
     auto *lines = new QVBoxLayout(details);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(3);
-    auto *folder = runText(Paths::abbreviatedPath(run.plan().worktree), MireloFont::regular12(),
-                           &ChromeColors<QColor>::muted, details);
+    auto *folder = new ThemedLabel(Paths::abbreviatedPath(run.plan().worktree), MireloFont::regular12(),
+                                   &ChromeColors<QColor>::muted, false, details);
     folder->setObjectName(QStringLiteral("localRunFolder"));
     folder->setWordWrap(true);
-    auto *commands = runText(run.plan().commands.join(QStringLiteral(" && ")), MireloFont::mono(12),
-                             &ChromeColors<QColor>::ink2, details);
+    auto *commands = new ThemedLabel(run.plan().commands.join(QStringLiteral(" && ")), MireloFont::mono(12),
+                                     &ChromeColors<QColor>::ink2, false, details);
     commands->setObjectName(QStringLiteral("localRunCommands"));
     commands->setWordWrap(true);
     for (QLabel *label : {folder, commands}) {
@@ -190,9 +184,9 @@ LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
         lines->addWidget(label);
     }
 
-    auto *note = runText(QStringLiteral("The run belongs to this computer and ends when Mirelo quits. Stop sends "
-                                        "Control-C, then closes the terminal."),
-                         MireloFont::regular12(), &ChromeColors<QColor>::muted, this);
+    auto *note = new ThemedLabel(QStringLiteral("The run belongs to this computer and ends when Mirelo quits. Stop "
+                                                "sends Control-C, then closes the terminal."),
+                                 MireloFont::regular12(), &ChromeColors<QColor>::muted, false, this);
     note->setObjectName(QStringLiteral("localRunNote"));
     note->setWordWrap(true);
 
@@ -221,7 +215,8 @@ void LocalRunView::rebuildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(runText(run.plan().repository, MireloFont::mono(15, QFont::Medium), &ChromeColors<QColor>::ink, header),
+    row->addWidget(new ThemedLabel(run.plan().repository, MireloFont::mono(15, QFont::Medium),
+                                   &ChromeColors<QColor>::ink, false, header),
                    0, Qt::AlignVCenter);
 
     const RunKind kind = run.state().kind;

@@ -19,13 +19,6 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-QLabel *matchText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, false, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A pull request's card: padded 10 with a 1-point hairline outline of radius 8.
 class OutlinedRow : public QWidget
 {
@@ -99,8 +92,8 @@ RepositoryMatches::RepositoryMatches(AppStore &store, v1::TicketRepository match
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(providerMark(repository.provider(), 14, content));
-    auto *name = matchText(QString::fromStdString(repository.full_name()), MireloFont::mono(12),
-                           &ChromeColors<QColor>::ink, content);
+    auto *name = new ThemedLabel(QString::fromStdString(repository.full_name()), MireloFont::mono(12),
+                                 &ChromeColors<QColor>::ink, false, content);
     name->setObjectName(QStringLiteral("repositoryName"));
     heading->addWidget(name);
     heading->addStretch(1);
@@ -145,11 +138,12 @@ QWidget *RepositoryMatches::pullRequestRow(const v1::PullRequest &pullRequest)
     layout->setSpacing(12);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
-    auto *title = matchText(QString::fromStdString(pullRequest.title()), MireloFont::ui(12.5, QFont::Medium),
-                            &ChromeColors<QColor>::ink, row);
+    auto *title = new ThemedLabel(QString::fromStdString(pullRequest.title()), MireloFont::ui(12.5, QFont::Medium),
+                                  &ChromeColors<QColor>::ink, false, row);
     title->setWordWrap(true);
     lines->addWidget(title);
-    auto *detail = matchText(pullRequestLine(pullRequest), MireloFont::regular12(), &ChromeColors<QColor>::muted, row);
+    auto *detail = new ThemedLabel(pullRequestLine(pullRequest), MireloFont::regular12(),
+                                   &ChromeColors<QColor>::muted, false, row);
     detail->setObjectName(QStringLiteral("pullRequestLine"));
     detail->setWordWrap(true);
     lines->addWidget(detail);
@@ -169,7 +163,8 @@ QWidget *RepositoryMatches::branchRow(const v1::TicketBranch &branch)
     row->setObjectName(QStringLiteral("branchRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(matchText(QString::fromStdString(branch.name()), MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
+    layout->addWidget(new ThemedLabel(QString::fromStdString(branch.name()), MireloFont::mono(12),
+                                      &ChromeColors<QColor>::ink, false, row));
     layout->addStretch(1);
     if (QWidget *open = link(QString::fromStdString(branch.url()), row))
         layout->addWidget(open);

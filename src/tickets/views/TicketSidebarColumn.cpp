@@ -86,13 +86,6 @@ void TicketSidebarRow::paintEvent(QPaintEvent *)
 
 namespace {
 
-QLabel *sidebarText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, false, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QWidget *sectionLabel(const QString &text, QWidget *parent)
 {
     auto *holder = new QWidget(parent);
@@ -264,14 +257,14 @@ void TicketSidebarColumn::rebuild()
         list->setAutoFillBackground(false);
         layout->addWidget(scroll, 1);
         if (const QString unchecked = uncheckedText(found->unchecked()); !unchecked.isEmpty()) {
-            auto *line = sidebarText(unchecked, MireloFont::medium11(), &ChromeColors<QColor>::muted, body);
+            auto *line = new ThemedLabel(unchecked, MireloFont::medium11(), &ChromeColors<QColor>::muted, false, body);
             line->setObjectName(QStringLiteral("uncheckedLine"));
             line->setContentsMargins(14, 14, 14, 14);
             line->setWordWrap(true);
             layout->addWidget(line);
         }
     } else if (const auto &error = m_page.foundError()) {
-        auto *line = sidebarText(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, body);
+        auto *line = new ThemedLabel(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, false, body);
         line->setObjectName(QStringLiteral("repositoriesError"));
         line->setWordWrap(true);
         line->setContentsMargins(14, 14, 14, 14);
@@ -324,10 +317,10 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
         row->label()->addWidget(new SymbolMark(QStringLiteral("text.bubble"), 11, &ChromeColors<QColor>::muted, row));
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        lines->addWidget(sidebarText(QStringLiteral("Ticket session"), MireloFont::ui(12.5, QFont::Medium),
-                                   &ChromeColors<QColor>::ink, row));
-        lines->addWidget(sidebarText(sessionSubtitle(false, false, false, false, 0), MireloFont::medium11(),
-                                   &ChromeColors<QColor>::muted, row));
+        lines->addWidget(new ThemedLabel(QStringLiteral("Ticket session"), MireloFont::ui(12.5, QFont::Medium),
+                                         &ChromeColors<QColor>::ink, false, row));
+        lines->addWidget(new ThemedLabel(sessionSubtitle(false, false, false, false, 0), MireloFont::medium11(),
+                                         &ChromeColors<QColor>::muted, false, row));
         row->label()->addLayout(lines, 1);
         row->setSelected(showsSessions);
         connect(row, &QAbstractButton::clicked, this, [this] { m_page.setSelection(TicketSelection::session()); });
@@ -349,9 +342,10 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
         const bool driven = !session->remote() && agentKindHasServer(session->kind());
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        lines->addWidget(sidebarText(title, MireloFont::ui(12.5, QFont::Medium), &ChromeColors<QColor>::ink, row));
-        lines->addWidget(sidebarText(sessionSubtitle(true, running, session->isRestored(), driven, turnCount(*session)),
-                                   MireloFont::medium11(), &ChromeColors<QColor>::muted, row));
+        lines->addWidget(new ThemedLabel(title, MireloFont::ui(12.5, QFont::Medium), &ChromeColors<QColor>::ink,
+                                         false, row));
+        const QString subtitle = sessionSubtitle(true, running, session->isRestored(), driven, turnCount(*session));
+        lines->addWidget(new ThemedLabel(subtitle, MireloFont::medium11(), &ChromeColors<QColor>::muted, false, row));
         row->label()->addLayout(lines, 1);
         if (running && driven)
             row->label()->addWidget(new AgentStatusDot(session->conversation(), false, row));
@@ -382,10 +376,10 @@ QWidget *TicketSidebarColumn::repositoryList()
         row->setToolTip(plainToolTip(fullName));
         row->setAccessibleName(fullName);
         row->label()->addWidget(providerMark(repository.provider(), 12, row));
-        auto *name = sidebarText(shortName(fullName), MireloFont::mono(12), &ChromeColors<QColor>::ink, row);
+        auto *name = new ThemedLabel(shortName(fullName), MireloFont::mono(12), &ChromeColors<QColor>::ink, false, row);
         row->label()->addWidget(name, 1);
-        auto *count = sidebarText(QString::number(entry.branches_size() + entry.pull_requests_size()),
-                                MireloFont::medium11(), &ChromeColors<QColor>::muted, row);
+        auto *count = new ThemedLabel(QString::number(entry.branches_size() + entry.pull_requests_size()),
+                                      MireloFont::medium11(), &ChromeColors<QColor>::muted, false, row);
         count->setObjectName(QStringLiteral("matchCount"));
         row->label()->addWidget(count);
         row->setSelected(current == TicketSelection::repository(key));
@@ -406,8 +400,8 @@ QWidget *TicketSidebarColumn::repositoryList()
         row->label()->addWidget(mark, 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(1);
-        lines->addWidget(sidebarText(repository, MireloFont::mono(12), &ChromeColors<QColor>::ink, row));
-        lines->addWidget(sidebarText(branch, MireloFont::medium11(), &ChromeColors<QColor>::muted, row));
+        lines->addWidget(new ThemedLabel(repository, MireloFont::mono(12), &ChromeColors<QColor>::ink, false, row));
+        lines->addWidget(new ThemedLabel(branch, MireloFont::medium11(), &ChromeColors<QColor>::muted, false, row));
         row->label()->addLayout(lines, 1);
         row->setSelected(current == TicketSelection::worktree(worktree.path));
         const QString path = worktree.path;

@@ -39,13 +39,6 @@ protected:
     }
 };
 
-ThemedLabel *headerText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, false, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString cloneName(const TicketWorktree &worktree)
 {
     return QFileInfo(worktree.repository).fileName();
@@ -84,14 +77,16 @@ WorktreeChangesView::WorktreeChangesView(AccountStore &account, UserDefaults &de
     sentence->setSpacing(0);
     const QFont mono = MireloFont::mono(12);
     const QFont plain = MireloFont::regular13();
-    sentence->addWidget(headerText(m_branch, mono, &ChromeColors<QColor>::ink, sentenceHolder), 0, Qt::AlignBaseline);
-    sentence->addWidget(headerText(QStringLiteral(" compared with "), plain, &ChromeColors<QColor>::ink2, sentenceHolder), 0,
+    sentence->addWidget(new ThemedLabel(m_branch, mono, &ChromeColors<QColor>::ink, false, sentenceHolder), 0,
+                                        Qt::AlignBaseline);
+    sentence->addWidget(new ThemedLabel(QStringLiteral(" compared with "), plain, &ChromeColors<QColor>::ink2, false,
+                                        sentenceHolder), 0,
                         Qt::AlignBaseline);
-    m_base = headerText({}, mono, &ChromeColors<QColor>::ink, sentenceHolder);
+    m_base = new ThemedLabel({}, mono, &ChromeColors<QColor>::ink, false, sentenceHolder);
     m_base->setObjectName(QStringLiteral("baseName"));
     sentence->addWidget(m_base, 0, Qt::AlignBaseline);
-    sentence->addWidget(headerText(QStringLiteral(", with the changes not committed"), plain, &ChromeColors<QColor>::ink2,
-                                   sentenceHolder),
+    sentence->addWidget(new ThemedLabel(QStringLiteral(", with the changes not committed"), plain,
+                                        &ChromeColors<QColor>::ink2, false, sentenceHolder),
                         0, Qt::AlignBaseline);
     sentence->addStretch(1);
     row->addWidget(sentenceHolder, 1);

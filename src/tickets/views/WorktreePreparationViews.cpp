@@ -20,13 +20,6 @@ using Step = WorktreePreparation::Step;
 
 namespace {
 
-QLabel *preparationText(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text, font, role, false, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString folderName(const QString &folder)
 {
     return QFileInfo(folder).fileName();
@@ -172,9 +165,8 @@ RepositoryProgressRow::RepositoryProgressRow(const QString &name, Status status,
     row->addLayout(dotColumn);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
-    lines->addWidget(preparationText(name, MireloFont::mono(12), &ChromeColors<QColor>::ink, this));
+    lines->addWidget(new ThemedLabel(name, MireloFont::mono(12), &ChromeColors<QColor>::ink, false, this));
     auto *text = new ThemedLabel(m_status.text, MireloFont::medium11(), &ChromeColors<QColor>::faint, false, this);
-    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("statusText"));
     if (style) {
         // A chip colour is no chrome role: it is read again whenever the theme changes.
@@ -250,8 +242,8 @@ PreparationSection::PreparationSection(const WorktreePreparation &preparation, s
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
     first->addWidget(runMark(preparation, m_content), 0, Qt::AlignVCenter);
-    auto *titleLabel = new ThemedLabel(heading, MireloFont::ui(12, QFont::DemiBold), &ChromeColors<QColor>::ink, true, m_content);
-    titleLabel->setTextFormat(Qt::PlainText);
+    auto *titleLabel = new ThemedLabel(heading, MireloFont::ui(12, QFont::DemiBold), &ChromeColors<QColor>::ink, true,
+                                       m_content);
     titleLabel->setObjectName(QStringLiteral("preparationTitle"));
     first->addWidget(titleLabel, 1);
     column->addLayout(first);
@@ -263,9 +255,8 @@ PreparationSection::PreparationSection(const WorktreePreparation &preparation, s
         column->addWidget(row);
     }
     if (preparation.isRunning() && preparation.activityNote) {
-        auto *note = new ThemedLabel(*preparation.activityNote, MireloFont::medium11(), &ChromeColors<QColor>::faint, true,
-                                     m_content);
-        note->setTextFormat(Qt::PlainText);
+        auto *note = new ThemedLabel(*preparation.activityNote, MireloFont::medium11(), &ChromeColors<QColor>::faint,
+                                     true, m_content);
         note->setObjectName(QStringLiteral("activityNote"));
         column->addWidget(note);
     }
@@ -370,8 +361,8 @@ PreparationView::PreparationView(const WorktreePreparation &preparation, const Q
 
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
-    auto *heading = new ThemedLabel(title(preparation, key), MireloFont::semibold13(), &ChromeColors<QColor>::ink, true, this);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = new ThemedLabel(title(preparation, key), MireloFont::semibold13(), &ChromeColors<QColor>::ink,
+                                    true, this);
     heading->setObjectName(QStringLiteral("preparationTitle"));
     header->addWidget(heading, 1, Qt::AlignBaseline);
     header->addSpacing(12);
@@ -397,7 +388,6 @@ PreparationView::PreparationView(const WorktreePreparation &preparation, const Q
         auto *note = new ThemedLabel(
             QStringLiteral("The agent's output shows below. The status of each repository shows under Repositories."),
             MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, this);
-        note->setTextFormat(Qt::PlainText);
         note->setObjectName(QStringLiteral("preparationNote"));
         column->addWidget(note);
     } else if (preparation.step == Step::failed) {
