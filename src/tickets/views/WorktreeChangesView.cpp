@@ -69,27 +69,11 @@ WorktreeChangesView::WorktreeChangesView(AccountStore &account, UserDefaults &de
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(10);
-    // The sentence gives way in a narrow column; the buttons keep their size.
-    auto *sentenceHolder = new QWidget(header);
-    sentenceHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *sentence = new QHBoxLayout(sentenceHolder);
-    sentence->setContentsMargins(0, 0, 0, 0);
-    sentence->setSpacing(0);
-    const QFont mono = MireloFont::mono(12);
-    const QFont plain = MireloFont::regular13();
-    sentence->addWidget(new ThemedLabel(m_branch, mono, &ChromeColors<QColor>::ink, false, sentenceHolder), 0,
-                                        Qt::AlignBaseline);
-    sentence->addWidget(new ThemedLabel(QStringLiteral(" compared with "), plain, &ChromeColors<QColor>::ink2, false,
-                                        sentenceHolder), 0,
-                        Qt::AlignBaseline);
-    m_base = new ThemedLabel({}, mono, &ChromeColors<QColor>::ink, false, sentenceHolder);
-    m_base->setObjectName(QStringLiteral("baseName"));
-    sentence->addWidget(m_base, 0, Qt::AlignBaseline);
-    sentence->addWidget(new ThemedLabel(QStringLiteral(", with the changes not committed"), plain,
-                                        &ChromeColors<QColor>::ink2, false, sentenceHolder),
-                        0, Qt::AlignBaseline);
-    sentence->addStretch(1);
-    row->addWidget(sentenceHolder, 1);
+    // The sentence wraps in a narrow column; the buttons keep their size.
+    m_sentence = new ThemedLabel(m_branch, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, header);
+    m_sentence->setObjectName(QStringLiteral("changesSentence"));
+    m_sentence->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_sentence, 1);
     row->addSpacing(8);
     m_classify = new StyledButton(QStringLiteral("Classify"), ButtonKind::secondary, 26, header);
     m_classify->setObjectName(QStringLiteral("classifyChanges"));
@@ -138,7 +122,8 @@ QCoro::Task<> WorktreeChangesView::load()
     if (!self || lifetime.isCancelled())
         co_return;
     m_baseName = base.name;
-    m_base->setText(base.name);
+    m_sentence->setText(m_branch + QStringLiteral(" compared with ") + base.name
+                        + QStringLiteral(", with the changes not committed"));
 
     m_stream = new AgentStream(QFile::encodeName(m_worktree.path), cloneName(m_worktree) + QStringLiteral(" · ") + m_branch,
                                ReviewAPI(&m_account), AgentStream::Base{base.name, base.commit}, this);

@@ -49,7 +49,7 @@ private:
     QString m_baseName;
     QPointer<AgentStream> m_stream;
     StreamView *m_streamView = nullptr;
-    QLabel *m_base;
+    QLabel *m_sentence;
     StyledButton *m_classify;
     QVBoxLayout *m_column;
     QWidget *m_content;

@@ -44,7 +44,8 @@ TEST_F(WorktreeChangesViewTest, ShowsTheChangesNotCommittedAgainstTheBase)
 
     ASSERT_TRUE(eventually([&] { return view->stream() && view->stream()->review(); }));
     EXPECT_EQ(view->baseName(), QStringLiteral("main"));
-    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("baseName"))->text(), QStringLiteral("main"));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("changesSentence"))->text(),
+              QStringLiteral("feature/MIR-12 compared with main, with the changes not committed"));
     // Nothing changed yet: the empty message names the branch and the clone.
     EXPECT_TRUE(view->stream()->review()->files.isEmpty());
     EXPECT_FALSE(view->classifyButton()->isEnabled());
