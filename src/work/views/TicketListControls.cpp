@@ -390,7 +390,10 @@ BoardPicker::BoardPicker(std::vector<v1::Board> boards, QWidget *parent)
         QStringLiteral("Mirelo shows the tickets of one board at a time, as your own Jira account sees them. The boards "
                        "with the latest ticket changes come first. The board and its filters stay on this computer."),
         MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, m_header);
+    // The layout asks a wrapped label its height at the column's width, not at its narrower
+    // maximum: the lines it needs at that maximum are its least height.
     explanation->setMaximumWidth(560);
+    explanation->setMinimumHeight(explanation->heightForWidth(560));
     header->addWidget(explanation);
     if (!m_boards.empty()) {
         header->addSpacing(8);
