@@ -167,6 +167,54 @@ void judge(v1::Block &block, v1::Category category, double preserves, v1::Confid
                                   : "Always visible \u2014 behavior changes never collapse");
 }
 
+// The files of a diff as a review lists them, each hunk a block; `analysed` adds the demo's
+// classification of every block and the summary's counts.
+void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,
+                            google::protobuf::RepeatedPtrField<v1::ReviewFile> &out, v1::Summary &summary)
+{
+    int visible = 0;
+    int collapsed = 0;
+    for (const File &file : files) {
+        v1::ReviewFile *message = out.Add();
+        message->set_path(file.path);
+        message->set_old_path(file.oldPath);
+        int index = 0;
+        for (const Hunk &hunk : file.hunks) {
+            v1::Block *block = message->add_blocks();
+            block->set_id(idPrefix + "-" + file.path + "-" + std::to_string(index));
+            block->set_index(index++);
+            block->set_hunk_header(hunk.header);
+            block->set_old_start(hunk.oldStart);
+            block->set_old_lines(hunk.oldLines);
+            block->set_new_start(hunk.newStart);
+            block->set_new_lines(hunk.newLines);
+            block->set_line_count(int(hunk.lines.size()));
+            for (const std::string &line : hunk.lines) {
+                message->set_additions(message->additions() + (line.starts_with('+') ? 1 : 0));
+                message->set_deletions(message->deletions() + (line.starts_with('-') ? 1 : 0));
+            }
+            if (!analysed)
+                continue;
+            const Classification judged = classify(file.path, hunk);
+            judge(*block, judged.category, judged.preserves, judged.confidence);
+            (block->collapsible() ? collapsed : visible) += 1;
+        }
+    }
+    summary.set_analyzed_files(analysed ? out.size() : 0);
+    summary.set_visible_blocks(visible);
+    summary.set_collapsed_blocks(collapsed);
+}
+
+v1::ClassifyChangesResponse LocalReviews::classifyChanges(const v1::ClassifyChangesRequest &request)
+{
+    v1::ClassifyChangesResponse response;
+    addFiles("classified", filesOfDiff(request.unified_diff()), true, *response.mutable_files(),
+             *response.mutable_summary());
+    response.set_threshold(0.85);
+    response.set_policy_version("2026-11");
+    return response;
+}
+
 LocalReviews::LocalReviews(std::string workspaceID)
     : m_workspaceID(std::move(workspaceID))
 {
@@ -370,38 +418,7 @@ std::optional<v1::Review> LocalReviews::review(const std::string &reviewID, cons
     }
 
     const bool analysed = revision.job.state() == v1::JOB_STATE_COMPLETE;
-    int visible = 0;
-    int collapsed = 0;
-    for (const File &file : created.files) {
-        v1::ReviewFile *message = r.add_files();
-        message->set_path(file.path);
-        message->set_old_path(file.oldPath);
-        int index = 0;
-        for (const Hunk &hunk : file.hunks) {
-            v1::Block *block = message->add_blocks();
-            block->set_id(reviewID + "-" + file.path + "-" + std::to_string(index));
-            block->set_index(index++);
-            block->set_hunk_header(hunk.header);
-            block->set_old_start(hunk.oldStart);
-            block->set_old_lines(hunk.oldLines);
-            block->set_new_start(hunk.newStart);
-            block->set_new_lines(hunk.newLines);
-            block->set_line_count(int(hunk.lines.size()));
-            for (const std::string &line : hunk.lines) {
-                message->set_additions(message->additions() + (line.starts_with('+') ? 1 : 0));
-                message->set_deletions(message->deletions() + (line.starts_with('-') ? 1 : 0));
-            }
-            if (!analysed)
-                continue;
-            const Classification judged = classify(file.path, hunk);
-            judge(*block, judged.category, judged.preserves, judged.confidence);
-            (block->collapsible() ? collapsed : visible) += 1;
-        }
-    }
-    v1::Summary *summary = r.mutable_summary();
-    summary->set_analyzed_files(analysed ? r.files_size() : 0);
-    summary->set_visible_blocks(visible);
-    summary->set_collapsed_blocks(collapsed);
+    addFiles(reviewID, created.files, analysed, *r.mutable_files(), *r.mutable_summary());
     return r;
 }
 

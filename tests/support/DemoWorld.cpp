@@ -805,6 +805,9 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
             return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::unexpect, notFound);
         return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::move(*created));
     });
+    server.handle(Rpc::ReviewService::ClassifyChanges, [](const v1::ClassifyChangesRequest &request) {
+        return FakeConnectServer::Reply<v1::ClassifyChangesResponse>(DemoWorld::LocalReviews::classifyChanges(request));
+    });
     // A pull-request review is analysed again at the revision it has; a local one gets a new revision.
     server.handle(Rpc::ReviewService::ReanalyzeReview, [find, local, notFound](const v1::ReanalyzeReviewRequest &request) {
         if (std::optional<v1::ReanalyzeReviewResponse> again = local->reanalyze(request.review_id()))

@@ -252,6 +252,23 @@ TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetri
 }
 
 // The next ticket step follows the usual road and offers only what the client allows.
+TEST_F(FakeServerProgram, ClassifiesTheBlocksOfASentChange)
+{
+    v1::ClassifyChangesRequest request;
+    request.set_unified_diff("diff --git a/totals.go b/totals.go\n"
+                             "--- a/totals.go\n+++ b/totals.go\n"
+                             "@@ -1,2 +1,2 @@\n-\tsum := 0.0\n+    sum := 0.0\n \n"
+                             "@@ -10 +10 @@ func Total\n-\treturn sum\n+\treturn sum + tax\n");
+    const auto classified = call<v1::ClassifyChangesResponse>("ReviewService", "ClassifyChanges", request);
+    ASSERT_EQ(classified.files_size(), 1);
+    ASSERT_EQ(classified.files(0).blocks_size(), 2);
+    EXPECT_EQ(classified.files(0).blocks(0).judgment().category(), v1::CATEGORY_MECHANICAL_ONLY);
+    EXPECT_EQ(classified.files(0).blocks(1).judgment().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_EQ(classified.summary().collapsed_blocks(), 1);
+    EXPECT_EQ(classified.summary().visible_blocks(), 1);
+    EXPECT_TRUE(classified.message().empty());
+}
+
 TEST_F(FakeServerProgram, AdvisesTheNextTicketStepAlongTheUsualRoad)
 {
     v1::SuggestTicketActionsRequest fresh;

@@ -50,6 +50,8 @@ public:
     };
     // The files of a unified diff as git writes it, with their hunks in order.
     static std::vector<File> filesOfDiff(const std::string &diff);
+    // ClassifyChanges: every hunk of the sent diff classified with the demo's rules.
+    static mirelo::v1::ClassifyChangesResponse classifyChanges(const mirelo::v1::ClassifyChangesRequest &request);
 
 private:
     struct Revision
@@ -65,6 +67,8 @@ private:
         std::vector<Revision> revisions; // oldest first
     };
 
+    static void addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,
+                         google::protobuf::RepeatedPtrField<mirelo::v1::ReviewFile> &out, mirelo::v1::Summary &summary);
     Revision &addRevision(Created &created);
     Revision *revisionOfJob(const std::string &jobID, Created **owner = nullptr);
     int blockCount(const Created &created) const;
