@@ -174,6 +174,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     m_agents->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
+    m_agents->setWorktreeSetups(m_worktreeSetups.get());
     m_agents->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
         return tools ? tools->tools(session) : QList<MireloMCPServer::Tool>{};
     });

@@ -10,6 +10,7 @@
 #include "core/PrivateTemp.h"
 #include "core/UserDefaults.h"
 #include "git/LocalRepository.h"
+#include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
 
 #include <QDir>
@@ -32,6 +33,12 @@
 #include <algorithm>
 
 namespace {
+
+// The setup store keys its runs by text; a ticket is its connection and key together.
+QString setupRunKey(const TicketRef &ticket)
+{
+    return ticket.connection + QLatin1Char('\n') + ticket.key;
+}
 
 const QString remoteAgentsKey = QStringLiteral("remoteAgents");
 const QString defaultAgentKey = QStringLiteral("defaultAgent");
@@ -462,6 +469,9 @@ void AgentsStore::closeTicketSession(TicketSession *session)
         m_soloRuns.remove(ticket);
         emit soloRunsChanged();
     }
+    // A setup run reports into one tab and ends with it.
+    if (m_worktreeSetups && m_setupTabs.value(setupRunKey(ticket)) == session)
+        m_worktreeSetups->cancelRun(setupRunKey(ticket));
     // A plan is pushed only in the tab whose agent made its commits.
     if (const auto plan = m_pushPlans.constFind(ticket); plan != m_pushPlans.cend() && plan->tab == session->id()) {
         m_pushPlans.remove(ticket);
@@ -1324,6 +1334,57 @@ void AgentsStore::cancelPreparation(const TicketRef &ticket)
         m_preparations->cancel(ticket);
 }
 
+void AgentsStore::setWorktreeSetups(WorktreeSetupStore *setups)
+{
+    if (m_worktreeSetups)
+        disconnect(m_worktreeSetups, nullptr, this, nullptr);
+    m_worktreeSetups = setups;
+    m_setupTabs.clear();
+    if (!setups)
+        return;
+    connect(setups, &WorktreeSetupStore::setupStepStarted, this, [this](const QString &run, const QString &title) {
+        WorktreePreparations::noteSetupStep(m_setupTabs.value(run), title);
+    });
+    connect(setups, &WorktreeSetupStore::setupNoted, this, [this](const QString &run, const SetupNote &note) {
+        WorktreePreparations::noteSetup(m_setupTabs.value(run), note);
+    });
+    connect(setups, &WorktreeSetupStore::runsChanged, this, [this] {
+        m_setupTabs.removeIf([this](const auto &entry) { return !m_worktreeSetups->isRunning(entry.key()); });
+        emit setupRunsChanged();
+    });
+}
+
+bool AgentsStore::hasSetupWork(const QString &repository) const
+{
+    if (!m_worktreeSetups)
+        return false;
+    const std::optional<WorktreeSetup> setup = m_worktreeSetups->setup(QUrl::fromLocalFile(repository));
+    return setup && setup->hasWork();
+}
+
+bool AgentsStore::isSettingUp(const TicketRef &ticket) const
+{
+    return m_worktreeSetups && m_worktreeSetups->isRunning(setupRunKey(ticket));
+}
+
+bool AgentsStore::startSetupRun(const QList<TicketWorktree> &worktrees, TicketSession *session)
+{
+    if (!m_worktreeSetups || !session)
+        return false;
+    const QString key = setupRunKey(session->ref());
+    if (m_worktreeSetups->isRunning(key))
+        return false;
+    QList<SetupTarget> targets;
+    for (const TicketWorktree &worktree : worktrees)
+        targets.append({QUrl::fromLocalFile(worktree.repository), QUrl::fromLocalFile(worktree.path)});
+    // The tab is known before the run reports its first step.
+    m_setupTabs.insert(key, session);
+    if (m_worktreeSetups->startRun(key, std::move(targets), m_shell))
+        return true;
+    m_setupTabs.remove(key);
+    return false;
+}
+
 void AgentsStore::stopAll(bool discarding)
 {
     const QList<TicketSession *> tabs = allTicketSessions();
@@ -1354,6 +1415,10 @@ void AgentsStore::stopAll(bool discarding)
             run.cancellation.cancel();
         m_soloRuns.clear();
         emit soloRunsChanged();
+    }
+    if (m_worktreeSetups) {
+        for (const QString &run : m_setupTabs.keys())
+            m_worktreeSetups->cancelRun(run);
     }
     // Stopping changes each session's state and so the lists views are drawing; take copies.
     const QList<AgentSession *> sessions = m_sessions;

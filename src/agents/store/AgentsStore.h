@@ -27,6 +27,7 @@
 #include "tickets/TicketStep.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -44,6 +45,7 @@
 #include <optional>
 
 class UserDefaults;
+class WorktreeSetupStore;
 
 // A Codex thread or opencode session that runs on this computer and can be joined.
 struct RunningSession {
@@ -269,6 +271,15 @@ public:
     bool prepareWorktrees(TicketSession *session, QString ticketText, QStringList folders,
                           std::optional<QStringList> only = std::nullopt);
     void cancelPreparation(const TicketRef &ticket);
+    // The repositories' worktree setups and the setup runs of tickets, once the application hands
+    // them over; a store without them runs no setup.
+    void setWorktreeSetups(WorktreeSetupStore *setups);
+    // Whether the setup of the repository folder copies files or runs a command.
+    bool hasSetupWork(const QString &repository) const;
+    bool isSettingUp(const TicketRef &ticket) const;
+    // Runs the setups of the worktrees, reporting into the tab, unless a setup run of the ticket goes
+    // on; the run stops when the tab closes. Whether it started.
+    bool startSetupRun(const QList<TicketWorktree> &worktrees, TicketSession *session);
     // Implement in the tab: its agent starts writing in the worktrees with the Implement prompt.
     // Without worktrees they are prepared first among `folders`, and Implement goes on by itself
     // once the preparation finished and git finds them. Nothing for an agent on another computer.
@@ -350,6 +361,8 @@ signals:
     void pushPlanWaiting(const TicketRef &ticket);
     void pushesChanged();
     void preparationsChanged();
+    // A setup run of a ticket started or ended.
+    void setupRunsChanged();
     // A session or a tab's agent started, ended, or got or lost a request for the user.
     void activityChanged();
     // An agent waits for the user or ended a turn; the application decides whether to tell the user.
@@ -399,6 +412,9 @@ private:
     ToolsProvider m_ticketTools;
     QPointer<WorktreePreparations> m_preparations;
     PreparationEnvironment m_preparationEnvironment;
+    QPointer<WorktreeSetupStore> m_worktreeSetups;
+    // The tab each running setup reports into, under the run's key.
+    QHash<QString, QPointer<TicketSession>> m_setupTabs;
     TicketPullRequests *m_pullRequests;
 
     QList<AgentSession *> m_sessions;

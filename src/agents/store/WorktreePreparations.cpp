@@ -55,6 +55,16 @@ void WorktreePreparation::record(v1::RepositoryActivity activity, const QString 
     activities.insert(folder, activity);
 }
 
+void WorktreePreparations::noteSetupStep(TicketSession *session, const QString &title)
+{
+    addNote(session, title, false, Role::step);
+}
+
+void WorktreePreparations::noteSetup(TicketSession *session, const SetupNote &note)
+{
+    addNote(session, note.text, true, note.kind == SetupNote::Kind::tool ? Role::action : Role::agent);
+}
+
 struct WorktreePreparations::Run {
     Request request;
     Environment environment;
@@ -297,11 +307,8 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
         if (m_preparations.contains(run->request.ticket)) {
             QPointer<TicketSession> session = run->request.session;
             SetupTranscript transcript(
-                session.data(), [session](const QString &title) { addNote(session, title, false, Role::step); },
-                [session](const SetupNote &setupNote) {
-                    addNote(session, setupNote.text, true,
-                            setupNote.kind == SetupNote::Kind::tool ? Role::action : Role::agent);
-                });
+                session.data(), [session](const QString &title) { noteSetupStep(session, title); },
+                [session](const SetupNote &setupNote) { noteSetup(session, setupNote); });
             auto settingUp = runWorktreeSetups(targets, setups, run->environment.shell, transcript, run->cancellation);
             const QStringList failed = co_await std::move(settingUp);
             if (!self)

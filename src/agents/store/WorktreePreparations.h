@@ -29,6 +29,7 @@
 class ActivityFeed;
 class UserDefaults;
 class WorktreeSetupStore;
+struct SetupNote;
 
 struct WorktreePreparation {
     enum class Step {
@@ -93,6 +94,11 @@ public:
     WorktreePreparations(UserDefaults &defaults, const WorktreeSetupStore &setups, QObject *parent = nullptr);
     // Cancels every running preparation: its agent and setup commands stop.
     ~WorktreePreparations() override;
+
+    // How a worktree's setup reports in a tab: a step heading, then notes aside under it. Nothing
+    // once the tab is gone.
+    static void noteSetupStep(TicketSession *session, const QString &title);
+    static void noteSetup(TicketSession *session, const SetupNote &note);
 
     const QMap<TicketRef, WorktreePreparation> &preparations() const { return m_preparations; }
     std::optional<WorktreePreparation> preparation(const TicketRef &ticket) const;

@@ -7,6 +7,7 @@
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/WorktreePreparationViews.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -143,9 +144,11 @@ QString TicketSidebarColumn::shortName(const QString &fullName)
     return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, UserDefaults &defaults, QWidget *parent)
+TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, TicketStepRuns &runs, UserDefaults &defaults,
+                                         QWidget *parent)
     : QWidget(parent)
     , m_page(page)
+    , m_runs(runs)
     , m_defaults(defaults)
     , m_layout(new QVBoxLayout(this))
 {
@@ -360,6 +363,18 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
     layout->addWidget(rows);
 }
 
+QMenu *TicketSidebarColumn::worktreeMenu(const TicketWorktree &worktree, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("Show in Files"),
+                    [path = worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    QAction *setUp = menu->addAction(QStringLiteral("Run Setup"));
+    setUp->setObjectName(QStringLiteral("runSetup"));
+    setUp->setEnabled(m_page.agents().hasSetupWork(worktree.repository) && !m_runs.waitReason());
+    connect(setUp, &QAction::triggered, this, [this, worktree] { m_runs.runSetup(worktree); });
+    return menu;
+}
+
 QWidget *TicketSidebarColumn::repositoryList()
 {
     auto *list = new QWidget;
@@ -407,12 +422,10 @@ QWidget *TicketSidebarColumn::repositoryList()
         const QString path = worktree.path;
         connect(row, &QAbstractButton::clicked, this, [this, path] { m_page.setSelection(TicketSelection::worktree(path)); });
         row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, row, [row, path](const QPoint &at) {
-            QMenu menu(row);
-            menu.addAction(QStringLiteral("Show in Files"), [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
-            // The page offers no setup run of one worktree yet.
-            menu.addAction(QStringLiteral("Run Setup"))->setEnabled(false);
-            menu.exec(row->mapToGlobal(at));
+        connect(row, &QWidget::customContextMenuRequested, row, [this, row, worktree](const QPoint &at) {
+            QMenu *menu = worktreeMenu(worktree, row);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(row->mapToGlobal(at));
         });
         column->addWidget(row);
     }

@@ -13,7 +13,10 @@
 
 class QHBoxLayout;
 class QVBoxLayout;
+class QMenu;
 class TicketPageState;
+class TicketStepRuns;
+struct TicketWorktree;
 class UserDefaults;
 
 // One selectable sidebar row: its label padded 8 by 5, on the selection colour when selected, the
@@ -45,7 +48,11 @@ class TicketSidebarColumn : public QWidget
 public:
     static constexpr auto detailsShownKey = "ticketDetailsShown";
 
-    TicketSidebarColumn(TicketPageState &page, UserDefaults &defaults, QWidget *parent = nullptr);
+    TicketSidebarColumn(TicketPageState &page, TicketStepRuns &runs, UserDefaults &defaults, QWidget *parent = nullptr);
+
+    // The worktree row's menu, made when it opens: the setup run is offered only while the
+    // repository has a setup with work and no step waits.
+    QMenu *worktreeMenu(const TicketWorktree &worktree, QWidget *parent);
 
     // "<n> tracked repository did not answer." for 1 or more; nothing otherwise.
     static QString uncheckedText(int unchecked);
@@ -62,6 +69,7 @@ private:
     QWidget *repositoryList();
 
     TicketPageState &m_page;
+    TicketStepRuns &m_runs;
     UserDefaults &m_defaults;
     QVBoxLayout *m_layout;
     QWidget *m_header = nullptr;

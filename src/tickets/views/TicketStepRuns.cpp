@@ -40,7 +40,8 @@ TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, Ap
     , m_store(&store)
 {
     AgentsStore &agents = page.agents();
-    for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged, &AgentsStore::soloRunsChanged})
+    for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged, &AgentsStore::soloRunsChanged,
+                              &AgentsStore::setupRunsChanged})
         connect(&agents, signal, this, &TicketStepRuns::changed);
     connect(&agents, &AgentsStore::ticketSessionsChanged, this, [this] {
         watch();
@@ -82,6 +83,8 @@ std::optional<QString> TicketStepRuns::waitReason() const
     if (const std::optional<WorktreePreparation> preparation = agents.preparation(ref);
         preparation && preparation->isRunning())
         return QStringLiteral("The agent prepares the worktrees. The steps wait until it ends.");
+    if (agents.isSettingUp(ref))
+        return QStringLiteral("Mirelo sets up the worktrees. The steps wait until it ends.");
     if (const TicketSession *shown = m_page.currentSession()) {
         if (std::optional<QString> reason = sessionReason(*shown))
             return reason;
@@ -227,6 +230,17 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
         return;
     session->beginStepTurn(step);
     agents.sendToTicketSession(prompt, session);
+}
+
+void TicketStepRuns::runSetup(const TicketWorktree &worktree)
+{
+    if (!m_page.details() || waitReason())
+        return;
+    TicketSession *session = stepSession();
+    if (!session)
+        return;
+    m_page.setSelection(TicketSelection::session());
+    m_page.agents().startSetupRun({worktree}, session);
 }
 
 void TicketStepRuns::startChain(TicketChain &chain, const TicketStepInputs &inputs)

@@ -17,6 +17,7 @@ class QKeyEvent;
 class TicketChain;
 class TicketPageState;
 class TicketSession;
+struct TicketWorktree;
 class WorktreePreparations;
 
 class TicketStepRuns : public QObject
@@ -38,6 +39,8 @@ public:
     void run(TicketStep step, const TicketPageSteps::Steps &steps);
     // The tab a step runs in: the open one, else a new tab of the page's agent; none without an agent.
     TicketSession *stepSession();
+    // Runs the setup of one of the ticket's worktrees, reporting into the step tab.
+    void runSetup(const TicketWorktree &worktree);
     // Runs the ticket's chain in its first tab.
     void startChain(TicketChain &chain, const TicketStepInputs &inputs);
     // What the ticket's chain and the steps in agents of their own run with.

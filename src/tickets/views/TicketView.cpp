@@ -92,7 +92,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
 
     m_sidebarIsland = new Island(this);
     m_sidebarIsland->setObjectName(QStringLiteral("ticketSidebar"));
-    m_sidebar = new TicketSidebarColumn(*m_state, stores.defaults, m_sidebarIsland);
+    m_sidebar = new TicketSidebarColumn(*m_state, *m_runs, stores.defaults, m_sidebarIsland);
     m_sidebarIsland->layout()->addWidget(m_sidebar);
 
     m_contentIsland = new Island(this);

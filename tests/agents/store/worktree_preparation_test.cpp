@@ -321,3 +321,54 @@ TEST_F(WorktreePreparationTest, ImplementWaitsForTheStoresPreparationWhichEndsWi
     EXPECT_EQ(failure(), WorktreePreparations::cancelledText);
     ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
 }
+
+TEST_F(WorktreePreparationTest, ASetupRunReportsInItsTabOneAtATimeAndEndsWithTheTab)
+{
+    const QString api = clone(QStringLiteral("api"));
+    const QString folder = worktree(QStringLiteral("api"));
+    GitRepoBuilder::runGit(api, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                 QStringLiteral("feature/ABC-12"), folder});
+    setups.setSetup(WorktreeSetup{QString(), QStringLiteral("touch setup-ran"), QString()}, QUrl::fromLocalFile(api));
+    AgentsStore store(QStringLiteral("/bin/sh"),
+                      [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+                          co_return AgentPaths{{AgentKind::claude, agent}};
+                      });
+    store.setWorktreeSetups(&setups);
+    auto made = store.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
+    ASSERT_TRUE(made);
+    TicketSession *tab = *made;
+    const QList<TicketWorktree> worktrees{{api, folder}};
+    QSignalSpy runsChanged(&store, &AgentsStore::setupRunsChanged);
+
+    ASSERT_TRUE(store.startSetupRun(worktrees, tab));
+    EXPECT_TRUE(store.isSettingUp(ticket));
+    // A second request while the ticket's run goes on starts nothing.
+    EXPECT_FALSE(store.startSetupRun(worktrees, tab));
+    ASSERT_TRUE(eventually([&] { return !store.isSettingUp(ticket); }));
+    EXPECT_EQ(runsChanged.size(), 2);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup-ran"))));
+
+    using Role = AgentConversation::Message::Role;
+    QList<std::tuple<Role, QString, bool>> notes;
+    for (const AgentConversation::Message &message : tab->conversation().messages())
+        notes.append({message.role, message.text, message.aside});
+    EXPECT_EQ(notes, (QList<std::tuple<Role, QString, bool>>{
+                         {Role::step, QStringLiteral("Set up the worktree of api"), false},
+                         {Role::action, QStringLiteral("No file to copy"), true},
+                         {Role::action, QStringLiteral("$ touch setup-ran"), true},
+                         {Role::agent, QStringLiteral("The setup of api finished."), true},
+                     }));
+
+    // Closing the tab the run reports into stops the run.
+    const QString started = QDir(folder).filePath(QStringLiteral("started"));
+    setups.setSetup(WorktreeSetup{QString(), QStringLiteral("touch started; exec sleep 1000"), QString()}, QUrl::fromLocalFile(api));
+    QString lastNote;
+    QObject::connect(&setups, &WorktreeSetupStore::setupNoted, &setups,
+                     [&](const QString &, const SetupNote &note) { lastNote = note.text; });
+    ASSERT_TRUE(store.startSetupRun(worktrees, tab));
+    ASSERT_TRUE(eventually([&] { return QFile::exists(started); }));
+    store.closeTicketSession(tab);
+    EXPECT_FALSE(store.isSettingUp(ticket));
+    // The command stops; its report goes nowhere, for the tab is gone.
+    ASSERT_TRUE(eventually([&] { return lastNote.contains(QStringLiteral("was canceled.")); }));
+}

@@ -1,20 +1,24 @@
 // The sidebar column: its texts, its rows and what a click chooses, and a worktree made with git that
-// shows after "Look for repositories again".
+// shows after "Look for repositories again", and the setup run its menu offers.
 #include "TicketPageFixture.h"
 
 #include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
+#include "git/WorktreeSetupStore.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketSidebarColumn.h"
 
 #include "agents/views/ConversationView.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 
 namespace v1 = mirelo::v1;
@@ -191,6 +195,60 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
     again->click();
     ASSERT_TRUE(eventually([&] { return rows(&page, "worktreeRow").isEmpty(); }));
     EXPECT_EQ(page.state().selection(), std::nullopt);
+}
+
+TEST_F(TicketSidebarTest, AWorktreesMenuRunsItsRepositorysSetupInTheTabWhileNothingWaits)
+{
+    GitRepoBuilder billing;
+    billing.write(QStringLiteral("README.md"), "billing\n");
+    billing.commit(QStringLiteral("First"));
+    app.addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
+    QTemporaryDir worktrees;
+    const QString folder = worktrees.filePath(QStringLiteral("billing-MIR-12"));
+    billing.worktreeAdd(folder, QStringLiteral("feature/MIR-12"));
+    WorktreeSetupStore setups(&defaults);
+    agents.setWorktreeSetups(&setups);
+    TicketSession *tab = addTab(AgentKind::claude);
+
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.state().details() && rows(&page, "worktreeRow").size() == 1; }));
+    auto *sidebar = page.findChild<TicketSidebarColumn *>();
+    ASSERT_NE(sidebar, nullptr);
+    const TicketWorktree worktree = page.state().worktrees()->first();
+    const auto runSetup = [&] {
+        auto *menu = sidebar->worktreeMenu(worktree, sidebar);
+        QAction *action = menu->findChild<QAction *>(QStringLiteral("runSetup"));
+        EXPECT_EQ(action->text(), QStringLiteral("Run Setup"));
+        return std::unique_ptr<QMenu>(menu);
+    };
+    const auto offered = [&] { return runSetup()->findChild<QAction *>(QStringLiteral("runSetup"))->isEnabled(); };
+
+    // Only a setup that copies or runs something is offered.
+    EXPECT_FALSE(offered());
+    const QUrl repository = QUrl::fromLocalFile(billing.path());
+    setups.setSetup(WorktreeSetup{QStringLiteral("# nothing\n\n"), QStringLiteral(" \n"), QStringLiteral("rm -rf tmp")}, repository);
+    EXPECT_FALSE(offered());
+    setups.setSetup(WorktreeSetup{QString(), QStringLiteral("touch setup-ran"), QString()}, repository);
+    EXPECT_TRUE(offered());
+
+    page.state().setSelection(TicketSelection::worktree(folder));
+    runSetup()->findChild<QAction *>(QStringLiteral("runSetup"))->trigger();
+    EXPECT_TRUE(agents.isSettingUp(ref()));
+    EXPECT_EQ(page.state().selection(), TicketSelection::session());
+    // While the setup runs, the steps wait and the menu offers no second run.
+    EXPECT_EQ(page.runs().waitReason(), QStringLiteral("Mirelo sets up the worktrees. The steps wait until it ends."));
+    EXPECT_FALSE(offered());
+
+    ASSERT_TRUE(eventually([&] { return !agents.isSettingUp(ref()); }));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup-ran"))));
+    const QString name = QFileInfo(billing.path()).fileName();
+    ASSERT_FALSE(tab->conversation().messages().isEmpty());
+    EXPECT_EQ(tab->conversation().messages().first().text, QStringLiteral("Set up the worktree of ") + name);
+    EXPECT_EQ(tab->conversation().messages().last().text, QStringLiteral("The setup of ") + name + QStringLiteral(" finished."));
+    EXPECT_EQ(page.runs().waitReason(), std::nullopt);
+    EXPECT_TRUE(offered());
 }
 
 TEST_F(TicketSidebarTest, TheRepositoriesWaitThenShowTheirError)
