@@ -252,8 +252,10 @@ TEST(TerminalProcess, ClosingAnInteractiveShellEndsItsJobsAndLeavesNothingOpen)
         EXPECT_TRUE(waitUntilDead(foreground));
         EXPECT_FALSE(run.exited) << "nobody listens after the close";
     }
-    // At most: an idle pool thread of Qt's may have ended meanwhile.
-    EXPECT_LE(entriesOf(threads), threadsBefore);
+    // A joined thread may still be listed for a moment: the kernel wakes the join before it has
+    // released the thread. At most: an idle pool thread of Qt's may have ended meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entriesOf(threads) <= threadsBefore; }, 10000))
+        << entriesOf(threads) << " threads, " << threadsBefore << " before";
     EXPECT_LE(entriesOf(descriptors), descriptorsBefore);
 }
 
