@@ -58,6 +58,11 @@ int statusEntries(QByteArrayView output)
 
 } // namespace
 
+QString LinkedWorktree::title() const
+{
+    return branch ? *branch : QStringLiteral("detached ") + head.left(7);
+}
+
 std::optional<LinkedWorktree> LinkedWorktree::parseRecord(QByteArrayView record)
 {
     const QList<QByteArrayView> fields = fieldsOf(record);

@@ -23,6 +23,9 @@ struct LinkedWorktree {
     bool isLocked = false;
     bool isMissing = false;
 
+    // The worktree as the user reads its name: its branch, or "detached " and the head's first 7 characters.
+    QString title() const;
+
     // The linked worktrees of the repository that holds `folder`; none when the
     // folder does not exist or git fails.
     static QCoro::Task<std::optional<QList<LinkedWorktree>>> list(QByteArray folder);

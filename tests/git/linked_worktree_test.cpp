@@ -51,6 +51,11 @@ TEST(LinkedWorktreeListing, ParsesPorcelainRecords)
         EXPECT_EQ(worktree->isMissing, c.missing);
     }
 
+    const LinkedWorktree detached{"/w", std::nullopt, QStringLiteral("0123456789abcdef")};
+    EXPECT_EQ(detached.title(), QStringLiteral("detached 0123456"));
+    EXPECT_EQ((LinkedWorktree{"/w", std::nullopt, QStringLiteral("abc")}.title()), QStringLiteral("detached abc"));
+    EXPECT_EQ((LinkedWorktree{"/w", QStringLiteral("feature/x"), QStringLiteral("abc")}.title()), QStringLiteral("feature/x"));
+
     EXPECT_FALSE(LinkedWorktree::parseRecord(z("HEAD 1|branch refs/heads/a|")));
     EXPECT_FALSE(LinkedWorktree::parseRecord(z("worktree |HEAD 1|"))) << "a worktree without a folder";
     // A path is taken whole: spaces, a line feed and bytes that are not UTF-8.
