@@ -23,6 +23,7 @@
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "repositories/AddRepositoriesView.h"
 #include "review/views/FolderView.h"
 #include "review/views/ReviewListView.h"
 #include "review/views/ReviewView.h"
@@ -718,6 +719,12 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (QWidget *agent = agentPage(route))
         return agent;
+    if (AppStore *store = m_navigation.store();
+        route.kind == PageKind::addRepositories && store && m_services.connections) {
+        return new AddRepositoriesView(*store, *m_services.connections,
+                                       {mirelo::v1::PROVIDER_BITBUCKET, mirelo::v1::PROVIDER_GITHUB,
+                                        mirelo::v1::PROVIDER_GITLAB});
+    }
     auto *page = new PendingPage(route);
     if (route.kind == PageKind::addRepositories)
         page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});

@@ -18,6 +18,7 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
+#include "repositories/AddRepositoriesView.h"
 #include "review/ReviewSession.h"
 #include "review/views/ReviewListView.h"
 #include "review/views/ReviewView.h"
@@ -468,6 +469,26 @@ TEST_F(StoreWindow, TheWelcomePagesProvidersStartTheConnectFlow)
     server.respond(ConnectionService::ListConnections, listed);
     runTask(connections.refresh());
     EXPECT_EQ(welcome->secondCard(), WelcomeView::SecondCard::none);
+    root.reset();
+}
+
+// With the stores at hand the router builds the add-repositories page, offering the three code hosts.
+TEST_F(StoreWindow, TheAddRepositoriesItemShowsItsPageUnderItsOwnTitle)
+{
+    ConnectionsStore connections{account};
+    services.connections = &connections;
+    startSignedInAcme();
+    showRoot();
+    navigation.setSelection(I{I::AddRepositories{}});
+    QWidget *page = root->working()->pages()->page();
+    ASSERT_TRUE(qobject_cast<AddRepositoriesView *>(page));
+    EXPECT_EQ(root->window()->windowTitle(), QStringLiteral("Add Repositories"));
+    EXPECT_EQ(root->working()->pageTitle(), (PageTitle{QStringLiteral("Add Repositories"), QString()}));
+    QStringList offered;
+    for (const QAbstractButton *button : page->findChildren<QAbstractButton *>(QStringLiteral("providerButton")))
+        offered.append(button->text());
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Link Bitbucket…"), QStringLiteral("Link GitHub…"),
+                                    QStringLiteral("Link GitLab…")}));
     root.reset();
 }
 
