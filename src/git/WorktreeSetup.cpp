@@ -327,6 +327,8 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
     run.environment = childEnvironment(shell);
     run.folder = QFile::encodeName(folder);
     run.progress = [&keeper](const QString &piece) { keeper.take(piece); };
+    // In one stream the shell's greeting stays before the marker, whichever stream it went to.
+    run.mergeErrorIntoOutput = true;
     run.cancellation = cancellation;
     const auto finished = co_await runProcess(std::move(run));
     co_return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper.text()};

@@ -55,7 +55,8 @@ struct WorktreeSetup {
                                                                       QByteArray worktree,
                                                                       CancellationToken cancellation = {});
 
-    // Runs a command in the worktree through the user's login shell.
+    // Runs a command in the worktree through the user's login shell. A failure names how the run
+    // ended ("<name> failed (status N)."); what the command printed is in the output.
     static QCoro::Task<Outcome> runCommand(QString command, QUrl worktree, QString shell,
                                            std::chrono::seconds timeLimit, QString name,
                                            CancellationToken cancellation = {});

@@ -71,6 +71,7 @@ QCoro::Task<std::expected<QString, AgentServerError>> runProcess(ProcessRun run)
     setup.environment = wholeEnvironment(run.environment);
     setup.workingDirectory = run.folder;
     setup.cancellation = run.cancellation;
+    setup.mergeErrorIntoOutput = run.mergeErrorIntoOutput;
     setup.keptBytes = ProcessRun::keptOutputBytes;
 
     Process process;

@@ -45,6 +45,10 @@ struct ProcessRun {
     // the child runs and the unfinished rest of each at its end. Called only while
     // the run is awaited, so it may capture what the awaiting coroutine owns.
     std::function<void(const QString &)> progress;
+    // Standard error joins standard output in the order the child wrote them, so a caller that
+    // reads the output by lines sees them as a terminal would; a failed exit is then reported as
+    // "<name> failed (status N)." alone.
+    bool mergeErrorIntoOutput = false;
     CancellationToken cancellation;
 };
 

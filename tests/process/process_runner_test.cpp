@@ -112,6 +112,17 @@ TEST(ProcessRunner, DeliversWholeLinesOfBothStreamsWhileTheChildRuns)
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("first\n"), QStringLiteral("rest")}));
 }
 
+TEST(ProcessRunner, MergedStreamsArriveInTheOrderWrittenAndTheFailureNamesOnlyTheStatus)
+{
+    ProcessRun run = shellRun(QStringLiteral("echo one >&2; echo two; echo three >&2; exit 4"));
+    run.mergeErrorIntoOutput = true;
+    QString delivered;
+    run.progress = [&](const QString &piece) { delivered += piece; };
+
+    EXPECT_EQ(runTask(runProcess(run), 30s), failure(QStringLiteral("The tool failed (status 4).")));
+    EXPECT_EQ(delivered, QStringLiteral("one\ntwo\nthree\n"));
+}
+
 TEST(ProcessRunner, DeliversWhatCameBeforeATimeOut)
 {
     ProcessRun run = shellRun(QStringLiteral("printf 'partial line'; exec sleep 1000"), 1ms);

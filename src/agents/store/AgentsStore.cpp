@@ -10,6 +10,7 @@
 #include "core/PrivateTemp.h"
 #include "core/UserDefaults.h"
 #include "git/LocalRepository.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
 
@@ -31,8 +32,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
+
+// A folder's bytes with "." and ".." resolved and no trailing slash, as paths are compared.
+std::filesystem::path standardizedFolder(const QByteArray &folder)
+{
+    std::filesystem::path path = PathBytes::native(folder).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
 
 // The setup store keys its runs by text; a ticket is its connection and key together.
 QString setupRunKey(const TicketRef &ticket)
@@ -412,6 +423,20 @@ TicketSession *AgentsStore::blockingTicketSession(const TicketSession *session) 
             continue;
         if (!other->launch().worktrees.isEmpty() || other->waitsForPreparation() || other->isStarting())
             return other;
+    }
+    return nullptr;
+}
+
+TicketSession *AgentsStore::ticketSessionWorkingIn(const QByteArray &worktree) const
+{
+    const std::filesystem::path wanted = standardizedFolder(worktree);
+    for (TicketSession *session : allTicketSessions()) {
+        if (!session->isRunning())
+            continue;
+        for (const QByteArray &folder : session->launch().worktrees) {
+            if (standardizedFolder(folder) == wanted)
+                return session;
+        }
     }
     return nullptr;
 }

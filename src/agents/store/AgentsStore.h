@@ -181,6 +181,9 @@ public:
     bool holdsTicketSession(const TicketSession *session) const;
     // Another tab of the ticket that is busy in, or about to write in, the worktrees.
     TicketSession *blockingTicketSession(const TicketSession *session) const;
+    // The first tab, in the order of allTicketSessions, whose agent runs and may write in `worktree`;
+    // paths compare after their "." and ".." parts are resolved.
+    TicketSession *ticketSessionWorkingIn(const QByteArray &worktree) const;
     // The id of the tab shown for the ticket.
     std::optional<QUuid> openTab(const TicketRef &ticket) const;
     // Makes the session the tab shown for its ticket.

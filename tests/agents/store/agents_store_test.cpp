@@ -269,6 +269,35 @@ TEST_F(StoreFixture, ATicketSessionReportsItsRunnerStartingAndEnding)
     EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(StoreFixture, TheTabWorkingInAWorktreeIsTheFirstWhoseRunningAgentMayWriteThere)
+{
+    const auto tabIn = [this](const QString &key, QList<QByteArray> worktrees) {
+        TicketSession::Record record;
+        record.connection = QStringLiteral("jira-1");
+        record.key = key;
+        record.launch.worktrees = std::move(worktrees);
+        TicketSession *session = TicketSession::restored(record, {});
+        store.registerTicketSession(session);
+        return session;
+    };
+    TicketSession *later = tabIn(QStringLiteral("B-2"), {"/work/wt/b-2/../api"});
+    TicketSession *first = tabIn(QStringLiteral("B-1"), {"/work/other", "/work/wt/./api/"});
+    TicketSession *elsewhere = tabIn(QStringLiteral("A-1"), {"/work/wt/api-2"});
+    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), nullptr) << "no agent runs yet";
+
+    auto *laterRunner = new AgentSession(AgentKind::claude, "/work/wt/api");
+    later->setRunner(laterRunner);
+    auto *firstRunner = new AgentSession(AgentKind::codex, "/work/wt/api");
+    first->setRunner(firstRunner);
+    elsewhere->setRunner(new AgentSession(AgentKind::codex, "/work/wt/api-2"));
+    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), first);
+
+    firstRunner->finish(0);
+    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), later);
+    laterRunner->finish(std::nullopt);
+    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), nullptr);
+}
+
 TEST_F(StoreFixture, DiscoveryRunsOneAtATimeAndKeepsTheLastGoodResultOnFailure)
 {
     EXPECT_EQ(store.installed(), std::nullopt);

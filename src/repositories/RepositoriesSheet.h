@@ -1,0 +1,33 @@
+// The frame that the repositories pages' sheets share: the kit's sheet frame at a fixed width, a
+// column of items 14 apart under a heading, and a row of buttons at the trailing end. Escape
+// presses Cancel; none of these sheets gives Return a button.
+#pragma once
+
+#include <QDialog>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class StyledButton;
+
+class RepositoriesSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    RepositoriesSheet(int width, const QString &title, QWidget *parent);
+
+    QLabel *title() const { return m_title; }
+    StyledButton *cancelButton() const { return m_cancel; }
+
+protected:
+    // The items between the heading and the buttons go here, in order.
+    QVBoxLayout *column() const { return m_column; }
+    // The button row: `leading` (may be none) before the flexible space, then "Cancel", then the
+    // sheet's own button.
+    void addButtons(QWidget *leading, StyledButton *action, int spacing = 8);
+
+private:
+    QVBoxLayout *m_column;
+    QLabel *m_title;
+    StyledButton *m_cancel;
+};

@@ -1,0 +1,37 @@
+#include "repositories/WorktreeDeletion.h"
+
+#include <QFile>
+#include <QUrl>
+
+QCoro::Task<std::optional<QString>> WorktreeDeletion::run(CancellationToken cancellation) const
+{
+    if (teardown) {
+        // The shell takes the folder as text; a name that is not UTF-8 would change on the way and
+        // could name another folder.
+        const QString folder = QString::fromUtf8(worktree.path);
+        if (folder.toUtf8() != worktree.path)
+            co_return QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot run the "
+                                     "teardown command in it.\nMirelo did not delete the worktree.");
+        const WorktreeSetup::Outcome outcome = co_await WorktreeSetup::runCommand(
+            *teardown, QUrl::fromLocalFile(folder), shell, teardownTimeLimit, teardownName, cancellation);
+        if (outcome.failure)
+            co_return teardownFailure(outcome);
+    }
+    const auto removed = co_await LinkedWorktree::remove(worktree, repository, force);
+    if (!removed)
+        co_return removed.error().message();
+    co_return std::nullopt;
+}
+
+QString WorktreeDeletion::teardownFailure(const WorktreeSetup::Outcome &outcome)
+{
+    QStringList parts;
+    if (outcome.failure && !outcome.failure->isEmpty())
+        parts.append(*outcome.failure);
+    const QStringList lines = outcome.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString last = lines.mid(qMax<qsizetype>(0, lines.size() - failureOutputLines)).join(QLatin1Char('\n'));
+    if (!last.isEmpty())
+        parts.append(last);
+    parts.append(QStringLiteral("Mirelo did not delete the worktree."));
+    return parts.join(QLatin1Char('\n'));
+}
