@@ -97,9 +97,7 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
 
     auto *header = new QVBoxLayout;
     header->setSpacing(6);
-    auto *title = new ThemedLabel(QStringLiteral("Repositories"), MireloFont::semibold20(), &ChromeColors<QColor>::ink, false);
-    title->setAccessibleDescription(QStringLiteral("Heading"));
-    header->addWidget(title);
+    header->addWidget(new ThemedLabel(QStringLiteral("Repositories"), MireloFont::semibold20(), &ChromeColors<QColor>::ink, false));
     header->addWidget(new ThemedLabel(
         QStringLiteral("Mirelo tracks these repositories on this Mac. Pin the ones you want in the sidebar. Removing a "
                        "repository only stops Mirelo from tracking it: the repository and its worktrees stay on disk."),
@@ -151,6 +149,7 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
         updateSelection();
     });
     bar->addWidget(m_clear);
+    m_remove->setDangerLabel(true);
     connect(m_remove, &QAbstractButton::clicked, this, [this] { emit removalRequested(selectedFolders()); });
     bar->addWidget(m_remove);
     block->addWidget(m_bar);

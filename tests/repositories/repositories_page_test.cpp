@@ -264,6 +264,7 @@ TEST_F(RepositoriesPageTest, SelectAllTakesTheShownFoldersAndTheFilterKeepsTheRe
     EXPECT_EQ(page().selected().size(), 2);
     page().selectAllBox()->click();
     EXPECT_TRUE(page().selected().isEmpty());
+    ASSERT_TRUE(readPasses(1));
 }
 
 TEST_F(RepositoriesPageTest, ReloadingOneRepositoryWaitsForTheFirstPassAndLeavesTheOthers)
@@ -296,6 +297,7 @@ TEST_F(RepositoriesPageTest, PinAndSetupButtonsFollowTheirStores)
 {
     const auto repo = repository();
     addFolders({repo->path()});
+    ASSERT_TRUE(readPasses(1));
     LocalRepositoryRow *row = rowOf(repo->path());
     // Added folders start pinned while there is room.
     EXPECT_EQ(row->pinButton()->symbol(), QStringLiteral("pin.fill"));
@@ -314,6 +316,8 @@ TEST_F(RepositoriesPageTest, PinAndSetupButtonsFollowTheirStores)
     EXPECT_TRUE(row->setupButton()->isStrong());
     EXPECT_EQ(row->setupButton()->toolTip(), QStringLiteral("Change the setup of new worktrees"));
     EXPECT_EQ(row->setupButton()->accessibleDescription(), QStringLiteral("Set"));
+    // Neither a pin nor a setup reads the worktrees again: a new pass would have dropped them first.
+    EXPECT_TRUE(page().worktrees());
 }
 
 TEST_F(RepositoriesPageTest, TicketLabelShowsTheFirstKeyTheStoreFound)
