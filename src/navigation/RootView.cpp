@@ -22,6 +22,7 @@
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "repositories/RepositoriesView.h"
 #include "review/ReviewSession.h"
 #include "repositories/AddRepositoriesView.h"
 #include "review/views/FolderView.h"
@@ -680,6 +681,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         return work;
     if (QWidget *ticket = ticketPage(route))
         return ticket;
+    if (QWidget *repositories = repositoriesPage(route))
+        return repositories;
     if (QWidget *remote = remoteAgentPage(route))
         return remote;
     if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::folder && route.item) {
@@ -741,6 +744,20 @@ QWidget *WorkingLayout::ticketPage(const PageRoute &route)
     return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
                                              *m_services.agents, m_accountStore, *m_services.defaults},
                           ticket->connection, ticket->key);
+}
+
+QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
+{
+    AppStore *store = m_navigation.store();
+    WorktreeSetupStore *setups = m_services.agents ? m_services.agents->worktreeSetups() : nullptr;
+    if (route.kind != PageKind::repositories || !store || !m_services.connections || !m_services.work || !setups)
+        return nullptr;
+    auto *page = new RepositoriesView(RepositoriesView::Stores{*store, m_accountStore, *m_services.connections,
+                                                               m_services.work->worktreeTickets(), *setups});
+    connect(page, &RepositoriesView::revealRequested, this, [](const QUrl &folder) {
+        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+    });
+    return page;
 }
 
 QWidget *WorkingLayout::agentPage(const PageRoute &route)

@@ -100,11 +100,19 @@ QSize StyledButton::minimumSizeHint() const
     return {side, side};
 }
 
+void StyledButton::setDangerLabel(bool danger)
+{
+    m_dangerLabel = danger;
+    update();
+}
+
 void StyledButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(buttonOpacity(isEnabled(), isDown()));
-    const ButtonLook look = buttonLook(m_kind, hovered());
+    ButtonLook look = buttonLook(m_kind, hovered());
+    if (m_dangerLabel)
+        look.text = currentChrome().danger;
     paintBox(painter, rect(), look.radius, {look.fill, m_kind == ButtonKind::secondary ? look.border : Qt::transparent});
     const QRectF content = QRectF(rect()).adjusted(look.padding, 0, -look.padding, 0);
     if (!m_symbol.isEmpty()) {

@@ -17,6 +17,9 @@ public:
     void setKind(ButtonKind kind);
     // Shows a symbol of the bundled set in place of the text; the text stays its tooltip and name.
     void setSymbol(const QString &symbol);
+    // Draws the label in the theme's danger colour, whatever the kind, for a button that leads to a
+    // destructive step without taking it.
+    void setDangerLabel(bool danger);
     bool hovered() const;
 
     QSize sizeHint() const override;
@@ -31,6 +34,7 @@ private:
     ButtonKind m_kind;
     qreal m_height;
     QString m_symbol;
+    bool m_dangerLabel = false;
     bool m_hovering = false;
 };
 

@@ -1359,6 +1359,11 @@ void AgentsStore::cancelPreparation(const TicketRef &ticket)
         m_preparations->cancel(ticket);
 }
 
+WorktreeSetupStore *AgentsStore::worktreeSetups() const
+{
+    return m_worktreeSetups;
+}
+
 void AgentsStore::setWorktreeSetups(WorktreeSetupStore *setups)
 {
     if (m_worktreeSetups)

@@ -277,6 +277,7 @@ public:
     // The repositories' worktree setups and the setup runs of tickets, once the application hands
     // them over; a store without them runs no setup.
     void setWorktreeSetups(WorktreeSetupStore *setups);
+    WorktreeSetupStore *worktreeSetups() const;
     // Whether the setup of the repository folder copies files or runs a command.
     bool hasSetupWork(const QString &repository) const;
     bool isSettingUp(const TicketRef &ticket) const;

@@ -12,6 +12,7 @@
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
+#include "work/views/StatusTag.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -39,29 +40,6 @@ QString detailOf(const v1::Ticket &ticket)
             parts.append(tableText(part));
     }
     return parts.join(QStringLiteral(" \u00B7 "));
-}
-
-// A chip: a rounded box in the style's colours with the text, and a dot first when asked.
-qreal paintTag(QPainter &painter, QPointF centreLeft, const QString &label, const QFont &font, const ChipStyle &style,
-               qreal height, qreal padding, qreal radius, bool dot, qreal maxWidth)
-{
-    const QFontMetricsF metrics(font);
-    const qreal dotSpace = dot ? 7 + 6 : 0;
-    const qreal textWidth = std::min(metrics.horizontalAdvance(label), maxWidth - 2 * padding - dotSpace);
-    const QRectF box(centreLeft.x(), centreLeft.y() - height / 2, 2 * padding + dotSpace + textWidth, height);
-    paintBox(painter, box, radius, {style.background, style.border, 1, false});
-    qreal x = box.left() + padding;
-    if (dot) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style.foreground);
-        painter.drawEllipse(QRectF(x, box.center().y() - 3.5, 7, 7));
-        x += dotSpace;
-    }
-    painter.setFont(font);
-    painter.setPen(style.foreground);
-    painter.drawText(QRectF(x, box.top(), textWidth, height), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(label, Qt::ElideRight, textWidth));
-    return box.width();
 }
 
 QString initialsOf(const QString &name)
