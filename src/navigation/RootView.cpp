@@ -22,7 +22,10 @@
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "repositories/RemovalSheet.h"
 #include "repositories/RepositoriesView.h"
+#include "repositories/WorktreeDeletionSheet.h"
+#include "repositories/WorktreeSetupSheet.h"
 #include "review/ReviewSession.h"
 #include "repositories/AddRepositoriesView.h"
 #include "review/views/FolderView.h"
@@ -40,6 +43,7 @@
 
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -47,10 +51,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -757,6 +763,32 @@ QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
     connect(page, &RepositoriesView::revealRequested, this, [](const QUrl &folder) {
         revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
     });
+    // The sheets open over the page and go with it.
+    connect(page, &RepositoriesView::removalRequested, page, [page](const QList<LocalFolder> &folders) {
+        auto shown = std::make_shared<QPointer<QDialog>>();
+        auto *sheet = new RemovalSheet(folders, [page, shown] {
+            page->removeSelected();
+            if (*shown)
+                (*shown)->close();
+        }, page);
+        *shown = sheet;
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    connect(page, &RepositoriesView::setupRequested, page, [page, setups](const LocalFolder &repository) {
+        auto *sheet = new WorktreeSetupSheet(*setups, repository, page);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    AgentsStore *agents = m_services.agents;
+    connect(page, &RepositoriesView::deletionRequested, page,
+            [page, agents, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
+                auto *sheet = new WorktreeDeletionSheet(*agents, *setups, repository, worktree,
+                                                        [page, repository] { return page->reloadWorktrees(repository); },
+                                                        page);
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
+            });
     return page;
 }
 

@@ -83,7 +83,7 @@ QString RemovalSheet::messageFor(qsizetype count)
            + QStringLiteral(", and ") + (one ? QStringLiteral("it leaves") : QStringLiteral("they leave"))
            + QStringLiteral(" the sidebar. The ")
            + (one ? QStringLiteral("repository and its worktrees stay") : QStringLiteral("repositories and their worktrees stay"))
-           + QStringLiteral(" on your Mac, unchanged. You can add ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
+           + QStringLiteral(" on this computer, unchanged. You can add ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
            + QStringLiteral(" again at any time.");
 }
 

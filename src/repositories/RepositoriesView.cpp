@@ -99,7 +99,7 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
     header->setSpacing(6);
     header->addWidget(new ThemedLabel(QStringLiteral("Repositories"), MireloFont::semibold20(), &ChromeColors<QColor>::ink, false));
     header->addWidget(new ThemedLabel(
-        QStringLiteral("Mirelo tracks these repositories on this Mac. Pin the ones you want in the sidebar. Removing a "
+        QStringLiteral("Mirelo tracks these repositories on this computer. Pin the ones you want in the sidebar. Removing a "
                        "repository only stops Mirelo from tracking it: the repository and its worktrees stay on disk."),
         MireloFont::ui(13), &ChromeColors<QColor>::ink2, true));
     column->addLayout(header);
@@ -246,7 +246,7 @@ RowWorktrees RepositoriesView::rowWorktrees(const QUrl &folder) const
 void RepositoriesView::refresh()
 {
     const qsizetype count = m_stores.app.folders().size();
-    m_heading.setTitle(PageTitle{QStringLiteral("Repositories"), QStringLiteral("%1 on this Mac").arg(count)});
+    m_heading.setTitle(PageTitle{QStringLiteral("Repositories"), QStringLiteral("%1 on this computer").arg(count)});
     m_empty->setVisible(count == 0);
     m_content->setVisible(count > 0);
     rebuildList();

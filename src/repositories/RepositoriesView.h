@@ -2,7 +2,7 @@
 // repositories from Mirelo, and one row per repository with its linked worktrees and their tickets.
 // The page reads the worktrees with git when it appears, when the folders change and on "Refresh", and
 // asks the worktree tickets store for the tickets of the unfolded rows. The sheets it needs (removal,
-// worktree setup, worktree deletion) belong to the window, which it asks through signals.
+// worktree setup, worktree deletion) are asked for through signals; the window opens them over the page.
 #pragma once
 
 #include "app/AppRecords.h"

@@ -18,7 +18,13 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
+#include "agents/store/AgentsStore.h"
+#include "git/WorktreeSetupStore.h"
 #include "repositories/AddRepositoriesView.h"
+#include "repositories/RemovalSheet.h"
+#include "repositories/RepositoriesView.h"
+#include "repositories/WorktreeDeletionSheet.h"
+#include "repositories/WorktreeSetupSheet.h"
 #include "review/ReviewSession.h"
 #include "review/views/ReviewListView.h"
 #include "review/views/ReviewView.h"
@@ -34,6 +40,7 @@
 #include "work/WorkStore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -489,6 +496,56 @@ TEST_F(StoreWindow, TheAddRepositoriesItemShowsItsPageUnderItsOwnTitle)
         offered.append(button->text());
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Link Bitbucket…"), QStringLiteral("Link GitHub…"),
                                     QStringLiteral("Link GitLab…")}));
+    root.reset();
+}
+
+TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
+{
+    startSignedInAcme();
+    ConnectionsStore connections(account);
+    WorkStore work(account, connections, defaults);
+    WorktreeSetupStore setups(&defaults);
+    AgentsStore agents(QStringLiteral("/bin/sh"), [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+        co_return AgentPaths{};
+    });
+    agents.setWorktreeSetups(&setups);
+    services.connections = &connections;
+    services.work = &work;
+    services.agents = &agents;
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
+    const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
+    const LocalFolder web = LocalFolder::fromPath(place.filePath(QStringLiteral("web")));
+    store.addFolders({api, web}, acme);
+    showRoot();
+    navigation.setSelection(I{I::Repositories{}});
+    auto *page = qobject_cast<RepositoriesView *>(root->working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(eventually([&] { return page->readPasses() > 0; }));
+
+    emit page->setupRequested(api);
+    auto *setup = page->findChild<WorktreeSetupSheet *>();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isVisible());
+    setup->cancelButton()->click();
+    EXPECT_TRUE(eventually([&] { return !page->findChild<WorktreeSetupSheet *>(); })) << "a closed sheet goes";
+
+    emit page->deletionRequested(api, LinkedWorktree{QFile::encodeName(place.filePath(QStringLiteral("api-x"))),
+                                                     QStringLiteral("x"), QStringLiteral("abc")});
+    auto *deletion = page->findChild<WorktreeDeletionSheet *>();
+    ASSERT_NE(deletion, nullptr);
+    EXPECT_TRUE(deletion->isVisible());
+    deletion->cancelButton()->click();
+    EXPECT_TRUE(eventually([&] { return !page->findChild<WorktreeDeletionSheet *>(); }));
+
+    page->selectAllBox()->click();
+    emit page->removalRequested({api, web});
+    auto *removal = page->findChild<RemovalSheet *>();
+    ASSERT_NE(removal, nullptr);
+    removal->removeButton()->click();
+    EXPECT_TRUE(store.folders().isEmpty());
+    EXPECT_TRUE(page->selected().isEmpty());
+    EXPECT_TRUE(eventually([&] { return !page->findChild<RemovalSheet *>(); })) << "removing closes the sheet";
     root.reset();
 }
 

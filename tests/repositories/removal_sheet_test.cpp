@@ -46,7 +46,7 @@ TEST(RemovalSheet, NamesTheOneRepositoryAndSpeaksOfItInTheSingular)
     EXPECT_EQ(sheet.title()->text(), QStringLiteral("Remove api from Mirelo?"));
     EXPECT_EQ(sheet.message(),
               QStringLiteral("Mirelo stops tracking it, and it leaves the sidebar. The repository and its worktrees stay "
-                             "on your Mac, unchanged. You can add it again at any time."));
+                             "on this computer, unchanged. You can add it again at any time."));
     EXPECT_EQ(labelsNamed(&sheet, QStringLiteral("folderName")), QStringList{QStringLiteral("api")});
     EXPECT_EQ(elidedNamed(&sheet, QStringLiteral("folderParent")), QStringList{QStringLiteral("~/src")});
     EXPECT_TRUE(sheet.findChildren<Rule *>().isEmpty());

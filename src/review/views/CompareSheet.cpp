@@ -198,7 +198,7 @@ QCoro::Task<> CompareSheet::load()
         m_result = Comparison{std::move(response), std::move(entries), diverged};
         m_resultShown = false;
     } else {
-        m_error = QStringLiteral("The code of this review is not on this Mac. Choose a clone of ") + m_review.repository
+        m_error = QStringLiteral("The code of this review is not on this computer. Choose a clone of ") + m_review.repository
                   + QStringLiteral(" for this review, then compare.");
     }
     finish(run, shown);

@@ -22,7 +22,7 @@ constexpr ChangeCategory kCategories[] = {ChangeCategory::businessBehavior, Chan
 
 const QString serverNote = QStringLiteral(
     "Mirelo keeps the code of this block, because a later request must quote it. It deletes it after one year.");
-const QString localNote = QStringLiteral("This block was not analyzed on the server, so the correction stays on this Mac.");
+const QString localNote = QStringLiteral("This block was not analyzed on the server, so the correction stays on this computer.");
 const QString explanation = QStringLiteral(
     "The corrected category replaces the displayed category for every member of the workspace, and the chip is marked "
     "as corrected. It never moves the collapse threshold, and it does not retrain the classifier. A corrected block "

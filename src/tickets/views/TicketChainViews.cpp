@@ -983,7 +983,7 @@ SaveChainSheet::SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget 
     preview->setObjectName(QStringLiteral("chainStepsPreview"));
     stepsGroup->addWidget(new PanelBox(QMargins(10, 10, 10, 10), preview, content));
     stack->addLayout(stepsGroup);
-    stack->addWidget(chainText(QStringLiteral("Mirelo keeps saved chains on this Mac. Every ticket can load them from the "
+    stack->addWidget(chainText(QStringLiteral("Mirelo keeps saved chains on this computer. Every ticket can load them from the "
                                               "Chains menu."),
                                MireloFont::regular12(), &Colors::muted, true, content));
 
@@ -1068,7 +1068,7 @@ SavedChainsSheet::SavedChainsSheet(AgentsStore &agents, QWidget *parent)
     auto *heading = new QVBoxLayout;
     heading->setSpacing(4);
     heading->addWidget(chainText(QStringLiteral("Saved Chains"), MireloFont::semibold15(), &Colors::ink, false, content));
-    heading->addWidget(chainText(QStringLiteral("Mirelo keeps these chains on this Mac. Every ticket can load them from the "
+    heading->addWidget(chainText(QStringLiteral("Mirelo keeps these chains on this computer. Every ticket can load them from the "
                                                 "Chains menu."),
                                  MireloFont::regular13(), &Colors::ink2, true, content));
     stack->addLayout(heading);

@@ -235,7 +235,7 @@ TEST_F(CompareSheets, FailuresAndCodeElsewhereShowInTheBody)
     elsewhere.source = {ReviewSource::LocalElsewhere{}};
     CompareSheet sheet(elsewhere, std::nullopt, &account);
     ASSERT_TRUE(eventually([&] { return !sheet.loading(); }));
-    EXPECT_EQ(sheet.errorText(), QStringLiteral("The code of this review is not on this Mac. Choose a clone of acme/shop "
+    EXPECT_EQ(sheet.errorText(), QStringLiteral("The code of this review is not on this computer. Choose a clone of acme/shop "
                                                 "for this review, then compare."));
 }
 

@@ -41,7 +41,7 @@ TEST_F(CorrectionSheets, SignedOutTheCorrectionStaysInTheReview)
 {
     open(serverReview());
     CorrectionSheet sheet(session.get(), block(), false, ChangeCategory::mechanicalOnly);
-    EXPECT_EQ(sheet.noteText(), "This block was not analyzed on the server, so the correction stays on this Mac.");
+    EXPECT_EQ(sheet.noteText(), "This block was not analyzed on the server, so the correction stays on this computer.");
     sheet.setChoice(ChangeCategory::mixed);
     QSignalSpy accepted(&sheet, &QDialog::accepted);
     sheet.save();
