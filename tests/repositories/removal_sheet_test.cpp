@@ -1,4 +1,5 @@
 #include "repositories/RemovalSheet.h"
+#include "HomeFolder.h"
 
 #include "ui/Buttons.h"
 #include "ui/Rules.h"
@@ -13,11 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-LocalFolder homeFolder(const QString &relative)
-{
-    return LocalFolder::fromPath(QDir::home().filePath(relative));
-}
 
 QStringList labelsNamed(const QWidget *sheet, const QString &name)
 {
@@ -58,8 +54,8 @@ TEST(RemovalSheet, NamesTheOneRepositoryAndSpeaksOfItInTheSingular)
 TEST(RemovalSheet, CountsSeveralRepositoriesAndSpeaksOfThemInThePlural)
 {
     const QString plural = QStringLiteral(
-        "Mirelo stops tracking them, and they leave the sidebar. The repositories and their worktrees stay on your "
-        "Mac, unchanged. You can add them again at any time.");
+        "Mirelo stops tracking them, and they leave the sidebar. The repositories and their worktrees stay on this "
+        "computer, unchanged. You can add them again at any time.");
     const QList<LocalFolder> two{homeFolder(QStringLiteral("src/api")), LocalFolder::fromPath(QStringLiteral("/srv/web"))};
     RemovalSheet sheet(two, [] {}, nullptr);
     EXPECT_EQ(sheet.title()->text(), QStringLiteral("Remove 2 repositories from Mirelo?"));

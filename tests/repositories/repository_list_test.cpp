@@ -1,6 +1,7 @@
 // The rules of the repositories page that need no widget: the filter, the select-all box, pruning,
 // the worktree indicator and the Jira connections of the signed-in workspace.
 #include "account/Account.h"
+#include "HomeFolder.h"
 #include "repositories/RepositoryList.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@
 namespace v1 = mirelo::v1;
 
 namespace {
-
-LocalFolder homeFolder(const QString &relative)
-{
-    return LocalFolder::fromPath(QDir::homePath() + u'/' + relative);
-}
 
 QStringList namesOf(const QList<LocalFolder> &folders)
 {
