@@ -8,6 +8,7 @@
 #include "repositories/FolderAdditionCard.h"
 #include "repositories/FolderImportCard.h"
 #include "repositories/PictureButton.h"
+#include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -26,32 +27,6 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-// The connections store's last message, on the tone of its kind.
-class MessageBanner : public QWidget
-{
-public:
-    explicit MessageBanner(const ConnectionsStore::Message &message)
-        : m_error(message.isError)
-    {
-        setObjectName(QStringLiteral("addRepositoriesBanner"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->addWidget(new ThemedLabel(message.text, MireloFont::regular13(),
-                                          m_error ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink2, true));
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_error ? currentChrome().dangerBackground : currentChrome().note);
-    }
-
-private:
-    bool m_error;
-};
-
 // A section card: a titled column on the ground colour, roomier in full size than in compact.
 QWidget *sectionCard(const QString &title, bool compact, QVBoxLayout **column)
 {
@@ -69,17 +44,6 @@ QWidget *sectionCard(const QString &title, bool compact, QVBoxLayout **column)
 ThemedLabel *wrappedText(const QString &text, ChromeRole colour)
 {
     return new ThemedLabel(text, MireloFont::regular13(), colour, true);
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 } // namespace
@@ -179,7 +143,11 @@ void AddRepositoriesView::rebuild()
 QWidget *AddRepositoriesView::banner() const
 {
     const std::optional<ConnectionsStore::Message> &message = m_connections.message();
-    return message ? new MessageBanner(*message) : nullptr;
+    if (!message)
+        return nullptr;
+    auto *banner = new MessageBanner(message->text, message->isError);
+    banner->setObjectName(QStringLiteral("addRepositoriesBanner"));
+    return banner;
 }
 
 void AddRepositoriesView::buildSections(bool compact)

@@ -7,6 +7,7 @@
 #include "repositories/WorktreeTicketLabel.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/Marks.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -33,31 +34,6 @@ QFont disclosureFont()
 {
     return MireloFont::ui(12);
 }
-
-// A symbol at its size in a theme colour, as a still picture in a row.
-class RowSymbol : public QWidget
-{
-public:
-    RowSymbol(const QString &symbol, qreal size, ChromeRole colour)
-        : m_symbol(symbol)
-        , m_colour(colour)
-    {
-        setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, m_symbol, QRectF(rect()), currentChrome().*m_colour);
-    }
-
-private:
-    QString m_symbol;
-    ChromeRole m_colour;
-};
 
 // One linked worktree's line; a secondary click on it opens the worktree's menu, not the row's.
 class WorktreeLineWidget : public QWidget
@@ -189,7 +165,7 @@ LocalRepositoryRow::LocalRepositoryRow(Stores stores, LocalFolder folder, bool s
     m_checkbox->setChecked(m_selected);
     connect(m_checkbox, &QCheckBox::toggled, this, &LocalRepositoryRow::selectedChanged);
     top->addWidget(m_checkbox);
-    top->addWidget(new RowSymbol(QStringLiteral("folder"), 13, &ChromeColors<QColor>::muted));
+    top->addWidget(new SymbolMark(QStringLiteral("folder"), 13, &ChromeColors<QColor>::muted));
     auto *nameLabel = new ThemedLabel(name, MireloFont::mono(12), &ChromeColors<QColor>::ink, false);
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setObjectName(QStringLiteral("repositoryName"));
@@ -321,7 +297,7 @@ QWidget *LocalRepositoryRow::worktreeLine(const LinkedWorktree &worktree)
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(new RowSymbol(QStringLiteral("arrow.triangle.branch"), 11, &ChromeColors<QColor>::muted));
+    layout->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.branch"), 11, &ChromeColors<QColor>::muted));
     auto *title = new ThemedLabel(worktree.title(), MireloFont::mono(12), &ChromeColors<QColor>::ink, false);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("worktreeTitle"));

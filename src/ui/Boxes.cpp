@@ -74,6 +74,33 @@ void SheetFrame::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), currentChrome().surface);
 }
 
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            delete widget;
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+MessageBanner::MessageBanner(const QString &text, bool isError, QWidget *parent)
+    : QWidget(parent)
+    , m_error(isError)
+{
+    auto *label = new ThemedLabel(text, MireloFont::regular13(),
+                                  isError ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink2, true, this);
+    wrap(this, label, QMargins(10, 10, 10, 10));
+    followTheme(this);
+}
+
+void MessageBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_error ? currentChrome().dangerBackground : currentChrome().note);
+}
+
 NoteBox::NoteBox(const QString &text, QWidget *parent)
     : QWidget(parent)
 {

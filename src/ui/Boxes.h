@@ -11,6 +11,11 @@
 
 #include <functional>
 
+class QLayout;
+
+// Deletes every item of `layout`, with the widgets and inner layouts it holds.
+void clearLayout(QLayout *layout);
+
 // A tinted notice around `content`, set 8 in from its container's sides and 6 below what is above.
 class ToneBox : public QWidget
 {
@@ -57,6 +62,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A full-width message on the note colour, or on the danger colour when it reports a failure.
+class MessageBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    MessageBanner(const QString &text, bool isError, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_error;
 };
 
 // A small tag. Its style is read from the current theme each time it is drawn.

@@ -105,14 +105,7 @@ protected:
     QString repositoryAt(const QString &relative)
     {
         const QString path = tree.filePath(relative);
-        QDir().mkpath(path);
-        GitRepoBuilder::runGit(path, {"init", "-q", "-b", "main"});
-        QFile file(path + "/README");
-        file.open(QIODevice::WriteOnly);
-        file.write("hello\n");
-        file.close();
-        GitRepoBuilder::runGit(path, {"add", "README"});
-        GitRepoBuilder::runGit(path, {"commit", "-q", "-m", "First"});
+        GitRepoBuilder::initWithCommit(path);
         return QDir(path).canonicalPath();
     }
 

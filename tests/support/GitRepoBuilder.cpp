@@ -79,6 +79,18 @@ QString GitRepoBuilder::git(const QStringList &arguments) const
     return runGit(path(), arguments);
 }
 
+void GitRepoBuilder::initWithCommit(const QString &directory)
+{
+    QDir().mkpath(directory);
+    runGit(directory, {"init", "-q", "-b", "main"});
+    QFile file(directory + QStringLiteral("/README"));
+    if (!file.open(QIODevice::WriteOnly) || file.write("hello\n") != 6)
+        ADD_FAILURE() << "cannot write a README in " << directory.toStdString();
+    file.close();
+    runGit(directory, {"add", "README"});
+    runGit(directory, {"commit", "-q", "-m", "First"});
+}
+
 QString GitRepoBuilder::runGit(const QString &directory, const QStringList &arguments)
 {
     QProcess process;

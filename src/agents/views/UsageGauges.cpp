@@ -1,6 +1,7 @@
 #include "agents/views/UsageGauges.h"
 
 #include "agents/UsageTexts.h"
+#include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -15,17 +16,6 @@
 namespace {
 
 constexpr qreal meterHeight = 6;
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 } // namespace
 

@@ -54,31 +54,6 @@ protected:
     }
 };
 
-// The banner of the store's last message, full width on its tone.
-class Banner : public QWidget
-{
-public:
-    explicit Banner(const ConnectionsStore::Message &message)
-        : m_error(message.isError)
-    {
-        setObjectName(QStringLiteral("connectionsBanner"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->addWidget(W::text(message.text, 13, m_error ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink2));
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), m_error ? currentChrome().dangerBackground : currentChrome().note);
-    }
-
-private:
-    bool m_error;
-};
-
 bool isConnectedOrNeedsAction(const std::optional<v1::Connection> &connection)
 {
     return connection
@@ -201,8 +176,11 @@ void ConnectionsView::rebuild()
                                  .arg(W::workspaceName(m_account, QStringLiteral("A workspace"))),
                              13, &ChromeColors<QColor>::ink2));
     m_column->addLayout(intro);
-    if (const std::optional<ConnectionsStore::Message> &message = m_connections.message())
-        m_column->addWidget(new Banner(*message));
+    if (const std::optional<ConnectionsStore::Message> &message = m_connections.message()) {
+        auto *banner = new MessageBanner(message->text, message->isError);
+        banner->setObjectName(QStringLiteral("connectionsBanner"));
+        m_column->addWidget(banner);
+    }
 
     QWidget *addWork = nullptr;
     if (m_connections.canManage() && !m_connections.workAvailable().empty()) {

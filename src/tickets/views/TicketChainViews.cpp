@@ -11,6 +11,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/Marks.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -79,32 +80,6 @@ ThemedLabel *chainText(const QString &text, const QFont &font, ChromeRole role, 
     label->setTextFormat(Qt::PlainText);
     return label;
 }
-
-// A symbol of the bundled set, drawn in a theme colour.
-class ChainSymbolMark : public QWidget
-{
-public:
-    ChainSymbolMark(QString symbol, int size, ChromeRole colour, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(std::move(symbol))
-        , m_colour(colour)
-    {
-        setFixedSize(size, size);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, m_symbol, QRectF(rect()), currentChrome().*m_colour);
-    }
-
-private:
-    QString m_symbol;
-    ChromeRole m_colour;
-};
 
 // Draws the symbol of a status in a small square; statuses without a bundled symbol get a mark of their own.
 void paintStatusIcon(QPainter &painter, const TicketChain::Status &status, const QRectF &box)
@@ -601,7 +576,7 @@ TicketChainStrip::TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inpu
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new ChainSymbolMark(QStringLiteral("link"), 13, &Colors::muted, this));
+    header->addWidget(new SymbolMark(QStringLiteral("link"), 13, &Colors::muted, this));
     QFont heading = MireloFont::ui(10.5, QFont::DemiBold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->addWidget(chainText(QStringLiteral("CHAIN"), heading, &Colors::muted, false, this));

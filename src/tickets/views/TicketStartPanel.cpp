@@ -43,13 +43,13 @@ ThemedLabel *text(const QString &content, const QFont &font, ChromeRole role, QW
     return label;
 }
 
-void clearLayout(QLayout *layout)
+void retireLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             retireWidget(widget);
         else if (QLayout *inner = item->layout())
-            clearLayout(inner);
+            retireLayout(inner);
         delete item;
     }
 }
@@ -310,7 +310,7 @@ void TicketStartPanel::followAgent()
     const QString key = m_page.key();
     m_question->setPlaceholderText(m_adding && agent ? QStringLiteral("Ask %1 about %2\u2026").arg(m_page.displayName(*agent), key)
                                                      : QStringLiteral("Ask about %1\u2026").arg(key));
-    clearLayout(m_notes);
+    retireLayout(m_notes);
     for (const QString &note : notes()) {
         auto *box = new NoteBox(note, m_questionArea);
         box->setObjectName(QStringLiteral("agentNote"));
@@ -329,7 +329,7 @@ void TicketStartPanel::followFacts()
 {
     if (!m_factsColumn)
         return;
-    clearLayout(m_factsColumn);
+    retireLayout(m_factsColumn);
     QWidget *parent = m_factsColumn->parentWidget();
     const QString key = m_page.key();
     const auto muted = [parent](const QString &line) {

@@ -31,6 +31,8 @@ public:
 
     // Runs git in `directory` with a fixed identity; the test fails when git does.
     static QString runGit(const QString &directory, const QStringList &arguments);
+    // Makes `directory` (and the folders above it) a repository on `main` with one commit of a README.
+    static void initWithCommit(const QString &directory);
 
 private:
     QTemporaryDir m_dir;
