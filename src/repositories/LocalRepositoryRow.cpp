@@ -2,6 +2,7 @@
 
 #include "app/AppStore.h"
 #include "core/Paths.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 #include "repositories/RepositoryFolderText.h"
 #include "repositories/WorktreeTicketLabel.h"
@@ -57,11 +58,6 @@ protected:
 private:
     std::function<QMenu *(QWidget *)> m_menu;
 };
-
-QString worktreeFolderText(const LinkedWorktree &worktree)
-{
-    return Paths::abbreviatedPath(QFile::decodeName(worktree.path));
-}
 
 QUrl worktreeUrl(const LinkedWorktree &worktree)
 {
@@ -167,7 +163,6 @@ LocalRepositoryRow::LocalRepositoryRow(Stores stores, LocalFolder folder, bool s
     top->addWidget(m_checkbox);
     top->addWidget(new SymbolMark(QStringLiteral("folder"), 13, &ChromeColors<QColor>::muted));
     auto *nameLabel = new ThemedLabel(name, MireloFont::mono(12), &ChromeColors<QColor>::ink, false);
-    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setObjectName(QStringLiteral("repositoryName"));
     nameLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     top->addWidget(nameLabel);
@@ -299,11 +294,10 @@ QWidget *LocalRepositoryRow::worktreeLine(const LinkedWorktree &worktree)
     layout->setSpacing(10);
     layout->addWidget(new SymbolMark(QStringLiteral("arrow.triangle.branch"), 11, &ChromeColors<QColor>::muted));
     auto *title = new ThemedLabel(worktree.title(), MireloFont::mono(12), &ChromeColors<QColor>::ink, false);
-    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("worktreeTitle"));
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addWidget(title);
-    auto *folder = new ElidedLabel(worktreeFolderText(worktree), MireloFont::ui(12), &ChromeColors<QColor>::muted,
+    auto *folder = new ElidedLabel(Paths::abbreviatedPath(PathBytes::shown(worktree.path)), MireloFont::ui(12), &ChromeColors<QColor>::muted,
                                    Qt::ElideMiddle);
     folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(folder, 1);

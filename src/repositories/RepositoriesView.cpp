@@ -67,6 +67,14 @@ protected:
 // The git listings that may run at once.
 constexpr int listingWidth = 6;
 
+QList<QUrl> urlsOf(const QList<LocalFolder> &folders)
+{
+    QList<QUrl> urls;
+    for (const LocalFolder &folder : folders)
+        urls.append(folder.url);
+    return urls;
+}
+
 } // namespace
 
 RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
@@ -157,7 +165,6 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
     block->addWidget(m_list);
-    m_noMatch->setTextFormat(Qt::PlainText);
     m_noMatch->setContentsMargins(12, 0, 12, 0);
     block->addWidget(m_noMatch);
 
@@ -184,12 +191,7 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
     connect(&m_stores.connections, &ConnectionsStore::workChanged, this, &RepositoriesView::followTickets);
     followTheme(this);
 
-    m_folderUrls = [this] {
-        QList<QUrl> urls;
-        for (const LocalFolder &folder : m_stores.app.folders())
-            urls.append(folder.url);
-        return urls;
-    }();
+    m_folderUrls = urlsOf(m_stores.app.folders());
     m_ticketIdentity = ticketLookupIdentity(m_expanded, currentJira());
     refresh();
     loadWorktrees();
@@ -255,14 +257,12 @@ void RepositoriesView::refresh()
 void RepositoriesView::followFolders()
 {
     const QList<LocalFolder> folders = m_stores.app.folders();
-    QList<QUrl> urls;
-    for (const LocalFolder &folder : folders)
-        urls.append(folder.url);
+    QList<QUrl> urls = urlsOf(folders);
     if (urls == m_folderUrls) {
         refresh();
         return;
     }
-    m_folderUrls = urls;
+    m_folderUrls = std::move(urls);
     m_selected = keptIn(m_selected, folders);
     m_expanded = keptIn(m_expanded, folders);
     refresh();

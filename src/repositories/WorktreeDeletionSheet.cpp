@@ -7,6 +7,7 @@
 #include "repositories/RepositoryFolderText.h"
 #include "repositories/WorktreeDeletion.h"
 #include "tickets/TicketSession.h"
+#include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
@@ -200,11 +201,8 @@ void WorktreeDeletionSheet::render()
     m_command->setText(command.value_or(QString()));
     m_command->setVisible(command.has_value());
 
-    auto *layout = static_cast<QVBoxLayout *>(m_facts->layout());
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    QLayout *layout = m_facts->layout();
+    clearLayout(layout);
     const QStringList shown = facts();
     for (const QString &fact : shown)
         layout->addWidget(deletionFact(fact));

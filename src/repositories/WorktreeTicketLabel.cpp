@@ -1,6 +1,7 @@
 #include "repositories/WorktreeTicketLabel.h"
 
 #include "app/AppStore.h"
+#include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -70,10 +71,7 @@ WorktreeTicketLabel::WorktreeTicketLabel(AppStore &store, WorktreeTicketsStore &
 
 void WorktreeTicketLabel::rebuild()
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_layout);
     m_key = nullptr;
 
     const std::optional<WorktreeTicket> ticket = m_tickets.ticket(m_worktree);
