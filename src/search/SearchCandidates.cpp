@@ -1,0 +1,3 @@
+#include "search/SearchCandidates.h"
+
+#include "moc_SearchCandidates.cpp"
