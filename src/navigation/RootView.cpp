@@ -24,6 +24,7 @@
 #include "navigation/WorkspaceMenuButton.h"
 #include "repositories/RemovalSheet.h"
 #include "repositories/RepositoriesView.h"
+#include "repositories/RepositoryView.h"
 #include "repositories/WorktreeDeletionSheet.h"
 #include "repositories/WorktreeSetupSheet.h"
 #include "review/ReviewSession.h"
@@ -756,6 +757,11 @@ QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
 {
     AppStore *store = m_navigation.store();
     WorktreeSetupStore *setups = m_services.agents ? m_services.agents->worktreeSetups() : nullptr;
+    if (const auto *repository = route.item ? route.item->as<SidebarItem::Repository>() : nullptr;
+        repository && route.kind == PageKind::repository && store && m_services.connections) {
+        return new RepositoryView(RepositoryView::Stores{*store, m_accountStore, *m_services.connections},
+                                  repository->key);
+    }
     if (route.kind != PageKind::repositories || !store || !m_services.connections || !m_services.work || !setups)
         return nullptr;
     auto *page = new RepositoriesView(RepositoriesView::Stores{*store, m_accountStore, *m_services.connections,

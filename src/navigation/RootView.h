@@ -111,6 +111,7 @@ private:
     QWidget *workConnectionPage(const PageRoute &route);
     // The page of a ticket whose work connection can show it, or none.
     QWidget *ticketPage(const PageRoute &route);
+    // The local repositories page, or the page of one tracked repository; none for other routes.
     QWidget *repositoriesPage(const PageRoute &route);
     // The page of an agent session, or of an agent program without one; none for other routes.
     QWidget *agentPage(const PageRoute &route);

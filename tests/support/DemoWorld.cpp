@@ -142,6 +142,123 @@ QList<v1::PullRequest> pullRequestsOf(const std::string &repositoryID)
     return found;
 }
 
+// The recent commits of each tracked repository, newest first, with the unified diff that GetCommit
+// answers for each.
+struct DemoCommit
+{
+    const char *repositoryID;
+    const char *sha;
+    const char *message;
+    const char *author;
+    int hoursAgo;
+    const char *diff;
+};
+
+const DemoCommit commits[] = {
+    {"r-billing", "9b4e7d1c2a5f8e3b6d0c4a7f1e9b2d5c8a3f6e0b",
+     "Merge pull request #407 from acme/refund-webhooks\n\nSend refund events to the merchant's webhook.",
+     "Ada Lovelace", 6,
+     "diff --git a/internal/refunds/webhook.go b/internal/refunds/webhook.go\n"
+     "new file mode 100644\n"
+     "--- /dev/null\n"
+     "+++ b/internal/refunds/webhook.go\n"
+     "@@ -0,0 +1,12 @@\n"
+     "+package refunds\n"
+     "+\n"
+     "+import \"context\"\n"
+     "+\n"
+     "+// Notify sends a refund event to the merchant's webhook.\n"
+     "+func Notify(ctx context.Context, hook Hook, refund Refund) error {\n"
+     "+\tevent := Event{Kind: \"refund.created\", Refund: refund}\n"
+     "+\tif err := hook.Send(ctx, event); err != nil {\n"
+     "+\t\treturn fmt.Errorf(\"refund %s: %w\", refund.ID, err)\n"
+     "+\t}\n"
+     "+\treturn nil\n"
+     "+}\n"
+     "diff --git a/internal/refunds/refund.go b/internal/refunds/refund.go\n"
+     "--- a/internal/refunds/refund.go\n"
+     "+++ b/internal/refunds/refund.go\n"
+     "@@ -41,7 +41,10 @@ func (s *Service) Refund(ctx context.Context, id string) (Refund, error) {\n"
+     " \tif err != nil {\n"
+     " \t\treturn Refund{}, err\n"
+     " \t}\n"
+     "-\treturn refund, s.store.Save(ctx, refund)\n"
+     "+\tif err := s.store.Save(ctx, refund); err != nil {\n"
+     "+\t\treturn Refund{}, err\n"
+     "+\t}\n"
+     "+\treturn refund, Notify(ctx, s.hook, refund)\n"
+     " }\n"},
+    {"r-billing", "5e0a3c8f1b7d4e2a9c6f0b3d8e1a4c7f2b5d9e6a", "Log the payment provider's answer", "Grace Hopper", 17,
+     "diff --git a/internal/payments/client.go b/internal/payments/client.go\n"
+     "--- a/internal/payments/client.go\n"
+     "+++ b/internal/payments/client.go\n"
+     "@@ -88,6 +88,7 @@ func (c *Client) Charge(ctx context.Context, charge Charge) (Result, error) {\n"
+     " \tif err != nil {\n"
+     " \t\treturn Result{}, err\n"
+     " \t}\n"
+     "+\tc.log.Info(\"provider answered\", \"charge\", charge.ID, \"status\", answer.Status)\n"
+     " \treturn answer.Result(), nil\n"
+     " }\n"},
+    {"r-billing", "c3f9a6e2d5b8c1f4a7e0d3b6c9f2a5e8d1b4c7f0", "Bump the Go toolchain to 1.22", "Ada Lovelace", 28,
+     "diff --git a/go.mod b/go.mod\n"
+     "--- a/go.mod\n"
+     "+++ b/go.mod\n"
+     "@@ -1,3 +1,3 @@\n"
+     " module github.com/acme/billing-service\n"
+     " \n"
+     "-go 1.21\n"
+     "+go 1.22\n"},
+    {"r-web", "e7b2d9f4a1c6e3b8d5f0a2c7e4b9d6f1a3c8e5b0", "Show the invoice number on the billing page",
+     "Alan Turing", 4,
+     "diff --git a/src/billing/InvoiceRow.tsx b/src/billing/InvoiceRow.tsx\n"
+     "--- a/src/billing/InvoiceRow.tsx\n"
+     "+++ b/src/billing/InvoiceRow.tsx\n"
+     "@@ -12,6 +12,7 @@ export function InvoiceRow({ invoice }: Props) {\n"
+     "   return (\n"
+     "     <tr>\n"
+     "       <td>{formatDate(invoice.issuedAt)}</td>\n"
+     "+      <td className=\"mono\">{invoice.number}</td>\n"
+     "       <td>{formatMoney(invoice.total)}</td>\n"
+     "     </tr>\n"
+     "   );\n"},
+    {"r-web", "1a8c5e2f9b6d3a0c7e4f1b8d5a2c9e6f3b0d7a4c", "Rename the settings route\n\nThe old address redirects.",
+     "Ada Lovelace", 20,
+     "diff --git a/src/routes/preferences.ts b/src/routes/settings.ts\n"
+     "similarity index 90%\n"
+     "rename from src/routes/preferences.ts\n"
+     "rename to src/routes/settings.ts\n"
+     "--- a/src/routes/preferences.ts\n"
+     "+++ b/src/routes/settings.ts\n"
+     "@@ -1,4 +1,5 @@\n"
+     "-export const path = \"/preferences\";\n"
+     "+export const path = \"/settings\";\n"
+     "+export const redirects = [\"/preferences\"];\n"
+     " \n"
+     " export { SettingsPage as component } from \"../settings/SettingsPage\";\n"
+     " export const title = \"Settings\";\n"
+     "diff --git a/public/legacy-banner.png b/public/legacy-banner.png\n"
+     "deleted file mode 100644\n"
+     "Binary files a/public/legacy-banner.png and /dev/null differ\n"},
+    {"r-ledger", "4d1f8b5e2c9a6d3f0b7e4c1a8f5d2b9e6c3a0f7d", "Reconcile entries in one transaction", "Katherine Johnson",
+     9,
+     "diff --git a/src/reconcile.rs b/src/reconcile.rs\n"
+     "--- a/src/reconcile.rs\n"
+     "+++ b/src/reconcile.rs\n"
+     "@@ -20,9 +20,11 @@ pub fn reconcile(db: &mut Db, entries: &[Entry]) -> Result<Summary> {\n"
+     "-    let mut summary = Summary::default();\n"
+     "-    for entry in entries {\n"
+     "-        summary.add(db.match_entry(entry)?);\n"
+     "-    }\n"
+     "+    let tx = db.transaction()?;\n"
+     "+    let mut summary = Summary::default();\n"
+     "+    for entry in entries {\n"
+     "+        summary.add(tx.match_entry(entry)?);\n"
+     "+    }\n"
+     "+    tx.commit()?;\n"
+     "     Ok(summary)\n"
+     " }\n"},
+};
+
 struct DemoTicket
 {
     const char *connectionID;
@@ -402,46 +519,31 @@ void serveConnections(FakeConnectServer &server)
         return answer;
     });
 
-    v1::ListTrackedResponse tracked;
+    // The world answers the tracked repositories, their pull requests and commits, so that untracking one
+    // in the demo takes it off the lists.
     v1::ListRepositoriesResponse all;
     v1::ListNewRepositoriesResponse fresh;
     for (const DemoRepository &demo : repositories) {
         *all.add_repositories() = repository(demo);
-        if (!demo.tracked) {
+        if (!demo.tracked)
             *fresh.add_repositories() = repository(demo);
-            continue;
-        }
-        v1::TrackedRepository *entry = tracked.add_repositories();
-        *entry->mutable_repository() = repository(demo);
-        entry->set_state(v1::TRACKED_STATE_READABLE);
-        entry->set_open_pull_requests(int(pullRequestsOf(demo.id).size()));
+        const QString key = FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id));
+        const QList<v1::PullRequest> open = pullRequestsOf(demo.id);
+        world.pullRequests.insert(key, std::vector<v1::PullRequest>(open.begin(), open.end()));
+        world.branches.insert(key, QStringLiteral("main"));
     }
-    server.respond(ListTracked, tracked);
+    for (const DemoCommit &demo : commits) {
+        v1::Commit commit;
+        commit.set_sha(demo.sha);
+        commit.set_message(demo.message);
+        commit.set_author(demo.author);
+        *commit.mutable_authored_at() = hoursAgo(demo.hoursAgo);
+        commit.set_url("https://github.com/" + fullNameOf(demo.repositoryID) + "/commit/" + demo.sha);
+        world.commits[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.repositoryID))].push_back(commit);
+        world.diffs.insert(QString::fromLatin1(demo.sha), QString::fromLatin1(demo.diff));
+    }
     server.respond(ListRepositories, all);
     server.respond(ListNewRepositories, fresh);
-
-    server.handle(ListPullRequests, [](const v1::ListPullRequestsRequest &request) {
-        v1::ListPullRequestsResponse response;
-        for (const v1::PullRequest &pr : pullRequestsOf(request.repository_id()))
-            *response.add_pull_requests() = pr;
-        return FakeConnectServer::Reply<v1::ListPullRequestsResponse>(response);
-    });
-    server.handle(ListCommits, [](const v1::ListCommitsRequest &) {
-        v1::ListCommitsResponse response;
-        response.set_branch("main");
-        const char *messages[] = {"Merge pull request #407 from acme/refund-webhooks", "Log the payment provider's answer",
-                                  "Bump the Go toolchain to 1.22"};
-        int index = 0;
-        for (const char *message : messages) {
-            v1::Commit *commit = response.add_commits();
-            commit->set_sha(std::string(40, char('0' + index)));
-            commit->set_message(message);
-            commit->set_author(index == 1 ? "Grace Hopper" : "Ada Lovelace");
-            *commit->mutable_authored_at() = hoursAgo(6 + 11 * index++);
-        }
-        return FakeConnectServer::Reply<v1::ListCommitsResponse>(response);
-    });
-
 }
 
 // The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by
