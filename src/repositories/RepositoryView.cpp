@@ -304,7 +304,7 @@ void RepositoryView::render()
         m_content->hide();
         m_content->deleteLater();
     }
-    m_content = entry ? buildContent(shown, *entry) : centredText(QStringLiteral("This repository is no longer tracked."));
+    m_content = buildContent(shown, entry);
     m_area->addWidget(m_content, 1);
     const bool appeared = shown != m_shown;
     m_shown = shown;
@@ -327,13 +327,13 @@ void RepositoryView::renderHeader(const std::optional<v1::TrackedRepository> &en
     m_hostLink->setVisible(!openableExternalUrl(QString::fromStdString(entry->repository().url())).isEmpty());
 }
 
-QWidget *RepositoryView::buildContent(Content content, const v1::TrackedRepository &entry)
+QWidget *RepositoryView::buildContent(Content content, const std::optional<v1::TrackedRepository> &entry)
 {
     const v1::Provider provider = m_key.provider;
     const QString name = ConnectionLabels::provider(provider);
     switch (content) {
-    case Content::notTracked: break;
-    case Content::noAccess: return noAccessPanel(entry);
+    case Content::notTracked: return centredText(QStringLiteral("This repository is no longer tracked."));
+    case Content::noAccess: return noAccessPanel(*entry);
     case Content::notLinked: {
         auto *link = new StyledButton(QStringLiteral("Link at %1…").arg(name), ButtonKind::primary, 28);
         ConnectionsStore *connections = &m_stores.connections;
@@ -369,7 +369,8 @@ QWidget *RepositoryView::buildContent(Content content, const v1::TrackedReposito
         return centredText(QStringLiteral("No open %1.").arg(RepositoryTexts::changeRequests(provider)));
     case Content::pullRequests: return pullRequestList();
     }
-    return new QWidget;
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 QWidget *RepositoryView::noAccessPanel(const v1::TrackedRepository &entry)

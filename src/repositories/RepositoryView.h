@@ -84,7 +84,7 @@ private:
     void followTracked();
     void render();
     void renderHeader(const std::optional<mirelo::v1::TrackedRepository> &entry);
-    QWidget *buildContent(Content content, const mirelo::v1::TrackedRepository &entry);
+    QWidget *buildContent(Content content, const std::optional<mirelo::v1::TrackedRepository> &entry);
     QWidget *noAccessPanel(const mirelo::v1::TrackedRepository &entry);
     QWidget *pullRequestList();
     QWidget *pullRequestRow(const mirelo::v1::PullRequest &pullRequest);

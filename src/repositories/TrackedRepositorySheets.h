@@ -23,5 +23,6 @@ class UntrackSheet : public ConfirmSheet
 public:
     UntrackSheet(ConnectionsStore &connections, const UntrackChoice &choice, QWidget *parent = nullptr);
 
+private:
     static ConfirmRequest request(ConnectionsStore &connections, const UntrackChoice &choice);
 };
