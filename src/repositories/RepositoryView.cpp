@@ -54,7 +54,7 @@ protected:
 };
 
 // `content` in the middle of the area, as wide as it may be up to its maximum width.
-QWidget *centred(QWidget *content, const QMargins &margins = {})
+QWidget *centredInArea(QWidget *content, const QMargins &margins = {})
 {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
@@ -71,17 +71,17 @@ QWidget *centred(QWidget *content, const QMargins &margins = {})
 }
 
 // A message in the area under the header: 13 points in ink2, lines centred, at most 420 wide.
-QWidget *centredText(const QString &text)
+QWidget *areaNotice(const QString &text)
 {
     auto *label = new ThemedLabel(text, MireloFont::ui(13), &ChromeColors<QColor>::ink2, true);
     label->setObjectName(QStringLiteral("repositoryNotice"));
     label->setAlignment(Qt::AlignHCenter);
     label->setMaximumWidth(420);
-    return centred(label, QMargins(24, 24, 24, 24));
+    return centredInArea(label, QMargins(24, 24, 24, 24));
 }
 
 // A plain list without a background of its own that scrolls up and down.
-QScrollArea *plainList(QVBoxLayout *&rows)
+QScrollArea *plainRepositoryList(QVBoxLayout *&rows)
 {
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -332,41 +332,41 @@ QWidget *RepositoryView::buildContent(Content content, const std::optional<v1::T
     const v1::Provider provider = m_key.provider;
     const QString name = ConnectionLabels::provider(provider);
     switch (content) {
-    case Content::notTracked: return centredText(QStringLiteral("This repository is no longer tracked."));
+    case Content::notTracked: return areaNotice(QStringLiteral("This repository is no longer tracked."));
     case Content::noAccess: return noAccessPanel(*entry);
     case Content::notLinked: {
         auto *link = new StyledButton(QStringLiteral("Link at %1…").arg(name), ButtonKind::primary, 28);
         ConnectionsStore *connections = &m_stores.connections;
         connect(link, &QAbstractButton::clicked, this, [connections, provider] { connections->link(provider, QString()); });
-        return centred(new EmptyStateView(
+        return centredInArea(new EmptyStateView(
                            QStringLiteral("Link your %1 account").arg(name),
                            QStringLiteral("Mirelo shows you only the repositories that your own %1 account can read.").arg(name),
                            {link}),
                        QMargins(24, 24, 24, 24));
     }
     case Content::notConnected:
-        return centredText(
+        return areaNotice(
             QStringLiteral("%1 is not connected to this workspace. Existing reviews keep their classifications.").arg(name));
     case Content::unavailable: {
         auto *again = new StyledButton(QStringLiteral("Try Again"), ButtonKind::secondary, 28);
         connect(again, &QAbstractButton::clicked, this, [this] { refreshThenLoad(); });
-        return centred(new EmptyStateView(QStringLiteral("%1 did not respond").arg(name),
+        return centredInArea(new EmptyStateView(QStringLiteral("%1 did not respond").arg(name),
                                           QStringLiteral("Mirelo keeps the last answer about your access until %1 answers "
                                                          "again. Try again in a few minutes.")
                                               .arg(name),
                                           {again}),
                        QMargins(24, 24, 24, 24));
     }
-    case Content::error: return centredText(m_error.value_or(QString()));
+    case Content::error: return areaNotice(m_error.value_or(QString()));
     case Content::loading: {
         auto *spinner = new BusySpinner;
         spinner->setObjectName(QStringLiteral("repositoryLoading"));
-        return centred(spinner);
+        return centredInArea(spinner);
     }
-    case Content::noCommits: return centredText(QStringLiteral("This repository has no commits."));
+    case Content::noCommits: return areaNotice(QStringLiteral("This repository has no commits."));
     case Content::commits: return commitList();
     case Content::noPullRequests:
-        return centredText(QStringLiteral("No open %1.").arg(RepositoryTexts::changeRequests(provider)));
+        return areaNotice(QStringLiteral("No open %1.").arg(RepositoryTexts::changeRequests(provider)));
     case Content::pullRequests: return pullRequestList();
     }
     Q_UNREACHABLE();
@@ -404,13 +404,13 @@ QWidget *RepositoryView::noAccessPanel(const v1::TrackedRepository &entry)
     buttons->addWidget(again);
     column->addLayout(buttons);
     column->setAlignment(buttons, Qt::AlignHCenter);
-    return centred(panel, QMargins(24, 24, 24, 24));
+    return centredInArea(panel, QMargins(24, 24, 24, 24));
 }
 
 QWidget *RepositoryView::pullRequestList()
 {
     QVBoxLayout *rows = nullptr;
-    QScrollArea *list = plainList(rows);
+    QScrollArea *list = plainRepositoryList(rows);
     list->setObjectName(QStringLiteral("pullRequestList"));
     const std::vector<v1::PullRequest> &pullRequests = m_stores.connections.pullRequests().value(m_key);
     for (const v1::PullRequest &pullRequest : pullRequests) {
@@ -472,7 +472,7 @@ QWidget *RepositoryView::pullRequestRow(const v1::PullRequest &pullRequest)
 QWidget *RepositoryView::commitList()
 {
     QVBoxLayout *rows = nullptr;
-    QScrollArea *list = plainList(rows);
+    QScrollArea *list = plainRepositoryList(rows);
     list->setObjectName(QStringLiteral("commitList"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const v1::ListCommitsResponse answer = m_stores.connections.commits().value(m_key);
