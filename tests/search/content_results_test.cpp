@@ -3,8 +3,10 @@
 #include "SearchSourcesFixture.h"
 
 #include "agents/sessions/AgentSession.h"
+#include "review/model/ReviewModel.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -19,6 +21,13 @@ v1::TrackedRepository tracked(v1::Provider provider, const char *id, const char 
     entry.mutable_repository()->set_id(id);
     entry.mutable_repository()->set_full_name(fullName);
     return entry;
+}
+
+Review makeEmptyReview()
+{
+    Review review;
+    review.id = QUuid::createUuid();
+    return review;
 }
 
 } // namespace
@@ -122,4 +131,25 @@ TEST_F(ContentResults, KnowledgeIsTheKnowledgeConnections)
     EXPECT_EQ(found[1].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_CONFLUENCE}});
     found[1].open();
     EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::KnowledgeConnection{"confluence-1"}});
+}
+
+TEST_F(ContentResults, AChangeOfAStoreThatASourceReadsAnnouncesNewCandidates)
+{
+    const std::function<void()> changes[] = {
+        [this] { app.addFolders({LocalFolder::fromPath(QStringLiteral("/work/app"))}, QStringLiteral("ws-1")); },
+        [this] { app.open(makeEmptyReview(), false); },
+        [this] { agents.registerSession(new AgentSession(AgentKind::claude, "/work/app")); },
+        [this] { agents.setDefaultAgent(AgentKind::codex); },
+        [this] { work.setConnectionID(QStringLiteral("jira-1")); },
+        [this] { setWorkConnections({}); },
+        [this] { defaults.setValue(QStringLiteral("panelShown"), false); },
+        [this] { account.setState(AccountStore::SignedOut{}); },
+    };
+    int step = 0;
+    for (const std::function<void()> &change : changes) {
+        QSignalSpy changed(&sources, &SearchCandidates::changed);
+        change();
+        EXPECT_FALSE(changed.isEmpty()) << "change " << step;
+        ++step;
+    }
 }
