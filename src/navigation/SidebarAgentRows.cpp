@@ -7,6 +7,7 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/ConnectionTitle.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/DefaultFolderStarter.h"
 #include "navigation/SidebarRow.h"
 #include "tickets/TicketSession.h"
 #include "ui/Marks.h"
@@ -18,48 +19,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
-
-namespace {
-
-// The agents store's share in a click on an agent program, in the application store's terms.
-class DefaultFolderStarter : public AgentStarter
-{
-public:
-    explicit DefaultFolderStarter(AgentsStore &agents)
-        : m_agents(&agents)
-    {
-    }
-
-    QCoro::Task<std::optional<SidebarItem>> startInDefaultFolder(AgentKind kind,
-                                                                   std::function<bool()> stillCurrent) override
-    {
-        // The click may outlive this starter and the row: the work holds only the store.
-        return start(m_agents, kind, std::move(stillCurrent));
-    }
-
-private:
-    static QCoro::Task<std::optional<SidebarItem>> start(QPointer<AgentsStore> agents, AgentKind kind,
-                                                         std::function<bool()> stillCurrent)
-    {
-        if (!agents)
-            co_return std::nullopt;
-        const AgentsStore::DefaultStart shown = co_await agents->startInDefaultFolder(kind, std::move(stillCurrent));
-        using Show = AgentsStore::DefaultStart::Show;
-        switch (shown.show) {
-        case Show::session:
-            co_return SidebarItem{SidebarItem::Agent{shown.session}};
-        case Show::agentPage:
-            co_return SidebarItem{SidebarItem::InstalledAgent{kind}};
-        case Show::nothing:
-            break;
-        }
-        co_return std::nullopt;
-    }
-
-    QPointer<AgentsStore> m_agents;
-};
-
-} // namespace
 
 TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session,
                                    const ConnectionsStore *connections, QWidget *parent)
@@ -134,8 +93,7 @@ void AgentsSection::fill()
             click = [app, alive = QPointer<AgentsStore>(m_agents), kind] {
                 if (!app || !alive)
                     return;
-                DefaultFolderStarter starter(*alive);
-                app->clickAgent(kind, &starter);
+                clickInstalledAgent(*app, *alive, kind);
             };
         }
         auto *row = new SidebarRow(m_navigation, I{I::InstalledAgent{kind}}, 28, 0, false, std::move(click));

@@ -20,8 +20,13 @@ public:
     virtual std::vector<SearchResult> results(SearchScope scope) const = 0;
     // The palette's query each time it changes; a source may start (and supersede) a lookup.
     virtual void setQuery(const QString &query) { Q_UNUSED(query); }
+    // A lookup waits for an answer: the query row shows its progress.
+    virtual bool isLooking() const { return false; }
 
 Q_SIGNALS:
     // Candidates changed (a lookup answered, a store changed): the palette computes its rows again.
     void changed();
+    void lookingChanged();
+    // A lookup found something for the query: the palette chooses its first result again.
+    void found();
 };

@@ -1,0 +1,83 @@
+#include "search/SearchSources.h"
+
+#include "account/AccountStore.h"
+#include "agents/store/AgentsStore.h"
+#include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
+#include "core/UserDefaults.h"
+#include "search/ActionResults.h"
+#include "search/AgentResults.h"
+#include "search/FileResults.h"
+#include "search/KnowledgeResults.h"
+#include "search/RepositoryResults.h"
+#include "search/ReviewResults.h"
+#include "search/TicketResults.h"
+#include "ui/ThemeChoice.h"
+#include "work/WorkPins.h"
+#include "work/WorkStore.h"
+
+SearchSources::SearchSources(SearchStores stores, TicketKeyLookup::Sleep sleep, QObject *parent)
+    : SearchCandidates(parent)
+    , m_stores(std::move(stores))
+    , m_lookup(m_stores.connections, m_stores.work, std::move(sleep))
+{
+    connect(&m_lookup, &TicketKeyLookup::lookingChanged, this, &SearchCandidates::lookingChanged);
+    connect(&m_lookup, &TicketKeyLookup::foundChanged, this, [this] {
+        emit changed();
+        if (!m_lookup.found().tickets.empty())
+            emit found();
+    });
+    followStores();
+}
+
+void SearchSources::followStores()
+{
+    const auto candidatesChanged = [this] { emit changed(); };
+    AppStore &app = m_stores.app;
+    for (auto signal : {&AppStore::sessionsChanged, &AppStore::inProgressChanged, &AppStore::recentChanged,
+                        &AppStore::workspaceFoldersChanged})
+        connect(&app, signal, this, candidatesChanged);
+    for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
+        connect(&m_stores.account, signal, this, candidatesChanged);
+    for (auto signal : {&ConnectionsStore::workChanged, &ConnectionsStore::trackedChanged,
+                        &ConnectionsStore::knowledgeChanged})
+        connect(&m_stores.connections, signal, this, candidatesChanged);
+    for (auto signal : {&AgentsStore::sessionsChanged, &AgentsStore::ticketSessionsChanged,
+                        &AgentsStore::activityChanged, &AgentsStore::remotesChanged, &AgentsStore::discoveryChanged,
+                        &AgentsStore::settingsChanged})
+        connect(&m_stores.agents, signal, this, candidatesChanged);
+    for (auto signal : {&WorkStore::connectionIDChanged, &WorkStore::ticketsChanged})
+        connect(&m_stores.work, signal, this, candidatesChanged);
+    connect(&m_stores.pins, &WorkPinsStore::savedChanged, this, candidatesChanged);
+    // The panel, theme and appearance rows name what is in force.
+    connect(&m_stores.defaults, &UserDefaults::changed, this, candidatesChanged);
+    connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, candidatesChanged);
+}
+
+std::vector<SearchResult> SearchSources::results(SearchScope scope) const
+{
+    switch (scope) {
+    case SearchScope::all: return {};
+    case SearchScope::tickets: return ticketResults(m_stores, m_query, m_lookup.found());
+    case SearchScope::reviews: return reviewResults(m_stores);
+    case SearchScope::files: return fileResults(m_stores);
+    case SearchScope::repositories: return repositoryResults(m_stores);
+    case SearchScope::agents: return agentResults(m_stores);
+    case SearchScope::knowledge: return knowledgeResults(m_stores);
+    case SearchScope::actions: return actionResults(m_stores);
+    }
+    return {};
+}
+
+void SearchSources::setQuery(const QString &query)
+{
+    m_query = query;
+    m_lookup.setQuery(query);
+}
+
+bool SearchSources::isLooking() const
+{
+    return !m_lookup.looking().isEmpty();
+}
+
+#include "moc_SearchSources.cpp"

@@ -1,0 +1,29 @@
+// What the sources of search everywhere read and act through: the application's stores, and the
+// window's few operations that are not a store's. Plain references; the stores outlive the palette.
+#pragma once
+
+#include <functional>
+
+class AccountStore;
+class AgentsStore;
+class AppNavigation;
+class AppStore;
+class ConnectionsStore;
+class UserDefaults;
+class WorkPinsStore;
+class WorkStore;
+
+struct SearchStores
+{
+    AppNavigation &navigation;
+    AppStore &app;
+    AccountStore &account;
+    ConnectionsStore &connections;
+    AgentsStore &agents;
+    WorkStore &work;
+    WorkPinsStore &pins;
+    // The layout, theme and appearance settings that the actions change.
+    UserDefaults &defaults;
+    // Brings the settings window forward; without it there is no "Settings…" action.
+    std::function<void()> openSettings;
+};

@@ -1,0 +1,155 @@
+// The Repositories scope (local folders, tracked repositories), the Agents scope (sessions, agents
+// found on this computer, remote agents) and the Knowledge scope (knowledge connections).
+#include "SearchSourcesFixture.h"
+
+#include "agents/sessions/AgentSession.h"
+#include "review/model/ReviewModel.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+namespace v1 = mirelo::v1;
+using ConnectionsTesting::connectionOf;
+
+v1::TrackedRepository tracked(v1::Provider provider, const char *id, const char *fullName)
+{
+    v1::TrackedRepository entry;
+    entry.mutable_repository()->set_provider(provider);
+    entry.mutable_repository()->set_id(id);
+    entry.mutable_repository()->set_full_name(fullName);
+    return entry;
+}
+
+Review makeEmptyReview()
+{
+    Review review;
+    review.id = QUuid::createUuid();
+    return review;
+}
+
+} // namespace
+
+using ContentResults = SearchSourcesFixture;
+
+TEST_F(ContentResults, RepositoriesAreTheWorkspaceFoldersThenTheTrackedRepositories)
+{
+    QTemporaryDir parent;
+    const QString existing = parent.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    const QString missing = QDir::homePath() + QStringLiteral("/code/gone-since");
+    app.addFolders({LocalFolder::fromPath(existing), LocalFolder::fromPath(missing)}, QStringLiteral("ws-1"));
+    app.addFolders({LocalFolder::fromPath(QStringLiteral("/elsewhere/other"))}, QStringLiteral("ws-2"));
+    v1::ListTrackedResponse listed;
+    *listed.add_repositories() = tracked(v1::PROVIDER_GITHUB, "101", "acme/app");
+    *listed.add_repositories() = tracked(v1::PROVIDER_BITBUCKET, "{202}", "acme/infra");
+    listed.add_repositories(); // an entry without a repository
+    server.respond(Rpc::ConnectionService::ListTracked, listed);
+    refresh();
+
+    const std::vector<SearchResult> found = results(SearchScope::repositories);
+    const std::vector<Shown> expected{
+        {"folder:" + existing, "app", QDir::cleanPath(parent.path()), std::nullopt, "This computer"},
+        {"folder:" + missing, "gone-since", "~/code", std::nullopt, "Missing"},
+        {"repository:1:101", "acme/app", "", std::nullopt, "GitHub"},
+        {"repository:3:{202}", "acme/infra", "", std::nullopt, "Bitbucket"},
+        {"repository:0:", "", "", std::nullopt, "Provider"},
+    };
+    EXPECT_EQ(shown(found), expected);
+    EXPECT_EQ(found[0].mark, SearchResult::Mark{SearchResult::Mark::Symbol{"folder"}});
+    EXPECT_EQ(found[2].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_GITHUB}});
+
+    found[1].open();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Folder{LocalFolder::fromPath(missing).url}})
+        << "a missing folder still opens";
+    found[3].open();
+    EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::Repository{{v1::PROVIDER_BITBUCKET, "{202}"}}}));
+}
+
+TEST_F(ContentResults, AgentsAreTheSessionsThenTheAgentsFoundThenTheRemoteAgents)
+{
+    auto *named = new AgentSession(AgentKind::claude, "/work/app");
+    named->setTitle(QStringLiteral("Fix the login form"));
+    agents.registerSession(named);
+    auto *ended = new AgentSession(AgentKind::gemini, "/work/infra/");
+    agents.registerSession(ended);
+    ended->finish(1);
+    RemoteAgent remote;
+    remote.name = QStringLiteral("Build box");
+    remote.host = QStringLiteral("build.example.com");
+    remote.kind = AgentKind::codex;
+    remote.executable = QStringLiteral("/usr/local/bin/codex");
+    ASSERT_TRUE(agents.saveRemote(remote));
+    EXPECT_EQ(ids(SearchScope::agents).size(), 3) << "nothing is listed as found before discovery has run";
+
+    installed = {{AgentKind::droid, "/bin/droid"}, {AgentKind::claude, "/bin/claude"}, {AgentKind::codex, "/bin/codex"}};
+    agents.setDefaultAgent(AgentKind::codex);
+    runTask(agents.discoverAgents());
+
+    const std::vector<SearchResult> found = results(SearchScope::agents);
+    const QString onThisComputer = QStringLiteral("Start a session on this computer");
+    const std::vector<Shown> expected{
+        {"agent:" + ResultTexts::uuid(named->id()), "Fix the login form", "app", std::nullopt, "Runs"},
+        {"agent:" + ResultTexts::uuid(ended->id()), "infra", "infra", std::nullopt, "Ended"},
+        {"installed:codex", "Codex", onThisComputer, std::nullopt, ""},
+        {"installed:claude", "Claude Code", onThisComputer, std::nullopt, ""},
+        {"installed:droid", "Droid", onThisComputer, std::nullopt, ""},
+        {"remote:" + ResultTexts::uuid(remote.id), "Build box", "build.example.com", std::nullopt, "Remote"},
+    };
+    EXPECT_EQ(shown(found), expected);
+    EXPECT_EQ(found[1].mark, SearchResult::Mark{SearchResult::Mark::Agent{AgentKind::gemini}});
+    EXPECT_EQ(found[5].mark, SearchResult::Mark{SearchResult::Mark::Agent{AgentKind::codex}});
+
+    found[1].open();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Agent{ended->id()}});
+    EXPECT_EQ(agents.sessions().size(), 2) << "opening a session only shows it";
+    found[5].open();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::RemoteAgent{remote.id}});
+    // Without a default folder a click on an agent shows its page, which asks for one.
+    found[3].open();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::InstalledAgent{AgentKind::claude}});
+}
+
+TEST_F(ContentResults, KnowledgeIsTheKnowledgeConnections)
+{
+    v1::ListKnowledgeConnectionsResponse listed;
+    v1::Connection labelled = connectionOf(v1::PROVIDER_NOTION, "notion-1");
+    labelled.set_label("Team wiki");
+    *listed.add_connections() = labelled;
+    *listed.add_connections() = connectionOf(v1::PROVIDER_CONFLUENCE, "confluence-1");
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, listed);
+    refresh();
+
+    const std::vector<SearchResult> found = results(SearchScope::knowledge);
+    const std::vector<Shown> expected{
+        {"knowledge:notion-1", "Team wiki", "Knowledge base", std::nullopt, ""},
+        {"knowledge:confluence-1", "Confluence account-confluence-1", "Knowledge base", std::nullopt, ""},
+    };
+    EXPECT_EQ(shown(found), expected);
+    EXPECT_EQ(found[1].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_CONFLUENCE}});
+    found[1].open();
+    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::KnowledgeConnection{"confluence-1"}});
+}
+
+TEST_F(ContentResults, AChangeOfAStoreThatASourceReadsAnnouncesNewCandidates)
+{
+    const std::function<void()> changes[] = {
+        [this] { app.addFolders({LocalFolder::fromPath(QStringLiteral("/work/app"))}, QStringLiteral("ws-1")); },
+        [this] { app.open(makeEmptyReview(), false); },
+        [this] { agents.registerSession(new AgentSession(AgentKind::claude, "/work/app")); },
+        [this] { agents.setDefaultAgent(AgentKind::codex); },
+        [this] { work.setConnectionID(QStringLiteral("jira-1")); },
+        [this] { setWorkConnections({}); },
+        [this] { defaults.setValue(QStringLiteral("panelShown"), false); },
+        [this] { account.setState(AccountStore::SignedOut{}); },
+    };
+    int step = 0;
+    for (const std::function<void()> &change : changes) {
+        QSignalSpy changed(&sources, &SearchCandidates::changed);
+        change();
+        EXPECT_FALSE(changed.isEmpty()) << "change " << step;
+        ++step;
+    }
+}
