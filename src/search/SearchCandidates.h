@@ -20,8 +20,13 @@ public:
     virtual std::vector<SearchResult> results(SearchScope scope) const = 0;
     // The palette's query each time it changes; a source may start (and supersede) a lookup.
     virtual void setQuery(const QString &query) { Q_UNUSED(query); }
+    // A lookup is outstanding; the palette shows a small progress indicator meanwhile. Its changes
+    // are announced with `changed()`.
+    virtual bool looking() const { return false; }
 
 Q_SIGNALS:
     // Candidates changed (a lookup answered, a store changed): the palette computes its rows again.
     void changed();
+    // A lookup for the current query found results: the palette chooses its first result row.
+    void found();
 };
