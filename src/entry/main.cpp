@@ -14,12 +14,15 @@
 #include "core/UserDefaults.h"
 #include "entry/MireloApp.h"
 #include "entry/QuitSignals.h"
+#include "entry/SearchSources.h"
 #include "entry/UpdateConsent.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
+#include "search/SearchCandidates.h"
+#include "search/SearchEverywhereView.h"
 #include "ui/Marks.h"
 
 #include <QApplication>
@@ -117,6 +120,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         stopLocal();
         remoteAgents.stopAll();
     };
+    services.searchPalette = searchPaletteFactory([&mirelo] { return searchCandidates(mirelo); });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());

@@ -21,6 +21,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -264,12 +265,22 @@ TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
 
 TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
 {
+    std::optional<SearchScope> openedIn;
+    services.searchPalette = [&openedIn](AppNavigation &, SearchScope scope) {
+        openedIn = scope;
+        auto *palette = new QWidget;
+        palette->setObjectName(QStringLiteral("searchPalette"));
+        return palette;
+    };
     startSignedInAcme();
     showRoot();
-    navigation.setSearching(SearchScope::all);
-    ASSERT_NE(root->working()->findChild<QWidget *>(QStringLiteral("searchOverlay")), nullptr);
-    savePicture(root.get(), QStringLiteral("navigation-search-overlay"));
+    navigation.setSearching(SearchScope::reviews);
+    const QPointer<QWidget> palette = root->working()->findChild<QWidget *>(QStringLiteral("searchPalette"));
+    ASSERT_TRUE(palette && palette->isVisible());
+    EXPECT_EQ(openedIn, SearchScope::reviews);
+    EXPECT_EQ(palette->geometry(), root->working()->rect()) << "the palette lies over the whole window";
     account.signOut();
+    EXPECT_TRUE(!palette || !palette->isVisible());
     EXPECT_EQ(agentStops, 1);
     EXPECT_EQ(navigation.searching(), std::nullopt);
     EXPECT_NE(root->gate(), nullptr);
