@@ -21,6 +21,7 @@
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
+#include "search/DoubleShift.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchEverywhereView.h"
 #include "ui/Marks.h"
@@ -153,6 +154,13 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     }
     window.show();
     mirelo.windowAppeared();
+    // Shift twice opens search everywhere, and closes it again, while someone is signed in.
+    DoubleShift doubleShift;
+    doubleShift.start([&mirelo, &navigation] {
+        if (!mirelo.account().account())
+            return;
+        navigation.setSearching(navigation.searching() ? std::nullopt : std::optional(SearchScope::all));
+    });
 #ifdef MIRELO_DEMO_COMPUTER
     // The demo's build also makes up this computer's side of its world, once the stores exist.
     MIRELO_DEMO_COMPUTER(mirelo);
