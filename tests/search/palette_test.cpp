@@ -1,3 +1,4 @@
+#include "search/DoubleShift.h"
 #include "search/FakeCandidates.h"
 #include "search/ResultRow.h"
 #include "search/SearchEverywhereView.h"
@@ -38,6 +39,11 @@ protected:
         navigation.setSearching(scope);
         palette = new SearchEverywhereView(navigation, candidates, scope, &host);
         palette->setGeometry(host.rect());
+        // As the window does: the palette goes once nothing is searched, from within its own key handler too.
+        QObject::connect(&navigation, &AppNavigation::searchingChanged, palette, [this] {
+            if (!navigation.searching())
+                palette->hide();
+        });
         host.show();
         host.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -119,6 +125,9 @@ TEST_F(Palette, KeysWalkTheRowsSwitchScopesAndLetTypingThrough)
     press(Qt::Key_Escape);
     EXPECT_EQ(navigation.searching(), std::nullopt);
     EXPECT_TRUE(openings.isEmpty());
+    navigation.setSearching(SearchScope::all);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(navigation.searching(), SearchScope::all) << "the closed palette left no key monitor behind";
 }
 
 TEST_F(Palette, ReturnClosesThePaletteBeforeTheResultOpens)
@@ -170,6 +179,27 @@ TEST_F(Palette, KeysPassWhileASheetStandsOverTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     EXPECT_TRUE(palette->handleKeyInMainWindow(Qt::Key_Escape, {}));
     EXPECT_EQ(navigation.searching(), std::nullopt);
+}
+
+TEST_F(Palette, DoubleShiftSeesTheKeysThatThePaletteTakes)
+{
+    std::chrono::steady_clock::time_point now{};
+    DoubleShift detector([&now] { return now += std::chrono::milliseconds(20); });
+    int toggles = 0;
+    detector.start([&toggles] { ++toggles; });
+    open(SearchScope::all);
+    const auto tapShift = [this] {
+        QTest::keyPress(host.windowHandle(), Qt::Key_Shift);
+        QTest::keyRelease(host.windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+    };
+    tapShift();
+    press(Qt::Key_Down);
+    tapShift();
+    EXPECT_EQ(toggles, 0) << "the arrow that moved the choice came between the taps";
+    EXPECT_EQ(chosenId(), QStringLiteral("ticket:ACME-2"));
+    tapShift();
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(navigation.searching(), SearchScope::all) << "the detector never consumes, the palette stays";
 }
 
 TEST_F(Palette, NoRowsConsumeTheCommandKeysAndChangeNothing)
