@@ -928,6 +928,7 @@ void WorkingLayout::followSearching()
     const std::optional<SearchScope> scope = m_navigation.searching();
     if (scope && !m_search && m_services.searchPalette) {
         // Made afresh for each opening, so nothing of an earlier search survives.
+        m_focusBeforeSearch = window()->focusWidget();
         m_search = m_services.searchPalette(m_navigation, *scope);
         m_search->setParent(this);
         m_search->setGeometry(rect());
@@ -936,6 +937,8 @@ void WorkingLayout::followSearching()
     } else if (!scope && m_search) {
         m_search->hide();
         m_search->deleteLater();
+        if (m_focusBeforeSearch && m_focusBeforeSearch->isVisible())
+            m_focusBeforeSearch->setFocus(Qt::OtherFocusReason);
     }
 }
 
