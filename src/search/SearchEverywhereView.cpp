@@ -2,7 +2,6 @@
 
 #include "navigation/WindowChrome.h"
 #include "search/KeyMonitor.h"
-#include "search/ResultRow.h"
 #include "search/SearchCandidates.h"
 #include "search/SearchResultList.h"
 #include "search/SearchScopes.h"
@@ -20,6 +19,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "navigation/AppNavigation.h"
 #include "search/SearchRows.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
