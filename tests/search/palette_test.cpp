@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/ThemeChoice.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -275,6 +276,10 @@ TEST_F(Palette, LooksLikeAPaletteOfResults)
     QTest::keyClicks(palette->field(), QStringLiteral("e"));
     EXPECT_TRUE(cutTexts(palette).isEmpty()) << cutTexts(palette).join(u'|').toStdString();
     savePicture(&host, QStringLiteral("search-palette"));
+    ThemeChoice::shared().setSystemScheme(ColorScheme::dark);
+    QCoreApplication::processEvents();
+    savePicture(&host, QStringLiteral("search-palette-dark"));
+    ThemeChoice::shared().setSystemScheme(ColorScheme::light);
 }
 
 TEST(SearchResultRow, LaysOutItsPiecesTitleFirst)
