@@ -20,6 +20,9 @@
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
+#include "search/DoubleShift.h"
+#include "search/SearchSources.h"
+#include "search/SearchEverywhereView.h"
 #include "ui/Marks.h"
 
 #include <QApplication>
@@ -117,6 +120,12 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         stopLocal();
         remoteAgents.stopAll();
     };
+    // Each opening of the palette reads the stores afresh through its own sources.
+    services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
+        return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
+                                                            mirelo.connections(), mirelo.agents(), mirelo.work(),
+                                                            mirelo.workPins(), defaults, openSettings});
+    });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
@@ -149,6 +158,13 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     }
     window.show();
     mirelo.windowAppeared();
+    // Shift twice opens search everywhere, and closes it again, while someone is signed in.
+    DoubleShift doubleShift;
+    doubleShift.start([&mirelo, &navigation] {
+        if (!mirelo.account().account())
+            return;
+        navigation.setSearching(navigation.searching() ? std::nullopt : std::optional(SearchScope::all));
+    });
 #ifdef MIRELO_DEMO_COMPUTER
     // The demo's build also makes up this computer's side of its world, once the stores exist.
     MIRELO_DEMO_COMPUTER(mirelo);

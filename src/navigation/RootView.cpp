@@ -34,7 +34,6 @@
 #include "review/views/ReviewView.h"
 #include "tickets/views/TicketView.h"
 #include "ui/Buttons.h"
-#include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "work/views/PinnedLinearTicketView.h"
@@ -50,7 +49,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -99,54 +97,6 @@ public:
 private:
     AppNavigation &m_navigation;
     QLabel *m_message;
-};
-
-// Search everywhere opens over the window; until its own area is built it says what it is.
-class SearchOverlay : public QWidget
-{
-public:
-    SearchOverlay(AppNavigation &navigation, QWidget *parent)
-        : QWidget(parent)
-        , m_navigation(navigation)
-    {
-        setObjectName(QStringLiteral("searchOverlay"));
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 80, 0, 0);
-        auto *card = new QWidget;
-        card->setFixedWidth(560);
-        auto *lines = new QVBoxLayout(card);
-        lines->setContentsMargins(16, 14, 16, 14);
-        lines->addWidget(new ThemedLabel(QStringLiteral("Search Everywhere"), MireloFont::ui(15, QFont::DemiBold),
-                                         &ChromeColors<QColor>::ink, false));
-        lines->addWidget(new ThemedLabel(QStringLiteral("Search everywhere opens here. Press Escape to close."),
-                                         MireloFont::ui(13), &ChromeColors<QColor>::muted, true));
-        m_card = card;
-        column->addWidget(card, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-        setFocusPolicy(Qt::StrongFocus);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 40));
-        paintBox(painter, QRectF(m_card->geometry()), 12,
-                 {.fill = currentChrome().raised, .border = currentChrome().hairline});
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            m_navigation.setSearching(std::nullopt);
-        else
-            QWidget::keyPressEvent(event);
-    }
-    void mousePressEvent(QMouseEvent *) override { m_navigation.setSearching(std::nullopt); }
-
-private:
-    AppNavigation &m_navigation;
-    QWidget *m_card;
 };
 
 } // namespace
@@ -981,15 +931,20 @@ void WorkingLayout::setPanelShownAtOnce(bool shown)
 
 void WorkingLayout::followSearching()
 {
-    if (m_navigation.searching() && !m_search) {
-        m_search = new SearchOverlay(m_navigation, this);
+    const std::optional<SearchScope> scope = m_navigation.searching();
+    if (scope && !m_search && m_services.searchPalette) {
+        // Made afresh for each opening, so nothing of an earlier search survives.
+        m_focusBeforeSearch = window()->focusWidget();
+        m_search = m_services.searchPalette(m_navigation, *scope);
+        m_search->setParent(this);
         m_search->setGeometry(rect());
         m_search->show();
         m_search->raise();
-        m_search->setFocus();
-    } else if (!m_navigation.searching() && m_search) {
+    } else if (!scope && m_search) {
         m_search->hide();
         m_search->deleteLater();
+        if (m_focusBeforeSearch && m_focusBeforeSearch->isVisible())
+            m_focusBeforeSearch->setFocus(Qt::OtherFocusReason);
     }
 }
 

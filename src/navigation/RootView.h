@@ -143,6 +143,8 @@ private:
     StatusBarView *m_statusBar;
     SidebarUpkeep *m_upkeep;
     QPointer<QWidget> m_search;
+    // Where the keyboard was when search everywhere opened; it goes back there when search closes.
+    QPointer<QWidget> m_focusBeforeSearch;
     QPointer<PageHeading> m_heading;
     std::optional<PageTitle> m_pageTitle;
     std::optional<PageStatus> m_pageStatus;

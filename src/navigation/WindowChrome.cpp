@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<QWidget> &mainWindowReference()
@@ -65,6 +67,18 @@ private:
 QWidget *mainWindow()
 {
     return mainWindowReference();
+}
+
+bool mainWindowTakesKeys()
+{
+    QWidget *window = mainWindow();
+    if (!window || QApplication::activeWindow() != window || QApplication::activePopupWidget())
+        return false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::ranges::none_of(windows, [window](const QWidget *sheet) {
+        return qobject_cast<const QDialog *>(sheet) && sheet->isVisible() && sheet->parentWidget()
+               && sheet->parentWidget()->window() == window;
+    });
 }
 
 WindowChrome::WindowChrome(QWidget *parent)

@@ -10,6 +10,9 @@
 
 // The window the working layout last entered; null once that window is gone.
 QWidget *mainWindow();
+// The main window is the active window and no sheet or popup stands over it: only then do search
+// everywhere's keys act.
+bool mainWindowTakesKeys();
 
 // Sits in the working layout and styles the window it enters; it draws nothing.
 class WindowChrome : public QWidget

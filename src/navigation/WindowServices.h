@@ -9,6 +9,7 @@
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
+#include "navigation/AppNavigation.h"
 #include "navigation/CodeHostAccounts.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
@@ -57,6 +58,9 @@ struct WindowServices
     QPointer<WorkStore> work;
     // The connections page, which the connections' own views build; `pins` may be null.
     std::function<QWidget *(AccountStore &account, WorkPinsStore *pins)> connectionsPage;
+    // Search everywhere's palette, opened in `scope` over the window; it closes itself through
+    // `navigation`. Without it the window opens no palette.
+    std::function<QWidget *(AppNavigation &navigation, SearchScope scope)> searchPalette;
     // The user's automations, whose state the Work area's card sums up.
     QPointer<AutomationsStore> automations;
     // Where the pages keep their view settings, such as the width of the ticket preview.

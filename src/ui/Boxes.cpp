@@ -116,15 +116,29 @@ void NoteBox::paintEvent(QPaintEvent *)
     paintBox(painter, rect(), 8, {currentChrome().note});
 }
 
+QFont chipFont(bool uppercase)
+{
+    QFont font = MireloFont::ui(uppercase ? 10 : 10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, uppercase ? 0.6 : 0);
+    return font;
+}
+
+void paintChip(QPainter &painter, const QRectF &rect, const QString &shownText, const QFont &font,
+               const ChipStyle &look)
+{
+    paintBox(painter, rect, 4, {look.background, look.border, 1, look.dashed});
+    painter.setPen(look.foreground);
+    painter.setFont(font);
+    painter.drawText(rect, Qt::AlignCenter, shownText);
+}
+
 Chip::Chip(const QString &text, std::function<ChipStyle()> style, bool uppercase, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_style(std::move(style))
     , m_uppercase(uppercase)
 {
-    QFont font = MireloFont::ui(uppercase ? 10 : 10.5, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, uppercase ? 0.6 : 0);
-    setFont(font);
+    setFont(chipFont(uppercase));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     followTheme(this);
@@ -143,10 +157,7 @@ QSize Chip::sizeHint() const
 void Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const ChipStyle look = m_style();
-    paintBox(painter, rect(), 4, {look.background, look.border, 1, look.dashed});
-    painter.setPen(look.foreground);
-    painter.drawText(rect(), Qt::AlignCenter, shownText());
+    paintChip(painter, rect(), shownText(), font(), m_style());
 }
 
 CategoryChip::CategoryChip(const DisplayCategory &display, const std::optional<QString> &help, QWidget *parent)

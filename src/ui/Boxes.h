@@ -12,6 +12,8 @@
 #include <functional>
 
 class QLayout;
+class QPainter;
+class QRectF;
 
 // Deletes every item of `layout`, with the widgets and inner layouts it holds.
 void clearLayout(QLayout *layout);
@@ -77,6 +79,12 @@ protected:
 private:
     bool m_error;
 };
+
+// The font of a chip's text, and the chip drawn into `rect` (19 high, its text's width and 12) by
+// views that paint their rows themselves.
+QFont chipFont(bool uppercase);
+void paintChip(QPainter &painter, const QRectF &rect, const QString &shownText, const QFont &font,
+               const ChipStyle &look);
 
 // A small tag. Its style is read from the current theme each time it is drawn.
 class Chip : public QWidget

@@ -21,6 +21,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -262,13 +263,36 @@ TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
     }
 }
 
+TEST_F(Window, SearchOpensItsPaletteOverTheWindowAndGivesTheKeyboardBack)
+{
+    std::optional<SearchScope> openedIn;
+    services.searchPalette = [&openedIn](AppNavigation &, SearchScope scope) {
+        openedIn = scope;
+        auto *palette = new QWidget;
+        palette->setObjectName(QStringLiteral("searchPalette"));
+        palette->setFocusPolicy(Qt::StrongFocus);
+        return palette;
+    };
+    startSignedInAcme();
+    showRoot();
+    QWidget *before = root->working()->toolbar()->searchButton();
+    before->setFocus();
+    navigation.setSearching(SearchScope::reviews);
+    const QPointer<QWidget> palette = root->working()->findChild<QWidget *>(QStringLiteral("searchPalette"));
+    ASSERT_TRUE(palette && palette->isVisible());
+    EXPECT_EQ(openedIn, SearchScope::reviews);
+    EXPECT_EQ(palette->geometry(), root->working()->rect()) << "the palette lies over the whole window";
+    palette->setFocus();
+    navigation.setSearching(std::nullopt);
+    EXPECT_FALSE(palette && palette->isVisible());
+    EXPECT_EQ(root->window()->focusWidget(), before) << "closing gives the keyboard back";
+}
+
 TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
 {
     startSignedInAcme();
     showRoot();
     navigation.setSearching(SearchScope::all);
-    ASSERT_NE(root->working()->findChild<QWidget *>(QStringLiteral("searchOverlay")), nullptr);
-    savePicture(root.get(), QStringLiteral("navigation-search-overlay"));
     account.signOut();
     EXPECT_EQ(agentStops, 1);
     EXPECT_EQ(navigation.searching(), std::nullopt);
