@@ -7,14 +7,18 @@ namespace SyntaxHighlighter {
 
 namespace {
 
-// Strings, numbers, words, white space and punctuation runs: the same for every language.
+// Strings, numbers, words and white space: the same for every language.
 constexpr QStringView kTail =
-    u")|('[^']*'|\"[^\"]*\"|`[^`]*`)|(\\b\\d+(?:\\.\\d+)?\\b)|([A-Za-z_$][A-Za-z0-9_$]*)|(\\s+)|([^\\sA-Za-z0-9_$]+)";
+    u")|('[^']*'|\"[^\"]*\"|`[^`]*`)|(\\b\\d+(?:\\.\\d+)?\\b)|([A-Za-z_$][A-Za-z0-9_$]*)|(\\s+)|(";
 
 QRegularExpression compile(QStringView comment)
 {
+    // A punctuation run stops before a quote and before the language's comment, so that "(" does not
+    // swallow the quote that opens a string, nor ";" the "//" that opens a comment. A quote that opens
+    // no string is punctuation of its own.
+    const QString punctuation = QStringLiteral("(?:(?!") + comment.toString() + QStringLiteral(")[^\\sA-Za-z0-9_$'\"`])+|['\"`])");
     // Unicode properties make \d, \s and \b follow Unicode as ICU's do.
-    QRegularExpression pattern(u'(' + comment.toString() + kTail.toString(),
+    QRegularExpression pattern(u'(' + comment.toString() + kTail.toString() + punctuation,
                                QRegularExpression::UseUnicodePropertiesOption);
     pattern.optimize();
     return pattern;
