@@ -1,6 +1,7 @@
 #include "search/ReviewResults.h"
 
 #include "account/AccountStore.h"
+#include "api/schema/ReviewLabels.h"
 #include "app/AppStore.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
@@ -36,18 +37,7 @@ const QString &exampleTitle()
 
 QString analysisHint(const v1::Review &review)
 {
-    if (!review.has_latest_job())
-        return QStringLiteral("Unknown");
-    switch (review.latest_job().state()) {
-    case v1::JOB_STATE_QUEUED: return QStringLiteral("Queued");
-    case v1::JOB_STATE_PREPARING: return QStringLiteral("Preparing");
-    case v1::JOB_STATE_ANALYZING: return QStringLiteral("Analyzing");
-    case v1::JOB_STATE_COMPLETE: return QStringLiteral("Analysis complete");
-    case v1::JOB_STATE_PARTIAL: return QStringLiteral("Partial analysis");
-    case v1::JOB_STATE_FAILED: return QStringLiteral("Analysis failed");
-    case v1::JOB_STATE_CANCELED: return QStringLiteral("Canceled");
-    default: return QStringLiteral("Unknown");
-    }
+    return review.has_latest_job() ? ReviewLabels::jobState(review.latest_job().state()) : QStringLiteral("Unknown");
 }
 
 std::vector<SearchResult> reviewResults(const SearchStores &stores)

@@ -1,5 +1,6 @@
 #include "review/views/CompareTexts.h"
 
+#include "api/schema/ReviewLabels.h"
 #include "review/views/ReviewTexts.h"
 
 #include <QHash>
@@ -76,7 +77,7 @@ std::pair<QString, QString> key(const QString &from, const QString &to)
 
 QString revisionLabel(const RevisionInfo &revision, const QDateTime &now)
 {
-    QString label = revision.headSHA.left(7) + kDot + jobStateLabel(revision.state);
+    QString label = revision.headSHA.left(7) + kDot + ReviewLabels::jobState(v1::JobState(revision.state));
     if (revision.createdAt)
         label += kDot + relativeDatePhrase(*revision.createdAt, now);
     return label;
@@ -127,7 +128,7 @@ QString sideRange(const v1::Revision &revision)
 
 QString sideState(const v1::Revision &revision, const QDateTime &now)
 {
-    QString text = revision.has_job() ? jobStateLabel(int(revision.job().state())) : QStringLiteral("Unknown");
+    QString text = revision.has_job() ? ReviewLabels::jobState(revision.job().state()) : QStringLiteral("Unknown");
     if (revision.has_created_at())
         text += kDot + relativeDatePhrase(compareTime(revision.created_at()), now);
     return text;

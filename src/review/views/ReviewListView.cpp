@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/schema/ConnectionLabels.h"
+#include "api/schema/ReviewLabels.h"
 #include "api/ServerError.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
@@ -112,7 +113,7 @@ ReviewListView::ReviewListView(AppStore *store, AccountStore *account, Connectio
     m_analysisPicker->setAccessibleName(QStringLiteral("Analysis"));
     m_analysisPicker->addItem(QStringLiteral("Any"), int(v1::JOB_STATE_UNSPECIFIED));
     for (int state = v1::JOB_STATE_QUEUED; state <= v1::JOB_STATE_CANCELED; ++state)
-        m_analysisPicker->addItem(jobStateLabel(state), state);
+        m_analysisPicker->addItem(ReviewLabels::jobState(v1::JobState(state)), state);
     m_sourcePicker->setObjectName(QStringLiteral("sourcePicker"));
     m_sourcePicker->setAccessibleName(QStringLiteral("Source"));
     m_sourcePicker->addItem(QStringLiteral("Any"), int(v1::SOURCE_STATE_UNSPECIFIED));

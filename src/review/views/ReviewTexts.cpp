@@ -1,5 +1,6 @@
 #include "review/views/ReviewTexts.h"
 
+#include "api/schema/ReviewLabels.h"
 #include "core/Paths.h"
 
 #include <QLocale>
@@ -67,20 +68,6 @@ QString relativeDatePhrase(const QDateTime &date, const QDateTime &now)
     if (days < 730)
         return past ? QStringLiteral("last year") : QStringLiteral("next year");
     return phrase(days / 365, QStringLiteral("year"), QStringLiteral("years"));
-}
-
-QString jobStateLabel(int state)
-{
-    switch (state) {
-    case v1::JOB_STATE_QUEUED: return QStringLiteral("Queued");
-    case v1::JOB_STATE_PREPARING: return QStringLiteral("Preparing");
-    case v1::JOB_STATE_ANALYZING: return QStringLiteral("Analyzing");
-    case v1::JOB_STATE_COMPLETE: return QStringLiteral("Analysis complete");
-    case v1::JOB_STATE_PARTIAL: return QStringLiteral("Partial analysis");
-    case v1::JOB_STATE_FAILED: return QStringLiteral("Analysis failed");
-    case v1::JOB_STATE_CANCELED: return QStringLiteral("Canceled");
-    default: return QStringLiteral("Unknown");
-    }
 }
 
 bool jobInProgress(int state)
@@ -351,7 +338,7 @@ PageStatus reviewPageStatus(const ReviewSession &session, const QDateTime &now)
 
 QString revisionRowTitle(const RevisionInfo &revision, int position, const QDateTime &now)
 {
-    QStringList pieces{shortSHA(revision.headSHA), jobStateLabel(revision.state)};
+    QStringList pieces{shortSHA(revision.headSHA), ReviewLabels::jobState(v1::JobState(revision.state))};
     if (revision.createdAt)
         pieces.append(relativeDatePhrase(*revision.createdAt, now));
     if (position == 0)

@@ -23,8 +23,6 @@ QString shortSHA(const QString &sha);
 // "yesterday", "3 hours ago", "in 2 days": the date as a phrase relative to `now`.
 QString relativeDatePhrase(const QDateTime &date, const QDateTime &now);
 
-// "Queued", "Analysis complete"... and "Unknown" for a number the schema does not name.
-QString jobStateLabel(int state);
 // True for a job that is still queued, preparing or analysing.
 bool jobInProgress(int state);
 
