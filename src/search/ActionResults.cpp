@@ -7,6 +7,7 @@
 #include "navigation/LayoutSettings.h"
 #include "navigation/StoreServices.h"
 #include "search/ResultTexts.h"
+#include "ui/KeyText.h"
 #include "ui/ThemeChoice.h"
 
 #include <QJsonObject>
@@ -60,20 +61,20 @@ std::function<void()> withLayout(const SearchStores &stores, std::function<void(
 
 void addCatalogue(std::vector<SearchResult> &results, const SearchStores &stores)
 {
-    results.push_back(action(QStringLiteral("New Review from Folder…"), "plus.square", QStringLiteral("⌘N"), {},
+    results.push_back(action(QStringLiteral("New Review from Folder…"), "plus.square", keyText(QKeySequence::New), {},
                              onApp(stores, [](AppStore &app) { app.chooseFolders(true); })));
-    results.push_back(action(QStringLiteral("Open Pull Request…"), "arrow.triangle.pull", QStringLiteral("⇧⌘N"), {},
+    results.push_back(action(QStringLiteral("Open Pull Request…"), "arrow.triangle.pull", keyText(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), {},
                              [navigation = QPointer<AppNavigation>(&stores.navigation)] {
                                  if (navigation)
                                      navigation->setPullRequestChoice(PullRequestChoice{});
                              }));
-    results.push_back(action(QStringLiteral("Add Local Folder…"), "folder.badge.plus", QStringLiteral("⌘O"), {},
+    results.push_back(action(QStringLiteral("Add Local Folder…"), "folder.badge.plus", keyText(QKeySequence::Open), {},
                              onApp(stores, [](AppStore &app) { app.chooseFolders(false); })));
-    results.push_back(action(QStringLiteral("Open Example Review"), "doc.text.magnifyingglass", QStringLiteral("⌥⌘E"),
+    results.push_back(action(QStringLiteral("Open Example Review"), "doc.text.magnifyingglass", keyText(Qt::ControlModifier | Qt::AltModifier | Qt::Key_E),
                              {}, onApp(stores, [](AppStore &app) { app.openExample(); })));
     const bool panelShown = LayoutSettings(stores.defaults).panelShown();
     results.push_back(action(panelShown ? QStringLiteral("Hide the Panel") : QStringLiteral("Show the Panel"),
-                             "sidebar.left", QStringLiteral("⌃⌘S"), QStringLiteral("sidebar tool window"),
+                             "sidebar.left", keyText(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_S), QStringLiteral("sidebar tool window"),
                              withLayout(stores, [](LayoutSettings &layout) {
                                  layout.setPanelShown(!layout.panelShown());
                              })));
@@ -90,7 +91,7 @@ void addCatalogue(std::vector<SearchResult> &results, const SearchStores &stores
     results.push_back(pageAction(stores, "Repository Access", "lock", I{I::Access{}}));
     results.push_back(pageAction(stores, "Connections", "link", I{I::Connections{}}, "github gitlab bitbucket"));
     if (stores.openSettings)
-        results.push_back(action(QStringLiteral("Settings…"), "gearshape", QStringLiteral("⌘,"),
+        results.push_back(action(QStringLiteral("Settings…"), "gearshape", keyText(settingsKeys),
                                  QStringLiteral("preferences"), stores.openSettings));
     results.push_back(action(QStringLiteral("Keyboard Shortcuts"), "keyboard", {}, {},
                              [navigation = QPointer<AppNavigation>(&stores.navigation)] {

@@ -9,6 +9,7 @@
 #include "support/FakeWebApi.h"
 #include "support/ReviewBuilder.h"
 #include "ui/ColorTheme.h"
+#include "ui/Symbols.h"
 #include "ui/ThemeChoice.h"
 
 #include <QSignalSpy>
@@ -63,10 +64,10 @@ TEST_F(ActionResults, TheListHoldsTheCommandsAreasThemesAndAppearancesAndEndsWit
         EXPECT_EQ(result.detail, "");
         EXPECT_EQ(result.chip, std::nullopt);
     }
-    EXPECT_EQ(found[0].hint, "⌘N");
-    EXPECT_EQ(found[1].hint, "⇧⌘N");
-    EXPECT_EQ(found[3].hint, "⌥⌘E");
-    EXPECT_EQ(found[4].hint, "⌃⌘S");
+    EXPECT_EQ(found[0].hint, "Ctrl+N");
+    EXPECT_EQ(found[1].hint, "Ctrl+Shift+N");
+    EXPECT_EQ(found[3].hint, "Ctrl+Alt+E");
+    EXPECT_EQ(found[4].hint, "Meta+Ctrl+S");
     EXPECT_EQ(found[4].mark, SearchResult::Mark{SearchResult::Mark::Symbol{"sidebar.left"}});
     EXPECT_EQ(found[22].keywords, "area tool window Knowledge");
     EXPECT_EQ(found[22].mark, SearchResult::Mark{SearchResult::Mark::Symbol{"book"}});
@@ -76,10 +77,19 @@ TEST_F(ActionResults, TheListHoldsTheCommandsAreasThemesAndAppearancesAndEndsWit
         SearchStores{navigation, app, account, store, agents, work, pins, defaults, [&settings] { ++settings; }}};
     const std::vector<SearchResult> offered = withSettings.results(SearchScope::actions);
     ASSERT_EQ(offered[17].title, "Settings…");
-    EXPECT_EQ(offered[17].hint, "⌘,");
+    EXPECT_EQ(offered[17].hint, "Ctrl+,");
     EXPECT_EQ(offered[17].keywords, "preferences");
     offered[17].open();
     EXPECT_EQ(settings, 1);
+}
+
+TEST_F(ActionResults, EveryMarkIsASymbolTheKitDraws)
+{
+    for (const SearchResult &result : results(SearchScope::actions)) {
+        if (const auto *symbol = std::get_if<SearchResult::Mark::Symbol>(&result.mark.value)) {
+            EXPECT_TRUE(hasSymbol(symbol->name)) << result.title.toStdString() << ": " << symbol->name.toStdString();
+        }
+    }
 }
 
 TEST_F(ActionResults, PageCommandsShowTheirPage)
