@@ -85,7 +85,12 @@ TEST_F(ActionResults, TheListHoldsTheCommandsAreasThemesAndAppearancesAndEndsWit
 
 TEST_F(ActionResults, EveryMarkIsASymbolTheKitDraws)
 {
-    for (const SearchResult &result : results(SearchScope::actions)) {
+    std::vector<SearchResult> all;
+    for (SearchScope scope : {SearchScope::tickets, SearchScope::reviews, SearchScope::files,
+                              SearchScope::repositories, SearchScope::agents, SearchScope::knowledge,
+                              SearchScope::actions})
+        std::ranges::move(results(scope), std::back_inserter(all));
+    for (const SearchResult &result : all) {
         if (const auto *symbol = std::get_if<SearchResult::Mark::Symbol>(&result.mark.value)) {
             EXPECT_TRUE(hasSymbol(symbol->name)) << result.title.toStdString() << ": " << symbol->name.toStdString();
         }
