@@ -7,6 +7,7 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
 
 #include <QAbstractButton>
@@ -47,19 +48,6 @@ QWidget *centredInPullRequestSheet(QWidget *content)
     column->addWidget(content, 0, Qt::AlignCenter);
     column->addStretch();
     return holder;
-}
-
-// On the sheet's own surface, without a background of its own.
-QScrollArea *plainScrollInPullRequestSheet(QWidget *content)
-{
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    return scroll;
 }
 
 QWidget *previewFileRow(const v1::PreviewFile &file, const QString &detail)
@@ -414,7 +402,7 @@ QWidget *PullRequestSheet::listArea()
         return centredInPullRequestSheet(empty);
     }
     column->addStretch();
-    return plainScrollInPullRequestSheet(rows);
+    return plainScrollArea(rows);
 }
 
 QWidget *PullRequestSheet::pullRequestRow(const v1::PullRequest &pullRequest)
@@ -495,7 +483,7 @@ QWidget *PullRequestSheet::previewColumn() const
         column->addWidget(existing);
     }
     column->addStretch();
-    QScrollArea *scroll = plainScrollInPullRequestSheet(body);
+    QScrollArea *scroll = plainScrollArea(body);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return scroll;
 }

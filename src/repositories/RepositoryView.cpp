@@ -18,6 +18,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
+#include "ui/ScrollingColumn.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
 
@@ -83,19 +84,11 @@ QWidget *areaNotice(const QString &text)
 // A plain list without a background of its own that scrolls up and down.
 QScrollArea *plainRepositoryList(QVBoxLayout *&rows)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 4, 0, 4);
     rows->setSpacing(0);
-    scroll->setWidget(content);
-    // The scroll area fills what it holds; the page's surface shows through instead.
-    content->setAutoFillBackground(false);
-    return scroll;
+    return plainScrollArea(content);
 }
 
 } // namespace

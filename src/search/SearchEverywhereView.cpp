@@ -9,6 +9,7 @@
 #include "ui/Marks.h"
 #include "ui/Rules.h"
 #include "ui/MireloFont.h"
+#include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -74,30 +75,6 @@ private:
     QFont tabFont() const { return MireloFont::ui(12.5, isChecked() ? QFont::Medium : QFont::Normal); }
 
     SearchScope m_scope;
-};
-
-// The small round button that empties the query.
-class ClearButton : public QAbstractButton
-{
-public:
-    explicit ClearButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("clearSearch"));
-        setToolTip(QStringLiteral("Clear"));
-        setAccessibleName(QStringLiteral("Clear the search"));
-        setFocusPolicy(Qt::NoFocus);
-        setFixedSize(16, 16);
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QStringLiteral("xmark.circle.fill"), QRectF(2, 2, 12, 12), currentChrome().faint);
-    }
 };
 
 // The panel's own ground; a click on it stays in the panel rather than reaching the backdrop.
@@ -281,7 +258,7 @@ QWidget *SearchEverywhereView::buildQueryRow()
     m_spinner = new BusySpinner;
     m_spinner->setVisible(m_candidates.isLooking());
     row->addWidget(m_spinner);
-    m_clear = new ClearButton(queryRow);
+    m_clear = new ClearTextButton(16, 12, QStringLiteral("Clear"), queryRow);
     m_clear->hide();
     row->addWidget(m_clear);
     connect(m_clear, &QAbstractButton::clicked, m_field, &QLineEdit::clear);

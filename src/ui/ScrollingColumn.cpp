@@ -34,3 +34,15 @@ QScrollArea *centredScrollingColumn(QLayout *column, int maxWidth, const QMargin
 }
 
 #include "moc_ScrollingColumn.cpp"
+
+QScrollArea *plainScrollArea(QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    return scroll;
+}

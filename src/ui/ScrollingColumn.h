@@ -22,3 +22,7 @@ protected:
 // that moves only up and down. `scroll` is the area to fill when the page keeps one, else one is made.
 QScrollArea *centredScrollingColumn(QLayout *column, int maxWidth, const QMargins &margins,
                                     QScrollArea *scroll = nullptr);
+
+// `content` in a frameless scroll area that moves only up and down and draws no background of its
+// own, so that whatever lies behind it shows through.
+QScrollArea *plainScrollArea(QWidget *content);

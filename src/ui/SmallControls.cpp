@@ -202,4 +202,26 @@ DashLine::DashLine(const QString &text, QWidget *parent)
     layout->addWidget(line, 1, Qt::AlignTop);
 }
 
+ClearTextButton::ClearTextButton(int side, qreal symbolSize, const QString &toolTip, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbolSize(symbolSize)
+{
+    setObjectName(QStringLiteral("clearSearch"));
+    setFixedSize(side, side);
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(toolTip);
+    setAccessibleName(QStringLiteral("Clear the search"));
+    followTheme(this);
+}
+
+void ClearTextButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF symbol(0, 0, m_symbolSize, m_symbolSize);
+    symbol.moveCenter(QRectF(rect()).center());
+    paintSymbol(painter, QStringLiteral("xmark.circle.fill"), symbol, currentChrome().faint);
+}
+
 #include "moc_SmallControls.cpp"

@@ -1,5 +1,5 @@
 // Small shared controls: a segmented picker, a row of toolbar buttons, a compact toggle-like
-// button, a filled badge and a list line led by an em dash.
+// button, a filled badge, the clear button of a search field and a list line led by an em dash.
 #pragma once
 
 #include "ui/Buttons.h"
@@ -69,6 +69,21 @@ protected:
 private:
     QString m_symbol;
     bool m_on = false;
+};
+
+// The round cross inside a search field that empties it: a `side` square holding the symbol at
+// `symbolSize`, in the faint colour, never taking the focus from the field.
+class ClearTextButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    ClearTextButton(int side, qreal symbolSize, const QString &toolTip, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_symbolSize;
 };
 
 // A short filled badge of text in the accent colour; grows with its text, never truncates.

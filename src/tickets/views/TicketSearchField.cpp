@@ -1,6 +1,7 @@
 #include "tickets/views/TicketSearchField.h"
 
 #include "ui/MireloFont.h"
+#include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -34,31 +35,6 @@ protected:
     }
 };
 
-class ClearButton : public QAbstractButton
-{
-public:
-    explicit ClearButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("clearSearch"));
-        setFixedSize(14, 14);
-        setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setToolTip(QStringLiteral("Clear the search"));
-        setAccessibleName(QStringLiteral("Clear the search"));
-        followTheme(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, QStringLiteral("xmark.circle.fill"), QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5),
-                    currentChrome().faint);
-    }
-};
-
 } // namespace
 
 TicketSearchField::TicketSearchField(QWidget *parent)
@@ -66,7 +42,7 @@ TicketSearchField::TicketSearchField(QWidget *parent)
     , m_glass(new Glass(this))
     , m_edit(new QLineEdit(this))
     , m_hint(new QLabel(this))
-    , m_clear(new ClearButton(this))
+    , m_clear(new ClearTextButton(14, 11, QStringLiteral("Clear the search"), this))
 {
     setObjectName(QStringLiteral("ticketSearchField"));
     setFixedHeight(fieldHeight);
