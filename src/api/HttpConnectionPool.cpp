@@ -5,6 +5,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 
@@ -62,6 +64,23 @@ void HttpConnectionPool::startConnecting(QTcpSocket *socket, const QUrl &url)
         return;
     }
     socket->connectToHost(host, quint16(url.port(80)));
+}
+
+bool HttpConnectionPool::isStillOpen(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return false;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return false;
+    // A peek that finds nothing to read yet is an open, quiet connection; the end of the stream
+    // (0), any byte or any error is one that takes no request.
+    char byte = 0;
+    ssize_t peeked;
+    do {
+        peeked = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (peeked < 0 && errno == EINTR);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 void HttpConnectionPool::keep(const QUrl &url, QTcpSocket *socket)

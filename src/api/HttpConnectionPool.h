@@ -42,6 +42,9 @@ public:
     // QSslSocket for https, ready at its `encrypted` signal, or a QTcpSocket for http, ready at `connected`.
     Lease acquire(const QUrl &url);
     static void startConnecting(QTcpSocket *socket, const QUrl &url);
+    // Whether a kept connection can take a request now: still connected, with no close from the server
+    // and no bytes from it waiting, whether or not the event loop has delivered the news yet.
+    static bool isStillOpen(QTcpSocket *socket);
     // Keeps `socket`, connected to the origin of `url` with no bytes left to read or write, for the next
     // exchange there; any other is closed. A kept one is closed when the server closes it or sends
     // anything meanwhile.
