@@ -109,10 +109,17 @@ void HttpExchange::attach(HttpConnectionPool::Lease lease)
         send();
         return;
     }
-    if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        connect(tls, &QSslSocket::encrypted, this, &HttpExchange::send);
-    else
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        connect(tls, &QSslSocket::encrypted, this, [this, tls] {
+            if (!HttpConnectionPool::certificateNamesHost(tls->peerCertificate(), m_request.url.host())) {
+                settle(std::unexpected(Failure::unavailable));
+                return;
+            }
+            send();
+        });
+    } else {
         connect(socket, &QTcpSocket::connected, this, &HttpExchange::send);
+    }
     // Only now: a connection may fail at once, inside the call.
     HttpConnectionPool::startConnecting(socket, m_request.url);
 }
