@@ -1221,14 +1221,16 @@ void TerminalEmulator::updateRenderState()
         m_renderChanged[at] = 1;
         m_terminalDirty[at] = 0;
     }
+    m_renderForeground = m_modes->reverse ? m_background : m_foreground;
+    m_renderBackground = m_modes->reverse ? m_foreground : m_background;
+    // The cursor takes the screen's foreground as drawn, which a reversed screen swaps with the
+    // background: in the plain foreground it would vanish into it.
     const int64_t viewportRow = m_row + m_viewportOffset;
     if (viewportRow < m_rows)
         m_renderCursor = Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow),
-                                m_cursorVisible, m_cursorStyle, m_foreground};
+                                m_cursorVisible, m_cursorStyle, m_renderForeground};
     else
         m_renderCursor.reset();
-    m_renderForeground = m_modes->reverse ? m_background : m_foreground;
-    m_renderBackground = m_modes->reverse ? m_foreground : m_background;
 }
 
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)

@@ -176,8 +176,11 @@ TEST(XtermConformance, ReverseScreenSwapsTheDefaultColours)
     EXPECT_EQ(cells.at(0).foreground, (TerminalRgb{9, 9, 9}));
     EXPECT_EQ(cells.at(0).background, (TerminalRgb{1, 1, 1}));
     EXPECT_EQ(cells.at(1).background, (TerminalRgb{224, 0, 0})) << "colours a program chose stay";
+    ASSERT_TRUE(frame.cursor);
+    EXPECT_EQ(frame.cursor->color, (TerminalRgb{9, 9, 9})) << "the cursor shows on the reversed background";
     terminal.emulator.feed("\x1b[?5l");
     EXPECT_EQ(terminal.emulator.frame(true).background, (TerminalRgb{9, 9, 9}));
+    EXPECT_EQ(terminal.emulator.frame(true).cursor->color, (TerminalRgb{1, 1, 1}));
 }
 
 TEST(XtermConformance, BoldBrightensTheEightBasicColours)
