@@ -210,12 +210,17 @@ void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass br
 void TerminalEmulator::printGlyph(char32_t codePoint)
 {
     if (codePoint < 0x7f && !m_charsets.isAscii()) {
-        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(m_charsets.shift)];
+        const int invoked = m_charsets.single != 0 ? m_charsets.single : m_charsets.shift;
+        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(invoked)];
         if (set == Charsets::Set::DecGraphics && codePoint >= 0x5f)
             codePoint = kDecGraphics[codePoint - 0x5f];
         else if (set == Charsets::Set::British && codePoint == '#')
             codePoint = 0xa3; // the pound sign
+        else if (set == Charsets::Set::Latin1 && codePoint >= 0x20)
+            codePoint += 0x80; // a set of 96: its space is the no-break space
     }
+    // A single shift holds for one character.
+    m_charsets.single = 0;
     const auto [breakClass, tableWidth] = Graphemes::properties(codePoint);
     if ((m_joinNext || Graphemes::joinsAnyGlyph(breakClass)) && joinsLastGlyph(breakClass)) {
         joinPrevious(codePoint, breakClass);
