@@ -243,6 +243,8 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         }
     };
     int frames = 0;
+    // Only what the view parsed counts: output that never reached it is no work done.
+    qint64 parsed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TerminalView view;
@@ -274,12 +276,13 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         view.repaint();
         state.PauseTiming();
         frames += counter.paints;
+        parsed += view.outputBytes();
         view.removeEventFilter(&counter);
         state.ResumeTiming();
     }
     if (kept.isEmpty())
         removeTreeNoFollow(*folder);
-    state.SetBytesProcessed(state.iterations() * mebibytes * 1024 * 1024);
+    state.SetBytesProcessed(parsed);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     require(pieces.state() == whole.state(), "the same outcome however the bytes were split");
     require(pieces.body() == whole.body(), "the same body however the bytes were split");
+    require(whole.mostHeldBytes() <= limits.bodyBytes && pieces.mostHeldBytes() <= limits.bodyBytes,
+            "never more held than the body's limit");
     if (whole.state() == HttpResponseReader::State::complete) {
         require(piecesTaken == wholeTaken, "the answer ends at the same byte however the bytes were split");
         require(whole.headRead() && whole.status() >= 200 && whole.status() <= 599, "a final status");

@@ -1,10 +1,15 @@
 #include "api/HttpConnectionPool.h"
 
+#include <QHostAddress>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/socket.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -13,6 +18,29 @@ QString originOf(const QUrl &url)
     const bool tls = url.scheme() == QLatin1StringView("https");
     return url.scheme() + u' ' + url.host(QUrl::FullyEncoded).toLower() + u' '
         + QString::number(url.port(tls ? 443 : 80));
+}
+
+// A DNS name of a certificate against a host name, both in lower-case ASCII without a final dot. A
+// wildcard stands for one whole label, the leftmost, and only above two labels of its own.
+bool dnsNameMatches(QStringView pattern, QStringView host)
+{
+    if (pattern.startsWith(u"*.")) {
+        const QStringView parent = pattern.sliced(2);
+        const qsizetype dot = host.indexOf(u'.');
+        return parent.count(u'.') >= 1 && !parent.contains(u'*') && dot > 0 && host.sliced(dot + 1) == parent;
+    }
+    return !pattern.contains(u'*') && pattern == host;
+}
+
+QString canonicalName(const QString &name)
+{
+    // A wildcard is no label of a host name, so the rest alone goes to ASCII.
+    if (name.startsWith(u"*."))
+        return u"*."_s + canonicalName(name.sliced(2));
+    QString canonical = QString::fromLatin1(QUrl::toAce(name)).toLower();
+    if (canonical.endsWith(u'.'))
+        canonical.chop(1);
+    return canonical;
 }
 
 } // namespace
@@ -62,6 +90,44 @@ void HttpConnectionPool::startConnecting(QTcpSocket *socket, const QUrl &url)
         return;
     }
     socket->connectToHost(host, quint16(url.port(80)));
+}
+
+bool HttpConnectionPool::isStillOpen(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return false;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return false;
+    // A peek that finds nothing to read yet is an open, quiet connection; the end of the stream
+    // (0), any byte or any error is one that takes no request.
+    char byte = 0;
+    ssize_t peeked;
+    do {
+        peeked = ::recv(int(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (peeked < 0 && errno == EINTR);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+bool HttpConnectionPool::certificateNamesHost(const QSslCertificate &certificate, const QString &host)
+{
+    const auto names = certificate.subjectAlternativeNames();
+    QString bare = host;
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.sliced(1, bare.size() - 2);
+    const QHostAddress address(bare);
+    if (!address.isNull()) {
+        const auto addresses = names.equal_range(QSsl::AlternativeNameEntryType::IpAddressEntry);
+        return std::any_of(addresses.first, addresses.second, [&address](const QString &entry) {
+            return QHostAddress(entry).isEqual(address, QHostAddress::StrictConversion);
+        });
+    }
+    const QString wanted = canonicalName(bare);
+    if (wanted.isEmpty())
+        return false;
+    const auto dnsNames = names.equal_range(QSsl::AlternativeNameEntryType::DnsEntry);
+    return std::any_of(dnsNames.first, dnsNames.second,
+                       [&wanted](const QString &entry) { return dnsNameMatches(canonicalName(entry), wanted); });
 }
 
 void HttpConnectionPool::keep(const QUrl &url, QTcpSocket *socket)

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -42,6 +43,14 @@ public:
     // QSslSocket for https, ready at its `encrypted` signal, or a QTcpSocket for http, ready at `connected`.
     Lease acquire(const QUrl &url);
     static void startConnecting(QTcpSocket *socket, const QUrl &url);
+    // Whether a kept connection can take a request now: still connected, with no close from the server
+    // and no bytes from it waiting, whether or not the event loop has delivered the news yet.
+    static bool isStillOpen(QTcpSocket *socket);
+    // Whether `certificate` names `host` (a name or an address, as in a URL) in its subject alternative
+    // names. The TLS layer also takes a host named only in the subject's common name, which
+    // certificates have long ceased to do and which names no host here: a connection is used only
+    // once this holds as well.
+    static bool certificateNamesHost(const QSslCertificate &certificate, const QString &host);
     // Keeps `socket`, connected to the origin of `url` with no bytes left to read or write, for the next
     // exchange there; any other is closed. A kept one is closed when the server closes it or sends
     // anything meanwhile.

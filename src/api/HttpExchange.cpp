@@ -87,22 +87,39 @@ void HttpExchange::attach(HttpConnectionPool::Lease lease)
     m_socket = lease.socket;
     m_reused = lease.reused;
     m_received = 0;
+    m_sent = 0;
     m_reader = HttpResponseReader(m_limits.answer);
     QTcpSocket *socket = lease.socket;
     connect(socket, &QTcpSocket::readyRead, this, &HttpExchange::readAnswer);
-    connect(socket, &QTcpSocket::bytesWritten, this, &HttpExchange::restartIdleTimer);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+        m_sent += bytes;
+        restartIdleTimer();
+    });
     connect(socket, &QTcpSocket::connected, this, &HttpExchange::restartIdleTimer);
     connect(socket, &QTcpSocket::disconnected, this, &HttpExchange::connectionEnded);
     connect(socket, &QTcpSocket::errorOccurred, this, &HttpExchange::connectionEnded);
     restartIdleTimer();
     if (lease.reused) {
+        // A kept connection that the server closed meanwhile (or that has something to say, which no
+        // idle connection has) takes no request: it goes, before a byte of this one is sent.
+        if (!HttpConnectionPool::isStillOpen(socket)) {
+            replace();
+            return;
+        }
         send();
         return;
     }
-    if (auto *tls = qobject_cast<QSslSocket *>(socket))
-        connect(tls, &QSslSocket::encrypted, this, &HttpExchange::send);
-    else
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        connect(tls, &QSslSocket::encrypted, this, [this, tls] {
+            if (!HttpConnectionPool::certificateNamesHost(tls->peerCertificate(), m_request.url.host())) {
+                settle(std::unexpected(Failure::unavailable));
+                return;
+            }
+            send();
+        });
+    } else {
         connect(socket, &QTcpSocket::connected, this, &HttpExchange::send);
+    }
     // Only now: a connection may fail at once, inside the call.
     HttpConnectionPool::startConnecting(socket, m_request.url);
 }
@@ -138,19 +155,25 @@ void HttpExchange::connectionEnded()
         if (m_outcome->has_value())
             return;
     }
-    // A kept connection that the server closed just as it was reused: the request never reached it, as
-    // no answer came. One new connection gets it instead.
-    if (m_reused && m_received == 0 && !m_replaced && m_pool) {
-        m_replaced = true;
-        QTcpSocket *stale = m_socket;
-        stale->disconnect(this);
-        stale->abort();
-        stale->deleteLater();
-        attach(m_pool->acquire(m_request.url));
+    // A kept connection that failed before any of the request went out: the server never saw it, and
+    // one new connection gets it instead. Once a byte has gone the server may have read and acted on
+    // it; a POST is not safe to repeat, so the exchange fails rather than send it twice.
+    if (m_reused && m_sent == 0 && !m_replaced && m_pool) {
+        replace();
         return;
     }
     m_reader.close();
     conclude(true);
+}
+
+void HttpExchange::replace()
+{
+    m_replaced = true;
+    QTcpSocket *stale = m_socket;
+    stale->disconnect(this);
+    stale->abort();
+    stale->deleteLater();
+    attach(m_pool->acquire(m_request.url));
 }
 
 void HttpExchange::conclude(bool nothingLeft)

@@ -19,8 +19,9 @@ class QTcpSocket;
 
 // One HTTP/1.1 POST and its answer over a connection of a pool. The answer is read whole and framed
 // exactly (HttpResponseReader), or there is none: the connection goes back to the pool only after an
-// answer read to its last byte, and a reused connection that the server had closed meanwhile is replaced
-// by a new one once, before a byte of the answer came.
+// answer read to its last byte. A POST is not safe to repeat, so a request is sent again only where the
+// server cannot have seen it: a reused connection that the server had closed meanwhile, or that failed
+// before a byte of the request went out, is replaced by a new one once.
 class HttpExchange : public QObject
 {
     Q_OBJECT
@@ -71,6 +72,8 @@ private:
     void send();
     void readAnswer();
     void connectionEnded();
+    // Gives up the current connection, which took nothing of the request, for a new one.
+    void replace();
     // Settles on what the reader has, once it knows; `nothingLeft`: no bytes came after the answer.
     void conclude(bool nothingLeft);
     void settle(Outcome outcome, bool keepConnection = false);
@@ -84,6 +87,7 @@ private:
     bool m_reused = false;
     bool m_replaced = false;
     qint64 m_received = 0;
+    qint64 m_sent = 0; // of the request, handed to the connection's system buffers
     HttpResponseReader m_reader;
     QTimer m_idleTimer;
     QTimer m_wholeTimer;

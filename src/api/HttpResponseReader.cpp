@@ -9,6 +9,9 @@ namespace {
 
 // A chunk-size line is a size and perhaps extensions; nothing a server means to send comes near this.
 constexpr qsizetype maxChunkLineBytes = 4096;
+// The body is held in pieces of at most this much room.
+constexpr qint64 maxPieceBytes = 4 * 1024 * 1024;
+constexpr qint64 minChunkedPieceBytes = 64 * 1024;
 
 bool isTokenChar(char c)
 {
@@ -62,7 +65,7 @@ qsizetype HttpResponseReader::feed(QByteArrayView bytes)
         case Phase::sizedBody:
         case Phase::chunkData: {
             const qsizetype size = qsizetype(std::min<qint64>(m_remaining, bytes.size() - taken));
-            m_body.append(bytes.sliced(taken, size));
+            appendToBody(bytes.sliced(taken, size));
             taken += size;
             m_remaining -= size;
             if (m_remaining > 0)
@@ -247,7 +250,6 @@ void HttpResponseReader::startBody()
         return;
     }
     m_remaining = length->toLongLong();
-    m_body.reserve(qsizetype(std::min<qint64>(m_remaining, 1024 * 1024)));
     if (m_remaining == 0) {
         m_phase = Phase::done;
         m_state = State::complete;
@@ -259,7 +261,7 @@ void HttpResponseReader::startBody()
 void HttpResponseReader::takeChunkSize()
 {
     const QByteArray line = std::exchange(m_line, {});
-    const qint64 room = m_limits.bodyBytes - m_body.size();
+    const qint64 room = m_limits.bodyBytes - m_bodySize;
     qint64 size = 0;
     qsizetype digits = 0;
     for (; digits < line.size() && hexValue(line[digits]) >= 0; ++digits) {
@@ -284,10 +286,70 @@ void HttpResponseReader::takeChunkSize()
     m_phase = Phase::chunkData;
 }
 
+QByteArray HttpResponseReader::body() const
+{
+    if (m_pieces.size() == 1)
+        return m_pieces.front();
+    QByteArray whole;
+    whole.reserve(m_bodySize);
+    for (const QByteArray &piece : m_pieces)
+        whole += piece;
+    return whole;
+}
+
+QByteArray HttpResponseReader::takeBody()
+{
+    if (m_pieces.size() == 1) {
+        QByteArray whole = m_pieces.takeFirst();
+        dropBody();
+        return whole;
+    }
+    // Each piece goes as soon as it is copied: the body is held about once, not twice.
+    QByteArray whole(m_bodySize, Qt::Uninitialized);
+    qsizetype at = 0;
+    while (!m_pieces.isEmpty()) {
+        const QByteArray piece = m_pieces.takeFirst();
+        std::copy(piece.cbegin(), piece.cend(), whole.begin() + at);
+        at += piece.size();
+    }
+    dropBody();
+    return whole;
+}
+
+void HttpResponseReader::appendToBody(QByteArrayView bytes)
+{
+    // The framing keeps the body within the bound; the room it is held in stays there too. A piece is
+    // filled up and never grown, since growing one would hold its old and its new room at once.
+    while (!bytes.isEmpty()) {
+        if (m_pieces.isEmpty() || m_pieces.back().size() == m_pieces.back().capacity()) {
+            // A sized body is known whole; chunks, however small, share pieces of some size.
+            const qint64 wanted = std::max<qint64>({m_remaining, bytes.size(), m_phase == Phase::chunkData ? minChunkedPieceBytes : 0});
+            const qsizetype room = qsizetype(std::min<qint64>({wanted, maxPieceBytes, m_limits.bodyBytes - m_held}));
+            QByteArray piece;
+            piece.reserve(std::max<qsizetype>(room, 1));
+            m_held += piece.capacity();
+            m_mostHeld = std::max(m_mostHeld, m_held);
+            m_pieces.append(std::move(piece));
+        }
+        QByteArray &last = m_pieces.back();
+        const qsizetype size = std::min(bytes.size(), last.capacity() - last.size());
+        last.append(bytes.first(size));
+        bytes = bytes.sliced(size);
+        m_bodySize += size;
+    }
+}
+
+void HttpResponseReader::dropBody()
+{
+    m_pieces.clear();
+    m_bodySize = 0;
+    m_held = 0;
+}
+
 void HttpResponseReader::fail(State state)
 {
     m_state = state;
     m_keepAlive = false;
     // What came of the body is no answer at all.
-    m_body.clear();
+    dropBody();
 }

@@ -60,8 +60,14 @@ public:
     QByteArray field(QByteArrayView name) const { return fieldIn(m_fields, name); }
     static QByteArray fieldIn(const Fields &fields, QByteArrayView name);
     // The body, without its chunk framing; whole only once the answer is complete.
-    const QByteArray &body() const { return m_body; }
-    QByteArray takeBody() { return std::exchange(m_body, {}); }
+    QByteArray body() const;
+    // The body, which the reader then no longer holds.
+    QByteArray takeBody();
+    // The bytes this reader holds for the body: the room of its pieces, now and at the most so far.
+    // The body is kept in pieces that are never moved, so what is held never passes the bound on the
+    // body, not even while it grows.
+    qsizetype heldBytes() const { return m_held; }
+    qsizetype mostHeldBytes() const { return m_mostHeld; }
     // Whether the connection may carry another request after this answer, once it is complete.
     bool keepAlive() const { return m_keepAlive; }
 
@@ -88,6 +94,8 @@ private:
     bool hasField(QByteArrayView name) const;
     void startBody();
     void takeChunkSize();
+    void appendToBody(QByteArrayView bytes);
+    void dropBody();
     void fail(State state);
 
     Limits m_limits;
@@ -101,6 +109,9 @@ private:
     bool m_http11 = false;
     bool m_keepAlive = false;
     Fields m_fields;
-    QByteArray m_body;
+    QList<QByteArray> m_pieces; // the body, in order
+    qsizetype m_bodySize = 0;
+    qsizetype m_held = 0; // the capacity of the pieces
+    qsizetype m_mostHeld = 0;
     qint64 m_remaining = 0; // of the sized body or the current chunk; CRLF bytes still due after a chunk
 };

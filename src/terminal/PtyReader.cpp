@@ -5,10 +5,21 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr size_t kReadSize = 65536;
+
+bool hasInput(int descriptor)
+{
+    pollfd watched{descriptor, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watched, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
 
 } // namespace
 
@@ -59,6 +70,9 @@ PtyReader::Batch PtyReader::take()
         }
         more = !m_pending.empty();
         batch.ended = m_ended && !more;
+        // The thread holds nothing, and the terminal has nothing that it has not read: anything
+        // that comes now came after this take.
+        batch.caughtUp = m_watchCaughtUp && !more && (m_ended || (m_idle && !hasInput(m_descriptor)));
         m_announced = more;
     }
     m_room.notify_all();
@@ -66,6 +80,16 @@ PtyReader::Batch PtyReader::take()
     if (more)
         QMetaObject::invokeMethod(this, &PtyReader::readyRead, Qt::QueuedConnection);
     return batch;
+}
+
+void PtyReader::watchCaughtUp()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_watchCaughtUp = true;
+    }
+    // Whatever the reader's state, one more take tells.
+    QMetaObject::invokeMethod(this, &PtyReader::readyRead, Qt::QueuedConnection);
 }
 
 void PtyReader::run()
@@ -85,12 +109,23 @@ void PtyReader::run()
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN) {
+            bool announce = false;
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_stopping)
                     return;
+                m_idle = true;
+                announce = m_watchCaughtUp && m_pending.empty() && !std::exchange(m_announced, true);
             }
-            if (::poll(watched.data(), watchedCount, waitLimit) < 0 && errno != EINTR)
+            if (announce)
+                emit readyRead();
+            const int ready = ::poll(watched.data(), watchedCount, waitLimit);
+            const int pollError = errno;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_idle = false;
+            }
+            if (ready < 0 && pollError != EINTR)
                 return;
             if (watched[1].revents & POLLIN)
                 return;

@@ -26,6 +26,8 @@ public:
     {
         QByteArray bytes;
         bool ended = false; // the terminal's other side was closed and all it sent is in this batch or before
+        // Asked for with watchCaughtUp: all that the terminal gave so far is in this batch or before.
+        bool caughtUp = false;
     };
 
     // Will read `descriptor`, which must stay open until this is destroyed; the reader does not close it.
@@ -37,6 +39,9 @@ public:
     void start();
     // The oldest output not taken yet, kBatchLimit bytes at most (or one read, when that is more).
     Batch take();
+    // From now on takes tell whether they caught up with the terminal, and the reader announces
+    // when it finds the terminal empty with nothing left to take, so the owner hears of it.
+    void watchCaughtUp();
 
 Q_SIGNALS:
     // Output (or the end) waits to be taken: sent once until the next take, and again on the next
@@ -58,5 +63,7 @@ private:
     bool m_ended = false;
     bool m_announced = false;
     bool m_stopping = false;
+    bool m_idle = false; // the reading thread holds nothing and waits for the terminal
+    bool m_watchCaughtUp = false;
     std::thread m_thread;
 };

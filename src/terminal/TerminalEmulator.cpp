@@ -210,12 +210,17 @@ void TerminalEmulator::joinPrevious(char32_t codePoint, Graphemes::BreakClass br
 void TerminalEmulator::printGlyph(char32_t codePoint)
 {
     if (codePoint < 0x7f && !m_charsets.isAscii()) {
-        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(m_charsets.shift)];
+        const int invoked = m_charsets.single != 0 ? m_charsets.single : m_charsets.shift;
+        const Charsets::Set set = m_charsets.sets[static_cast<size_t>(invoked)];
         if (set == Charsets::Set::DecGraphics && codePoint >= 0x5f)
             codePoint = kDecGraphics[codePoint - 0x5f];
         else if (set == Charsets::Set::British && codePoint == '#')
             codePoint = 0xa3; // the pound sign
+        else if (set == Charsets::Set::Latin1 && codePoint >= 0x20)
+            codePoint += 0x80; // a set of 96: its space is the no-break space
     }
+    // A single shift holds for one character.
+    m_charsets.single = 0;
     const auto [breakClass, tableWidth] = Graphemes::properties(codePoint);
     if ((m_joinNext || Graphemes::joinsAnyGlyph(breakClass)) && joinsLastGlyph(breakClass)) {
         joinPrevious(codePoint, breakClass);
@@ -1221,14 +1226,16 @@ void TerminalEmulator::updateRenderState()
         m_renderChanged[at] = 1;
         m_terminalDirty[at] = 0;
     }
+    m_renderForeground = m_modes->reverse ? m_background : m_foreground;
+    m_renderBackground = m_modes->reverse ? m_foreground : m_background;
+    // The cursor takes the screen's foreground as drawn, which a reversed screen swaps with the
+    // background: in the plain foreground it would vanish into it.
     const int64_t viewportRow = m_row + m_viewportOffset;
     if (viewportRow < m_rows)
         m_renderCursor = Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow),
-                                m_cursorVisible, m_cursorStyle, m_foreground};
+                                m_cursorVisible, m_cursorStyle, m_renderForeground};
     else
         m_renderCursor.reset();
-    m_renderForeground = m_modes->reverse ? m_background : m_foreground;
-    m_renderBackground = m_modes->reverse ? m_foreground : m_background;
 }
 
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)

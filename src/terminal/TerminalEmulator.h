@@ -180,11 +180,13 @@ private:
     struct Modes;
     struct Charsets
     {
-        enum class Set : uint8_t { Ascii, DecGraphics, British };
+        // Sets of 94 characters, and Latin1, ISO 8859-1's upper half, a set of 96.
+        enum class Set : uint8_t { Ascii, DecGraphics, British, Latin1 };
         std::array<Set, 4> sets{}; // G0..G3
         int shift = 0;             // the set that GL shows
+        int single = 0;            // G2 or G3 for the next character alone (SS2, SS3), or 0
         // Whether printable ASCII shows as itself.
-        bool isAscii() const { return sets[static_cast<size_t>(shift)] == Set::Ascii; }
+        bool isAscii() const { return single == 0 && sets[static_cast<size_t>(shift)] == Set::Ascii; }
         bool operator==(const Charsets &) const = default;
     };
     // What DECSC saves and DECRC restores.

@@ -6,9 +6,11 @@ namespace {
 
 using TerminalModes::csi;
 
-// The primary device attributes: a VT220-class terminal (62) with ANSI colour (22). Programs
-// that read a VT100's answer here keep to what a VT100 could do.
-constexpr const char *kPrimaryAttributes = "?62;22c";
+// The primary device attributes: a VT220-class terminal (62) with 132 columns (1) and ANSI colour
+// (22). Programs that read a VT100's answer here keep to what a VT100 could do. The character sets
+// are a VT220's as a terminal that reads UTF-8 has them: ASCII, DEC special graphics, British and
+// ISO Latin-1 in G0 to G3, shown in GL by locking and single shifts; bytes from 0x80 up are UTF-8.
+constexpr const char *kPrimaryAttributes = "?62;1;22c";
 
 QByteArray number(int value)
 {
@@ -78,6 +80,14 @@ void TerminalEmulator::escape(char intermediate, char final)
                                                                   : final == 'A' ? Charsets::Set::British
                                                                                  : Charsets::Set::Ascii;
         return;
+    // Sets of 96 go to G1 to G3 (G0 holds 94 at most): ISO Latin-1 is the one there is; others are
+    // not known here and leave the set as it was.
+    case '-':
+    case '.':
+    case '/':
+        if (final == 'A')
+            m_charsets.sets[static_cast<size_t>(intermediate - '-' + 1)] = Charsets::Set::Latin1;
+        return;
     case '#':
         switch (final) {
         case '3': setLineSize(LineSize::DoubleTop); break;
@@ -125,6 +135,12 @@ void TerminalEmulator::escape(char intermediate, char final)
         break;
     case 'o':
         m_charsets.shift = 3;
+        break;
+    case 'N':
+        m_charsets.single = 2;
+        break;
+    case 'O':
+        m_charsets.single = 3;
         break;
     case 'Z':
         sendReply(csi(kPrimaryAttributes));

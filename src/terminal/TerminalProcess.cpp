@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long output may keep coming after the child's exit before the exit is reported: a
-// background job may hold the terminal open for much longer.
+// How long the terminal may stay open after the child's exit before the exit is reported, once all
+// that it gave is handed on: a background job may hold the terminal open for much longer.
 constexpr auto kOutputGrace = 500ms;
 
 // NUL-terminated copies that live exactly as long as the spawn call needs them.
@@ -164,11 +164,12 @@ TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_pt
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
     connect(m_exitWatch.get(), &ChildExitWatch::exited, this, &TerminalProcess::childExited);
     connect(m_outputGrace, &QTimer::timeout, this, [this] {
-        // What was read already is still handed on first, so a slow main thread does not cut the
-        // child's last words.
-        const QPointer<TerminalProcess> self(this);
-        readOutput();
-        if (self)
+        // The exit is reported once everything the terminal gave has been handed on, however far
+        // behind the receiver is: a slow main thread does not cut the child's last words.
+        m_exitDue = true;
+        if (m_reader)
+            m_reader->watchCaughtUp();
+        else
             deliverExit();
     });
 }
@@ -199,6 +200,8 @@ void TerminalProcess::readOutput()
         return;
     if (batch.ended)
         endOutput();
+    else if (m_exitDue && batch.caughtUp)
+        deliverExit();
 }
 
 bool TerminalProcess::deliver(const QByteArray &bytes)

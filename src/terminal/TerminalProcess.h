@@ -108,5 +108,6 @@ private:
     QTimer *m_outputGrace;
     std::optional<std::optional<int>> m_exitStatus; // set once the child has been reaped
     bool m_outputEnded = false;
+    bool m_exitDue = false; // reported once the output caught up with the terminal
     bool m_isRunning = true;
 };

@@ -1,4 +1,5 @@
 #include "api/ConnectClient.h"
+#include "api/HttpExchange.h"
 #include "api/RemoteMethods.h"
 #include "support/RunTask.h"
 #include "support/ServerErrors.h"
@@ -42,6 +43,12 @@ public:
     void answer(QList<Answer> answers) { m_answers += answers; }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/rpc").arg(m_server.serverPort())); }
     int connections() const { return m_connections; }
+    // Closes every connection at once, as a server does with those it stops keeping.
+    void closeConnections()
+    {
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->disconnectFromHost();
+    }
     int requests() const { return m_requests; }
     // Called once each request is in, before its answer.
     std::function<void()> onRequest;
@@ -182,15 +189,36 @@ TEST_F(AnswerFramingTest, ReusesAConnectionOnlyAfterAnAnswerReadWhole)
     EXPECT_EQ(session.idleCount(), 1);
 }
 
-// The server may close a kept connection just as the next request goes out on it; with no byte of an
-// answer back, the request goes once more on a new connection. A new connection gets no second try.
-TEST_F(AnswerFramingTest, AKeptConnectionThatClosesUnansweredIsReplacedOnce)
+// A kept connection that the server closed before the request went out on it: the request goes on a
+// new connection instead, and the server gets it once.
+TEST_F(AnswerFramingTest, ARequestGoesOnANewConnectionWhenTheKeptOneClosedBeforeIt)
+{
+    const QByteArray whole = bytesOf(repositories(2));
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(whole.size()) + "\r\n\r\n" + whole;
+    server.answer({{sized}, {sized}});
+    EXPECT_TRUE(call().has_value());
+    ASSERT_EQ(session.idleCount(), 1);
+    // Closed before the pool could hear of it: the exchange starts on the kept connection at once.
+    server.closeConnections();
+    const HttpExchange::Outcome posted = runTask(HttpExchange::post(&session, {server.url(), {}, "request"},
+                                                                    {.idle = std::chrono::seconds(60), .whole = std::chrono::seconds(60)}));
+    ASSERT_TRUE(posted.has_value());
+    EXPECT_EQ(posted->body, whole);
+    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// A server that closes a kept connection after it read the request may have acted on it: a call is not
+// safe to repeat, so it ends unavailable rather than reach the server twice.
+TEST_F(AnswerFramingTest, ARequestTheServerReadIsNeverSentAgain)
 {
     const QByteArray whole = bytesOf(repositories(2));
     const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(whole.size()) + "\r\n\r\n" + whole;
     server.answer({{sized}, {{}, true}, {sized}});
     EXPECT_TRUE(call().has_value());
-    EXPECT_TRUE(call().has_value());
+    EXPECT_EQ(errorOf(call()), ServerError::unavailable());
+    EXPECT_EQ(server.requests(), 2) << "the request went out once";
+    EXPECT_TRUE(call().has_value()) << "the next call takes a new connection";
     EXPECT_EQ(server.requests(), 3);
     EXPECT_EQ(server.connections(), 2);
 

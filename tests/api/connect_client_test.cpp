@@ -2,9 +2,12 @@
 #include "api/RemoteMethods.h"
 #include "GzipBytes.h"
 #include "support/FakeConnectServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/ServerErrors.h"
 
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -282,6 +285,68 @@ TEST(ConnectClient, UntrustedCertificateIsUnavailable)
     const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
     EXPECT_EQ(errorOf(result), ServerError::unavailable());
     EXPECT_TRUE(server.calls().isEmpty());
+}
+
+// A host is named by a certificate's subject alternative names only: one that names it in its common
+// name alone is refused before the request goes out, even when it is trusted.
+TEST(ConnectClient, ACertificateMustNameItsHostInAnAlternativeName)
+{
+    for (const CertificateNames names : {CertificateNames::alternativeNames, CertificateNames::commonNameOnly}) {
+        LoopbackHttpServer server;
+        server.enableTls(names);
+        server.setFallback([](const HttpRequest &) {
+            return raw(200, QByteArray::fromStdString(jobResponse("job-1").SerializeAsString()));
+        });
+        HttpConnectionPool session;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({server.certificate()});
+        session.setTlsConfiguration(tls);
+        QUrl base = server.url();
+        base.setPath(QStringLiteral("/rpc"));
+        const ConnectClient client(base, &session);
+        const Result result = runTask(client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service));
+        if (names == CertificateNames::alternativeNames) {
+            ASSERT_TRUE(result.has_value()) << "the same server with alternative names is taken";
+            EXPECT_EQ(result->job().id(), "job-1");
+        } else {
+            EXPECT_EQ(errorOf(result), ServerError::unavailable());
+            EXPECT_EQ(server.requestCount(), 0);
+        }
+    }
+}
+
+TEST(ConnectClient, CertificateNamesMatchTheHostAsTheyMust)
+{
+    struct Case
+    {
+        QByteArray alternativeNames;
+        QString host;
+        bool named;
+    };
+    const Case cases[] = {
+        {"DNS:api.mirelo.dev", QStringLiteral("api.mirelo.dev"), true},
+        {"DNS:API.Mirelo.dev", QStringLiteral("api.mirelo.DEV"), true},
+        {"DNS:other.dev,DNS:api.mirelo.dev", QStringLiteral("api.mirelo.dev"), true},
+        {"DNS:*.mirelo.dev", QStringLiteral("api.mirelo.dev"), true},
+        {"DNS:*.mirelo.dev", QStringLiteral("mirelo.dev"), false},
+        {"DNS:*.mirelo.dev", QStringLiteral("a.api.mirelo.dev"), false},
+        {"DNS:*.dev", QStringLiteral("mirelo.dev"), false},
+        {"DNS:a*.mirelo.dev", QStringLiteral("api.mirelo.dev"), false},
+        {"DNS:api.mirelo.dev", QStringLiteral("mirelo.dev"), false},
+        {"IP:127.0.0.1", QStringLiteral("127.0.0.1"), true},
+        {"DNS:127.0.0.1", QStringLiteral("127.0.0.1"), false},
+        {"IP:::1", QStringLiteral("[::1]"), true},
+        {"IP:::1", QStringLiteral("::1"), true},
+        {"DNS:localhost", QStringLiteral("127.0.0.1"), false},
+        {"", QStringLiteral("api.mirelo.dev"), false},
+    };
+    for (const Case &c : cases) {
+        // The common name always names the host: it must make no difference.
+        const QSslCertificate certificate = makeCertificate(c.host.toUtf8(), c.alternativeNames).certificate;
+        ASSERT_FALSE(certificate.isNull());
+        EXPECT_EQ(HttpConnectionPool::certificateNamesHost(certificate, c.host), c.named)
+            << c.alternativeNames.constData() << " for " << c.host.toStdString();
+    }
 }
 
 } // namespace

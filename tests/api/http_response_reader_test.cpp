@@ -1,6 +1,12 @@
 #include "api/HttpResponseReader.h"
+#include "support/Eventually.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -180,6 +186,76 @@ TEST(HttpResponseReader, KeepsTheConnectionOnlyWhereTheServerDoes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(readWhole(c.bytes).keepAlive(), c.keepAlive) << c.name;
+}
+
+// A loopback server sends a 300 MB chunked answer, 1 MiB a chunk, as fast as the client takes it. The
+// reader refuses it once the body would pass the bound, and never holds more than the bound meanwhile,
+// not even while the body grows. The bound is one that no doubling of room lands on.
+TEST(HttpResponseReader, RefusesALongChunkedAnswerWithinTheBound)
+{
+    constexpr qsizetype chunkBytes = 1024 * 1024;
+    constexpr qsizetype answerBytes = qsizetype(300) * 1000 * 1000;
+    const HttpResponseReader::Limits limits{.bodyBytes = 24 * 1000 * 1000};
+    const QByteArray chunk = QByteArray::number(chunkBytes, 16) + "\r\n" + QByteArray(chunkBytes, 'a') + "\r\n";
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket *sending = nullptr;
+    qsizetype sent = 0;
+    const auto sendMore = [&] {
+        while (sending && sending->bytesToWrite() < 4 * chunkBytes && sent < answerBytes) {
+            sending->write(chunk);
+            sent += chunkBytes;
+        }
+    };
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        sending = server.nextPendingConnection();
+        QObject::connect(sending, &QTcpSocket::bytesWritten, sending, sendMore);
+        sending->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        sendMore();
+    });
+
+    HttpResponseReader reader(limits);
+    qsizetype fed = 0;
+    QTcpSocket client;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] {
+        const QByteArray bytes = client.readAll();
+        if (reader.state() != State::reading)
+            return;
+        fed += reader.feed(bytes);
+    });
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(eventually([&] { return reader.state() != State::reading; }));
+    EXPECT_EQ(reader.state(), State::bodyTooLarge);
+    EXPECT_GT(reader.mostHeldBytes(), limits.bodyBytes - chunkBytes);
+    EXPECT_LE(reader.mostHeldBytes(), limits.bodyBytes);
+    EXPECT_LE(fed, limits.bodyBytes + 2 * chunk.size()) << "refused once the total passed the bound";
+    EXPECT_EQ(reader.heldBytes(), 0) << "nothing of a refused answer is kept";
+}
+
+// A body larger than one piece of the reader's room, in chunks small and large, comes out whole.
+TEST(HttpResponseReader, ABodyOfManyPiecesComesOutWhole)
+{
+    QByteArray expected;
+    QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const qsizetype size : {1, 70'000, 3, 5'000'000, 65'536, 9'000'000, 17}) {
+        QByteArray data(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char('a' + (expected.size() + i) % 26);
+        expected += data;
+        answer += QByteArray::number(size, 16) + "\r\n" + data + "\r\n";
+    }
+    answer += "0\r\n\r\n";
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n\r\n" + expected;
+    for (const QByteArray &bytes : {answer, sized}) {
+        HttpResponseReader reader;
+        for (qsizetype at = 0; at < bytes.size(); at += 100'000)
+            reader.feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(100'000, bytes.size() - at)));
+        ASSERT_EQ(reader.state(), State::complete);
+        EXPECT_EQ(reader.body(), expected);
+        EXPECT_EQ(reader.takeBody(), expected);
+        EXPECT_EQ(reader.heldBytes(), 0);
+    }
 }
 
 } // namespace

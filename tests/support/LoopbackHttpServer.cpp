@@ -71,9 +71,9 @@ bool LoopbackHttpServer::listenOn(quint16 port, QString *error)
     return false;
 }
 
-void LoopbackHttpServer::enableTls()
+void LoopbackHttpServer::enableTls(CertificateNames names)
 {
-    const SelfSignedCertificate made = makeLoopbackCertificate();
+    const SelfSignedCertificate made = makeLoopbackCertificate(names);
     m_certificate = made.certificate;
     m_key = made.key;
     m_tls = true;

@@ -21,7 +21,12 @@ QByteArray bioText(BIO *bio)
 
 } // namespace
 
-SelfSignedCertificate makeLoopbackCertificate()
+SelfSignedCertificate makeLoopbackCertificate(CertificateNames names)
+{
+    return makeCertificate("127.0.0.1", names == CertificateNames::alternativeNames ? "IP:127.0.0.1,DNS:localhost" : "");
+}
+
+SelfSignedCertificate makeCertificate(const QByteArray &commonName, const QByteArray &alternativeNames)
 {
     OpenSslPtr<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
     OpenSslPtr<X509, X509_free> cert(X509_new());
@@ -31,14 +36,15 @@ SelfSignedCertificate makeLoopbackCertificate()
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName.constData()), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
 
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
-    for (const auto &[nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"}}) {
-        OpenSslPtr<X509_EXTENSION, X509_EXTENSION_free> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+    if (!alternativeNames.isEmpty()) {
+        OpenSslPtr<X509_EXTENSION, X509_EXTENSION_free> extension(
+            X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alternativeNames.constData()));
         X509_add_ext(cert.get(), extension.get(), -1);
     }
     X509_sign(cert.get(), key.get(), EVP_sha256());

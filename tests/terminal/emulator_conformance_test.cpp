@@ -114,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"the British set has a pound sign", "\x1b(A#\x1b(B#", {QStringLiteral(u"\u00a3#")}, {2, 0}},
         ScreenCase{"shift out selects G1", "\x1b)0\x0eq\x0fq", {kBoxLine + "q"}, {2, 0}},
         ScreenCase{"save and restore keep the character sets", "\x1b(0\x1b" "7\x1b(B\x1b" "8q", {kBoxLine}, {1, 0}},
+        ScreenCase{"Latin-1 designated as G1 is not the British set", "\x1b-A\x0e#i\x0f#i",
+                   {QStringLiteral(u"\u00a3\u00e9#i")}, {4, 0}},
+        ScreenCase{"Latin-1 as G2 by a locking shift has a no-break space", "\x1b.A\x1bn !\x0f!",
+                   {QStringLiteral(u"\u00a0\u00a1!")}, {3, 0}},
+        ScreenCase{"Latin-1 as G3 by a locking shift", "\x1b/A\x1bo|\x0f" "a", {QStringLiteral(u"\u00fca")}, {2, 0}},
+        ScreenCase{"single shift two takes one character from G2", "\x1b*0\x1bNqq", {kBoxLine + "q"}, {2, 0}},
+        ScreenCase{"single shift three takes one character from G3", "\x1b/A\x1bOiiz",
+                   {QStringLiteral(u"\u00e9iz")}, {3, 0}},
+        ScreenCase{"a single shift leaves the locking shift as it was", "\x1b)0\x1b.A\x0e\x1bNiq\x0fq",
+                   {QStringLiteral(u"\u00e9") + kBoxLine + "q"}, {3, 0}},
+        ScreenCase{"an unknown set of 96 changes nothing", "\x1b-A\x1b-Z\x0ei", {QStringLiteral(u"\u00e9")}, {1, 0}},
         // Clusters
         ScreenCase{"emoji joined by a zero-width joiner", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbbx",
                    {QStringLiteral(u"\U0001F469\u200D\U0001F4BBx")}, {3, 0}},
@@ -146,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"extended cursor report", "\x1b[3;4H\x1b[?6n", "\x1b[?3;4;1R"},
         ReplyCase{"secondary device attributes", "\x1b[>c", "\x1b[>1;10;0c"},
         ReplyCase{"tertiary device attributes", "\x1b[=c", "\x1bP!|00000000\x1b\\"},
-        ReplyCase{"identify answers as primary device attributes", "\x1bZ", "\x1b[?62;22c"},
+        ReplyCase{"identify answers as primary device attributes", "\x1bZ", "\x1b[?62;1;22c"},
         ReplyCase{"terminal parameters", "\x1b[x\x1b[1x\x1b[2x", "\x1b[2;1;1;128;128;1;0x\x1b[3;1;1;128;128;1;0x"},
         ReplyCase{"ANSI mode query", "\x1b[4h\x1b[4$p\x1b[20$p", "\x1b[4;1$y\x1b[20;2$y"},
         ReplyCase{"rendition status string", "\x1b[1;4:3;31;48;5;200m\x1bP$qm\x1b\\", "\x1bP1$r1;4:3;31;48:5:200m\x1b\\"},
@@ -176,8 +187,11 @@ TEST(XtermConformance, ReverseScreenSwapsTheDefaultColours)
     EXPECT_EQ(cells.at(0).foreground, (TerminalRgb{9, 9, 9}));
     EXPECT_EQ(cells.at(0).background, (TerminalRgb{1, 1, 1}));
     EXPECT_EQ(cells.at(1).background, (TerminalRgb{224, 0, 0})) << "colours a program chose stay";
+    ASSERT_TRUE(frame.cursor);
+    EXPECT_EQ(frame.cursor->color, (TerminalRgb{9, 9, 9})) << "the cursor shows on the reversed background";
     terminal.emulator.feed("\x1b[?5l");
     EXPECT_EQ(terminal.emulator.frame(true).background, (TerminalRgb{9, 9, 9}));
+    EXPECT_EQ(terminal.emulator.frame(true).cursor->color, (TerminalRgb{1, 1, 1}));
 }
 
 TEST(XtermConformance, BoldBrightensTheEightBasicColours)

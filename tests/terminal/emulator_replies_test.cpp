@@ -66,8 +66,8 @@ TEST_P(EmulatorReplies, AnswerTheChild)
 INSTANTIATE_TEST_SUITE_P(
     Sequences, EmulatorReplies,
     testing::Values(
-        ModeReplyCase{"primary device attributes: a VT220 with colour", "\x1b[c", "\x1b[?62;22c"},
-        ModeReplyCase{"primary device attributes asked with 0", "\x1b[0c", "\x1b[?62;22c"},
+        ModeReplyCase{"primary device attributes: a VT220 with 132 columns and colour", "\x1b[c", "\x1b[?62;1;22c"},
+        ModeReplyCase{"primary device attributes asked with 0", "\x1b[0c", "\x1b[?62;1;22c"},
         ModeReplyCase{"primary device attributes asked with another number", "\x1b[1c", ""},
         ModeReplyCase{"cursor position after text", "ab\r\nc\x1b[6n", "\x1b[2;2R"},
         ModeReplyCase{"status report", "\x1b[5n", "\x1b[0n"},

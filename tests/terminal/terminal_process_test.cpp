@@ -391,4 +391,17 @@ TEST(TerminalProcess, AChildWritingWithoutPauseLeavesTheLoopFreeBetweenBatches)
     EXPECT_LE(largestBatch, PtyReader::kBatchLimit);
 }
 
+TEST(TerminalProcess, AllOutputArrivesBeforeTheExitHoweverSlowlyItIsTakenIn)
+{
+    // 16 MiB written in one burst, and the program ends right after; the receiver spends 40 ms on
+    // every batch, as a view busy drawing does, far behind the program.
+    constexpr qsizetype total = 16 * 1024 * 1024;
+    TerminalRun run(QStringLiteral("head -c %1 /dev/zero | tr '\\000' x").arg(total));
+    run.onOutput = [] { std::this_thread::sleep_for(40ms); };
+    ASSERT_TRUE(run.waitForExit(300s));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.size(), total);
+    EXPECT_EQ(run.output.count('x'), run.output.size());
+}
+
 } // namespace

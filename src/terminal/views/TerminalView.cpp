@@ -273,6 +273,7 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
 
 void TerminalView::output(const QByteArray &bytes)
 {
+    m_outputBytes += bytes.size();
     m_emulator.feed(bytes);
     drawOutput();
 }

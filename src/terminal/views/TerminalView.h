@@ -138,6 +138,8 @@ public:
     void setDefaultColors(const QColor &foreground, const QColor &background);
 
     TerminalEmulator &emulator() { return m_emulator; }
+    // The bytes of the program's output that the emulator has taken in so far.
+    qint64 outputBytes() const { return m_outputBytes; }
     TerminalProcess *process() const { return m_process.get(); }
     // The channel the view is attached to; none for a view that runs its own program.
     TerminalChannel *channel() const { return m_channel; }
@@ -237,6 +239,7 @@ private:
     QPointer<TerminalChannel> m_channel;
     TerminalEmulator &m_emulator;
     std::unique_ptr<TerminalProcess> m_process;
+    qint64 m_outputBytes = 0;
     std::vector<std::optional<RowDrawing>> m_drawnRows;
     ClusterGlyphs m_clusterGlyphs;
     // Output marks a frame as due; while the frame timer runs, frames wait for it, so a program

@@ -2,6 +2,8 @@
 // handlers a test registers. Plain TCP by default, TLS with a self-signed certificate on request.
 #pragma once
 
+#include "support/SelfSignedCertificate.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -80,7 +82,7 @@ public:
     ~LoopbackHttpServer() override;
 
     // Serves TLS from now on, with a certificate made for 127.0.0.1. Call before the first request.
-    void enableTls();
+    void enableTls(CertificateNames names = CertificateNames::alternativeNames);
     QSslCertificate certificate() const { return m_certificate; }
 
     // Moves to a port chosen by the caller (0: any free one); false when it is taken, with the reason.

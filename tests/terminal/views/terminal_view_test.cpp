@@ -477,6 +477,18 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
     QImage unfocused = view.grab().toImage();
     EXPECT_EQ(unfocused.pixelColor(centre), background);
     EXPECT_EQ(unfocused.pixelColor(edge), foreground);
+
+    // Under a reversed screen the cursor takes the reversed colours: it stands out of the screen's
+    // background, now the foreground colour, in either form.
+    view.emulator().feed("\x1b[?5h");
+    unfocused = view.grab().toImage();
+    EXPECT_EQ(unfocused.pixelColor(centre), foreground);
+    EXPECT_EQ(unfocused.pixelColor(edge), background);
+    view.setFocus();
+    ASSERT_TRUE(view.isFocused());
+    focused = view.grab().toImage();
+    EXPECT_EQ(focused.pixelColor(centre), background);
+    savePicture(&view, QStringLiteral("terminal-view-cursor-reverse-screen"));
 }
 
 TEST(TerminalView, SameDefaultColoursTwiceRedrawOnce)
