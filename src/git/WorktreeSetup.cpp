@@ -310,8 +310,11 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
 
 QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker)
 {
+    // The command runs in a subshell: an interactive login shell that the command's own "exit" ends
+    // says "logout" on its way out, and that line would read as the command's last words. The
+    // parenthesis closes on a line of its own, after a comment or a here-document of the command.
     return agentPathExport() + QStringLiteral("cd -- ") + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\nprintf '\\n%s\\n' ") + marker
-           + QLatin1Char('\n') + command;
+           + QStringLiteral("\n(\n") + command + QStringLiteral("\n)");
 }
 
 QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, QUrl worktree, QString shell,

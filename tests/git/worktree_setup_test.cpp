@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
@@ -199,7 +200,7 @@ TEST(SetupCommand, QuotesTheFolderAndPrintsTheMarker)
 {
     const QString script = WorktreeSetup::commandScript(QStringLiteral("npm ci"), QStringLiteral("/tmp/it's"),
                                                         QStringLiteral("MIRELO-COMMAND-X"));
-    EXPECT_TRUE(script.endsWith(QStringLiteral("; cd -- '/tmp/it'\\''s' || exit 1\nprintf '\\n%s\\n' MIRELO-COMMAND-X\nnpm ci")));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("; cd -- '/tmp/it'\\''s' || exit 1\nprintf '\\n%s\\n' MIRELO-COMMAND-X\n(\nnpm ci\n)")));
     EXPECT_TRUE(script.startsWith(QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:")));
 }
 
@@ -245,6 +246,23 @@ TEST_F(SetupRun, RunsInTheWorktreeWithoutTheGreeting)
     QDir().mkpath(quoted);
     const auto outcome = run(QStringLiteral("pwd; printf '\\033[1mbold\\033[0m\\n'"), quoted);
     EXPECT_EQ(outcome, (WorktreeSetup::Outcome{std::nullopt, QFileInfo(quoted).canonicalFilePath() + QStringLiteral("\nbold")}));
+}
+
+// bash, started as an interactive login shell, says "logout" when a command's "exit" ends it.
+TEST_F(SetupRun, AnExitInTheCommandLeavesNoWordOfTheShell)
+{
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    ASSERT_FALSE(bash.isEmpty());
+    const auto outcome = runTask(WorktreeSetup::runCommand(QStringLiteral("echo stopping\n# the end\nexit 4 # done"),
+                                                           QUrl::fromLocalFile(folder.path()), bash, 10s,
+                                                           QStringLiteral("The teardown command")),
+                                 15s);
+    EXPECT_EQ(outcome, (WorktreeSetup::Outcome{QStringLiteral("The teardown command failed (status 4)."),
+                                               QStringLiteral("stopping")}));
+    const auto fine = runTask(WorktreeSetup::runCommand(QStringLiteral("echo fine; exit"), QUrl::fromLocalFile(folder.path()),
+                                                        bash, 10s, QStringLiteral("The teardown command")),
+                              15s);
+    EXPECT_EQ(fine, (WorktreeSetup::Outcome{std::nullopt, QStringLiteral("fine")}));
 }
 
 TEST_F(SetupRun, ReportsAFailureWithTheLastLines)
