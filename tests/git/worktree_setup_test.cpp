@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/UserDefaults.h"
+#include "git/LinkedWorktree.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
@@ -326,6 +327,37 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
     };
     EXPECT_EQ(notes, want);
     EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "A=1\n");
+}
+
+// git still lists a worktree whose folder became a link to another clone; nothing of the setup goes there.
+TEST_F(SetupRun, LeavesAFolderThatNoLongerHoldsTheWorktreeAlone)
+{
+    GitRepoBuilder app;
+    app.write(".gitignore", ".env\n");
+    app.commit("first");
+    app.write(".env", "A=1\n");
+    const QString worktree = folder.filePath(QStringLiteral("app-wt"));
+    app.worktreeAdd(worktree, QStringLiteral("side"));
+    GitRepoBuilder other;
+    other.write("README.md", "other\n");
+    other.commit("first");
+    ASSERT_TRUE(QDir(worktree).removeRecursively());
+    ASSERT_TRUE(QFile::link(other.path(), worktree));
+    EXPECT_FALSE(runTask(LinkedWorktree::leadsBack(QFile::encodeName(worktree), QFile::encodeName(app.path()))));
+
+    QHash<QString, WorktreeSetup> setups;
+    const QUrl appURL = QUrl::fromLocalFile(app.path());
+    setups.insert(WorktreeSetup::key(appURL), {QStringLiteral(".env"), QStringLiteral("touch setup-ran"), {}});
+    QList<SetupNote> notes;
+    QObject receiver;
+    const SetupTranscript transcript(&receiver, [](const QString &) {}, [&](const SetupNote &note) { notes.append(note); });
+    const QStringList failures =
+        runTask(runWorktreeSetups({{appURL, QUrl::fromLocalFile(worktree)}}, setups, shell, transcript), 20s);
+
+    EXPECT_EQ(failures, QStringList{QFileInfo(app.path()).fileName()});
+    EXPECT_EQ(notes, (QList<SetupNote>{{SetupNote::Kind::message, LinkedWorktree::strayFolderText(worktree)}}));
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral(".env"))));
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("setup-ran"))));
 }
 
 TEST_F(SetupRun, SkipsEverythingOnceCancelled)
