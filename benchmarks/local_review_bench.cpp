@@ -212,16 +212,35 @@ void PeakMemoryOfATooLargeFile(benchmark::State &state)
 BENCHMARK(PeakMemoryOfATooLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A change of 100,000 files, one changed line in each: src/module<k>/file<n>.ts, 1,000 modules of 100.
-// Written with fast-import, which needs neither a working tree nor 200,000 file writes.
+// Written with fast-import, which needs neither a working tree nor 200,000 file writes. In the
+// distinct shape every file has texts of its own; in the two-blob shape all of them hold one text
+// before and one other after, so git reads two objects and the time goes into writing the diff.
 constexpr int hugeChangeFiles = 100'000;
+
+enum class Shape { distinct, twoBlobs };
 
 struct HugeChange {
     QTemporaryDir folder;
 
-    HugeChange()
+    explicit HugeChange(Shape shape)
     {
         runGit(folder.path(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
         QByteArray stream;
+        const auto textOf = [](int version, int file) {
+            QByteArray text;
+            for (int line = 0; line < 8; ++line) {
+                const int value = line == 4 ? version * 1'000'000 + file : line;
+                text += "export const value" + QByteArray::number(line) + " = " + QByteArray::number(value) + ";\n";
+            }
+            return text;
+        };
+        if (shape == Shape::twoBlobs) {
+            for (int version = 1; version <= 2; ++version) {
+                const QByteArray text = textOf(version, 0);
+                stream += "blob\nmark :" + QByteArray::number(version) + "\ndata " + QByteArray::number(text.size())
+                          + "\n" + text + "\n";
+            }
+        }
         const auto commit = [&](const char *branch, int version, bool withParent) {
             stream += "commit refs/heads/" + QByteArray(branch) + "\n";
             stream += "committer Bench <bench@example.com> 1700000000 +0000\n";
@@ -229,13 +248,13 @@ struct HugeChange {
             if (withParent)
                 stream += "from refs/heads/main\n";
             for (int file = 0; file < hugeChangeFiles; ++file) {
-                QByteArray text;
-                for (int line = 0; line < 8; ++line) {
-                    const int value = line == 4 ? version * 1'000'000 + file : line;
-                    text += "export const value" + QByteArray::number(line) + " = " + QByteArray::number(value) + ";\n";
+                const QByteArray path = "src/module" + QByteArray::number(file / 100) + "/file" + QByteArray::number(file) + ".ts";
+                if (shape == Shape::twoBlobs) {
+                    stream += "M 100644 :" + QByteArray::number(version) + " " + path + "\n";
+                    continue;
                 }
-                stream += "M 100644 inline src/module" + QByteArray::number(file / 100) + "/file"
-                          + QByteArray::number(file) + ".ts\ndata " + QByteArray::number(text.size()) + "\n" + text + "\n";
+                const QByteArray text = textOf(version, file);
+                stream += "M 100644 inline " + path + "\ndata " + QByteArray::number(text.size()) + "\n" + text + "\n";
             }
         };
         commit("main", 1, false);
@@ -250,9 +269,13 @@ struct HugeChange {
     }
 };
 
-HugeChange &hugeChange()
+HugeChange &hugeChange(Shape shape)
 {
-    static HugeChange change;
+    if (shape == Shape::twoBlobs) {
+        static HugeChange change(Shape::twoBlobs);
+        return change;
+    }
+    static HugeChange change(Shape::distinct);
     return change;
 }
 
@@ -291,67 +314,67 @@ ChildRun timeGit(const QString &folder, const QStringList &arguments)
     return {clock.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024.0};
 }
 
-// git's own work for the same change: the line counts and the unified diff the review asks for.
-struct GitAlone {
-    ChildRun numstat;
-    ChildRun diff;
-
-    double seconds() const { return numstat.seconds + diff.seconds; }
-    double peakMiB() const { return std::max(numstat.peakMiB, diff.peakMiB); }
-};
-
-GitAlone runGitAlone(const HugeChange &change)
+// git's own work for the same change: the unified diff the review asks for.
+ChildRun runGitAlone(const HugeChange &change)
 {
-    const QStringList range{QStringLiteral("main"), QStringLiteral("feature")};
-    return {timeGit(change.folder.path(),
-                    QStringList{QStringLiteral("diff"), QStringLiteral("--numstat"), QStringLiteral("-z"), QStringLiteral("-M")}
-                        + range),
-            timeGit(change.folder.path(), QStringList{QStringLiteral("diff"), QStringLiteral("--no-color"),
-                                                      QStringLiteral("--no-ext-diff"), QStringLiteral("-M"),
-                                                      QStringLiteral("-U3")} + range)};
+    return timeGit(change.folder.path(),
+                   QStringList{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+                               QStringLiteral("-M"), QStringLiteral("-U3"), QStringLiteral("main"), QStringLiteral("feature")});
 }
 
 void GitAloneOnAHundredThousandFiles(benchmark::State &state)
 {
-    const HugeChange &change = hugeChange();
-    GitAlone git;
+    const HugeChange &change = hugeChange(Shape(state.range(0)));
+    ChildRun git;
     for (auto _ : state) {
         git = runGitAlone(change);
-        state.SetIterationTime(git.seconds());
+        state.SetIterationTime(git.seconds);
     }
-    state.counters["numstat_s"] = git.numstat.seconds;
-    state.counters["diff_s"] = git.diff.seconds;
-    state.counters["peak_rss_MiB"] = git.peakMiB();
+    state.counters["peak_rss_MiB"] = git.peakMiB;
 }
-BENCHMARK(GitAloneOnAHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(GitAloneOnAHundredThousandFiles)
+    ->ArgName("two_blobs")->Arg(int(Shape::distinct))->Arg(int(Shape::twoBlobs))
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The whole review of the same change, git's processes included in the time; the memory is this
+// The whole review of the same change, git's process included in the time; the memory is this
 // process's own highest peak of the runs, git's runs being separate processes. git alone runs again
-// here, so that the ratios compare runs at the same load (goals: time 1.2, memory 2).
+// here, between the review's runs, so that the ratios compare runs at the same load (goals: time 1.2,
+// memory 2).
 void BuildLocalReviewOfAHundredThousandFiles(benchmark::State &state)
 {
-    const HugeChange &change = hugeChange();
+    const HugeChange &change = hugeChange(Shape(state.range(0)));
     const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(change.folder.path()));
     double peak = 0;
     double seconds = 0;
+    double gitSeconds = 0;
+    double gitPeak = 0;
     qsizetype files = 0;
     for (auto _ : state) {
-        resetPeakResident();
-        QElapsedTimer clock;
-        clock.start();
-        const Review review = buildReview(repository);
-        seconds += clock.nsecsElapsed() / 1e9;
-        peak = std::max(peak, peakResidentMiB());
-        files = review.files.size();
+        {
+            resetPeakResident();
+            QElapsedTimer clock;
+            clock.start();
+            const Review review = buildReview(repository);
+            seconds += clock.nsecsElapsed() / 1e9;
+            peak = std::max(peak, peakResidentMiB());
+            files = review.files.size();
+        }
+        // git's child starts as a copy of this process, and its peak would count the review's memory.
+        state.PauseTiming();
+        const ChildRun git = runGitAlone(change);
+        gitSeconds += git.seconds;
+        gitPeak = std::max(gitPeak, git.peakMiB);
+        state.ResumeTiming();
     }
-    const GitAlone git = runGitAlone(change);
     state.counters["peak_rss_MiB"] = peak;
-    state.counters["git_peak_rss_MiB"] = git.peakMiB();
-    state.counters["peak_vs_git"] = peak / git.peakMiB();
-    state.counters["time_vs_git"] = seconds / double(state.iterations()) / git.seconds();
+    state.counters["git_peak_rss_MiB"] = gitPeak;
+    state.counters["peak_vs_git"] = peak / gitPeak;
+    state.counters["time_vs_git"] = seconds / gitSeconds;
     state.counters["files"] = double(files);
 }
-BENCHMARK(BuildLocalReviewOfAHundredThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BuildLocalReviewOfAHundredThousandFiles)
+    ->ArgName("two_blobs")->Arg(int(Shape::distinct))->Arg(int(Shape::twoBlobs))
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -85,12 +85,15 @@ int startNumber(QStringView token)
 class DiffReader
 {
 public:
-    // The lines' texts are ranges of `text`.
-    DiffReader(const QByteArray &text, const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation)
+    // The lines' texts are ranges of `text`. With `headersOf`, it reads the headers of that many
+    // files and builds no hunk.
+    DiffReader(const QByteArray &text, const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation,
+               std::optional<qsizetype> headersOf = std::nullopt)
         : m_text(text)
         , m_buffer(text)
         , m_withoutHunks(withoutHunks)
         , m_cancellation(cancellation)
+        , m_headersOf(headersOf)
     {
     }
 
@@ -106,12 +109,13 @@ public:
             const qsizetype end = text.indexOf('\n', start);
             m_lineStart = start;
             take(text.sliced(start, (end < 0 ? text.size() : end) - start));
-            if (end < 0)
+            if (end < 0 || (m_headersOf && m_files.size() >= *m_headersOf))
                 break;
             start = end + 1;
         }
         m_lineStart = text.size();
-        finishFile();
+        if (!m_headersOf || m_files.size() < *m_headersOf)
+            finishFile();
         // Held while the review is built from it, which is when memory peaks.
         m_files.squeeze();
         return std::move(m_files);
@@ -205,6 +209,10 @@ private:
     void addContentLine(char prefix, qsizetype offset, qsizetype size)
     {
         const int id = ++m_nextId;
+        if (prefix == '+')
+            ++m_file->additions;
+        else if (prefix == '-')
+            ++m_file->deletions;
         if (!m_hunk) {
             // A hunk passed over still numbers its lines, so later ids do not move.
             return;
@@ -233,6 +241,8 @@ private:
         if (line.startsWith("@@")) {
             finishHunk();
             m_inHunk = true;
+            if (m_headersOf)
+                return;
             if (m_withoutHunks.contains(m_file->path())) {
                 if (!m_passingOverFrom)
                     m_passingOverFrom = m_lineStart;
@@ -314,6 +324,7 @@ private:
     const DiffText::Buffer m_buffer;
     const QSet<QByteArray> &m_withoutHunks;
     const CancellationToken *m_cancellation;
+    const std::optional<qsizetype> m_headersOf;
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
@@ -348,6 +359,16 @@ std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(const QByteArray &dif
     if (files && textWithoutThoseHunks)
         *textWithoutThoseHunks = reader.keptText(*files);
     return files;
+}
+
+std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parseHeaders(const QByteArray &diff, qsizetype count,
+                                                                  const CancellationToken &cancellation)
+{
+    if (count <= 0)
+        return QList<ParsedFileDiff>{};
+    const QSet<QByteArray> noneLeftOut;
+    DiffReader reader(diff, noneLeftOut, &cancellation, count);
+    return reader.read();
 }
 
 std::pair<int, int> ParsedHunk::startLines(QStringView header)

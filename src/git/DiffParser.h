@@ -34,6 +34,9 @@ struct ParsedFileDiff {
     bool isBinary = false;
     bool isNew = false;
     bool isDeleted = false;
+    // The added and removed lines of its hunks, those passed over included.
+    int additions = 0;
+    int deletions = 0;
     QList<ParsedHunk> hunks;
 
     QByteArray path() const { return newPath.value_or(oldPath.value_or(QByteArray())); }
@@ -51,6 +54,11 @@ struct ParsedFileDiff {
     static std::optional<QList<ParsedFileDiff>> parse(const QByteArray &diff, const CancellationToken &cancellation,
                                                       const QSet<QByteArray> &withoutHunks = {},
                                                       QByteArray *textWithoutThoseHunks = nullptr);
+
+    // The headers of the first `count` files (or fewer) and no hunk: what a caller must know of a
+    // diff before it chooses the files whose hunks go unbuilt. None once `cancellation` fired.
+    static std::optional<QList<ParsedFileDiff>> parseHeaders(const QByteArray &diff, qsizetype count,
+                                                             const CancellationToken &cancellation);
 
     bool operator==(const ParsedFileDiff &) const = default;
 };

@@ -162,6 +162,13 @@ QCoro::Task<GitError> classifyFailure(Git git, QStringList arguments, ProcessRes
         break;
     }
     const QString text = QString::fromUtf8(result.standardError.bytes).trimmed();
+    // Git names the repository it refused in quotes; the way around its check is the user's to choose.
+    static const QLatin1String dubious("detected dubious ownership in repository at '");
+    if (const qsizetype at = text.indexOf(dubious); at >= 0) {
+        const qsizetype start = at + dubious.size();
+        const qsizetype end = text.indexOf(QLatin1Char('\''), start);
+        co_return GitError::foreignOwner(end > start ? text.mid(start, end - start) : QFile::decodeName(git.directory));
+    }
     if (text.contains(QLatin1String("not a git repository")))
         co_return GitError::notARepository(QFile::decodeName(git.directory));
     // rev-parse --verify says this alone, both for a name that is not there and in a repository

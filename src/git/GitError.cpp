@@ -37,6 +37,13 @@ GitError GitError::damagedRepository()
                                         "clone it again."));
 }
 
+GitError GitError::foreignOwner(const QString &path)
+{
+    return commandFailed(QStringLiteral("Git refuses to work in ") + path
+                         + QStringLiteral(" because it belongs to another user. Make yourself the owner of the "
+                                          "folder, then try again."));
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {

@@ -32,6 +32,8 @@ public:
     static GitError emptyRepository();
     static GitError unknownRevision();
     static GitError damagedRepository();
+    // Git's own safety check: the folder belongs to another user.
+    static GitError foreignOwner(const QString &path);
 
     Kind kind() const { return m_kind; }
     // The path of a notARepository error, git's trimmed output of a commandFailed one.

@@ -3,8 +3,14 @@
 #include "git/Git.h"
 #include "git/PathBytes.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <system_error>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -144,6 +150,57 @@ QCoro::Task<QHash<QByteArray, std::optional<QList<LinkedWorktree>>>> LinkedWorkt
     for (auto &running : lanes)
         co_await running;
     co_return std::move(shared->results);
+}
+
+QCoro::Task<bool> LinkedWorktree::leadsBack(QByteArray folder, QByteArray repository)
+{
+    // git takes an empty folder for the current one.
+    if (folder.isEmpty() || repository.isEmpty() || !PathBytes::exists(folder))
+        co_return false;
+    const QStringList commonDir{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                                QStringLiteral("--git-common-dir")};
+    // Named before the awaits: g++ 12 destroys a temporary in an awaited expression twice.
+    const Git inRepository{repository, Git::defaultExecutable(), {}};
+    const auto common = co_await inRepository.runData(commonDir);
+    if (!common)
+        co_return false;
+    const QStringList gitDir{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
+    const Git inFolder{folder, Git::defaultExecutable(), {}};
+    const auto admin = co_await inFolder.runData(gitDir);
+    if (!admin)
+        co_return false;
+    const auto line = [](const QByteArray &output) {
+        return output.endsWith('\n') ? output.first(output.size() - 1) : output;
+    };
+    const fs::path adminFolder = PathBytes::native(line(admin->bytes));
+
+    // The administrative folder must be one of this repository's: <common dir>/worktrees/<id>.
+    std::error_code error;
+    const fs::path worktrees = fs::canonical(PathBytes::native(line(common->bytes)) / "worktrees", error);
+    if (error)
+        co_return false;
+    const fs::path parent = fs::canonical(adminFolder.parent_path(), error);
+    if (error || parent != worktrees)
+        co_return false;
+
+    // And its record must name this folder, as written, so that a link to another of the
+    // repository's worktrees does not pass for it.
+    std::ifstream record(adminFolder / "gitdir", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()};
+    const QByteArray recorded = QByteArray::fromStdString(text).trimmed();
+    if (recorded.isEmpty())
+        co_return false;
+    fs::path named = PathBytes::native(recorded);
+    if (named.is_relative())
+        named = fs::weakly_canonical(adminFolder / named, error);
+    co_return !error && named.lexically_normal() == (PathBytes::native(folder) / ".git").lexically_normal();
+}
+
+QString LinkedWorktree::strayFolderText(const QString &folder)
+{
+    return QStringLiteral("The folder ") + folder
+           + QStringLiteral(" no longer holds this worktree: its Git data leads to another repository or to none. "
+                            "Mirelo runs no command there and changes nothing in it.");
 }
 
 QCoro::Task<std::optional<int>> LinkedWorktree::changeCount() const

@@ -33,6 +33,15 @@ struct LinkedWorktree {
     static QCoro::Task<QHash<QByteArray, std::optional<QList<LinkedWorktree>>>> listAll(QList<QByteArray> folders,
                                                                                        int width);
 
+    // Whether the folder at `folder` still is a linked worktree of the repository that holds
+    // `repository`: its .git must lead to an administrative folder of that repository whose record
+    // names this very folder. A folder replaced by a link to another clone, or removed and reused by
+    // another clone, still shows in git's listing; no command may run there. False too when git
+    // cannot tell.
+    static QCoro::Task<bool> leadsBack(QByteArray folder, QByteArray repository);
+    // What a folder that does not lead back says, as a whole sentence naming the folder as shown.
+    static QString strayFolderText(const QString &folder);
+
     // Changed and untracked entries; none when the worktree is missing or git fails.
     QCoro::Task<std::optional<int>> changeCount() const;
     static QCoro::Task<std::expected<void, GitError>> remove(LinkedWorktree worktree, QByteArray repository, bool force);

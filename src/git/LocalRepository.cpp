@@ -10,8 +10,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <numeric>
-#include <span>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -491,45 +489,61 @@ QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString fro
     co_return co_await git.runData(arguments);
 }
 
-// One change for each line-count record, with the blocks of its parsed sections (moved out of
-// `parsed`). Sizes are known for the first `measured` records that git counted lines of.
-QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &records,
-                              const QList<std::optional<qint64>> &sizes, qsizetype measured,
-                              QList<ParsedFileDiff> &parsed)
+// Where the file that starts at section `first` ends: a file that changes type (a file becoming a
+// link) is two sections in a row, its deletion and its addition, under one path.
+qsizetype fileEnd(const QList<ParsedFileDiff> &sections, qsizetype first)
 {
-    // A file that changes type (a file becoming a link) is two sections of the
-    // diff under one line-count record; its blocks come from both. The sections
-    // are found in a list ordered by path, diff order kept within one path: for
-    // 100,000 files a hash of lists took ten times its memory.
-    const auto pathOf = [&](qsizetype section) {
-        const ParsedFileDiff &file = parsed.at(section);
-        return QByteArrayView(file.newPath ? *file.newPath : file.oldPath ? *file.oldPath : QByteArray());
-    };
-    std::vector<qsizetype> byPath(size_t(parsed.size()));
-    std::iota(byPath.begin(), byPath.end(), qsizetype(0));
-    std::ranges::stable_sort(byPath, [&](qsizetype a, qsizetype b) { return pathOf(a) < pathOf(b); });
+    if (first + 1 < sections.size() && sections.at(first).isDeleted && sections.at(first + 1).isNew
+        && sections.at(first + 1).path() == sections.at(first).path())
+        return first + 2;
+    return first + 1;
+}
 
+bool isBinaryFile(const QList<ParsedFileDiff> &sections, qsizetype first, qsizetype end)
+{
+    return std::any_of(sections.begin() + first, sections.begin() + end,
+                       [](const ParsedFileDiff &section) { return section.isBinary; });
+}
+
+// The first files of a diff that are not binary, among the first `count` files, and the path of each.
+QList<QByteArray> measuredPaths(const QList<ParsedFileDiff> &headers, qsizetype count)
+{
+    QList<QByteArray> paths;
+    for (qsizetype i = 0, file = 0; i < headers.size() && file < count; ++file) {
+        const qsizetype end = fileEnd(headers, i);
+        if (!isBinaryFile(headers, i, end))
+            paths.append(headers.at(i).path());
+        i = end;
+    }
+    return paths;
+}
+
+// One change for each file of the parsed diff, with the blocks of its sections (moved out of `parsed`)
+// and the lines it adds and removes. `sizes` belong to the first files that are not binary, in order.
+QList<FileChange> fileChanges(QList<ParsedFileDiff> &parsed, const QList<std::optional<qint64>> &sizes)
+{
     QList<FileChange> files;
-    files.reserve(records.size());
+    // One a section, which is one a file but for type changes.
+    files.reserve(parsed.size());
     qsizetype nextSize = 0;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const LocalRepository::NumstatEntry &record = records.at(i);
-        const auto [from, to] = std::ranges::equal_range(byPath, QByteArrayView(record.path), std::less<>(), pathOf);
-        const std::span<const qsizetype> sections(from, to);
-        const ParsedFileDiff *first = sections.empty() ? nullptr : &parsed.at(sections.front());
-        const bool parsedAsBinary = std::any_of(sections.begin(), sections.end(),
-                                                [&](qsizetype k) { return parsed.at(k).isBinary; });
+    for (qsizetype i = 0; i < parsed.size();) {
+        const qsizetype end = fileEnd(parsed, i);
+        const ParsedFileDiff &first = parsed.at(i);
+        const bool binary = isBinaryFile(parsed, i, end);
         // Unknown sizes read as 0, which no limit is below.
-        const qint64 size = record.added && i < measured ? sizes.at(nextSize++).value_or(0) : 0;
+        const qint64 size = !binary && nextSize < sizes.size() ? sizes.at(nextSize++).value_or(0) : 0;
         FileChange change;
-        change.path = PathBytes::shown(record.path);
+        const QByteArray path = first.path();
+        change.path = PathBytes::shown(path);
         // Most files keep their name: they share the shown path instead of holding a second copy.
-        if (const auto oldPath = record.oldPath ? record.oldPath : (first ? first->oldPath : std::nullopt))
-            change.oldPath = *oldPath == record.path ? change.path : PathBytes::shown(*oldPath);
-        change.additions = record.added.value_or(0);
-        change.deletions = record.deleted.value_or(0);
+        if (first.oldPath)
+            change.oldPath = *first.oldPath == path ? change.path : PathBytes::shown(*first.oldPath);
         change.language = languageForPath(change.path);
-        if (!record.added || parsedAsBinary) {
+        for (qsizetype k = i; k < end; ++k) {
+            change.additions += parsed.at(k).additions;
+            change.deletions += parsed.at(k).deletions;
+        }
+        if (binary) {
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::Binary{}};
         } else {
             if (size > LocalRepository::fileSizeLimit)
@@ -538,8 +552,8 @@ QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &record
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
             else
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::UnsupportedLanguage{change.language}};
-            for (const qsizetype section : sections) {
-                for (ParsedHunk &hunk : parsed[section].hunks) {
+            for (qsizetype k = i; k < end; ++k) {
+                for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
                     block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
                     block.label = LocalRepository::blockLabel(hunk.header);
@@ -547,29 +561,47 @@ QList<FileChange> fileChanges(const QList<LocalRepository::NumstatEntry> &record
                     block.lines = std::move(hunk.lines);
                     change.blocks.append(std::move(block));
                 }
-                // Emptied hunks go at once, so the parse and the changes are not both held whole.
-                parsed[section].hunks = {};
             }
         }
-        if (i >= LocalRepository::fileLimit)
+        // Emptied sections go at once, so the parse and the changes are not both held whole.
+        for (qsizetype k = i; k < end; ++k)
+            parsed[k] = ParsedFileDiff{};
+        if (files.size() >= LocalRepository::fileLimit)
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
         files.append(std::move(change));
+        i = end;
     }
+    files.squeeze();
     return files;
+}
+
+// The paths to measure, read off the main thread: a file too large to review can make the diff long
+// before its first 200 files end. None when cancelled meanwhile.
+QCoro::Task<std::optional<QList<QByteArray>>> pathsToMeasure(QByteArray diff, CancellationToken cancellation)
+{
+    // The token stays in this frame, which outlives the job: the pool thread only reads it.
+    const CancellationToken *stop = &cancellation;
+    // A file that changes type is two sections, so twice the limit of sections holds the files within it.
+    QFuture<std::optional<QList<QByteArray>>> scanning =
+        QtConcurrent::run([diff = std::move(diff), stop]() -> std::optional<QList<QByteArray>> {
+            const auto headers = ParsedFileDiff::parseHeaders(diff, 2 * LocalRepository::fileLimit + 1, *stop);
+            if (!headers)
+                return std::nullopt;
+            return measuredPaths(*headers, LocalRepository::fileLimit);
+        });
+    co_return co_await scanning;
 }
 
 // Parsed and turned into changes off the main thread: both grow with the change. The hunks of
 // files too large to review are neither built nor kept in the review's text, which is what the
 // review sends for analysis. None when cancelled meanwhile.
-QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<LocalRepository::NumstatEntry> records,
-                                                  QList<std::optional<qint64>> sizes, qsizetype measured,
-                                                  QSet<QByteArray> tooLarge, CancellationToken cancellation)
+QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<std::optional<qint64>> sizes,
+                                                      QSet<QByteArray> tooLarge, CancellationToken cancellation)
 {
     // The token stays in this frame, which outlives the job: the pool thread only reads it.
     const CancellationToken *stop = &cancellation;
     QFuture<std::optional<AssembledChange>> assembling = QtConcurrent::run(
-        [diff = std::move(diff), records = std::move(records), sizes = std::move(sizes), measured, tooLarge,
-         stop]() mutable -> std::optional<AssembledChange> {
+        [diff = std::move(diff), sizes = std::move(sizes), tooLarge, stop]() mutable -> std::optional<AssembledChange> {
             QByteArray kept;
             std::optional<QList<ParsedFileDiff>> parsed =
                 ParsedFileDiff::parse(diff, *stop, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
@@ -577,7 +609,7 @@ QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<Loc
                 return std::nullopt;
             if (!tooLarge.isEmpty())
                 diff = std::move(kept);
-            QList<FileChange> files = fileChanges(records, sizes, measured, *parsed);
+            QList<FileChange> files = fileChanges(*parsed, sizes);
             if (stop->isCancelled())
                 return std::nullopt;
             return AssembledChange{std::move(diff), std::move(files)};
@@ -607,37 +639,31 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     const auto range = co_await self.resolveRange(base.revision, head.revision);
     if (!range)
         co_return std::unexpected(range.error());
-    // The diff and the line counts with their sizes do not wait for each other.
-    QCoro::Task<std::expected<GitOutput, GitError>> diffing = unifiedDiff(self.git, range->mergeBase, range->head);
-    const auto records = co_await self.numstat(range->mergeBase, range->head);
-    if (!records)
-        co_return std::unexpected(records.error());
+    // One git process: the line counts come from the diff itself, as a second process that counted
+    // them would compute the same diff again.
+    auto diff = co_await unifiedDiff(self.git, range->mergeBase, range->head);
+    if (!diff)
+        co_return std::unexpected(diff.error());
     // Only the files within the limit are measured, all in one batch: past it a size changes no
     // reason, and git looks each path up from the root, which for a change of 100,000 files took
-    // longer than the diff itself. git counts no lines of a binary file; the parser may still call a
-    // counted file binary, and then its size goes unused.
-    const qsizetype measured = std::min<qsizetype>(records->size(), fileLimit);
+    // longer than the diff itself. git counts no lines of a binary file.
+    const std::optional<QList<QByteArray>> measured = co_await pathsToMeasure(diff->bytes, self.git.cancellation);
+    if (!measured)
+        co_return std::unexpected(GitError::cancelled());
     QList<SizeQuery> queries;
-    for (const NumstatEntry &record : records->first(measured)) {
-        if (record.added)
-            queries.append({record.path, range->head});
-    }
+    for (const QByteArray &path : *measured)
+        queries.append({path, range->head});
     const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
     // A failed size query counts as an unknown size, so a cancelled one ends nothing by itself.
     if (self.git.cancellation.isCancelled())
         co_return std::unexpected(GitError::cancelled());
     QSet<QByteArray> tooLarge;
-    for (qsizetype i = 0, k = 0; i < measured; ++i) {
-        if (!records->at(i).added)
-            continue;
-        if (const std::optional<qint64> size = sizes.at(k++); size && *size > fileSizeLimit)
-            tooLarge.insert(records->at(i).path);
+    for (qsizetype i = 0; i < measured->size(); ++i) {
+        if (const std::optional<qint64> size = sizes.at(i); size && *size > fileSizeLimit)
+            tooLarge.insert(measured->at(i));
     }
-    auto diff = co_await diffing;
-    if (!diff)
-        co_return std::unexpected(diff.error());
-    std::optional<AssembledChange> assembling = co_await assembled(std::move(diff->bytes), *records, sizes, measured,
-                                                               tooLarge, self.git.cancellation);
+    std::optional<AssembledChange> assembling =
+        co_await assembled(std::move(diff->bytes), sizes, tooLarge, self.git.cancellation);
     if (!assembling)
         co_return std::unexpected(GitError::cancelled());
     AssembledChange patch = std::move(*assembling);

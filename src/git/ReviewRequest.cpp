@@ -1,5 +1,8 @@
 #include "git/ReviewRequest.h"
 
+#include <QByteArrayView>
+#include <QString>
+
 namespace {
 
 constexpr qint64 requestBudget = 20'000'000;
@@ -30,7 +33,12 @@ QCoro::Task<std::expected<mirelo::v1::CreateReviewRequest, GitError>> createRevi
     request.set_head_ref(review.headRef.toStdString());
     request.set_base_sha(review.baseSHA.toStdString());
     request.set_head_sha(review.headSHA.toStdString());
-    request.set_unified_diff(review.patch->constData(), size_t(review.patch->size()));
+    // The field is text, which the server refuses unless it is UTF-8, and a file in another encoding
+    // (EUC-JP, Latin-1) gives the diff bytes that are not; the review keeps git's bytes for showing.
+    if (const QByteArrayView patch(*review.patch); patch.isValidUtf8())
+        request.set_unified_diff(patch.data(), size_t(patch.size()));
+    else
+        request.set_unified_diff(QString::fromUtf8(patch).toStdString());
     request.set_review_id(review.newRevisionOf.value_or(QString()).toStdString());
 
     // Every size comes from one git process, asked before any text is read, so

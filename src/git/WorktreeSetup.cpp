@@ -310,8 +310,11 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
 
 QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker)
 {
+    // The command runs in a subshell: an interactive login shell that the command's own "exit" ends
+    // says "logout" on its way out, and that line would read as the command's last words. The
+    // parenthesis closes on a line of its own, after a comment or a here-document of the command.
     return agentPathExport() + QStringLiteral("cd -- ") + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\nprintf '\\n%s\\n' ") + marker
-           + QLatin1Char('\n') + command;
+           + QStringLiteral("\n(\n") + command + QStringLiteral("\n)");
 }
 
 QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, QUrl worktree, QString shell,
@@ -391,9 +394,19 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
         const QString name = QFileInfo(WorktreeSetup::key(target.repository)).fileName();
         transcript.step(QStringLiteral("Set up the worktree of ") + name);
 
-        const auto copied =
-            co_await WorktreeSetup::copyFiles(setup.copyPatterns(), QFile::encodeName(target.repository.toLocalFile()),
-                                              QFile::encodeName(target.worktree.toLocalFile()), cancellation);
+        const QByteArray repository = QFile::encodeName(target.repository.toLocalFile());
+        const QByteArray worktree = QFile::encodeName(target.worktree.toLocalFile());
+        // A folder that another clone took over since git made the worktree gets no files and no command.
+        const bool isTheClone = QDir::cleanPath(target.worktree.toLocalFile()) == QDir::cleanPath(target.repository.toLocalFile());
+        bool inPlace = isTheClone;
+        if (!inPlace)
+            inPlace = co_await LinkedWorktree::leadsBack(worktree, repository);
+        if (!inPlace) {
+            note(SetupNote::Kind::message, LinkedWorktree::strayFolderText(PathBytes::shown(worktree)));
+            failures.append(name);
+            continue;
+        }
+        const auto copied = co_await WorktreeSetup::copyFiles(setup.copyPatterns(), repository, worktree, cancellation);
         if (!copied) {
             note(SetupNote::Kind::message, copyPrefix + copied.error());
             failures.append(name);

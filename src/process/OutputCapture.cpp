@@ -1,5 +1,7 @@
 #include "process/OutputCapture.h"
 
+#include <algorithm>
+
 void TailBuffer::append(QByteArrayView data)
 {
     if (data.size() >= m_limit) {
@@ -8,6 +10,23 @@ void TailBuffer::append(QByteArrayView data)
         return;
     }
     m_bytes.append(data);
+    if (m_bytes.size() - m_limit > m_limit)
+        trimTo(m_limit);
+}
+
+void TailBuffer::readAvailable(QIODevice &device)
+{
+    for (qint64 available = device.bytesAvailable(); available > 0; available = device.bytesAvailable()) {
+        const qsizetype held = m_bytes.size();
+        if (m_bytes.capacity() - held < available)
+            m_bytes.reserve(std::max(held + qsizetype(available), 2 * m_bytes.capacity()));
+        // Within the capacity: nothing moves, and the new bytes are not cleared first.
+        m_bytes.resize(held + qsizetype(available));
+        const qint64 count = device.read(m_bytes.data() + held, available);
+        m_bytes.resize(held + qsizetype(std::max<qint64>(count, 0)));
+        if (count <= 0)
+            break;
+    }
     if (m_bytes.size() - m_limit > m_limit)
         trimTo(m_limit);
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 
 #include <limits>
 
@@ -15,8 +16,10 @@ struct CapturedOutput {
     bool operator==(const CapturedOutput &) const = default;
 };
 
-// Keeps the last `limit` bytes of a stream. Trimming waits until twice the limit
-// has piled up, so each byte is moved at most once more.
+// Keeps the last `limit` bytes of a stream. Trimming waits until twice the limit has piled up, so
+// each byte is moved at most once more. A device's bytes are read straight into room reserved ahead
+// of them, doubling as the stream grows: no piece is read first and copied again, and a large buffer
+// grows where it lies (the allocator remaps its pages), so a diff of 45 MB is copied once.
 class TailBuffer
 {
 public:
@@ -25,6 +28,8 @@ public:
     explicit TailBuffer(qsizetype limit) : m_limit(limit) {}
 
     void append(QByteArrayView data);
+    // Reads everything `device` has ready on its current read channel.
+    void readAvailable(QIODevice &device);
     CapturedOutput take();
 
 private:

@@ -141,11 +141,15 @@ void Process::start(ProcessSetup setup)
 
 void Process::readStandardOutput()
 {
+    // Without a listener the bytes go straight into the kept chunks: splitting would only hold a
+    // second copy of a long last line, and a piece read first would be one more copy of the output.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardOutputLines))) {
+        m_process->setReadChannel(QProcess::StandardOutput);
+        m_output.readAvailable(*m_process);
+        return;
+    }
     const QByteArray data = m_process->readAllStandardOutput();
     m_output.append(data);
-    // Without a listener, splitting would only hold a second copy of a long last line.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardOutputLines)))
-        return;
     const QByteArray lines = m_outputLines.take(data);
     if (!lines.isEmpty())
         Q_EMIT standardOutputLines(lines);
@@ -153,10 +157,13 @@ void Process::readStandardOutput()
 
 void Process::readStandardError()
 {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardErrorLines))) {
+        m_process->setReadChannel(QProcess::StandardError);
+        m_error.readAvailable(*m_process);
+        return;
+    }
     const QByteArray data = m_process->readAllStandardError();
     m_error.append(data);
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardErrorLines)))
-        return;
     const QByteArray lines = m_errorLines.take(data);
     if (!lines.isEmpty())
         Q_EMIT standardErrorLines(lines);

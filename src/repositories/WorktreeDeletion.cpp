@@ -1,10 +1,19 @@
 #include "repositories/WorktreeDeletion.h"
 
+#include "git/PathBytes.h"
+
 #include <QFile>
 #include <QUrl>
 
 QCoro::Task<std::optional<QString>> WorktreeDeletion::run(CancellationToken cancellation) const
 {
+    // Checked again here: the folder may have changed since the sheet looked.
+    if (!worktree.isMissing) {
+        const bool inPlace = co_await LinkedWorktree::leadsBack(worktree.path, repository);
+        if (!inPlace)
+            co_return LinkedWorktree::strayFolderText(PathBytes::shown(worktree.path))
+                + QStringLiteral("\nMirelo did not delete the worktree.");
+    }
     if (teardown) {
         // The shell takes the folder as text; a name that is not UTF-8 would change on the way and
         // could name another folder.

@@ -105,7 +105,7 @@ QString WorktreeDeletionSheet::explanation() const
 
 std::optional<QString> WorktreeDeletionSheet::teardownCommand() const
 {
-    if (m_worktree.isMissing)
+    if (m_worktree.isMissing || m_stray)
         return std::nullopt;
     const std::optional<WorktreeSetup> setup = m_setups.setup(m_repository.url);
     return setup ? WorktreeSetup::trimmedCommand(setup->teardown) : std::nullopt;
@@ -117,7 +117,9 @@ QStringList WorktreeDeletionSheet::facts() const
     if (const TicketSession *session = workingSession())
         facts.append(QStringLiteral("An agent of ") + session->ref().key
                      + QStringLiteral(" works in this worktree. Stop the agent first."));
-    if (m_changes && *m_changes && **m_changes > 0)
+    if (m_stray)
+        facts.append(LinkedWorktree::strayFolderText(Paths::abbreviatedPath(PathBytes::shown(m_worktree.path))));
+    else if (m_changes && *m_changes && **m_changes > 0)
         facts.append(changedFilesFact(**m_changes));
     else if (m_changes && !*m_changes && !m_worktree.isMissing)
         facts.append(QStringLiteral("Git could not read the changes of this worktree. Git refuses to delete a worktree "
@@ -146,9 +148,18 @@ void WorktreeDeletionSheet::showEvent(QShowEvent *event)
 QCoro::Task<> WorktreeDeletionSheet::countChanges()
 {
     const QPointer<WorktreeDeletionSheet> self(this);
-    const std::optional<int> count = co_await m_worktree.changeCount();
+    const LinkedWorktree worktree = m_worktree;
+    const QByteArray repository = QFile::encodeName(m_repository.url.toLocalFile());
+    // git would count the files of whatever repository the folder leads to now.
+    bool stray = false;
+    if (!worktree.isMissing)
+        stray = !co_await LinkedWorktree::leadsBack(worktree.path, repository);
+    std::optional<int> count;
+    if (!stray)
+        count = co_await worktree.changeCount();
     if (!self)
         co_return;
+    m_stray = stray;
     m_changes = count;
     render();
     Q_EMIT changesRead();
@@ -156,7 +167,7 @@ QCoro::Task<> WorktreeDeletionSheet::countChanges()
 
 QCoro::Task<> WorktreeDeletionSheet::startDeletion()
 {
-    if (m_deleting || !m_changes || workingSession())
+    if (m_deleting || !m_changes || m_stray || workingSession())
         co_return;
     m_deleting = true;
     m_failure.reset();
@@ -209,7 +220,7 @@ void WorktreeDeletionSheet::render()
     m_facts->setVisible(!shown.isEmpty());
 
     m_spinner->setVisible(!m_changes || m_deleting);
-    m_delete->setEnabled(m_changes && !m_deleting && !workingSession());
+    m_delete->setEnabled(m_changes && !m_deleting && !m_stray && !workingSession());
 }
 
 #include "moc_WorktreeDeletionSheet.cpp"

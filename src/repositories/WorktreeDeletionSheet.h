@@ -34,7 +34,10 @@ public:
     const std::optional<QString> &failure() const { return m_failure; }
 
     QString explanation() const;
-    // The repository's trimmed teardown command; none for a worktree whose folder is gone.
+    // The folder no longer leads back to this worktree (read with the change count): nothing runs
+    // in it and nothing deletes it.
+    bool strayFolder() const { return m_stray; }
+    // The repository's trimmed teardown command; none for a worktree whose folder is gone or stray.
     std::optional<QString> teardownCommand() const;
     // The warnings shown, in order.
     QStringList facts() const;
@@ -67,6 +70,7 @@ private:
     bool m_deleting = false;
     std::optional<QString> m_failure;
     bool m_counting = false;
+    bool m_stray = false;
 
     QLabel *m_explanation;
     QLabel *m_command;

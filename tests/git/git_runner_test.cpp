@@ -275,3 +275,26 @@ TEST(GitRunnerFailures, SaysWhatIsWrongWithTheRepository)
     ASSERT_FALSE(ofDamaged);
     EXPECT_EQ(ofDamaged.error(), GitError::damagedRepository());
 }
+
+// Git's own check of who owns a repository stays in force: the user reads a sentence, not git's advice
+// on how to switch the check off.
+TEST(GitRunnerFailures, SaysThatTheRepositoryBelongsToAnotherUser)
+{
+    GitRepoBuilder repo;
+    repo.write("a.txt", "a\n");
+    repo.commit("first");
+    Git git = gitIn(repo.path());
+    // git's own test switch: it takes every repository for another user's.
+    git.environment.insert(QStringLiteral("GIT_TEST_ASSUME_DIFFERENT_OWNER"), QStringLiteral("1"));
+
+    const auto status = runTask(git.run({QStringLiteral("status")}));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), GitError::foreignOwner(repo.path()));
+    EXPECT_EQ(status.error().message(), QStringLiteral("Git refuses to work in ") + repo.path()
+                                            + QStringLiteral(" because it belongs to another user. Make yourself the "
+                                                             "owner of the folder, then try again."));
+    // Nothing was trusted on the way: the next run is refused the same.
+    const auto again = runTask(git.run({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), GitError::foreignOwner(repo.path()));
+}

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/UserDefaults.h"
+#include "git/LinkedWorktree.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
@@ -199,7 +201,7 @@ TEST(SetupCommand, QuotesTheFolderAndPrintsTheMarker)
 {
     const QString script = WorktreeSetup::commandScript(QStringLiteral("npm ci"), QStringLiteral("/tmp/it's"),
                                                         QStringLiteral("MIRELO-COMMAND-X"));
-    EXPECT_TRUE(script.endsWith(QStringLiteral("; cd -- '/tmp/it'\\''s' || exit 1\nprintf '\\n%s\\n' MIRELO-COMMAND-X\nnpm ci")));
+    EXPECT_TRUE(script.endsWith(QStringLiteral("; cd -- '/tmp/it'\\''s' || exit 1\nprintf '\\n%s\\n' MIRELO-COMMAND-X\n(\nnpm ci\n)")));
     EXPECT_TRUE(script.startsWith(QStringLiteral("export PATH=\"$PATH:$HOME/.local/bin:")));
 }
 
@@ -245,6 +247,23 @@ TEST_F(SetupRun, RunsInTheWorktreeWithoutTheGreeting)
     QDir().mkpath(quoted);
     const auto outcome = run(QStringLiteral("pwd; printf '\\033[1mbold\\033[0m\\n'"), quoted);
     EXPECT_EQ(outcome, (WorktreeSetup::Outcome{std::nullopt, QFileInfo(quoted).canonicalFilePath() + QStringLiteral("\nbold")}));
+}
+
+// bash, started as an interactive login shell, says "logout" when a command's "exit" ends it.
+TEST_F(SetupRun, AnExitInTheCommandLeavesNoWordOfTheShell)
+{
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    ASSERT_FALSE(bash.isEmpty());
+    const auto outcome = runTask(WorktreeSetup::runCommand(QStringLiteral("echo stopping\n# the end\nexit 4 # done"),
+                                                           QUrl::fromLocalFile(folder.path()), bash, 10s,
+                                                           QStringLiteral("The teardown command")),
+                                 15s);
+    EXPECT_EQ(outcome, (WorktreeSetup::Outcome{QStringLiteral("The teardown command failed (status 4)."),
+                                               QStringLiteral("stopping")}));
+    const auto fine = runTask(WorktreeSetup::runCommand(QStringLiteral("echo fine; exit"), QUrl::fromLocalFile(folder.path()),
+                                                        bash, 10s, QStringLiteral("The teardown command")),
+                              15s);
+    EXPECT_EQ(fine, (WorktreeSetup::Outcome{std::nullopt, QStringLiteral("fine")}));
 }
 
 TEST_F(SetupRun, ReportsAFailureWithTheLastLines)
@@ -308,6 +327,37 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
     };
     EXPECT_EQ(notes, want);
     EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "A=1\n");
+}
+
+// git still lists a worktree whose folder became a link to another clone; nothing of the setup goes there.
+TEST_F(SetupRun, LeavesAFolderThatNoLongerHoldsTheWorktreeAlone)
+{
+    GitRepoBuilder app;
+    app.write(".gitignore", ".env\n");
+    app.commit("first");
+    app.write(".env", "A=1\n");
+    const QString worktree = folder.filePath(QStringLiteral("app-wt"));
+    app.worktreeAdd(worktree, QStringLiteral("side"));
+    GitRepoBuilder other;
+    other.write("README.md", "other\n");
+    other.commit("first");
+    ASSERT_TRUE(QDir(worktree).removeRecursively());
+    ASSERT_TRUE(QFile::link(other.path(), worktree));
+    EXPECT_FALSE(runTask(LinkedWorktree::leadsBack(QFile::encodeName(worktree), QFile::encodeName(app.path()))));
+
+    QHash<QString, WorktreeSetup> setups;
+    const QUrl appURL = QUrl::fromLocalFile(app.path());
+    setups.insert(WorktreeSetup::key(appURL), {QStringLiteral(".env"), QStringLiteral("touch setup-ran"), {}});
+    QList<SetupNote> notes;
+    QObject receiver;
+    const SetupTranscript transcript(&receiver, [](const QString &) {}, [&](const SetupNote &note) { notes.append(note); });
+    const QStringList failures =
+        runTask(runWorktreeSetups({{appURL, QUrl::fromLocalFile(worktree)}}, setups, shell, transcript), 20s);
+
+    EXPECT_EQ(failures, QStringList{QFileInfo(app.path()).fileName()});
+    EXPECT_EQ(notes, (QList<SetupNote>{{SetupNote::Kind::message, LinkedWorktree::strayFolderText(worktree)}}));
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral(".env"))));
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("setup-ran"))));
 }
 
 TEST_F(SetupRun, SkipsEverythingOnceCancelled)

@@ -1,6 +1,10 @@
 #include "process/OutputCapture.h"
 
+#include <QBuffer>
+#include <QByteArrayView>
 #include <QList>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,30 @@ TEST(TailBuffer, KeepsTheLastBytesAndSaysWhenItCut)
         for (const QByteArray &piece : c.pieces)
             buffer.append(piece);
         EXPECT_EQ(buffer.take(), c.want);
+    }
+}
+
+// A long stream, appended in pieces or read from a device, keeps exactly its last bytes.
+TEST(TailBuffer, KeepsTheExactTailOfALongStream)
+{
+    QByteArray stream;
+    for (int i = 0; i < 3000; ++i)
+        stream += QByteArray::number(i).rightJustified(999, '.') + '\n';
+    for (const qsizetype limit : {qsizetype(30'001), qsizetype(1'000'000), TailBuffer::unlimited}) {
+        SCOPED_TRACE(limit);
+        TailBuffer appended(limit);
+        for (qsizetype at = 0; at < stream.size(); at += 777)
+            appended.append(QByteArrayView(stream).sliced(at, std::min<qsizetype>(777, stream.size() - at)));
+        TailBuffer read(limit);
+        QBuffer device(&stream);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        read.readAvailable(device);
+        for (TailBuffer *buffer : {&appended, &read}) {
+            const CapturedOutput output = buffer->take();
+            EXPECT_EQ(output.bytes, stream.right(std::min(limit, stream.size())));
+            EXPECT_EQ(output.cut, limit < stream.size());
+            EXPECT_EQ(output.bytes.capacity(), output.bytes.size());
+        }
     }
 }
 

@@ -285,13 +285,71 @@ TEST_F(DeletionSheet, AGitThatCannotCountLeavesAWarningAndNoForce)
 {
     repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
     LinkedWorktree worktree = readWorktree();
-    // Git cannot read the folder as a worktree any more.
-    QFile::remove(worktreePath + QStringLiteral("/.git"));
+    // The worktree's index is damaged: its folder still leads back to it, but git cannot read its status.
+    const QString admin = repo.git({QStringLiteral("-C"), worktreePath, QStringLiteral("rev-parse"),
+                                    QStringLiteral("--absolute-git-dir")}).trimmed();
+    QFile index(admin + QStringLiteral("/index"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write("not an index");
+    index.close();
     WorktreeDeletionSheet *sheet = open(worktree);
     EXPECT_EQ(sheet->changes(), std::optional<std::optional<int>>(std::optional<int>()));
     EXPECT_EQ(sheet->facts(), QStringList{QStringLiteral(
                                   "Git could not read the changes of this worktree. Git refuses to delete a worktree with changes.")});
     EXPECT_TRUE(sheet->deleteButton()->isEnabled());
+}
+
+// git still lists a worktree whose folder now leads to another clone: a link put in its place, or the
+// path reused by a new clone. Neither counts that clone's changes nor runs the teardown there.
+TEST_F(DeletionSheet, AFolderThatAnotherCloneTookOverIsLeftAlone)
+{
+    struct Case {
+        const char *name;
+        bool link;
+    };
+    for (const Case &c : {Case{"a link to another clone", true}, Case{"another clone at the path", false}}) {
+        SCOPED_TRACE(c.name);
+        repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
+        ASSERT_TRUE(QDir(worktreePath).removeRecursively());
+        QTemporaryDir otherPlace;
+        const QString other = c.link ? otherPlace.filePath(QStringLiteral("other")) : worktreePath;
+        GitRepoBuilder::initWithCommit(other);
+        QDir().mkpath(other + QStringLiteral("/node_modules/left-pad"));
+        QFile changed(other + QStringLiteral("/README"));
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write("changed\n");
+        changed.close();
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(other, worktreePath));
+        }
+        setTeardown(QStringLiteral("rm -rf node_modules"));
+
+        const LinkedWorktree worktree = readWorktree();
+        ASSERT_FALSE(worktree.isMissing);
+        WorktreeDeletionSheet *sheet = open(worktree);
+        const QString stray = QStringLiteral("The folder ") + worktreePath
+                              + QStringLiteral(" no longer holds this worktree: its Git data leads to another repository "
+                                               "or to none. Mirelo runs no command there and changes nothing in it.");
+        EXPECT_TRUE(sheet->strayFolder());
+        EXPECT_EQ(sheet->facts(), QStringList{stray});
+        EXPECT_EQ(sheet->teardownCommand(), std::nullopt);
+        EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+
+        // The deletion checks again, whoever starts it.
+        const WorktreeDeletion deletion{.repository = QFile::encodeName(repo.path()),
+                                        .worktree = worktree,
+                                        .teardown = QStringLiteral("rm -rf node_modules"),
+                                        .shell = shell};
+        EXPECT_EQ(runTask(deletion.run()), stray + QStringLiteral("\nMirelo did not delete the worktree."));
+        EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/node_modules/left-pad")));
+        EXPECT_EQ(worktreesLeft().size(), 1);
+
+        delete sheet;
+        QFile::remove(worktreePath);
+        QDir(worktreePath).removeRecursively();
+        repo.git({QStringLiteral("worktree"), QStringLiteral("prune")});
+        repo.git({QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("feature")});
+    }
 }
 
 TEST(WorktreeDeletionRun, CancellingStopsTheTeardownAndKeepsTheWorktree)

@@ -1,6 +1,12 @@
 #include "ReviewSessionFixture.h"
 
+#include "git/LocalRepository.h"
 #include "support/GitRepoBuilder.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+
+#include <chrono>
 
 namespace analysis_job_test {
 
@@ -332,6 +338,42 @@ TEST_F(AnalysisJob, AnalyzeTakesTheJobTheServerStarted)
     EXPECT_EQ(review.review().jobID, QStringLiteral("job-9"));
     EXPECT_EQ(review.review().analysis, (S{S::Running{0, 0, true}}));
     EXPECT_EQ(server.requestsTo(CreateReview).value(0).files(0).old_text(), "export const a = 1;\n");
+}
+
+// A file in EUC-JP gives the diff bytes that are not UTF-8; the request's diff is text, so the server
+// would refuse the whole body.
+TEST_F(AnalysisJob, AnalyzeSendsADiffThatIsNotUtf8AsText)
+{
+    signIn();
+    v1::CreateReviewResponse created;
+    created.set_review_id("r9");
+    created.set_job_id("job-9");
+    server.respond(CreateReview, created);
+    GitRepoBuilder repo;
+    repo.write(QStringLiteral("a.ts"), "export const a = 1;\n");
+    const QString base = repo.commit(QStringLiteral("base"));
+    // "// 日本" in EUC-JP.
+    const QByteArray comment = "// \xC6\xFC\xCB\xDC\n";
+    repo.write(QStringLiteral("a.ts"), comment + "export const a = 2;\n");
+    const QString head = repo.commit(QStringLiteral("head"));
+    RepositoryInfo info;
+    info.root = QFile::encodeName(repo.path());
+    info.name = QStringLiteral("repo");
+    const auto built = runTask(LocalRepository::onFolder(info.root)
+                                   .review(ChosenRevision::typed(base), ChosenRevision::typed(head), QStringLiteral("Title"), info),
+                               std::chrono::seconds(30));
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(built->patch && built->patch->contains(comment));
+
+    ReviewSession &review = open(*built);
+    runTask(review.analyze());
+    EXPECT_EQ(review.serverMessage(), std::nullopt);
+    EXPECT_EQ(review.review().remoteID, QStringLiteral("r9"));
+    const std::string sent = server.requestsTo(CreateReview).value(0).unified_diff();
+    EXPECT_EQ(sent, QString::fromUtf8(*built->patch).toStdString());
+    EXPECT_NE(sent.find("+// \uFFFD"), std::string::npos);
+    // What the review shows keeps git's bytes.
+    EXPECT_TRUE(review.review().patch->contains(comment));
 }
 
 } // namespace analysis_job_test
