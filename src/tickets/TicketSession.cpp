@@ -186,6 +186,12 @@ TicketSession::TicketSession(TicketRef ref, AgentKind kind, std::optional<Remote
     , m_remote(std::move(remote))
     , m_conversation(new AgentConversation(this))
 {
+    connect(m_conversation, &AgentConversation::messagesChanged, this, [this] {
+        if (const int turns = turnCount(); turns != m_countedTurns) {
+            m_countedTurns = turns;
+            emit turnsChanged();
+        }
+    });
 }
 
 TicketSession::~TicketSession()
@@ -519,9 +525,25 @@ std::optional<QString> TicketSession::reportsBlock(const QList<Report> &reports)
            + entries.join(QStringLiteral("\n\n"));
 }
 
+int TicketSession::turnCount() const
+{
+    return m_earlierTurns
+           + static_cast<int>(std::ranges::count(m_conversation->messages(), AgentConversation::Message::Role::person,
+                                                 &AgentConversation::Message::role));
+}
+
+std::optional<TicketStep> TicketSession::runningStep() const
+{
+    if (!m_stepTurn || m_steps.isEmpty() || m_conversation->activity() != AgentConversation::Activity::working
+        || turnCount() > *m_stepTurn)
+        return std::nullopt;
+    return m_steps.last();
+}
+
 void TicketSession::beginStepTurn(TicketStep step)
 {
     m_steps.append(step);
+    m_stepTurn = turnCount() + 1;
     emit stepsChanged();
 }
 
@@ -561,6 +583,10 @@ void TicketSession::countTurns()
 {
     m_earlierTurns = static_cast<int>(std::ranges::count(m_conversation->messages(), AgentConversation::Message::Role::person,
                                                          &AgentConversation::Message::role));
+    if (const int turns = turnCount(); turns != m_countedTurns) {
+        m_countedTurns = turns;
+        emit turnsChanged();
+    }
 }
 
 #include "moc_TicketSession.cpp"
