@@ -396,6 +396,9 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
         setup.ticketTerminal = AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::gemini, start.launch,
                                                             std::nullopt, composedPrompt(start.prompt, start.brief)};
     }
+    // The failure of an earlier run is history once the agent starts again: it would otherwise stand
+    // under whatever this run achieves.
+    m_conversation->setError(std::nullopt);
     // The conversation outlives its runners and the one before has just ended it: a driven agent
     // takes messages again once its driver says it is ready.
     if (!setup.ticketTerminal && agentKindHasServer(setup.kind))
