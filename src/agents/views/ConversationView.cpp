@@ -2,6 +2,7 @@
 
 #include "agents/views/TranscriptRows.h"
 #include "agents/views/DraftField.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int cardDetailMaxLines = 8;
 constexpr int cardDetailMaxHeight = 320;
+// What a card lays out as it is; a longer detail shows its first lines and the rest on demand.
+constexpr BoundedText::Limits cardDetailLaidOut{.lines = 200, .characters = 16000};
+constexpr int cardPreviewLines = 20;
+constexpr int cardPreviewCharacters = 4000;
 constexpr qreal cardRadius = 8;
 
 qsizetype utf8Length(QStringView text)
@@ -108,7 +113,20 @@ public:
         auto *title = new ThemedLabel(request.title, MireloFont::semibold13(), &ChromeColors<QColor>::ink, true);
         column->addWidget(title);
 
-        if (!request.detail.isEmpty()) {
+        // A tool's arguments may run to megabytes: beyond what a card can lay out at once, the card
+        // shows their first lines and the whole text on demand.
+        if (!request.detail.isEmpty() && BoundedText::preview(request.detail, cardDetailLaidOut)) {
+            const BoundedText::Limits preview{.lines = request.showsAll ? cardPreviewLines : cardDetailMaxLines,
+                                              .characters = cardPreviewCharacters};
+            auto *bounded = new BoundedText(request.detail, MireloFont::mono(12), &ChromeColors<QColor>::ink, preview);
+            bounded->setObjectName(QStringLiteral("requestDetailPreview"));
+            bounded->label()->setObjectName(QStringLiteral("requestDetail"));
+            // A preview line may wrap many times: the card stays as tall as a cut detail.
+            bounded->label()->setMaximumHeight(request.showsAll ? cardDetailMaxHeight
+                                                                : cardDetailMaxLines * QFontMetrics(bounded->label()->font()).lineSpacing());
+            bounded->setWholeHeight(cardDetailMaxHeight);
+            column->addWidget(bounded);
+        } else if (!request.detail.isEmpty()) {
             auto *detail = new ThemedLabel(request.detail, MireloFont::mono(12), &ChromeColors<QColor>::ink, true);
             detail->setObjectName(QStringLiteral("requestDetail"));
             detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
