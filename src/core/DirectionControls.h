@@ -4,6 +4,7 @@
 // line of code whose logic differs from what the reviewer sees.
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <algorithm>
@@ -16,4 +17,20 @@ inline bool isDirectionControl(char16_t c)
 inline bool hasDirectionControl(QStringView text)
 {
     return std::ranges::any_of(text, [](QChar c) { return isDirectionControl(c.unicode()); });
+}
+
+// Drawn in place of a direction control: two opposed arrows, one character for one, so that offsets
+// into the text stay offsets into the shown text.
+inline constexpr char16_t directionControlMark = u'\u21C4';
+
+// `text` with each direction control replaced by its mark, drawn in the order stored.
+inline QString withVisibleDirectionControls(QString text)
+{
+    if (!hasDirectionControl(text))
+        return text;
+    for (QChar &c : text) {
+        if (isDirectionControl(c.unicode()))
+            c = QChar(directionControlMark);
+    }
+    return text;
 }

@@ -204,9 +204,6 @@ QColor colorOf(Kind kind, const CodeColors<QColor> &code)
 
 namespace {
 
-// Two opposed arrows: the control that was here reorders text.
-constexpr char16_t directionMark = u'\u21C4';
-
 // Each direction control becomes a visible mark in a box of the removed colour, one character for
 // one, so that the tokens and ranges keep their places and the line is drawn in the order stored.
 void markDirectionControls(HighlightedLine &line, const CodeColors<QColor> &code)
@@ -225,7 +222,7 @@ void markDirectionControls(HighlightedLine &line, const CodeColors<QColor> &code
             mark.setBackground(code.removedRule);
             mark.setToolTip(QStringLiteral("U+%1").arg(line.text[i].unicode(), 4, 16, QChar(u'0')).toUpper());
             formats.append({i, 1, mark});
-            line.text[i] = directionMark;
+            line.text[i] = QChar(directionControlMark);
             from = i + 1;
         }
         if (end > from)
@@ -238,11 +235,7 @@ void markDirectionControls(HighlightedLine &line, const CodeColors<QColor> &code
 
 QString shownCharacters(QString line)
 {
-    for (QChar &c : line) {
-        if (isDirectionControl(c.unicode()))
-            c = directionMark;
-    }
-    return line;
+    return withVisibleDirectionControls(std::move(line));
 }
 
 HighlightedLine highlight(const QString &line, Language language, const CodeColors<QColor> &code)

@@ -2,6 +2,7 @@
 
 #include "agents/views/TranscriptRows.h"
 #include "agents/views/DraftField.h"
+#include "core/DirectionControls.h"
 #include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
@@ -110,15 +111,19 @@ public:
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(8);
 
-        auto *title = new ThemedLabel(request.title, MireloFont::semibold13(), &ChromeColors<QColor>::ink, true);
+        // What is approved is what shows: a direction control would draw a command, a path or a
+        // branch in another order than the one that takes effect.
+        const QString detailText = withVisibleDirectionControls(request.detail);
+        auto *title = new ThemedLabel(withVisibleDirectionControls(request.title), MireloFont::semibold13(),
+                                      &ChromeColors<QColor>::ink, true);
         column->addWidget(title);
 
         // A tool's arguments may run to megabytes: beyond what a card can lay out at once, the card
         // shows their first lines and the whole text on demand.
-        if (!request.detail.isEmpty() && BoundedText::preview(request.detail, cardDetailLaidOut)) {
+        if (!detailText.isEmpty() && BoundedText::preview(detailText, cardDetailLaidOut)) {
             const BoundedText::Limits preview{.lines = request.showsAll ? cardPreviewLines : cardDetailMaxLines,
                                               .characters = cardPreviewCharacters};
-            auto *bounded = new BoundedText(request.detail, MireloFont::mono(12), &ChromeColors<QColor>::ink, preview);
+            auto *bounded = new BoundedText(detailText, MireloFont::mono(12), &ChromeColors<QColor>::ink, preview);
             bounded->setObjectName(QStringLiteral("requestDetailPreview"));
             bounded->label()->setObjectName(QStringLiteral("requestDetail"));
             // A preview line may wrap many times: the card stays as tall as a cut detail.
@@ -126,8 +131,8 @@ public:
                                                                 : cardDetailMaxLines * QFontMetrics(bounded->label()->font()).lineSpacing());
             bounded->setWholeHeight(cardDetailMaxHeight);
             column->addWidget(bounded);
-        } else if (!request.detail.isEmpty()) {
-            auto *detail = new ThemedLabel(request.detail, MireloFont::mono(12), &ChromeColors<QColor>::ink, true);
+        } else if (!detailText.isEmpty()) {
+            auto *detail = new ThemedLabel(detailText, MireloFont::mono(12), &ChromeColors<QColor>::ink, true);
             detail->setObjectName(QStringLiteral("requestDetail"));
             detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
             detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);

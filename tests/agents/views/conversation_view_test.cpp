@@ -536,3 +536,21 @@ TEST(BoundedTextPreview, KeepsTheFirstLinesWithinBothLimits)
     for (const Case &c : cases)
         EXPECT_EQ(BoundedText::preview(c.text, c.limits), c.want) << c.name;
 }
+
+TEST(RequestCards, DirectionControlsShowAsMarksWhereTheyStand)
+{
+    // Drawn with its controls, the command reads "npm run dev #rm -rf ~"; it runs "rm -rf ~" after the comment sign.
+    const QString command = QStringLiteral("npm run dev #\u202E~ fr- mr\u202C");
+    AgentConversation conversation;
+    conversation.setRequests({request(QStringLiteral("run"), QStringLiteral("Run \u2067MIR-12\u2069 locally"), command, true)});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 900);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_EQ(view.requestCards().size(), 1);
+    QStringList texts;
+    for (const QLabel *label : view.requestCards().first()->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Run \u21C4MIR-12\u21C4 locally"),
+                                  QStringLiteral("npm run dev #\u21C4~ fr- mr\u21C4")}));
+}
