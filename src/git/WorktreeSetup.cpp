@@ -347,10 +347,12 @@ void CommandOutputKeeper::take(const QString &piece)
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();
     for (QString &line : lines) {
-        if (line == m_marker)
+        if (line == m_marker) {
             m_lines.clear();
-        else
+            m_marked = true;
+        } else {
             m_lines.append(std::move(line));
+        }
     }
     if (m_lines.size() > WorktreeSetup::keptOutputLines)
         m_lines.remove(0, m_lines.size() - WorktreeSetup::keptOutputLines);
@@ -358,7 +360,10 @@ void CommandOutputKeeper::take(const QString &piece)
 
 QString CommandOutputKeeper::text() const
 {
-    return m_lines.join(QLatin1Char('\n')).trimmed();
+    // Before the marker only the login shell spoke: its greeting and complaints are not the command's.
+    if (!m_marked)
+        return {};
+    return withoutShellNotices(m_lines.join(QLatin1Char('\n'))).trimmed();
 }
 
 SetupTranscript::SetupTranscript(QObject *receiver, std::function<void(const QString &)> step,

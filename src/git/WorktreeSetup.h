@@ -65,8 +65,8 @@ struct WorktreeSetup {
     bool operator==(const WorktreeSetup &) const = default;
 };
 
-// Keeps the last lines a setup command printed after its start marker, without
-// terminal control sequences.
+// Keeps the last lines a setup command printed after its start marker, without terminal control
+// sequences and the shell's job notices; nothing when the marker never came.
 class CommandOutputKeeper
 {
 public:
@@ -78,6 +78,7 @@ public:
 private:
     QString m_marker;
     QStringList m_lines;
+    bool m_marked = false;
 };
 
 struct SetupNote {

@@ -11,10 +11,14 @@ struct SessionActivity
     bool running = false;
     // The conversation holds a pending approval or question.
     bool hasRequests = false;
+    // The agent starts or works on a turn; an agent that waits for a message is idle.
+    bool working = false;
 };
 
 int waitingCount(const std::vector<SessionActivity> &sessions);
 int runningCount(const std::vector<SessionActivity> &sessions);
+// The running sessions whose agent starts or works now.
+int workingCount(const std::vector<SessionActivity> &sessions);
 
 // The agent sessions, then the ticket tabs, of the store.
 std::vector<SessionActivity> sessionActivities(const AgentsStore &agents);

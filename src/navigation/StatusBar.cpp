@@ -201,7 +201,8 @@ void StatusBarView::setSessions(std::vector<SessionActivity> sessions)
     // Agents report activity all the time; the bar shows only the two counts, and rebuilding for
     // nothing would restart the spinner under the user's eyes.
     const bool sameCounts = waitingCount(sessions) == waitingCount(m_sessions) &&
-                            runningCount(sessions) == runningCount(m_sessions);
+                            runningCount(sessions) == runningCount(m_sessions) &&
+                            (workingCount(sessions) > 0) == (workingCount(m_sessions) > 0);
     m_sessions = std::move(sessions);
     if (!sameCounts)
         rebuild();
@@ -312,7 +313,8 @@ void StatusBarView::rebuild()
         m_sessionsButton->setObjectName(QStringLiteral("sessionsButton"));
         if (waitingCount(m_sessions) > 0)
             m_sessionsButton->addToLabel(new Dot);
-        else
+        else if (workingCount(m_sessions) > 0)
+            // Only a turn in progress turns the spinner: idle agents cost no frames.
             m_sessionsButton->addToLabel(new BusySpinner);
         m_sessionsButton->addToLabel(barText(text, &ChromeColors<QColor>::muted));
         m_sessionsButton->setToolTip(QStringLiteral("Show In progress"));

@@ -1,6 +1,7 @@
 #include "process/LoginShell.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 QString loginShellPath()
 {
@@ -51,4 +52,21 @@ QStringList loginShellArguments(const QString &program, const QStringList &argum
     if (input)
         script += QStringLiteral(" < ") + shellQuoted(*input);
     return QStringList{QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), script, program} + arguments;
+}
+
+QString withoutShellNotices(const QString &output)
+{
+    static const QRegularExpression notice(
+        QStringLiteral("^(?:(?:[\\w./-]*sh(?:: \\d+)?: (?:cannot set terminal process group \\(-?\\d+\\): .*"
+                       "|no job control in this shell|can't access tty; job control turned off))"
+                       "|\\[\\d+\\][+-]?\\s+\\d+"
+                       "|\\[\\d+\\][+-]?\\s+(?:Done|Exit \\d+|Terminated|Killed|Stopped|Hangup|Interrupt)\\b.*)\\r?$"));
+    if (!output.contains(QLatin1String("sh")) && !output.contains(QLatin1Char('[')))
+        return output;
+    QStringList kept;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (!notice.match(line).hasMatch())
+            kept.append(line);
+    }
+    return kept.join(QLatin1Char('\n'));
 }

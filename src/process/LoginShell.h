@@ -31,3 +31,9 @@ QString agentPathExport();
 // standard input when given.
 QStringList loginShellArguments(const QString &program, const QStringList &arguments,
                                 const std::optional<QString> &input = std::nullopt);
+
+// `output` without the lines an interactive login shell writes of its own: the complaints that it
+// has no terminal to control ("bash: cannot set terminal process group (-1): ...", "bash: no job
+// control in this shell", "sh: 0: can't access tty; job control turned off") and its job notices
+// ("[1] 13045", "[1]+  Done  npm run dev"). What the program printed stays as it was.
+QString withoutShellNotices(const QString &output);

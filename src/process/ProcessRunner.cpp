@@ -1,5 +1,6 @@
 #include "process/ProcessRunner.h"
 
+#include "process/LoginShell.h"
 #include "process/Process.h"
 
 #include <QProcessEnvironment>
@@ -44,11 +45,14 @@ std::expected<QString, AgentServerError> judge(const ProcessRun &run, const Proc
     const QString text = tailText(result.succeeded() ? result.standardOutput : result.standardError);
     if (result.succeeded())
         return text;
-    if (!run.progress && !text.isEmpty())
-        return std::unexpected(AgentServerError{text.right(errorTailCharacters)});
+    // A failure is told in the program's words: the login shell's complaints about the terminal it
+    // lacks and its job notices would open every sentence.
+    const QString said = withoutShellNotices(text);
+    if (!run.progress && !said.trimmed().isEmpty())
+        return std::unexpected(AgentServerError{said.right(errorTailCharacters)});
     // A caller that shows progress has shown the error output already, but the failure must
     // still say what went wrong where it is read alone, and name the program that said it.
-    QString tail = text.right(errorTailCharacters);
+    QString tail = said.right(errorTailCharacters);
     while (tail.endsWith(QLatin1Char('\n')) || tail.endsWith(QLatin1Char('\r')))
         tail.chop(1);
     const QString failed = run.name + QStringLiteral(" failed (status ") + QString::number(result.status) + QLatin1Char(')');

@@ -1,6 +1,7 @@
 #include "tickets/LocalRunPlan.h"
 
 #include "core/Blanks.h"
+#include "core/DirectionControls.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +22,13 @@ QString runsMessage()
 QString commandsMessage()
 {
     return QStringLiteral("Give each worktree 1 to %1 commands, each on one line.").arg(LocalRunPlan::maxCommands);
+}
+
+QString directionMessage()
+{
+    return QStringLiteral("Write the commands without Unicode direction controls (U+202A to U+202E, U+2066 to U+2069, "
+                          "U+200E, U+200F and U+061C): they make the approval show a different command than the one "
+                          "that runs.");
 }
 
 QString worktreesMessage(const QList<TicketWorktree> &worktrees)
@@ -120,6 +130,10 @@ std::expected<QList<LocalRunPlan>, LocalRunPlan::InputError> LocalRunPlan::plans
         const std::optional<QStringList> commands = commandsOf(entry.value(QStringLiteral("commands")));
         if (!commands)
             return std::unexpected(InputError{commandsMessage()});
+        // The developer approves what the card shows; a direction control would show them another command.
+        if (std::ranges::any_of(*commands, [](const QString &command) { return hasDirectionControl(command); })
+            || hasDirectionControl(match->path))
+            return std::unexpected(InputError{directionMessage()});
 
         std::optional<QUrl> url;
         const QJsonValue address = entry.value(QStringLiteral("url"));

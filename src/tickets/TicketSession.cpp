@@ -186,6 +186,12 @@ TicketSession::TicketSession(TicketRef ref, AgentKind kind, std::optional<Remote
     , m_remote(std::move(remote))
     , m_conversation(new AgentConversation(this))
 {
+    connect(m_conversation, &AgentConversation::messagesChanged, this, [this] {
+        if (const int turns = turnCount(); turns != m_countedTurns) {
+            m_countedTurns = turns;
+            emit turnsChanged();
+        }
+    });
 }
 
 TicketSession::~TicketSession()
@@ -390,6 +396,9 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
         setup.ticketTerminal = AgentSession::TicketTerminal{AgentSession::TicketTerminal::Kind::gemini, start.launch,
                                                             std::nullopt, composedPrompt(start.prompt, start.brief)};
     }
+    // The failure of an earlier run is history once the agent starts again: it would otherwise stand
+    // under whatever this run achieves.
+    m_conversation->setError(std::nullopt);
     // The conversation outlives its runners and the one before has just ended it: a driven agent
     // takes messages again once its driver says it is ready.
     if (!setup.ticketTerminal && agentKindHasServer(setup.kind))
@@ -519,9 +528,25 @@ std::optional<QString> TicketSession::reportsBlock(const QList<Report> &reports)
            + entries.join(QStringLiteral("\n\n"));
 }
 
+int TicketSession::turnCount() const
+{
+    return m_earlierTurns
+           + static_cast<int>(std::ranges::count(m_conversation->messages(), AgentConversation::Message::Role::person,
+                                                 &AgentConversation::Message::role));
+}
+
+std::optional<TicketStep> TicketSession::runningStep() const
+{
+    if (!m_stepTurn || m_steps.isEmpty() || m_conversation->activity() != AgentConversation::Activity::working
+        || turnCount() > *m_stepTurn)
+        return std::nullopt;
+    return m_steps.last();
+}
+
 void TicketSession::beginStepTurn(TicketStep step)
 {
     m_steps.append(step);
+    m_stepTurn = turnCount() + 1;
     emit stepsChanged();
 }
 
@@ -561,6 +586,10 @@ void TicketSession::countTurns()
 {
     m_earlierTurns = static_cast<int>(std::ranges::count(m_conversation->messages(), AgentConversation::Message::Role::person,
                                                          &AgentConversation::Message::role));
+    if (const int turns = turnCount(); turns != m_countedTurns) {
+        m_countedTurns = turns;
+        emit turnsChanged();
+    }
 }
 
 #include "moc_TicketSession.cpp"

@@ -118,6 +118,10 @@ public:
     const QList<TicketStep> &steps() const { return m_steps; }
     const QList<Report> &reports() const { return m_reports; }
     int earlierTurns() const { return m_earlierTurns; }
+    // The earlier turns and one for each message the person sent in this conversation.
+    int turnCount() const;
+    // The step whose turn the agent works on now; none while it is idle or works on a later message.
+    std::optional<TicketStep> runningStep() const;
     bool isRestored() const { return m_restored; }
     bool continuesOnOpen() const { return m_continuesOnOpen; }
     int starts() const { return m_starts; }
@@ -186,6 +190,8 @@ signals:
     void startingChanged();
     void sendingChanged();
     void stepsChanged();
+    // A message of the person came or went, so `turnCount` and `runningStep` may differ.
+    void turnsChanged();
     void waitsForPreparationChanged();
     void draftChanged();
 
@@ -220,6 +226,10 @@ private:
     // The reports inside a message that is being handed to the agent now.
     QSet<QUuid> m_inFlight;
     int m_earlierTurns = 0;
+    // The turn that the newest step runs in: the turn count after its prompt went out.
+    std::optional<int> m_stepTurn;
+    // The turn count as last announced, so that streamed text of the agent announces nothing.
+    int m_countedTurns = 0;
     bool m_restored = false;
     bool m_continuesOnOpen = false;
     int m_starts = 0;

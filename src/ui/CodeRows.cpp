@@ -1,6 +1,7 @@
 #include "ui/CodeRows.h"
 
 #include "ui/MireloFont.h"
+#include "ui/SyntaxHighlighter.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -49,7 +50,7 @@ int measure(const QString &text, qreal width)
 {
     if (fitsWithoutLayout(text, width))
         return 1;
-    QTextLayout layout(text, codeFont());
+    QTextLayout layout(SyntaxHighlighter::shownCharacters(text), codeFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

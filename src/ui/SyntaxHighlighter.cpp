@@ -1,5 +1,7 @@
 #include "ui/SyntaxHighlighter.h"
 
+#include "core/DirectionControls.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -200,6 +202,42 @@ QColor colorOf(Kind kind, const CodeColors<QColor> &code)
     return code.plain;
 }
 
+namespace {
+
+// Each direction control becomes a visible mark in a box of the removed colour, one character for
+// one, so that the tokens and ranges keep their places and the line is drawn in the order stored.
+void markDirectionControls(HighlightedLine &line, const CodeColors<QColor> &code)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange &range : std::as_const(line.formats)) {
+        int from = range.start;
+        const int end = range.start + range.length;
+        for (int i = range.start; i < end; ++i) {
+            if (!isDirectionControl(line.text[i].unicode()))
+                continue;
+            if (i > from)
+                formats.append({from, i - from, range.format});
+            QTextCharFormat mark = range.format;
+            mark.setForeground(code.ground);
+            mark.setBackground(code.removedRule);
+            mark.setToolTip(QStringLiteral("U+%1").arg(line.text[i].unicode(), 4, 16, QChar(u'0')).toUpper());
+            formats.append({i, 1, mark});
+            line.text[i] = QChar(directionControlMark);
+            from = i + 1;
+        }
+        if (end > from)
+            formats.append({from, end - from, range.format});
+    }
+    line.formats = std::move(formats);
+}
+
+} // namespace
+
+QString shownCharacters(QString line)
+{
+    return withVisibleDirectionControls(std::move(line));
+}
+
 HighlightedLine highlight(const QString &line, Language language, const CodeColors<QColor> &code)
 {
     if (line.isEmpty())
@@ -225,6 +263,8 @@ HighlightedLine highlight(const QString &line, Language language, const CodeColo
     }
     if (at < line.size())
         add(at, line.size() - at, code.plain);
+    if (hasDirectionControl(line))
+        markDirectionControls(result, code);
     return result;
 }
 

@@ -37,8 +37,11 @@ struct HighlightedLine
 };
 
 // The line with a foreground colour on every run; an empty line becomes one uncoloured space so
-// that it still takes a line's height.
+// that it still takes a line's height. A direction control is drawn as a boxed mark of its own,
+// one character for one, so the line shows in the order it is stored.
 HighlightedLine highlight(const QString &line, Language language, const CodeColors<QColor> &code);
+// The line's characters as `highlight` draws them.
+QString shownCharacters(QString line);
 
 QColor colorOf(Kind kind, const CodeColors<QColor> &code);
 

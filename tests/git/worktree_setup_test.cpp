@@ -219,6 +219,18 @@ TEST(SetupCommand, KeepsTheLastLinesAfterTheMarker)
     EXPECT_EQ(lines.last(), QStringLiteral("line 100"));
 }
 
+TEST(SetupCommand, KeepsNothingOfTheShellWithoutTheMarkerAndNoJobNotices)
+{
+    CommandOutputKeeper unmarked(QStringLiteral("M"));
+    unmarked.take(QStringLiteral("bash: cannot set terminal process group (-1): Inappropriate ioctl for device\n"
+                                 "bash: no job control in this shell\nbash: cd: /gone: No such file or directory\n"));
+    EXPECT_EQ(unmarked.text(), QString());
+
+    CommandOutputKeeper marked(QStringLiteral("M"));
+    marked.take(QStringLiteral("bash: no job control in this shell\nM\n[1] 13045\nlistening on 5173\n"));
+    EXPECT_EQ(marked.text(), QStringLiteral("listening on 5173"));
+}
+
 class SetupRun : public ::testing::Test
 {
 protected:

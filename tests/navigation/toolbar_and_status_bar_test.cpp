@@ -8,6 +8,7 @@
 #include "navigation/PageChrome.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
+#include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
 #include "ui/PlainLabel.h"
 #include "ui/ThemeChoice.h"
@@ -177,6 +178,25 @@ TEST_F(ToolbarAndStatusBar, AWidePressKeepsItsTintWhenDraggedOffAndAnIconPressDr
     EXPECT_EQ(icon->backgroundNow(), QColor(Qt::transparent));
     onIcon.releaseOutside();
     EXPECT_EQ(navigation.searching(), std::nullopt);
+}
+
+TEST_F(ToolbarAndStatusBar, TheSessionsSpinnerTurnsOnlyWhileAnAgentWorks)
+{
+    const auto spinner = [&] {
+        StatusBarButton *sessions = bar()->sessionsButton();
+        return sessions ? sessions->findChild<BusySpinner *>() : nullptr;
+    };
+    setSessions({{.running = true, .hasRequests = false, .working = true}, {.running = true}});
+    ASSERT_NE(bar()->sessionsButton(), nullptr);
+    EXPECT_NE(spinner(), nullptr);
+    // Every agent idle: the count stays, and nothing animates.
+    setSessions({{.running = true}, {.running = true}});
+    ASSERT_NE(bar()->sessionsButton(), nullptr);
+    EXPECT_EQ(texts(bar()->sessionsButton()), QStringList{QStringLiteral("2 sessions run")});
+    EXPECT_EQ(spinner(), nullptr);
+    // An ended session that still says it works turns nothing either.
+    setSessions({{.running = true}, {.running = false, .hasRequests = false, .working = true}});
+    EXPECT_EQ(spinner(), nullptr);
 }
 
 TEST_F(ToolbarAndStatusBar, TheStatusBarShowsTheSessionsAndTheConnectionButtonsTogether)

@@ -46,3 +46,27 @@ TEST(LoginShell, RunsTheProgramWithItsArgumentsAndInputUntouchedByTheShell)
         EXPECT_TRUE(output->endsWith(c.want)) << output->toStdString();
     }
 }
+
+TEST(LoginShell, LeavesOutTheShellsOwnNoticesAndKeepsWhatTheProgramSaid)
+{
+    struct Case {
+        const char *name;
+        QString output;
+        QString want;
+    };
+    const Case cases[] = {
+        {"bash without a terminal",
+         QStringLiteral("bash: cannot set terminal process group (-1): Inappropriate ioctl for device\n"
+                        "bash: no job control in this shell\nnpm ERR! missing script: dev\n"),
+         QStringLiteral("npm ERR! missing script: dev\n")},
+        {"a shell named by its path", QStringLiteral("/bin/bash: no job control in this shell\nfailed"), QStringLiteral("failed")},
+        {"dash", QStringLiteral("sh: 0: can't access tty; job control turned off\nok"), QStringLiteral("ok")},
+        {"job notices", QStringLiteral("[1] 13045\nserver up\n[1]+  Done                    npm run dev\n"),
+         QStringLiteral("server up\n")},
+        {"the program's own brackets and shells stay",
+         QStringLiteral("[1] first\nbash: line 1: nope: command not found\n[12]"),
+         QStringLiteral("[1] first\nbash: line 1: nope: command not found\n[12]")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withoutShellNotices(c.output), c.want) << c.name;
+}

@@ -59,6 +59,13 @@ TEST(ProcessRunner, ReturnsOutputOrTheReasonItFailed)
         {"killed by a signal", QStringLiteral("kill -KILL $$"), failure(QStringLiteral("The tool failed (status 9)."))},
         {"no inherited environment", QStringLiteral("printf '%s' \"${HOME:-none}\""), QStringLiteral("none")},
         {"an explicit zero time limit", QStringLiteral("exec sleep 1000"), failure(timedOut), 0ms},
+        // What an interactive login shell without a terminal says before the program runs.
+        {"the shell's own complaints left out",
+         QStringLiteral("echo 'bash: cannot set terminal process group (-1): Inappropriate ioctl for device' >&2; "
+                        "echo 'bash: no job control in this shell' >&2; echo 'claude: not logged in' >&2; exit 1"),
+         failure(QStringLiteral("claude: not logged in\n"))},
+        {"only the shell's complaints", QStringLiteral("echo 'sh: 0: can'\\''t access tty; job control turned off' >&2; exit 2"),
+         failure(QStringLiteral("The tool failed (status 2)."))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,9 @@ const QString worktreesMessage =
     QStringLiteral("Name worktrees of the ticket by their absolute paths: /src/worktrees/shop-MIR-12, /src/worktrees/api-MIR-12");
 const QString runsMessage = QStringLiteral("Give 1 to 8 runs, each with a worktree and its commands.");
 const QString commandsMessage = QStringLiteral("Give each worktree 1 to 10 commands, each on one line.");
+const QString directionMessage =
+    QStringLiteral("Write the commands without Unicode direction controls (U+202A to U+202E, U+2066 to U+2069, U+200E, "
+                   "U+200F and U+061C): they make the approval show a different command than the one that runs.");
 const QString addressMessage =
     QStringLiteral("Give the address on this computer, such as http://localhost:5173, or leave it out.");
 
@@ -127,6 +130,15 @@ TEST(LocalRunPlanTest, RefusesARequestWithTheSentenceOfItsFirstFault)
         {"commands as one text", shopRunWithCommands(QStringLiteral("npm run dev")), commandsMessage},
         {"no commands", QJsonArray{QJsonObject{{QStringLiteral("worktree"), QStringLiteral("/src/worktrees/shop-MIR-12")}}},
          commandsMessage},
+        // Shown on the card as "npm run dev #rm -rf ~", it runs "rm -rf ~" first.
+        {"a right-to-left override", shopRunWithCommands(QJsonArray{QStringLiteral("npm run dev #‮~ fr- mr‬")}),
+         directionMessage},
+        {"an isolate", shopRunWithCommands(QJsonArray{QStringLiteral("ls"), QStringLiteral("echo ⁧x⁩")}),
+         directionMessage},
+        {"a right-to-left mark", shopRunWithCommands(QJsonArray{QStringLiteral("ls‏")}), directionMessage},
+        {"an Arabic letter mark", shopRunWithCommands(QJsonArray{QStringLiteral("ls ؜-la")}), directionMessage},
+        {"a zero-width joiner is no direction control", shopRunWithCommands(QJsonArray{QStringLiteral("echo a‍b")}),
+         std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(refusal(c.runs), c.refusal) << c.name;

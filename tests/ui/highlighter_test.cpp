@@ -1,5 +1,7 @@
 #include "ui/SyntaxHighlighter.h"
 
+#include "core/DirectionControls.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +134,41 @@ TEST(SyntaxHighlighter, ColoursCoverEveryCharacterOnce)
     EXPECT_EQ(colourAt(line.indexOf(u'x')), code.plain);
     EXPECT_EQ(colourAt(line.indexOf(u';')), code.punctuation);
     EXPECT_EQ(colourAt(line.indexOf(QStringLiteral("hex"))), code.comment);
+}
+
+TEST(SyntaxHighlighter, DirectionControlsShowAsMarksInTheStoredOrder)
+{
+    CodeColors<QColor> code;
+    code.plain = QColor(0x11, 0x11, 0x11);
+    code.comment = QColor(0x77, 0x77, 0x77);
+    code.ground = QColor(0xff, 0xff, 0xff);
+    code.removedRule = QColor(0xcc, 0x00, 0x00);
+    // A "Trojan Source" line: drawn with its controls, the check would read as part of the comment.
+    const QString line = QStringLiteral("/*\u202E } \u2066if (isAdmin)\u2069 \u2066 begin admins only */");
+    const SyntaxHighlighter::HighlightedLine shown = SyntaxHighlighter::highlight(line, Language::typescript, code);
+    ASSERT_EQ(shown.text.size(), line.size());
+    QList<int> marks;
+    for (int i = 0; i < shown.text.size(); ++i) {
+        EXPECT_FALSE(isDirectionControl(shown.text[i].unicode())) << i;
+        if (shown.text[i] != line[i])
+            marks.append(i);
+    }
+    EXPECT_EQ(marks, (QList<int>{2, 6, 19, 21}));
+    EXPECT_EQ(SyntaxHighlighter::shownCharacters(line), shown.text);
+    // Every character is still covered once, and each mark has a box of its own.
+    int covered = 0;
+    for (const QTextLayout::FormatRange &range : shown.formats) {
+        EXPECT_EQ(range.start, covered);
+        covered += range.length;
+        if (marks.contains(range.start)) {
+            EXPECT_EQ(range.length, 1);
+            EXPECT_EQ(range.format.background().color(), code.removedRule);
+        }
+    }
+    EXPECT_EQ(covered, line.size());
+    for (const char16_t control : {u'\u202A', u'\u202E', u'\u2066', u'\u2069', u'\u200E', u'\u200F', u'\u061C'})
+        EXPECT_TRUE(hasDirectionControl(QString(QChar(control)))) << int(control);
+    EXPECT_FALSE(hasDirectionControl(QStringLiteral("plain \u05D0 text \u200D")));
 }
 
 } // namespace

@@ -117,8 +117,20 @@ void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conv
         if (status != u"completed" && status != u"error")
             return;
         const QString tool = textOf(part.value(u"tool")).value_or(QStringLiteral("a tool"));
-        const QString title = state.value(u"title").toString();
-        const QString text = title.isEmpty() ? QStringLiteral("Used ") + tool : tool + QStringLiteral(": ") + title;
+        QString title = state.value(u"title").toString();
+        QString text;
+        if (status == u"error") {
+            // A declined or failed call did nothing: it names what was asked, never "Used".
+            const QJsonObject input = state.value(u"input").toObject();
+            for (const char16_t *key : {u"command", u"filePath", u"description"}) {
+                if (!title.isEmpty())
+                    break;
+                title = input.value(QStringView(key)).toString();
+            }
+            text = (title.isEmpty() ? tool : tool + QStringLiteral(": ") + title) + QStringLiteral(" [failed]");
+        } else {
+            text = title.isEmpty() ? QStringLiteral("Used ") + tool : tool + QStringLiteral(": ") + title;
+        }
         conversation.upsert({*id, Role::action, text, false});
     }
 }

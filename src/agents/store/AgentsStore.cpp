@@ -247,6 +247,7 @@ void AgentsStore::registerSession(AgentSession *session)
     };
     connect(session, &AgentSession::stateChanged, this, &AgentsStore::activityChanged);
     connect(&session->conversation(), &AgentConversation::requestsChanged, this, &AgentsStore::activityChanged);
+    connect(&session->conversation(), &AgentConversation::activityChanged, this, &AgentsStore::activityChanged);
     m_sessions.append(session);
     emit sessionsChanged();
     emit activityChanged();
@@ -321,9 +322,9 @@ QCoro::Task<std::expected<AgentsStore::Joinable, AgentServerError>> AgentsStore:
 void AgentsStore::wireUsage(AgentConversation &conversation)
 {
     const QPointer<AgentsStore> store(this);
-    conversation.onUsage = [store](const AgentUsage::Report &report) {
+    conversation.onUsage = [store, source = ++m_usageSources](const AgentUsage::Report &report) {
         if (store)
-            store->updateUsage(report);
+            store->updateUsage(report, source);
     };
 }
 
@@ -376,6 +377,7 @@ void AgentsStore::registerTicketSession(TicketSession *session)
     connect(session, &TicketSession::runnerChanged, this, &AgentsStore::ticketSessionsChanged);
     connect(session, &TicketSession::runnerChanged, this, &AgentsStore::activityChanged);
     connect(&session->conversation(), &AgentConversation::requestsChanged, this, &AgentsStore::activityChanged);
+    connect(&session->conversation(), &AgentConversation::activityChanged, this, &AgentsStore::activityChanged);
     m_ticketSessions[session->ref()].append(session);
     emit ticketSessionsChanged();
     emit activityChanged();
@@ -1195,7 +1197,7 @@ QCoro::Task<> AgentsStore::discoverAgents()
     emit discoveryChanged();
 }
 
-void AgentsStore::updateUsage(const AgentUsage::Report &report)
+void AgentsStore::updateUsage(const AgentUsage::Report &report, int source)
 {
     using Kind = AgentUsage::Report::Kind;
     const AgentKind kind = report.kind == Kind::claude || report.kind == Kind::claudeSpend ? AgentKind::claude : AgentKind::codex;
@@ -1208,7 +1210,18 @@ void AgentsStore::updateUsage(const AgentUsage::Report &report)
     case Kind::claudeSpend:
         // A result says nothing of the limits: the windows last read stay as they were.
         windows = m_usage.value(kind).windows;
-        spend = report.spend;
+        m_spends.insert(source, report.spend);
+        spend = std::nullopt;
+        for (const AgentUsage::Spend &each : std::as_const(m_spends)) {
+            AgentUsage::Spend sum = spend.value_or(AgentUsage::Spend{});
+            sum.inputTokens += each.inputTokens;
+            sum.outputTokens += each.outputTokens;
+            sum.cacheReadTokens += each.cacheReadTokens;
+            sum.cacheWriteTokens += each.cacheWriteTokens;
+            if (each.costUSD)
+                sum.costUSD = sum.costUSD.value_or(0) + *each.costUSD;
+            spend = sum;
+        }
         break;
     case Kind::codexRead:
         m_codexRateLimits = report.rateLimits;

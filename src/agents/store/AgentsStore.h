@@ -335,8 +335,10 @@ public:
     // Searches the login shell's path for the agents, unless a search already runs.
     QCoro::Task<> discoverAgents();
 
+    // A kind's spend is the sum of the last result of each of its sessions, the closed ones too.
     const QMap<AgentKind, AgentUsage> &usage() const { return m_usage; }
-    void updateUsage(const AgentUsage::Report &report);
+    // `source` tells the sessions apart: each reports its own running total.
+    void updateUsage(const AgentUsage::Report &report, int source = 0);
 
     // Stops everything. At sign-out (`discarding`) the ticket tabs and their saved messages are
     // forgotten too; otherwise the tabs are saved first and stay. Local runs leave their lists and
@@ -431,6 +433,9 @@ private:
     std::optional<QString> m_discoveryError;
     QMap<AgentKind, AgentUsage> m_usage;
     QJsonObject m_codexRateLimits;
+    // The last result of each session that reported one, by the number `wireUsage` gave it.
+    QMap<int, AgentUsage::Spend> m_spends;
+    int m_usageSources = 0;
     std::optional<AgentKind> m_defaultAgent;
     QMap<AgentKind, QByteArray> m_defaultFolders;
     QMap<TicketStep, AgentKind> m_actionAgents;

@@ -2,6 +2,8 @@
 
 #include "agents/views/TranscriptRows.h"
 #include "agents/views/DraftField.h"
+#include "core/DirectionControls.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
@@ -21,6 +23,10 @@ namespace {
 
 constexpr int cardDetailMaxLines = 8;
 constexpr int cardDetailMaxHeight = 320;
+// What a card lays out as it is; a longer detail shows its first lines and the rest on demand.
+constexpr BoundedText::Limits cardDetailLaidOut{.lines = 200, .characters = 16000};
+constexpr int cardPreviewLines = 20;
+constexpr int cardPreviewCharacters = 4000;
 constexpr qreal cardRadius = 8;
 
 qsizetype utf8Length(QStringView text)
@@ -105,11 +111,28 @@ public:
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(8);
 
-        auto *title = new ThemedLabel(request.title, MireloFont::semibold13(), &ChromeColors<QColor>::ink, true);
+        // What is approved is what shows: a direction control would draw a command, a path or a
+        // branch in another order than the one that takes effect.
+        const QString detailText = withVisibleDirectionControls(request.detail);
+        auto *title = new ThemedLabel(withVisibleDirectionControls(request.title), MireloFont::semibold13(),
+                                      &ChromeColors<QColor>::ink, true);
         column->addWidget(title);
 
-        if (!request.detail.isEmpty()) {
-            auto *detail = new ThemedLabel(request.detail, MireloFont::mono(12), &ChromeColors<QColor>::ink, true);
+        // A tool's arguments may run to megabytes: beyond what a card can lay out at once, the card
+        // shows their first lines and the whole text on demand.
+        if (!detailText.isEmpty() && BoundedText::preview(detailText, cardDetailLaidOut)) {
+            const BoundedText::Limits preview{.lines = request.showsAll ? cardPreviewLines : cardDetailMaxLines,
+                                              .characters = cardPreviewCharacters};
+            auto *bounded = new BoundedText(detailText, MireloFont::mono(12), &ChromeColors<QColor>::ink, preview);
+            bounded->setObjectName(QStringLiteral("requestDetailPreview"));
+            bounded->label()->setObjectName(QStringLiteral("requestDetail"));
+            // A preview line may wrap many times: the card stays as tall as a cut detail.
+            bounded->label()->setMaximumHeight(request.showsAll ? cardDetailMaxHeight
+                                                                : cardDetailMaxLines * QFontMetrics(bounded->label()->font()).lineSpacing());
+            bounded->setWholeHeight(cardDetailMaxHeight);
+            column->addWidget(bounded);
+        } else if (!detailText.isEmpty()) {
+            auto *detail = new ThemedLabel(detailText, MireloFont::mono(12), &ChromeColors<QColor>::ink, true);
             detail->setObjectName(QStringLiteral("requestDetail"));
             detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
             detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -115,7 +115,7 @@ void AgentUsageCard::refresh()
                                          MireloFont::regular12(), &ChromeColors<QColor>::muted, false, block));
         windows->addWidget(block);
     }
-    m_spend->setText(m_usage.spend ? QStringLiteral("Last result: ") + UsageTexts::spendSummary(*m_usage.spend) : QString());
+    m_spend->setText(m_usage.spend ? QStringLiteral("All sessions: ") + UsageTexts::spendSummary(*m_usage.spend) : QString());
     m_spend->setVisible(m_usage.spend.has_value());
     adjustSize();
 }

@@ -106,16 +106,6 @@ StyledButton *headerButton(const QString &symbol, const QString &help, QWidget *
     return button;
 }
 
-int turnCount(const TicketSession &session)
-{
-    int turns = session.earlierTurns();
-    for (const AgentConversation::Message &message : session.conversation().messages()) {
-        if (message.role == AgentConversation::Message::Role::person)
-            ++turns;
-    }
-    return turns;
-}
-
 } // namespace
 
 QString TicketSidebarColumn::uncheckedText(int unchecked)
@@ -347,8 +337,14 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
         lines->setSpacing(1);
         lines->addWidget(new ThemedLabel(title, MireloFont::ui(12.5, QFont::Medium), &ChromeColors<QColor>::ink,
                                          false, row));
-        const QString subtitle = sessionSubtitle(true, running, session->isRestored(), driven, turnCount(*session));
-        lines->addWidget(new ThemedLabel(subtitle, MireloFont::medium11(), &ChromeColors<QColor>::muted, false, row));
+        const auto subtitle = [session, running, driven] {
+            return sessionSubtitle(true, running, session->isRestored(), driven, session->turnCount());
+        };
+        auto *turns = new ThemedLabel(subtitle(), MireloFont::medium11(), &ChromeColors<QColor>::muted, false, row);
+        turns->setObjectName(QStringLiteral("sessionSubtitle"));
+        lines->addWidget(turns);
+        // A new message changes only this line; the column is built again for the runner and its cards.
+        connect(session, &TicketSession::turnsChanged, turns, [turns, subtitle] { turns->setText(subtitle()); });
         row->label()->addLayout(lines, 1);
         if (running && driven)
             row->label()->addWidget(new AgentStatusDot(session->conversation(), false, row));

@@ -65,7 +65,7 @@ void TicketStepRuns::watch()
     for (TicketSession *session : m_page.sessions()) {
         for (const auto signal : {&TicketSession::runnerChanged, &TicketSession::startingChanged, &TicketSession::sendingChanged,
                                   &TicketSession::waitsForPreparationChanged, &TicketSession::launchChanged,
-                                  &TicketSession::stepsChanged})
+                                  &TicketSession::stepsChanged, &TicketSession::turnsChanged})
             connect(session, signal, this, &TicketStepRuns::changed, Qt::UniqueConnection);
         connect(&session->conversation(), &AgentConversation::activityChanged, this, &TicketStepRuns::changed,
                 Qt::UniqueConnection);
@@ -151,11 +151,10 @@ std::optional<TicketStep> TicketStepRuns::runningStep() const
     if (const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_page.ref());
         preparation && preparation->isRunning())
         return TicketStep::prepare;
-    const TicketSession *session = m_page.currentSession();
-    // A step turn is the newest step noted in the tab while its agent works on it.
-    if (!session || session->steps().isEmpty() || session->conversation().activity() != Activity::working)
+    if (m_page.adding())
         return std::nullopt;
-    return session->steps().last();
+    const TicketSession *session = m_page.currentSession();
+    return session ? session->runningStep() : std::nullopt;
 }
 
 TicketSession *TicketStepRuns::stepSession()

@@ -104,7 +104,14 @@ TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
     const Case cases[] = {
         {"completed with a title", R"({"tool":"bash","state":{"status":"completed","title":"git status"}})",
          QStringLiteral("bash: git status")},
-        {"failed without a title", R"({"tool":"edit","state":{"status":"error"}})", QStringLiteral("Used edit")},
+        {"failed without a title", R"({"tool":"edit","state":{"status":"error"}})", QStringLiteral("edit [failed]")},
+        // A command the developer declined: opencode ends its part in an error, with the input and no title.
+        {"a declined command",
+         R"({"tool":"bash","state":{"status":"error","input":{"command":"rm -rf build","description":"Remove the build"},)"
+         R"("error":"The user rejected permission to use this specific tool call."}})",
+         QStringLiteral("bash: rm -rf build [failed]")},
+        {"a failed edit", R"({"tool":"edit","state":{"status":"error","input":{"filePath":"/w/a.ts"}}})",
+         QStringLiteral("edit: /w/a.ts [failed]")},
         {"without a tool name", R"({"state":{"status":"completed"}})", QStringLiteral("Used a tool")},
         {"still running", R"({"tool":"bash","state":{"status":"running","title":"make"}})", std::nullopt},
         {"without a state", R"({"tool":"bash"})", std::nullopt},

@@ -460,6 +460,41 @@ TEST_F(StoreFixture, AResultsSpendIsKeptBesideTheLimitWindows)
     EXPECT_EQ(store.usage().value(AgentKind::claude), (AgentUsage{{}, storeNow, spent.spend}));
 }
 
+TEST_F(StoreFixture, TheSpendAddsUpTheLastResultOfEverySession)
+{
+    AgentSession *first = addSession(AgentKind::claude);
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::claude);
+    const auto report = [](qint64 input, std::optional<double> cost) {
+        AgentUsage::Report spent;
+        spent.kind = AgentUsage::Report::Kind::claudeSpend;
+        spent.spend = {.inputTokens = input, .outputTokens = 10, .costUSD = cost};
+        return spent;
+    };
+    first->conversation().onUsage(report(100, 0.25));
+    tab->conversation().onUsage(report(50, 0.5));
+    EXPECT_EQ(store.usage().value(AgentKind::claude).spend,
+              (AgentUsage::Spend{.inputTokens = 150, .outputTokens = 20, .costUSD = 0.75}));
+    // Each session reports its own running total: a later result replaces only that session's.
+    first->conversation().onUsage(report(300, 1.0));
+    EXPECT_EQ(store.usage().value(AgentKind::claude).spend,
+              (AgentUsage::Spend{.inputTokens = 350, .outputTokens = 20, .costUSD = 1.5}));
+    // A result without a cost adds its tokens and leaves the known costs.
+    tab->conversation().onUsage(report(50, std::nullopt));
+    EXPECT_EQ(store.usage().value(AgentKind::claude).spend,
+              (AgentUsage::Spend{.inputTokens = 350, .outputTokens = 20, .costUSD = 1.0}));
+}
+
+TEST_F(StoreFixture, ConversationActivityIsAnnouncedAsTheStoresActivity)
+{
+    AgentSession *session = addSession(AgentKind::claude);
+    TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::claude);
+    QSignalSpy changes(&store, &AgentsStore::activityChanged);
+    session->conversation().setActivity(AgentConversation::Activity::working);
+    tab->conversation().setActivity(AgentConversation::Activity::working);
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+    EXPECT_EQ(changes.count(), 3);
+}
+
 TEST_F(StoreFixture, CodexUpdatesMergeIntoTheLastReadLimits)
 {
     TicketSession *tab = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::codex);

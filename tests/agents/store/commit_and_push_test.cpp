@@ -102,6 +102,9 @@ TEST_F(CommitAndPush, TheAnswerBecomesTheTicketsPlanAndTheConfirmedPlanIsPushed)
     QList<TicketRef> waiting;
     QObject::connect(store.get(), &AgentsStore::pushPlanWaiting, store.get(), [&](const TicketRef &ticket) { waiting.append(ticket); });
 
+    // An earlier attempt that failed: its sentence must not stand under this one's success.
+    tab->conversation().setError(
+        QStringLiteral("The agent did not name the branches in the form that Mirelo reads, so nothing is pushed."));
     runTask(store->startCommitTurn(tab, worktrees(), prompt, TicketPushTarget::stage));
 
     ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
@@ -130,6 +133,7 @@ TEST_F(CommitAndPush, TheAnswerBecomesTheTicketsPlanAndTheConfirmedPlanIsPushed)
     const AgentConversation::Message &note = tab->conversation().messages().last();
     EXPECT_EQ(note.role, AgentConversation::Message::Role::step);
     EXPECT_EQ(note.text, QStringLiteral("Pushed ") + QFileInfo(repo.path()).fileName() + QStringLiteral(" to stage"));
+    EXPECT_EQ(tab->conversation().error(), std::nullopt);
 }
 
 TEST_F(CommitAndPush, AnAnswerWithoutItsLineLeavesNoPlanAndSaysSo)

@@ -1,5 +1,6 @@
 #include "agents/views/ConversationView.h"
 #include "agents/views/TranscriptRows.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -466,4 +468,89 @@ TEST(ConversationPicture, MixedRolesARequestAndAnError)
     QApplication::processEvents();
     savePicture(&view, QStringLiteral("conversation-view"));
     EXPECT_TRUE(cutTexts(&view).isEmpty()) << cutTexts(&view).join(u'|').toStdString();
+}
+
+TEST(RequestCards, AHugeDetailShowsItsFirstLinesAndTheWholeTextOnDemand)
+{
+    // A draft as large as a tool's arguments may be: laid out whole it would hold the window for minutes.
+    QString draft;
+    for (int i = 0; i < 40000; ++i)
+        draft += QStringLiteral("Line %1 of the draft comment, long enough to wrap a little.\n").arg(i, 5, 10, QChar(u'0'));
+    const QString oneLine(300000, u'x');
+    AgentConversation conversation;
+    conversation.setRequests({
+        request(QStringLiteral("draft"), QStringLiteral("Comment on MIR-12"), draft, true, true),
+        request(QStringLiteral("line"), QStringLiteral("Run a command"), oneLine, true, false),
+    });
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 900);
+    view.show();
+    QApplication::processEvents();
+    const QList<QWidget *> cards = view.requestCards();
+    ASSERT_EQ(cards.size(), 2);
+    for (QWidget *card : cards) {
+        const QLabel *preview = card->findChild<QLabel *>(QStringLiteral("requestDetail"));
+        ASSERT_TRUE(preview);
+        EXPECT_LE(preview->text().size(), 4001);
+        EXPECT_TRUE(card->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll")));
+        EXPECT_FALSE(card->findChild<QPlainTextEdit *>());
+    }
+    EXPECT_TRUE(cards[0]->findChild<QLabel *>(QStringLiteral("requestDetail"))->text().startsWith(QStringLiteral("Line 00000 of")));
+    EXPECT_EQ(cards[0]->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.5 MB in 40,000 lines"));
+    EXPECT_EQ(cards[1]->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 300 KB in 1 line"));
+
+    cards[0]->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+    const QPlainTextEdit *whole = cards[0]->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isReadOnly());
+    EXPECT_EQ(whole->toPlainText(), draft);
+    EXPECT_EQ(whole->height(), 320);
+    // A line of megabytes shows in blocks the view lays out one at a time.
+    cards[1]->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+    const QPlainTextEdit *line = cards[1]->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->document()->blockCount(), 30);
+    EXPECT_EQ(line->toPlainText().remove(u'\n'), oneLine);
+    // Accept still answers for the whole request.
+    EXPECT_TRUE(button(cards[0], QStringLiteral("Accept")));
+}
+
+TEST(BoundedTextPreview, KeepsTheFirstLinesWithinBothLimits)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        BoundedText::Limits limits;
+        std::optional<QString> want;
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("a\nb\n"), {.lines = 2, .characters = 10}, std::nullopt},
+        {"one line too many", QStringLiteral("a\nb\nc"), {.lines = 2, .characters = 10}, QStringLiteral("a\nb")},
+        {"cut inside a line", QStringLiteral("abcdef\ng"), {.lines = 8, .characters = 4}, QStringLiteral("abcd\u2026")},
+        {"a pair of surrogates stays whole", QStringLiteral("ab\U0001F600cd"), {.lines = 8, .characters = 3},
+         QStringLiteral("ab\u2026")},
+        {"empty", QString(), {.lines = 8, .characters = 10}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BoundedText::preview(c.text, c.limits), c.want) << c.name;
+}
+
+TEST(RequestCards, DirectionControlsShowAsMarksWhereTheyStand)
+{
+    // Drawn with its controls, the command reads "npm run dev #rm -rf ~"; it runs "rm -rf ~" after the comment sign.
+    const QString command = QStringLiteral("npm run dev #\u202E~ fr- mr\u202C");
+    AgentConversation conversation;
+    conversation.setRequests({request(QStringLiteral("run"), QStringLiteral("Run \u2067MIR-12\u2069 locally"), command, true)});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 900);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_EQ(view.requestCards().size(), 1);
+    QStringList texts;
+    for (const QLabel *label : view.requestCards().first()->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Run \u21C4MIR-12\u21C4 locally"),
+                                  QStringLiteral("npm run dev #\u21C4~ fr- mr\u21C4")}));
 }

@@ -90,7 +90,7 @@ TEST(UsageGauges, AnAgentWithoutWindowsShowsWhatItsLastResultSpent)
     gauge->click();
     ASSERT_TRUE(gauge->card());
     EXPECT_EQ(labelTexts(*gauge->card()), (QStringList{QStringLiteral("Claude Code"), QStringLiteral("Updated just now"),
-                                                      QStringLiteral("Last result: 10,650 tokens in, 450 out, $0.0421")}));
+                                                      QStringLiteral("All sessions: 10,650 tokens in, 450 out, $0.0421")}));
     gauge->click();
 
     // Without a cost, the gauge counts the tokens; a cost from a dollar up keeps two decimals.

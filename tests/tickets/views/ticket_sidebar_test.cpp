@@ -290,3 +290,24 @@ TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReas
               QStringLiteral("Claude Code did not take the message. Send it again once the agent runs."));
     savePicture(&page, QStringLiteral("ticket-page-kept-question"));
 }
+
+TEST_F(TicketSidebarTest, ASessionRowCountsTheTurnsAsMessagesCome)
+{
+    TicketSession *tab = addTab(AgentKind::claude);
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+    const auto subtitle = [&] {
+        const QList<QAbstractButton *> sessions = rows(&page, "sessionRow");
+        const QLabel *line = sessions.size() == 1 ? sessions.first()->findChild<QLabel *>(QStringLiteral("sessionSubtitle")) : nullptr;
+        return line ? line->text() : QString();
+    };
+    EXPECT_EQ(subtitle(), QStringLiteral("0 turns \u00B7 stopped"));
+    using Message = AgentConversation::Message;
+    tab->conversation().upsert(Message{.id = QStringLiteral("p1"), .role = Message::Role::person, .text = QStringLiteral("Why?")});
+    EXPECT_EQ(subtitle(), QStringLiteral("1 turn \u00B7 stopped"));
+    // The agent's streamed text is no turn.
+    tab->conversation().upsert(Message{.id = QStringLiteral("a1"), .role = Message::Role::agent, .text = QStringLiteral("Because")});
+    tab->conversation().upsert(Message{.id = QStringLiteral("p2"), .role = Message::Role::person, .text = QStringLiteral("And?")});
+    EXPECT_EQ(subtitle(), QStringLiteral("2 turns \u00B7 stopped"));
+}

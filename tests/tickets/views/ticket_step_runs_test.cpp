@@ -151,6 +151,35 @@ TEST_F(TicketStepRunsTest, AStepRunsInTheOpenTabOrInANewOneAndARefusedOneChanges
     EXPECT_EQ(tab->steps(), ranBefore);
 }
 
+TEST_F(TicketStepRunsTest, AStepRunsOnlyForItsOwnTurn)
+{
+    ready();
+    TicketSession *tab = addTab(AgentKind::claude);
+    agents.openTab(tab);
+    using Message = AgentConversation::Message;
+    const auto send = [&](const char *id) {
+        tab->conversation().upsert(Message{.id = QString::fromLatin1(id), .role = Message::Role::person, .text = QStringLiteral("text")});
+        tab->conversation().setActivity(AgentConversation::Activity::working);
+    };
+    send("before");
+    // A turn that is no step's runs no step.
+    EXPECT_EQ(runs.runningStep(), std::nullopt);
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+
+    QSignalSpy changed(&runs, &TicketStepRuns::changed);
+    tab->beginStepTurn(TicketStep::review);
+    send("review prompt");
+    EXPECT_EQ(runs.runningStep(), TicketStep::review);
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+    EXPECT_EQ(runs.runningStep(), std::nullopt);
+
+    // A plain message after the step is a turn of its own, and the page hears of it.
+    changed.clear();
+    send("after");
+    EXPECT_EQ(runs.runningStep(), std::nullopt);
+    EXPECT_GE(changed.size(), 1);
+}
+
 TEST_F(TicketStepRunsTest, DigitKeysRunStepsAndAskBeforeTheStepsThatChangeFiles)
 {
     ready();
