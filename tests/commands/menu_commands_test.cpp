@@ -12,6 +12,10 @@
 #include "ui/MireloFont.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -414,6 +418,36 @@ TEST_F(MenuCommands, TheMenuBarShowsTheMenusAndOneShortcutsWindow)
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     EXPECT_EQ(window.findChildren<KeyboardShortcutsView *>().size(), 1);
+}
+
+TEST_F(MenuCommands, CtrlQQuitsWhileASheetHoldsTheKeyboard)
+{
+    signIn();
+    QMainWindow window;
+    installCommandMenus(window, commands());
+    window.setCentralWidget(new QLineEdit);
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy quits(&commands(), &MireloCommands::quitRequested);
+    QTest::keyClick(window.centralWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1) << "from the main window";
+
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto *field = new QLineEdit(&sheet);
+    (new QVBoxLayout(&sheet))->addWidget(field);
+    sheet.open();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q);
+    EXPECT_EQ(field->text(), QStringLiteral("q"));
+    EXPECT_EQ(quits.count(), 1) << "a plain q is typed";
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 2) << "from the sheet";
+    EXPECT_EQ(field->text(), QStringLiteral("q"));
 }
 
 TEST_F(MenuCommands, MenusUseTheInterfaceFontAndSetTheirHeadingsApartFromTheEdge)
