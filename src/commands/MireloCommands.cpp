@@ -203,14 +203,16 @@ void MireloCommands::buildReviewMenu()
         });
         return made;
     };
+    // Desktops take Ctrl+Alt+arrows and Super+arrows for workspaces and tiling before a window sees
+    // them, so the moves use the diff keys of the IDEs: F7 for the next change, Alt+arrows for files.
     const QList<QAction *> moves = {
-        onSession(action(menu, QStringLiteral("Next Block (J)"), ctrlMeta | Qt::Key_Down),
+        onSession(action(menu, QStringLiteral("Next Block (J)"), QKeySequence(Qt::Key_F7)),
                   [](ReviewSession &s) { s.moveBlock(+1); }),
-        onSession(action(menu, QStringLiteral("Previous Block (K)"), ctrlMeta | Qt::Key_Up),
+        onSession(action(menu, QStringLiteral("Previous Block (K)"), Qt::ShiftModifier | Qt::Key_F7),
                   [](ReviewSession &s) { s.moveBlock(-1); }),
-        onSession(action(menu, QStringLiteral("Next File"), ctrlAlt | Qt::Key_Down),
+        onSession(action(menu, QStringLiteral("Next File"), Qt::AltModifier | Qt::Key_Down),
                   [](ReviewSession &s) { s.moveFile(+1); }),
-        onSession(action(menu, QStringLiteral("Previous File"), ctrlAlt | Qt::Key_Up),
+        onSession(action(menu, QStringLiteral("Previous File"), Qt::AltModifier | Qt::Key_Up),
                   [](ReviewSession &s) { s.moveFile(-1); }),
     };
     m_reviewOnly.append(moves);
