@@ -69,9 +69,18 @@ public:
         row->setContentsMargins(8 + 11 + 6, 0, 8, 0);
         row->addWidget(field);
         followTheme(this);
+        m_field = field;
+        field->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -79,7 +88,11 @@ protected:
         paintBox(painter, rect(), 6, {currentChrome().field, currentChrome().controlBorder});
         paintSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(8, (height() - 11) / 2.0, 11, 11),
                     currentChrome().muted);
+        paintFocusRing(painter, m_field, QRectF(rect()), 6);
     }
+
+private:
+    QLineEdit *m_field = nullptr;
 };
 
 } // namespace
