@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 
 namespace {
@@ -58,6 +60,9 @@ MireloCommands::MireloCommands(AppStore &store, AppNavigation &navigation, Layou
     rebuildRecent();
     followSession();
     refresh();
+    // A sheet is a modal window of its own, where the main window's shortcuts do not reach.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 MireloCommands::~MireloCommands() = default;
@@ -100,10 +105,24 @@ void MireloCommands::buildFileMenu()
     m_signedInOnly = menu;
     divider(menu);
     // Spelled out: the platform's standard Quit keys are empty where no desktop theme is loaded.
-    QAction *quit = action(menu, QStringLiteral("Quit Mirelo"), Qt::ControlModifier | Qt::Key_Q);
-    quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, this, &MireloCommands::quitRequested);
+    m_quit = action(menu, QStringLiteral("Quit Mirelo"), Qt::ControlModifier | Qt::Key_Q);
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, &MireloCommands::quitRequested);
     m_menus.append(file);
+}
+
+bool MireloCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    // Quitting always works: while a modal sheet holds the keyboard, its Ctrl+Q reaches no shortcut of
+    // the main window and arrives as a key press, which quits as the menu item would.
+    if (event->type() == QEvent::KeyPress && QGuiApplication::modalWindow() && m_quit && m_quit->isEnabled()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && m_quit->shortcut().matches(QKeySequence(key->keyCombination())) == QKeySequence::ExactMatch) {
+            m_quit->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MireloCommands::buildViewMenu()
@@ -184,14 +203,16 @@ void MireloCommands::buildReviewMenu()
         });
         return made;
     };
+    // Desktops take Ctrl+Alt+arrows and Super+arrows for workspaces and tiling before a window sees
+    // them, so the moves use the diff keys of the IDEs: F7 for the next change, Alt+arrows for files.
     const QList<QAction *> moves = {
-        onSession(action(menu, QStringLiteral("Next Block (J)"), ctrlMeta | Qt::Key_Down),
+        onSession(action(menu, QStringLiteral("Next Block (J)"), QKeySequence(Qt::Key_F7)),
                   [](ReviewSession &s) { s.moveBlock(+1); }),
-        onSession(action(menu, QStringLiteral("Previous Block (K)"), ctrlMeta | Qt::Key_Up),
+        onSession(action(menu, QStringLiteral("Previous Block (K)"), Qt::ShiftModifier | Qt::Key_F7),
                   [](ReviewSession &s) { s.moveBlock(-1); }),
-        onSession(action(menu, QStringLiteral("Next File"), ctrlAlt | Qt::Key_Down),
+        onSession(action(menu, QStringLiteral("Next File"), Qt::AltModifier | Qt::Key_Down),
                   [](ReviewSession &s) { s.moveFile(+1); }),
-        onSession(action(menu, QStringLiteral("Previous File"), ctrlAlt | Qt::Key_Up),
+        onSession(action(menu, QStringLiteral("Previous File"), Qt::AltModifier | Qt::Key_Up),
                   [](ReviewSession &s) { s.moveFile(-1); }),
     };
     m_reviewOnly.append(moves);

@@ -48,6 +48,9 @@ Q_SIGNALS:
     // The "Open Recent" entries were replaced.
     void recentActionsChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QAction *action(QList<QAction *> &menu, const QString &title, const QKeySequence &keys = {});
     QAction *divider(QList<QAction *> &menu, const QString &heading = {});
@@ -72,6 +75,7 @@ private:
     QList<QAction *> m_signedInOnly;
     QList<QAction *> m_reviewOnly;
     QAction *m_openRecent = nullptr;
+    QAction *m_quit = nullptr;
     QAction *m_chooseClone = nullptr;
     QAction *m_focused = nullptr;
     QAction *m_fullDiff = nullptr;

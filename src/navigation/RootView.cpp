@@ -969,7 +969,15 @@ void WorkingLayout::orderTabs()
     const auto inChainOrder = [this, &order](const QWidget *region) {
         QWidget *start = window();
         for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
-            if ((widget->focusPolicy() & Qt::TabFocus) && region->isAncestorOf(widget))
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !region->isAncestorOf(widget))
+                continue;
+            // A widget that passes its focus to a child of its own (the diff and its canvas) carries its
+            // children along in the chain; ordering them apart from it ties the chain into a small loop.
+            const bool carried = std::ranges::any_of(order, [widget](const QWidget *placed) {
+                const QWidget *proxy = placed->focusProxy();
+                return proxy && placed->isAncestorOf(proxy) && placed->isAncestorOf(widget);
+            });
+            if (!carried)
                 order.append(widget);
         }
     };

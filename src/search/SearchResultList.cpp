@@ -41,6 +41,31 @@ SearchResultList::SearchResultList(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     followTheme(this, [this] { viewport()->update(); });
+    enableAccessibleRows();
+}
+
+QString SearchResultList::accessibleRowName(int row) const
+{
+    if (!m_rows || row < 0 || row >= int(m_rows->size()))
+        return {};
+    const SearchRow &shown = m_rows->at(row);
+    if (const SearchResult *result = shown.result())
+        return ResultRow(*result, m_query, row == m_chosen).accessibleLabel();
+    return shown.heading()->title;
+}
+
+bool SearchResultList::accessibleRowIsHeading(int row) const
+{
+    return m_rows && row >= 0 && row < int(m_rows->size()) && m_rows->at(row).heading();
+}
+
+QRect SearchResultList::accessibleRowRect(int row) const
+{
+    if (!m_rows || row < 0 || row >= int(m_rows->size()))
+        return {};
+    const QRect box = rowRect(row).translated(0, -verticalScrollBar()->value()).toAlignedRect().intersected(
+        viewport()->rect());
+    return box.isEmpty() ? QRect() : box.translated(viewport()->pos());
 }
 
 void SearchResultList::setRows(const SearchRows *rows, const QString &query, qsizetype chosen)
@@ -50,6 +75,7 @@ void SearchResultList::setRows(const SearchRows *rows, const QString &query, qsi
     m_chosen = chosen;
     place();
     verticalScrollBar()->setValue(0);
+    announceAccessibleRowsReset(this);
     setChosen(chosen);
     viewport()->update();
 }
@@ -67,6 +93,7 @@ void SearchResultList::setChosen(qsizetype chosen)
         setAccessibleDescription(m_rows->at(chosen).result()
                                      ? ResultRow(*m_rows->at(chosen).result(), m_query, true).accessibleLabel()
                                      : QString());
+        announceAccessibleRow(this);
     }
     viewport()->update();
 }

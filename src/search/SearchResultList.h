@@ -3,10 +3,11 @@
 #pragma once
 
 #include "search/SearchRows.h"
+#include "ui/AccessibleRows.h"
 
 #include <QAbstractScrollArea>
 
-class SearchResultList : public QAbstractScrollArea
+class SearchResultList : public QAbstractScrollArea, public AccessibleRows
 {
     Q_OBJECT
 public:
@@ -23,6 +24,12 @@ public:
     // -1 outside every row.
     qsizetype rowAt(QPoint viewportPoint) const;
     int contentHeight() const { return m_contentHeight; }
+
+    int accessibleRowCount() const override { return m_rows ? int(m_rows->size()) : 0; }
+    QString accessibleRowName(int row) const override;
+    QRect accessibleRowRect(int row) const override;
+    int accessibleCurrentRow() const override { return int(m_chosen); }
+    bool accessibleRowIsHeading(int row) const override;
 
 Q_SIGNALS:
     void hovered(qsizetype index);

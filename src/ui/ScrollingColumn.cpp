@@ -16,6 +16,9 @@ QScrollArea *centredScrollingColumn(QLayout *column, int maxWidth, const QMargin
 {
     if (!scroll)
         scroll = new QScrollArea;
+    // The column's controls take the focus, and the area scrolls each into sight; the area itself
+    // would be a stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -38,6 +41,7 @@ QScrollArea *centredScrollingColumn(QLayout *column, int maxWidth, const QMargin
 QScrollArea *plainScrollArea(QWidget *content)
 {
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

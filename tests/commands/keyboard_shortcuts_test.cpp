@@ -34,7 +34,7 @@ TEST(KeyboardShortcuts, ListsEveryKeyInOrderWithLinuxModifiersAndTheNoteLast)
         const char *keys;
     };
     for (const Case &c : {Case{0, "Shift Shift or Ctrl+K"}, Case{2, "Ctrl+Shift+A"}, Case{4, "Meta+Ctrl+S"},
-                          Case{6, "Meta+Ctrl+Down / Meta+Ctrl+Up"}, Case{7, "Ctrl+Alt+Down / Ctrl+Alt+Up"},
+                          Case{6, "F7 / Shift+F7"}, Case{7, "Alt+Down / Alt+Up"},
                           Case{14, "Ctrl+Alt+1 / Ctrl+Alt+2"}, Case{18, "Esc"}}) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(rows[c.row].keys, QString::fromUtf8(c.keys));

@@ -12,6 +12,10 @@
 #include "ui/MireloFont.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -373,8 +377,10 @@ TEST_F(MenuCommands, ShortcutsUseCtrlForCommandAndAreUniqueInTheMenuBar)
         {"Open Pull Request…", QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N)},
         {"Open Example Review", QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_E)},
         {"Hide Panel", ctrlMeta},
-        {"Next Block (J)", QKeySequence(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_Down)},
-        {"Previous File", QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Up)},
+        {"Next Block (J)", QKeySequence(Qt::Key_F7)},
+        {"Previous Block (K)", QKeySequence(Qt::ShiftModifier | Qt::Key_F7)},
+        {"Next File", QKeySequence(Qt::AltModifier | Qt::Key_Down)},
+        {"Previous File", QKeySequence(Qt::AltModifier | Qt::Key_Up)},
         {"Classification Details", QKeySequence(Qt::ControlModifier | Qt::Key_I)},
         {"Search Everywhere (Shift Shift)", QKeySequence(Qt::ControlModifier | Qt::Key_K)},
         {"Quit Mirelo", QKeySequence(Qt::ControlModifier | Qt::Key_Q)},
@@ -393,6 +399,41 @@ TEST_F(MenuCommands, ShortcutsUseCtrlForCommandAndAreUniqueInTheMenuBar)
         }
     }
     EXPECT_EQ(seen.size(), 22u);
+}
+
+// Keys that GNOME, KDE, Xfce and the usual window managers take for workspaces, tiling, virtual
+// terminals and their own launchers before any window sees them.
+static bool desktopTakes(const QKeyCombination keys)
+{
+    const Qt::KeyboardModifiers mods = keys.keyboardModifiers() & ~Qt::KeypadModifier;
+    const Qt::Key key = keys.key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool function = key >= Qt::Key_F1 && key <= Qt::Key_F12;
+    const bool ctrlAlt = mods.testFlags(Qt::ControlModifier | Qt::AltModifier);
+    if (arrow && (ctrlAlt || mods.testFlag(Qt::MetaModifier)))
+        return true; // workspaces (GNOME, Xfce, Cinnamon), tiling and desktops (GNOME, KDE, i3 with Super)
+    if (function && (mods == Qt::ControlModifier || mods == Qt::AltModifier || ctrlAlt))
+        return true; // KDE's desktops, the window menu and moves, the virtual terminals
+    if (key == Qt::Key_Tab && (mods & (Qt::AltModifier | Qt::MetaModifier)))
+        return true;
+    return mods == (Qt::ControlModifier | Qt::AltModifier)
+        && (key == Qt::Key_T || key == Qt::Key_L || key == Qt::Key_D || key == Qt::Key_Delete);
+}
+
+TEST_F(MenuCommands, NoShortcutIsAKeyTheDesktopTakesFirst)
+{
+    signIn();
+    ASSERT_TRUE(desktopTakes(Qt::ControlModifier | Qt::AltModifier | Qt::Key_Down)) << "the table itself";
+    ASSERT_TRUE(desktopTakes(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_Up));
+    for (const MireloCommands::Menu &menu : commands().menus()) {
+        for (QAction *action : menu.actions) {
+            for (const QKeySequence &keys : action->shortcuts()) {
+                for (int i = 0; i < keys.count(); ++i)
+                    EXPECT_FALSE(desktopTakes(keys[i])) << action->text().toStdString() << " on "
+                                                        << keys.toString().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MenuCommands, TheMenuBarShowsTheMenusAndOneShortcutsWindow)
@@ -414,6 +455,36 @@ TEST_F(MenuCommands, TheMenuBarShowsTheMenusAndOneShortcutsWindow)
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     item(QStringLiteral("Keyboard Shortcuts"))->trigger();
     EXPECT_EQ(window.findChildren<KeyboardShortcutsView *>().size(), 1);
+}
+
+TEST_F(MenuCommands, CtrlQQuitsWhileASheetHoldsTheKeyboard)
+{
+    signIn();
+    QMainWindow window;
+    installCommandMenus(window, commands());
+    window.setCentralWidget(new QLineEdit);
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy quits(&commands(), &MireloCommands::quitRequested);
+    QTest::keyClick(window.centralWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1) << "from the main window";
+
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto *field = new QLineEdit(&sheet);
+    (new QVBoxLayout(&sheet))->addWidget(field);
+    sheet.open();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q);
+    EXPECT_EQ(field->text(), QStringLiteral("q"));
+    EXPECT_EQ(quits.count(), 1) << "a plain q is typed";
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 2) << "from the sheet";
+    EXPECT_EQ(field->text(), QStringLiteral("q"));
 }
 
 TEST_F(MenuCommands, MenusUseTheInterfaceFontAndSetTheirHeadingsApartFromTheEdge)

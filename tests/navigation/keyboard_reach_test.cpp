@@ -10,7 +10,10 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "review/views/FileListView.h"
+#include "review/views/ReviewView.h"
 #include "support/Eventually.h"
+#include "support/FocusRings.h"
 #include "ui/Buttons.h"
 #include "ui/FocusRing.h"
 
@@ -18,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -70,6 +74,53 @@ protected:
                 return i;
         }
         return -1;
+    }
+
+    static QString nameOf(const QWidget *widget)
+    {
+        QString name = QString::fromLatin1(widget->metaObject()->className());
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && !button->text().isEmpty())
+            name += QStringLiteral(" \"%1\"").arg(button->text());
+        else if (!widget->accessibleName().isEmpty())
+            name += QStringLiteral(" \"%1\"").arg(widget->accessibleName());
+        else if (!widget->objectName().isEmpty())
+            name += QStringLiteral(" #") + widget->objectName();
+        return name;
+    }
+
+    // Presses `key` from `start` until the focus has been in the toolbar and in the sidebar again, at
+    // most `limit` times; each stop on the way must show the ring, which goes when the focus moves on.
+    // Returns what went wrong.
+    QStringList walkOut(QWidget *start, Qt::Key key, int limit = 120)
+    {
+        QStringList faults;
+        QTest::keyClick(start, key);
+        bool toolbar = false;
+        bool sidebar = false;
+        QStringList stops;
+        for (int presses = 0; presses < limit && !(toolbar && sidebar); ++presses) {
+            QWidget *now = QApplication::focusWidget();
+            if (!now) {
+                faults << QStringLiteral("the focus left the window");
+                return faults;
+            }
+            stops << nameOf(now);
+            toolbar = toolbar || regionOf(now) == 0;
+            sidebar = sidebar || regionOf(now) == 2;
+            // A field's ring may be drawn by the frame it sits in.
+            QWidget *frame = now->parentWidget();
+            const int focused = focusRingPixels(now);
+            const int framed = focusRingPixels(frame);
+            QTest::keyClick(now, key);
+            const int least = std::min(now->width(), 160);
+            if (QApplication::focusWidget() != now && focused - focusRingPixels(now) <= least
+                && framed - focusRingPixels(frame) <= least)
+                faults << nameOf(now) + QStringLiteral(" shows no focus ring");
+        }
+        if (!toolbar || !sidebar)
+            faults << QStringLiteral("trapped: ") + stops.mid(0, 12).join(QStringLiteral(", "));
+        faults.removeDuplicates();
+        return faults;
     }
 
     static QWidget *byText(const QList<QWidget *> &widgets, const QString &text)
@@ -219,6 +270,132 @@ TEST_F(KeyboardReach, TabReachesTheSidebarsRowsTheArrowsWalkThemAndReturnOpensOn
     EXPECT_EQ(QApplication::focusWidget(), rows[0]);
     QTest::keyClick(rows[0], Qt::Key_Return);
     EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::AllReviews{}}));
+}
+
+TEST_F(KeyboardReach, AfterAClickInTheReviewsFileListTabGoesOnThroughTheWindow)
+{
+    store.openExample();
+    QCoreApplication::processEvents();
+    auto *review = qobject_cast<ReviewView *>(root->working()->pages()->page());
+    ASSERT_NE(review, nullptr);
+    auto *rows = review->findChild<FileRowsView *>();
+    ASSERT_NE(rows, nullptr);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(60, 20));
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, QPoint(60, 20));
+        const QStringList faults = walkOut(rows, key);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+    savePicture(root.get(), QStringLiteral("keyboard-review-page"));
+}
+
+// The first control of `page` that Tab stops at, in the window's focus chain; none when it has none.
+QWidget *firstStopIn(QWidget *page)
+{
+    QWidget *start = page->window();
+    for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+            && page->isAncestorOf(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+TEST_F(KeyboardReach, TabLeavesEveryPageBothWaysAndEveryStopOnTheWayShowsARing)
+{
+    using I = SidebarItem;
+    store.openExample();
+    QCoreApplication::processEvents();
+    const std::optional<SidebarItem> review = navigation.selection();
+    const struct {
+        const char *name;
+        std::optional<SidebarItem> item;
+    } pages[] = {
+        {"the example review", review},
+        {"New Review", I{I::NewReview{}}},
+        {"Work Connections", I{I::WorkConnections{}}},
+        {"Automations", I{I::Automations{}}},
+        {"Knowledge", I{I::Knowledge{}}},
+        {"Repositories", I{I::Repositories{}}},
+        {"Members", I{I::Members{}}},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        navigation.setSelection(page.item);
+        QCoreApplication::processEvents();
+        QWidget *shown = root->working()->pages()->page();
+        ASSERT_NE(shown, nullptr);
+        QWidget *first = firstStopIn(shown);
+        if (!first)
+            continue;
+        // A Tab press first, so the window knows the keyboard moves the focus and draws the rings.
+        root->working()->toolbar()->workspaceWidget()->button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            first->setFocus(Qt::TabFocusReason);
+            const QStringList faults = walkOut(first, key);
+            EXPECT_TRUE(faults.isEmpty()) << (key == Qt::Key_Tab ? "Tab: " : "Shift+Tab: ")
+                                          << faults.join(u'\n').toStdString();
+        }
+        savePicture(root.get(), QStringLiteral("keyboard-page-") + QString::fromLatin1(page.name).replace(u' ', u'-'));
+    }
+}
+
+TEST_F(KeyboardReach, TabGoesRoundEverySheetThroughEachControlAndEveryStopShowsARing)
+{
+    const struct {
+        const char *name;
+        std::function<void()> show;
+        std::function<void()> close;
+    } sheets[] = {
+        {"plan limit", [this] { navigation.setLimitReached(QStringLiteral("Your plan allows 3 reviews a day.")); },
+         [this] { navigation.setLimitReached(std::nullopt); }},
+        {"failure", [this] { navigation.setErrorMessage(QStringLiteral("The server did not answer.")); },
+         [this] { navigation.setErrorMessage(std::nullopt); }},
+        {"missing review", [this] { navigation.setReviewNotFound(ReviewNotFound{QStringLiteral("rv-9"), std::nullopt}); },
+         [this] { navigation.setReviewNotFound(std::nullopt); }},
+    };
+    for (const auto &sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        sheet.show();
+        QCoreApplication::processEvents();
+        QWidget *shown = QApplication::activeModalWidget();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        QList<QWidget *> controls;
+        for (QWidget *widget : shown->findChildren<QWidget *>()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+                && !widget->focusProxy())
+                controls.append(widget);
+        }
+        ASSERT_FALSE(controls.isEmpty());
+        QWidget *first = QApplication::focusWidget() ? QApplication::focusWidget() : controls.first();
+        first->setFocus(Qt::OtherFocusReason);
+        QList<QWidget *> visited;
+        for (int presses = 0; presses < 3 * controls.size() + 2; ++presses) {
+            QWidget *from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->window(), shown) << "Tab stays in the sheet while it is open";
+            if (visited.contains(now))
+                break;
+            visited.append(now);
+            const int focused = focusRingPixels(now);
+            now->clearFocus();
+            const int plain = focusRingPixels(now);
+            now->setFocus(Qt::TabFocusReason);
+            EXPECT_GT(focused - plain, std::min(now->width(), 160)) << nameOf(now).toStdString() << " shows no focus ring";
+        }
+        for (QWidget *control : std::as_const(controls))
+            EXPECT_TRUE(visited.contains(control)) << nameOf(control).toStdString() << " is never reached";
+        savePicture(shown, QStringLiteral("keyboard-sheet-") + QString::fromLatin1(sheet.name).replace(u' ', u'-'));
+        sheet.close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

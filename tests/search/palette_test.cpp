@@ -3,6 +3,7 @@
 #include "search/ResultRow.h"
 #include "search/SearchEverywhereView.h"
 #include "search/SearchResultList.h"
+#include "support/AccessibleList.h"
 #include "navigation/WindowChrome.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
@@ -129,6 +130,27 @@ TEST_F(Palette, KeysWalkTheRowsSwitchScopesAndLetTypingThrough)
     navigation.setSearching(SearchScope::all);
     press(Qt::Key_Escape);
     EXPECT_EQ(navigation.searching(), SearchScope::all) << "the closed palette left no key monitor behind";
+}
+
+TEST_F(Palette, AScreenReaderReadsTheRowsAndTheChosenOneFollowsTheArrows)
+{
+    open(SearchScope::all);
+    SearchResultList *list = palette->list();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(iface->role(), QAccessible::List);
+    const QStringList names = accessibleRowNames(list);
+    ASSERT_EQ(names.size(), 5);
+    EXPECT_TRUE(names[1].contains(QStringLiteral("Fix the login page"))) << names[1].toStdString();
+    EXPECT_TRUE(names[4].contains(QStringLiteral("Open Example Review"))) << names[4].toStdString();
+    EXPECT_EQ(iface->child(0)->role(), QAccessible::StaticText) << "a heading is no item to choose";
+    EXPECT_EQ(iface->child(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(accessibleCurrentRow(list, false), 1);
+    press(Qt::Key_Down);
+    EXPECT_EQ(accessibleCurrentRow(list, false), 2);
+    press(Qt::Key_Down);
+    EXPECT_EQ(accessibleCurrentRow(list, false), 4) << "past the heading";
+    press(Qt::Key_Tab);
+    EXPECT_EQ(accessibleRowNames(list).size(), 2) << "the rows of the new scope";
 }
 
 TEST_F(Palette, ReturnClosesThePaletteBeforeTheResultOpens)

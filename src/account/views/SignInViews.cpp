@@ -3,10 +3,12 @@
 #include "account/AccountStore.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,10 +44,13 @@ public:
         followTheme(this);
     }
 
+    // Room on each side for the focus ring, which must not cross the text.
+    static constexpr int ringRoom = 5;
+
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
+        return {metrics.horizontalAdvance(text()) + 2 + 2 * ringRoom, metrics.height() + 4 + ringRoom};
     }
 
 protected:
@@ -54,7 +59,8 @@ protected:
         QPainter painter(this);
         painter.setOpacity(buttonOpacity(isEnabled(), isDown()));
         painter.setPen(currentChrome().*m_colour);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(rect().adjusted(ringRoom, 0, -ringRoom, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        paintFocusRing(painter, this, QRectF(rect()), 5);
     }
 
 private:
@@ -126,6 +132,7 @@ void PillButton::paintEvent(QPaintEvent *)
     paintBox(painter, rect(), 7, look);
     painter.setPen(m_primary ? chrome.onPrimary : chrome.ink);
     painter.drawText(rect(), Qt::AlignCenter, text());
+    paintFocusRing(painter, this, QRectF(rect()), 7);
 }
 
 SignInPanel::SignInPanel(AccountStore &account, std::function<void()> close, QWidget *parent)
@@ -133,7 +140,9 @@ SignInPanel::SignInPanel(AccountStore &account, std::function<void()> close, QWi
     , m_account(account)
     , m_close(std::move(close))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // The panel passes its focus on to its main button, which shows the ring; Return and Escape
+    // still come up to the panel from whichever of its buttons has the focus.
+    setFocusPolicy(Qt::ClickFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_timeline.setInterval(timelineMilliseconds);
@@ -161,6 +170,9 @@ void SignInPanel::reevaluate()
 
 void SignInPanel::rebuild()
 {
+    const QWidget *focused = QApplication::focusWidget();
+    const bool hadFocus = focused && (focused == this || isAncestorOf(focused));
+    setFocusProxy(nullptr);
     // The old content may hold the button whose click led here, so it goes once that click is done.
     if (m_content) {
         m_content->hide();
@@ -183,6 +195,11 @@ void SignInPanel::rebuild()
     layout()->addWidget(m_content);
     // A child added to a panel already on screen stays hidden until shown.
     m_content->show();
+    if (QAbstractButton *first = m_default ? m_default : m_cancel) {
+        setFocusProxy(first);
+        if (hadFocus)
+            first->setFocus(Qt::OtherFocusReason);
+    }
     // The periodic look counts from the moment the content was built.
     if (*m_shown == Content::waiting)
         m_timeline.start();

@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "review/views/DiffTexts.h"
 #include "ui/Buttons.h"
+#include "ui/FocusRing.h"
 #include "ui/InterfacePalette.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
@@ -19,6 +20,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -932,6 +934,8 @@ void DiffCanvas::paintEvent(QPaintEvent *)
     measureVisible();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), currentChrome().surface);
+    // The keys move through the blocks of the whole canvas, so the ring goes round all of it.
+    const auto ring = qScopeGuard([&] { paintFocusRing(painter, this, QRectF(viewport()->rect()), 4); });
     if (m_rows.empty())
         return;
     const double scrollY = verticalScrollBar()->value();

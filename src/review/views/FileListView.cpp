@@ -2,6 +2,7 @@
 
 #include "review/views/FileListRows.h"
 #include "ui/FileTypeBadge.h"
+#include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -13,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,6 +22,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -64,9 +69,18 @@ public:
         row->setContentsMargins(8 + 11 + 6, 0, 8, 0);
         row->addWidget(field);
         followTheme(this);
+        m_field = field;
+        field->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -74,7 +88,11 @@ protected:
         paintBox(painter, rect(), 6, {currentChrome().field, currentChrome().controlBorder});
         paintSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(8, (height() - 11) / 2.0, 11, 11),
                     currentChrome().muted);
+        paintFocusRing(painter, m_field, QRectF(rect()), 6);
     }
+
+private:
+    QLineEdit *m_field = nullptr;
 };
 
 } // namespace
@@ -87,11 +105,104 @@ FileRowsView::FileRowsView(ReviewSession *session, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
+    setFocusPolicy(Qt::StrongFocus);
     followTheme(this);
+    enableAccessibleRows();
     connect(session, &ReviewSession::reviewChanged, this, &FileRowsView::relayout);
     connect(session, &ReviewSession::marksChanged, this, &FileRowsView::relayout);
     connect(session, &ReviewSession::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(session, &ReviewSession::selectionChanged, this, [this] { announceAccessibleRow(this); });
     relayout();
+}
+
+QRectF FileRowsView::rowBox(int row) const
+{
+    return QRectF(kInset, m_tops[size_t(row)] - verticalScrollBar()->value(), viewport()->width() - 2 * kInset,
+                  m_tops[size_t(row) + 1] - m_tops[size_t(row)] - kRowGap);
+}
+
+QString FileRowsView::accessibleRowName(int row) const
+{
+    const FileChange *file = row >= 0 && row < m_shown.size() ? fileAt(m_session, m_shown[row]) : nullptr;
+    if (!file)
+        return {};
+    QString name = file->path + QStringLiteral(", ") + FileListRows::markLabel(*m_session, *file);
+    if (file->additions + file->deletions >= 1)
+        name += QStringLiteral(", %1 added, %2 removed").arg(file->additions).arg(file->deletions);
+    return name;
+}
+
+QRect FileRowsView::accessibleRowRect(int row) const
+{
+    if (row < 0 || row >= m_shown.size())
+        return {};
+    const QRect box = rowBox(row).toRect().intersected(viewport()->rect());
+    return box.isEmpty() ? QRect() : box.translated(viewport()->pos());
+}
+
+int FileRowsView::accessibleCurrentRow() const
+{
+    if (!m_session || !m_session->selectedFileID())
+        return -1;
+    for (qsizetype i = 0; i < m_shown.size(); ++i)
+        if (fileAt(m_session, m_shown[i])->path == *m_session->selectedFileID())
+            return int(i);
+    return -1;
+}
+
+void FileRowsView::selectRow(int row)
+{
+    if (!m_session || row < 0 || row >= m_shown.size())
+        return;
+    const FileChange *file = fileAt(m_session, m_shown[row]);
+    m_session->select(file->path, file->blocks.isEmpty() ? std::nullopt : std::optional(file->blocks.first().id));
+    const QRectF box = rowBox(row);
+    QScrollBar *bar = verticalScrollBar();
+    if (box.top() < 0)
+        bar->setValue(bar->value() + int(std::floor(box.top())));
+    else if (box.bottom() > viewport()->height())
+        bar->setValue(bar->value() + int(std::ceil(box.bottom())) - viewport()->height());
+}
+
+void FileRowsView::keyPressEvent(QKeyEvent *event)
+{
+    const int current = accessibleCurrentRow();
+    const int last = int(m_shown.size()) - 1;
+    int row = -1;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        row = current < 0 ? 0 : std::min(current + 1, last);
+        break;
+    case Qt::Key_Up:
+        row = current < 0 ? last : std::max(current - 1, 0);
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = last;
+        break;
+    default:
+        return QAbstractScrollArea::keyPressEvent(event);
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return QAbstractScrollArea::keyPressEvent(event);
+    if (row != current)
+        selectRow(row);
+    event->accept();
+}
+
+void FileRowsView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    announceAccessibleRow(this);
+}
+
+void FileRowsView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void FileRowsView::setFilter(const QString &filter)
@@ -114,6 +225,7 @@ void FileRowsView::relayout()
     m_tops[size_t(m_shown.size())] = top;
     updateScrollBars();
     viewport()->update();
+    announceAccessibleRowsReset(this);
 }
 
 void FileRowsView::updateScrollBars()
@@ -152,6 +264,9 @@ void FileRowsView::paintEvent(QPaintEvent *)
         const QRectF rect(kInset, top, viewport()->width() - 2 * kInset, m_tops[size_t(i) + 1] - m_tops[size_t(i)] - kRowGap);
         paintRow(painter, *fileAt(m_session, m_shown[i]), rect);
     }
+    // The ring goes round the row the arrows move, or round the list when no shown row is chosen.
+    const int current = accessibleCurrentRow();
+    paintFocusRing(painter, this, current >= 0 ? rowBox(current) : QRectF(viewport()->rect()), 6);
 }
 
 void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRectF &rect)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "review/ReviewSession.h"
+#include "ui/AccessibleRows.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -12,7 +13,7 @@
 class QLabel;
 class QLineEdit;
 
-class FileRowsView : public QAbstractScrollArea
+class FileRowsView : public QAbstractScrollArea, public AccessibleRows
 {
     Q_OBJECT
 public:
@@ -24,10 +25,18 @@ public:
     // The row of the file at `path` in viewport coordinates; none when it is filtered out.
     std::optional<QRect> rowRect(const QString &path) const;
 
+    int accessibleRowCount() const override { return int(m_shown.size()); }
+    QString accessibleRowName(int row) const override;
+    QRect accessibleRowRect(int row) const override;
+    int accessibleCurrentRow() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
@@ -37,6 +46,8 @@ private:
     void updateScrollBars();
     int rowAt(qreal contentY) const;
     void paintRow(QPainter &painter, const FileChange &file, const QRectF &rect);
+    QRectF rowBox(int row) const;
+    void selectRow(int row);
 
     QPointer<ReviewSession> m_session;
     QString m_filter;

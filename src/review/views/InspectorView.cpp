@@ -114,6 +114,7 @@ void InspectorView::rebuild()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto *scroll = new QScrollArea(m_content);
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

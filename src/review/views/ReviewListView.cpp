@@ -356,6 +356,8 @@ void ReviewListView::showContent()
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
         m_table->setSelectionMode(QAbstractItemView::SingleSelection);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Tab leaves the table for the next control; the arrows walk the rows.
+        m_table->setTabKeyNavigation(false);
         m_table->setAlternatingRowColors(false);
         m_table->setShowGrid(false);
         m_table->setFrameShape(QFrame::NoFrame);

@@ -6,6 +6,7 @@
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
 #include "ui/FileTypeBadge.h"
+#include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
@@ -40,6 +41,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         paintSymbol(painter, QStringLiteral("xmark"), QRectF(3, 3, 8, 8), currentChrome().muted);
+        paintFocusRing(painter, this, QRectF(rect()), 4);
     }
 };
 
@@ -145,6 +147,7 @@ void RevisionsButton::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textWidth + 5;
     paintSymbol(painter, QStringLiteral("chevron.down"), QRectF(x, middle - 4, 8, 8), look.text);
+    paintFocusRing(painter, this, QRectF(rect()), look.radius);
 }
 
 void RevisionsButton::enterEvent(QEnterEvent *event)
@@ -188,6 +191,8 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     m_stripLayout->addStretch(1);
     QScrollArea *scroller = m_scroller;
     scroller->setObjectName(QStringLiteral("tabStrip"));
+    // Tab goes to the tabs' own controls, not to the strip that scrolls them.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

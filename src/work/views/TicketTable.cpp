@@ -5,6 +5,7 @@
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/FocusRing.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
@@ -82,9 +83,64 @@ TicketRows::TicketRows(WorkPinsStore &pins, QWidget *parent)
     , m_pins(pins)
 {
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Tickets"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_pins, &WorkPinsStore::savedChanged, this, qOverload<>(&QWidget::update));
     followTheme(this);
+    enableAccessibleRows();
+}
+
+QString TicketRows::accessibleRowName(int row) const
+{
+    if (row < 0 || row >= int(m_shown.size()))
+        return {};
+    const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
+    QStringList parts{tableText(ticket.key()), tableText(ticket.summary()), tableText(ticket.status())};
+    if (ticket.has_assignee())
+        parts.append(tableText(ticket.assignee().name()));
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+QRect TicketRows::accessibleRowRect(int row) const
+{
+    if (row < 0 || row >= int(m_shown.size()))
+        return {};
+    return QRect(0, row * rowHeight, width(), rowHeight).intersected(visibleRegion().boundingRect());
+}
+
+int TicketRows::accessibleCurrentRow() const
+{
+    if (!m_previewed)
+        return -1;
+    for (std::size_t row = 0; row < m_shown.size(); ++row)
+        if (tableText(m_tickets[std::size_t(m_shown[row])].key()) == *m_previewed)
+            return int(row);
+    return -1;
+}
+
+bool TicketRows::accessibleRowsFocused() const
+{
+    return hasFocus() || (m_keyboardOwner && m_keyboardOwner->hasFocus());
+}
+
+void TicketRows::setKeyboardOwner(QWidget *owner)
+{
+    if (m_keyboardOwner)
+        m_keyboardOwner->removeEventFilter(this);
+    m_keyboardOwner = owner;
+    if (owner)
+        owner->installEventFilter(this);
+}
+
+bool TicketRows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_keyboardOwner && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+        if (event->type() == QEvent::FocusIn)
+            announceAccessibleRow(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TicketRows::setTickets(std::vector<v1::Ticket> tickets, QString connection)
@@ -105,6 +161,7 @@ void TicketRows::setShown(std::vector<qsizetype> shown)
     m_hovered = -1;
     updateGeometry();
     update();
+    announceAccessibleRowsReset(this);
 }
 
 void TicketRows::setPreviewed(std::optional<QString> key)
@@ -113,6 +170,7 @@ void TicketRows::setPreviewed(std::optional<QString> key)
         return;
     m_previewed = std::move(key);
     update();
+    announceAccessibleRow(this);
 }
 
 QStringList TicketRows::shownKeys() const
@@ -156,6 +214,10 @@ void TicketRows::paintEvent(QPaintEvent *event)
     const int last = std::min(int(m_shown.size()) - 1, event->rect().bottom() / rowHeight);
     for (int row = first; row <= last; ++row)
         paintRow(painter, chrome, row, QRect(0, row * rowHeight, width(), rowHeight), now);
+    // The ring marks the row the arrows move, or the whole table before one is previewed.
+    const int current = accessibleCurrentRow();
+    if (m_keyboardOwner)
+        paintFocusRing(painter, m_keyboardOwner, current >= 0 ? QRectF(0, current * rowHeight, width(), rowHeight) : QRectF(rect()), 4);
 }
 
 void TicketRows::paintRow(QPainter &painter, const ChromeColors<QColor> &chrome, int row, const QRect &rect,

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "mirelo/v1/tickets.pb.h"
+#include "ui/AccessibleRows.h"
 #include "ui/ColorTheme.h"
 #include "work/TicketSearch.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -42,7 +44,7 @@ struct TicketColumns
     static std::array<std::pair<int, int>, 5> cells(int width);
 };
 
-class TicketRows : public QWidget
+class TicketRows : public QWidget, public AccessibleRows
 {
     Q_OBJECT
 public:
@@ -63,6 +65,15 @@ public:
     QString toolTipAt(QPoint point) const;
     QSize sizeHint() const override;
 
+    int accessibleRowCount() const override { return int(m_shown.size()); }
+    QString accessibleRowName(int row) const override;
+    QRect accessibleRowRect(int row) const override;
+    int accessibleCurrentRow() const override;
+    bool accessibleRowsFocused() const override;
+    // The widget whose focus means the arrow keys walk these rows (the scroll area around the
+    // table): the rows show the focus ring and tell assistive technology while it has the focus.
+    void setKeyboardOwner(QWidget *owner);
+
 signals:
     void previewRequested(const QString &key);
     void openRequested(const QString &key);
@@ -72,6 +83,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
@@ -85,6 +97,7 @@ private:
     QString m_connection;
     std::optional<QString> m_previewed;
     int m_hovered = -1;
+    QPointer<QWidget> m_keyboardOwner;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
 

@@ -251,6 +251,7 @@ void WorkConnectionView::build()
                 connect(m_tickets, &JiraTicketsView::previewRequested, this, &WorkConnectionView::preview);
                 connect(m_tickets, &JiraTicketsView::openRequested, this, &WorkConnectionView::open);
                 connect(m_tickets, &JiraTicketsView::workSettingsRequested, this, &WorkConnectionView::workSettingsRequested);
+                m_tickets->table()->rows()->setKeyboardOwner(scroll);
                 column->addWidget(m_tickets);
             } else {
                 auto *issues = new LinearIssuesView(m_account, m_pins, *connection, stack);

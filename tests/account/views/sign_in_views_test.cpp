@@ -2,9 +2,12 @@
 #include "account/WebAccountFixture.h"
 
 #include "account/views/SignInViews.h"
+#include "support/FocusRings.h"
 #include "support/Pictures.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 
@@ -99,6 +102,40 @@ TEST_F(SignInViews, GateStartsSignInAndTimesOutAtTheFirstTickAfterTenMinutes)
     EXPECT_EQ(account.waitingSince(), *clock.now);
     EXPECT_EQ(browser->opened->size(), 2);
     EXPECT_EQ(shownTexts(panel).value(0), "Waiting for the browser");
+}
+
+TEST_F(SignInViews, TheGateTakesTheFocusOnItsMainButtonAndEveryTabStopShowsARing)
+{
+    SignInGate gate(account);
+    gate.resize(640, 620);
+    gate.show();
+    gate.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+    gate.setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), button(gate.panel(), QStringLiteral("Continue in Browser")));
+
+    QHash<QWidget *, int> unfocused;
+    for (QAbstractButton *control : gate.findChildren<QAbstractButton *>())
+        unfocused[control] = focusRingPixels(control);
+    QStringList stops;
+    for (int presses = 0; presses < 6; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        const auto *control = qobject_cast<QAbstractButton *>(now);
+        const QString name = control ? control->text() : QString::fromLatin1(now->metaObject()->className());
+        EXPECT_TRUE(drawsFocusRing(now, unfocused.value(now))) << name.toStdString() << " shows no ring";
+        if (!stops.contains(name))
+            stops.append(name);
+    }
+    EXPECT_EQ(stops, (QStringList{"Create account", "Continue in Browser"}));
+    savePicture(&gate, QStringLiteral("sign-in-gate-focus"));
+
+    // Return on the focused main button still starts the sign-in, and the new content takes the focus.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(account.state(), AccountStore::State(AccountStore::WaitingForBrowser{}));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(gate.isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(SignInViews, WaitingWithoutAStartNeverTimesOut)

@@ -2,7 +2,10 @@
 
 #include "review/views/FileListRows.h"
 #include "review/views/FileListView.h"
+#include "support/AccessibleList.h"
+#include "support/FocusRings.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -53,6 +56,53 @@ Review filesToFilter()
     return makeReview({fileOf(QStringLiteral("src/App.ts"), {codeBlock(QStringLiteral("src/App.ts"), 0, {{K::added, QStringLiteral("x")}})}),
                        fileOf(QStringLiteral("lib/util/format.ts"), {}), fileOf(QStringLiteral("docs/read me.ts"), {}),
                        readme});
+}
+
+TEST_F(FileList, AScreenReaderNamesEveryRowAndTheArrowsMoveTheFocusedRow)
+{
+    open(filesToFilter());
+    session->select(std::nullopt, std::nullopt);
+    FileListView list(session.get());
+    list.resize(280, 500);
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    FileRowsView *rows = list.rows();
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->role(), QAccessible::List);
+    EXPECT_EQ(accessibleRowNames(rows),
+              QStringList({"src/App.ts, Not read, 1 added, 0 removed", "lib/util/format.ts, Not read",
+                           "docs/read me.ts, Not read", "README.md, Not analyzed"}));
+    list.filterField()->setText(QStringLiteral("ts"));
+    EXPECT_EQ(accessibleRowNames(rows).size(), 3) << "a filtered-out file is no row";
+    list.filterField()->clear();
+
+    list.filterField()->setFocus();
+    const int unfocused = focusRingPixels(rows);
+    QTest::keyClick(list.filterField(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    EXPECT_TRUE(drawsFocusRing(rows, unfocused)) << "round the list before a row is chosen";
+    EXPECT_EQ(accessibleCurrentRow(rows, true), -1);
+    const struct {
+        Qt::Key key;
+        int row;
+        const char *path;
+    } steps[] = {
+        {Qt::Key_Down, 0, "src/App.ts"}, {Qt::Key_Down, 1, "lib/util/format.ts"}, {Qt::Key_End, 3, "README.md"},
+        {Qt::Key_Down, 3, "README.md"},  {Qt::Key_Up, 2, "docs/read me.ts"},      {Qt::Key_Home, 0, "src/App.ts"},
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(rows, step.key);
+        EXPECT_EQ(accessibleCurrentRow(rows, true), step.row) << step.path;
+        EXPECT_EQ(session->selectedFileID(), QString::fromLatin1(step.path));
+    }
+    EXPECT_TRUE(drawsFocusRing(rows, unfocused)) << "round the chosen row";
+    picture(&list, QStringLiteral("file-list-keyboard"));
+
+    // Selected by a click elsewhere, the row is still the selected one, not a focused one.
+    list.filterField()->setFocus();
+    EXPECT_EQ(accessibleCurrentRow(rows, false), 0);
+    EXPECT_EQ(accessibleCurrentRow(rows, true), -1);
 }
 
 TEST_F(FileList, TheFilterKeepsPathsThatHoldItWhileTheSummaryCountsTheWholeReview)

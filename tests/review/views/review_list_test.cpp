@@ -12,6 +12,7 @@
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,26 @@ TEST_F(ReviewListTest, LoadsAfterItsWaitAndShowsTheRows)
     ASSERT_TRUE(list.pageHeading()->title());
     EXPECT_EQ(*list.pageHeading()->title(), (PageTitle{QStringLiteral("All Reviews"), QStringLiteral("Acme")}));
     savePicture(&list, QStringLiteral("review-list"));
+}
+
+TEST_F(ReviewListTest, TabLeavesTheTableWhileTheArrowsWalkItsRows)
+{
+    ReviewListView &list = show();
+    reload();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QTableWidget *table = list.table();
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 1);
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_FALSE(table->hasFocus()) << "Tab went from cell to cell";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(table->hasFocus());
+    QTest::keyClick(table, Qt::Key_Backtab);
+    EXPECT_FALSE(table->hasFocus());
 }
 
 TEST_F(ReviewListTest, FiveKeystrokesSendOneRequestWithTheTrimmedQuery)

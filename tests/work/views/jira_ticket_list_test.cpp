@@ -1,7 +1,9 @@
 // The page of a Jira work connection with its ticket list: the search and its typed keys, the
 // lookup of a key the list does not hold, the Status header, "Clear Filters", the preview and its
 // keys, and the text of the rows.
+#include "support/AccessibleList.h"
 #include "support/Eventually.h"
+#include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "tickets/views/TicketPreview.h"
@@ -17,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -202,6 +206,43 @@ TEST_F(JiraTicketListTest, TheArrowKeysWalkThePreviewThroughTheShownRowsAndRetur
     list().searchField()->setText(QStringLiteral("nothing like it"));
     press(Qt::Key_Down);
     EXPECT_EQ(page->previewed(), std::nullopt);
+}
+
+TEST_F(JiraTicketListTest, AScreenReaderNamesEveryRowAndTheFocusedRowFollowsTheArrows)
+{
+    show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    TicketRows *rows = list().table()->rows();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->role(), QAccessible::List);
+    const QStringList names = accessibleRowNames(rows);
+    ASSERT_EQ(names.size(), 12);
+    EXPECT_EQ(names[1], QStringLiteral("ABC-2, Slow search on the board, In Progress, Ada Lovelace"));
+    EXPECT_EQ(accessibleCurrentRow(rows, false), -1);
+
+    // Tab reaches the list, which shows the ring; the arrows move the focused row with the preview.
+    auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("listScroll"));
+    list().searchField()->setFocus();
+    const int unfocused = focusRingPixels(rows);
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() != scroll; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scroll);
+    EXPECT_TRUE(drawsFocusRing(rows, unfocused)) << "round the table before a row is chosen";
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-2"));
+    EXPECT_EQ(accessibleCurrentRow(rows, true), 1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(accessibleCurrentRow(rows, true), 0);
+    EXPECT_TRUE(drawsFocusRing(rows, unfocused)) << "round the previewed row";
+    savePicture(page.get(), QStringLiteral("work-connection-keyboard"));
+
+    // Typing a search narrows the rows the reader finds; the row stays selected, no longer focused.
+    list().searchField()->setFocus();
+    list().searchField()->setText(QStringLiteral("abc-1"));
+    EXPECT_EQ(accessibleRowNames(rows).size(), 4);
+    EXPECT_EQ(accessibleCurrentRow(rows, false), 0);
+    EXPECT_EQ(accessibleCurrentRow(rows, true), -1);
 }
 
 TEST_F(JiraTicketListTest, APreviewIsNeverWiderThanThePageAllowsNorNarrowerThan300)
