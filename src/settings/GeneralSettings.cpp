@@ -202,6 +202,7 @@ GeneralSettings::GeneralSettings(UserDefaults &defaults, QWidget *parent)
 
     m_theme = new QComboBox;
     m_theme->setAccessibleName(QStringLiteral("Theme"));
+    themeControl(m_theme);
     for (const ColorTheme *theme : ColorTheme::all())
         m_theme->addItem(theme->name, theme->id);
     m_section->addRow(rowOf({new ThemedLabel(QStringLiteral("Theme"), MireloFont::regular13(), &ChromeColors<QColor>::ink, false),
@@ -209,6 +210,7 @@ GeneralSettings::GeneralSettings(UserDefaults &defaults, QWidget *parent)
 
     m_appearance = new QComboBox;
     m_appearance->setAccessibleName(QStringLiteral("Appearance"));
+    themeControl(m_appearance);
     m_appearance->addItem(QStringLiteral("Follow the system"), QStringLiteral("system"));
     m_appearance->addItem(QStringLiteral("Light"), QStringLiteral("light"));
     m_appearance->addItem(QStringLiteral("Dark"), QStringLiteral("dark"));

@@ -3,6 +3,8 @@
 #include "ui/MireloFont.h"
 #include "ui/ScrollingColumn.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -181,6 +183,37 @@ void SettingsForm::clear()
             delete widget;
         delete item;
     }
+}
+
+void themeControl(QWidget *control, bool clear)
+{
+    const auto recolour = [control, clear] {
+        const ChromeColors<QColor> &chrome = currentChrome();
+        QPalette palette = control->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Base, clear ? QColor(Qt::transparent) : chrome.field);
+            palette.setColor(group, QPalette::Text, chrome.ink);
+            palette.setColor(group, QPalette::PlaceholderText, chrome.faint);
+            palette.setColor(group, QPalette::Button, chrome.control);
+            palette.setColor(group, QPalette::ButtonText, chrome.ink);
+            palette.setColor(group, QPalette::Window, chrome.raised);
+            palette.setColor(group, QPalette::WindowText, chrome.ink);
+            palette.setColor(group, QPalette::Highlight, chrome.selection);
+            palette.setColor(group, QPalette::HighlightedText, chrome.ink);
+            palette.setColor(group, QPalette::Light, chrome.controlBorder);
+            palette.setColor(group, QPalette::Mid, chrome.controlBorder);
+            palette.setColor(group, QPalette::Dark, chrome.controlBorder);
+        }
+        palette.setColor(QPalette::Disabled, QPalette::Text, chrome.faint);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, chrome.faint);
+        palette.setColor(QPalette::Disabled, QPalette::Button, chrome.control);
+        palette.setColor(QPalette::Disabled, QPalette::Base, clear ? QColor(Qt::transparent) : chrome.field);
+        control->setPalette(palette);
+        if (auto *picker = qobject_cast<QComboBox *>(control))
+            picker->view()->setPalette(palette);
+    };
+    recolour();
+    followTheme(control, recolour);
 }
 
 ThemedLabel *secondaryNote(const QString &text, QWidget *parent)

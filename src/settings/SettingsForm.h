@@ -73,6 +73,10 @@ private:
     QVBoxLayout *m_column;
 };
 
+// Gives a field or a picker the current theme's colours, now and whenever the theme changes; `clear`
+// leaves its ground to whatever lies behind it.
+void themeControl(QWidget *control, bool clear = false);
+
 // Text in the secondary style at 12 points that wraps: explanations and notes.
 ThemedLabel *secondaryNote(const QString &text, QWidget *parent = nullptr);
 // A row of widgets with the given stretch positions; nullptr in `widgets` stands for a flexible space.

@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "settings/SettingsForm.h"
 #include "settings/SettingsPages.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -144,7 +145,7 @@ SettingsView::SettingsView(SettingsStores stores, QWidget *parent)
     m_filter->setFrame(false);
     m_filter->setFont(MireloFont::ui(12.5));
     m_filter->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_filter->setStyleSheet(QStringLiteral("background: transparent;"));
+    themeControl(m_filter, true);
     column->addWidget(new FilterBox(m_filter, m_list));
     column->addSpacing(8);
     for (SettingsPane pane : SettingsPanes::all()) {

@@ -68,6 +68,7 @@ WorkspaceSettings::WorkspaceSettings(AccountStore &account, ConnectionsStore &co
     m_nameField = new QLineEdit(m_nameEditor);
     m_nameField->setAccessibleName(QStringLiteral("Name"));
     m_nameField->setFont(MireloFont::regular13());
+    themeControl(m_nameField);
     editor->addWidget(m_nameField);
     m_message = new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::good, true);
     m_message->setTextFormat(Qt::PlainText);
@@ -247,6 +248,7 @@ void WorkspaceSettings::openDeleteSheet()
     m_deleteField->setPlaceholderText(word);
     m_deleteField->setAccessibleName(word);
     m_deleteField->setFont(MireloFont::regular13());
+    themeControl(m_deleteField);
     column->addWidget(m_deleteField);
 
     ConfirmRequest request;
