@@ -330,6 +330,26 @@ void FakeWebApi::serveWorkspaces()
         return jsonAnswer(QJsonObject{{QStringLiteral("organizationId"), record->id},
                                       {QStringLiteral("role"), record->roles.value(email, QStringLiteral("member"))}});
     });
+    serve("POST", "api/auth/organization/invite-member", [this](const HttpRequest &, const QString &email, const QJsonObject &body) {
+        const QString id = body.value(QLatin1StringView("organizationId")).toString();
+        const QString invited = body.value(QLatin1StringView("email")).toString();
+        if (!isMember(id, email))
+            return failure(403, "not_a_member", "You are not a member of this workspace.");
+        if (!invited.contains(u'@') || invited.startsWith(u'@') || invited.endsWith(u'@'))
+            return failure(400, "invalid_email", "Enter a valid e-mail address.");
+        for (const QString &member : workspace(id)->members) {
+            if (member.compare(invited, Qt::CaseInsensitive) == 0)
+                return failure(400, "already_member", "This person is already a member.");
+        }
+        for (const Invitation &pending : m_invitations) {
+            if (pending.workspaceID == id && pending.email.compare(invited, Qt::CaseInsensitive) == 0)
+                return failure(400, "already_invited", "This person is already invited.");
+        }
+        Invitation invitation{QStringLiteral("inv-%1").arg(++m_serial), id, invited,
+                              body.value(QLatin1StringView("role")).toString(QStringLiteral("member"))};
+        m_invitations.append(invitation);
+        return jsonAnswer(QJsonObject{{QStringLiteral("id"), invitation.id}});
+    });
     serve("POST", "api/auth/sign-out", [this](const HttpRequest &request, const QString &, const QJsonObject &) {
         if (refuseSignOut)
             return failure(500, "internal", "The server could not sign you out.");
