@@ -728,7 +728,7 @@ TEST_F(Sheets, TheAccountMenuInvitesMembersToTheCurrentWorkspace)
     ASSERT_NE(accountButton, nullptr);
     QAction *invite = nullptr;
     for (QAction *action : accountButton->menu()->actions()) {
-        if (action->text() == QLatin1String("Invite Members…"))
+        if (action->text() == QStringLiteral("Invite Members…"))
             invite = action;
     }
     ASSERT_NE(invite, nullptr);
