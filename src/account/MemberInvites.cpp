@@ -1,6 +1,11 @@
 #include "account/MemberInvites.h"
 
+#include "account/AccountStore.h"
 #include "api/schema/ConnectionLabels.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
 
 int countAddresses(const QString &text)
 {
@@ -64,4 +69,76 @@ QStringList afterJoinLines(const std::vector<mirelo::v1::Connection> &connection
     }
     lines.append(QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own computer."));
     return lines;
+}
+
+QStringList distinctAddresses(const QString &text)
+{
+    QStringList addresses;
+    QSet<QString> seen;
+    QString piece;
+    const auto take = [&] {
+        if (!piece.isEmpty() && !seen.contains(piece.toLower())) {
+            seen.insert(piece.toLower());
+            addresses.append(piece);
+        }
+        piece.clear();
+    };
+    for (const QChar c : text) {
+        if (c.isSpace() || c == u',' || c == u';')
+            take();
+        else
+            piece.append(c);
+    }
+    take();
+    return addresses;
+}
+
+namespace {
+
+QString roleText(WorkspaceRole role)
+{
+    switch (role) {
+    case WorkspaceRole::owner: return QStringLiteral("owner");
+    case WorkspaceRole::admin: return QStringLiteral("admin");
+    case WorkspaceRole::member: break;
+    }
+    return QStringLiteral("member");
+}
+
+InviteStatus statusOfRefusal(const ServerError &error)
+{
+    const QString code = error.code.toLower();
+    if (code.contains(QLatin1StringView("already_member")) || code.contains(QLatin1StringView("already_a_member")))
+        return InviteStatus::member;
+    if (code.contains(QLatin1StringView("already_invited")))
+        return InviteStatus::invited;
+    if (code.contains(QLatin1StringView("invalid_email")) || code.contains(QLatin1StringView("invalid_address")))
+        return InviteStatus::invalid;
+    if (code.contains(QLatin1StringView("limit")))
+        return InviteStatus::limit;
+    return InviteStatus::error;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<InviteOutcome>> inviteMembers(AccountStore &account, QString emails, WorkspaceRole role)
+{
+    const QStringList addresses = distinctAddresses(emails);
+    std::vector<InviteOutcome> outcomes;
+    const Account *signedIn = account.account();
+    const std::optional<QString> workspace = signedIn ? signedIn->workspaceID : std::nullopt;
+    const QPointer<AccountStore> alive(&account);
+    for (const QString &address : addresses) {
+        if (!alive || !workspace) {
+            outcomes.push_back({address, InviteStatus::error});
+            continue;
+        }
+        const QJsonObject body{{QStringLiteral("email"), address},
+                               {QStringLiteral("role"), roleText(role)},
+                               {QStringLiteral("organizationId"), *workspace}};
+        auto inviting = alive->webRequest(QStringLiteral("organization/invite-member"), QStringLiteral("api/auth"), {}, body);
+        const std::expected<WebBody, ServerError> answer = co_await std::move(inviting);
+        outcomes.push_back({address, answer ? InviteStatus::sent : statusOfRefusal(answer.error())});
+    }
+    co_return outcomes;
 }

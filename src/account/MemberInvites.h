@@ -4,10 +4,13 @@
 
 #include "mirelo/v1/connections.pb.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
+
+class AccountStore;
 
 enum class WorkspaceRole { owner, admin, member };
 
@@ -38,3 +41,12 @@ QString unsentAddresses(const std::vector<InviteOutcome> &outcomes);
 // What a new member has to do to see each connected (or attention-needing) provider's work, then the
 // note on local-folder reviews.
 QStringList afterJoinLines(const std::vector<mirelo::v1::Connection> &connections);
+
+// The distinct addresses of the text, in the order first written: the pieces that countAddresses counts,
+// a repeat (in any letter case) dropped.
+QStringList distinctAddresses(const QString &text);
+
+// Invites each distinct address of `emails` to the account's current workspace with `role`, one after the
+// other, through the web JSON API; one outcome per address, in order. Outside a workspace nothing is sent
+// and every address is "not sent".
+QCoro::Task<std::vector<InviteOutcome>> inviteMembers(AccountStore &account, QString emails, WorkspaceRole role);

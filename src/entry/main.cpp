@@ -23,13 +23,19 @@
 #include "search/DoubleShift.h"
 #include "search/SearchSources.h"
 #include "search/SearchEverywhereView.h"
+#include "settings/SettingsView.h"
 #include "ui/Marks.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -120,6 +126,16 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
         stopLocal();
         remoteAgents.stopAll();
     };
+    // The one settings window, made on first use and brought forward after, on the pane chosen last.
+    // Every copy of the operation shares the one window.
+    services.openSettings = [&window, stores = SettingsStores{defaults, mirelo.account(), mirelo.store(), mirelo.connections(),
+                                                             mirelo.agents(), mirelo.deviceRelay()},
+                             shown = std::make_shared<QPointer<SettingsWindow>>()] {
+        if (!*shown)
+            *shown = new SettingsWindow(stores, &window);
+        (*shown)->present();
+    };
+    const std::function<void()> openSettings = services.openSettings;
     // Each opening of the palette reads the stores afresh through its own sources.
     services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
         return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
@@ -131,6 +147,15 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);
+    // Settings… heads the first menu, as the application menu's standard entry, with Ctrl+, as its key.
+    if (const QList<QAction *> menus = window.menuBar()->actions(); !menus.isEmpty() && menus.first()->menu()) {
+        QMenu *first = menus.first()->menu();
+        auto *settings = new QAction(QStringLiteral("Settings…"), first);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QObject::connect(settings, &QAction::triggered, settings, [openSettings] { openSettings(); });
+        first->insertAction(first->actions().value(0), settings);
+        first->insertSeparator(first->actions().value(1));
+    }
     QObject::connect(&commands, &MireloCommands::quitRequested, &mirelo.delegate(), &AppDelegate::requestQuit);
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, &mirelo.delegate(), &AppDelegate::requestQuit);

@@ -1,6 +1,9 @@
 #include "navigation/AccountButton.h"
 
 #include "account/AccountStore.h"
+#include "account/MemberInvites.h"
+#include "account/views/InviteSheet.h"
+#include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/WindowServices.h"
 #include "ui/FocusRing.h"
@@ -88,6 +91,10 @@ QMenu *AccountButton::menu()
             choice->setChecked(choice->data().toString() == current);
     });
 
+    // Inviting needs a workspace to invite to.
+    QAction *inviteItem = m_menu->addAction(QStringLiteral("Invite Members…"));
+    inviteItem->setEnabled(m_account.workspaceID.has_value());
+    connect(inviteItem, &QAction::triggered, this, &AccountButton::openInviteSheet);
     QAction *settingsItem = m_menu->addAction(QStringLiteral("Settings…"));
     settingsItem->setEnabled(bool(m_services.openSettings));
     connect(settingsItem, &QAction::triggered, this, [this] { m_services.openSettings(); });
@@ -110,6 +117,19 @@ QCoro::Task<> AccountButton::signOut()
     store->signOut();
     if (closeServerReviews)
         closeServerReviews();
+}
+
+InviteSheet *AccountButton::openInviteSheet()
+{
+    AccountStore *store = &m_store;
+    auto *sheet = new InviteSheet(
+        [store](QString emails, WorkspaceRole role) { return inviteMembers(*store, std::move(emails), role); }, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWorkspaceName(m_account.workspaceName);
+    if (m_services.connections)
+        sheet->setConnections(m_services.connections->connections());
+    sheet->open();
+    return sheet;
 }
 
 void AccountButton::showMenu()

@@ -1,5 +1,5 @@
 // The round avatar at the foot of the tool strip, shown while someone is signed in. Its menu names the
-// user, chooses the appearance, opens the settings and signs out.
+// user, chooses the appearance, invites people to the workspace, opens the settings and signs out.
 #pragma once
 
 #include "account/Account.h"
@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 class AccountStore;
+class InviteSheet;
 class QMenu;
 class UserDefaults;
 struct WindowServices;
@@ -30,6 +31,8 @@ public:
     // Tells the server, forgets the session here and closes the reviews that the server holds. The
     // local steps run also when the server cannot be told.
     QCoro::Task<> signOut();
+    // The sheet that invites people by e-mail to the current workspace, over the window.
+    InviteSheet *openInviteSheet();
 
     QSize sizeHint() const override { return {26, 26}; }
 

@@ -112,6 +112,12 @@ QCoro::Task<> ConfirmSheet::runPerform()
         accept();
 }
 
+void ConfirmSheet::setConfirmDisabled(bool disabled)
+{
+    m_request.confirmDisabled = disabled;
+    m_confirm->setEnabled(!m_busy && !disabled);
+}
+
 void ConfirmSheet::setBusy(bool busy)
 {
     m_busy = busy;

@@ -43,6 +43,8 @@ public:
     StyledButton *confirmButton() const { return m_confirm; }
     StyledButton *cancelButton() const { return m_cancel; }
     bool spinnerShown() const;
+    // The page's own condition for confirming, such as a typed confirmation, as it changes.
+    void setConfirmDisabled(bool disabled);
 
 public Q_SLOTS:
     // Escape and the window's close button: only while no change runs.

@@ -1,6 +1,7 @@
 #include "WebAccountFixture.h"
 
 #include "account/AccountRecords.h"
+#include "account/MemberInvites.h"
 #include "support/Eventually.h"
 
 #include <QJsonDocument>
@@ -123,6 +124,33 @@ TEST(InvitationExpiry, ReadsBothInternetFormsAndNeverExpiresWhenUnreadable)
         invitation.expiresAt = QString::fromLatin1(c.expiresAt);
         EXPECT_EQ(invitation.isExpiredAt(now), c.want) << c.expiresAt;
     }
+}
+
+TEST_F(Invitations, InvitingSendsEachDistinctAddressOnceAndNamesEachRefusal)
+{
+    web.addPerson({QStringLiteral("Bob"), QStringLiteral("bob@example.com")});
+    web.addInvitation({QStringLiteral("inv-9"), acme, QStringLiteral("carol@example.com")});
+    EXPECT_EQ(distinctAddresses(QStringLiteral(" dan@x.io, DAN@x.io;\nEve@x.io  dan@x.io")),
+              (QStringList{"dan@x.io", "Eve@x.io"}));
+
+    const std::vector<InviteOutcome> outcomes = runTask(inviteMembers(
+        account, QStringLiteral("dan@x.io, ada@example.com carol@example.com;nobody DAN@x.io"), WorkspaceRole::admin));
+    EXPECT_EQ(outcomes, (std::vector<InviteOutcome>{{"dan@x.io", InviteStatus::sent},
+                                                    {"ada@example.com", InviteStatus::member},
+                                                    {"carol@example.com", InviteStatus::invited},
+                                                    {"nobody", InviteStatus::invalid}}));
+    EXPECT_EQ(web.requestsTo("POST", "api/auth/organization/invite-member").size(), 4) << "a repeat is sent once";
+    const QList<FakeWebApi::Invitation> pending = web.invitations();
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending.last().email, "dan@x.io");
+    EXPECT_EQ(pending.last().workspaceID, acme);
+    EXPECT_EQ(pending.last().role, "admin");
+
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), ada, std::nullopt, std::nullopt}});
+    EXPECT_EQ(runTask(inviteMembers(account, QStringLiteral("fay@x.io"), WorkspaceRole::member)),
+              (std::vector<InviteOutcome>{{"fay@x.io", InviteStatus::error}}))
+        << "without a workspace nothing is sent";
+    EXPECT_EQ(web.requestsTo("POST", "api/auth/organization/invite-member").size(), 4);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "account/views/InviteSheet.h"
 #include "account/views/SignInViews.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -718,6 +720,31 @@ TEST_F(WorkspacePopover, AnEmptyListOffersToLoadTheWorkspaces)
     EXPECT_TRUE(widget()->isOpen());
 }
 
+TEST_F(Sheets, TheAccountMenuInvitesMembersToTheCurrentWorkspace)
+{
+    startSignedInAcme();
+    showRoot();
+    AccountButton *accountButton = root->working()->strip()->accountButton();
+    ASSERT_NE(accountButton, nullptr);
+    QAction *invite = nullptr;
+    for (QAction *action : accountButton->menu()->actions()) {
+        if (action->text() == QStringLiteral("Invite Members…"))
+            invite = action;
+    }
+    ASSERT_NE(invite, nullptr);
+    EXPECT_TRUE(invite->isEnabled());
+    QPointer<InviteSheet> sheet = accountButton->openInviteSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Invite Members to Acme");
+    sheet->addressField()->setPlainText(QStringLiteral("dan@x.io, ada@example.com"));
+    sheet->sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return sheet && sheet->results().has_value(); }));
+    EXPECT_EQ(*sheet->results(), (std::vector<InviteOutcome>{{"dan@x.io", InviteStatus::sent},
+                                                             {"ada@example.com", InviteStatus::member}}));
+    EXPECT_EQ(web.invitations().size(), 1);
+    sheet->close();
+}
+
 TEST_F(Sheets, SigningOutFromTheAccountMenuEndsLocallyEvenWhenTheServerRefuses)
 {
     startSignedInAcme();
@@ -730,7 +757,7 @@ TEST_F(Sheets, SigningOutFromTheAccountMenuEndsLocallyEvenWhenTheServerRefuses)
             items.append(action->text());
     }
     EXPECT_EQ(items, (QStringList{QStringLiteral("Ada Lovelace"), ada, QStringLiteral("Appearance"),
-                                  QStringLiteral("Settings…"), QStringLiteral("Sign Out")}));
+                                  QStringLiteral("Invite Members…"), QStringLiteral("Settings…"), QStringLiteral("Sign Out")}));
 
     QAction *dark = nullptr;
     for (QAction *action : accountButton->menu()->actions().at(3)->menu()->actions()) {

@@ -67,13 +67,21 @@ void FakeWebApi::addPerson(Person person)
 QString FakeWebApi::addWorkspace(const QString &name, const QStringList &memberEmails)
 {
     WorkspaceRecord record{QStringLiteral("ws-%1").arg(++m_serial), name, name.toLower(),
-                           QSet<QString>(memberEmails.begin(), memberEmails.end())};
+                           QSet<QString>(memberEmails.begin(), memberEmails.end()), {}};
+    for (const QString &email : memberEmails)
+        record.roles.insert(email, record.roles.isEmpty() ? QStringLiteral("owner") : QStringLiteral("member"));
     for (const QString &email : memberEmails) {
         if (!m_active.contains(email))
             m_active.insert(email, record.id);
     }
     m_workspaces.append(record);
     return record.id;
+}
+
+void FakeWebApi::setRole(const QString &workspaceID, const QString &email, const QString &role)
+{
+    if (WorkspaceRecord *record = workspace(workspaceID))
+        record->roles.insert(email, role);
 }
 
 void FakeWebApi::removeMember(const QString &workspaceID, const QString &email)
@@ -313,6 +321,41 @@ void FakeWebApi::serveWorkspaces()
             return failure(403, "not_a_member", "You are not a member of this workspace.");
         m_workspaces.removeIf([&id](const WorkspaceRecord &record) { return record.id == id; });
         return jsonAnswer(QJsonObject{});
+    });
+    serve("GET", "api/auth/organization/get-active-member", [this](const HttpRequest &, const QString &email, const QJsonObject &) {
+        const std::optional<QString> active = activeWorkspace(email);
+        const WorkspaceRecord *record = active ? workspace(*active) : nullptr;
+        if (!record || !record->members.contains(email))
+            return failure(400, "no_active_organization", "No active workspace.");
+        return jsonAnswer(QJsonObject{{QStringLiteral("organizationId"), record->id},
+                                      {QStringLiteral("role"), record->roles.value(email, QStringLiteral("member"))}});
+    });
+    serve("POST", "api/auth/organization/invite-member", [this](const HttpRequest &, const QString &email, const QJsonObject &body) {
+        const QString id = body.value(QLatin1StringView("organizationId")).toString();
+        const QString invited = body.value(QLatin1StringView("email")).toString();
+        if (!isMember(id, email))
+            return failure(403, "not_a_member", "You are not a member of this workspace.");
+        if (!invited.contains(u'@') || invited.startsWith(u'@') || invited.endsWith(u'@'))
+            return failure(400, "invalid_email", "Enter a valid e-mail address.");
+        for (const QString &member : workspace(id)->members) {
+            if (member.compare(invited, Qt::CaseInsensitive) == 0)
+                return failure(400, "already_member", "This person is already a member.");
+        }
+        for (const Invitation &pending : m_invitations) {
+            if (pending.workspaceID == id && pending.email.compare(invited, Qt::CaseInsensitive) == 0)
+                return failure(400, "already_invited", "This person is already invited.");
+        }
+        Invitation invitation{QStringLiteral("inv-%1").arg(++m_serial), id, invited,
+                              body.value(QLatin1StringView("role")).toString(QStringLiteral("member"))};
+        m_invitations.append(invitation);
+        return jsonAnswer(QJsonObject{{QStringLiteral("id"), invitation.id}});
+    });
+    serve("POST", "api/auth/sign-out", [this](const HttpRequest &request, const QString &, const QJsonObject &) {
+        if (refuseSignOut)
+            return failure(500, "internal", "The server could not sign you out.");
+        ++m_signOuts;
+        endSession(QString::fromUtf8(request.header("authorization").mid(7)));
+        return jsonAnswer(QJsonObject{{QStringLiteral("success"), true}});
     });
     serve("POST", "api/app/members/leave", [this](const HttpRequest &, const QString &email, const QJsonObject &body) {
         const QString id = body.value(QLatin1StringView("workspaceId")).toString();

@@ -1,6 +1,6 @@
 // The product's web side on loopback, beside the fake Connect server: the sign-in pages, the code exchange,
-// the API token and the web JSON API of the account (workspaces, invitations, notices, onboarding, sign-in
-// methods), speaking the real JSON. It keeps its own small world of people, sessions and workspaces, so a
+// the API token and the web JSON API of the account (workspaces, the member's role, invitations, notices,
+// onboarding, sign-in methods, signing out), speaking the real JSON. It keeps its own small world of people, sessions and workspaces, so a
 // test seeds it and then reads what the store did to it:
 //
 //     FakeConnectServer server;
@@ -37,6 +37,7 @@ public:
         QString name;
         QString slug;
         QSet<QString> members; // e-mails
+        QMap<QString, QString> roles; // e-mail -> "owner", "admin" or "member"; the first member owns it
     };
     struct Invitation
     {
@@ -72,6 +73,7 @@ public:
     // Adds a workspace with these members and answers its id; the first workspace of a person is active.
     QString addWorkspace(const QString &name, const QStringList &memberEmails);
     void removeMember(const QString &workspaceID, const QString &email);
+    void setRole(const QString &workspaceID, const QString &email, const QString &role);
     void addInvitation(Invitation invitation);
     void addNotice(const QString &email, Notice notice);
     void addLinkedAccount(const QString &email, LinkedAccount account);
@@ -91,6 +93,10 @@ public:
     QList<WorkspaceRecord> workspaces() const { return m_workspaces; }
     QList<Invitation> invitations() const { return m_invitations; }
     QJsonValue firstCollapseSeenAt(const QString &email) const { return m_onboarding.value(email); }
+
+    // How many sign-outs were answered; set `refuseSignOut` to have the sign-out fail with a server error.
+    int signOuts() const { return m_signOuts; }
+    bool refuseSignOut = false;
 
     // Requests that reached the web side, by method and path below the web base URL (query ignored).
     QList<HttpRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
@@ -124,4 +130,5 @@ private:
     QMap<QString, QJsonValue> m_onboarding;
     std::optional<QString> m_browserUser;
     int m_serial = 0;
+    int m_signOuts = 0;
 };
