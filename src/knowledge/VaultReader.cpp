@@ -119,14 +119,14 @@ std::optional<QDateTime> modificationOf(const struct stat &status)
 }
 
 // Every regular file below the folder open at `fd`, entering folders but never links.
-std::optional<VaultError> walk(int fd, const QString &prefix, int depth, const CancellationToken &token,
+std::optional<VaultError> walk(int fd, const QString &prefix, int depth, const CancellationToken *token,
                                VaultListing &listing)
 {
     auto entries = readFolder(fd);
     if (!entries)
         return entries.error();
     for (const FolderEntry &entry : *entries) {
-        if (token.isCancelled())
+        if (token && token->isCancelled())
             return failure(VaultError::Kind::cancelled);
         const QString path = prefix + QFile::decodeName(entry.name);
         if (S_ISREG(entry.status.st_mode)) {
@@ -230,16 +230,22 @@ QString VaultError::message() const
     return QStringLiteral("Mirelo cannot read this vault.");
 }
 
-VaultReader::VaultReader(QString root, CancellationToken token)
+VaultReader::VaultReader(QString root, const CancellationToken *token)
     : m_root(std::move(root))
-    , m_token(std::move(token))
+    , m_token(token)
 {
+}
+
+QUrl VaultReader::folderURL(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return QUrl::fromLocalFile(clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/'));
 }
 
 KnowledgeVault VaultReader::inspect(const QString &folder)
 {
     return KnowledgeVault{
-        .url = QUrl::fromLocalFile(folder),
+        .url = folderURL(folder),
         .isObsidian = QFileInfo(folder + QStringLiteral("/.obsidian")).isDir(),
         .isMissing = !QFileInfo(folder).isDir(),
     };

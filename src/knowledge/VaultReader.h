@@ -4,7 +4,9 @@
 // hidden item (a name that starts with ".") and takes no file of more than 8 MiB.
 //
 // Every operation but the pure ones blocks on the disk: run it off the main thread. Each checks
-// the reader's cancellation token between folders, files, notes and 64 KiB chunks.
+// the token it was given between folders, files, notes and 64 KiB chunks. The reader only points at
+// the token, which its caller keeps (in the awaiting coroutine's frame), so that no copy of it is
+// ever dropped on a pool thread.
 #pragma once
 
 #include "core/Async.h"
@@ -119,12 +121,14 @@ public:
     static constexpr int snippetLength = 240;
 
     // `root` is a folder path, as the user chose it.
-    explicit VaultReader(QString root, CancellationToken token = {});
+    explicit VaultReader(QString root, const CancellationToken *token = nullptr);
 
     QString root() const { return m_root; }
 
     // Whether the folder is there and is an Obsidian vault. Never fails.
     static KnowledgeVault inspect(const QString &folder);
+    // A vault folder's address: the directory URL of its path, ending in "/".
+    static QUrl folderURL(const QString &path);
 
     // The vaults at or up to three levels below the root; the root itself when it holds none
     // but holds a note somewhere below.
@@ -160,11 +164,11 @@ public:
     static bool isNotePath(const QString &path);
 
 private:
-    bool cancelled() const { return m_token.isCancelled(); }
+    bool cancelled() const { return m_token && m_token->isCancelled(); }
     VaultResult<QList<KnowledgeVault>> findVaults(const QString &folder, int depth) const;
 
     QString m_root;
-    CancellationToken m_token;
+    const CancellationToken *m_token;
 };
 
 // Compares names as a file manager sorts them: ignoring case, runs of digits by their value, and

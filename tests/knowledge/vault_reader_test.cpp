@@ -166,7 +166,7 @@ TEST(VaultReader, ACancelledReaderStopsBeforeTouchingTheDisk)
     fs.write(QStringLiteral("a.md"));
     CancellationToken token;
     token.cancel();
-    const VaultReader reader(fs.path(), token);
+    const VaultReader reader(fs.path(), &token);
     EXPECT_EQ(reader.read(QStringLiteral("a.md")).error().kind, VaultError::Kind::cancelled);
     EXPECT_EQ(reader.notes().error().kind, VaultError::Kind::cancelled);
 }
