@@ -34,32 +34,6 @@ QJsonObject encodePin(const KnowledgePin &pin)
 
 } // namespace
 
-std::optional<KnowledgeSource> KnowledgeSource::decode(const QJsonValue &value)
-{
-    const QJsonObject object = value.toObject();
-    const bool isConnection = object.contains(QStringLiteral("connection"));
-    const bool isVault = object.contains(QStringLiteral("vault"));
-    if (isConnection == isVault)
-        return std::nullopt;
-    const QJsonValue payload =
-        object.value(isConnection ? QStringLiteral("connection") : QStringLiteral("vault")).toObject().value(QStringLiteral("_0"));
-    if (!payload.isString())
-        return std::nullopt;
-    if (isConnection)
-        return ofConnection(payload.toString());
-    const QUrl url(payload.toString(), QUrl::StrictMode);
-    if (!url.isValid() || url.isEmpty())
-        return std::nullopt;
-    return ofVault(url);
-}
-
-QJsonObject KnowledgeSource::encode() const
-{
-    const QString payload = kind == Kind::connection ? connection : vault.toString(QUrl::FullyEncoded);
-    return QJsonObject{{kind == Kind::connection ? QStringLiteral("connection") : QStringLiteral("vault"),
-                        QJsonObject{{QStringLiteral("_0"), payload}}}};
-}
-
 std::optional<KnowledgePinsStore::Saved> KnowledgePinsStore::decode(const QByteArray &json)
 {
     QJsonParseError error;
@@ -206,9 +180,10 @@ void KnowledgePinsStore::prune(const std::vector<mirelo::v1::Connection> &connec
     const QList<KnowledgePin> &stored = m_saved.at(*current);
     QList<KnowledgePin> kept;
     for (const KnowledgePin &pin : stored) {
-        const bool keep = pin.source.kind == KnowledgeSource::Kind::vault
-            ? vaultURLs.contains(pin.source.vault)
-            : !judgesConnections || connectionIDs.contains(pin.source.connection);
+        const auto *vault = std::get_if<KnowledgeSource::Vault>(&pin.source.value);
+        const bool keep = vault ? vaultURLs.contains(vault->folder)
+                                : !judgesConnections
+                || connectionIDs.contains(std::get<KnowledgeSource::Connection>(pin.source.value).id);
         if (keep)
             kept.append(pin);
     }

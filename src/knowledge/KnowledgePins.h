@@ -2,6 +2,7 @@
 // in one record under "knowledge.pins.v1". Main thread only.
 #pragma once
 
+#include "knowledge/KnowledgeSource.h"
 #include "knowledge/VaultReader.h"
 
 #include "mirelo/v1/connections.pb.h"
@@ -14,28 +15,6 @@
 
 class AccountStore;
 class UserDefaults;
-
-// Where a knowledge page lives: a cloud knowledge connection, or a vault folder on this computer.
-struct KnowledgeSource {
-    enum class Kind { connection, vault };
-    Kind kind = Kind::connection;
-    // The connection's identifier.
-    QString connection;
-    // The vault's folder, a directory URL.
-    QUrl vault;
-
-    static KnowledgeSource ofConnection(const QString &id) { return {Kind::connection, id, {}}; }
-    static KnowledgeSource ofVault(const QUrl &folder) { return {Kind::vault, {}, folder}; }
-
-    // {"connection": {"_0": id}} or {"vault": {"_0": url}}; nothing for any other shape.
-    static std::optional<KnowledgeSource> decode(const QJsonValue &value);
-    QJsonObject encode() const;
-
-    bool operator==(const KnowledgeSource &other) const
-    {
-        return kind == other.kind && (kind == Kind::connection ? connection == other.connection : vault == other.vault);
-    }
-};
 
 struct KnowledgePin {
     KnowledgeSource source;

@@ -59,6 +59,8 @@ bool isEscaped(const QString &text, qsizetype position)
 // swallowed (into a link's destination, say) marks its match protected, which leaves it as written.
 QList<bool> plainMatches(const QString &body, const QList<Match> &matches)
 {
+    if (matches.isEmpty())
+        return {};
     const QString nonce = QString::number(QRandomGenerator::global()->generate64(), 36);
     auto word = [&nonce](qsizetype index) { return QStringLiteral("mirelo%1x%2z").arg(nonce).arg(index); };
 

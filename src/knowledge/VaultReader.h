@@ -82,7 +82,13 @@ struct VaultError {
         failed,
         cancelled,
     };
-    Kind kind = Kind::notFound;
+    VaultError(Kind kind = Kind::notFound, QString detail = {})
+        : kind(kind)
+        , detail(std::move(detail))
+    {
+    }
+
+    Kind kind;
     QString detail;
 
     QString message() const;

@@ -106,13 +106,19 @@ TEST_F(KnowledgeStoresTest, AFailedAdditionSaysWhyAndASupersededOneSaysNothing)
     EXPECT_EQ(store.additionError(), QStringLiteral("This vault was moved or deleted."));
     EXPECT_FALSE(store.addition());
 
+    // While the addition runs, a second one is ignored and the shown outcome is cleared: the vault
+    // is still added, but the superseded addition shows nothing when it ends.
     folder(QStringLiteral("v/.obsidian"));
-    auto adding = store.add(QUrl::fromLocalFile(scratch.path() + QStringLiteral("/v")));
-    EXPECT_TRUE(store.isAdding());
-    // A second addition while one runs is ignored.
-    runTask(store.add(QUrl::fromLocalFile(scratch.path() + QStringLiteral("/gone"))));
-    store.clearAddition();
-    runTask(std::move(adding));
+    bool interrupted = false;
+    QObject::connect(&store, &VaultStore::vaultsChanged, &store, [&] {
+        if (interrupted)
+            return;
+        interrupted = true;
+        runTask(store.add(QUrl::fromLocalFile(scratch.path() + QStringLiteral("/gone"))));
+        store.clearAddition();
+    });
+    runTask(store.add(QUrl::fromLocalFile(scratch.path() + QStringLiteral("/v"))));
+    EXPECT_TRUE(interrupted);
     EXPECT_EQ(store.vaults().size(), 1);
     EXPECT_FALSE(store.addition());
     EXPECT_FALSE(store.additionError());
