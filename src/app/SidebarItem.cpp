@@ -2,13 +2,6 @@
 
 #include <QHash>
 
-size_t qHash(const KnowledgeSource &source, size_t seed)
-{
-    if (const auto *connection = std::get_if<KnowledgeSource::Connection>(&source.value))
-        return qHashMulti(seed, 0, connection->id);
-    return qHashMulti(seed, 1, std::get<KnowledgeSource::Vault>(source.value).folder);
-}
-
 namespace {
 
 // Payload fields in declaration order; cases without payload add nothing.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "agents/AgentKind.h"
-#include "app/KnowledgeSource.h"
+#include "knowledge/KnowledgeSource.h"
 #include "api/schema/RepoKey.h"
 
 #include <QString>

@@ -15,6 +15,8 @@
 #include "work/WorkStore.h"
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
+#include "knowledge/KnowledgePins.h"
+#include "knowledge/VaultStore.h"
 #include "notifications/AgentNotices.h"
 #include "notifications/Notifications.h"
 #include "review/ReadingSync.h"
@@ -128,7 +130,7 @@ AgentsStore::PreparationEnvironment preparationEnvironment(AgentsStore &agents, 
 }
 
 // The agent tools reach the stores they read and change; the agents store is theirs to outlive.
-TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack,
+TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack, VaultStore &vaults,
                                      WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account,
                                      UserDefaults &defaults)
 {
@@ -141,8 +143,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .preparations = preparations,
         .agents = &agents,
         .preparationEnvironment = preparationEnvironment(agents, account),
-        // Local vaults come with the knowledge pages; until then an agent is offered no note.
-        .vaults = [] { return QList<KnowledgeVault>{}; },
+        .vaults = [&vaults] { return vaults.vaults(); },
         .ticketText = &TicketBrief::ticketText,
     };
 }
@@ -167,10 +168,12 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_work(std::make_unique<WorkStore>(*m_account, *m_connections, defaults, this))
     , m_automations(std::make_unique<AutomationsStore>(defaults, this))
     , m_slack(std::make_unique<SlackStore>(*m_account, *m_connections, this))
+    , m_vaults(std::make_unique<VaultStore>(defaults, this))
+    , m_knowledgePins(std::make_unique<KnowledgePinsStore>(*m_account, defaults, this))
     , m_worktreeSetups(std::make_unique<WorktreeSetupStore>(&defaults, this))
     , m_preparations(std::make_unique<WorktreePreparations>(defaults, *m_worktreeSetups, this))
     , m_ticketTools(std::make_unique<TicketTools>(
-          ticketToolStores(*m_work, *m_store, *m_slack, *m_preparations, *m_agents, *m_account, defaults), this))
+          ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_preparations, *m_agents, *m_account, defaults), this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
     m_agents->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));

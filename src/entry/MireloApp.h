@@ -26,6 +26,8 @@ class WorkPinsStore;
 class WorkStore;
 class AutomationsStore;
 class IncomingLinks;
+class KnowledgePinsStore;
+class VaultStore;
 class Notifications;
 class SecretStore;
 class ThemeChoice;
@@ -53,6 +55,8 @@ public:
     WorkStore &work() { return *m_work; }
     AutomationsStore &automations() { return *m_automations; }
     SlackStore &slack() { return *m_slack; }
+    VaultStore &vaults() { return *m_vaults; }
+    KnowledgePinsStore &knowledgePins() { return *m_knowledgePins; }
     TicketTools &ticketTools() { return *m_ticketTools; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
@@ -92,6 +96,8 @@ private:
     std::unique_ptr<WorkStore> m_work;
     std::unique_ptr<AutomationsStore> m_automations;
     std::unique_ptr<SlackStore> m_slack;
+    std::unique_ptr<VaultStore> m_vaults;
+    std::unique_ptr<KnowledgePinsStore> m_knowledgePins;
     std::unique_ptr<WorktreeSetupStore> m_worktreeSetups;
     std::unique_ptr<WorktreePreparations> m_preparations;
     // Built over the stores above and handed to the agents store, which offers them to each ticket tab.

@@ -137,10 +137,11 @@ QCoro::Task<Result> TicketTools::readKnowledgePage(Self self, QString address, C
     if (!self)
         co_return ended();
     if (const std::optional<VaultNoteAddress> note = vaultNote(address, self->m_stores.vaults())) {
-        const VaultReader reader(note->vault.url.toLocalFile());
-        QFuture<std::expected<VaultPage, VaultError>> reading =
-            QtConcurrent::run(QThreadPool::globalInstance(), [reader, path = note->path] { return reader.page(path); });
-        const std::expected<VaultPage, VaultError> page = co_await reading;
+        QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run(
+            QThreadPool::globalInstance(), [root = note->vault.url.toLocalFile(), path = note->path, &cancellation] {
+                return VaultReader(root, &cancellation).page(path);
+            });
+        const VaultResult<VaultPage> page = co_await reading;
         if (!self || cancellation.isCancelled())
             co_return ended();
         if (!page)

@@ -14,7 +14,7 @@
 #include "agents/store/WorktreePreparations.h"
 #include "app/AppRecords.h"
 #include "core/Async.h"
-#include "tickets/tools/VaultReader.h"
+#include "knowledge/VaultReader.h"
 
 #include "mirelo/v1/tickets.pb.h"
 

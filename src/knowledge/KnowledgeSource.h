@@ -1,9 +1,11 @@
 // Where knowledge pages come from: a cloud connection, or a vault (a Markdown folder) on disk.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <variant>
 
 struct KnowledgeSource {
@@ -20,6 +22,13 @@ struct KnowledgeSource {
 
     template<class T>
     bool is() const { return std::holds_alternative<T>(value); }
+
+    static KnowledgeSource ofConnection(const QString &id) { return {Connection{id}}; }
+    static KnowledgeSource ofVault(const QUrl &folder) { return {Vault{folder}}; }
+
+    // Stored as {"connection": {"_0": id}} or {"vault": {"_0": url}}; nothing for any other shape.
+    static std::optional<KnowledgeSource> decode(const QJsonValue &value);
+    QJsonObject encode() const;
 
     bool operator==(const KnowledgeSource &) const = default;
 };

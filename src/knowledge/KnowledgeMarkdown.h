@@ -1,0 +1,114 @@
+// The document model that the knowledge reader draws: a flat list of blocks (headings, paragraphs,
+// code, tables and rules), each with its inline content as styled segments and images, its list
+// nesting, its quote depth, its list marker and, for headings, an anchor that links can reach.
+#pragma once
+
+#include "core/Async.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+struct KnowledgeMarkdown {
+    enum Style : unsigned {
+        plainStyle = 0,
+        emphasis = 1,
+        strong = 2,
+        code = 4,
+        strikethrough = 8,
+    };
+
+    // A stretch of a styled text that shares its styles and its link.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        unsigned styles = plainStyle;
+        // The link's destination as written; empty outside links.
+        QString link;
+
+        bool operator==(const Span &) const = default;
+    };
+
+    struct StyledText {
+        QString text;
+        // In order, covering the whole text without gaps.
+        QList<Span> spans;
+
+        void append(const QString &more, unsigned styles = plainStyle, const QString &link = {});
+        bool operator==(const StyledText &) const = default;
+    };
+
+    struct Segment {
+        // For an image, its description.
+        StyledText text;
+        std::optional<QUrl> image;
+
+        bool operator==(const Segment &) const = default;
+    };
+
+    struct Paragraph {
+        QList<Segment> segments;
+
+        // The characters of every segment, an image's description included.
+        QString plainText() const;
+        // Text joins the text segment before it; an image stands in a segment of its own.
+        void appendSegment(const StyledText &text, std::optional<QUrl> image = std::nullopt);
+        bool operator==(const Paragraph &) const = default;
+    };
+
+    struct Table {
+        enum class Alignment { left, center, right };
+        struct Row {
+            int id = 0;
+            bool header = false;
+            // One a column.
+            QList<Paragraph> cells;
+
+            bool operator==(const Row &) const = default;
+        };
+        QList<Alignment> columns;
+        QList<Row> rows;
+
+        bool operator==(const Table &) const = default;
+    };
+
+    struct Block {
+        enum class Kind { heading, code, paragraph, table, rule };
+
+        // The block's position in the document.
+        int id = 0;
+        Kind kind = Kind::paragraph;
+        // A heading's level, 1 to 6.
+        int level = 0;
+        // A code block's info string, when it has one.
+        std::optional<QString> language;
+        Paragraph content;
+        std::optional<Table> table;
+        // The lists around the block, less one, never below 0.
+        int indent = 0;
+        int quoteDepth = 0;
+        // Only on an item's first block: "3.", "•", "☐" or "☑".
+        std::optional<QString> marker;
+        // Headings only, unique within the document.
+        std::optional<QString> anchor;
+
+        bool operator==(const Block &) const = default;
+    };
+
+    QList<Block> blocks;
+
+    // Blocks on the parse: run it off the main thread. Fails only when the token is cancelled.
+    static std::optional<KnowledgeMarkdown> parse(const QString &markdown, const CancellationToken &token = {});
+
+    // Lower-cased words of letters, marks and digits joined by "-": "Getting Started!" gives
+    // "getting-started".
+    static QString slug(const QString &text);
+
+    // The anchor of the heading that a link's fragment names: the exact slug, or else the longest
+    // anchor that the slug ends with after a "-".
+    std::optional<QString> resolveAnchor(const QString &fragment) const;
+
+    bool operator==(const KnowledgeMarkdown &) const = default;
+};

@@ -1,0 +1,195 @@
+#include "knowledge/KnowledgePageStore.h"
+
+#include "account/AccountStore.h"
+#include "api/RemoteMethods.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
+
+namespace v1 = mirelo::v1;
+
+QString knowledgeFailureText(const KnowledgeLoadError &error)
+{
+    if (const auto *server = std::get_if<ServerError>(&error)) {
+        if (server->reason == QLatin1String("link_required"))
+            return QStringLiteral("Reconnect your account to read pages");
+        if (server->code == QLatin1String("not_found") || server->code == QLatin1String("permission_denied"))
+            return QStringLiteral("You cannot read this page");
+        return QStringLiteral("Mirelo could not read this page");
+    }
+    switch (std::get<VaultError>(error).kind) {
+    case VaultError::Kind::missing:
+        return QStringLiteral("This vault was moved or deleted");
+    case VaultError::Kind::notFound:
+        return QStringLiteral("This note no longer exists");
+    default:
+        return QStringLiteral("Mirelo could not read this page");
+    }
+}
+
+QString knowledgeFailureDetail(const KnowledgeLoadError &error)
+{
+    if (const auto *server = std::get_if<ServerError>(&error))
+        return server->message;
+    return std::get<VaultError>(error).message();
+}
+
+v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, bool isPage)
+{
+    v1::KnowledgeEntry entry;
+    entry.set_id(id.toStdString());
+    entry.set_title(title.toStdString());
+    entry.set_is_page(isPage);
+    return entry;
+}
+
+namespace {
+
+// The breadcrumb of a vault note: each folder from the vault's top down to the note's own.
+std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
+{
+    std::vector<v1::KnowledgeEntry> trail;
+    QString running;
+    const QStringList pieces = notePath.section(QLatin1Char('/'), 0, -2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &piece : pieces) {
+        running = running.isEmpty() ? piece : running + QLatin1Char('/') + piece;
+        trail.push_back(localKnowledgeEntry(QStringLiteral("folder:") + running, piece, false));
+    }
+    return trail;
+}
+
+QString titleOfNote(const QString &path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+} // namespace
+
+KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+    , m_source(std::move(source))
+    , m_pageID(std::move(pageID))
+{
+    connect(&m_account, &AccountStore::stateChanged, this, &KnowledgePageStore::changed);
+}
+
+std::optional<Account> KnowledgePageStore::currentAccount() const
+{
+    const Account *account = m_account.account();
+    return account ? std::optional(*account) : std::nullopt;
+}
+
+const KnowledgePageContent *KnowledgePageStore::content() const
+{
+    return m_value && m_owner == currentAccount() ? &*m_value : nullptr;
+}
+
+const KnowledgeLoadError *KnowledgePageStore::error() const
+{
+    return m_failure && m_owner == currentAccount() ? &*m_failure : nullptr;
+}
+
+bool KnowledgePageStore::stillCurrent(const std::optional<Account> &owner, qint64 generation,
+                                      const CancellationToken &cancel) const
+{
+    return currentAccount() == owner && m_generation == generation && !cancel.isCancelled();
+}
+
+void KnowledgePageStore::finish(qint64 generation)
+{
+    if (m_generation == generation && m_loading) {
+        m_loading = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> KnowledgePageStore::load(CancellationToken cancel)
+{
+    const qint64 generation = ++m_generation;
+    const std::optional<Account> owner = currentAccount();
+    m_owner = owner;
+    m_value.reset();
+    m_failure.reset();
+    m_loading = true;
+    Q_EMIT changed();
+
+    QPointer<KnowledgePageStore> self(this);
+    auto fetched = co_await fetch(cancel);
+    if (!self)
+        co_return;
+    if (!fetched) {
+        if (stillCurrent(owner, generation, cancel)) {
+            m_failure = fetched.error();
+            Q_EMIT changed();
+        }
+        finish(generation);
+        co_return;
+    }
+    if (!stillCurrent(owner, generation, cancel)) {
+        finish(generation);
+        co_return;
+    }
+
+    // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    QFuture<std::optional<KnowledgeMarkdown>> parsing = QtConcurrent::run(
+        [text = std::move(fetched->second), token = &cancel] { return KnowledgeMarkdown::parse(text, *token); });
+    std::optional<KnowledgeMarkdown> parsed = co_await parsing;
+    if (!self)
+        co_return;
+    if (parsed && stillCurrent(owner, generation, cancel)) {
+        fetched->first.markdown = std::move(*parsed);
+        m_value = std::move(fetched->first);
+        Q_EMIT changed();
+    }
+    finish(generation);
+}
+
+QCoro::Task<std::expected<std::pair<KnowledgePageContent, QString>, KnowledgeLoadError>>
+KnowledgePageStore::fetch(CancellationToken cancel)
+{
+    if (const auto *connection = std::get_if<KnowledgeSource::Connection>(&m_source.value)) {
+        v1::GetPageRequest request;
+        request.set_connection_id(connection->id.toStdString());
+        request.set_page_id(m_pageID.toStdString());
+        auto calling = m_account.call(Rpc::KnowledgeService::GetPage, std::move(request), cancel);
+        auto answer = co_await std::move(calling);
+        if (!answer)
+            co_return std::unexpected(KnowledgeLoadError(answer.error()));
+        const v1::KnowledgePage &page = answer->page();
+        if (page.entry().id().empty())
+            co_return std::unexpected(KnowledgeLoadError(ServerError::unknown()));
+        KnowledgePageContent content;
+        content.entry = page.entry();
+        content.breadcrumb.assign(page.breadcrumb().begin(), page.breadcrumb().end());
+        if (page.has_updated_at()) {
+            const qint64 milliseconds = page.updated_at().seconds() * 1000 + page.updated_at().nanos() / 1'000'000;
+            content.updatedAt = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+        }
+        content.author = QString::fromStdString(page.author());
+        co_return std::pair{std::move(content), QString::fromStdString(page.markdown())};
+    }
+
+    const QString root = std::get<KnowledgeSource::Vault>(m_source.value).folder.toLocalFile();
+    if (!m_pageID.startsWith(QStringLiteral("note:")))
+        co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::notFound)));
+    if (cancel.isCancelled())
+        co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::cancelled)));
+    QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run(
+        [root, path = m_pageID.mid(5), token = &cancel] { return VaultReader(root, token).page(path); });
+    VaultResult<VaultPage> page = co_await reading;
+    if (!page)
+        co_return std::unexpected(KnowledgeLoadError(page.error()));
+    KnowledgePageContent content;
+    content.entry = localKnowledgeEntry(page->note.id(), titleOfNote(page->note.path), true);
+    content.entry.set_web_url(page->originalURL.toString(QUrl::FullyEncoded).toStdString());
+    content.breadcrumb = folderTrail(page->note.path);
+    content.updatedAt = page->note.modifiedAt;
+    content.properties = std::move(page->properties);
+    content.tags = std::move(page->tags);
+    co_return std::pair{std::move(content), std::move(page->markdown)};
+}
+
+#include "moc_KnowledgePageStore.cpp"

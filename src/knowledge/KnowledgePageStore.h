@@ -1,0 +1,82 @@
+// Loads one knowledge page for the page view: a page of a cloud knowledge connection through the
+// server, or a note of a vault folder from disk. Each result is kept with the account it was loaded
+// for and hidden once another account or workspace is signed in; a newer load drops the answers of
+// the loads it overtook. Main thread only.
+#pragma once
+
+#include "account/Account.h"
+#include "api/ServerError.h"
+#include "core/Async.h"
+#include "knowledge/KnowledgeMarkdown.h"
+#include "knowledge/KnowledgeSource.h"
+#include "knowledge/VaultReader.h"
+
+#include "mirelo/v1/knowledge.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <variant>
+
+class AccountStore;
+
+using KnowledgeLoadError = std::variant<ServerError, VaultError>;
+
+// The headline of a knowledge load that failed.
+QString knowledgeFailureText(const KnowledgeLoadError &error);
+// The whole sentence of a failure, for the line under its headline.
+QString knowledgeFailureDetail(const KnowledgeLoadError &error);
+
+// A knowledge entry made on this computer, for a vault's notes and folders.
+mirelo::v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, bool isPage);
+
+struct KnowledgePageContent {
+    mirelo::v1::KnowledgeEntry entry;
+    // From the source's top down to the page's parent.
+    std::vector<mirelo::v1::KnowledgeEntry> breadcrumb;
+    std::optional<QDateTime> updatedAt;
+    QString author;
+    KnowledgeMarkdown markdown;
+    // A vault note's front matter and tags; empty for a cloud page.
+    QList<VaultProperty> properties;
+    QStringList tags;
+};
+
+class KnowledgePageStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, QObject *parent = nullptr);
+
+    const KnowledgeSource &source() const { return m_source; }
+    const QString &pageID() const { return m_pageID; }
+
+    // The loaded page, while the account it was loaded for is still the current one.
+    const KnowledgePageContent *content() const;
+    // The failure of the latest load, while its account is still the current one.
+    const KnowledgeLoadError *error() const;
+    bool isLoading() const { return m_loading; }
+
+    // Loads the page afresh; the shown page empties at once. May be called while a load runs.
+    QCoro::Task<> load(CancellationToken cancel = {});
+
+Q_SIGNALS:
+    // The page, the failure, the loading state or the account changed.
+    void changed();
+
+private:
+    std::optional<Account> currentAccount() const;
+    bool stillCurrent(const std::optional<Account> &owner, qint64 generation, const CancellationToken &cancel) const;
+    QCoro::Task<std::expected<std::pair<KnowledgePageContent, QString>, KnowledgeLoadError>> fetch(CancellationToken cancel);
+    void finish(qint64 generation);
+
+    AccountStore &m_account;
+    KnowledgeSource m_source;
+    QString m_pageID;
+    std::optional<Account> m_owner;
+    std::optional<KnowledgePageContent> m_value;
+    std::optional<KnowledgeLoadError> m_failure;
+    qint64 m_generation = 0;
+    bool m_loading = false;
+};

@@ -1,0 +1,82 @@
+#include "knowledge/MarkdownTree.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <mutex>
+
+namespace markdownTree {
+
+namespace {
+
+cmark_parser *newParser()
+{
+    // Registering the extensions touches cmark's global registry: once, whichever thread parses first.
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char *name : {"table", "strikethrough", "autolink"}) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
+    return parser;
+}
+
+void visitNode(cmark_node *node, bool inLink, const std::function<void(const QString &, bool)> &visit)
+{
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_HTML_BLOCK:
+        visit(literal(node), !inLink);
+        return;
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_CODE_BLOCK:
+        visit(literal(node), false);
+        return;
+    case CMARK_NODE_LINK:
+    case CMARK_NODE_IMAGE:
+        inLink = true;
+        break;
+    default:
+        break;
+    }
+    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+        visitNode(child, inLink, visit);
+}
+
+} // namespace
+
+Document::Document(const QString &markdown)
+{
+    cmark_parser *parser = newParser();
+    const QByteArray bytes = markdown.toUtf8();
+    cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
+    m_root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+}
+
+Document::~Document()
+{
+    if (m_root)
+        cmark_node_free(m_root);
+}
+
+QString typeName(cmark_node *node)
+{
+    return QString::fromLatin1(cmark_node_get_type_string(node));
+}
+
+QString literal(cmark_node *node)
+{
+    const char *text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+void visitText(const QString &markdown, const std::function<void(const QString &, bool)> &visit)
+{
+    const Document document(markdown);
+    visitNode(document.root(), false, visit);
+}
+
+} // namespace markdownTree

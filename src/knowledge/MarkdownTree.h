@@ -1,0 +1,37 @@
+// Markdown parsed by cmark-gfm, the GitHub-flavoured parser: the whole CommonMark syntax with
+// tables, strikethrough and autolinks. The rest of the library reads Markdown only through here.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct cmark_node;
+
+namespace markdownTree {
+
+// The parsed tree of one text, freed with it. Parsing never fails: any text is some Markdown.
+class Document
+{
+public:
+    explicit Document(const QString &markdown);
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    cmark_node *root() const { return m_root; }
+
+private:
+    cmark_node *m_root = nullptr;
+};
+
+// The node's type as cmark names it ("paragraph", "table_cell", "strikethrough", ...).
+QString typeName(cmark_node *node);
+QString literal(cmark_node *node);
+
+// Hands every stretch of text that Markdown shows to `visit`, with whether it stands as plain text:
+// text in code, in a link's text or in an image's description is not plain. Raw HTML counts as text.
+void visitText(const QString &markdown, const std::function<void(const QString &text, bool isPlain)> &visit);
+
+} // namespace markdownTree

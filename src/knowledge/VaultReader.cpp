@@ -1,0 +1,540 @@
+#include "knowledge/VaultReader.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes the descriptor it holds, whichever way a walk or a read leaves.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(-1); }
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A folder deeper than this is not entered: no vault is, and it keeps the descriptors that a walk
+// holds open (one a level) bounded.
+constexpr int maximumFolderDepth = 128;
+
+VaultError failure(VaultError::Kind kind, QString detail = {})
+{
+    return VaultError{kind, std::move(detail)};
+}
+
+VaultError systemFailure(int error)
+{
+    return failure(VaultError::Kind::failed, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool isHiddenName(const QByteArray &name)
+{
+    return name.startsWith('.');
+}
+
+QString extensionOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash + 1 ? path.mid(dot + 1).toLower() : QString();
+}
+
+// One entry of a folder, read without following it.
+struct FolderEntry {
+    QByteArray name;
+    struct stat status {};
+};
+
+// The entries of the folder open at `fd`, hidden ones left out. The descriptor stays open.
+VaultResult<QList<FolderEntry>> readFolder(int fd)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return std::unexpected(systemFailure(errno));
+    DIR *folder = ::fdopendir(copy);
+    if (!folder) {
+        const int error = errno;
+        ::close(copy);
+        return std::unexpected(systemFailure(error));
+    }
+    ::rewinddir(folder);
+    QList<FolderEntry> entries;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (isHiddenName(name))
+            continue;
+        FolderEntry item{name, {}};
+        if (::fstatat(fd, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            ::closedir(folder);
+            return std::unexpected(systemFailure(error));
+        }
+        entries.append(std::move(item));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(folder);
+    if (error != 0)
+        return std::unexpected(systemFailure(error));
+    return entries;
+}
+
+std::optional<QDateTime> modificationOf(const struct stat &status)
+{
+    const qint64 milliseconds = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+    if (milliseconds <= 0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+}
+
+// Every regular file below the folder open at `fd`, entering folders but never links.
+std::optional<VaultError> walk(int fd, const QString &prefix, int depth, const CancellationToken *token,
+                               VaultListing &listing)
+{
+    auto entries = readFolder(fd);
+    if (!entries)
+        return entries.error();
+    for (const FolderEntry &entry : *entries) {
+        if (token && token->isCancelled())
+            return failure(VaultError::Kind::cancelled);
+        const QString path = prefix + QFile::decodeName(entry.name);
+        if (S_ISREG(entry.status.st_mode)) {
+            listing.files.append(path);
+            if (extensionOf(path) == QLatin1String("md"))
+                listing.notes.append(VaultNote{path, modificationOf(entry.status)});
+        } else if (S_ISDIR(entry.status.st_mode) && depth < maximumFolderDepth) {
+            Descriptor child(::openat(fd, entry.name.constData(),
+                                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+            if (!child.isValid())
+                return systemFailure(errno);
+            if (auto error = walk(child.get(), path + QLatin1Char('/'), depth + 1, token, listing))
+                return error;
+        }
+    }
+    return std::nullopt;
+}
+
+// Splits at every character that ends a line.
+QStringList linesOf(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool isBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028
+            || c == 0x2029;
+        if (!isBreak)
+            continue;
+        lines.append(text.mid(start, i - start));
+        // A carriage return and a line feed end one line.
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
+    return lines;
+}
+
+QString firstCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    while (taken < count && graphemes.toNextBoundary() != -1)
+        ++taken;
+    return graphemes.position() == -1 ? text : text.left(graphemes.position());
+}
+
+std::optional<QString> decodedUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QCollator makeNaturalCollator()
+{
+    // Under the "C" locale the collator would compare code units, so that "Note 10" came before
+    // "Note 2"; a file manager sorts by the language's rules whatever the locale is called.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+int compareNaturally(const QString &left, const QString &right)
+{
+    // A collator is not safe to share between threads; each thread keeps its own.
+    thread_local const QCollator collator = makeNaturalCollator();
+    const int order = collator.compare(left, right);
+    return order != 0 ? order : QString::compare(left, right);
+}
+
+QString VaultError::message() const
+{
+    switch (kind) {
+    case Kind::missing:
+        return QStringLiteral("This vault was moved or deleted.");
+    case Kind::notFound:
+        return QStringLiteral("This note or attachment no longer exists in the vault.");
+    case Kind::tooLarge:
+        return QStringLiteral("This file is too large for the reader. Open it in Obsidian.");
+    case Kind::unreadable:
+        return QStringLiteral("Mirelo cannot read this Markdown file.");
+    case Kind::noVaults:
+        return QStringLiteral("This folder holds no Obsidian vault or Markdown files. Choose a vault, or a folder "
+                              "that holds vaults up to three levels down.");
+    case Kind::failed:
+        return detail.isEmpty() ? QStringLiteral("Mirelo cannot read this vault.")
+                                : QStringLiteral("Mirelo cannot read this vault: %1.").arg(detail);
+    case Kind::cancelled:
+        return QStringLiteral("The vault was not read to the end.");
+    }
+    return QStringLiteral("Mirelo cannot read this vault.");
+}
+
+VaultReader::VaultReader(QString root, const CancellationToken *token)
+    : m_root(std::move(root))
+    , m_token(token)
+{
+}
+
+QUrl VaultReader::folderURL(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return QUrl::fromLocalFile(clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/'));
+}
+
+KnowledgeVault VaultReader::inspect(const QString &folder)
+{
+    return KnowledgeVault{
+        .url = folderURL(folder),
+        .isObsidian = QFileInfo(folder + QStringLiteral("/.obsidian")).isDir(),
+        .isMissing = !QFileInfo(folder).isDir(),
+    };
+}
+
+VaultResult<QList<KnowledgeVault>> VaultReader::discoverVaults() const
+{
+    const QString folder = QFileInfo(m_root).canonicalFilePath();
+    if (folder.isEmpty() || inspect(folder).isMissing)
+        return std::unexpected(failure(VaultError::Kind::missing));
+    auto vaults = findVaults(folder, discoveryDepth);
+    if (!vaults || !vaults->isEmpty())
+        return vaults;
+    const auto listing = VaultReader(folder, m_token).notes();
+    if (!listing)
+        return std::unexpected(listing.error());
+    if (listing->notes.isEmpty())
+        return std::unexpected(failure(VaultError::Kind::noVaults));
+    KnowledgeVault plain = inspect(folder);
+    return QList<KnowledgeVault>{plain};
+}
+
+VaultResult<QList<KnowledgeVault>> VaultReader::findVaults(const QString &folder, int depth) const
+{
+    if (cancelled())
+        return std::unexpected(failure(VaultError::Kind::cancelled));
+    const QString standardized = QDir::cleanPath(folder);
+    const KnowledgeVault vault = inspect(standardized);
+    if (vault.isObsidian)
+        return QList<KnowledgeVault>{vault};
+    if (depth <= 0)
+        return QList<KnowledgeVault>{};
+
+    Descriptor fd(::open(QFile::encodeName(standardized).constData(),
+                         O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid())
+        return std::unexpected(systemFailure(errno));
+    auto entries = readFolder(fd.get());
+    if (!entries)
+        return std::unexpected(entries.error());
+    std::sort(entries->begin(), entries->end(), [](const FolderEntry &a, const FolderEntry &b) {
+        return compareNaturally(QFile::decodeName(a.name), QFile::decodeName(b.name)) < 0;
+    });
+    QList<KnowledgeVault> found;
+    for (const FolderEntry &entry : *entries) {
+        if (!S_ISDIR(entry.status.st_mode) || entry.name == "node_modules")
+            continue;
+        auto below = findVaults(standardized + QLatin1Char('/') + QFile::decodeName(entry.name), depth - 1);
+        if (!below)
+            return below;
+        found.append(*below);
+    }
+    return found;
+}
+
+VaultResult<VaultListing> VaultReader::notes() const
+{
+    const QString folder = QFileInfo(m_root).canonicalFilePath();
+    if (folder.isEmpty() || inspect(folder).isMissing)
+        return std::unexpected(failure(VaultError::Kind::missing));
+    Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid())
+        return std::unexpected(failure(VaultError::Kind::unreadable));
+    VaultListing listing;
+    if (auto error = walk(fd.get(), QString(), 0, m_token, listing))
+        return std::unexpected(*error);
+    std::sort(listing.files.begin(), listing.files.end(),
+              [](const QString &a, const QString &b) { return compareNaturally(a, b) < 0; });
+    std::sort(listing.notes.begin(), listing.notes.end(),
+              [](const VaultNote &a, const VaultNote &b) { return compareNaturally(a.path, b.path) < 0; });
+    return listing;
+}
+
+VaultResult<QByteArray> VaultReader::read(const QString &relativePath) const
+{
+    using Kind = VaultError::Kind;
+    const QStringList pieces = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool refused = pieces.isEmpty() || relativePath.startsWith(QLatin1Char('/'))
+        || relativePath.contains(QChar(0)) || std::ranges::any_of(pieces, [](const QString &piece) {
+               return piece.startsWith(QLatin1Char('.'));
+           });
+    if (refused)
+        return std::unexpected(failure(Kind::notFound));
+    if (cancelled())
+        return std::unexpected(failure(Kind::cancelled));
+
+    Descriptor current(::open(QFile::encodeName(m_root).constData(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    if (!current.isValid())
+        return std::unexpected(failure(Kind::missing));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (cancelled())
+            return std::unexpected(failure(Kind::cancelled));
+        const bool last = i + 1 == pieces.size();
+        // Non-blocking, so that a pipe put where a note was expected cannot hold the read.
+        const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+        const int next = ::openat(current.get(), QFile::encodeName(pieces[i]).constData(), flags);
+        if (next < 0)
+            return std::unexpected(failure(Kind::notFound));
+        current.reset(next);
+        struct stat status {};
+        if (::fstat(current.get(), &status) != 0)
+            return std::unexpected(failure(Kind::notFound));
+        if (last && !S_ISREG(status.st_mode))
+            return std::unexpected(failure(Kind::notFound));
+    }
+
+    // The file may grow while it is read: it is read to its end, but never past the limit.
+    QByteArray bytes;
+    while (true) {
+        if (cancelled())
+            return std::unexpected(failure(Kind::cancelled));
+        const qint64 wanted = std::min(sizeLimit + 1 - bytes.size(), chunkSize);
+        const qsizetype held = bytes.size();
+        bytes.resize(held + wanted);
+        const ssize_t count = ::read(current.get(), bytes.data() + held, size_t(wanted));
+        if (count < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                bytes.resize(held);
+                continue;
+            }
+            return std::unexpected(systemFailure(error));
+        }
+        bytes.resize(held + count);
+        if (count == 0)
+            break;
+        if (bytes.size() > sizeLimit)
+            return std::unexpected(failure(Kind::tooLarge));
+    }
+    return bytes;
+}
+
+VaultResult<QList<VaultSearchResult>> VaultReader::search(const QString &query) const
+{
+    const QString wanted = query.trimmed();
+    if (wanted.isEmpty())
+        return QList<VaultSearchResult>{};
+    const auto listing = notes();
+    if (!listing)
+        return std::unexpected(listing.error());
+    QList<VaultSearchResult> results;
+    for (const VaultNote &note : listing->notes) {
+        if (cancelled())
+            return std::unexpected(failure(VaultError::Kind::cancelled));
+        QString name = note.path.section(QLatin1Char('/'), -1);
+        name.chop(name.size() - name.lastIndexOf(QLatin1Char('.')));
+        const bool nameMatches = name.contains(wanted, Qt::CaseInsensitive);
+        std::optional<QString> hit;
+        if (const auto bytes = read(note.path)) {
+            if (const auto text = decodedUtf8(*bytes)) {
+                for (const QString &line : linesOf(*text)) {
+                    if (line.contains(wanted, Qt::CaseInsensitive)) {
+                        hit = line;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!hit && !nameMatches)
+            continue;
+        results.append({note, hit ? firstCharacters(hit->trimmed(), snippetLength) : QString()});
+        if (results.size() == searchLimit)
+            break;
+    }
+    return results;
+}
+
+std::optional<QString> VaultReader::resolveTarget(const QString &target, const QString &notePath,
+                                                  const QStringList &files)
+{
+    if (target.isEmpty())
+        return files.contains(notePath) ? std::optional(notePath) : std::nullopt;
+
+    QString candidate = target;
+    bool isExplicit = target.startsWith(QLatin1Char('/'));
+    if (target.startsWith(QStringLiteral("./")) || target.startsWith(QStringLiteral("../"))) {
+        const qsizetype slash = notePath.lastIndexOf(QLatin1Char('/'));
+        candidate = (slash >= 0 ? notePath.left(slash + 1) : QString()) + target;
+        isExplicit = true;
+    }
+    QStringList kept;
+    for (const QString &piece : candidate.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("."))
+            continue;
+        if (piece == QLatin1String("..")) {
+            if (kept.isEmpty())
+                return std::nullopt;
+            kept.removeLast();
+            continue;
+        }
+        if (piece.startsWith(QLatin1Char('.')))
+            return std::nullopt;
+        kept.append(piece);
+    }
+    const QString base = kept.join(QLatin1Char('/'));
+    if (base.isEmpty())
+        return std::nullopt;
+    const QString withExtension = base + QStringLiteral(".md");
+    if (files.contains(base))
+        return base;
+    if (files.contains(withExtension))
+        return withExtension;
+
+    auto unique = [&files](auto &&matches) -> std::optional<QString> {
+        std::optional<QString> found;
+        for (const QString &file : files) {
+            if (!matches(file))
+                continue;
+            if (found)
+                return std::nullopt;
+            found = file;
+        }
+        return found;
+    };
+    auto equalIgnoringCase = [&](const QString &file) {
+        return file.compare(base, Qt::CaseInsensitive) == 0 || file.compare(withExtension, Qt::CaseInsensitive) == 0;
+    };
+    if (auto found = unique(equalIgnoringCase))
+        return found;
+    if (isExplicit)
+        return std::nullopt;
+    const QString baseEnding = QLatin1Char('/') + base.toLower();
+    const QString extensionEnding = QLatin1Char('/') + withExtension.toLower();
+    return unique([&](const QString &file) {
+        const QString lower = file.toLower();
+        return equalIgnoringCase(file) || lower.endsWith(baseEnding) || lower.endsWith(extensionEnding);
+    });
+}
+
+VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath,
+                                                                  const QString &reference) const
+{
+    const auto listing = notes();
+    if (!listing)
+        return std::unexpected(listing.error());
+    if (std::ranges::none_of(listing->notes, [&](const VaultNote &note) { return note.path == notePath; }))
+        return std::unexpected(failure(VaultError::Kind::notFound));
+    QString target;
+    if (reference.startsWith(QLatin1Char('/')))
+        target = reference;
+    else if (!reference.isEmpty())
+        target = QStringLiteral("./") + reference;
+    return resolveTarget(target, notePath, listing->files);
+}
+
+bool VaultReader::isImagePath(const QString &path)
+{
+    static const QStringList extensions{
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("tiff"), QStringLiteral("bmp"),
+    };
+    return extensions.contains(extensionOf(path));
+}
+
+bool VaultReader::isNotePath(const QString &path)
+{
+    return extensionOf(path) == QLatin1String("md");
+}
+
+VaultResult<QByteArray> VaultReader::imageData(const QString &relativePath) const
+{
+    if (!isImagePath(relativePath))
+        return std::unexpected(failure(VaultError::Kind::notFound));
+    return read(relativePath);
+}
+
+VaultResult<VaultPage> VaultReader::page(const QString &relativePath) const
+{
+    const auto listing = notes();
+    if (!listing)
+        return std::unexpected(listing.error());
+    const auto note = std::ranges::find_if(listing->notes,
+                                           [&](const VaultNote &each) { return each.path == relativePath; });
+    if (note == listing->notes.end())
+        return std::unexpected(failure(VaultError::Kind::notFound));
+    const auto bytes = read(relativePath);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const auto text = decodedUtf8(*bytes);
+    if (!text)
+        return std::unexpected(failure(VaultError::Kind::unreadable));
+    VaultRendering rendering = render(*text, relativePath, listing->files);
+    const QString root = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
+    return VaultPage{
+        .note = *note,
+        .markdown = std::move(rendering.markdown),
+        .properties = std::move(rendering.properties),
+        .tags = std::move(rendering.tags),
+        .originalURL = obsidianLink(root + relativePath),
+    };
+}

@@ -1,0 +1,182 @@
+// Read access to one vault: an Obsidian vault or any folder of Markdown notes on this computer.
+// The reader is a plain value made on the vault's folder; it keeps nothing between calls and walks
+// the disk afresh each time. Every read stays inside the folder, follows no symbolic link, shows no
+// hidden item (a name that starts with ".") and takes no file of more than 8 MiB.
+//
+// Every operation but the pure ones blocks on the disk: run it off the main thread. Each checks
+// the token it was given between folders, files, notes and 64 KiB chunks. The reader only points at
+// the token, which its caller keeps (in the awaiting coroutine's frame), so that no copy of it is
+// ever dropped on a pool thread.
+#pragma once
+
+#include "core/Async.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <expected>
+#include <optional>
+
+// One vault folder that the user added.
+struct KnowledgeVault {
+    QUrl url;
+    // The folder holds a ".obsidian" folder.
+    bool isObsidian = false;
+    // The folder was gone, or was no folder, when it was last looked at.
+    bool isMissing = false;
+
+    bool operator==(const KnowledgeVault &) const = default;
+};
+
+struct VaultNote {
+    // Relative to the vault's folder, pieces joined by "/", without a leading "/".
+    QString path;
+    std::optional<QDateTime> modifiedAt;
+
+    // The page identifier of the note.
+    QString id() const { return QStringLiteral("note:") + path; }
+    bool operator==(const VaultNote &) const = default;
+};
+
+struct VaultProperty {
+    QString name;
+    // Several lines are joined by "\n".
+    QString value;
+
+    bool operator==(const VaultProperty &) const = default;
+};
+
+// One note made ready for display.
+struct VaultPage {
+    VaultNote note;
+    // The body without its front matter, its wiki links rewritten into knowledge links.
+    QString markdown;
+    QList<VaultProperty> properties;
+    // Without "#", each at most once ignoring case.
+    QStringList tags;
+    // The "obsidian://open" address that opens the note in Obsidian.
+    QUrl originalURL;
+
+    bool operator==(const VaultPage &) const = default;
+};
+
+struct VaultSearchResult {
+    VaultNote note;
+    // At most 240 characters; empty when only the note's name matched.
+    QString snippet;
+
+    bool operator==(const VaultSearchResult &) const = default;
+};
+
+struct VaultError {
+    enum class Kind {
+        missing,
+        notFound,
+        tooLarge,
+        unreadable,
+        noVaults,
+        // The file system refused a listing or a read; `detail` says how.
+        failed,
+        cancelled,
+    };
+    VaultError(Kind kind = Kind::notFound, QString detail = {})
+        : kind(kind)
+        , detail(std::move(detail))
+    {
+    }
+
+    Kind kind;
+    QString detail;
+
+    QString message() const;
+    bool operator==(const VaultError &) const = default;
+};
+
+template<typename T>
+using VaultResult = std::expected<T, VaultError>;
+
+// A vault's notes and every regular file in it, both sorted as a file manager sorts names.
+struct VaultListing {
+    QList<VaultNote> notes;
+    QStringList files;
+};
+
+// The body and the properties of a note whose front matter was taken apart.
+struct VaultFrontMatter {
+    QString body;
+    QList<VaultProperty> properties;
+};
+
+// What rendering a note's text yields: the Markdown to show, its properties and its tags.
+struct VaultRendering {
+    QString markdown;
+    QList<VaultProperty> properties;
+    QStringList tags;
+};
+
+class VaultReader
+{
+public:
+    static constexpr qint64 sizeLimit = 8'388'608;
+    static constexpr qint64 chunkSize = 65'536;
+    static constexpr int discoveryDepth = 3;
+    static constexpr int searchLimit = 50;
+    static constexpr int snippetLength = 240;
+
+    // `root` is a folder path, as the user chose it.
+    explicit VaultReader(QString root, const CancellationToken *token = nullptr);
+
+    QString root() const { return m_root; }
+
+    // Whether the folder is there and is an Obsidian vault. Never fails.
+    static KnowledgeVault inspect(const QString &folder);
+    // A vault folder's address: the directory URL of its path, ending in "/".
+    static QUrl folderURL(const QString &path);
+
+    // The vaults at or up to three levels below the root; the root itself when it holds none
+    // but holds a note somewhere below.
+    VaultResult<QList<KnowledgeVault>> discoverVaults() const;
+
+    VaultResult<VaultListing> notes() const;
+
+    // The bytes of the file at `relativePath`, under the rules above.
+    VaultResult<QByteArray> read(const QString &relativePath) const;
+
+    // Notes whose name or one of whose lines holds the query, at most 50, in listing order.
+    VaultResult<QList<VaultSearchResult>> search(const QString &query) const;
+
+    // The path of the file of `files` that a link target written in the note `notePath` names.
+    static std::optional<QString> resolveTarget(const QString &target, const QString &notePath,
+                                                const QStringList &files);
+
+    // The file that a reference written in the note `notePath` names (images, relative links).
+    VaultResult<std::optional<QString>> resolveReference(const QString &notePath, const QString &reference) const;
+
+    VaultResult<QByteArray> imageData(const QString &relativePath) const;
+
+    // The note at `relativePath` as a page.
+    VaultResult<VaultPage> page(const QString &relativePath) const;
+
+    // The pure steps of making a page, open for the tools and tests that work on text.
+    static VaultRendering render(const QString &text, const QString &notePath, const QStringList &files);
+    static VaultFrontMatter frontMatter(const QString &text);
+    static QStringList tagList(const QString &value);
+    static bool isTag(const QString &text);
+    static QUrl obsidianLink(const QString &filePath);
+    static bool isImagePath(const QString &path);
+    static bool isNotePath(const QString &path);
+
+private:
+    bool cancelled() const { return m_token && m_token->isCancelled(); }
+    VaultResult<QList<KnowledgeVault>> findVaults(const QString &folder, int depth) const;
+
+    QString m_root;
+    const CancellationToken *m_token;
+};
+
+// Compares names as a file manager sorts them: ignoring case, runs of digits by their value, and
+// under the user's language, or English where the user's locale is "C".
+int compareNaturally(const QString &left, const QString &right);

@@ -1,0 +1,178 @@
+#include "knowledge/KnowledgeLink.h"
+#include "knowledge/KnowledgeMarkdown.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Block = KnowledgeMarkdown::Block;
+
+KnowledgeMarkdown parsed(const char *text)
+{
+    auto document = KnowledgeMarkdown::parse(QString::fromUtf8(text));
+    EXPECT_TRUE(document);
+    return document.value_or(KnowledgeMarkdown{});
+}
+
+QString plain(const Block &block)
+{
+    return block.content.plainText();
+}
+
+} // namespace
+
+TEST(KnowledgeMarkdown, BlocksCarryTheirKindNestingQuotesAndMarkers)
+{
+    EXPECT_TRUE(parsed("").blocks.isEmpty());
+
+    const auto doc = parsed("# Title\n\nSome **strong** and `code`.\n\n- one\n  - nested\n- two\n\n"
+                            "3. third\n\n   more of third\n\n> quoted\n> > twice\n\n```cpp\nint x;\n```\n\n---\n");
+    ASSERT_EQ(doc.blocks.size(), 11);
+    EXPECT_EQ(doc.blocks[0].kind, Block::Kind::heading);
+    EXPECT_EQ(doc.blocks[0].level, 1);
+    EXPECT_EQ(doc.blocks[0].anchor, QStringLiteral("title"));
+    EXPECT_EQ(doc.blocks[1].id, 1);
+    EXPECT_FALSE(doc.blocks[1].anchor);
+    ASSERT_EQ(doc.blocks[1].content.segments.size(), 1);
+    const auto &spans = doc.blocks[1].content.segments[0].text.spans;
+    EXPECT_TRUE(std::ranges::any_of(spans, [](const auto &span) { return span.styles == KnowledgeMarkdown::strong; }));
+    EXPECT_TRUE(std::ranges::any_of(spans, [](const auto &span) { return span.styles == KnowledgeMarkdown::code; }));
+
+    EXPECT_EQ(doc.blocks[2].marker, QStringLiteral("\u2022"));
+    EXPECT_EQ(doc.blocks[2].indent, 0);
+    EXPECT_EQ(doc.blocks[3].indent, 1);
+    EXPECT_EQ(plain(doc.blocks[4]), QStringLiteral("two"));
+    EXPECT_EQ(doc.blocks[5].marker, QStringLiteral("3."));
+    EXPECT_FALSE(doc.blocks[6].marker);
+    EXPECT_EQ(doc.blocks[7].quoteDepth, 1);
+    EXPECT_EQ(doc.blocks[8].quoteDepth, 2);
+    EXPECT_EQ(doc.blocks[9].kind, Block::Kind::code);
+    EXPECT_EQ(doc.blocks[9].language, QStringLiteral("cpp"));
+    EXPECT_EQ(plain(doc.blocks[9]), QStringLiteral("int x;"));
+    EXPECT_EQ(doc.blocks[10].kind, Block::Kind::rule);
+    EXPECT_FALSE(parsed("```\nx\n```\n").blocks[0].language);
+}
+
+TEST(KnowledgeMarkdown, ImagesStandInSegmentsOfTheirOwn)
+{
+    const auto doc = parsed("before ![diagram](img/d.png) after");
+    ASSERT_EQ(doc.blocks.size(), 1);
+    const auto &segments = doc.blocks[0].content.segments;
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[0].text.text, QStringLiteral("before "));
+    EXPECT_EQ(segments[1].text.text, QStringLiteral("diagram"));
+    EXPECT_EQ(segments[1].image, QUrl(QStringLiteral("img/d.png")));
+    EXPECT_EQ(segments[2].text.text, QStringLiteral(" after"));
+}
+
+TEST(KnowledgeMarkdown, TaskBoxesReplaceTheMarkerOfListItemsOnly)
+{
+    const auto doc = parsed("- [ ] open\n- [x] done\n- [X] DONE\n- [ ]tight\n\n[ ] not a list\n");
+    ASSERT_EQ(doc.blocks.size(), 5);
+    EXPECT_EQ(doc.blocks[0].marker, QStringLiteral("\u2610"));
+    EXPECT_EQ(plain(doc.blocks[0]), QStringLiteral("open"));
+    EXPECT_EQ(doc.blocks[1].marker, QStringLiteral("\u2611"));
+    EXPECT_EQ(doc.blocks[2].marker, QStringLiteral("\u2611"));
+    EXPECT_EQ(doc.blocks[3].marker, QStringLiteral("\u2022"));
+    EXPECT_EQ(plain(doc.blocks[3]), QStringLiteral("[ ]tight"));
+    EXPECT_EQ(plain(doc.blocks[4]), QStringLiteral("[ ] not a list"));
+}
+
+TEST(KnowledgeMarkdown, TablesKeepOneCellAColumn)
+{
+    const auto doc = parsed("| a | b | c |\n|:--|:-:|--:|\n| 1 | 2 | 3 |\n| 4 | | 6 |\n");
+    ASSERT_EQ(doc.blocks.size(), 1);
+    const Block &block = doc.blocks[0];
+    EXPECT_EQ(block.kind, Block::Kind::table);
+    EXPECT_TRUE(block.content.segments.isEmpty());
+    ASSERT_TRUE(block.table);
+    using Alignment = KnowledgeMarkdown::Table::Alignment;
+    EXPECT_EQ(block.table->columns, (QList<Alignment>{Alignment::left, Alignment::center, Alignment::right}));
+    ASSERT_EQ(block.table->rows.size(), 3);
+    EXPECT_TRUE(block.table->rows[0].header);
+    EXPECT_FALSE(block.table->rows[1].header);
+    for (const auto &row : block.table->rows)
+        EXPECT_EQ(row.cells.size(), 3);
+    EXPECT_TRUE(block.table->rows[2].cells[1].segments.isEmpty());
+}
+
+TEST(KnowledgeMarkdown, HtmlKeepsOnlyItsLineBreaks)
+{
+    EXPECT_EQ(plain(parsed("one<br>two<BR/><br />three").blocks[0]), QStringLiteral("one\ntwo\n\nthree"));
+    EXPECT_EQ(plain(parsed("a <span class=\"x>y\">kept</span> <!-- gone --> b").blocks[0]),
+              QStringLiteral("a kept  b"));
+    EXPECT_EQ(parsed("<div>\nblock\n</div>\n\ntext").blocks.size(), 1);
+}
+
+TEST(KnowledgeMarkdown, AnchorsAreUniqueSlugsAndFragmentsFindThem)
+{
+    EXPECT_EQ(KnowledgeMarkdown::slug(QStringLiteral("Getting Started!")), QStringLiteral("getting-started"));
+    EXPECT_EQ(KnowledgeMarkdown::slug(QStringLiteral("Café au lait")), QStringLiteral("café-au-lait"));
+    EXPECT_EQ(KnowledgeMarkdown::slug(QStringLiteral("!?")), QString());
+
+    const auto intro = parsed("# Intro\n# Intro\n# Intro\n# !!\n# ??\n");
+    QStringList anchors;
+    for (const Block &block : intro.blocks)
+        anchors.append(block.anchor.value_or(QStringLiteral("none")));
+    EXPECT_EQ(anchors, (QStringList{QStringLiteral("intro"), QStringLiteral("intro-1"), QStringLiteral("intro-2"),
+                                    QString(), QStringLiteral("-1")}));
+    const auto repeated = parsed("# A\n# A\n# A-1\n");
+    EXPECT_EQ(repeated.blocks[2].anchor, QStringLiteral("a-1-1"));
+
+    EXPECT_EQ(intro.resolveAnchor(QStringLiteral("Intro")), QStringLiteral("intro"));
+    EXPECT_EQ(intro.resolveAnchor(QStringLiteral("intro-2")), QStringLiteral("intro-2"));
+    EXPECT_EQ(intro.resolveAnchor(QStringLiteral("chapter-intro")), QStringLiteral("intro"));
+    EXPECT_EQ(intro.resolveAnchor(QStringLiteral("nothing")), std::nullopt);
+    EXPECT_EQ(parsed("# Intro\n# Chapter Intro\n").resolveAnchor(QStringLiteral("chapter-intro")),
+              QStringLiteral("chapter-intro"));
+    EXPECT_EQ(parsed("# Started\n# Getting Started\n").resolveAnchor(QStringLiteral("page-title-getting-started")),
+              QStringLiteral("getting-started"));
+}
+
+TEST(KnowledgeMarkdown, ACancelledParseReturnsNothing)
+{
+    CancellationToken token;
+    token.cancel();
+    EXPECT_FALSE(KnowledgeMarkdown::parse(QStringLiteral("# x"), token));
+}
+
+TEST(KnowledgeLink, ClassifiesEveryKindOfLink)
+{
+    using Kind = KnowledgeLink::Kind;
+    struct Case {
+        const char *url;
+        Kind kind;
+        const char *id = "";
+        std::optional<QString> anchor = std::nullopt;
+    };
+    const Case cases[] = {
+        {"HTTPS://example.com/a", Kind::external},
+        {"mailto:a@example.com", Kind::external},
+        {"file:///etc/passwd", Kind::unsupported},
+        {"ftp://example.com", Kind::unsupported},
+        {"mirelo://knowledge/page?id=abc", Kind::page, "abc"},
+        {"mirelo://knowledge/page?id=abc#intro", Kind::page, "abc", QStringLiteral("intro")},
+        {"mirelo://knowledge/page?id=note:A%20B.md", Kind::page, "note:A B.md"},
+        {"mirelo://knowledge/page?id=database:42", Kind::container, "database:42"},
+        {"mirelo://knowledge/page?id=", Kind::unsupported},
+        {"mirelo://knowledge/page", Kind::unsupported},
+        {"mirelo://knowledge/page?id=a&id=b", Kind::unsupported},
+        {"mirelo://knowledge:8080/page?id=a", Kind::unsupported},
+        {"mirelo://knowledge/asset?id=a.png", Kind::unsupported},
+        {"#intro", Kind::anchor, "intro"},
+        {"#", Kind::anchor, ""},
+        {"//example.com/x", Kind::unsupported},
+        {"?q=1", Kind::unsupported},
+    };
+    for (const Case &c : cases) {
+        const KnowledgeLink link = KnowledgeLink::classify(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_EQ(link.kind, c.kind) << c.url;
+        EXPECT_EQ(link.id, QString::fromUtf8(c.id)) << c.url;
+        EXPECT_EQ(link.anchor, c.anchor) << c.url;
+    }
+    const QUrl relative(QStringLiteral("../Other.md#part"));
+    EXPECT_EQ(KnowledgeLink::classify(relative).kind, Kind::relative);
+    EXPECT_EQ(KnowledgeLink::classify(relative).url, relative);
+    EXPECT_EQ(KnowledgeLink::appID(QUrl(QStringLiteral("mirelo://knowledge/asset?id=a.png")), QStringLiteral("/asset")),
+              QStringLiteral("a.png"));
+}
