@@ -20,9 +20,9 @@
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
+#include "tickets/TicketText.h"
 #include "tickets/tools/SlackStore.h"
 #include "tickets/tools/TicketTools.h"
-#include "tickets/views/TicketBrief.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -143,7 +143,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .preparationEnvironment = preparationEnvironment(agents, account),
         // Local vaults come with the knowledge pages; until then an agent is offered no note.
         .vaults = [] { return QList<KnowledgeVault>{}; },
-        .ticketText = &TicketBrief::ticketText,
+        .ticketText = &TicketWorktrees::ticketText,
     };
 }
 
