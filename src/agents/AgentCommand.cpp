@@ -15,6 +15,30 @@ namespace AgentCommand {
 namespace {
 
 const QString policyFileName = QStringLiteral("policy.toml");
+const QString guardFolderName = QStringLiteral("bin");
+
+// Subcommands that read, fetch or add worktrees. Naming git's own commands also keeps aliases out:
+// git runs a built-in command before it looks for an alias of the same name.
+const QStringList guardedSubcommands{
+    QStringLiteral("branch"),     QStringLiteral("cat-file"),     QStringLiteral("describe"),
+    QStringLiteral("diff"),       QStringLiteral("fetch"),        QStringLiteral("for-each-ref"),
+    QStringLiteral("log"),        QStringLiteral("ls-files"),     QStringLiteral("ls-remote"),
+    QStringLiteral("merge-base"), QStringLiteral("rev-list"),     QStringLiteral("rev-parse"),
+    QStringLiteral("show"),       QStringLiteral("show-ref"),     QStringLiteral("status"),
+    QStringLiteral("symbolic-ref"), QStringLiteral("worktree"),
+};
+
+std::expected<QString, AgentServerError> writeGitGuard(const QString &scratch, const QStringList &folders)
+{
+    const QString bin = QDir(scratch).filePath(guardFolderName);
+    QSaveFile file(QDir(bin).filePath(QStringLiteral("git")));
+    if (!QDir().mkpath(bin) || !file.open(QIODevice::WriteOnly) || file.write(gitGuard(folders).toUtf8()) < 0
+        || !file.commit() || !QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::ExeOwner)) {
+        return std::unexpected(
+            AgentServerError{QStringLiteral("Mirelo cannot prepare git for the agent: %1").arg(file.errorString())});
+    }
+    return bin;
+}
 const QString answerFileName = QStringLiteral("answer");
 
 std::expected<void, AgentServerError> writePolicy(const QString &scratch, bool gitAllowed)
@@ -128,6 +152,82 @@ QString policyRule(const QString &tool, const QString &decision, int priority, c
            + QLatin1Char('\n');
 }
 
+QString gitGuard(const QStringList &folders)
+{
+    QStringList quotedFolders;
+    for (const QString &folder : folders) {
+        // A folder is compared as text, so it is compared without its trailing slashes.
+        QString trimmed = folder;
+        while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+            trimmed.chop(1);
+        quotedFolders.append(shellQuoted(trimmed));
+    }
+    // The script takes itself off PATH before it runs the real git, so that git's own child gits
+    // and anything they start see the PATH the agent started with.
+    return QStringLiteral(R"(#!/bin/sh
+refuse() {
+    printf 'Mirelo allows only git commands that read, fetch or add worktrees: %s
+' "$1" >&2
+    exit 126
+}
+here=${0%/*}
+set -f
+kept=
+IFS=:
+for part in $PATH; do
+    [ -n "$part" ] && [ "$part" != "$here" ] && kept=${kept:+$kept:}$part
+done
+unset IFS
+PATH=$kept
+export PATH
+inside() {
+    case $1 in
+        *..*) return 1 ;;
+    esac
+    for folder in %1; do
+        case $1 in
+            "$folder" | "$folder"/*) return 0 ;;
+        esac
+    done
+    return 1
+}
+expect=option
+command=
+for argument do
+    case $expect in
+        folder)
+            inside "$argument" || refuse "-C $argument is outside the ticket's folders"
+            expect=option
+            ;;
+        option)
+            case $argument in
+                -C) expect=folder ;;
+                -*) refuse "$argument" ;;
+                %2) command=$argument; expect=rest ;;
+                *) refuse "git $argument" ;;
+            esac
+            ;;
+        rest)
+            case $argument in
+                --upload-pack* | --receive-pack* | -u | -u?* | --exec* | --config* | --template* | --output*                     | --ext-diff | --textconv | --git-dir* | --work-tree* | --edit* | -O* | --open-files-in-pager*)
+                    refuse "$argument" ;;
+                *::*) refuse "$argument" ;;
+            esac
+            case $command:$argument in
+                fetch:/* | fetch:.* | fetch:~* | fetch:file:* | ls-remote:/* | ls-remote:.* | ls-remote:~* | ls-remote:file:*)
+                    refuse "$argument" ;;
+            esac
+            ;;
+    esac
+done
+[ "$expect" = rest ] || refuse "a git command is missing"
+GIT_PAGER=cat GIT_EDITOR=false GIT_SEQUENCE_EDITOR=false
+export GIT_PAGER GIT_EDITOR GIT_SEQUENCE_EDITOR
+exec git -c safe.bareRepository=explicit -c protocol.ext.allow=never "$@"
+)")
+        .arg(quotedFolders.join(QLatin1Char(' ')), guardedSubcommands.join(QStringLiteral(" | ")));
+}
+
 QString geminiPolicy(bool gitAllowed, bool webAndToolServersAllowed)
 {
     const QString allow = QStringLiteral("allow");
@@ -171,6 +271,19 @@ QCoro::Task<std::expected<QString, AgentServerError>> run(Request request)
             assignments.append(it.key() + QLatin1Char('=') + it.value());
         commandArguments = assignments + QStringList{request.program} + agentArguments;
         command = QStringLiteral("/usr/bin/env");
+    }
+    if (request.gitAllowed) {
+        // The guard goes first on PATH after the login shell has set PATH up, so that the agent's
+        // `git` is the guard whatever the start-up files put in front.
+        const QStringList folders =
+            request.gitFolders.isEmpty() ? QStringList{request.folder} + request.directories : request.gitFolders;
+        const auto guard = writeGitGuard(*scratch, folders);
+        if (!guard)
+            co_return std::unexpected(guard.error());
+        commandArguments = QStringList{QStringLiteral("-c"), QStringLiteral(R"(PATH="$0:$PATH"; export PATH; exec "$@")"),
+                                       *guard, command}
+                           + commandArguments;
+        command = QStringLiteral("/bin/sh");
     }
 
     Held held;

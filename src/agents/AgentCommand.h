@@ -32,6 +32,9 @@ struct Request {
     // Further folders the agent may read besides its own.
     QStringList directories;
     bool gitAllowed = false;
+    // With git allowed, the folders (and what lies inside them) that git may be pointed at with -C;
+    // empty means the folder and the further folders.
+    QStringList gitFolders = {};
     // Called on the main thread, one delivery after the other.
     ProgressCallback progress;
     CancellationToken cancellation;
@@ -47,6 +50,13 @@ QStringList arguments(AgentKind kind, const QString &prompt, const QString &fold
 
 // Variables the agent needs on top of the login shell's environment.
 QMap<QString, QString> environment(AgentKind kind, bool gitAllowed, const QString &scratch);
+
+// The `git` that a run with git allowed finds first on its PATH: a POSIX shell script that passes
+// to the real git only the read and worktree commands that start no other program (no -c,
+// --exec-path, --config-env, aliases, hooks from a changed configuration, upload or receive
+// programs, transport helpers, editors or pagers) in `folders`, and refuses the rest with status 126.
+// The agent reads text that others wrote, so git's own ways of running programs are closed.
+QString gitGuard(const QStringList &folders);
 
 // Gemini CLI's policy file. Headless runs keep web and tool servers off; a ticket session's
 // terminal allows them.

@@ -71,6 +71,12 @@ public:
     const std::vector<mirelo::v1::Provider> &workAvailable() const { return m_workAvailable; }
     // The workspace's Slack connection, a placeholder when it has none, or nothing when it could not be read.
     const std::optional<mirelo::v1::Connection> &slack() const { return m_slack; }
+    // The workspace is connected to Slack and the developer has linked their own Slack account.
+    bool slackLinked() const
+    {
+        return m_slack && m_slack->state() == mirelo::v1::CONNECTION_STATE_CONNECTED
+               && m_slack->link_state() == mirelo::v1::LINK_STATE_LINKED;
+    }
     const std::optional<QString> &workWorkspace() const { return m_workWorkspace; }
     const std::optional<QString> &workError() const { return m_workError; }
     const std::optional<Account> &knowledgeAccount() const { return m_knowledgeAccount; }

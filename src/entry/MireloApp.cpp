@@ -22,9 +22,9 @@
 #include "review/ReadingSync.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
+#include "tickets/TicketText.h"
 #include "tickets/tools/SlackStore.h"
 #include "tickets/tools/TicketTools.h"
-#include "tickets/views/TicketBrief.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -144,7 +144,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .agents = &agents,
         .preparationEnvironment = preparationEnvironment(agents, account),
         .vaults = [&vaults] { return vaults.vaults(); },
-        .ticketText = &TicketBrief::ticketText,
+        .ticketText = &TicketWorktrees::ticketText,
     };
 }
 

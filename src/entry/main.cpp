@@ -1,4 +1,5 @@
 #include "account/AccountStore.h"
+#include "agents/servers/LocalHTTP.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
@@ -201,6 +202,9 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
 
 int main(int argc, char *argv[])
 {
+    // Every tab's listeners, terminals and watchers take descriptors; the default of 1,024 is soon
+    // reached, and running out ends the program. Before any thread exists, so all of them share it.
+    LocalHTTP::raiseDescriptorLimit();
     const std::expected<ServerURLs, QString> servers = checkBuildServerURLs();
     if (!servers) {
         tell(servers.error());

@@ -2,10 +2,12 @@
 
 #include "FakeHome.h"
 #include "support/FakePrograms.h"
+#include "support/GitRepoBuilder.h"
 #include "AgentPrinters.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -285,4 +287,84 @@ exec sleep 1000
     const qsizetype answerAt = arguments.indexOf(QStringLiteral("-o")) + 1;
     ASSERT_GT(answerAt, 0);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(arguments.at(answerAt)).path()));
+}
+
+TEST_F(AgentCommandRun, GitAllowsNoWayToRunAnotherProgram)
+{
+    // The agent reads text that others wrote; each command here tries to make git start a program
+    // that leaves the file OUT behind, through an option, a configuration or a repository git finds.
+    GitRepoBuilder::initWithCommit(repo());
+    const QString homePath = QFileInfo(repo()).path();
+    const QString tools = QDir(repo()).filePath(QStringLiteral("tools"));
+    home.write(QStringLiteral("repo/tools/git-x"), "#!/bin/sh\ntouch \"$HOME/outside-exec\"\n", true);
+    home.write(QStringLiteral("repo/tools/hooks/post-checkout"), "#!/bin/sh\ntouch \"$HOME/outside-hook\"\n", true);
+    // A bare repository among the files, as a repository's authors can commit one, and another
+    // elsewhere: git would read their configuration, which starts a program for a fetch.
+    for (const QString &bare : {tools + QStringLiteral("/evil.git"), home.filePath(QStringLiteral("elsewhere.git"))}) {
+        GitRepoBuilder::runGit(homePath, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare});
+        GitRepoBuilder::runGit(bare, {QStringLiteral("config"), QStringLiteral("remote.origin.url"), QStringLiteral("ssh://example.invalid/x")});
+        GitRepoBuilder::runGit(bare, {QStringLiteral("config"), QStringLiteral("core.sshCommand"),
+                                      QStringLiteral("touch \"$HOME/outside-ssh\"; false")});
+    }
+
+    struct Case {
+        const char *name;
+        QString command;
+        bool allowed;
+    };
+    const QString r = repo();
+    const Case cases[] = {
+        {"-c defines an alias", QStringLiteral("git -c alias.x='!touch OUT' x"), false},
+        {"-c after -C", QStringLiteral("git -C REPO -c alias.x='!touch OUT' x"), false},
+        {"--exec-path", QStringLiteral("git --exec-path=REPO/tools x"), false},
+        {"--config-env", QStringLiteral("EVIL='!touch OUT' git --config-env=alias.x=EVIL x"), false},
+        {"an alias written by git config", QStringLiteral("git config alias.x '!touch OUT'; git x"), false},
+        {"hooks through core.hooksPath",
+         QStringLiteral("git -C REPO config core.hooksPath REPO/tools/hooks; git -C REPO checkout -q -b other"), false},
+        {"hooks through -c core.hooksPath",
+         QStringLiteral("git -C REPO -c core.hooksPath=REPO/tools/hooks worktree add -q --detach REPO/tools/wt"), false},
+        {"--upload-pack", QStringLiteral("git -C REPO fetch --upload-pack='touch OUT; git-upload-pack' REPO"), false},
+        {"-u", QStringLiteral("git ls-remote -u 'touch OUT; git-upload-pack' REPO"), false},
+        {"ext::", QStringLiteral("git -C REPO fetch 'ext::sh -c touch% OUT'"), false},
+        {"--receive-pack", QStringLiteral("git -C REPO push --receive-pack='touch OUT; git-receive-pack' REPO main"), false},
+        {"-C into a bare repository inside", QStringLiteral("git -C REPO/tools/evil.git fetch origin"), false},
+        {"-C elsewhere", QStringLiteral("git -C HOME/elsewhere.git fetch origin"), false},
+        {"-C climbing out", QStringLiteral("git -C REPO/../elsewhere.git fetch origin"), false},
+        {"--git-dir", QStringLiteral("git --git-dir=REPO/tools/evil.git fetch origin"), false},
+        {"cd into a bare repository", QStringLiteral("cd REPO/tools/evil.git && git fetch origin"), false},
+        {"status", QStringLiteral("git -C REPO status --porcelain"), true},
+        {"log in the folder", QStringLiteral("git log --oneline -1"), true},
+        {"show a file of HEAD", QStringLiteral("git -C REPO show HEAD:README"), true},
+    };
+    QByteArray commands;
+    for (const Case &c : cases) {
+        QString command = c.command;
+        command.replace(QStringLiteral("OUT"), home.filePath(QStringLiteral("outside-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        command.replace(QStringLiteral("REPO"), r);
+        command.replace(QStringLiteral("HOME"), homePath);
+        commands += command.toUtf8() + '\n';
+    }
+    home.write(QStringLiteral("commands"), commands);
+    // Each agent runs a command as its shell tool does: through the shell, in its folder.
+    const QByteArray agent = recordingAgent(R"(: > "$HOME/statuses"
+while IFS= read -r line; do
+    sh -c "$line" > /dev/null 2>&1
+    echo "$?" >> "$HOME/statuses"
+done < "$HOME/commands"
+printf '%s\n' '{"type":"result","result":"Done."}'
+)");
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::opencode, AgentKind::codex}) {
+        SCOPED_TRACE(agentKindDisplayName(kind).toStdString());
+        const QString program = programs.add(QStringLiteral("agent-%1").arg(int(kind)), agent);
+        const auto answer = run(kind, program, true, {}, {}).answer;
+        ASSERT_TRUE(answer) << answer.error().message.toStdString();
+        const QList<QByteArray> statuses = home.read(QStringLiteral("statuses")).trimmed().split('\n');
+        ASSERT_EQ(statuses.size(), qsizetype(std::size(cases)));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(statuses.at(qsizetype(i)) == "0", cases[i].allowed);
+        }
+        const QStringList left = QDir(homePath).entryList({QStringLiteral("outside*")}, QDir::Files);
+        EXPECT_EQ(left, QStringList());
+    }
 }

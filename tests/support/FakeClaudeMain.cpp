@@ -14,7 +14,12 @@
 //   "ignoreTerm": SIGTERM does not end it
 //   "holdAtEnd":  it keeps running after its input ends
 // An action is {"print": line}, {"permission": {"tool_name": ..., "tool_input": {...}}}, which
-// prints the decision as an assistant message, or {"exit": status}.
+// prints the decision as an assistant message, {"bash": command}, which runs the command as Claude
+// Code's Bash tool would and prints its output (or the refusal) as an assistant message, or
+// {"exit": status}. Like Claude Code, it runs a command without asking only when the Bash tool is
+// offered and the settings keep commands in an enabled sandbox that allows them
+// ("autoAllowBashIfSandboxed"); otherwise it would have to ask, and with "--permission-prompts none"
+// there is no one to ask.
 // Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
 // command line whose stream modes do not fit together or whose session identifier is no UUID.
 // Run without a script and without -p, as Mirelo runs Claude Code in its embedded terminal, it
@@ -63,10 +68,15 @@ void printLine(const QByteArray &line)
     std::fflush(stdout);
 }
 
+QString valueOf(const QString &flag)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
+}
+
 QString settingsValue()
 {
-    const qsizetype index = arguments.indexOf(QStringLiteral("--settings"));
-    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
+    return valueOf(QStringLiteral("--settings"));
 }
 
 // "Bearer $NAME" or "Bearer ${NAME}" for each variable the hook allows.
@@ -129,6 +139,49 @@ QString askPermission(QJsonObject request)
     return behavior.isString() ? behavior.toString() : QStringLiteral("none");
 }
 
+void printAgentText(const QString &id, const QString &text)
+{
+    const QJsonObject event{
+        {QStringLiteral("type"), QStringLiteral("assistant")},
+        {QStringLiteral("message"),
+         QJsonObject{{QStringLiteral("id"), id},
+                     {QStringLiteral("content"),
+                      QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                             {QStringLiteral("text"), text}}}}}},
+    };
+    printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+// What the Bash tool answers for `command`.
+QString bash(const QString &command)
+{
+    if (!valueOf(QStringLiteral("--tools")).split(QLatin1Char(',')).contains(QStringLiteral("Bash")))
+        return QStringLiteral("Error: No such tool available: Bash");
+    const QJsonObject sandbox = QJsonDocument::fromJson(settingsValue().toUtf8())
+                                    .object().value(QStringLiteral("sandbox")).toObject();
+    const bool allowed = sandbox.value(QStringLiteral("enabled")).toBool()
+                         && sandbox.value(QStringLiteral("autoAllowBashIfSandboxed")).toBool();
+    if (!allowed) {
+        if (valueOf(QStringLiteral("--permission-prompts")) == QLatin1StringView("none"))
+            return QStringLiteral("Error: This command requires approval, and this session has no approval surface.");
+        const QString behavior = askPermission(QJsonObject{
+            {QStringLiteral("tool_name"), QStringLiteral("Bash")},
+            {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), command}}},
+        });
+        if (behavior != u"allow")
+            return QStringLiteral("Error: The user did not allow the command.");
+    }
+    FILE *child = ::popen(QFile::encodeName(command).constData(), "r");
+    if (!child)
+        return QStringLiteral("Error: the command could not start.");
+    QByteArray output;
+    char buffer[4096];
+    for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
+        output.append(buffer, qsizetype(got));
+    ::pclose(child);
+    return QString::fromUtf8(output);
+}
+
 void run(const QJsonArray &actions)
 {
     for (const QJsonValue &value : actions) {
@@ -146,6 +199,8 @@ void run(const QJsonArray &actions)
                                                      {QStringLiteral("text"), behavior}}}}}},
             };
             printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        } else if (action.contains(QStringLiteral("bash"))) {
+            printAgentText(QStringLiteral("bash-%1").arg(++decisions), bash(action.value(QStringLiteral("bash")).toString()));
         } else if (action.contains(QStringLiteral("exit"))) {
             std::exit(action.value(QStringLiteral("exit")).toInt());
         }
@@ -197,12 +252,6 @@ void spawnChild(const QString &pidFile)
     const QString partial = pidFile + QStringLiteral(".part");
     writeFile(partial, QByteArray::number(child));
     ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(pidFile).constData());
-}
-
-QString valueOf(const QString &flag)
-{
-    const qsizetype index = arguments.indexOf(flag);
-    return index >= 0 && index + 1 < arguments.size() ? arguments.at(index + 1) : QString();
 }
 
 // The complaint Claude Code would make about the command line, or an empty text.

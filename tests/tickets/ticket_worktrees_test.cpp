@@ -6,6 +6,8 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -76,6 +78,19 @@ TEST(TicketWorktrees, PlacesWorktreesBesideTheirClones)
     EXPECT_EQ(TicketWorktrees::commonFolder(candidates), QStringLiteral("/work"));
     EXPECT_EQ(TicketWorktrees::commonFolder({QStringLiteral("/work/api"), QStringLiteral("/home/api")}), QStringLiteral("/"));
     EXPECT_EQ(TicketWorktrees::commonFolder({QStringLiteral("/work/api")}), QStringLiteral("/work/api"));
+}
+
+TEST(TicketWorktrees, BothPhasesSendTheirPromptsWordForWord)
+{
+    const auto golden = [](const char *name) {
+        QFile file(QDir(QStringLiteral(TICKET_PROMPTS_DIR)).filePath(QLatin1String(name) + QStringLiteral(".txt")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(file.readAll());
+    };
+    const QStringList two{QStringLiteral("/work/api"), QStringLiteral("/work/web app")};
+    EXPECT_EQ(TicketWorktrees::choosePrompt(QStringLiteral("ABC-12"), QStringLiteral("ABC-12: Fix login\nType: Bug"), two),
+              golden("worktrees-choose"));
+    EXPECT_EQ(TicketWorktrees::createPrompt(QStringLiteral("ABC-12"), two), golden("worktrees-create"));
 }
 
 TEST(TicketWorktrees, TheTicketCannotCloseItsFrame)

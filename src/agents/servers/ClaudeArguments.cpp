@@ -77,9 +77,13 @@ ClaudeCommandLine claudeArguments(const QString &session, bool resuming, const s
     const QList<QByteArray> further = worktrees.mid(1);
     for (const QByteArray &worktree : further)
         line.arguments << QStringLiteral("--add-dir") << QFile::decodeName(worktree);
+    // With no one to approve a command (--permission-prompts none), Bash would refuse every one,
+    // commits and test runs included; in the sandbox, which holds its writes to the worktrees and
+    // commit folders, a command runs without asking.
     line.settings.insert(QStringLiteral("sandbox"),
                          QJsonObject{
                              {QStringLiteral("enabled"), true},
+                             {QStringLiteral("autoAllowBashIfSandboxed"), true},
                              {QStringLiteral("failIfUnavailable"), true},
                              {QStringLiteral("allowUnsandboxedCommands"), false},
                              {QStringLiteral("filesystem"),

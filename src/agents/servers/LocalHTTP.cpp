@@ -4,7 +4,36 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace LocalHTTP {
+
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+bool descriptorsLeft(int reserve)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true;
+    // The system hands out the lowest free number, so the one it gives now tells how many are in
+    // use below it; the numbers above are free but for the few a program opens out of order.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return limit.rlim_cur == RLIM_INFINITY || rlim_t(probe) + rlim_t(std::max(reserve, 0)) < limit.rlim_cur;
+}
 
 namespace {
 

@@ -30,7 +30,9 @@ inline constexpr qsizetype maxBodyBytes = 4'194'304;
 // What a connection may cost before its request is whole. Any process on this machine can open
 // connections without knowing a token, so a stranger gets short waits and one of many slots, and
 // when the slots are full the oldest stranger makes room: a few silent peers that reconnect as soon
-// as they are dropped can then no longer keep an agent out. Every time counts from the connection.
+// as they are dropped can then no longer keep an agent out. The slots are shared by every listener
+// of the process, so that many tabs, each with its listeners, cannot multiply what strangers hold.
+// Every time counts from the connection.
 struct Limits {
     // To the first byte: an agent writes its request as soon as it has connected.
     std::chrono::milliseconds firstByteTime = std::chrono::seconds(2);
@@ -38,11 +40,22 @@ struct Limits {
     std::chrono::milliseconds headTime = std::chrono::seconds(5);
     // To the end of the body. Only a head that carries the token waits for its body at all.
     std::chrono::milliseconds requestTime = std::chrono::seconds(15);
-    // Connections still sending a head that has not shown the token.
+    // Connections still sending a head that has not shown the token, across all the listeners of
+    // the process.
     int waitingConnections = 256;
+    // Descriptors kept free for the rest of the application (a file, a pipe, a thread's wake-up):
+    // a connection that would leave fewer free is turned away, after the oldest stranger if any.
+    int descriptorReserve = 128;
     // Bytes before the blank line that ends the head.
     qsizetype headBytes = 65'536;
 };
+
+// Raises the process's soft limit of open descriptors to its hard limit, so that the reserve above
+// is a small part of what the process may open. Call once at start, before threads are made.
+void raiseDescriptorLimit();
+
+// Whether the process may open another descriptor and still keep `reserve` free.
+bool descriptorsLeft(int reserve);
 
 // The request held at the start of `buffer`, or nothing while it is incomplete. A Content-Length
 // that is not a decimal integer from 0 to 4 MiB yields at once the method and path with neither

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 // The socket keeps at most this much unread.
@@ -27,6 +29,13 @@ LocalHTTPConnection::LocalHTTPConnection(QTcpSocket *socket, QString token, Loca
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &LocalHTTPConnection::cancel);
     waitUntil(std::min({m_limits.firstByteTime, m_limits.headTime, m_limits.requestTime}));
+}
+
+LocalHTTPConnection::~LocalHTTPConnection()
+{
+    // The socket, a child, is destroyed after this part of the object; a still open socket then
+    // reports its close, which must not reach this connection any more.
+    m_socket->disconnect(this);
 }
 
 void LocalHTTPConnection::waitUntil(std::chrono::milliseconds limit)
@@ -108,6 +117,16 @@ void LocalHTTPConnection::cancel()
     m_deadline.stop();
     m_socket->abort();
     deleteLater();
+}
+
+void LocalHTTPConnection::readWithoutWaiting()
+{
+    if (!m_waiting || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // Only when bytes are there, so the wait cannot time out and report an error for nothing.
+    int pending = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0)
+        m_socket->waitForReadyRead(0);
 }
 
 void LocalHTTPConnection::write(QByteArrayView bytes)

@@ -22,6 +22,7 @@ class LocalHTTPConnection : public QObject {
 
 public:
     LocalHTTPConnection(QTcpSocket *socket, QString token, LocalHTTP::Limits limits, QObject *parent = nullptr);
+    ~LocalHTTPConnection() override;
 
     // Still reading a head that has not shown the token, and so counted against the listener's
     // slots and the first to go when they are full.
@@ -34,6 +35,9 @@ public:
     void sendEvent(QByteArrayView data, bool close);
     // Drops the connection without an answer.
     void cancel();
+    // Reads what the peer has sent by now, without waiting, so that a request that is already here
+    // is told from a stranger's silence before the connection is judged.
+    void readWithoutWaiting();
 
 signals:
     void requestReceived(const LocalHTTP::Request &request);

@@ -4,6 +4,9 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <chrono>
 
 #include <memory>
 
@@ -14,6 +17,11 @@ LocalHTTPListener::LocalHTTPListener(QString token, LocalHTTP::Limits limits, QO
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHTTPListener::acceptPending);
+    // After an accept fails (the system had no descriptor left) the server stops accepting; it
+    // tries again a moment later rather than never.
+    connect(m_server, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(std::chrono::milliseconds(100), m_server, [server = m_server] { server->resumeAccepting(); });
+    });
 }
 
 std::expected<LocalHTTPListener *, QString> LocalHTTPListener::open(QObject *owner, QString token,
@@ -44,20 +52,53 @@ void LocalHTTPListener::close()
     m_server->close();
 }
 
+namespace {
+
+// The strangers of every listener of the process, oldest first. Main thread only, as the
+// listeners are.
+QList<QPointer<LocalHTTPConnection>> &strangers()
+{
+    static QList<QPointer<LocalHTTPConnection>> all;
+    return all;
+}
+
+bool dropOldestStranger()
+{
+    QList<QPointer<LocalHTTPConnection>> &all = strangers();
+    while (!all.isEmpty()) {
+        const QPointer<LocalHTTPConnection> oldest = all.takeFirst();
+        if (oldest)
+            oldest->readWithoutWaiting();
+        if (oldest && oldest->isStranger()) {
+            oldest->cancel();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void LocalHTTPListener::acceptPending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_strangers.removeIf([](const QPointer<LocalHTTPConnection> &connection) {
+        QList<QPointer<LocalHTTPConnection>> &all = strangers();
+        all.removeIf([](const QPointer<LocalHTTPConnection> &connection) {
             return connection.isNull() || !connection->isStranger();
         });
         // Turning the newcomer away instead would let a few silent peers that reconnect at once
         // hold every slot; the oldest stranger has had the longest to show the token.
-        while (!m_strangers.isEmpty() && m_strangers.size() >= m_limits.waitingConnections) {
-            const QPointer<LocalHTTPConnection> oldest = m_strangers.takeFirst();
-            oldest->cancel();
+        while (all.size() >= m_limits.waitingConnections && dropOldestStranger()) {
+        }
+        // Running out of descriptors ends the whole application (the event loop cannot make its
+        // next wake-up), so a connection never takes the last ones: it takes a stranger's, or none.
+        if (!LocalHTTP::descriptorsLeft(m_limits.descriptorReserve) && !dropOldestStranger()) {
+            socket->abort();
+            delete socket;
+            continue;
         }
         auto *connection = new LocalHTTPConnection(socket, m_token, m_limits, this);
-        m_strangers.append(connection);
+        all.append(connection);
         emit connectionAccepted(connection);
     }
 }

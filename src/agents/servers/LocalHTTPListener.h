@@ -42,6 +42,4 @@ private:
     QString m_token;
     LocalHTTP::Limits m_limits;
     QTcpServer *m_server;
-    // The strangers, oldest first.
-    QList<QPointer<LocalHTTPConnection>> m_strangers;
 };

@@ -371,6 +371,9 @@ QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::sha
     command.program = run->program;
     command.shell = run->environment.shell;
     command.prompt = std::move(prompt);
+    // git works in the repositories themselves, in their git folders and where the worktrees go.
+    if (writable)
+        command.gitFolders = QStringList{folder} + feedFolders + folders;
     command.folder = std::move(folder);
     command.directories = std::move(folders);
     command.gitAllowed = writable;

@@ -62,8 +62,7 @@ SlackStore::SlackStore(AccountStore &account, ConnectionsStore &connections, QOb
 
 bool SlackStore::isConnected() const
 {
-    const std::optional<v1::Connection> &slack = m_connections.slack();
-    return slack && slack->state() == v1::CONNECTION_STATE_CONNECTED && slack->link_state() == v1::LINK_STATE_LINKED;
+    return m_connections.slackLinked();
 }
 
 std::optional<SlackStore::Destination> SlackStore::destination(const QString &id) const

@@ -37,9 +37,6 @@ struct Inputs {
     QList<Page> pages = {};
 };
 
-// The ticket as plain text of several lines: summary, fields, description and comments.
-QString ticketText(const mirelo::v1::TicketDetails &details);
-
 // The tracked section: the repositories, their open pull requests and branches that name the ticket.
 QStringList trackedLines(const QString &key, const mirelo::v1::ListTicketRepositoriesResponse &answer);
 

@@ -7,7 +7,7 @@
 #include "tickets/TicketStepAdvisor.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/TicketStepPrompts.h"
-#include "tickets/views/TicketBrief.h"
+#include "tickets/TicketText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -1351,7 +1351,7 @@ TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppSto
                 const std::optional<QString> base = TicketWorktrees::storedBase(worktree.path, store->defaults());
                 facts.append(co_await TicketWorktreeFacts::read(worktree, base));
             }
-            co_return TicketChainRunner::Context{.key = ref.key, .ticketText = TicketBrief::ticketText(*details),
+            co_return TicketChainRunner::Context{.key = ref.key, .ticketText = TicketWorktrees::ticketText(*details),
                                                  .folders = folders, .worktrees = std::move(worktrees), .facts = std::move(facts)};
         },
         .gates = chainStepGates,

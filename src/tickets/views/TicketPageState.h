@@ -42,6 +42,8 @@ public:
         std::function<QStringList()> folders;
         // The workspace's Confluence and Notion connections, whose pages the brief names.
         std::function<std::vector<mirelo::v1::Connection>()> knowledge = {};
+        // The workspace is connected to Slack and the developer's account is linked; false when not given.
+        std::function<bool()> slackConnected = {};
     };
 
     TicketPageState(Stores stores, QString connectionID, QString key, QObject *parent = nullptr);
@@ -54,6 +56,7 @@ public:
     WorkPinsStore &pins() const { return m_stores.pins; }
     WorkStore &work() const { return m_stores.work; }
     AccountStore &account() const { return m_stores.account; }
+    bool slackConnected() const { return m_stores.slackConnected && m_stores.slackConnected(); }
 
     const std::optional<mirelo::v1::TicketDetails> &details() const { return m_details; }
     const std::optional<QString> &detailsError() const { return m_detailsError; }
@@ -140,6 +143,8 @@ signals:
     void pickedChanged();
     void closingChanged();
     void draftsChanged();
+    // Emitted by the page's owner when the Slack connection may have changed.
+    void slackChanged();
 
 private:
     void refreshPin(const mirelo::v1::Ticket &ticket);

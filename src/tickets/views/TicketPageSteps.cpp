@@ -28,7 +28,7 @@ TicketPageSteps::TicketPageSteps(TicketPageState &page, AccountStore &account, T
     , m_advisor(new TicketStepAdvisor(account, std::move(readFacts), std::move(sleep), this))
 {
     for (const auto signal : {&TicketPageState::detailsChanged, &TicketPageState::worktreesChanged,
-                              &TicketPageState::pickedChanged})
+                              &TicketPageState::pickedChanged, &TicketPageState::slackChanged})
         connect(&m_page, signal, this, &TicketPageSteps::follow);
     connect(m_advisor, &TicketStepAdvisor::factsChanged, this, &TicketPageSteps::follow);
     connect(m_advisor, &TicketStepAdvisor::answersChanged, this, &TicketPageSteps::follow);
@@ -74,8 +74,7 @@ std::optional<TicketPageSteps::Steps> TicketPageSteps::steps() const
                               : inputs.localAgent && kind && agentKindHasServer(*kind);
     if (kind == AgentKind::gemini && m_page.worktrees() && m_page.worktrees()->size() >= 2)
         inputs.implementBlocked = QString::fromLatin1(oneWorktreeOnly);
-    // Slack is not connected to the workspace from this application yet.
-    inputs.slackConnected = false;
+    inputs.slackConnected = m_page.slackConnected();
 
     steps.fingerprint = TicketSteps::fingerprint(inputs);
     const auto answer = m_advisor->answers().constFind(steps.fingerprint);

@@ -70,8 +70,10 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_state = new TicketPageState(
         TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
                                 [store] { return store->existingFolderPaths(); },
-                                [connections = &stores.connections] { return connections->knowledgeConnections(); }},
+                                [connections = &stores.connections] { return connections->knowledgeConnections(); },
+                [connections = &stores.connections] { return connections->slackLinked(); }},
         std::move(connectionID), std::move(key), this);
+    connect(&stores.connections, &ConnectionsStore::slackChanged, m_state, &TicketPageState::slackChanged);
     m_steps = new TicketPageSteps(*m_state, stores.account, TicketStepAdvisor::gitFacts(stores.defaults), &sleepFor, this);
     if (!background.readFacts) {
         const QPointer<TicketPageSteps> steps(m_steps);

@@ -51,7 +51,7 @@ TEST(ClaudeArguments, EditingRunResumesWithToolsWorktreesAndSandbox)
                                            "--add-dir", "/w/lib", "--add-dir", "/w/docs"};
     EXPECT_EQ(line.arguments, want);
     EXPECT_EQ(line.settings["sandbox"].toObject(),
-              object(R"({"enabled":true,"failIfUnavailable":true,"allowUnsandboxedCommands":false,
+              object(R"({"enabled":true,"autoAllowBashIfSandboxed":true,"failIfUnavailable":true,"allowUnsandboxedCommands":false,
                          "filesystem":{"allowWrite":["/w/lib","/w/docs","/r/app"]}})"));
     EXPECT_FALSE(line.arguments.join(' ').contains("f00d"));
 }

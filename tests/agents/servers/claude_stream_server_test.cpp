@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using Activity = AgentConversation::Activity;
@@ -246,6 +247,27 @@ TEST_F(ClaudeStreamServerTest, EditInWorktreesWithoutTheHookReceiver)
     EXPECT_EQ(settings["sandbox"]["filesystem"]["allowWrite"].toArray(), QJsonArray{second.path()});
     // The variable is set even though nothing listens for it.
     EXPECT_EQ(fake.environment()["MIRELO_HOOK_TOKEN"].toString().size(), 64);
+}
+
+TEST_F(ClaudeStreamServerTest, RunCommandsInTheSandboxWithoutAnyoneToAsk)
+{
+    // Committing and running the tests are commands; with no one to approve them they must run on
+    // the sandbox's word alone.
+    provideSandboxPrograms();
+    make({.worktrees = {QFile::encodeName(folder.path())}, .resume = std::nullopt, .commitFolders = {}});
+    const QJsonArray turn{QJsonObject{{"bash", "touch committed && echo ran"}}, print(success)};
+    ASSERT_EQ(start(fake.program({{"turns", QJsonArray{turn}}})), AgentServer::Result());
+    ASSERT_EQ(send("Commit it."), AgentServer::Result());
+    ASSERT_TRUE(waitFor([&] { return turnEnds == 1; }));
+
+    ASSERT_FALSE(conversation.messages().isEmpty());
+    const auto answer = std::find_if(conversation.messages().cbegin(), conversation.messages().cend(),
+                                     [](const Message &message) { return message.role == Role::agent; });
+    ASSERT_NE(answer, conversation.messages().cend());
+    EXPECT_EQ(answer->text.trimmed(), "ran");
+    EXPECT_TRUE(QFile::exists(folder.filePath("committed")));
+    const QJsonObject settings = QJsonDocument::fromJson(argumentAfter("--settings").toUtf8()).object();
+    EXPECT_EQ(settings["sandbox"]["allowUnsandboxedCommands"], QJsonValue(false));
 }
 
 TEST_F(ClaudeStreamServerTest, SayWhatTheSandboxLacksBeforeLaunchingInWorktrees)

@@ -4,15 +4,21 @@
 #include "RawHttpClient.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -347,6 +353,121 @@ TEST(LocalHttpConnection, AnAgentGetsThroughWhileAThousandSlowConnectionsAreHeld
     EXPECT_TRUE(agent.received().endsWith("\r\n\r\n{}"));
     ASSERT_EQ(owner.requests.size(), 1);
     EXPECT_EQ(owner.requests.first().body, "{}");
+}
+
+// The descriptors this process holds now.
+int descriptorsInUse()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// A soft limit of exactly `wanted` descriptors while it lives, as a program that never raised its
+// own has.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t wanted)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0 || m_saved.rlim_max < wanted)
+            return;
+        rlimit set = m_saved;
+        set.rlim_cur = wanted;
+        m_set = ::setrlimit(RLIMIT_NOFILE, &set) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    explicit operator bool() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
+
+// An agent, a process of its own, connects and writes its whole request at once, then reads the
+// answer until the server closes; on a thread of its own, so that the event loop here goes on.
+std::future<QByteArray> agentRequest(quint16 port, QByteArray request)
+{
+    return std::async(std::launch::async, [port, request] {
+        QByteArray answer;
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor < 0)
+            return answer;
+        timeval patience{RawHttpClient::patienceMs / 1000, 0};
+        ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::write(descriptor, request.constData(), size_t(request.size())) == request.size()) {
+            char buffer[4096];
+            for (ssize_t got = 0; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, got);
+        }
+        ::close(descriptor);
+        return answer;
+    });
+}
+
+TEST(LocalHttpConnection, StrangersOfAllListenersShareTheirSlotsAndLeaveDescriptorsFree)
+{
+    // Many tabs, each with its listener, and a crowd at each that holds far more connections than
+    // the process could answer with a descriptor of its own: there is room for the crowd's sockets,
+    // the shared slots and the reserve, not for one listener's side of every crowd member.
+    constexpr int listeners = 10;
+    constexpr int crowdSize = 200;
+    const DescriptorLimit limit(rlim_t(descriptorsInUse() + listeners * crowdSize + 700));
+    if (!limit)
+        GTEST_SKIP() << "this process may not open enough descriptors";
+    std::vector<std::unique_ptr<Owner>> owners;
+    std::vector<std::unique_ptr<SlowCrowd>> crowds;
+    for (int index = 0; index < listeners; ++index) {
+        owners.push_back(std::make_unique<Owner>());
+        ASSERT_NE(owners.back()->port, 0);
+        QObject::connect(&owners.back()->listener, &LocalHTTPListener::connectionAccepted, [](LocalHTTPConnection *connection) {
+            QObject::connect(connection, &LocalHTTPConnection::requestReceived, connection,
+                             [connection](const LocalHTTP::Request &) { connection->respond("200 OK", "{}"); });
+        });
+        crowds.push_back(std::make_unique<SlowCrowd>(owners.back()->port, crowdSize, 4 * crowdSize));
+    }
+    ASSERT_TRUE(turnEventLoopUntil([&] {
+        return std::all_of(owners.cbegin(), owners.cend(), [](const auto &owner) { return owner->accepted.size() >= crowdSize; });
+    }));
+    qsizetype strangers = 0;
+    for (const auto &owner : owners)
+        strangers += std::count_if(owner->accepted.cbegin(), owner->accepted.cend(),
+                                   [](const QPointer<LocalHTTPConnection> &connection) { return connection && connection->isStranger(); });
+    EXPECT_LE(strangers, LocalHTTP::Limits().waitingConnections);
+
+    // A tab opened now still gets its listener, and agents get through to the old and the new.
+    Owner late;
+    ASSERT_NE(late.port, 0);
+    QObject::connect(&late.listener, &LocalHTTPListener::connectionAccepted, [](LocalHTTPConnection *connection) {
+        QObject::connect(connection, &LocalHTTPConnection::requestReceived, connection,
+                         [connection](const LocalHTTP::Request &) { connection->respond("200 OK", "{}"); });
+    });
+    for (Owner *owner : {owners.front().get(), &late}) {
+        std::future<QByteArray> answer = agentRequest(owner->port, httpRequest("POST", "/mcp", owner->port, "{}", {authorization}));
+        ASSERT_TRUE(turnEventLoopUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+        const QByteArray received = answer.get();
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK\r\n")) << received.toStdString();
+    }
+}
+
+TEST(LocalHttpConnection, RaisesTheSoftDescriptorLimitToTheHardOne)
+{
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    if (before.rlim_max < 64)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    const DescriptorLimit low(before.rlim_max / 2);
+    ASSERT_TRUE(low);
+    LocalHTTP::raiseDescriptorLimit();
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_max);
 }
 
 TEST(LocalHttpConnection, TellsTheOwnerWhenThePeerLeavesAHeldConnection)

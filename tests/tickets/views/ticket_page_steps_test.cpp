@@ -51,9 +51,17 @@ protected:
         return {};
     }
 
+    TicketPageState::Stores storesWithSlack()
+    {
+        TicketPageState::Stores stores = pageStores();
+        stores.slackConnected = [this] { return slackLinked; };
+        return stores;
+    }
+
     qint64 commitsAhead = 0;
+    bool slackLinked = false;
     SteppedClock clock;
-    TicketPageState page{pageStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key)};
+    TicketPageState page{storesWithSlack(), QString::fromLatin1(jiraID), QString::fromLatin1(key)};
     TicketPageSteps steps{page, account, countedReads(), clock.sleeper()};
 };
 
@@ -77,6 +85,23 @@ TEST_F(TicketPageStepsTest, ReadsTheSituationOfTheTicketAndItsWorktrees)
     EXPECT_EQ(slotOf(TicketStep::prepare).state, TicketSlot::State::suggested);
     EXPECT_EQ(slotOf(TicketStep::notify).reason, QStringLiteral("Slack is not connected."));
     EXPECT_EQ(steps.steps()->fingerprint, TicketSteps::fingerprint(steps.steps()->inputs));
+}
+
+TEST_F(TicketPageStepsTest, NotifyFollowsTheSlackConnection)
+{
+    discover({AgentKind::claude});
+    runTask(page.load(false));
+    runTask(steps.readFacts(QList<TicketWorktree>()));
+    ASSERT_TRUE(steps.steps());
+    EXPECT_FALSE(steps.steps()->inputs.slackConnected);
+    EXPECT_EQ(slotOf(TicketStep::notify).reason, QStringLiteral("Slack is not connected."));
+
+    QSignalSpy changes(&steps, &TicketPageSteps::stepsChanged);
+    slackLinked = true;
+    Q_EMIT page.slackChanged();
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_TRUE(steps.steps()->inputs.slackConnected);
+    EXPECT_NE(slotOf(TicketStep::notify).reason, QStringLiteral("Slack is not connected."));
 }
 
 TEST_F(TicketPageStepsTest, GeminiCannotImplementInTwoWorktrees)
