@@ -8,6 +8,7 @@ build="${MIRELO_TEST_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
 
 "$root/scripts/setup.sh"
+"$root/scripts/setup-test-tools.sh"
 "$root/scripts/configure.sh" "$build" Debug -DMIRELO_SANITIZE=ON
 cmake --build "$build" --parallel "$jobs"
 
