@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Fails when a source file leans on the precompiled header for a type it uses.
+"""Fails when a source file compiles only thanks to the build's batches or its precompiled header.
 
-Every target compiles with one precompiled header force-included (cmake/pch.h), so a file that uses,
-say, QFile without including anything that declares it still compiles here, and breaks the first
-build without that header: another compiler, a packager's build, a new target. A compile of every
-file without the header would catch it but costs minutes; this asks the preprocessor alone for each
-file's includes (g++ -M, as the build would include them, minus the precompiled header) and checks
-that every type of that header the file names is declared somewhere in them.
+Every target compiles its sources in batches (unity build) with one precompiled header force-included
+(cmake/pch.h). A file that uses, say, QFile without including anything that declares it, or a type that
+only an earlier file of its batch included, still compiles here, and breaks the first build without
+batches or that header: -DMIRELO_UNITY_BUILD=OFF, another compiler, a packager's build, a new target.
+So each of our source files is compiled alone, as such a build would compile it, with the build's own
+flags less the precompiled header, syntax only (no code is generated), many at once.
 
-    scripts/check-includes.py build/compile_commands.json
+It also checks that a source implementing a Q_OBJECT class of its header includes that header's moc
+output at its end (`#include "moc_<Header>.cpp"`), so that the moc code compiles in the source's batch.
+
+    scripts/check-includes.py build/compile_commands.json [path fragment ...]
+
+Path fragments, when given, keep only the sources whose path contains one of them.
 """
 
 import json
@@ -19,41 +24,11 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-# What cmake/pch.h provides: a name as the code writes it, and the headers (as their paths end) that
-# declare it, any of which will do.
-PROVIDED = {
-    r"\bQByteArray\b": ("/qbytearray.h",),
-    r"\bQDateTime\b": ("/qdatetime.h",),
-    r"\bQDir\b": ("/qdir.h",),
-    r"\bQFile\b": ("/qfile.h",),
-    r"\bQHash\b": ("/qhash.h",),
-    r"\bQJsonArray\b": ("/qjsonarray.h",),
-    r"\bQJsonDocument\b": ("/qjsondocument.h",),
-    r"\bQJsonObject\b": ("/qjsonobject.h",),
-    r"\bQList\b": ("/qlist.h",),
-    r"\bQMap\b": ("/qmap.h",),
-    r"\bQObject\b": ("/qobject.h",),
-    r"\bQPointer\b": ("/qpointer.h",),
-    r"\bQString\b": ("/qstring.h",),
-    r"\bQStringList\b": ("/qstringlist.h",),
-    r"\bQTimer\b": ("/qtimer.h",),
-    r"\bQUrl\b": ("/qurl.h",),
-    r"\bQVariant\b": ("/qvariant.h",),
-    r"\bQCoro::Task\b": ("/qcorotask.h",),
-    r"\bstd::chrono\b": ("/chrono", "/bits/chrono.h"),
-    r"\bstd::(expected|unexpected)\b": ("/expected",),
-    r"\bstd::function\b": ("/functional", "/bits/std_function.h"),
-    r"\bstd::(unique_ptr|make_unique|shared_ptr|make_shared|weak_ptr)\b": (
-        "/memory", "/bits/unique_ptr.h", "/bits/shared_ptr.h"),
-    r"\bstd::(optional|nullopt)\b": ("/optional",),
-    r"\bstd::vector\b": ("/vector", "/bits/stl_vector.h"),
-}
-PATTERNS = [(re.compile(pattern), headers) for pattern, headers in PROVIDED.items()]
 UNITY_INCLUDE = re.compile(r'^#include "(.+)"$', re.M)
 # Comments, and string and character literals, name nothing the compiler needs.
 NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
                       re.S)
-
+Q_OBJECT = re.compile(r"^\s*Q_OBJECT\b", re.M)
 
 # The folders of our own code; generated code lives in the build folder.
 OWN_FOLDERS = ("src", "tests", "benchmarks", "fuzz")
@@ -76,8 +51,8 @@ def sources_and_flags(database, source_root):
                 yield file, entry["directory"], arguments
 
 
-def preprocessor_arguments(arguments, source):
-    """The compile's own arguments with the precompiled header and the output left out."""
+def alone_arguments(arguments, source):
+    """The compile's own arguments for the source alone: no batch, no precompiled header, no output."""
     kept = [arguments[0]]
     skip = False
     for argument in arguments[1:]:
@@ -89,40 +64,56 @@ def preprocessor_arguments(arguments, source):
             continue
         else:
             kept.append(argument)
-    return kept + ["-M", "-MG", source]
+    return kept + ["-fsyntax-only", source]
 
 
 def check(job):
     source, directory, arguments = job
-    with open(source, encoding="utf-8") as file:
-        code = NOT_CODE.sub(" ", file.read())
-    wanted = [(pattern, headers) for pattern, headers in PATTERNS if pattern.search(code)]
-    if not wanted:
-        return []
-    result = subprocess.run(preprocessor_arguments(arguments, source), cwd=directory,
-                            capture_output=True, text=True)
+    result = subprocess.run(alone_arguments(arguments, source), cwd=directory, capture_output=True, text=True)
     if result.returncode != 0:
-        return [f"{source}: the preprocessor failed:\n{result.stderr.strip()}"]
-    included = result.stdout.replace("\\\n", " ").split()
+        return [f"{source}: does not compile on its own, without its batch and the precompiled header:\n"
+                f"{result.stderr.strip()}"]
+    return []
+
+
+def missing_moc_includes(source_root):
+    """Sources beside a header that declares a Q_OBJECT class, which leave out its moc output."""
     problems = []
-    for pattern, headers in wanted:
-        if not any(path.endswith(header) for path in included for header in headers):
-            name = pattern.pattern.replace("\\b", "")
-            problems.append(f"{source}: uses {name}, but includes nothing that declares it "
-                            f"(it compiles only with the precompiled header)")
+    for folder in OWN_FOLDERS:
+        for directory, _, files in os.walk(os.path.join(source_root, folder)):
+            for name in files:
+                if not name.endswith(".h"):
+                    continue
+                stem = name[:-2]
+                source = os.path.join(directory, stem + ".cpp")
+                if not os.path.exists(source):
+                    continue
+                with open(os.path.join(directory, name), encoding="utf-8") as header:
+                    if not Q_OBJECT.search(NOT_CODE.sub(" ", header.read())):
+                        continue
+                with open(source, encoding="utf-8") as file:
+                    if f'#include "moc_{stem}.cpp"' not in file.read():
+                        problems.append(f'{source}: implements the Q_OBJECT class of {name} but does not end '
+                                        f'with #include "moc_{stem}.cpp"')
     return problems
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: check-includes.py <build>/compile_commands.json")
+    if len(sys.argv) < 2:
+        sys.exit("usage: check-includes.py <build>/compile_commands.json [path fragment ...]")
     source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    wanted = sys.argv[2:]
     with open(sys.argv[1], encoding="utf-8") as file:
         database = json.load(file)
     jobs = {source: (source, directory, arguments)
-            for source, directory, arguments in sources_and_flags(database, source_root)}
-    with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        problems = [problem for found in pool.map(check, jobs.values()) for problem in found]
+            for source, directory, arguments in sources_and_flags(database, source_root)
+            if not wanted or any(fragment in source for fragment in wanted)}
+    problems = [] if wanted else missing_moc_includes(source_root)
+    workers = int(os.environ.get("MIRELO_CHECK_JOBS", "0")) or len(os.sched_getaffinity(0))
+    # The largest files first, so that the last of them does not run alone.
+    order = sorted(jobs.values(), key=lambda job: -os.path.getsize(job[0]))
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        problems += [problem for found in pool.map(check, order) for problem in found]
     for problem in sorted(problems):
         print(problem)
     print(f"{len(jobs)} files checked, {len(problems)} problems")
