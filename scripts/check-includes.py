@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
-"""Fails when a source file leans on the precompiled header for a type it uses.
+"""Fails when a source file compiles only thanks to the build's batches or its precompiled header.
 
-Every target compiles with one precompiled header force-included (cmake/pch.h), so a file that uses,
-say, QFile without including anything that declares it still compiles here, and breaks the first
-build without that header: another compiler, a packager's build, a new target. A compile of every
-file without the header would catch it but costs minutes; this asks the preprocessor alone for each
-file's includes (g++ -M, as the build would include them, minus the precompiled header) and checks
-that every type of that header the file names is declared somewhere in them.
+Every target compiles its sources in batches (unity build) with one precompiled header force-included
+(cmake/pch.h). A file that uses, say, QFile without including anything that declares it, or a type that
+only an earlier file of its batch defined, still compiles here, and breaks the first build without
+batches or that header: -DMIRELO_UNITY_BUILD=OFF, another compiler, a packager's build, a new target.
 
-    scripts/check-includes.py build/compile_commands.json
+A compile of every file on its own would catch both but costs more than the build. So the preprocessor
+alone lists each file's includes (g++ -M, as the build would include them, minus the precompiled
+header), and:
+- every type of the precompiled header that the file names must be declared somewhere in them;
+- a file that names a type, alias or enum which only the files before it in its batch brought in is
+  compiled on its own, syntax only, without its batch and the precompiled header, as a build without
+  them compiles it, and must compile.
+
+It also checks that a source implementing a Q_OBJECT class of its header includes that header's moc
+output (`#include "moc_<Header>.cpp"`), so that the moc code compiles in the source's batch.
+
+    scripts/check-includes.py build/compile_commands.json [--alone] [path fragment ...]
+
+--alone compiles every file on its own (minutes of work); path fragments keep only the sources whose
+path contains one of them.
 """
 
+import functools
 import json
 import os
 import re
@@ -53,14 +66,20 @@ UNITY_INCLUDE = re.compile(r'^#include "(.+)"$', re.M)
 # Comments, and string and character literals, name nothing the compiler needs.
 NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
                       re.S)
-
+Q_OBJECT = re.compile(r"^\s*Q_OBJECT\b", re.M)
+# What a header defines for a file that names it: a class, struct or enum with its body (a declaration
+# alone does not make the type complete), an alias.
+DEFINED = re.compile(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:[A-Z][A-Z0-9_]*\s+)*([A-Za-z_]\w*)"
+                     r"\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{"
+                     r"|\busing\s+([A-Za-z_]\w*)\s*=|\btypedef\b[^;{]*?\b([A-Za-z_]\w*)\s*;")
+WORD = re.compile(r"[A-Za-z_]\w*")
 
 # The folders of our own code; generated code lives in the build folder.
 OWN_FOLDERS = ("src", "tests", "benchmarks", "fuzz")
 
 
-def sources_and_flags(database, source_root):
-    """(source, directory, arguments) for each of our source files, unity batches opened up."""
+def batches(database, source_root):
+    """(directory, arguments, [sources in batch order]) for each compile, unity batches opened up."""
     roots = tuple(os.path.join(source_root, folder) + os.sep for folder in OWN_FOLDERS)
     for entry in database:
         arguments = entry.get("arguments") or shlex.split(entry["command"])
@@ -70,14 +89,12 @@ def sources_and_flags(database, source_root):
                 files = UNITY_INCLUDE.findall(batch.read())
         else:
             files = [path]
-        for file in files:
-            file = os.path.normpath(os.path.join(entry["directory"], file))
-            if file.startswith(roots):
-                yield file, entry["directory"], arguments
+        files = [os.path.normpath(os.path.join(entry["directory"], file)) for file in files]
+        yield entry["directory"], arguments, [file for file in files if file.startswith(roots)]
 
 
-def preprocessor_arguments(arguments, source):
-    """The compile's own arguments with the precompiled header and the output left out."""
+def alone_arguments(arguments, source, last):
+    """The compile's own arguments for the source alone: no batch, no precompiled header, no output."""
     kept = [arguments[0]]
     skip = False
     for argument in arguments[1:]:
@@ -89,43 +106,125 @@ def preprocessor_arguments(arguments, source):
             continue
         else:
             kept.append(argument)
-    return kept + ["-M", "-MG", source]
+    return kept + last + [source]
 
 
-def check(job):
+def code_of(path):
+    with open(path, encoding="utf-8", errors="replace") as file:
+        return NOT_CODE.sub(" ", file.read())
+
+
+@functools.lru_cache(maxsize=None)
+def defined_in(header):
+    """The types and aliases a header defines: all of ours (generated ones too), Qt's classes; the
+    standard library's and the other libraries' names are too common to tell anything."""
+    ours = not header.startswith("/usr/")
+    if not ours and "/qt6/" not in header:
+        return frozenset()
+    try:
+        code = code_of(header)
+    except OSError:
+        return frozenset()
+    names = (name for match in DEFINED.finditer(code) for name in match.groups() if name)
+    return frozenset(name for name in names if ours or re.fullmatch(r"Q[A-Z]\w+", name))
+
+
+def includes_of(job):
+    """The headers the file includes without its batch and the precompiled header."""
     source, directory, arguments = job
-    with open(source, encoding="utf-8") as file:
-        code = NOT_CODE.sub(" ", file.read())
-    wanted = [(pattern, headers) for pattern, headers in PATTERNS if pattern.search(code)]
-    if not wanted:
-        return []
-    result = subprocess.run(preprocessor_arguments(arguments, source), cwd=directory,
+    result = subprocess.run(alone_arguments(arguments, source, ["-M", "-MG"]), cwd=directory,
                             capture_output=True, text=True)
     if result.returncode != 0:
-        return [f"{source}: the preprocessor failed:\n{result.stderr.strip()}"]
-    included = result.stdout.replace("\\\n", " ").split()
+        return None, f"{source}: the preprocessor failed:\n{result.stderr.strip()}"
+    headers = result.stdout.replace("\\\n", " ").split()[1:]
+    return frozenset(header for header in headers if header != source), None
+
+
+def pch_problems(source, code, included):
     problems = []
-    for pattern, headers in wanted:
-        if not any(path.endswith(header) for path in included for header in headers):
+    for pattern, headers in PATTERNS:
+        if pattern.search(code) and not any(path.endswith(header) for path in included for header in headers):
             name = pattern.pattern.replace("\\b", "")
             problems.append(f"{source}: uses {name}, but includes nothing that declares it "
                             f"(it compiles only with the precompiled header)")
     return problems
 
 
+def compile_alone(job):
+    source, directory, arguments = job
+    result = subprocess.run(alone_arguments(arguments, source, ["-fsyntax-only"]), cwd=directory,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        return [f"{source}: does not compile on its own, without its batch and the precompiled header:\n"
+                f"{result.stderr.strip()}"]
+    return []
+
+
+def missing_moc_includes(source_root):
+    """Sources beside a header that declares a Q_OBJECT class, which leave out its moc output."""
+    problems = []
+    for folder in OWN_FOLDERS:
+        for directory, _, files in os.walk(os.path.join(source_root, folder)):
+            for name in files:
+                if not name.endswith(".h"):
+                    continue
+                stem = name[:-2]
+                source = os.path.join(directory, stem + ".cpp")
+                if not os.path.exists(source) or not Q_OBJECT.search(code_of(os.path.join(directory, name))):
+                    continue
+                with open(source, encoding="utf-8") as file:
+                    if f'#include "moc_{stem}.cpp"' not in file.read():
+                        problems.append(f'{source}: implements the Q_OBJECT class of {name} but does not end '
+                                        f'with #include "moc_{stem}.cpp"')
+    return problems
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: check-includes.py <build>/compile_commands.json")
+    arguments = sys.argv[1:]
+    every = "--alone" in arguments
+    arguments = [argument for argument in arguments if argument != "--alone"]
+    if not arguments:
+        sys.exit("usage: check-includes.py <build>/compile_commands.json [--alone] [path fragment ...]")
     source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    with open(sys.argv[1], encoding="utf-8") as file:
+    wanted = arguments[1:]
+    with open(arguments[0], encoding="utf-8") as file:
         database = json.load(file)
-    jobs = {source: (source, directory, arguments)
-            for source, directory, arguments in sources_and_flags(database, source_root)}
-    with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-        problems = [problem for found in pool.map(check, jobs.values()) for problem in found]
+    compiles = [compile for compile in batches(database, source_root)
+                if not wanted or any(fragment in source for source in compile[2] for fragment in wanted)]
+    jobs = {source: (source, directory, flags) for directory, flags, sources in compiles for source in sources}
+    workers = int(os.environ.get("MIRELO_CHECK_JOBS", "0")) or len(os.sched_getaffinity(0))
+    problems = [] if wanted else missing_moc_includes(source_root)
+
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        found = dict(zip(jobs, pool.map(includes_of, jobs.values())))
+    alone = []
+    for directory, flags, sources in compiles:
+        context = set()
+        for source in sources:
+            included, failure = found[source]
+            chosen = not wanted or any(fragment in source for fragment in wanted)
+            if failure:
+                if chosen:
+                    problems.append(failure)
+                continue
+            if chosen:
+                code = code_of(source)
+                problems += pch_problems(source, code, included)
+                # The types that only the files before it in the batch brought in, and that it names:
+                # without the batch it sees at most a declaration of them, or nothing.
+                names = set(WORD.findall(code))
+                lent = set().union(*(names & defined_in(header) for header in context - included))
+                if lent:
+                    lent -= set().union(*(defined_in(header) for header in included), defined_in(source))
+                if every or lent:
+                    alone.append(jobs[source])
+            context |= included
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        problems += [problem for found in pool.map(compile_alone, alone) for problem in found]
     for problem in sorted(problems):
         print(problem)
-    print(f"{len(jobs)} files checked, {len(problems)} problems")
+    checked = sum(1 for source in jobs if not wanted or any(fragment in source for fragment in wanted))
+    print(f"{checked} files checked, {len(alone)} of them compiled on their own, {len(problems)} problems")
     sys.exit(1 if problems else 0)
 
 

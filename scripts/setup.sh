@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Mirelo builds and tests with (or those listed in the file $1).
-# Safe to run again: it only asks apt for what is missing.
+# Safe to run again: it asks dpkg once which of them are installed and apt only for what is missing.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 list="${1:-$here/packages.txt}"
 mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
 
+# One question for all of them; a package dpkg has never heard of is simply absent from the answer.
+declare -A installed=()
+while read -r package state; do
+    [[ "$state" == "install ok installed" ]] && installed["${package%%:*}"]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for package in "${wanted[@]}"; do
-    status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
-    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+    [[ -n "${installed[$package]:-}" ]] || missing+=("$package")
 done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    sudo=()
-    [[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-# The official MCP client that the agent tools' tests drive, from the npm registry as its lock file pins
-# it; without npm those tests are skipped.
-client="$here/../tests/tickets/tools/mcp-client"
-if [[ -z "${1:-}" && ! -d "$client/node_modules/@modelcontextprotocol/sdk" ]] && command -v npm >/dev/null; then
-    npm ci --prefix "$client" --no-audit --no-fund --loglevel=error
+sudo=()
+if [[ "$(id -u)" -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "setup.sh: these packages are missing: ${missing[*]}. Installing them needs root, and sudo is not" \
+            "installed: install them as root (apt-get install ${missing[*]}) or install sudo, then run this again." >&2
+        exit 1
+    fi
+    sudo=(sudo)
 fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -8,6 +8,7 @@ build="${MIRELO_TEST_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
 
 "$root/scripts/setup.sh"
+"$root/scripts/setup-test-tools.sh"
 "$root/scripts/configure.sh" "$build" Debug -DMIRELO_SANITIZE=ON
 cmake --build "$build" --parallel "$jobs"
 
@@ -16,4 +17,8 @@ cmake --build "$build" --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+# The longest tests start first, so that none of them is left running alone at the end: ctest orders by
+# the times of the last run in this build folder, and a fresh one by the times in scripts/test-costs.txt.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+[[ -f "$costs" ]] || { mkdir -p "$(dirname "$costs")" && cp "$root/scripts/test-costs.txt" "$costs"; }
 ctest --test-dir "$build" --parallel "$jobs" --timeout 600 --output-on-failure

@@ -167,3 +167,5 @@ void HttpConnectionPool::drop(QTcpSocket *socket)
     socket->abort();
     socket->deleteLater();
 }
+
+#include "moc_HttpConnectionPool.cpp"

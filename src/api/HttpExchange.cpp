@@ -219,3 +219,5 @@ void HttpExchange::restartIdleTimer()
     if (!m_outcome->has_value())
         m_idleTimer.start(m_limits.idle);
 }
+
+#include "moc_HttpExchange.cpp"

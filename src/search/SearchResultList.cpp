@@ -191,3 +191,5 @@ void SearchResultList::paintHeading(QPainter &painter, const QRectF &rect, const
                          QStringLiteral("%1 more \u00b7 \u21e5").arg(heading.more));
     }
 }
+
+#include "moc_SearchResultList.cpp"

@@ -502,3 +502,5 @@ std::optional<ChainDrag> ChainDrag::parse(const QString &text)
         return ChainDrag{Kind::slot, TicketStep::prepare, value};
     return std::nullopt;
 }
+
+#include "moc_TicketChain.cpp"

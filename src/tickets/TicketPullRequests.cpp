@@ -937,3 +937,5 @@ QCoro::Task<std::optional<QString>> TicketPullRequests::fixPromptFor(TicketRef t
     }
     co_return fixPrompt(ticket.key, worktreesText(worktrees), failing, logs);
 }
+
+#include "moc_TicketPullRequests.cpp"

@@ -283,3 +283,5 @@ void TicketStepAdvisor::stopAdvising()
     m_adviseCancellation = CancellationToken();
     m_advising.reset();
 }
+
+#include "moc_TicketStepAdvisor.cpp"

@@ -302,3 +302,5 @@ void WorkPinsStore::save()
 {
     m_defaults.setValue(QLatin1StringView(storageKey), encode(m_saved));
 }
+
+#include "moc_WorkPins.cpp"

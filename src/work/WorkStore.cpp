@@ -601,3 +601,5 @@ void WorkStore::setSettings(WorkSettings settings)
     m_settings = std::move(settings);
     Q_EMIT settingsChanged();
 }
+
+#include "moc_WorkStore.cpp"

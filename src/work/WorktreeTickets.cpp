@@ -470,3 +470,5 @@ void WorktreeTicketsStore::setOwner(std::optional<QString> owner)
     m_owner = std::move(owner);
     Q_EMIT ownerChanged();
 }
+
+#include "moc_WorktreeTickets.cpp"

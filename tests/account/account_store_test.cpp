@@ -2,6 +2,7 @@
 
 #include "account/AccountRecords.h"
 #include "account/BrowserOpener.h"
+#include "support/Eventually.h"
 #include "support/FakePrograms.h"
 
 #include <QFile>
@@ -152,7 +153,7 @@ TEST(DesktopBrowser, HandsWebPagesToTheBrowserAndNothingElse)
         EXPECT_FALSE(browser.open(QUrl(QString::fromLatin1(refused)))) << refused;
     ASSERT_TRUE(browser.open(QUrl(QStringLiteral("https://mirelo.test/app/authorize?state=S"))));
 
-    EXPECT_TRUE(QTest::qWaitFor([&log] { return QFile::exists(log) && QFileInfo(log).size() > 0; }, 10000));
+    EXPECT_TRUE(eventually([&log] { return QFile::exists(log) && QFileInfo(log).size() > 0; }));
     QFile opened(log);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), "https://mirelo.test/app/authorize?state=S\n");
@@ -173,7 +174,7 @@ TEST(DesktopBrowser, ASignInWhoseBrowserCommandFailsEndsWithASentence)
 
     account.signIn(false);
     EXPECT_TRUE(std::holds_alternative<AccountStore::WaitingForBrowser>(account.state()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.message().has_value(); }, 30000));
+    ASSERT_TRUE(eventually([&] { return account.message().has_value(); }));
     EXPECT_TRUE(std::holds_alternative<AccountStore::SignedOut>(account.state()));
     EXPECT_EQ(*account.message(),
               QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));

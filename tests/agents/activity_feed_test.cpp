@@ -2,6 +2,7 @@
 
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QTest>
@@ -63,12 +64,12 @@ protected:
 
     bool waitForCalls(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return server.requestsTo(ClassifyAgentActivity).size() >= count; }, 10'000);
+        return eventually([&] { return server.requestsTo(ClassifyAgentActivity).size() >= count; });
     }
 
     static bool waitUntilIdle(const ActivityFeed &feed)
     {
-        return QTest::qWaitFor([&] { return !feed.isSending(); }, 10'000);
+        return eventually([&] { return !feed.isSending(); });
     }
 
     QList<Recorded> recorded;

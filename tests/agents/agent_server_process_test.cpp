@@ -1,5 +1,6 @@
 #include "agents/AgentServerProcess.h"
 
+#include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -38,7 +39,7 @@ Server makeServer(const QString &program, std::chrono::milliseconds startLimit =
 
 std::optional<int> waitForExitSignal(QSignalSpy &exits)
 {
-    if (exits.isEmpty() && !exits.wait(10'000))
+    if (exits.isEmpty() && !exits.wait(int(eventLimit.count())))
         ADD_FAILURE() << "The server never reported its end.";
     return exits.isEmpty() ? std::nullopt : exits.first().first().value<std::optional<int>>();
 }
@@ -180,7 +181,7 @@ TEST(AgentServerProcess, OutputAfterTheAddressIsDrained)
                                             "echo ws://127.0.0.1:9\nhead -c 2000000 /dev/zero | tr '\\0' x\n"
                                             "touch '" + QFile::encodeName(marker) + "'\nexec sleep 300\n"));
     ASSERT_TRUE(runTask(server.process->start(), 10s).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10'000));
+    EXPECT_TRUE(eventually([&] { return QFile::exists(marker); }));
 }
 
 // Stopping reaches what the server started, and a server that ignores SIGTERM is killed.
@@ -204,7 +205,7 @@ TEST(AgentServerProcess, StoppingReachesTheWholeGroup)
     runTask(server.process->waitForExit(impatient), 10s);
     EXPECT_FALSE(server.process->isRunning());
     EXPECT_EQ(waitForExitSignal(*server.exits), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(child); }, 10'000)) << "the server's own child survived";
+    EXPECT_TRUE(eventually([&] { return processGone(child); })) << "the server's own child survived";
 }
 
 TEST(AgentServerProcess, DestroyingTheObjectKillsTheServer)
@@ -220,5 +221,5 @@ TEST(AgentServerProcess, DestroyingTheObjectKillsTheServer)
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();
     server.process.reset();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 10'000));
+    EXPECT_TRUE(eventually([&] { return processGone(pid); }));
 }

@@ -3,6 +3,7 @@
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "core/PrivateTemp.h"
+#include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 
@@ -179,7 +180,7 @@ TEST_F(AgentStreamTest, EditsBecomeADiffAgainstTheSessionStartWithoutTouchingThe
         .write(QStringLiteral("src/new/util.ts"), "export {};\n")
         .write(QStringLiteral("debug.log"), "noise\n")
         .remove(QStringLiteral("README.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->review()->files.size() == 3; }, 20'000));
+    ASSERT_TRUE(eventually([&] { return stream->review()->files.size() == 3; }));
 
     const Review &review = *stream->review();
     EXPECT_EQ(review.title, QStringLiteral("Claude Code in demo"));

@@ -1,5 +1,6 @@
 #include "agents/FolderWatcher.h"
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -51,7 +52,7 @@ protected:
     {
         spy->clear();
         action();
-        return spy->wait(10'000);
+        return caught(*spy);
     }
 
     QList<QByteArray> watched() const
@@ -105,7 +106,7 @@ TEST_F(FolderWatcherTest, WatchesNewFoldersWithWhatTheyAlreadyHold)
     startWatching();
     EXPECT_TRUE(changedAfter([&] { root.mkpath(QStringLiteral("fresh/inner/most")); }));
     // The inner folders may be made after the notice of the outer one.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watched().contains("fresh/inner/most"); }, 10'000));
+    EXPECT_TRUE(eventually([&] { return watched().contains("fresh/inner/most"); }));
     EXPECT_TRUE(changedAfter([&] { write("fresh/inner/most/file.ts", "x\n"); }));
 }
 
@@ -116,7 +117,7 @@ TEST_F(FolderWatcherTest, FollowsMovedFoldersAndLetsRemovedOnesGo)
     // One move or removal can reach the watcher in several reads, and the notice may come after the
     // first: the watched folders are awaited rather than read at the notice.
     const auto watches = [this](const QList<QByteArray> &expected) {
-        return QTest::qWaitFor([&] { return watched() == expected; }, 10'000);
+        return eventually([&] { return watched() == expected; });
     };
     const auto shown = [this] { return QString::fromLatin1(watched().join(", ")).toStdString(); };
 

@@ -1,6 +1,7 @@
 #include "AppStoreFixture.h"
 
 #include "core/Paths.h"
+#include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 
 #include <QDir>
@@ -176,7 +177,7 @@ TEST_F(FolderImport_, CancellingTheChoosersJobStopsBetweenRepositoriesAndReports
     });
     store().startImport(QUrl::fromLocalFile(tree.path()), false);
     ASSERT_TRUE(store().importTask());
-    while (!store().folderAddition() && outcome.wait(60000)) {
+    while (!store().folderAddition() && outcome.wait(int(eventLimit.count()))) {
     }
     ASSERT_TRUE(store().folderAddition());
     EXPECT_EQ(store().folderAddition()->added.size(), 1);

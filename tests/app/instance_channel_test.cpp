@@ -1,5 +1,6 @@
 #include "app/HandOffMessage.h"
 #include "app/InstanceChannel.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,8 +32,8 @@ using namespace std::chrono_literals;
 
 const QUrl callback(QStringLiteral("mirelo://auth/callback?code=abc&state=xyz"));
 
-// Generous: the machine may be loaded; every wait ends as soon as its event happens.
-constexpr int eventTimeoutMs = 20'000;
+// The suite's limit: the machine may be loaded; every wait ends as soon as its event happens.
+constexpr int eventTimeoutMs = int(eventLimit.count());
 
 // A launch seen from the outside: a plain socket that sends bytes and reads what comes back.
 class RawClient
@@ -113,7 +114,7 @@ protected:
             result = InstanceChannel::forward(socketPath, links);
             done = true;
         });
-        const bool finished = QTest::qWaitFor([&] { return done.load(); }, eventTimeoutMs);
+        const bool finished = eventually([&] { return done.load(); });
         launcher.join();
         EXPECT_TRUE(finished);
         return result;
@@ -200,12 +201,12 @@ TEST_F(InstanceChannelTest, ALaunchActivatesOnceAndAnOversizedMessageNotAtAll)
 
     RawClient flood(socketPath);
     ASSERT_TRUE(flood.send(QByteArray(HandOffMessage::maxSize, '\n')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.received() == HandOffMessage::acknowledgement; }, eventTimeoutMs));
+    ASSERT_TRUE(eventually([&] { return flood.received() == HandOffMessage::acknowledgement; }));
     EXPECT_EQ(activations.count(), 1);
 
     RawClient oversized(socketPath);
     ASSERT_TRUE(oversized.send(QByteArray(HandOffMessage::maxSize + 1, 'a')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return oversized.closedByPeer(); }, eventTimeoutMs));
+    ASSERT_TRUE(eventually([&] { return oversized.closedByPeer(); }));
     EXPECT_TRUE(oversized.received().isEmpty());
     EXPECT_EQ(activations.count(), 1);
 }
@@ -219,7 +220,7 @@ TEST_F(InstanceChannelTest, IdleConnectionsAreBoundedAndALaunchStillGetsThrough)
     for (int i = 0; i < 10; ++i)
         idle.push_back(std::make_unique<RawClient>(socketPath));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.front()->closedByPeer() && idle[5]->closedByPeer(); }, eventTimeoutMs))
+    ASSERT_TRUE(eventually([&] { return idle.front()->closedByPeer() && idle[5]->closedByPeer(); }))
         << "the oldest are closed";
     EXPECT_LE(running->clientCount(), 4);
     ASSERT_TRUE(forwardFromAnotherLaunch({callback}).has_value());
@@ -232,8 +233,8 @@ TEST_F(InstanceChannelTest, AConnectionThatSendsNothingIsClosedAfterItsTimeLimit
     const auto running = serving({.clientTimeLimit = 50ms});
     RawClient idle(socketPath);
     ASSERT_TRUE(idle.connected());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.closedByPeer(); }, eventTimeoutMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return running->clientCount() == 0; }, eventTimeoutMs));
+    EXPECT_TRUE(eventually([&] { return idle.closedByPeer(); }));
+    EXPECT_TRUE(eventually([&] { return running->clientCount() == 0; }));
 }
 
 // A failed accept used to close the listener and delete the socket file: the next launch opened a second
@@ -267,8 +268,8 @@ TEST_F(InstanceChannelTest, RunningOutOfDescriptorsKeepsTheChannel)
 
     ASSERT_EQ(exhausted, EMFILE);
     EXPECT_TRUE(socketKept);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return urls.count() == 1; }, eventTimeoutMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return launch.received() == HandOffMessage::acknowledgement; }, eventTimeoutMs));
+    ASSERT_TRUE(eventually([&] { return urls.count() == 1; }));
+    EXPECT_TRUE(eventually([&] { return launch.received() == HandOffMessage::acknowledgement; }));
     EXPECT_TRUE(forwardFromAnotherLaunch({callback}).has_value());
 }
 
@@ -354,10 +355,10 @@ TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(MIRELO_EXECUTABLE), {});
     QString said;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(eventually([&] {
         said += stderrOf(first);
         return said.contains(QStringLiteral("Mirelo cannot make sure that it runs only once"));
-    }, eventTimeoutMs)) << said.toStdString();
+    })) << said.toStdString();
     EXPECT_TRUE(said.contains(taken)) << said.toStdString();
     EXPECT_FALSE(first.waitForFinished(0)) << "the window opens all the same";
 }

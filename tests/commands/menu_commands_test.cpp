@@ -8,6 +8,7 @@
 #include "navigation/LayoutSettings.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
+#include "support/Eventually.h"
 #include "support/ReviewBuilder.h"
 #include "ui/MireloFont.h"
 
@@ -266,7 +267,7 @@ TEST_F(MenuCommands, RetryAsksTheServerAndWaitsWithTheItemDisabled)
     retry->trigger();
     EXPECT_TRUE(session->serverBusy());
     EXPECT_FALSE(retry->isEnabled()) << "while the request is under way";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->serverBusy(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !session->serverBusy(); }));
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::RetryJob).value(0).job_id(), "job-9");
     EXPECT_TRUE(session->review().analysis.is<AnalysisStatus::Running>());
     EXPECT_FALSE(retry->isEnabled());
@@ -305,7 +306,7 @@ TEST_F(MenuCommands, OpenRecentListsTheCurrentWorkspacesReviewsAndOpensOne)
     v1::GetReviewResponse answer;
     server.respond(Rpc::ReviewService::GetReview, answer);
     commands().recentActions().value(0)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(Rpc::ReviewService::GetReview).isEmpty(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !server.requestsTo(Rpc::ReviewService::GetReview).isEmpty(); }));
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).value(0).review_id(), "r3");
 }
 

@@ -1,12 +1,9 @@
 #include "core/ProcessTree.h"
 
-
+#include "support/Eventually.h"
 #include "support/FakePrograms.h"
 
-
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +25,7 @@ bool isRunning(pid_t pid)
 
 bool waitUntilGone(pid_t pid)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (isRunning(pid) && timer.elapsed() < 5000)
-        QThread::msleep(10);
-    return !isRunning(pid);
+    return eventually([pid] { return !isRunning(pid); });
 }
 
 } // namespace
@@ -45,14 +38,14 @@ TEST(ProcessTree, StopsAChildAndWhatItStarted)
 
     QProcess child;
     child.start(QStringLiteral("spawner"), {});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForReadyRead(5000));
+    ASSERT_TRUE(child.waitForStarted(int(eventLimit.count())));
+    ASSERT_TRUE(child.waitForReadyRead(int(eventLimit.count())));
     const pid_t grandchild = child.readLine().trimmed().toInt();
     ASSERT_GT(grandchild, 0);
     ASSERT_TRUE(isRunning(grandchild));
 
     killProcessTree(child.processId(), SIGTERM);
 
-    EXPECT_TRUE(child.waitForFinished(5000));
+    EXPECT_TRUE(child.waitForFinished(int(eventLimit.count())));
     EXPECT_TRUE(waitUntilGone(grandchild));
 }

@@ -60,7 +60,7 @@ protected:
     {
         if (later.state() != QProcess::NotRunning) {
             later.kill();
-            later.waitForFinished();
+            later.waitForFinished(int(eventLimit.count()));
         }
     }
 

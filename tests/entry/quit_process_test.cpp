@@ -1,5 +1,6 @@
 // The built application, asked to end as the desktop asks it: it runs its quit step and exits by itself.
 #include "app/InstanceChannel.h"
+#include "support/Eventually.h"
 
 #include <QProcess>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int eventTimeoutMs = 20'000;
+constexpr int eventTimeoutMs = int(eventLimit.count());
 
 class QuitProcess : public testing::TestWithParam<int>
 {

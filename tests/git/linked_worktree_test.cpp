@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST_F(LinkedWorktrees, KeepsTheBytesOfANameThatIsNotUtf8)
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
                                             QStringLiteral("git worktree add -q -b cafe \"$1/$(printf 'caf\\351')\""),
                                             QStringLiteral("sh"), worktrees.path()});
-    ASSERT_TRUE(shell.waitForFinished(30000));
+    ASSERT_TRUE(shell.waitForFinished(int(eventLimit.count())));
     ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
 
     std::optional<LinkedWorktree> cafe;

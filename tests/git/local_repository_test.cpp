@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -367,7 +368,7 @@ TEST(OpeningFolders, OpensAFolderWhoseNameIsNotUtf8)
     QProcess git;
     git.setWorkingDirectory(parent.path());
     git.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$(printf 'caf\\351')\" && git init -q")});
-    ASSERT_TRUE(git.waitForFinished(30000));
+    ASSERT_TRUE(git.waitForFinished(int(eventLimit.count())));
     ASSERT_EQ(git.exitCode(), 0);
 
     const auto opened = runTask(LocalRepository::open(folder));

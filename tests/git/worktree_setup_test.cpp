@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -425,7 +426,7 @@ TEST_F(SetupRun, FallsSilentOnceItsReceiverIsGone)
     CancellationToken cancellation;
     auto running = runWorktreeSetups({{repository, repository}}, setups, shell, transcript, cancellation);
 
-    const QDeadlineTimer failSafe(20s);
+    const QDeadlineTimer failSafe(eventLimit);
     while (readFile(pidFile).isEmpty() || readFile(pidFile) == "<missing>") {
         ASSERT_FALSE(failSafe.hasExpired());
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -454,7 +455,7 @@ protected:
 
     bool waitForNotes(qsizetype count)
     {
-        const QDeadlineTimer failSafe(20s);
+        const QDeadlineTimer failSafe(eventLimit);
         while (notes.size() < count && !failSafe.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return notes.size() >= count;
@@ -487,7 +488,7 @@ TEST_F(SetupStoreRun, StartsOneRunPerTicketAtATime)
     opener.write("go\n");
     opener.close();
     QSignalSpy finished(store.get(), &WorktreeSetupStore::runsChanged);
-    ASSERT_TRUE(finished.wait(20'000));
+    ASSERT_TRUE(finished.wait(int(eventLimit.count())));
     EXPECT_FALSE(store->isRunning(QStringLiteral("PROJ-1")));
     EXPECT_EQ(readFile(marker), "run\n");
     const QString name = QFileInfo(folder.path()).fileName();
@@ -500,7 +501,7 @@ TEST_F(SetupStoreRun, CancellingStopsTheCommandAndReportsIt)
     const QString ready = folder.filePath(QStringLiteral("ready"));
     store->setSetup({{}, QStringLiteral("echo started; touch '%1'; exec sleep 1000").arg(ready), {}}, repository);
     EXPECT_TRUE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
-    const QDeadlineTimer failSafe(20s);
+    const QDeadlineTimer failSafe(eventLimit);
     while (!QFile::exists(ready)) {
         ASSERT_FALSE(failSafe.hasExpired());
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -516,7 +517,7 @@ TEST_F(SetupStoreRun, StopsItsRunsWhenItGoes)
     const QString pidFile = folder.filePath(QStringLiteral("pid"));
     store->setSetup({{}, QStringLiteral("echo $$ > '%1'; exec sleep 1000").arg(pidFile), {}}, repository);
     EXPECT_TRUE(store->startRun(QStringLiteral("PROJ-1"), targets, shell));
-    const QDeadlineTimer failSafe(20s);
+    const QDeadlineTimer failSafe(eventLimit);
     while (readFile(pidFile).trimmed().toInt() <= 0) {
         ASSERT_FALSE(failSafe.hasExpired());
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -530,7 +531,7 @@ TEST_F(SetupStoreRun, StopsItsRunsWhenItGoes)
     EXPECT_EQ(::poll(&ended, 1, 20'000), 1);
 
     // Let the event loop reap the child, which ends the cancelled run and frees what it held.
-    const QDeadlineTimer reapLimit(20s);
+    const QDeadlineTimer reapLimit(eventLimit);
     const auto byPidfd = idtype_t(3); // P_PIDFD, which this glibc does not name
     siginfo_t info{};
     while (::waitid(byPidfd, id_t(command), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {

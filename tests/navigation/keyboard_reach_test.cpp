@@ -34,7 +34,7 @@ protected:
         layout.setPanelShown(true);
         showRoot();
         root->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get(), int(eventLimit.count())));
     }
 
     // Presses Tab from the window's first control until `control` has the focus.

@@ -5,6 +5,7 @@
 #include "app/AppStore.h"
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
+#include "support/Eventually.h"
 #include "support/Pictures.h"
 
 #include <QTest>
@@ -49,8 +50,8 @@ TEST_F(ServerUnreachable, SignedInTheStatusBarSaysSoUntilTheServerAnswersAgain)
     server.http().stopListening();
     showRoot();
     // The session check on showing and the first reload of the reviews in progress both go unanswered.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account.serverUnreachable(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sleeper.requests().empty(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return account.serverUnreachable(); }));
+    ASSERT_TRUE(eventually([&] { return !sleeper.requests().empty(); }));
     EXPECT_NE(account.account(), nullptr) << "no answer is no lost session";
     ASSERT_NE(root->working(), nullptr);
     // The rebuilt bar shows at the next turn of the event loop.
@@ -65,7 +66,7 @@ TEST_F(ServerUnreachable, SignedInTheStatusBarSaysSoUntilTheServerAnswersAgain)
     QString error;
     ASSERT_TRUE(server.http().listenOn(port, &error)) << error.toStdString();
     sleeper.wakeLatest();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.serverUnreachable(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return !account.serverUnreachable(); }));
     EXPECT_EQ(problem(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(shownTexts(root->working()->statusBar()).contains(unreachable));

@@ -6,6 +6,7 @@
 #include "navigation/AccountButton.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PageChrome.h"
+#include "navigation/SidebarRow.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
 #include "ui/ConfirmSheet.h"

@@ -4,6 +4,7 @@
 #include "notifications/Notifications.h"
 #include "core/UserDefaults.h"
 
+#include "support/Eventually.h"
 #include "support/FakeNotificationService.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
@@ -16,8 +17,6 @@
 
 #include <memory>
 #include <optional>
-
-inline constexpr int eventTimeLimitMs = 10'000;
 
 class NoticeBus : public testing::Test
 {
@@ -42,7 +41,7 @@ protected:
     // Waits until the service has received `count` notices in all.
     bool waitForNotices(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return service->received().size() >= count; }, eventTimeLimitMs);
+        return eventually([&] { return service->received().size() >= count; });
     }
 
     QStringList receivedTitles() const

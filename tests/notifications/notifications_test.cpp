@@ -2,6 +2,7 @@
 // page on screen, the user's switches, escaped bodies and clicks that open the page.
 
 #include "NoticeBus.h"
+#include "support/Eventually.h"
 
 #include <QDir>
 #include <QTest>
@@ -52,9 +53,7 @@ TEST_F(NoticeBus, NoticesPostedBeforeTheServiceAnswersStillReplace)
 {
     for (const char *body : {"first", "second", "third"})
         notifications->post(NoticeKind::turnEnded, ticketA, QStringLiteral("K-1 · Codex"), QString::fromLatin1(body));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !service->received().isEmpty() && service->received().last().body == QStringLiteral("third"); },
-        eventTimeLimitMs));
+    ASSERT_TRUE(eventually([&] { return !service->received().isEmpty() && service->received().last().body == QStringLiteral("third"); }));
 
     EXPECT_EQ(service->shown().size(), 1);
 }
@@ -146,7 +145,7 @@ TEST_F(NoticeBus, ClickingANoticeAsksToOpenItsPage)
     service->click(agentNotice, QStringLiteral("dismiss"));
     service->click(agentNotice);
     service->click(ticketNotice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2; }, eventTimeLimitMs));
+    ASSERT_TRUE(eventually([&] { return opened.size() >= 2; }));
 
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], NoticeTarget::agent(session));

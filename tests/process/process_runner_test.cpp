@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(ProcessRunner, DeliversWholeLinesOfBothStreamsWhileTheChildRuns)
 
     auto running = runProcess(run);
     // The child waits at the gate, so what arrived so far came while it ran.
-    const QDeadlineTimer failSafe(20s);
+    const QDeadlineTimer failSafe(eventLimit);
     while (pieces.isEmpty() && !failSafe.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(pieces, QStringList{QStringLiteral("first\n")});

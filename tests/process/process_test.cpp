@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ ProcessResult run(ProcessSetup setup)
 template<typename Condition>
 bool waitUntil(Condition condition)
 {
-    const QDeadlineTimer failSafe(20s);
+    const QDeadlineTimer failSafe(eventLimit);
     while (!condition() && !failSafe.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return condition();

@@ -11,6 +11,7 @@
 #include "review/views/CommitSheet.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/SmallControls.h"
 

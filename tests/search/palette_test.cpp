@@ -1,10 +1,10 @@
 #include "search/DoubleShift.h"
+#include "navigation/WindowChrome.h"
 #include "search/FakeCandidates.h"
 #include "search/ResultRow.h"
 #include "search/SearchEverywhereView.h"
 #include "search/SearchResultList.h"
 #include "support/AccessibleList.h"
-#include "navigation/WindowChrome.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/ConfirmSheet.h"
@@ -48,7 +48,7 @@ protected:
         });
         host.show();
         host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(eventLimit.count())));
         palette->show();
     }
 
@@ -192,14 +192,14 @@ TEST_F(Palette, KeysPassWhileASheetStandsOverTheWindow)
     open(SearchScope::all);
     auto *sheet = new QDialog(&host);
     sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, int(eventLimit.count())));
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Down);
     EXPECT_EQ(palette->chosenIndex(), 1);
     EXPECT_FALSE(palette->handleKeyInMainWindow(Qt::Key_Escape, {}));
     EXPECT_EQ(navigation.searching(), SearchScope::all);
     delete sheet;
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(eventLimit.count())));
     EXPECT_TRUE(palette->handleKeyInMainWindow(Qt::Key_Escape, {}));
     EXPECT_EQ(navigation.searching(), std::nullopt);
 }

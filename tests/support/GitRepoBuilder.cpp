@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 
 #include <QDir>
@@ -103,7 +104,7 @@ QString GitRepoBuilder::runGit(const QString &directory, const QStringList &argu
     environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("git"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(int(eventLimit.count())) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         ADD_FAILURE() << "git " << arguments.join(QLatin1Char(' ')).toStdString() << " failed: "
                       << process.readAllStandardError().toStdString();
     }

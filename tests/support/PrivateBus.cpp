@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
 
 #include <QDeadlineTimer>
@@ -57,9 +58,9 @@ PrivateBus::~PrivateBus()
     if (m_daemon.state() == QProcess::NotRunning)
         return;
     m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000))
+    if (!m_daemon.waitForFinished(int(eventLimit.count())))
         m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    m_daemon.waitForFinished(int(eventLimit.count()));
 }
 
 QDBusConnection PrivateBus::connect(const QString &name)

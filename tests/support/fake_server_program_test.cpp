@@ -14,6 +14,7 @@
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/reviews.pb.h"
 #include "mirelo/v1/tickets.pb.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +57,16 @@ protected:
         // The server no longer ends with its input: should this test crash, the kernel stops it.
         server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server.start();
-        ASSERT_TRUE(server.waitForStarted(10'000)) << server.errorString().toStdString();
+        ASSERT_TRUE(server.waitForStarted(int(eventLimit.count()))) << server.errorString().toStdString();
         while (!server.canReadLine())
-            ASSERT_TRUE(server.waitForReadyRead(30'000)) << "no address printed";
+            ASSERT_TRUE(server.waitForReadyRead(int(eventLimit.count()))) << "no address printed";
         base = QUrl(QString::fromUtf8(server.readLine().trimmed()));
     }
 
     void TearDown() override
     {
         server.terminate();
-        server.waitForFinished(30'000);
+        server.waitForFinished(int(eventLimit.count()));
     }
 
     QUrl at(const QString &path, const QUrlQuery &query = {}) const
@@ -305,7 +306,7 @@ TEST_F(FakeServerProgram, KeepsServingWithItsInputClosedUntilItIsStopped)
     EXPECT_NE(answer.status, 0) << "no answer";
     EXPECT_EQ(server.state(), QProcess::Running);
     server.terminate();
-    EXPECT_TRUE(server.waitForFinished(30'000));
+    EXPECT_TRUE(server.waitForFinished(int(eventLimit.count())));
 }
 
 // The provider's page of a connect flow sends the browser straight back to Mirelo with a result that the

@@ -6,6 +6,7 @@
 #include "support/RunTask.h"
 
 #include "core/Async.h"
+#include "support/Eventually.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -153,7 +154,7 @@ TEST(FakePrograms, StandInForOutsideProgramsOnPath)
 
         QProcess process;
         process.start(QStringLiteral("gh"), {QStringLiteral("pr"), QStringLiteral("view")});
-        ASSERT_TRUE(process.waitForFinished(5000));
+        ASSERT_TRUE(process.waitForFinished(int(eventLimit.count())));
         EXPECT_EQ(process.readAllStandardOutput(), "gh called with: pr view\n");
     }
     EXPECT_EQ(qgetenv("PATH"), pathBefore);

@@ -1,6 +1,7 @@
 // The reader of a terminal's output: it empties the terminal on its own thread while its owner is
 // busy, and hands the output over in order, in batches of bounded size, and then the end.
 #include "terminal/PtyReader.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -60,7 +61,7 @@ TEST(PtyReader, ReadsWhileItsOwnerIsBusyAndHandsOverInOrderInBoundedBatches)
             ::close(pipeEnds[0]); // ends the writer with EPIPE, so the thread can be joined
         writer.join();
         if (finished) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+            EXPECT_TRUE(eventually([&] { return ended; }));
         }
     }
     ::close(pipeEnds[0]);

@@ -1,4 +1,5 @@
 #include "terminal/PtyReader.h"
+#include "support/Eventually.h"
 #include "terminal/TerminalProcess.h"
 
 #include <QCoreApplication>
@@ -78,12 +79,12 @@ struct TerminalRun
         return done();
     }
 
-    bool waitForExit(std::chrono::milliseconds timeout = 10s)
+    bool waitForExit(std::chrono::milliseconds timeout = eventLimit)
     {
         return waitUntil([this] { return exited; }, timeout);
     }
 
-    bool waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout = 10s)
+    bool waitForOutput(const QByteArray &text, std::chrono::milliseconds timeout = eventLimit)
     {
         const bool found = waitUntil([&] { return output.contains(text); }, timeout);
         if (!found)
@@ -96,7 +97,7 @@ struct TerminalRun
     {
         const QRegularExpression line(QStringLiteral("%1 (\\d+)\\r\\n").arg(label));
         QRegularExpressionMatch match;
-        if (!waitUntil([&] { return (match = line.match(QString::fromUtf8(output))).hasMatch(); }, 10s))
+        if (!waitUntil([&] { return (match = line.match(QString::fromUtf8(output))).hasMatch(); }, eventLimit))
             ADD_FAILURE() << "no " << label.toStdString() << " number in " << output.constData();
         return match.captured(1).toInt();
     }
@@ -120,21 +121,19 @@ private:
 // Reaped by us: the id is free again.
 bool waitUntilReaped(pid_t pid)
 {
-    return QTest::qWaitFor([pid] { return ::kill(pid, 0) == -1 && errno == ESRCH; }, 10000);
+    return eventually([pid] { return ::kill(pid, 0) == -1 && errno == ESRCH; });
 }
 
 // Dead, even when whoever inherited it has not reaped it yet.
 bool waitUntilDead(pid_t pid)
 {
-    return QTest::qWaitFor(
-        [pid] {
+    return eventually([pid] {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
             if (!stat.open(QIODevice::ReadOnly))
                 return true;
             const QByteArray fields = stat.readAll();
             return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
-        },
-        10000);
+        });
 }
 
 qsizetype entriesOf(const QString &folder)
@@ -254,7 +253,7 @@ TEST(TerminalProcess, ClosingAnInteractiveShellEndsItsJobsAndLeavesNothingOpen)
     }
     // A joined thread may still be listed for a moment: the kernel wakes the join before it has
     // released the thread. At most: an idle pool thread of Qt's may have ended meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entriesOf(threads) <= threadsBefore; }, 10000))
+    EXPECT_TRUE(eventually([&] { return entriesOf(threads) <= threadsBefore; }))
         << entriesOf(threads) << " threads, " << threadsBefore << " before";
     EXPECT_LE(entriesOf(descriptors), descriptorsBefore);
 }
@@ -311,7 +310,7 @@ TEST(TerminalProcess, WritesLargerThanTheTerminalTakesWaitForTheChild)
         sent += QByteArray::number(line).rightJustified(9, '0') + " of the lines sent to the child\n";
     for (qsizetype at = 0; at < sent.size(); at += 100000)
         run.process->write(sent.mid(at, 100000));
-    ASSERT_TRUE(run.waitUntil([&] { return run.output.size() >= sent.size(); }, 60s));
+    ASSERT_TRUE(run.waitUntil([&] { return run.output.size() >= sent.size(); }, eventLimit));
     EXPECT_TRUE(run.output == sent);
 }
 
@@ -346,7 +345,7 @@ TEST(TerminalProcess, LongOutputArrivesWholeAndInOrderWhileTheMainThreadLags)
         if (++chunks % 64 == 0)
             std::this_thread::sleep_for(2ms);
     };
-    ASSERT_TRUE(run.waitForExit(120s));
+    ASSERT_TRUE(run.waitForExit(2 * eventLimit));
     EXPECT_EQ(run.status, 0);
     qint64 expectedNext = 1;
     bool inOrder = true;
@@ -383,7 +382,7 @@ TEST(TerminalProcess, AChildWritingWithoutPauseLeavesTheLoopFreeBetweenBatches)
     };
     QMetaObject::invokeMethod(QCoreApplication::instance(), turn, Qt::QueuedConnection);
     // Enough output for many batches.
-    EXPECT_TRUE(run.waitUntil([&] { return run.output.size() >= 16 * PtyReader::kBatchLimit; }, 60s));
+    EXPECT_TRUE(run.waitUntil([&] { return run.output.size() >= 16 * PtyReader::kBatchLimit; }, eventLimit));
     turn = [] {};
     QCoreApplication::processEvents();
     EXPECT_GT(turns, 16);

@@ -6,6 +6,7 @@
 // when vttest asks, as the view does. Skipped without vttest, or with a version whose pages differ
 // from those files.
 #include "ScreenRows.h"
+#include "support/Eventually.h"
 #include "terminal/TerminalEmulator.h"
 #include "terminal/TerminalProcess.h"
 
@@ -41,7 +42,7 @@ QByteArray versionOf(const QString &program)
 {
     QProcess process;
     process.start(program, {QStringLiteral("-V")});
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(int(eventLimit.count())))
         return {};
     return process.readAllStandardOutput().trimmed();
 }
@@ -272,14 +273,14 @@ TEST_P(Vttest, ShowsThePagesXtermShows)
 
     VttestRun run(m_program, menu.maxColumns);
     ASSERT_TRUE(run.process);
-    ASSERT_TRUE(run.waitForPage([] { return true; }, 60s)) << "no menu";
+    ASSERT_TRUE(run.waitForPage([] { return true; }, eventLimit)) << "no menu";
 
     std::vector<Page> seen;
     for (size_t index = 0; index < menu.keys.size(); ++index) {
         const QByteArray &keys = menu.keys[index];
         run.type(keys);
         if (taking) {
-            const bool paged = run.waitForPage([] { return true; }, 60s);
+            const bool paged = run.waitForPage([] { return true; }, eventLimit);
             // A moment for output still on its way; the pages taken are checked by eye anyway.
             QTest::qWait(300);
             seen.push_back({keys, run.screen()});
@@ -290,7 +291,7 @@ TEST_P(Vttest, ShowsThePagesXtermShows)
         SCOPED_TRACE("page " + std::to_string(index + 1) + " after " + printable(keys).toStdString());
         ASSERT_EQ(keys, want[index].keys);
         // A wrong page shows for the whole limit: vttest has nothing more to draw.
-        const bool shown = run.waitForPage([&] { return run.screen() == want[index].rows; }, 30s);
+        const bool shown = run.waitForPage([&] { return run.screen() == want[index].rows; }, eventLimit);
         EXPECT_TRUE(shown);
         if (!shown) {
             EXPECT_EQ(run.screen().join(QLatin1Char('\n')).toStdString(), want[index].rows.join(QLatin1Char('\n')).toStdString());

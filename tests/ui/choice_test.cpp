@@ -7,6 +7,7 @@
 #include "ui/ChoicePopover.h"
 
 #include "mirelo/v1/tickets.pb.h"
+#include "support/Eventually.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -97,7 +98,7 @@ TEST_F(ChoicePopover, PointerHighlightsAndClickChooses)
     rows << Choice{2, QStringLiteral("Platform again"), {}, {}};
     ChoiceSearch search(QStringLiteral("Search boards"), rows, 2);
     search.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search, int(eventLimit.count())));
     // Two rows with the selected id: the first of them is highlighted.
     EXPECT_EQ(search.list()->highlighted(), 1);
     QWidget *viewport = search.list()->viewport();

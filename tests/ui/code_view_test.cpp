@@ -2,6 +2,7 @@
 
 #include "support/Pictures.h"
 
+#include "support/Eventually.h"
 #include "ui/CodeTextView.h"
 
 #include <QClipboard>
@@ -100,7 +101,7 @@ TEST_F(CodeView, WrapsAtTheViewWidthLessTheGutterAndMargin)
     view.setRows({lineRow(1, DiffLineKind::context, 1, 1, QStringLiteral("word ").repeated(40))}, Language::other, true);
     view.resize(400, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     ASSERT_TRUE(view.textWidth());
     EXPECT_EQ(*view.textWidth(), view.viewport()->width() - 104 - 20);
     const int lines = measure(QStringLiteral("word ").repeated(40), *view.textWidth());
@@ -121,7 +122,7 @@ TEST_F(CodeView, SelectsAcrossLinesAndCopiesOnlyTheCode)
                   lineRow(3, DiffLineKind::context, 8, 8, QStringLiteral("return first + second;"))},
                  Language::typescript, false);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, view.pointOf(0, 6));
     QTest::mouseMove(view.viewport(), view.pointOf(2, 6));
     QMouseEvent drag(QEvent::MouseMove, view.pointOf(2, 6), view.viewport()->mapToGlobal(view.pointOf(2, 6)),
@@ -166,7 +167,7 @@ TEST_F(CodeView, HighlightsOnlyTheRowsItPaints)
     view.resize(600, 400);
     view.setRows(std::move(rows), Language::typescript, false);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     view.repaint();
     const int visible = view.highlightedRows();
     EXPECT_GE(visible, 19);

@@ -3,12 +3,13 @@
 
 #include "support/Pictures.h"
 
+#include "support/Eventually.h"
 #include "ui/Boxes.h"
+#include "ui/Buttons.h"
 #include "ui/ColorMath.h"
 #include "ui/ColorTheme.h"
-#include "ui/FocusRing.h"
-#include "ui/Buttons.h"
 #include "ui/FileTypeBadge.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
@@ -222,7 +223,7 @@ TEST_F(GalleryTest, EveryControlDrawsItsPartsInEveryThemeAndAppearance)
     StyledButton *focused = made.buttons.at(ButtonKind::primary);
     page->show();
     page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page, int(eventLimit.count())));
     focused->setFocus(Qt::TabFocusReason);
     page->setAttribute(Qt::WA_KeyboardFocusChange);
     int pictures = 0;

@@ -1,7 +1,7 @@
 #include "ThemedTest.h"
 
-#include "support/Pictures.h"
 #include "support/Eventually.h"
+#include "support/Pictures.h"
 
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
@@ -293,7 +293,7 @@ TEST_F(Rules, HandleDragsTheWidthItIsLent)
     layout->addWidget(rule);
     page.resize(600, 400);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, int(eventLimit.count())));
     EXPECT_EQ(handle->width(), 6);
     EXPECT_EQ(rule->width(), 1);
     EXPECT_EQ(handle->grip()->geometry(), handle->geometry().adjusted(-1, 0, 1, 0));
@@ -335,7 +335,7 @@ TEST_F(Rules, HandleKeepsItsGripUntilPlacedAndTakesItAlong)
     auto *layout = new QHBoxLayout(&page);
     layout->addWidget(handle);
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, int(eventLimit.count())));
     EXPECT_EQ(grip->parentWidget(), &page);
 
     delete handle;

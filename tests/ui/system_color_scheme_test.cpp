@@ -1,5 +1,6 @@
 // The desktop's preference read from a portal speaking the real protocol on a private bus.
 #include "ui/SystemColorScheme.h"
+#include "support/Eventually.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -40,7 +41,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon is not installed";
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 10000));
+        ASSERT_TRUE(eventually([&] { return daemon.canReadLine(); }));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
 
@@ -50,7 +51,7 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
         if (daemon.state() != QProcess::NotRunning) {
             daemon.kill();
-            daemon.waitForFinished(5000);
+            daemon.waitForFinished(int(eventLimit.count()));
         }
     }
 
@@ -70,7 +71,7 @@ TEST_F(PrivateBus, FollowsThePortalsColourScheme)
     SystemColorScheme scheme(QDBusConnection::connectToBus(address, QStringLiteral("client")));
     EXPECT_EQ(scheme.scheme(), ColorScheme::light);
     QSignalSpy changed(&scheme, &SystemColorScheme::changed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 10000));
+    ASSERT_TRUE(eventually([&] { return changed.count() == 1; }));
     EXPECT_EQ(scheme.scheme(), ColorScheme::dark);
 
     auto announce = [&](const QString &group, uint value) {
@@ -83,11 +84,11 @@ TEST_F(PrivateBus, FollowsThePortalsColourScheme)
     // Another group's setting is not the colour scheme; the next change is.
     announce(QStringLiteral("org.gnome.desktop.interface"), 2);
     announce(QStringLiteral("org.freedesktop.appearance"), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 10000));
+    ASSERT_TRUE(eventually([&] { return changed.count() == 2; }));
     EXPECT_EQ(scheme.scheme(), ColorScheme::light);
     announce(QStringLiteral("org.freedesktop.appearance"), 0);
     announce(QStringLiteral("org.freedesktop.appearance"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 3; }, 10000));
+    ASSERT_TRUE(eventually([&] { return changed.count() == 3; }));
     EXPECT_EQ(scheme.scheme(), ColorScheme::dark);
 }
 
@@ -100,7 +101,7 @@ TEST_F(PrivateBus, WithoutAPortalTheSchemeStaysLight)
                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
     QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("client"));
     QDBusPendingCall pending = client.asyncCall(ping);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return pending.isFinished(); }));
     QTest::qWait(0);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(scheme.scheme(), ColorScheme::light);

@@ -4,6 +4,7 @@
 #include "commands/CheckForUpdatesAction.h"
 #include "updates/Updates.h"
 
+#include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
@@ -24,8 +25,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int eventTimeLimitMs = 20'000;
 
 using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
@@ -106,7 +105,7 @@ protected:
 
     bool waitForPhase(Updates &updates, Updates::Phase phase)
     {
-        return QTest::qWaitFor([&] { return updates.phase() == phase; }, eventTimeLimitMs);
+        return eventually([&] { return updates.phase() == phase; });
     }
 
     bool installerRan() const { return QFile::exists(QDir(records.path()).filePath(QStringLiteral("arguments"))); }

@@ -3,6 +3,8 @@
 
 #include "support/ServerErrors.h"
 
+#include <QSignalSpy>
+
 namespace v1 = mirelo::v1;
 
 class WorkTicketsTest : public WorkFixture

@@ -465,3 +465,5 @@ void DeviceRelay::setWatchedCount(int value)
     m_watchedCount = value;
     emit watchedCountChanged();
 }
+
+#include "moc_DeviceRelay.cpp"

@@ -124,3 +124,5 @@ QByteArray terminalTypedText(const QString &text, bool bracketed)
     }
     return start.toUtf8() + kept.toUtf8() + end.toUtf8();
 }
+
+#include "moc_AgentTerminal.cpp"

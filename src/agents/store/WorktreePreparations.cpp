@@ -423,3 +423,5 @@ void WorktreePreparations::stopFeed(const std::shared_ptr<Run> &run)
     run->feed->deleteLater();
     run->feed = nullptr;
 }
+
+#include "moc_WorktreePreparations.cpp"

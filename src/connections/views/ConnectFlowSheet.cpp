@@ -165,3 +165,5 @@ void ConnectFlowPresenter::followFlow()
         sheet->deleteLater();
     }
 }
+
+#include "moc_ConnectFlowSheet.cpp"

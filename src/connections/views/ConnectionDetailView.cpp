@@ -428,3 +428,5 @@ void ConnectionDetailView::openUnlink()
     m_unlinkSheet = sheet;
     sheet->open();
 }
+
+#include "moc_ConnectionDetailView.cpp"

@@ -92,3 +92,5 @@ void ConnectionCard::paintEvent(QPaintEvent *)
     }
 }
 
+
+#include "moc_ConnectionWidgets.cpp"

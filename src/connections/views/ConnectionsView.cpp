@@ -20,6 +20,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
+#include "work/WorkPins.h"
 #include "work/views/WorkConnectionCard.h"
 
 #include <QFileInfo>
@@ -496,3 +497,5 @@ void ConnectionsView::confirmUnlink(v1::Provider provider, const QString &login)
     m_sheet = sheet;
     sheet->open();
 }
+
+#include "moc_ConnectionsView.cpp"

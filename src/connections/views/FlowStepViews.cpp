@@ -568,3 +568,5 @@ void OutcomeStep::act()
         break;
     }
 }
+
+#include "moc_FlowStepViews.cpp"

@@ -300,3 +300,5 @@ void LocalRunView::rebuildTerminal()
     m_terminal = new TerminalFrame(*terminal, m_slot);
     m_slot->layout()->addWidget(m_terminal);
 }
+
+#include "moc_LocalRunViews.cpp"

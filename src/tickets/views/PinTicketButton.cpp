@@ -25,3 +25,5 @@ void PinTicketButton::follow()
     updateGeometry();
     update();
 }
+
+#include "moc_PinTicketButton.cpp"

@@ -179,3 +179,5 @@ void RepositoryMatches::startReview(const v1::PullRequest &pullRequest)
     choice.pullRequest = pullRequest;
     m_store.setPullRequestChoice(std::move(choice));
 }
+
+#include "moc_RepositoryMatches.cpp"

@@ -515,3 +515,5 @@ void TicketSuggestedCard::paintEvent(QPaintEvent *)
     if (const QWidget *tile = findChild<QWidget *>(QStringLiteral("suggestedTile")))
         paintBox(painter, QRectF(tile->geometry()), 10, BoxLook{.fill = chrome.primary});
 }
+
+#include "moc_TicketActionBar.cpp"

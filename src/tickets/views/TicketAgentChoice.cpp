@@ -472,3 +472,5 @@ void TicketAgentCards::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     place();
 }
+
+#include "moc_TicketAgentChoice.cpp"

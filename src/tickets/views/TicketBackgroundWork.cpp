@@ -151,3 +151,5 @@ QCoro::Task<> TicketBackgroundWork::pullRequestsLoop(CancellationToken token)
             co_return;
     }
 }
+
+#include "moc_TicketBackgroundWork.cpp"

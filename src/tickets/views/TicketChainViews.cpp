@@ -1359,3 +1359,5 @@ TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppSto
     };
     return TicketChainRunner(ref, agents, std::move(steps));
 }
+
+#include "moc_TicketChainViews.cpp"

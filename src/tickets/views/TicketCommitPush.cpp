@@ -172,3 +172,5 @@ void TicketCommitPush::followPlan()
     });
     m_pushSheet->open();
 }
+
+#include "moc_TicketCommitPush.cpp"

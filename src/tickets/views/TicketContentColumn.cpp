@@ -194,3 +194,5 @@ void TicketSessionArea::follow()
     }
     m_content = content;
 }
+
+#include "moc_TicketContentColumn.cpp"

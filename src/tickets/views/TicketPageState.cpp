@@ -479,3 +479,5 @@ QCoro::Task<> TicketPageState::ask(QString question)
     setSelection(TicketSelection::session());
     co_await send(std::move(question), session);
 }
+
+#include "moc_TicketPageState.cpp"

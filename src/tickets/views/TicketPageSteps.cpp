@@ -103,3 +103,5 @@ QCoro::Task<> TicketPageSteps::readFacts(std::optional<QList<TicketWorktree>> wo
         co_return;
     co_await m_advisor->read(std::move(*worktrees));
 }
+
+#include "moc_TicketPageSteps.cpp"

@@ -342,3 +342,5 @@ QCoro::Task<> TicketPullRequestsSection::fix()
         co_return;
     co_await agents.runPromptStep(session, *worktrees, *prompt);
 }
+
+#include "moc_TicketPullRequestStrip.cpp"

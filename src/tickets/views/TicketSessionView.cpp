@@ -459,3 +459,5 @@ void TicketSessionView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), currentChrome().surface);
 }
+
+#include "moc_TicketSessionView.cpp"

@@ -439,3 +439,5 @@ QWidget *TicketSidebarColumn::repositoryList()
     column->addStretch(1);
     return list;
 }
+
+#include "moc_TicketSidebarColumn.cpp"

@@ -484,3 +484,5 @@ void TicketStartPanel::followSuggestion()
     // Under the heading, above what Mirelo knows of the ticket.
     m_column->insertWidget(1, m_card);
 }
+
+#include "moc_TicketStartPanel.cpp"

@@ -283,3 +283,5 @@ void TicketTabStrip::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), chrome.strip);
     painter.fillRect(QRectF(0, height() - 1, width(), 1), chrome.hairline);
 }
+
+#include "moc_TicketTabStrip.cpp"

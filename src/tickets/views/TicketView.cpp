@@ -259,3 +259,5 @@ void TicketView::followClosing()
     m_closeSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_closeSheet->open();
 }
+
+#include "moc_TicketView.cpp"

@@ -136,3 +136,5 @@ void BoardBarLayout::setGeometry(const QRect &rect)
     for (qsizetype i = 0; i < shown.size(); ++i)
         shown.at(i)->setGeometry(geometry.frames.at(i).translated(rect.topLeft()));
 }
+
+#include "moc_BoardBarLayout.cpp"

@@ -550,3 +550,5 @@ QStringList JiraTicketsView::shownKeys() const
         keys.append(listText(m_work.tickets()[std::size_t(at)].key()));
     return keys;
 }
+
+#include "moc_JiraTicketsView.cpp"

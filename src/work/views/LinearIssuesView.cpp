@@ -299,3 +299,5 @@ QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
                                           false, row));
     return row;
 }
+
+#include "moc_LinearIssuesView.cpp"

@@ -471,3 +471,5 @@ void BoardPicker::paintEvent(QPaintEvent *)
     const QRect header = m_header->geometry();
     painter.fillRect(QRect(header.left(), header.bottom(), header.width(), 1), chrome.hairlineSoft);
 }
+
+#include "moc_TicketListControls.cpp"

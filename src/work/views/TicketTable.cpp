@@ -604,3 +604,5 @@ void TicketTable::paintEvent(QPaintEvent *)
         painter.fillRect(QRect(note.left(), note.bottom(), note.width(), 1), chrome.hairlineSoft);
     }
 }
+
+#include "moc_TicketTable.cpp"

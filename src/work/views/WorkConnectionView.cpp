@@ -407,3 +407,5 @@ void WorkConnectionView::paintEvent(QPaintEvent *)
         paintBox(painter, m_preview->geometry(), 10, {surface, Qt::transparent, 0, false});
 }
 
+
+#include "moc_WorkConnectionView.cpp"

@@ -5,11 +5,13 @@
 #include "connections/ConnectionsStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
+#include "work/WorkPins.h"
 #include "work/views/WorkConnectionCard.h"
 
 #include <QHBoxLayout>

@@ -2,6 +2,8 @@
 // script of the test's own, and the log of everything the fake saw.
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -98,7 +100,7 @@ public:
     }
     bool waitUntilReceived(const QString &method, qsizetype count = 1) const
     {
-        return QTest::qWaitFor([&] { return received(method).size() >= count; }, 20'000);
+        return eventually([&] { return received(method).size() >= count; });
     }
 
 private:

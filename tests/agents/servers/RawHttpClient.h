@@ -3,6 +3,8 @@
 // happens; their limit only keeps a broken server from hanging the test.
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,12 +13,11 @@
 #include <QTcpSocket>
 #include <QtTest/QTest>
 
+#include <chrono>
 #include <optional>
 
 class RawHttpClient {
 public:
-    static constexpr int patienceMs = 10'000;
-
     explicit RawHttpClient(quint16 port, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
@@ -31,7 +32,7 @@ public:
         m_socket.connectToHost(address, port);
     }
 
-    bool waitConnected() { return m_socket.waitForConnected(patienceMs); }
+    bool waitConnected() { return m_socket.waitForConnected(int(eventLimit.count())); }
 
     void send(const QByteArray &bytes)
     {
@@ -58,12 +59,12 @@ public:
     // Waits until the server has closed the connection; false when it never does.
     bool waitClosed()
     {
-        return QTest::qWaitFor([this] { return m_closed; }, patienceMs);
+        return eventually([this] { return m_closed; });
     }
 
     bool waitForBytes(const QByteArray &needle, qsizetype count = 1)
     {
-        return QTest::qWaitFor([&] { return m_received.count(needle) >= count || m_closed; }, patienceMs)
+        return eventually([&] { return m_received.count(needle) >= count || m_closed; })
             && m_received.count(needle) >= count;
     }
 
@@ -118,11 +119,11 @@ inline QByteArray bearer(const QString &token)
 }
 
 // Turns the event loop until `done`, waking on each event rather than polling as the tests' waits
-// do, which makes a fuzz run over loopback some fifty times faster.
+// do, which makes a fuzz run over loopback some fifty times faster. Bulk work may ask for a longer limit.
 template<typename Done>
-bool turnEventLoopUntil(Done done)
+bool turnEventLoopUntil(Done done, std::chrono::milliseconds limit = eventLimit)
 {
-    const QDeadlineTimer deadline(RawHttpClient::patienceMs);
+    const QDeadlineTimer deadline(limit);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();

@@ -4,6 +4,7 @@
 
 #include "ConversationPrinters.h"
 #include "RawHttpClient.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -74,7 +75,7 @@ protected:
         const qsizetype cards = conversation.requests().size();
         auto client = std::make_unique<RawHttpClient>(port);
         client->send(request(event));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return conversation.requests().size() > cards; }, RawHttpClient::patienceMs));
+        EXPECT_TRUE(eventually([&] { return conversation.requests().size() > cards; }));
         return client;
     }
 
@@ -271,7 +272,7 @@ TEST_F(ClaudeHooksTest, AClientThatGivesUpTakesItsCardAway)
     std::unique_ptr<RawHttpClient> client = hold(permission("Bash", R"({"command":"a"})"));
     const QString id = conversation.requests().last().id;
     client->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return conversation.requests().isEmpty(); }, RawHttpClient::patienceMs));
+    EXPECT_TRUE(eventually([&] { return conversation.requests().isEmpty(); }));
 
     // Nothing is left to answer.
     hooks.answer(id, true);

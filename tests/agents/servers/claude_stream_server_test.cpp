@@ -3,6 +3,7 @@
 
 #include "agents/FakeHome.h"
 #include "core/PrivateTemp.h"
+#include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -24,8 +25,6 @@ using Message = AgentConversation::Message;
 using Role = Message::Role;
 
 namespace {
-
-constexpr int patienceMs = 30'000;
 
 QJsonObject print(const QByteArray &line)
 {
@@ -85,7 +84,7 @@ protected:
 
     AgentServer::Result send(const QString &text) { return runTask(server->send(text)); }
 
-    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, patienceMs); }
+    bool waitFor(const std::function<bool()> &done) { return eventually(done); }
 
     QStringList pipesLeft() const
     {

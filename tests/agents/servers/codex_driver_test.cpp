@@ -6,6 +6,7 @@
 #include "process/RandomToken.h"
 
 #include "FakeCodex.h"
+#include "support/Eventually.h"
 #include "support/FakeCodexProxy.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -70,7 +71,7 @@ protected:
 
     bool waitForTurnEnds(int count)
     {
-        return QTest::qWaitFor([&] { return turnEnds >= count; }, 20'000);
+        return eventually([&] { return turnEnds >= count; });
     }
 
     QString folderText() const { return QString::fromUtf8(codex.folder()); }
@@ -187,7 +188,7 @@ TEST_F(CodexDriver, AWholeTurnFillsTheConversation)
               json(R"({"threadId": "t1", "input": [{"type": "text", "text": "Fix the build"}]})"));
     EXPECT_TRUE(codex.entries(QStringLiteral("unexpected")).isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !usage.isEmpty(); }, 20'000));
+    ASSERT_TRUE(eventually([&] { return !usage.isEmpty(); }));
     EXPECT_EQ(usage[0].kind, AgentUsage::Report::Kind::codexRead);
     EXPECT_EQ(usage[0].rateLimits, json(R"({"primary": {"usedPercent": 12}})"));
     EXPECT_EQ(codex.received(QStringLiteral("account/rateLimits/read"))[0][QLatin1String("params")],
@@ -216,7 +217,7 @@ TEST_F(CodexDriver, MessagesBeforeTheThreadShareItAndAMessageDuringATurnSteersIt
     EXPECT_EQ(runTask(std::move(first)), AgentServer::Result());
     EXPECT_EQ(runTask(std::move(second)), AgentServer::Result());
     EXPECT_EQ(codex.received(QStringLiteral("thread/start")).size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conversation.activity() == Activity::working; }, 20'000));
+    ASSERT_TRUE(eventually([&] { return conversation.activity() == Activity::working; }));
 
     EXPECT_EQ(send(QStringLiteral("three")), AgentServer::Result());
     EXPECT_EQ(send(QStringLiteral("four")), AgentServer::Result()) << "a refused steer starts a turn instead";
@@ -269,7 +270,7 @@ TEST_F(CodexDriver, ApprovalsBecomeCardsAndTheUsersDecisionsAreTheReplies)
     conversation.onNotice = [&](const AgentConversation::Notice &notice) { notices.append(notice); };
     ASSERT_EQ(start(), AgentServer::Result());
     ASSERT_EQ(send(QStringLiteral("Clean up")), AgentServer::Result());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return conversation.requests().size() == 5; }, 20'000));
+    ASSERT_TRUE(eventually([&] { return conversation.requests().size() == 5; }));
 
     const QList<Request> cards{
         {QStringLiteral("17"), QStringLiteral("Change files"), QStringLiteral("src/main.cpp, /etc/hosts\nNeeds write access"), true},
@@ -392,7 +393,7 @@ TEST_F(CodexDriver, StopFailsTheWaitingCallEndsTheAppServerAndIsNotALostConnecti
     ASSERT_FALSE(sent);
     EXPECT_TRUE(sent.error().canceled);
     runTask(driver->waitForExit(), 20s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 20'000));
+    ASSERT_TRUE(eventually([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<std::optional<int>>{std::nullopt}) << "ended by a signal";
     EXPECT_EQ(conversation.error(), std::nullopt);
     EXPECT_TRUE(send(QStringLiteral("Again")).error().canceled);
@@ -610,7 +611,7 @@ TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)
 
     CodexWebSocket stranger(server.url, makeRandomToken());
     QSignalSpy strangerEnded(&stranger, &CodexConnection::ended);
-    ASSERT_TRUE(strangerEnded.wait(20'000));
+    ASSERT_TRUE(strangerEnded.wait(int(eventLimit.count())));
     EXPECT_TRUE(strangerEnded.first().first().value<std::optional<AgentServerError>>().has_value());
     EXPECT_FALSE(runTask(stranger.send(QStringLiteral("{}"))));
     EXPECT_EQ(codex.entries(QStringLiteral("refused")).size(), 1);
@@ -619,7 +620,7 @@ TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)
     QSignalSpy messages(&owner, &CodexConnection::messageReceived);
     QSignalSpy ownerEnded(&owner, &CodexConnection::ended);
     EXPECT_TRUE(runTask(owner.send(QStringLiteral(R"({"id":1,"method":"initialize","params":{}})"))));
-    ASSERT_TRUE(messages.wait(20'000));
+    ASSERT_TRUE(messages.wait(int(eventLimit.count())));
     EXPECT_EQ(json(messages.first().first().toByteArray()), json(R"({"id": 1, "result": {"ok": true}})"));
     EXPECT_EQ(codex.entries(QStringLiteral("refused")).size(), 1) << "no Origin header was sent";
 

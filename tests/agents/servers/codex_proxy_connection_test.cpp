@@ -1,5 +1,6 @@
 #include "agents/servers/CodexProxyConnection.h"
 
+#include "support/Eventually.h"
 #include "support/FakeCodexProxy.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -43,7 +44,7 @@ struct Joined {
     // The incoming messages as JSON objects, once `count` have come.
     QList<QJsonObject> received(qsizetype count)
     {
-        while (messages.size() < count && messages.wait(20'000)) {
+        while (messages.size() < count && messages.wait(int(eventLimit.count()))) {
         }
         QList<QJsonObject> objects;
         for (const QList<QVariant> &signal : messages)
@@ -54,7 +55,7 @@ struct Joined {
     // How the messages ended: none for a normal end.
     std::optional<QString> endReason()
     {
-        if (ends.isEmpty() && !ends.wait(20'000))
+        if (ends.isEmpty() && !ends.wait(int(eventLimit.count())))
             ADD_FAILURE() << "The messages never ended.";
         if (ends.isEmpty())
             return QStringLiteral("(still open)");
@@ -64,7 +65,7 @@ struct Joined {
 
     void waitForExit()
     {
-        if (exits.isEmpty() && !exits.wait(20'000))
+        if (exits.isEmpty() && !exits.wait(int(eventLimit.count())))
             ADD_FAILURE() << "The proxy never ended.";
     }
 

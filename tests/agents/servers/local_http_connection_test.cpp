@@ -2,6 +2,7 @@
 #include "agents/servers/LocalHTTPListener.h"
 
 #include "RawHttpClient.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -50,11 +51,11 @@ public:
 
     bool waitForRequests(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return requests.size() >= count; }, RawHttpClient::patienceMs);
+        return eventually([&] { return requests.size() >= count; });
     }
     bool waitForAccepted(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return accepted.size() >= count; }, RawHttpClient::patienceMs);
+        return eventually([&] { return accepted.size() >= count; });
     }
 
     LocalHTTPListener listener;
@@ -151,7 +152,7 @@ TEST(LocalHttpConnection, DropsConnectionsThatNeverMakeARequest)
         QPointer<LocalHTTPConnection> connection = owner.accepted.first();
         if (each.clientCloses)
             client.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return connection.isNull(); }, RawHttpClient::patienceMs));
+        EXPECT_TRUE(eventually([&] { return connection.isNull(); }));
         EXPECT_TRUE(client.waitClosed());
         EXPECT_TRUE(client.received().isEmpty());
         EXPECT_TRUE(owner.requests.isEmpty());
@@ -344,7 +345,8 @@ TEST(LocalHttpConnection, AnAgentGetsThroughWhileAThousandSlowConnectionsAreHeld
                          [connection](const LocalHTTP::Request &) { connection->respond("200 OK", "{}"); });
     });
     const SlowCrowd crowd(owner.port, crowdSize, 40 * crowdSize);
-    ASSERT_TRUE(turnEventLoopUntil([&] { return owner.accepted.size() >= crowdSize; }));
+    // A thousand connections are bulk work for a loaded machine: a longer safety net than one event's.
+    ASSERT_TRUE(turnEventLoopUntil([&] { return owner.accepted.size() >= crowdSize; }, 5 * eventLimit));
 
     RawHttpClient agent(owner.port);
     agent.sendOnceConnected(httpRequest("POST", "/mcp", owner.port, "{}", {authorization}));
@@ -480,8 +482,8 @@ TEST(LocalHttpConnection, TellsTheOwnerWhenThePeerLeavesAHeldConnection)
     QSignalSpy peerClosed(connection.data(), &LocalHTTPConnection::peerClosed);
 
     client.close();
-    ASSERT_TRUE(peerClosed.wait(RawHttpClient::patienceMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return connection.isNull(); }, RawHttpClient::patienceMs));
+    ASSERT_TRUE(caught(peerClosed));
+    EXPECT_TRUE(eventually([&] { return connection.isNull(); }));
 }
 
 TEST(LocalHttpConnection, ClosingTheListenerKeepsConnectionsItAccepted)

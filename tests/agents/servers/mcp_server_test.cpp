@@ -1,6 +1,7 @@
 #include "agents/servers/MireloMCPServer.h"
 
 #include "RawHttpClient.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -288,7 +289,7 @@ TEST_F(McpServerTest, ReportsProgressWhileALongToolWorksOnlyWhenAsked)
 
     RawHttpClient withoutToken(port);
     withoutToken.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"quiet"}})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !quiet->arguments.isEmpty(); }, RawHttpClient::patienceMs));
+    ASSERT_TRUE(eventually([&] { return !quiet->arguments.isEmpty(); }));
     RawHttpClient withToken(port);
     withToken.send(authorised(
         "POST", "/mcp",
@@ -318,7 +319,7 @@ TEST_F(McpServerTest, RefusesRequestsFromBeforeCancellingAndServesNewOnes)
 
     RawHttpClient running(port);
     running.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"held"}})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->arguments.isEmpty(); }, RawHttpClient::patienceMs));
+    ASSERT_TRUE(eventually([&] { return !probe->arguments.isEmpty(); }));
     RawHttpClient unfinished(port);
     const QByteArray ping = authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
     unfinished.send(ping.first(10));
@@ -348,15 +349,14 @@ TEST_F(McpServerTest, CancelsAToolCallWhoseAgentHungUp)
     leaving.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"abandoned"}})"));
     RawHttpClient staying(port);
     staying.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"awaited"}})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !abandoned->arguments.isEmpty() && !awaited->arguments.isEmpty(); },
-                                RawHttpClient::patienceMs));
+    ASSERT_TRUE(eventually([&] { return !abandoned->arguments.isEmpty() && !awaited->arguments.isEmpty(); }));
     ASSERT_TRUE(leaving.waitForBytes("text/event-stream"));
 
     leaving.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return abandoned->cancellation.isCancelled(); }, RawHttpClient::patienceMs));
+    ASSERT_TRUE(eventually([&] { return abandoned->cancellation.isCancelled(); }));
     EXPECT_FALSE(awaited->cancellation.isCancelled());
     abandoned->finish->release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return abandoned->returned; }, RawHttpClient::patienceMs));
+    EXPECT_TRUE(eventually([&] { return abandoned->returned; }));
 
     awaited->finish->release();
     ASSERT_TRUE(staying.waitClosed());
@@ -395,13 +395,13 @@ TEST_F(McpServerTest, AToolOutlivingItsServerIsNeverResumedIntoIt)
     startWith({heldTool(QStringLiteral("held"), probe)});
     RawHttpClient client(port);
     client.send(authorised("POST", "/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"held"}})"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->arguments.isEmpty(); }, RawHttpClient::patienceMs));
+    ASSERT_TRUE(eventually([&] { return !probe->arguments.isEmpty(); }));
 
     server.reset();
     EXPECT_TRUE(probe->cancellation.isCancelled());
     ASSERT_TRUE(client.waitClosed());
     probe->finish->release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe->returned; }, RawHttpClient::patienceMs));
+    EXPECT_TRUE(eventually([&] { return probe->returned; }));
     // The call's own task ends after the tool, with nothing of the server left to touch.
     QCoreApplication::processEvents();
 }

@@ -2,8 +2,9 @@
 // the events each test scripts, through the same login shell and process group as in use.
 #include "agents/servers/OpencodeServer.h"
 
-#include "agents/FakeHome.h"
 #include "ConversationPrinters.h"
+#include "agents/FakeHome.h"
+#include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -143,7 +144,7 @@ protected:
     template<typename Condition>
     void waitFor(Condition condition, const char *what)
     {
-        EXPECT_TRUE(QTest::qWaitFor(condition, 20'000)) << "waited in vain for " << what;
+        EXPECT_TRUE(eventually(condition)) << "waited in vain for " << what;
     }
 
     QTemporaryDir scratch;
@@ -496,7 +497,7 @@ protected:
     ~JoinedOpencodeTest() override
     {
         standalone.kill();
-        standalone.waitForFinished();
+        standalone.waitForFinished(int(eventLimit.count()));
     }
 
     QString password = QStringLiteral("secret");

@@ -1,5 +1,6 @@
 #include "agents/servers/PipeWriter.h"
 
+#include "support/Eventually.h"
 #include "support/RunTask.h"
 
 #include <QTest>
@@ -65,10 +66,10 @@ TEST_F(PipeWriterTest, WriteMoreThanThePipeHoldsWhileTheEventLoopKeepsTurning)
     EXPECT_FALSE(result.has_value());
 
     QByteArray received;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(eventually([&] {
         received += drain();
         return written;
-    }, 30'000));
+    }));
     received += drain();
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->has_value());
@@ -96,7 +97,7 @@ TEST_F(PipeWriterTest, FailWritesStillWaitingWhenClosedOrLeftUnread)
         write();
         ASSERT_FALSE(result.has_value());
         writer.close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30'000));
+        ASSERT_TRUE(eventually([&] { return result.has_value(); }));
         EXPECT_EQ(*result, std::unexpected(QStringLiteral("Claude Code is not running.")));
     }
     int ends[2];

@@ -83,7 +83,7 @@ protected:
     {
         if (server.state() != QProcess::NotRunning) {
             server.kill();
-            server.waitForFinished();
+            server.waitForFinished(int(eventLimit.count()));
         }
     }
 

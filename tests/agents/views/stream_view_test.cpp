@@ -3,6 +3,7 @@
 #include "account/AccountFixture.h"
 #include "agents/AgentStream.h"
 #include "api/RemoteMethods.h"
+#include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
@@ -53,7 +54,7 @@ protected:
     {
         repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\nexport const b = 3;\n")
             .write(QStringLiteral("src/<b>odd</b>.ts"), "export {};\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stream.review() && stream.review()->files.size() == 2; }, 20'000));
+        ASSERT_TRUE(eventually([&] { return stream.review() && stream.review()->files.size() == 2; }));
     }
 
     qsizetype classifyCalls() const { return server.requestsTo(ClassifyChanges).size(); }
@@ -100,7 +101,7 @@ TEST_F(StreamViewTest, FollowsTheStreamFromNoReviewToChangedFilesAndTheirDiffs)
     // A new edit of the shown file updates its diff in place; another file gets a diff of its own.
     const CodeTextView *shownDiff = view.diff();
     repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\nexport const b = 4;\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.diff() && view.diff()->shownText().contains(QStringLiteral("b = 4")); }, 20'000));
+    ASSERT_TRUE(eventually([&] { return view.diff() && view.diff()->shownText().contains(QStringLiteral("b = 4")); }));
     EXPECT_EQ(view.diff(), shownDiff);
     view.selectFile(QStringLiteral("src/<b>odd</b>.ts"));
     EXPECT_NE(view.diff(), shownDiff);
@@ -111,7 +112,7 @@ TEST_F(StreamViewTest, FollowsTheStreamFromNoReviewToChangedFilesAndTheirDiffs)
 
     // The agent undoes everything: no changes again.
     repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\nexport const b = 2;\n").remove(QStringLiteral("src/<b>odd</b>.ts"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown() == StreamView::Shown::noChanges; }, 20'000));
+    ASSERT_TRUE(eventually([&] { return view.shown() == StreamView::Shown::noChanges; }));
     stream->close();
 }
 
@@ -162,7 +163,7 @@ TEST_F(StreamViewTest, TheBarTellsWhileTheClassifierReadsAndOffersToClassifyAgai
 
     // A second failure with a note showing, then the button starts one more classification.
     view.classifyAgainButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return classifyCalls() == 2 && !stream->isClassifying(); }, 20'000));
+    ASSERT_TRUE(eventually([&] { return classifyCalls() == 2 && !stream->isClassifying(); }));
     EXPECT_EQ(whileClassifying.size(), 2);
     EXPECT_EQ(whileClassifying[1].message, QStringLiteral("The classifier reads the changes of the last turn."));
     stream->close();

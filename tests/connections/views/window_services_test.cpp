@@ -4,14 +4,15 @@
 #include "connections/ConnectionTitle.h"
 #include "connections/views/ConnectionServices.h"
 #include "connections/views/ConnectionsView.h"
-#include "navigation/PageRouter.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
+#include "navigation/PageRouter.h"
 #include "navigation/RootView.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "tickets/TicketRef.h"
 
@@ -83,7 +84,7 @@ TEST_F(ConnectionWindowServicesTest, TheWindowShowsAConnectionThatNeedsActionUnt
     StatusBarView *statusBar = root.working()->statusBar();
     WorkspaceMenuButton *menu = root.working()->strip()->workspaceMenuButton();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statusBar->connectionButton() != nullptr; }, 10'000));
+    ASSERT_TRUE(eventually([&] { return statusBar->connectionButton() != nullptr; }));
     EXPECT_TRUE(menu->actionRequired());
 
     server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(v1::PROVIDER_GITHUB, "gh")}));
@@ -126,8 +127,7 @@ TEST_F(ConnectionWindowServicesTest, TheConnectionsItemOpensTheConnectionsPage)
     navigation.setSelection(SidebarItem{SidebarItem::Connections{}});
     auto *page = qobject_cast<ConnectionsView *>(root.working()->pages()->page());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->row(v1::PROVIDER_GITLAB) && store.connection(v1::PROVIDER_GITLAB); },
-                                10'000));
+    ASSERT_TRUE(eventually([&] { return page->row(v1::PROVIDER_GITLAB) && store.connection(v1::PROVIDER_GITLAB); }));
     EXPECT_EQ(ConnectionsView::chipText(store.connection(v1::PROVIDER_GITLAB)), QStringLiteral("Not connected"));
 }
 

@@ -84,7 +84,7 @@ TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
     TerminalHost host(channel);
     host.show();
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(eventLimit.count())));
     EXPECT_TRUE(eventually([&] { return host.view()->hasFocus(); }));
 
     // A host placed on a page that is on screen already, as a terminal that starts after its page
@@ -93,13 +93,13 @@ TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
     auto *column = new QVBoxLayout(&page);
     page.show();
     page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page, int(eventLimit.count())));
     auto *placed = new TerminalHost(channel);
     column->addWidget(placed);
     EXPECT_TRUE(eventually([&] { return placed->view()->hasFocus(); }));
     page.close();
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, int(eventLimit.count())));
 
         // A host that is not shown when its turn comes leaves the focus alone, without complaint.
     TerminalHost hidden(channel);

@@ -1,7 +1,7 @@
 #include "terminal/views/TerminalView.h"
 
-#include "support/Pictures.h"
 #include "support/Eventually.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +32,7 @@ struct ViewFixture
         view.show();
         view.activateWindow();
         view.setFocus();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view, int(eventLimit.count())));
         const QStringList arguments = command.isEmpty() ? QStringList{"sh"} : QStringList{"sh", "-c", command};
         const auto started = view.start(QStringLiteral("/bin/sh"), arguments, kShellEnvironment, QDir::tempPath());
         EXPECT_TRUE(started.has_value());
@@ -435,7 +435,7 @@ TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
 
     // The frame that was due is painted when the interval ends, not dropped.
     view.setFrameInterval(std::chrono::milliseconds(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > paints; }));
+    EXPECT_TRUE(eventually([&] { return counter.paints > paints; }));
     view.removeEventFilter(&counter);
 }
 
@@ -461,7 +461,7 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
     view.show();
     view.activateWindow();
     view.setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, int(eventLimit.count())));
     view.emulator().feed("abcde");
     const auto &metrics = view.metrics();
     const QPointF cell(5 * metrics.cellWidth, 0);

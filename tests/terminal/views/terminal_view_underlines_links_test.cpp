@@ -1,6 +1,7 @@
 // What the view draws for each kind of underline, and how a program's hyperlinks answer the mouse.
 #include "terminal/views/TerminalView.h"
 
+#include "support/Eventually.h"
 #include "support/Pictures.h"
 
 #include <QDesktopServices>
@@ -24,7 +25,7 @@ struct ShownView
     {
         view.setDefaultColors(kForeground, kBackground);
         view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     }
 
     QPointF cellCentre(int column, int row) const

@@ -5,6 +5,7 @@
 #include "TicketToolsFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ protected:
         client.setWorkingDirectory(clientFolder);
         client.start(node, {QDir(clientFolder).filePath(QStringLiteral("call-tools.mjs")), endpoint.url.toString(),
                             endpoint.token, QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact))});
-        if (!client.waitForStarted()) {
+        if (!client.waitForStarted(int(eventLimit.count()))) {
             ADD_FAILURE() << "node did not start";
             return {};
         }

@@ -7,6 +7,7 @@
 #include "ui/Buttons.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 
 class TicketCommitPushTest : public TicketPageFixture

@@ -4,6 +4,7 @@
 
 #include "api/RemoteMethods.h"
 #include "support/Eventually.h"
+#include "support/GitRepoBuilder.h"
 #include "tickets/SteppedClock.h"
 #include "tickets/views/TicketPageSteps.h"
 

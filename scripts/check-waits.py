@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Fails when a test waits with a fixed limit of its own that a loaded machine can reach.
+
+A test waits for the event it set going under the suite's limit (`eventually`, `caught`, `eventLimit`
+in tests/support/support/Eventually.h), which is a safety net and never the thing measured. Qt's own
+waits take a few seconds when no limit is given (QSignalSpy::wait, QProcess::waitFor..., QTRY_...,
+qWaitForWindowExposed), and a limit written as a number is one that load can reach.
+
+    scripts/check-waits.py <tests folder>
+"""
+
+import os
+import re
+import sys
+
+NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"', re.S)
+# A limit given as a number of milliseconds or seconds; 0 and -1 are not limits (a poll, no limit).
+NUMBER = r"\s*(?:[1-9][\d']*(?:ms|s)?|\d+(?:ms|s))\s*"
+FIXED = [
+    (re.compile(r"\bQTest::qWaitFor\s*\("), "QTest::qWaitFor: wait with eventually()"),
+    (re.compile(r"\bQTRY_\w+\("), "a QTRY_ macro waits at most five seconds: wait with eventually()"),
+    (re.compile(r"^(?:(?!co_await)[^\n])*?\b\w+(?:\.|->)wait\((?:" + NUMBER + r")?\)", re.M),
+     "a signal wait with a fixed limit: use caught() or wait(int(eventLimit.count()))"),
+    (re.compile(r"(?<!\)\.)\bwaitFor(?:Finished|Started|ReadyRead|Connected|BytesWritten|Disconnected|NewConnection)"
+                r"\((?:" + NUMBER + r")?\)"),
+     "a process or socket wait with a fixed limit: give it int(eventLimit.count())"),
+    (re.compile(r"\bqWaitForWindow(?:Exposed|Active)\((?:[^(),]|\([^()]*\))*\)"),
+     "a window wait with its default limit: give it int(eventLimit.count())"),
+    (re.compile(r"\bQDeadlineTimer\s+\w+\s*[({]" + NUMBER + r"[)}]"),
+     "a deadline of a fixed time: use eventLimit"),
+]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: check-waits.py <tests folder>")
+    problems = []
+    for directory, folders, files in os.walk(sys.argv[1]):
+        folders[:] = [folder for folder in folders if folder != "node_modules"]
+        for name in files:
+            # The programs that tests start (fake servers, the demo) wait as programs do.
+            if not name.endswith((".cpp", ".h")) or name == "Eventually.h" or name.endswith("Main.cpp") \
+                    or os.path.basename(directory) == "e2e":
+                continue
+            path = os.path.join(directory, name)
+            with open(path, encoding="utf-8") as file:
+                code = NOT_CODE.sub(lambda match: re.sub(r"[^\n]", " ", match.group(0)), file.read())
+            for pattern, why in FIXED:
+                for match in pattern.finditer(code):
+                    line = code.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: {match.group(0).strip()[-60:]}: {why}")
+    for problem in sorted(problems):
+        print(problem)
+    print(f"{len(problems)} fixed waits")
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
