@@ -861,6 +861,10 @@ void WorkingLayout::connectRemoteAgent()
 
 void WorkingLayout::route()
 {
+    // A layout that signing out replaced lives on until its deletion and still hears the stores: the sign-in
+    // screen's window must not take its page's title.
+    if (m_root.gate())
+        return;
     const PageRoute route = routePage(m_root.routeFacts());
     m_pages->show(route);
     window()->setWindowTitle(route.kind == PageKind::addRepositories ? QStringLiteral("Add Repositories")

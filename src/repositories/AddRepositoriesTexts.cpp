@@ -88,13 +88,26 @@ QString title(const FolderAddition &addition)
     return QStringLiteral("All %1 repositories are already added").arg(existing);
 }
 
-QString description(const FolderAddition &addition)
+QString description(const FolderAddition &addition, const QSet<QString> &pinned)
 {
     const qsizetype added = addition.added.size();
     const qsizetype existing = addition.existing.size();
     const qsizetype total = added + existing;
-    const QString closing = total == 1 ? QStringLiteral("It is in the sidebar, under Repositories.")
-                                       : QStringLiteral("They are in the sidebar, under Repositories.");
+    qsizetype inSidebar = 0;
+    for (const LocalFolder &folder : addition.added + addition.existing)
+        inSidebar += pinned.contains(folder.path()) ? 1 : 0;
+    // The sidebar pins only a few folders; the others are on the repositories page.
+    QString closing;
+    if (total == 1)
+        closing = inSidebar == 1 ? QStringLiteral("It is in the sidebar, under Repositories.")
+                                 : QStringLiteral("It is on the Repositories page.");
+    else if (inSidebar == total)
+        closing = QStringLiteral("They are in the sidebar, under Repositories.");
+    else if (inSidebar == 0)
+        closing = QStringLiteral("They are on the Repositories page.");
+    else
+        closing = QStringLiteral("All of them are on the Repositories page; %1 in the sidebar, under Repositories.")
+                      .arg(inSidebar == 1 ? QStringLiteral("1 is") : QStringLiteral("%1 are").arg(inSidebar));
     if (addition.isRepository) {
         if (added > 0)
             return closing;

@@ -7,6 +7,7 @@
 
 #include "mirelo/v1/connections.pb.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -34,7 +35,8 @@ QString eyebrow(const FolderAddition &addition);
 // The badge's symbol: "plus" when something was added, "checkmark" when all was there already.
 QString badgeSymbol(const FolderAddition &addition);
 QString title(const FolderAddition &addition);
-QString description(const FolderAddition &addition);
+// `pinned` holds the paths that the sidebar pins: the sentence sends the user to the sidebar only for those.
+QString description(const FolderAddition &addition, const QSet<QString> &pinned);
 
 } // namespace AdditionTexts
 

@@ -213,6 +213,8 @@ QWidget *AddRepositoriesView::providerButton(v1::Provider provider, bool compact
 
 void AddRepositoriesView::scrollToAddition(QWidget *card)
 {
+    if (m_glide)
+        m_glide->stop();
     QTimer::singleShot(0, card, [scroll = m_scroll, card] {
         scroll->verticalScrollBar()->setValue(card->mapTo(scroll->widget(), QPoint(0, 0)).y());
     });
@@ -226,7 +228,7 @@ void AddRepositoriesView::followOpeningRow()
     m_openingFolder = opening;
     if (!opening)
         return;
-    QTimer::singleShot(0, m_importCard, [scroll = m_scroll, card = m_importCard, folder = *opening] {
+    QTimer::singleShot(0, m_importCard, [this, scroll = m_scroll, card = m_importCard, folder = *opening] {
         QWidget *row = card->row(folder);
         if (!row)
             return;
@@ -237,6 +239,9 @@ void AddRepositoriesView::followOpeningRow()
         glide->setDuration(250);
         glide->setEasingCurve(QEasingCurve::InOutQuad);
         glide->setEndValue(target);
+        if (m_glide)
+            m_glide->stop();
+        m_glide = glide;
         glide->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }

@@ -9,6 +9,7 @@
 #include "mirelo/v1/connections.pb.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
@@ -18,6 +19,7 @@
 class AppStore;
 class ConnectionsStore;
 class FolderImportCard;
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -49,4 +51,6 @@ private:
     // What the scroll reactions last saw, so only a later change moves the view.
     std::optional<QUuid> m_additionID;
     std::optional<QUrl> m_openingFolder;
+    // The glide towards the row being opened; the outcome stops it, or it would carry the view past the card.
+    QPointer<QPropertyAnimation> m_glide;
 };

@@ -38,7 +38,7 @@ FolderAdditionCard::FolderAdditionCard(AppStore &store, FolderAddition addition,
     auto *title = new ThemedLabel(AdditionTexts::title(m_addition), MireloFont::semibold20(), &ChromeColors<QColor>::ink, true);
     title->setObjectName(QStringLiteral("additionTitle"));
     column->addWidget(title);
-    auto *description = new ThemedLabel(AdditionTexts::description(m_addition), MireloFont::regular13(),
+    auto *description = new ThemedLabel(AdditionTexts::description(m_addition, m_store.pins()), MireloFont::regular13(),
                                         &ChromeColors<QColor>::ink2, true);
     description->setObjectName(QStringLiteral("additionDescription"));
     column->addWidget(description);

@@ -320,7 +320,7 @@ QWidget *LocalRepositoryRow::worktreeLine(const LinkedWorktree &worktree)
 QMenu *LocalRepositoryRow::rowMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    QAction *reveal = menu->addAction(QStringLiteral("Show in Files"), this, [this] { emit revealRequested(m_folder.url); });
+    QAction *reveal = menu->addAction(QStringLiteral("Show in File Manager"), this, [this] { emit revealRequested(m_folder.url); });
     reveal->setEnabled(folderExists());
     menu->addAction(QStringLiteral("Worktree Setup…"), this, &LocalRepositoryRow::editSetupRequested);
     styleMenu(menu);
@@ -330,7 +330,7 @@ QMenu *LocalRepositoryRow::rowMenu(QWidget *parent)
 QMenu *LocalRepositoryRow::worktreeMenu(const LinkedWorktree &worktree, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    QAction *reveal = menu->addAction(QStringLiteral("Show in Files"), this,
+    QAction *reveal = menu->addAction(QStringLiteral("Show in File Manager"), this,
                                       [this, url = worktreeUrl(worktree)] { emit revealRequested(url); });
     reveal->setEnabled(!worktree.isMissing);
     if (const std::optional<WorktreeTicket> ticket = m_stores.tickets.ticket(worktree)) {

@@ -24,9 +24,22 @@ icu::UnicodeString toIcu(const QString &text)
     return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
 }
 
+// ICU takes the plural rules from the locale asked for even when it has no words for it and borrows them from
+// another: "C" (what LANG=C.UTF-8 gives), "POSIX" or an unknown language would read "1 hours ago". Such a locale
+// is read as plain English.
 icu::Locale icuLocale(const QString &name)
 {
-    return icu::Locale(name.toUtf8().constData());
+    const icu::Locale asked(name.toUtf8().constData());
+    const char *language = asked.getLanguage();
+    if (asked.isBogus() || *language == '\0' || qstrcmp(language, "c") == 0 || qstrcmp(language, "posix") == 0)
+        return icu::Locale("en_US_POSIX");
+    int32_t count = 0;
+    const icu::Locale *available = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (qstrcmp(available[i].getLanguage(), language) == 0)
+            return asked;
+    }
+    return icu::Locale("en_US_POSIX");
 }
 
 QString joined(const QStringList &parts)

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPadding = 14;
@@ -76,11 +78,41 @@ EmptyStateView::EmptyStateView(const QString &title, const std::optional<QString
         row->addWidget(action, 0, Qt::AlignVCenter);
     row->addStretch(1);
     column->addLayout(row);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PanelBox(QMargins(18, 16, 18, 16), content));
+    m_panel = new PanelBox(QMargins(18, 16, 18, 16), content, this);
     setMaximumWidth(kStateBoxMaxWidth);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize EmptyStateView::sizeHint() const
+{
+    return {maximumWidth(), heightForWidth(maximumWidth())};
+}
+
+QSize EmptyStateView::minimumSizeHint() const
+{
+    const int width = m_panel->minimumSizeHint().width();
+    return {width, heightForWidth(width)};
+}
+
+int EmptyStateView::heightForWidth(int width) const
+{
+    return m_panel->heightForWidth(std::min(width, maximumWidth()));
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_panel->setGeometry(rect());
+}
+
+bool EmptyStateView::event(QEvent *event)
+{
+    // The panel's text or actions changed size: the column asks again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
 }
 
 ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QString &actionTitle,

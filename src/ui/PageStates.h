@@ -26,6 +26,22 @@ class EmptyStateView : public QWidget
 public:
     EmptyStateView(const QString &title, const std::optional<QString> &message = std::nullopt,
                    QList<QWidget *> actions = {}, QWidget *parent = nullptr);
+
+    // Pages centre the box in a column, which gives it its preferred width and asks its height for the
+    // column's width: it prefers its widest and measures its wrapped text at the width it will really have.
+    // The box has no layout of its own, since a layout would answer the column's question for the column's
+    // width and not for the box's.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QWidget *m_panel;
 };
 
 // What a page shows when loading failed, with one action button.

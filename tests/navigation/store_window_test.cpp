@@ -579,6 +579,7 @@ TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenThe
     store.open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
     store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
     store.open(serverReview(QStringLiteral("a2"), acme, QStringLiteral("Another review")), false);
+    navigation.setSelection(I{I::AddRepositories{}});
     QPointer<AccountButton> avatar = root->working()->strip()->accountButton();
     ASSERT_NE(avatar, nullptr);
 
@@ -590,6 +591,9 @@ TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenThe
     ASSERT_EQ(store.sessions().size(), 1);
     EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
     EXPECT_NE(root->gate(), nullptr);
+    // The sign-in screen does not keep the title of the page it replaced.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->window()->windowTitle(), QStringLiteral("Mirelo"));
 }
 
 TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)

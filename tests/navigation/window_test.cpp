@@ -292,11 +292,15 @@ TEST_F(Window, SigningOutStopsTheAgentsClosesSearchAndShowsTheGate)
 {
     startSignedInAcme();
     showRoot();
+    navigation.setSelection(I{I::AddRepositories{}});
     navigation.setSearching(SearchScope::all);
     account.signOut();
     EXPECT_EQ(agentStops, 1);
     EXPECT_EQ(navigation.searching(), std::nullopt);
     EXPECT_NE(root->gate(), nullptr);
+    // The sign-in screen does not keep the title of the page it replaced.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root->window()->windowTitle(), QStringLiteral("Mirelo"));
     // The failure alert still shows over the gate.
     navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
     EXPECT_TRUE(root->failureAlert() && root->failureAlert()->isVisible());

@@ -19,8 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -346,6 +351,27 @@ TEST_F(AddRepositoriesPageTest, AnImportShowsItsCardAloneAndThenItsOutcome)
     EXPECT_EQ(app.folders().size(), 2);
     EXPECT_TRUE(app.folders().contains(folderAt(first)));
     EXPECT_TRUE(app.folders().contains(folderAt(second)));
+}
+
+// The import glides the view to the row being opened; its outcome starts at the card's top, whatever glide was
+// still under way when it came.
+TEST_F(AddRepositoriesPageTest, TheOutcomeOfALongImportShowsFromTheTopOfItsCard)
+{
+    for (int i = 0; i < 14; ++i)
+        repositoryAt(QStringLiteral("code/r%1").arg(i, 2, 10, QLatin1Char('0')));
+    openPage();
+    page->resize(900, 420);
+    app.startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
+    ASSERT_TRUE(eventually([&] { return app.folderAddition().has_value(); }));
+    auto *card = page->findChild<FolderAdditionCard *>();
+    ASSERT_TRUE(card);
+    QScrollArea *scroll = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return bar->findChildren<QPropertyAnimation *>().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), std::clamp(card->mapTo(scroll->widget(), QPoint(0, 0)).y(), bar->minimum(), bar->maximum()));
+    savePicture(page.get(), QStringLiteral("add-repositories-long-import-outcome"));
 }
 
 TEST_F(AddRepositoriesPageTest, StopCancelsTheRunningImport)

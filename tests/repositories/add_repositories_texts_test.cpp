@@ -41,6 +41,20 @@ FolderAddition additionOf(bool isRepository, std::initializer_list<const char *>
     return addition;
 }
 
+QSet<QString> pathsOf(const QList<LocalFolder> &folders)
+{
+    QSet<QString> paths;
+    for (const LocalFolder &folder : folders)
+        paths.insert(folder.path());
+    return paths;
+}
+
+// Every folder of the addition pinned, as a workspace with room for them all pins them.
+QSet<QString> allPinned(const FolderAddition &addition)
+{
+    return pathsOf(addition.added + addition.existing);
+}
+
 } // namespace
 
 TEST(ProviderButtonLook, FollowsTheConnectionAndItsLink)
@@ -140,7 +154,36 @@ TEST(AdditionTexts, CountTheNewAndTheKnownRepositories)
         EXPECT_EQ(AdditionTexts::badgeSymbol(c.addition),
                   c.addition.added.isEmpty() ? QStringLiteral("checkmark") : QStringLiteral("plus"));
         EXPECT_EQ(AdditionTexts::title(c.addition), QString::fromUtf8(c.title));
-        EXPECT_EQ(AdditionTexts::description(c.addition), QString::fromUtf8(c.description));
+        EXPECT_EQ(AdditionTexts::description(c.addition, allPinned(c.addition)), QString::fromUtf8(c.description));
+    }
+}
+
+// The sidebar pins only the first few folders of a workspace: the rest are only on the repositories page.
+TEST(AdditionTexts, SendTheUserToTheSidebarOnlyForPinnedFolders)
+{
+    struct Case
+    {
+        const char *name;
+        FolderAddition addition;
+        QSet<QString> pinned;
+        const char *closing;
+    };
+    const FolderAddition eight = additionOf(false, {"a", "b", "c", "d", "e", "f", "g", "h"}, {});
+    const FolderAddition two = additionOf(false, {"a", "b"}, {});
+    const FolderAddition one = additionOf(true, {"web"}, {});
+    const Case cases[] = {
+        {"five of eight pinned", eight, pathsOf(eight.added.mid(0, 5)),
+         "All of them are on the Repositories page; 5 are in the sidebar, under Repositories."},
+        {"one of two pinned", two, pathsOf(two.added.mid(1, 1)),
+         "All of them are on the Repositories page; 1 is in the sidebar, under Repositories."},
+        {"none pinned", eight, {}, "They are on the Repositories page."},
+        {"the one not pinned", one, {}, "It is on the Repositories page."},
+        {"all pinned", two, allPinned(two), "They are in the sidebar, under Repositories."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(AdditionTexts::description(c.addition, c.pinned).endsWith(QString::fromUtf8(c.closing)))
+            << AdditionTexts::description(c.addition, c.pinned).toStdString();
     }
 }
 
@@ -150,7 +193,7 @@ TEST(AdditionTexts, AFolderNameIsShownAsItIs)
     FolderAddition addition = additionOf(false, {"%1"}, {"b"});
     addition.folder = QStringLiteral("~/%2 <b>x</b>");
     EXPECT_EQ(AdditionTexts::title(addition), QStringLiteral("%1 added"));
-    EXPECT_EQ(AdditionTexts::description(addition),
+    EXPECT_EQ(AdditionTexts::description(addition, allPinned(addition)),
               QStringLiteral("Mirelo found 2 Git repositories in ~/%2 <b>x</b>. It added 1 new; the other 1 was already "
                              "added. They are in the sidebar, under Repositories."));
 }

@@ -185,7 +185,7 @@ TEST_F(RepositoriesPageTest, ReadsTheWorktreesOfTheFoldersOnDiskIntoTheirRows)
     EXPECT_EQ(row->disclosure()->text(), QStringLiteral("1 worktree"));
     EXPECT_EQ(rowOf(without->path())->indicator(), WorktreeIndicator::noWorktrees);
     EXPECT_EQ(rowOf(missing)->indicator(), WorktreeIndicator::nothing);
-    EXPECT_FALSE(actionNamed(std::unique_ptr<QMenu>(rowOf(missing)->rowMenu(nullptr)).get(), QStringLiteral("Show in Files"))->isEnabled());
+    EXPECT_FALSE(actionNamed(std::unique_ptr<QMenu>(rowOf(missing)->rowMenu(nullptr)).get(), QStringLiteral("Show in File Manager"))->isEnabled());
 
     // Unfolding shows the list the page holds and asks the tickets store about it.
     EXPECT_TRUE(row->worktreeLines().isEmpty());
@@ -411,7 +411,7 @@ TEST_F(RepositoriesPageTest, ChoosingTheTicketOfAWorktreeOpensItsPage)
     store().setSelection(SidebarItem{SidebarItem::Repositories{}});
     const LinkedWorktree worktree = page().worktrees()->value(row->folder().url).at(0);
     std::unique_ptr<QMenu> menu(row->worktreeMenu(worktree, nullptr));
-    EXPECT_EQ(actionTexts(menu.get()), (QStringList{QStringLiteral("Show in Files"), QStringLiteral("Open ACME-142"), QString(),
+    EXPECT_EQ(actionTexts(menu.get()), (QStringList{QStringLiteral("Show in File Manager"), QStringLiteral("Open ACME-142"), QString(),
                                                     QStringLiteral("Delete Worktree…")}));
     actionNamed(menu.get(), QStringLiteral("Open ACME-142"))->trigger();
     EXPECT_EQ(store().selection(), ticketPage);

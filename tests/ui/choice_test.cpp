@@ -193,6 +193,19 @@ TEST(BoardChoices, DetailsOfBoards)
     EXPECT_EQ(relativeTime(kNow.addMonths(-14), kNow, kEnglish), "last year");
 }
 
+// LANG=C.UTF-8 names the locale "C", which ICU has no words for: it borrowed English words but kept the
+// plural rules of no language, which read "1 hours ago".
+TEST(BoardChoices, RelativeTimeCountsRightInEveryLocale)
+{
+    for (const QString &locale : {QStringLiteral("C"), QStringLiteral("POSIX"), QStringLiteral("zz_ZZ"), QString()}) {
+        EXPECT_EQ(relativeTime(kNow.addSecs(-3600), kNow, locale), "1 hour ago") << locale.toStdString();
+        EXPECT_EQ(relativeTime(kNow.addSecs(-2 * 3600), kNow, locale), "2 hours ago") << locale.toStdString();
+        EXPECT_EQ(shortDate(QDateTime(QDate(2026, 3, 4), QTime(12, 0)), kNow, locale), "Mar 4") << locale.toStdString();
+    }
+    EXPECT_EQ(relativeTime(kNow.addSecs(-3600), kNow, QStringLiteral("fr_FR")), QStringLiteral("il y a 1 heure"));
+    EXPECT_EQ(relativeTime(kNow.addSecs(-3 * 60), kNow, QStringLiteral("de")), QStringLiteral("vor 3 Minuten"));
+}
+
 TEST(BoardChoices, DetailsOfSprints)
 {
     struct Case

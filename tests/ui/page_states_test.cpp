@@ -104,6 +104,35 @@ TEST_F(PageStates, StateBoxesAreAtMost560Wide)
     EXPECT_EQ(empty.findChildren<QLabel *>().size(), 1);
 }
 
+// Pages centre the empty state in a column: the box takes the width it may have and every line of its text
+// shows, whether the column is wide or narrow.
+TEST_F(PageStates, AnEmptyStateInACentringColumnShowsItsWholeMessage)
+{
+    for (const int width : {900, 420}) {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(20, 20, 20, 20);
+        layout->addStretch(1);
+        auto *empty = new EmptyStateView(QStringLiteral("No changes yet"),
+                                         QStringLiteral("The agent has not changed any file in this folder since the "
+                                                        "session started. Its changes show here as it makes them."),
+                                         {new StyledButton(QStringLiteral("Refresh"), ButtonKind::secondary, 26)});
+        layout->addWidget(empty, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        page.resize(width, 600);
+        page.show();
+        layout->activate();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(empty->width(), std::min(560, width - 40)) << width;
+        for (QLabel *label : empty->findChildren<QLabel *>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+            EXPECT_GE(label->width(), 100) << width;
+        }
+        savePicture(&page, QStringLiteral("empty-state-centred-%1").arg(width));
+    }
+}
+
 TEST_F(PageStates, ErrorBannerRunsItsAction)
 {
     int tries = 0;

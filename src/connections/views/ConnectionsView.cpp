@@ -461,8 +461,8 @@ QWidget *ConnectionsView::localRepositories()
         cells->setContentsMargins(14, 0, 14, 0);
         cells->setSpacing(10);
         cells->addWidget(new FolderSymbol);
-        const QString path = folder.url.toLocalFile();
-        const QFileInfo info(path);
+        // The folder's address ends in "/", which would leave its name empty.
+        const QFileInfo info(folder.path());
         cells->addWidget(new ThemedLabel(info.fileName(), MireloFont::mono(12), &ChromeColors<QColor>::ink, false));
         auto *parent = new ElidedLabel(Paths::abbreviatedPath(info.path()), MireloFont::ui(12), &ChromeColors<QColor>::muted,
                                        Qt::ElideMiddle);

@@ -717,7 +717,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
         after.push_back({centred(0, chipWidth(text, false), 19), lastTurn, text, lastTurnTip});
     }
     if (collapsed) {
-        const QString count = DiffTexts::hiddenLinesText(*block);
+        const QString count = DiffTexts::hiddenLinesText(*block, true, true);
         after.push_back({centred(0, std::ceil(textWidth(MireloFont::regular12(), count)), 20), hidden, count, {}});
         const QString lines = block->lineRange();
         if (!lines.isEmpty())
@@ -741,12 +741,23 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
             tail += spacing + hit.rect.width();
         return tail;
     };
-    // Where even an empty label leaves too little room, the last notes go rather than run into the buttons.
-    while (!after.empty() && widthAfter() > right - x)
-        after.pop_back();
-    const qreal tail = widthAfter();
+    // The label keeps room for a few words; where that leaves too little room, the last notes go rather than
+    // run into the buttons or leave the row without its title.
     const QFont labelFont = collapsed ? MireloFont::regular12() : headerLabelFont();
     const qreal natural = std::ceil(textWidth(labelFont, block->label));
+    const qreal labelMinimum = std::min<qreal>(natural, 96);
+    while (!after.empty() && widthAfter() > right - x - labelMinimum)
+        after.pop_back();
+    if (collapsed) {
+        for (Hit &hit : after) {
+            if (hit.piece != hidden)
+                continue;
+            const bool rangeShown = std::any_of(after.begin(), after.end(), [](const Hit &h) { return h.piece == range; });
+            hit.text = DiffTexts::hiddenLinesText(*block, !block->label.trimmed().isEmpty(), rangeShown);
+            hit.rect.setWidth(std::ceil(textWidth(MireloFont::regular12(), hit.text)));
+        }
+    }
+    const qreal tail = widthAfter();
     const qreal labelW = std::clamp<qreal>(right - tail - x, 0, natural);
     hits.push_back({centred(x, labelW, 20), label,
                     QFontMetricsF(labelFont).elidedText(block->label, Qt::ElideRight, labelW), {}});

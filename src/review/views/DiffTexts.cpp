@@ -60,9 +60,10 @@ int blockLineCount(const Block &block)
     return block.lines.isEmpty() ? block.linesWithoutCode : int(block.lines.size());
 }
 
-QString hiddenLinesText(const Block &block)
+QString hiddenLinesText(const Block &block, bool afterLabel, bool beforeRange)
 {
-    return QStringLiteral("\u00B7 ") + QString::number(blockLineCount(block)) + QStringLiteral(" lines hidden \u00B7");
+    const QString count = QString::number(blockLineCount(block)) + QStringLiteral(" lines hidden");
+    return (afterLabel ? QStringLiteral("\u00B7 ") : QString()) + count + (beforeRange ? QStringLiteral(" \u00B7") : QString());
 }
 
 QString codeNotAvailableText(const Block &block)

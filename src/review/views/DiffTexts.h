@@ -41,7 +41,9 @@ std::optional<std::pair<QString, QString>> lineCounts(const FileChange &file);
 
 // Every line of the block counts, context included, or the count given when no line was delivered.
 int blockLineCount(const Block &block);
-QString hiddenLinesText(const Block &block);
+// "· 12 lines hidden ·" between a collapsed block's label and its line range: a dot only on a side where one
+// of them shows, so a block without a label or a range leaves none dangling.
+QString hiddenLinesText(const Block &block, bool afterLabel, bool beforeRange);
 QString codeNotAvailableText(const Block &block);
 // "Moved from line 40 of a.ts", or without the file when the origin names none.
 QString movedFromText(const MoveOrigin &origin);

@@ -286,7 +286,7 @@ void ReviewTabs::follow()
     } else if (review.source.is<ReviewSource::LocalFolder>()) {
         m_provider->setVisible(true);
         m_provider->setToolTip(QStringLiteral("Show the folder in the file manager"));
-        m_provider->setAccessibleName(QStringLiteral("Show in Files"));
+        m_provider->setAccessibleName(QStringLiteral("Show in File Manager"));
     } else {
         m_provider->setVisible(false);
     }

@@ -362,7 +362,7 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
 QMenu *TicketSidebarColumn::worktreeMenu(const TicketWorktree &worktree, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("Show in Files"),
+    menu->addAction(QStringLiteral("Show in File Manager"),
                     [path = worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     QAction *setUp = menu->addAction(QStringLiteral("Run Setup"));
     setUp->setObjectName(QStringLiteral("runSetup"));

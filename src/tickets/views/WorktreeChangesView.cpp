@@ -84,7 +84,7 @@ WorktreeChangesView::WorktreeChangesView(AccountStore &account, UserDefaults &de
             m_stream->classify();
     });
     row->addWidget(m_classify);
-    auto *reveal = new StyledButton(QStringLiteral("Show in Files"), ButtonKind::secondary, 26, header);
+    auto *reveal = new StyledButton(QStringLiteral("Show in File Manager"), ButtonKind::secondary, 26, header);
     reveal->setObjectName(QStringLiteral("showWorktree"));
     connect(reveal, &QAbstractButton::clicked, this,
             [path = m_worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });

@@ -1,5 +1,5 @@
 // What a ticket's worktree holds that is not committed yet, compared with the branch it started
-// from: a header that names both, with "Classify" and "Show in Files", over the stream that follows
+// from: a header that names both, with "Classify" and "Show in File Manager", over the stream that follows
 // the worktree's folder. The stream lives exactly as long as the view, which closes it when it goes.
 #pragma once
 

@@ -2,6 +2,7 @@
 // provider row says and offers in each state, the confirmations, and the detail page's loads.
 #include "connections/ConnectionsFixture.h"
 
+#include "app/AppStore.h"
 #include "connections/views/ConnectionDetailView.h"
 #include "connections/views/ConnectionSheets.h"
 #include "connections/views/ConnectionsView.h"
@@ -14,6 +15,8 @@
 #include "ui/PageStates.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -211,6 +214,23 @@ TEST_F(ConnectionsPageTest, TheConfirmationsNameWhatChangesAndWhatStays)
     EXPECT_EQ(slack.note, QStringLiteral("Disconnect removes access only. Messages that Mirelo sent stay in Slack."));
     EXPECT_EQ(disconnectConfirmation(store, v1::PROVIDER_GITLAB, QStringLiteral("Acme")).changes.size(), 2);
     EXPECT_EQ(disconnectConfirmation(store, v1::PROVIDER_GITHUB, QStringLiteral("Acme")).changes.size(), 3);
+}
+
+// Every local folder's address ends in "/": its name is the last part of its path, not an empty one.
+TEST_F(ConnectionsPageTest, LocalRepositoriesShowTheirNamesAndWhereTheyAre)
+{
+    QTemporaryDir tree;
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("code/web")));
+    AppStore app{account, defaults};
+    ASSERT_TRUE(app.currentWorkspace().has_value());
+    app.addFolders({LocalFolder::fromPath(tree.filePath(QStringLiteral("code/web")))}, *app.currentWorkspace());
+    page = std::make_unique<ConnectionsView>(account, store, &app, nullptr);
+    page->resize(900, 1400);
+    page->show();
+    ASSERT_TRUE(eventually([&] { return !store.loading() && store.workWorkspace(); }));
+    ASSERT_TRUE(eventually([&] { return shows(page.get(), QStringLiteral("web")); }));
+    savePicture(page.get(), QStringLiteral("connections-local-repositories"));
+    page.reset();
 }
 
 TEST_F(ConnectionsPageTest, DetailsShowTheConnectionAndItsReadableRepositories)

@@ -154,6 +154,27 @@ TEST_F(DiffPane, BlocksCollapseByTheRulesAndTheirControlsActOnTheSession)
     picture(pane.get(), QStringLiteral("diff-view-full-scope"));
 }
 
+// A collapsed row reads "label · 12 lines hidden · 40–51": a dot stands only between two pieces that show.
+TEST(DiffTexts, TheHiddenLinesNoteHasADotOnlyBesideAPieceThatShows)
+{
+    const Block block = twoLines(QStringLiteral("a.ts"), 0);
+    struct Case
+    {
+        bool afterLabel;
+        bool beforeRange;
+        const char *want;
+    };
+    const Case cases[] = {
+        {true, true, "\u00B7 2 lines hidden \u00B7"},
+        {false, true, "2 lines hidden \u00B7"},
+        {true, false, "\u00B7 2 lines hidden"},
+        {false, false, "2 lines hidden"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DiffTexts::hiddenLinesText(block, c.afterLabel, c.beforeRange), QString::fromUtf8(c.want))
+            << c.afterLabel << c.beforeRange;
+}
+
 // In a narrow pane the notes after a block's label make way for its buttons instead of running under them.
 TEST_F(DiffPane, ANarrowPaneDropsARowsNotesBeforeTheyReachItsButtons)
 {

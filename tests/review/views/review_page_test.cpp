@@ -12,6 +12,7 @@
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -53,6 +54,23 @@ protected:
     AppStore store{account, defaults};
     std::unique_ptr<ReviewView> page;
 };
+
+// The main window at its default 1,400 wide with the sidebar shown leaves the page about 1,060: the review page
+// with both side panes, its tabs and its tools fits there and never makes the window wider.
+TEST_F(ReviewPageTest, FitsTheDefaultWindowWithTheSidebarShown)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = show(session);
+    session.setShowInspector(true);
+    QCoreApplication::processEvents();
+    view.resize(1060, 820);
+    QCoreApplication::processEvents();
+    EXPECT_LE(view.minimumSizeHint().width(), 1060);
+    QAbstractButton *collapse = view.findChild<QAbstractButton *>(QStringLiteral("collapseEligibleButton"));
+    ASSERT_TRUE(collapse);
+    EXPECT_GE(collapse->width(), collapse->sizeHint().width()) << collapse->text().toStdString();
+    savePicture(&view, QStringLiteral("review-page-default-window"));
+}
 
 TEST_F(ReviewPageTest, ShowsTheExampleReviewWithItsTitleAndStatus)
 {
