@@ -6,6 +6,7 @@
 #include "account/Account.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTexts.h"
+#include "ui/ConfirmSheet.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -19,7 +20,6 @@ class AccountStore;
 class AgentsStore;
 class AppStore;
 class ColorTheme;
-class ConfirmSheet;
 class ConnectionsStore;
 class DeviceRelay;
 class QComboBox;

@@ -160,7 +160,8 @@ void BoundedText::showAll()
     };
     recolour();
     followTheme(m_whole, recolour);
-    layout()->replaceWidget(m_label, m_whole);
+    // The layout hands back the label's item, which is ours to delete.
+    delete layout()->replaceWidget(m_label, m_whole);
     m_label->hide();
     m_more->hide();
 }

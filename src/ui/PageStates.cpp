@@ -4,6 +4,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>

@@ -467,7 +467,7 @@ TEST_F(MenuCommands, CtrlQQuitsWhileASheetHoldsTheKeyboard)
     window.resize(600, 400);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
     QSignalSpy quits(&commands(), &MireloCommands::quitRequested);
     QTest::keyClick(window.centralWidget(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits.count(), 1) << "from the main window";
@@ -478,7 +478,7 @@ TEST_F(MenuCommands, CtrlQQuitsWhileASheetHoldsTheKeyboard)
     (new QVBoxLayout(&sheet))->addWidget(field);
     sheet.open();
     sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, int(eventLimit.count())));
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Q);
     EXPECT_EQ(field->text(), QStringLiteral("q"));

@@ -40,7 +40,7 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
                                     QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
                                     QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
                                     QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore"),
-                                    QStringLiteral("SlackStore"), QStringLiteral("WorktreeSetupStore"),
+                                    QStringLiteral("SlackStore"), QStringLiteral("VaultStore"), QStringLiteral("KnowledgePinsStore"), QStringLiteral("WorktreeSetupStore"),
                                     QStringLiteral("WorktreePreparations"), QStringLiteral("TicketTools")}));
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";

@@ -363,7 +363,7 @@ TEST_F(KeyboardReach, TabGoesRoundEverySheetThroughEachControlAndEveryStopShowsA
         QCoreApplication::processEvents();
         QWidget *shown = QApplication::activeModalWidget();
         ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown, int(eventLimit.count())));
         QList<QWidget *> controls;
         for (QWidget *widget : shown->findChildren<QWidget *>()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()

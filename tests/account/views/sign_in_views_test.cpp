@@ -4,6 +4,7 @@
 #include "account/views/SignInViews.h"
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
+#include "support/Eventually.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,7 +111,7 @@ TEST_F(SignInViews, TheGateTakesTheFocusOnItsMainButtonAndEveryTabStopShowsARing
     gate.resize(640, 620);
     gate.show();
     gate.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&gate, int(eventLimit.count())));
     gate.setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(QApplication::focusWidget(), button(gate.panel(), QStringLiteral("Continue in Browser")));
 

@@ -396,7 +396,8 @@ std::future<QByteArray> agentRequest(quint16 port, QByteArray request)
         const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (descriptor < 0)
             return answer;
-        timeval patience{RawHttpClient::patienceMs / 1000, 0};
+        // A safety net, not a measure: the answer comes as soon as the server writes it.
+        timeval patience{std::chrono::duration_cast<std::chrono::seconds>(eventLimit).count(), 0};
         ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         sockaddr_in address{};
         address.sin_family = AF_INET;

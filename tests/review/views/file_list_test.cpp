@@ -4,6 +4,7 @@
 #include "review/views/FileListView.h"
 #include "support/AccessibleList.h"
 #include "support/FocusRings.h"
+#include "support/Eventually.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -66,7 +67,7 @@ TEST_F(FileList, AScreenReaderNamesEveryRowAndTheArrowsMoveTheFocusedRow)
     list.resize(280, 500);
     list.show();
     list.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list, int(eventLimit.count())));
     FileRowsView *rows = list.rows();
 
     EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->role(), QAccessible::List);

@@ -126,7 +126,7 @@ TEST_F(ReviewListTest, TabLeavesTheTableWhileTheArrowsWalkItsRows)
     ReviewListView &list = show();
     reload();
     list.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list, int(eventLimit.count())));
     QTableWidget *table = list.table();
     ASSERT_NE(table, nullptr);
     table->setFocus(Qt::TabFocusReason);

@@ -212,7 +212,7 @@ TEST_F(JiraTicketListTest, AScreenReaderNamesEveryRowAndTheFocusedRowFollowsTheA
 {
     show();
     page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get(), int(eventLimit.count())));
     TicketRows *rows = list().table()->rows();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->role(), QAccessible::List);
     const QStringList names = accessibleRowNames(rows);
