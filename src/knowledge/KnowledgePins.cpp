@@ -3,8 +3,6 @@
 #include "account/AccountStore.h"
 #include "core/UserDefaults.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -36,43 +34,12 @@ QJsonObject encodePin(const KnowledgePin &pin)
 
 std::optional<KnowledgePinsStore::Saved> KnowledgePinsStore::decode(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray array = document.array();
-    // Owners and their pins come two by two; a lost element would shift every owner onto another's
-    // pins, so none can be trusted.
-    if (array.size() % 2 != 0)
-        return std::nullopt;
-    Saved saved;
-    for (qsizetype i = 0; i < array.size(); i += 2) {
-        const QJsonObject owner = array.at(i).toObject();
-        const QJsonValue email = owner.value(QStringLiteral("email"));
-        const QJsonValue workspace = owner.value(QStringLiteral("workspace"));
-        if (!email.isString() || !workspace.isString() || !array.at(i + 1).isArray())
-            continue;
-        QList<KnowledgePin> pins;
-        for (const QJsonValue element : array.at(i + 1).toArray()) {
-            if (auto pin = decodePin(element))
-                pins.append(std::move(*pin));
-        }
-        saved[Owner{email.toString(), workspace.toString()}] = std::move(pins);
-    }
-    return saved;
+    return decodeOwnedRecords<KnowledgePin>(json, decodePin);
 }
 
 QByteArray KnowledgePinsStore::encode(const Saved &saved)
 {
-    QJsonArray array;
-    for (const auto &[owner, pins] : saved) {
-        array.append(QJsonObject{{QStringLiteral("email"), owner.email}, {QStringLiteral("workspace"), owner.workspace}});
-        QJsonArray encoded;
-        for (const KnowledgePin &pin : pins)
-            encoded.append(encodePin(pin));
-        array.append(encoded);
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeOwnedRecords(saved, encodePin);
 }
 
 KnowledgePinsStore::KnowledgePinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent)

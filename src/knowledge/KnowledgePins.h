@@ -2,6 +2,7 @@
 // in one record under "knowledge.pins.v1". Main thread only.
 #pragma once
 
+#include "core/OwnedRecords.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/VaultReader.h"
 
@@ -9,8 +10,6 @@
 
 #include <QObject>
 
-#include <map>
-#include <tuple>
 #include <vector>
 
 class AccountStore;
@@ -34,16 +33,8 @@ class KnowledgePinsStore : public QObject
     Q_OBJECT
 
 public:
-    struct Owner {
-        QString email;
-        QString workspace;
-        bool operator==(const Owner &) const = default;
-        bool operator<(const Owner &other) const
-        {
-            return std::tie(email, workspace) < std::tie(other.email, other.workspace);
-        }
-    };
-    using Saved = std::map<Owner, QList<KnowledgePin>>;
+    using Owner = RecordOwner;
+    using Saved = OwnedRecords<KnowledgePin>;
 
     static constexpr auto storageKey = "knowledge.pins.v1";
 

@@ -1,5 +1,6 @@
 #include "ui/BoundedText.h"
 
+#include "core/Utf8Prefix.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 
@@ -9,25 +10,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-qint64 utf8Size(QStringView text)
-{
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 QString byteSize(qint64 bytes)
 {
@@ -102,7 +84,7 @@ QString BoundedText::sizeText(QStringView text)
 {
     const qsizetype lines = text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1);
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("%1 in %2").arg(byteSize(utf8Size(text)),
+    return QStringLiteral("%1 in %2").arg(byteSize(utf8Length(text)),
                                           lines == 1 ? QStringLiteral("1 line")
                                                      : QStringLiteral("%1 lines").arg(locale.toString(lines)));
 }

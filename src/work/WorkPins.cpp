@@ -4,8 +4,6 @@
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -125,43 +123,12 @@ QJsonObject encodePin(const WorkPin &pin)
 
 std::optional<WorkPinsStore::Saved> WorkPinsStore::decode(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray array = document.array();
-    // The pairs are only pairs when they come two by two; a lost element shifts every owner onto the
-    // wrong pins, so none can be trusted.
-    if (array.size() % 2 != 0)
-        return std::nullopt;
-    Saved saved;
-    for (qsizetype i = 0; i < array.size(); i += 2) {
-        const QJsonObject ownerObject = array.at(i).toObject();
-        const QJsonValue email = ownerObject.value(QStringLiteral("email"));
-        const QJsonValue workspace = ownerObject.value(QStringLiteral("workspace"));
-        if (!email.isString() || !workspace.isString() || !array.at(i + 1).isArray())
-            continue;
-        QList<WorkPin> pins;
-        for (const QJsonValue element : array.at(i + 1).toArray()) {
-            if (std::optional<WorkPin> pin = decodePin(element))
-                pins.append(std::move(*pin));
-        }
-        saved[Owner{email.toString(), workspace.toString()}] = std::move(pins);
-    }
-    return saved;
+    return decodeOwnedRecords<WorkPin>(json, decodePin);
 }
 
 QByteArray WorkPinsStore::encode(const Saved &saved)
 {
-    QJsonArray array;
-    for (const auto &[owner, pins] : saved) {
-        array.append(QJsonObject{{QStringLiteral("email"), owner.email}, {QStringLiteral("workspace"), owner.workspace}});
-        QJsonArray pinArray;
-        for (const WorkPin &pin : pins)
-            pinArray.append(encodePin(pin));
-        array.append(pinArray);
-    }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeOwnedRecords(saved, encodePin);
 }
 
 WorkPinsStore::WorkPinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent)

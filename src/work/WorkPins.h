@@ -2,6 +2,8 @@
 // default for every account that used this machine. Main thread only; nothing here waits.
 #pragma once
 
+#include "core/OwnedRecords.h"
+
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/linear.pb.h"
 #include "mirelo/v1/tickets.pb.h"
@@ -11,8 +13,6 @@
 #include <QObject>
 #include <QString>
 
-#include <map>
-#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -54,17 +54,8 @@ class WorkPinsStore : public QObject
     Q_OBJECT
 
 public:
-    struct Owner
-    {
-        QString email;
-        QString workspace;
-        bool operator==(const Owner &) const = default;
-        bool operator<(const Owner &other) const
-        {
-            return std::tie(email, workspace) < std::tie(other.email, other.workspace);
-        }
-    };
-    using Saved = std::map<Owner, QList<WorkPin>>;
+    using Owner = RecordOwner;
+    using Saved = OwnedRecords<WorkPin>;
 
     static constexpr auto storageKey = "work.pins.v1";
 

@@ -3,6 +3,7 @@
 #include "agents/views/TranscriptRows.h"
 #include "agents/views/DraftField.h"
 #include "core/DirectionControls.h"
+#include "core/Utf8Prefix.h"
 #include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
@@ -28,26 +29,6 @@ constexpr BoundedText::Limits cardDetailLaidOut{.lines = 200, .characters = 1600
 constexpr int cardPreviewLines = 20;
 constexpr int cardPreviewCharacters = 4000;
 constexpr qreal cardRadius = 8;
-
-qsizetype utf8Length(QStringView text)
-{
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            // A lone surrogate is written as the replacement character, three bytes.
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
 
 } // namespace
 
