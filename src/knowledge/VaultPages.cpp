@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -273,11 +274,14 @@ VaultRendering VaultReader::render(const QString &text, const QString &notePath,
     QList<Match> all = links;
     all.append(textTags);
     std::ranges::sort(all, {}, &Match::start);
+    // No two matches start at one place: links do not overlap, and tags inside links were left out.
     const QList<bool> plainFlags = plainMatches(body, all);
-    auto isPlain = [&](const Match &match) {
-        const auto at = std::ranges::find_if(all, [&](const Match &m) { return m.start == match.start; });
-        return at != all.end() && plainFlags[at - all.begin()];
-    };
+    QSet<qsizetype> plainStarts;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (plainFlags[i])
+            plainStarts.insert(all[i].start);
+    }
+    auto isPlain = [&plainStarts](const Match &match) { return plainStarts.contains(match.start); };
 
     QString markdown = body;
     for (auto link = links.crbegin(); link != links.crend(); ++link) {
