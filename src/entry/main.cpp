@@ -1,5 +1,6 @@
 #include "account/AccountStore.h"
 #include "agents/servers/LocalHTTP.h"
+#include "agents/views/AgentPages.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
@@ -21,11 +22,17 @@
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
+#include "navigation/WelcomePage.h"
+#include "navigation/pages/PageRegistry.h"
+#include "repositories/RepositoryPages.h"
+#include "review/views/ReviewPages.h"
 #include "search/DoubleShift.h"
 #include "search/SearchSources.h"
 #include "search/SearchEverywhereView.h"
 #include "settings/SettingsView.h"
+#include "tickets/views/TicketPages.h"
 #include "ui/Marks.h"
+#include "work/views/WorkPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,11 +124,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     WindowServices services =
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
     services.workPins = &mirelo.workPins();
-    services.work = &mirelo.work();
     services.automations = &mirelo.automations();
     services.account = &mirelo.account();
-    services.defaults = &defaults;
-    services.remoteAgents = &remoteAgents;
     // A sign-out ends the remote connections with every other agent.
     services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
         stopLocal();
@@ -143,7 +147,16 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                                             mirelo.connections(), mirelo.agents(), mirelo.work(),
                                                             mirelo.workPins(), defaults, openSettings});
     });
-    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
+    // Each area lists its pages with the stores they read; the window builds them from here.
+    PageRegistry pages;
+    registerWelcomePage(pages, &mirelo.connections());
+    registerReviewPages(pages, &mirelo.connections(), &defaults);
+    registerConnectionPages(pages, mirelo.connections(), &mirelo.workPins());
+    registerRepositoryPages(pages, {&mirelo.connections(), &mirelo.work(), &mirelo.agents()});
+    registerWorkPages(pages, {&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &defaults});
+    registerTicketPages(pages, {&mirelo.work(), &mirelo.workPins(), &mirelo.connections(), &mirelo.agents(), &defaults});
+    registerAgentPages(pages, &mirelo.agents(), &remoteAgents);
+    window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());

@@ -1,7 +1,5 @@
 #include "navigation/PageRouter.h"
 
-#include "agents/AgentKind.h"
-
 #include <QVBoxLayout>
 
 namespace {
@@ -26,18 +24,11 @@ auto ask(const F &lookup, const Args &...args) -> decltype(lookup(args...))
     return lookup(args...);
 }
 
-// The kind of a row's own page; rows 15 and 18 show another kind's page when they fall back.
-PageKind kindOfRow(int row)
-{
-    return PageKind(row - 1);
-}
-
-PageRoute make(int row, const RouteFacts &facts, PageIdentity identity = {}, std::optional<PageKind> kind = {})
+PageRoute make(PageKind kind, const RouteFacts &facts, PageKey key = {})
 {
     PageRoute route;
-    route.kind = kind.value_or(kindOfRow(row));
-    route.row = row;
-    route.identity = std::move(identity);
+    route.kind = kind;
+    route.key = std::move(key);
     route.item = facts.selection;
     return route;
 }
@@ -53,71 +44,73 @@ bool workConnectionUsable(const RouteFacts &facts, const QString &id)
 PageRoute routePage(const RouteFacts &facts)
 {
     using I = SidebarItem;
-    const QString workspace = facts.workspaceID.value_or(QString());
+    using K = PageKind;
+    const std::optional<QString> &workspace = facts.workspaceID;
 
     if (const auto *review = selectedAs<I::Review>(facts); review && ask(facts.reviewOpen, review->id))
-        return make(1, facts, review->id);
+        return make(K::review, facts, {.id = review->id});
     if (const auto *folder = selectedAs<I::Folder>(facts); folder && ask(facts.folderOfWorkspace, folder->url))
-        return make(2, facts, folder->url);
+        return make(K::folder, facts, {.folder = folder->url});
     if (selected<I::Connections>(facts))
-        return make(3, facts);
+        return make(K::connections, facts);
     if (const auto *repository = selectedAs<I::Repository>(facts))
-        return make(4, facts, repository->key);
+        return make(K::repository, facts, {.repository = repository->key});
     if (selected<I::AllReviews>(facts))
-        return make(5, facts);
+        return make(K::allReviews, facts);
     if (selected<I::Members>(facts))
-        return make(6, facts);
+        return make(K::members, facts);
     if (selected<I::Access>(facts))
-        return make(7, facts);
+        return make(K::access, facts);
     if (selected<I::AddRepositories>(facts))
-        return make(8, facts);
+        return make(K::addRepositories, facts);
     if (selected<I::Repositories>(facts))
-        return make(9, facts);
+        return make(K::repositories, facts);
     if (selected<I::WorkConnections>(facts))
-        return make(10, facts);
+        return make(K::workConnections, facts);
     if (selected<I::Knowledge>(facts))
-        return make(11, facts);
+        return make(K::knowledgeSettings, facts);
     if (selected<I::AddKnowledge>(facts))
-        return make(12, facts);
+        return make(K::addKnowledge, facts);
     if (selected<I::KnowledgeConnection>(facts) || selected<I::KnowledgeVault>(facts) ||
         selected<I::KnowledgeContainer>(facts) || selected<I::KnowledgePage>(facts)) {
-        PageRoute route = make(13, facts, facts.selection);
+        PageRoute route = make(K::knowledgeSource, facts, {.item = facts.selection});
         if (const auto *page = selectedAs<I::KnowledgePage>(facts))
             route.pageID = page->id;
         return route;
     }
     if (const auto *connection = selectedAs<I::WorkConnection>(facts))
-        return make(14, facts, QStringList{workspace, connection->id});
+        return make(K::workConnection, facts, {.workspaceID = workspace, .connectionID = connection->id});
     if (const auto *linear = selectedAs<I::LinearTicket>(facts)) {
         const std::optional<QString> pinConnection = ask(facts.pinConnection, linear->id);
         // Each pin is a page of its own: its status list and messages belong to that issue.
         if (pinConnection && workConnectionUsable(facts, *pinConnection))
-            return make(15, facts, linear->id);
-        return make(15, facts, {}, PageKind::workConnections);
+            return make(K::pinnedLinearTicket, facts, {.pinID = linear->id});
+        return make(K::workConnections, facts, {.standIn = true});
     }
     if (const auto *settings = selectedAs<I::WorkSettings>(facts))
-        return make(16, facts, settings->connectionID);
+        return make(K::workSettings, facts, {.connectionID = settings->connectionID});
     if (selected<I::Automations>(facts))
-        return make(17, facts, facts.workspaceID);
+        return make(K::automations, facts, {.workspaceID = workspace});
     if (const auto *ticket = selectedAs<I::Ticket>(facts)) {
         if (workConnectionUsable(facts, ticket->connection))
-            return make(18, facts, QStringList{workspace, ticket->connection, ticket->key});
-        PageRoute route = make(18, facts, {}, PageKind::workConnection);
+            return make(K::ticket, facts,
+                        {.workspaceID = workspace, .connectionID = ticket->connection, .ticketKey = ticket->key});
+        PageRoute route = make(K::workConnection, facts, {.standIn = true});
         route.connectionID = ticket->connection;
         return route;
     }
     if (const auto *agent = selectedAs<I::Agent>(facts); agent && ask(facts.agentSession, agent->id))
-        return make(19, facts, agent->id);
+        return make(K::agent, facts, {.id = agent->id});
     if (const auto *installed = selectedAs<I::InstalledAgent>(facts))
-        return make(20, facts, QStringList{workspace, agentKindRawValue(installed->kind)});
+        return make(K::localAgent, facts, {.workspaceID = workspace, .agentKind = installed->kind});
     if (const auto *remote = selectedAs<I::RemoteAgent>(facts); remote && ask(facts.remoteAgent, remote->id))
-        return make(21, facts, remote->id);
+        return make(K::remoteAgent, facts, {.id = remote->id});
     if (selected<I::AgentSettings>(facts) || selected<I::AddAgent>(facts)) {
-        PageRoute route = make(22, facts, facts.selection);
+        PageRoute route = make(K::agentSettings, facts, {.item = facts.selection});
         route.focusAdd = selected<I::AddAgent>(facts);
         return route;
     }
-    return make(23, facts);
+    return make(K::welcome, facts);
 }
 
 PageHost::PageHost(Factory factory, QWidget *parent)

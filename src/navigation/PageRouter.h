@@ -1,48 +1,17 @@
 // Which page fills the page area for the selected item. The choice is a pure rule over the selection
 // and a few looked-up facts, so it tests as a table; the page host turns it into a widget and builds
-// the page anew only when the choice or its identity changes.
+// the page anew only when the kind or the key of the route changes.
 #pragma once
 
 #include "app/SidebarItem.h"
+#include "navigation/pages/PageRoute.h"
 
-#include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-#include <variant>
-
-// The 23 alternatives, in the order in which they are tried.
-enum class PageKind {
-    review,
-    folder,
-    connections,
-    repository,
-    allReviews,
-    members,
-    access,
-    addRepositories,
-    repositories,
-    workConnections,
-    knowledgeSettings,
-    addKnowledge,
-    knowledgeSource,
-    workConnection,
-    pinnedLinearTicket,
-    workSettings,
-    automations,
-    ticket,
-    agent,
-    localAgent,
-    remoteAgent,
-    agentSettings,
-    welcome,
-};
-
-// A page that shows one item carries a value naming it; a new value means a new page.
-using PageIdentity = std::variant<std::monostate, QUuid, QUrl, RepoKey, QString, QStringList,
-                                  std::optional<QString>, std::optional<SidebarItem>>;
 
 // A work connection as the router tests it: the numbers of its connection and link states.
 struct WorkConnectionStatus
@@ -68,38 +37,7 @@ struct RouteFacts
     std::function<bool(const QUuid &)> remoteAgent;
 };
 
-struct PageRoute
-{
-    PageKind kind = PageKind::welcome;
-    // The alternative, 1 to 23, that chose the page. A fallback page belongs to the row that fell back,
-    // so the work connections page of a missing pin is not the one of the work connections item.
-    int row = 23;
-    PageIdentity identity;
-    // The selection the page was chosen for; its payload is the page's argument.
-    std::optional<SidebarItem> item;
-    // The knowledge page to open within a source; the agent settings opened to add an agent.
-    std::optional<QString> pageID;
-    bool focusAdd = false;
-    // The connection whose page stands in for a ticket that cannot be shown.
-    std::optional<QString> connectionID;
-
-    // Whether moving from `other` to this route keeps the page on screen.
-    bool samePageAs(const PageRoute &other) const
-    {
-        return row == other.row && kind == other.kind && identity == other.identity;
-    }
-};
-
 PageRoute routePage(const RouteFacts &facts);
-
-// A page without an identity value stays on screen when its item changes (another missing pin, a ticket
-// whose stand-in is another connection's page) and takes the new arguments here, keeping its own state.
-class RoutedPage
-{
-public:
-    virtual ~RoutedPage() = default;
-    virtual void followRoute(const PageRoute &route) = 0;
-};
 
 // Holds the page of the current route and replaces it only when the route names another page; a kept
 // page that is a RoutedPage is handed a changed item.

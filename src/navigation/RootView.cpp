@@ -2,12 +2,6 @@
 
 #include "account/AccountStore.h"
 #include "account/views/SignInViews.h"
-#include "account/views/WelcomeView.h"
-#include "agents/views/AgentSettingsPage.h"
-#include "agents/views/AgentView.h"
-#include "agents/views/ConnectRemoteAgentSheet.h"
-#include "agents/views/LocalAgentView.h"
-#include "agents/views/RemoteAgentView.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
@@ -22,30 +16,15 @@
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
-#include "repositories/RemovalSheet.h"
-#include "repositories/RepositoriesView.h"
-#include "repositories/RepositoryView.h"
-#include "repositories/WorktreeDeletionSheet.h"
-#include "repositories/WorktreeSetupSheet.h"
 #include "review/ReviewSession.h"
-#include "repositories/AddRepositoriesView.h"
-#include "review/views/FolderView.h"
-#include "review/views/ReviewListView.h"
-#include "review/views/ReviewView.h"
-#include "tickets/views/TicketView.h"
 #include "ui/Buttons.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "work/views/PinnedLinearTicketView.h"
-#include "work/views/WorkConnectionsView.h"
-#include "work/views/WorkConnectionView.h"
-#include "work/views/WorkSettingsView.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -102,12 +80,13 @@ private:
 } // namespace
 
 RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
-                   SidebarUpkeep::Sleep sleep, QWidget *parent)
+                   PageRegistry pages, SidebarUpkeep::Sleep sleep, QWidget *parent)
     : QWidget(parent)
     , m_account(account)
     , m_navigation(navigation)
     , m_layout(layout)
     , m_services(std::move(services))
+    , m_registry(std::move(pages))
     , m_sleep(std::move(sleep))
     , m_shownAccount(signedInAccount(account))
     , m_sheets(new AccountSheets(account, navigation, m_services, this))
@@ -291,7 +270,7 @@ void RootView::followAccountState()
             m_gate->deleteLater();
             m_gate = nullptr;
         }
-        m_working = new WorkingLayout(*account, m_account, m_navigation, m_layout, m_services, m_sleep, *this);
+        m_working = new WorkingLayout(*account, m_account, m_navigation, m_layout, m_services, m_registry, m_sleep, *this);
         m_working->setSessions(m_sessions);
         layout()->addWidget(m_working);
         if (m_services.reopenReviews)
@@ -502,14 +481,15 @@ void PanelSlot::place()
 }
 
 WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNavigation &navigation,
-                             LayoutSettings &layout, const WindowServices &services, SidebarUpkeep::Sleep sleep,
-                             RootView &root)
+                             LayoutSettings &layout, const WindowServices &services, const PageRegistry &registry,
+                             SidebarUpkeep::Sleep sleep, RootView &root)
     : QWidget(&root)
     , m_account(std::move(account))
     , m_accountStore(accountStore)
     , m_navigation(navigation)
     , m_layout(layout)
     , m_services(services)
+    , m_registry(registry)
     , m_root(root)
     , m_strip(new ToolStrip(layout, accountStore, navigation, services))
     , m_panelSlot(new PanelSlot)
@@ -616,247 +596,40 @@ void WorkingLayout::setSessions(const std::vector<SessionActivity> &sessions)
     m_statusBar->setSessions(sessions);
 }
 
+PageContext WorkingLayout::pageContext()
+{
+    const QPointer<AppNavigation> navigation(&m_navigation);
+    return PageContext{
+        .account = m_accountStore,
+        .store = m_navigation.store(),
+        .select =
+            [navigation](SidebarItem item) {
+                if (navigation)
+                    navigation->setSelection(std::move(item));
+            },
+        .showShortcuts =
+            [navigation] {
+                if (navigation)
+                    Q_EMIT navigation->keyboardShortcutsRequested();
+            },
+        .reveal =
+            [](const QUrl &folder) {
+                revealInFileManager(QDBusConnection::sessionBus(), folder,
+                                    [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
+            },
+        .window = this,
+    };
+}
+
 QWidget *WorkingLayout::buildPage(const PageRoute &route)
 {
-    if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::welcome) {
-        auto *welcome = new WelcomeView(m_accountStore);
-        connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
-        connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
-        connect(welcome, &WelcomeView::folderDropped, store, [store](const QUrl &folder) { store->startImport(folder, false); });
-        if (ConnectionsStore *connections = m_services.connections) {
-            connect(welcome, &WelcomeView::connectRequested, connections, &ConnectionsStore::beginConnect);
-            // The provider card goes once a code host is connected.
-            welcome->setConnections(connections->connections());
-            connect(connections, &ConnectionsStore::connectionsChanged, welcome,
-                    [welcome, connections] { welcome->setConnections(connections->connections()); });
-        }
-        return welcome;
-    }
-    if (QWidget *review = reviewPage(route))
-        return review;
-    if (QWidget *work = workConnectionPage(route))
-        return work;
-    if (QWidget *ticket = ticketPage(route))
-        return ticket;
-    if (QWidget *repositories = repositoriesPage(route))
-        return repositories;
-    if (QWidget *remote = remoteAgentPage(route))
-        return remote;
-    if (AppStore *store = m_navigation.store(); store && route.kind == PageKind::folder && route.item) {
-        if (const auto *folder = route.item->as<SidebarItem::Folder>())
-            return new FolderView(*store, LocalFolder{folder->url});
-    }
-    if (route.kind == PageKind::workConnections && m_services.connections) {
-        auto *connections = new WorkConnectionsView(m_accountStore, *m_services.connections, m_services.workPins);
-        connect(connections, &WorkConnectionsView::connectionRequested, this,
-                [this](const QString &id) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{id}}); });
-        return connections;
-    }
-    if (route.kind == PageKind::connections && m_services.connectionsPage)
-        return m_services.connectionsPage(m_accountStore, m_services.workPins);
-    if (QWidget *pinned = pinnedLinearPage(route))
-        return pinned;
-    if (route.kind == PageKind::workSettings && route.item && m_services.work && m_services.connections) {
-        auto *settings = new WorkSettingsView(*m_services.work, *m_services.connections,
-                                              route.item->as<SidebarItem::WorkSettings>()->connectionID);
-        if (AppStore *store = m_navigation.store())
-            connect(settings, &WorkSettingsView::doneRequested, store, &AppStore::closeWorkSettings);
-        connect(settings, &WorkSettingsView::workConnectionsRequested, this,
-                [this] { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnections{}}); });
-        return settings;
-    }
-    if (route.kind == PageKind::agentSettings && m_services.agents) {
-        auto *settings = new AgentSettingsPage(*m_services.agents, route.focusAdd);
-        const auto select = [this](SidebarItem item) { m_navigation.setSelection(std::move(item)); };
-        connect(settings, &AgentSettingsPage::startSessionRequested, this,
-                [select](AgentKind kind) { select(SidebarItem{SidebarItem::InstalledAgent{kind}}); });
-        connect(settings, &AgentSettingsPage::openRemoteRequested, this,
-                [select](const QUuid &id) { select(SidebarItem{SidebarItem::RemoteAgent{id}}); });
-        connect(settings, &AgentSettingsPage::sessionJoined, this,
-                [select](const QUuid &id) { select(SidebarItem{SidebarItem::Agent{id}}); });
-        connect(settings, &AgentSettingsPage::connectRemoteRequested, this, &WorkingLayout::connectRemoteAgent);
-        return settings;
-    }
-    if (QWidget *agent = agentPage(route))
-        return agent;
-    if (AppStore *store = m_navigation.store();
-        route.kind == PageKind::addRepositories && store && m_services.connections) {
-        return new AddRepositoriesView(*store, *m_services.connections,
-                                       {mirelo::v1::PROVIDER_BITBUCKET, mirelo::v1::PROVIDER_GITHUB,
-                                        mirelo::v1::PROVIDER_GITLAB});
-    }
+    if (QWidget *page = m_registry.build(route, pageContext()))
+        return page;
+    // A page that no area registered, or whose item or stores are missing, names what it stands for.
     auto *page = new PendingPage(route);
-    if (route.kind == PageKind::addRepositories)
-        page->pageHeading()->setTitle(PageTitle{QStringLiteral("Add Repositories"), QString()});
+    if (const QString heading = m_registry.heading(route.kind); !heading.isEmpty())
+        page->pageHeading()->setTitle(PageTitle{heading, QString()});
     return page;
-}
-
-QWidget *WorkingLayout::ticketPage(const PageRoute &route)
-{
-    const SidebarItem::Ticket *ticket = route.item ? route.item->as<SidebarItem::Ticket>() : nullptr;
-    AppStore *store = m_navigation.store();
-    if (route.kind != PageKind::ticket || !ticket || !store || !m_services.connections || !m_services.workPins
-        || !m_services.work || !m_services.agents || !m_services.defaults)
-        return nullptr;
-    return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
-                                             *m_services.agents, m_accountStore, *m_services.defaults},
-                          ticket->connection, ticket->key);
-}
-
-QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
-{
-    AppStore *store = m_navigation.store();
-    WorktreeSetupStore *setups = m_services.agents ? m_services.agents->worktreeSetups() : nullptr;
-    if (const auto *repository = route.item ? route.item->as<SidebarItem::Repository>() : nullptr;
-        repository && route.kind == PageKind::repository && store && m_services.connections) {
-        return new RepositoryView(RepositoryView::Stores{*store, m_accountStore, *m_services.connections},
-                                  repository->key);
-    }
-    if (route.kind != PageKind::repositories || !store || !m_services.connections || !m_services.work || !setups)
-        return nullptr;
-    auto *page = new RepositoriesView(RepositoriesView::Stores{*store, m_accountStore, *m_services.connections,
-                                                               m_services.work->worktreeTickets(), *setups});
-    connect(page, &RepositoriesView::revealRequested, this, [](const QUrl &folder) {
-        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
-    });
-    // The sheets open over the page and go with it.
-    connect(page, &RepositoriesView::removalRequested, page, [page](const QList<LocalFolder> &folders) {
-        auto shown = std::make_shared<QPointer<QDialog>>();
-        auto *sheet = new RemovalSheet(folders, [page, shown] {
-            page->removeSelected();
-            if (*shown)
-                (*shown)->close();
-        }, page);
-        *shown = sheet;
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
-    });
-    connect(page, &RepositoriesView::setupRequested, page, [page, setups](const LocalFolder &repository) {
-        auto *sheet = new WorktreeSetupSheet(*setups, repository, page);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
-    });
-    AgentsStore *agents = m_services.agents;
-    connect(page, &RepositoriesView::deletionRequested, page,
-            [page, agents, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
-                auto *sheet = new WorktreeDeletionSheet(*agents, *setups, repository, worktree,
-                                                        [page, repository] { return page->reloadWorktrees(repository); },
-                                                        page);
-                sheet->setAttribute(Qt::WA_DeleteOnClose);
-                sheet->open();
-            });
-    return page;
-}
-
-QWidget *WorkingLayout::agentPage(const PageRoute &route)
-{
-    AgentsStore *agents = m_services.agents;
-    if (!agents || !route.item)
-        return nullptr;
-    if (const auto *agent = route.item->as<SidebarItem::Agent>(); agent && route.kind == PageKind::agent) {
-        AgentSession *session = agents->sessionWithID(agent->id);
-        return session ? new AgentView(*agents, *session) : nullptr;
-    }
-    const auto *installed = route.item->as<SidebarItem::InstalledAgent>();
-    if (!installed || route.kind != PageKind::localAgent)
-        return nullptr;
-    LocalAgentView::Places places;
-    if (AppStore *store = m_navigation.store()) {
-        const QPointer<AppStore> folders(store);
-        places.workspaceFolders = [folders] {
-            QList<QByteArray> paths;
-            if (folders) {
-                for (const LocalFolder &folder : folders->folders())
-                    paths.append(QFile::encodeName(folder.path()));
-            }
-            return paths;
-        };
-        if (const std::optional<LocalFolder> selected = store->selectedFolder())
-            places.selectedFolder = QFile::encodeName(selected->path());
-    }
-    auto *page = new LocalAgentView(*agents, installed->kind, std::move(places));
-    connect(page, &LocalAgentView::sessionRequested, this,
-            [this](const QUuid &id) { m_navigation.setSelection(SidebarItem{SidebarItem::Agent{id}}); });
-    return page;
-}
-
-QWidget *WorkingLayout::pinnedLinearPage(const PageRoute &route)
-{
-    if (route.kind != PageKind::pinnedLinearTicket || !route.item || !m_services.workPins || !m_services.connections)
-        return nullptr;
-    const QString id = route.item->as<SidebarItem::LinearTicket>()->id;
-    const QList<WorkPin> pins = m_services.workPins->pins();
-    const auto pin = std::ranges::find_if(pins, [&id](const WorkPin &candidate) { return candidate.id() == id; });
-    if (pin == pins.end())
-        return nullptr;
-    auto *page = new PinnedLinearTicketView(m_accountStore, *m_services.connections, *m_services.workPins, *pin);
-    connect(page, &PinnedLinearTicketView::connectionRequested, this,
-            [this](const QString &connection) { m_navigation.setSelection(SidebarItem{SidebarItem::WorkConnection{connection}}); });
-    return page;
-}
-
-QWidget *WorkingLayout::reviewPage(const PageRoute &route)
-{
-    AppStore *store = m_navigation.store();
-    if (!store)
-        return nullptr;
-    if (route.kind == PageKind::allReviews) {
-        auto *list = new ReviewListView(store, &m_accountStore, m_services.connections);
-        return list;
-    }
-    ReviewSession *session = route.kind == PageKind::review ? store->selectedSession() : nullptr;
-    if (!session)
-        return nullptr;
-    auto *page = new ReviewView(store, &m_accountStore, m_services.defaults, *session);
-    connect(page, &ReviewView::shortcutsRequested, &m_navigation, &AppNavigation::keyboardShortcutsRequested);
-    connect(page, &ReviewView::revealFolderRequested, this, [](const QUrl &folder) {
-        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
-    });
-    return page;
-}
-
-QWidget *WorkingLayout::workConnectionPage(const PageRoute &route)
-{
-    // A ticket whose connection cannot show it stands in with its connection's page.
-    if (route.kind != PageKind::workConnection || !route.item || !m_services.connections || !m_services.workPins
-        || !m_services.work || !m_services.defaults)
-        return nullptr;
-    QString id;
-    if (const auto *connection = route.item->as<SidebarItem::WorkConnection>())
-        id = connection->id;
-    else if (route.connectionID)
-        id = *route.connectionID;
-    else
-        return nullptr;
-    auto *page = new WorkConnectionView(m_accountStore, *m_services.connections, *m_services.work, *m_services.workPins,
-                                        *m_services.defaults, id);
-    connect(page, &WorkConnectionView::openTicketRequested, this, [this](const QString &connection, const QString &key) {
-        m_navigation.setSelection(SidebarItem{SidebarItem::Ticket{connection, key}});
-    });
-    if (AppStore *store = m_navigation.store())
-        connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
-    return page;
-}
-
-QWidget *WorkingLayout::remoteAgentPage(const PageRoute &route)
-{
-    const auto *item = route.item ? route.item->as<SidebarItem::RemoteAgent>() : nullptr;
-    AgentsStore *agents = m_services.agents;
-    const RemoteAgent *agent = item && agents ? agents->remoteWithID(item->id) : nullptr;
-    if (route.kind != PageKind::remoteAgent || !agent || !m_services.remoteAgents)
-        return nullptr;
-    return new RemoteAgentView(*m_services.remoteAgents, *agent);
-}
-
-void WorkingLayout::connectRemoteAgent()
-{
-    if (!m_services.agents)
-        return;
-    auto *sheet = new ConnectRemoteAgentSheet(*m_services.agents, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &ConnectRemoteAgentSheet::connected, this,
-            [this](const QUuid &id) { m_navigation.setSelection(SidebarItem{SidebarItem::RemoteAgent{id}}); });
-    sheet->open();
 }
 
 void WorkingLayout::route()
@@ -867,8 +640,8 @@ void WorkingLayout::route()
         return;
     const PageRoute route = routePage(m_root.routeFacts());
     m_pages->show(route);
-    window()->setWindowTitle(route.kind == PageKind::addRepositories ? QStringLiteral("Add Repositories")
-                                                                     : QStringLiteral("Mirelo"));
+    const QString heading = m_registry.heading(route.kind);
+    window()->setWindowTitle(heading.isEmpty() ? QStringLiteral("Mirelo") : heading);
     static_cast<PageIsland *>(m_island)->setOn(!m_root.fullBleed());
     showPageHeading();
     orderTabs();

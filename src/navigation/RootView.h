@@ -13,6 +13,7 @@
 #include "navigation/SidebarArea.h"
 #include "navigation/SidebarUpkeep.h"
 #include "navigation/WindowServices.h"
+#include "navigation/pages/PageRegistry.h"
 #include "review/ReviewSession.h"
 
 #include <QCoro/QCoroTask>
@@ -74,7 +75,8 @@ class WorkingLayout : public QWidget
     Q_OBJECT
 public:
     WorkingLayout(Account account, AccountStore &accountStore, AppNavigation &navigation, LayoutSettings &layout,
-                  const WindowServices &services, SidebarUpkeep::Sleep sleep, RootView &root);
+                  const WindowServices &services, const PageRegistry &registry, SidebarUpkeep::Sleep sleep,
+                  RootView &root);
 
     MainToolbar *toolbar() const { return m_toolbar; }
     ToolStrip *strip() const { return m_strip; }
@@ -104,22 +106,8 @@ private:
     void orderTabs();
     void followActionRequired();
     void buildToolbar();
+    PageContext pageContext();
     QWidget *buildPage(const PageRoute &route);
-    // The page of the selected review or the list of all reviews, or none.
-    QWidget *reviewPage(const PageRoute &route);
-    // The issues page of a work connection that is not Jira's, or none.
-    QWidget *workConnectionPage(const PageRoute &route);
-    // The page of a ticket whose work connection can show it, or none.
-    QWidget *ticketPage(const PageRoute &route);
-    // The local repositories page, or the page of one tracked repository; none for other routes.
-    QWidget *repositoriesPage(const PageRoute &route);
-    // The page of an agent session, or of an agent program without one; none for other routes.
-    QWidget *agentPage(const PageRoute &route);
-    // The page of a remote agent that the agents store lists, or none.
-    QWidget *remoteAgentPage(const PageRoute &route);
-    void connectRemoteAgent();
-    // The page of a pinned Linear issue, or none.
-    QWidget *pinnedLinearPage(const PageRoute &route);
     void followPageHeading();
     void showPageHeading();
     void followLayout();
@@ -131,6 +119,7 @@ private:
     AppNavigation &m_navigation;
     LayoutSettings &m_layout;
     const WindowServices &m_services;
+    const PageRegistry &m_registry;
     RootView &m_root;
     MainToolbar *m_toolbar = nullptr;
     ToolStrip *m_strip;
@@ -156,8 +145,9 @@ class RootView : public QWidget
 public:
     static constexpr std::chrono::seconds activationCheckInterval{3600};
 
+    // The pages come from `pages`, where the areas registered them; a kind none registered shows a stand-in.
     RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
-             SidebarUpkeep::Sleep sleep = &sleepFor, QWidget *parent = nullptr);
+             PageRegistry pages, SidebarUpkeep::Sleep sleep = &sleepFor, QWidget *parent = nullptr);
     ~RootView() override;
 
     // The working layout's parts; null while the sign-in gate shows.
@@ -201,6 +191,7 @@ private:
     AppNavigation &m_navigation;
     LayoutSettings &m_layout;
     WindowServices m_services;
+    PageRegistry m_registry;
     SidebarUpkeep::Sleep m_sleep;
     std::optional<Account> m_shownAccount;
     bool m_checkedOnShow = false;

@@ -1,18 +1,16 @@
 // Operations of stores that the window calls but does not own: the review list, the agents, the
-// vaults, the connections, the settings window. Each is optional; a control whose operation is not
-// given is disabled, and upkeep skips it.
+// vaults, the connections, the settings window; and the stores its sidebar, toolbar and status bar
+// read. Each is optional; a control whose operation is not given is disabled, and upkeep skips it.
+// What a single page needs goes to the factory its area registers (see PageRegistry).
 #pragma once
 
 #include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/views/RemoteAgentSession.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
-#include "core/UserDefaults.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/CodeHostAccounts.h"
 #include "work/WorkPins.h"
-#include "work/WorkStore.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,23 +44,15 @@ struct WindowServices
     QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
-    // The SSH connections of the remote agents, which outlive the pages that show them.
-    QPointer<RemoteAgentSessions> remoteAgents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
     QPointer<CodeHostAccounts> codeHosts;
     // Whether a connection needs the user, which the status bar and the workspace menu show.
     QPointer<ConnectionsStore> connections;
     // The pinned tickets and issues, which the work pages pin and unpin.
     QPointer<WorkPinsStore> workPins;
-    // The Jira ticket list that a work connection's page shows.
-    QPointer<WorkStore> work;
-    // The connections page, which the connections' own views build; `pins` may be null.
-    std::function<QWidget *(AccountStore &account, WorkPinsStore *pins)> connectionsPage;
     // Search everywhere's palette, opened in `scope` over the window; it closes itself through
     // `navigation`. Without it the window opens no palette.
     std::function<QWidget *(AppNavigation &navigation, SearchScope scope)> searchPalette;
     // The user's automations, whose state the Work area's card sums up.
     QPointer<AutomationsStore> automations;
-    // Where the pages keep their view settings, such as the width of the ticket preview.
-    QPointer<UserDefaults> defaults;
 };

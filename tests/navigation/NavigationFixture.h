@@ -3,6 +3,8 @@
 // the test says so.
 #pragma once
 
+#include "ApplicationPages.h"
+
 #include "account/WebAccountFixture.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
@@ -54,7 +56,8 @@ class NavigationFixture : public WebAccountFixture
 protected:
     void showRoot()
     {
-        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+        root = std::make_unique<RootView>(account, navigation, layout, services, applicationPages(services, pages),
+                                          sleeper.sleep());
         root->resize(1400, 880);
         root->show();
     }
@@ -90,6 +93,7 @@ protected:
     NavigationState navigation;
     LayoutSettings layout{defaults};
     WindowServices services;
+    PageStores pages;
     ManualSleeper sleeper;
     std::unique_ptr<RootView> root;
 };
@@ -100,7 +104,8 @@ class StoreWindowFixture : public WebAccountFixture
 protected:
     void showRoot()
     {
-        root = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+        root = std::make_unique<RootView>(account, navigation, layout, services, applicationPages(services, pages),
+                                          sleeper.sleep());
         root->resize(1400, 880);
         root->show();
         QCoreApplication::processEvents();
@@ -110,6 +115,7 @@ protected:
     StoreNavigation navigation{store};
     LayoutSettings layout{defaults};
     WindowServices services = withStore(store, {});
+    PageStores pages;
     ManualSleeper sleeper;
     std::unique_ptr<RootView> root;
 };

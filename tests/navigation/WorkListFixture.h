@@ -19,8 +19,8 @@ protected:
     {
         services.connections = &connections;
         services.workPins = &pins;
-        services.work = &work;
-        services.defaults = &defaults;
+        pages.work = &work;
+        pages.defaults = &defaults;
         services.automations = &automations;
         services.account = &account;
     }

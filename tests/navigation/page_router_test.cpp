@@ -65,22 +65,23 @@ RouteFacts facts(std::optional<SidebarItem> selection, std::optional<QString> wo
 
 TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
 {
+    const QString ws = QStringLiteral("ws-1");
     const struct
     {
         const char *name;
         std::optional<SidebarItem> selection;
         PageKind kind;
-        PageIdentity identity;
+        PageKey key;
     } cases[] = {
         {"nothing selected", std::nullopt, PageKind::welcome, {}},
         {"new review", I{I::NewReview{}}, PageKind::welcome, {}},
-        {"open review", I{I::Review{openReview}}, PageKind::review, openReview},
+        {"open review", I{I::Review{openReview}}, PageKind::review, {.id = openReview}},
         {"review not open", I{I::Review{closedReview}}, PageKind::welcome, {}},
-        {"folder of the workspace", I{I::Folder{ownFolder}}, PageKind::folder, ownFolder},
+        {"folder of the workspace", I{I::Folder{ownFolder}}, PageKind::folder, {.folder = ownFolder}},
         {"folder of another workspace", I{I::Folder{otherFolder}}, PageKind::welcome, {}},
         {"connections", I{I::Connections{}}, PageKind::connections, {}},
         {"repository", I{I::Repository{RepoKey{mirelo::v1::PROVIDER_GITHUB, QStringLiteral("42")}}},
-         PageKind::repository, RepoKey{mirelo::v1::PROVIDER_GITHUB, QStringLiteral("42")}},
+         PageKind::repository, {.repository = RepoKey{mirelo::v1::PROVIDER_GITHUB, QStringLiteral("42")}}},
         {"all reviews", I{I::AllReviews{}}, PageKind::allReviews, {}},
         {"members", I{I::Members{}}, PageKind::members, {}},
         {"access", I{I::Access{}}, PageKind::access, {}},
@@ -90,65 +91,77 @@ TEST(PageRouter, EverySelectionOpensItsPageOrItsFallback)
         {"knowledge settings", I{I::Knowledge{}}, PageKind::knowledgeSettings, {}},
         {"add knowledge", I{I::AddKnowledge{}}, PageKind::addKnowledge, {}},
         {"knowledge connection", I{I::KnowledgeConnection{QStringLiteral("k")}}, PageKind::knowledgeSource,
-         std::optional<SidebarItem>(I{I::KnowledgeConnection{QStringLiteral("k")}})},
+         {.item = I{I::KnowledgeConnection{QStringLiteral("k")}}}},
         {"knowledge vault", I{I::KnowledgeVault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}},
-         PageKind::knowledgeSource,
-         std::optional<SidebarItem>(I{I::KnowledgeVault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}})},
+         PageKind::knowledgeSource, {.item = I{I::KnowledgeVault{QUrl::fromLocalFile(QStringLiteral("/home/ada/notes"))}}}},
         {"knowledge container", I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}},
-         PageKind::knowledgeSource,
-         std::optional<SidebarItem>(I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}})},
+         PageKind::knowledgeSource, {.item = I{I::KnowledgeContainer{notes, QStringLiteral("d"), QStringLiteral("Docs")}}}},
         {"knowledge page", I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}},
-         PageKind::knowledgeSource,
-         std::optional<SidebarItem>(I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}})},
+         PageKind::knowledgeSource, {.item = I{I::KnowledgePage{notes, QStringLiteral("p1"), QStringLiteral("intro")}}}},
         {"work connection", I{I::WorkConnection{QStringLiteral("jira")}}, PageKind::workConnection,
-         QStringList{QStringLiteral("ws-1"), QStringLiteral("jira")}},
+         {.workspaceID = ws, .connectionID = QStringLiteral("jira")}},
         {"pinned ticket, usable", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-1")}}, PageKind::pinnedLinearTicket,
-         QStringLiteral("linear:jira:ENG-1")},
+         {.pinID = QStringLiteral("linear:jira:ENG-1")}},
         {"pinned ticket, not linked", I{I::LinearTicket{QStringLiteral("linear:linear-off:ENG-2")}},
-         PageKind::workConnections, {}},
+         PageKind::workConnections, {.standIn = true}},
         {"pinned ticket, connection gone", I{I::LinearTicket{QStringLiteral("linear:gone:ENG-3")}},
-         PageKind::workConnections, {}},
+         PageKind::workConnections, {.standIn = true}},
         {"pinned ticket, not connected", I{I::LinearTicket{QStringLiteral("linear:pending:ENG-4")}},
-         PageKind::workConnections, {}},
+         PageKind::workConnections, {.standIn = true}},
         {"pinned ticket, no pin", I{I::LinearTicket{QStringLiteral("linear:jira:ENG-9")}}, PageKind::workConnections,
-         {}},
-        {"work settings", I{I::WorkSettings{QStringLiteral("jira")}}, PageKind::workSettings, QStringLiteral("jira")},
-        {"automations", I{I::Automations{}}, PageKind::automations, std::optional<QString>(QStringLiteral("ws-1"))},
+         {.standIn = true}},
+        {"work settings", I{I::WorkSettings{QStringLiteral("jira")}}, PageKind::workSettings,
+         {.connectionID = QStringLiteral("jira")}},
+        {"automations", I{I::Automations{}}, PageKind::automations, {.workspaceID = ws}},
         {"ticket, usable", I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}, PageKind::ticket,
-         QStringList{QStringLiteral("ws-1"), QStringLiteral("jira"), QStringLiteral("ENG-1")}},
+         {.workspaceID = ws, .connectionID = QStringLiteral("jira"), .ticketKey = QStringLiteral("ENG-1")}},
         {"ticket, not linked", I{I::Ticket{QStringLiteral("linear-off"), QStringLiteral("ENG-2")}},
-         PageKind::workConnection, {}},
+         PageKind::workConnection, {.standIn = true}},
         {"ticket, not connected", I{I::Ticket{QStringLiteral("pending"), QStringLiteral("ENG-2")}},
-         PageKind::workConnection, {}},
+         PageKind::workConnection, {.standIn = true}},
         {"ticket, link needs action", I{I::Ticket{QStringLiteral("relink"), QStringLiteral("ENG-2")}},
-         PageKind::workConnection, {}},
+         PageKind::workConnection, {.standIn = true}},
         {"ticket, connection gone", I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}},
-         PageKind::workConnection, {}},
-        {"agent session", I{I::Agent{liveAgent}}, PageKind::agent, liveAgent},
+         PageKind::workConnection, {.standIn = true}},
+        {"agent session", I{I::Agent{liveAgent}}, PageKind::agent, {.id = liveAgent}},
         {"agent session gone", I{I::Agent{goneAgent}}, PageKind::welcome, {}},
         {"installed agent", I{I::InstalledAgent{AgentKind::codex}}, PageKind::localAgent,
-         QStringList{QStringLiteral("ws-1"), QStringLiteral("codex")}},
-        {"remote agent", I{I::RemoteAgent{liveAgent}}, PageKind::remoteAgent, liveAgent},
+         {.workspaceID = ws, .agentKind = AgentKind::codex}},
+        {"remote agent", I{I::RemoteAgent{liveAgent}}, PageKind::remoteAgent, {.id = liveAgent}},
         {"remote agent gone", I{I::RemoteAgent{goneAgent}}, PageKind::welcome, {}},
-        {"agent settings", I{I::AgentSettings{}}, PageKind::agentSettings,
-         std::optional<SidebarItem>(I{I::AgentSettings{}})},
-        {"add agent", I{I::AddAgent{}}, PageKind::agentSettings, std::optional<SidebarItem>(I{I::AddAgent{}})},
+        {"agent settings", I{I::AgentSettings{}}, PageKind::agentSettings, {.item = I{I::AgentSettings{}}}},
+        {"add agent", I{I::AddAgent{}}, PageKind::agentSettings, {.item = I{I::AddAgent{}}}},
     };
     for (const auto &c : cases) {
         const PageRoute route = routePage(facts(c.selection));
         EXPECT_EQ(route.kind, c.kind) << c.name;
-        EXPECT_TRUE(route.identity == c.identity) << c.name;
+        EXPECT_TRUE(route.key == c.key) << c.name;
         EXPECT_EQ(route.item, c.selection) << c.name;
     }
 }
 
-TEST(PageRouter, AStandInPageBelongsToTheRowThatFellBack)
+// The page that stands in for an item it cannot show is not the page its kind's own item opens: the
+// work connections page of a missing pin is not the one of the work connections item.
+TEST(PageRouter, AStandInIsNotThePageOfItsKindsOwnItem)
 {
-    EXPECT_EQ(routePage(facts(I{I::LinearTicket{QStringLiteral("nope")}})).row, 15);
-    EXPECT_EQ(routePage(facts(I{I::WorkConnections{}})).row, 10);
-    EXPECT_EQ(routePage(facts(I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}})).row, 18);
-    EXPECT_EQ(routePage(facts(I{I::WorkConnection{QStringLiteral("gone")}})).row, 14);
-    EXPECT_EQ(routePage(facts(I{I::Agent{goneAgent}})).row, 23);
+    const struct
+    {
+        const char *name;
+        SidebarItem standIn;
+        SidebarItem own;
+    } cases[] = {
+        {"missing pin", I{I::LinearTicket{QStringLiteral("nope")}}, I{I::WorkConnections{}}},
+        {"ticket of a gone connection", I{I::Ticket{QStringLiteral("gone"), QStringLiteral("ENG-3")}},
+         I{I::WorkConnection{QStringLiteral("gone")}}},
+    };
+    for (const auto &c : cases) {
+        const PageRoute standIn = routePage(facts(c.standIn));
+        const PageRoute own = routePage(facts(c.own));
+        EXPECT_EQ(standIn.kind, own.kind) << c.name;
+        EXPECT_FALSE(standIn.samePageAs(own)) << c.name;
+    }
+    // A fallback to the welcome is the welcome itself.
+    EXPECT_TRUE(routePage(facts(I{I::Agent{goneAgent}})).samePageAs(routePage(facts(std::nullopt))));
 }
 
 TEST(PageRouter, PassesWhatThePagesAreCreatedWith)
@@ -166,12 +179,13 @@ TEST(PageRouter, PassesWhatThePagesAreCreatedWith)
     EXPECT_EQ(standIn.connectionID, QStringLiteral("gone"));
 }
 
-TEST(PageRouter, WithoutAWorkspaceTheIdentitiesUseTheEmptyString)
+TEST(PageRouter, WithoutAWorkspaceTheKeysNameNone)
 {
-    const PageRoute ticket = routePage(facts(I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}}, std::nullopt));
-    EXPECT_TRUE(ticket.identity == PageIdentity(QStringList{QString(), QStringLiteral("jira"), QStringLiteral("ENG-1")}));
-    const PageRoute automations = routePage(facts(I{I::Automations{}}, std::nullopt));
-    EXPECT_TRUE(automations.identity == PageIdentity(std::optional<QString>()));
+    const SidebarItem ticket = I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ENG-1")}};
+    const PageRoute outside = routePage(facts(ticket, std::nullopt));
+    EXPECT_EQ(outside.key.workspaceID, std::nullopt);
+    EXPECT_FALSE(outside.samePageAs(routePage(facts(ticket))));
+    EXPECT_EQ(routePage(facts(I{I::Automations{}}, std::nullopt)).key.workspaceID, std::nullopt);
 }
 
 TEST(PageRouter, AnUnknownStateNumberPassesWhenItCarriesTheConnectedNumbers)

@@ -25,7 +25,7 @@ protected:
     RemoteAgentPages()
     {
         services = withAgents(agents, services);
-        services.remoteAgents = &sessions;
+        pages.remoteAgents = &sessions;
     }
     ~RemoteAgentPages() override { root.reset(); }
 

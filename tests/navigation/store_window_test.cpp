@@ -510,7 +510,7 @@ TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
     });
     agents.setWorktreeSetups(&setups);
     services.connections = &connections;
-    services.work = &work;
+    pages.work = &work;
     services.agents = &agents;
     QTemporaryDir place;
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
@@ -681,9 +681,9 @@ TEST_F(StoreWindow, ATicketOfAUsableConnectionOpensItsOwnPage)
     });
     services.connections = &connections;
     services.workPins = &pins;
-    services.work = &work;
+    pages.work = &work;
     services.agents = &agents;
-    services.defaults = &defaults;
+    pages.defaults = &defaults;
     v1::ListWorkConnectionsResponse listed;
     v1::Connection *jira = listed.add_connections();
     jira->set_id("jira");

@@ -138,7 +138,8 @@ TEST_F(WindowChromeTest, TheWindowShownLastIsTheMainWindowUntilItIsGone)
 {
     startSignedInAcme();
     showRoot();
-    auto second = std::make_unique<RootView>(account, navigation, layout, services, sleeper.sleep());
+    auto second = std::make_unique<RootView>(account, navigation, layout, services, applicationPages(services, pages),
+                                             sleeper.sleep());
     second->show();
     EXPECT_EQ(mainWindow(), second.get());
 

@@ -192,8 +192,8 @@ TEST_F(Window, AWorkConnectionShowsItsPageWithLinearIssuesOrJiraTicketsAndATicke
     WorkStore work(account, connections, defaults);
     services.connections = &connections;
     services.workPins = &pins;
-    services.work = &work;
-    services.defaults = &defaults;
+    pages.work = &work;
+    pages.defaults = &defaults;
     server.respond(Rpc::ConnectionService::ListConnections, {});
     server.respond(Rpc::ConnectionService::ListTracked, {});
     server.respond(Rpc::ConnectionService::ListRepositories, {});

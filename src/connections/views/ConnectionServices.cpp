@@ -3,6 +3,8 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/views/ConnectionsView.h"
 #include "navigation/AppNavigation.h"
+#include "navigation/pages/PageRegistry.h"
+#include "work/WorkPins.h"
 
 #include <QPointer>
 
@@ -57,9 +59,15 @@ WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigatio
     services.refreshConnections = [alive] { return refreshConnectionsOf(alive); };
     services.codeHosts = new StoreCodeHostAccounts(store, navigation);
     services.connections = &store;
-    ConnectionsStore *connections = &store;
-    services.connectionsPage = [connections, &navigation](AccountStore &account, WorkPinsStore *pins) -> QWidget * {
-        return new ConnectionsView(account, *connections, navigation.store(), pins);
-    };
     return services;
+}
+
+void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins)
+{
+    pages.add(PageKind::connections, [connections = QPointer(&store), pins = QPointer(pins)](
+                                         const PageRoute &, const PageContext &context) -> QWidget * {
+        if (!connections)
+            return nullptr;
+        return new ConnectionsView(context.account, *connections, context.store, pins);
+    });
 }

@@ -6,8 +6,12 @@
 
 class AppNavigation;
 class ConnectionsStore;
+class PageRegistry;
+class WorkPinsStore;
 
 // `services` with the connections store's operations filled in. The code-host view lives as long as
-// `store`; a link that cannot start reports through `navigation`'s failure alert. `navigation` outlives
-// the pages it builds.
+// `store`; a link that cannot start reports through `navigation`'s failure alert.
 WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigation, WindowServices services);
+
+// Registers the connections page, whose cards pin work connections in `pins` when it is given.
+void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins);

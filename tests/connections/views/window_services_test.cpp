@@ -12,6 +12,7 @@
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "navigation/pages/PageRegistry.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "tickets/TicketRef.h"
@@ -77,7 +78,9 @@ TEST_F(ConnectionWindowServicesTest, TheWindowShowsAConnectionThatNeedsActionUnt
     server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(
                                         v1::PROVIDER_GITHUB, "gh", v1::CONNECTION_STATE_ACTION_REQUIRED)}));
     LayoutSettings layout{defaults};
-    RootView root(account, navigation, layout, services);
+    PageRegistry pages;
+    registerConnectionPages(pages, store, nullptr);
+    RootView root(account, navigation, layout, services, std::move(pages));
     root.resize(1200, 800);
     root.show();
     ASSERT_NE(root.working(), nullptr);
@@ -119,7 +122,9 @@ TEST_F(ConnectionWindowServicesTest, TheConnectionsItemOpensTheConnectionsPage)
                                                                       v1::CONNECTION_STATE_NOT_CONNECTED,
                                                                       v1::LINK_STATE_NOT_LINKED)}));
     LayoutSettings layout{defaults};
-    RootView root(account, navigation, layout, services);
+    PageRegistry pages;
+    registerConnectionPages(pages, store, nullptr);
+    RootView root(account, navigation, layout, services, std::move(pages));
     root.resize(1200, 800);
     root.show();
     ASSERT_NE(root.working(), nullptr);
