@@ -89,9 +89,11 @@ void TerminalView::send(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
+    // Typing ends reading the history and drops the selection; what that changes is repainted
+    // with the echo's rows, not the whole view.
     m_emulator.scrollToBottom();
     m_emulator.setSelection(std::nullopt);
-    update();
+    updateOutput();
     writeToProgram(bytes);
 }
 
