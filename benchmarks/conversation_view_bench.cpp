@@ -239,7 +239,8 @@ void StreamAtFiftyPiecesASecond(benchmark::State &state)
         state.SetIterationTime(used);
     }
     state.counters["core share"] = share;
-    state.counters["layouts per piece"] = double(view.transcript()->layoutsMade()) / double(kPieces * state.iterations());
+    state.counters["characters laid out per piece"] =
+        double(view.transcript()->charactersLaidOut()) / double(kPieces * state.iterations());
 }
 BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
