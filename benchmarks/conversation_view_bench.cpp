@@ -2,7 +2,9 @@
 // of 5,000 messages (Markdown, code fences, actions), scrolling it from the newest message to the
 // first one (pressing "Show Earlier Messages" at the top, as a reader does), and messages arriving
 // at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
-// are an open under 100 ms and no frame over 16 ms.
+// are an open under 100 ms and no frame over 16 ms. And an agent's answer streamed in pieces at 50 a
+// second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
+// under a tenth).
 #include "agents/AgentConversation.h"
 #include "agents/views/ConversationView.h"
 #include "agents/views/TranscriptRows.h"
@@ -13,6 +15,9 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -178,5 +183,65 @@ void AppendAtHundredASecond(benchmark::State &state)
     report(state, frames);
 }
 BENCHMARK(AppendAtHundredASecond)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// This process's processor time, user and system, in seconds.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One piece of a streamed answer: a few words, now and then a line break, a list item or code.
+QString streamedPiece(int i)
+{
+    switch (i % 12) {
+    case 5: return QStringLiteral("\n\n- item %1 of the list, ").arg(i);
+    case 9: return QStringLiteral("\n```\nint v%1 = load();\n```\n").arg(i);
+    default: return QStringLiteral("the loader reads `items[%1]` first, ").arg(i);
+    }
+}
+
+// Ten seconds of a streamed answer at 50 pieces a second into a view on screen, painted as the
+// window system asks; the time is the processor's, and "core share" what a person's computer pays.
+void StreamAtFiftyPiecesASecond(benchmark::State &state)
+{
+    AgentConversation conversation;
+    QList<AgentConversation::Message> messages = longConversation();
+    conversation.setMessages(messages.mid(0, 200));
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(kSize);
+    view.show();
+    QCoreApplication::processEvents();
+    constexpr int kPieces = 500;
+    double share = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("streamed-%1").arg(conversation.messages().size());
+        int piece = 0;
+        QEventLoop loop;
+        QTimer pieces;
+        pieces.setTimerType(Qt::PreciseTimer);
+        pieces.setInterval(20);
+        QObject::connect(&pieces, &QTimer::timeout, &loop, [&] {
+            conversation.appendText(streamedPiece(piece), id);
+            if (++piece == kPieces)
+                loop.quit();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        const double before = processorSeconds();
+        pieces.start();
+        loop.exec();
+        QCoreApplication::processEvents();
+        const double used = processorSeconds() - before;
+        share = used / (double(wall.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(used);
+    }
+    state.counters["core share"] = share;
+    state.counters["characters laid out per piece"] =
+        double(view.transcript()->charactersLaidOut()) / double(kPieces * state.iterations());
+}
+BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -1,14 +1,18 @@
 // An agent's output must never lag because of the emulator: this measures how fast it takes mixed
 // output, what its scrollback holds in memory, how long a full redraw of a large terminal takes and
-// how long a change of width takes; and the whole way from a program's output on the
-// pseudo-terminal to painted frames.
+// how long a change of width takes; the whole way from a program's output on the pseudo-terminal
+// to painted frames; and from a typed key to its echo painted.
 #include "core/PrivateTemp.h"
 #include "terminal/views/TerminalView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -299,5 +303,68 @@ void CatMixedText(benchmark::State &state)
     CatThroughTheView(state, mixedScreenText(), QStringLiteral("mixed"));
 }
 BENCHMARK(CatMixedText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A typed key to its echo on screen: the key goes through the view to `cat` on a pseudo-terminal,
+// whose line discipline echoes it, and the time ends when the paint that shows the echo is done.
+// Arguments: columns and rows; the time should not grow with the view.
+void KeystrokeToPaintedEcho(benchmark::State &state)
+{
+    TerminalView view;
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(state.range(0) * metrics.cellWidth)),
+                static_cast<int>(std::ceil(state.range(1) * metrics.cellHeight)));
+    view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+    view.show();
+    QCoreApplication::processEvents();
+    const auto started = view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat")},
+                                    {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, QDir::tempPath());
+    if (!started) {
+        state.SkipWithError(started.error().message.toStdString().c_str());
+        return;
+    }
+    // Each paint notes how much output the view had parsed when it began, and how tall it was.
+    struct PaintWatch : QObject
+    {
+        TerminalView *view = nullptr;
+        qint64 paintedOutput = -1;
+        qint64 paintedHeight = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                paintedOutput = view->outputBytes();
+                paintedHeight += static_cast<QPaintEvent *>(event)->rect().height();
+            }
+            return false;
+        }
+    } watch;
+    watch.view = &view;
+    view.installEventFilter(&watch);
+    int keys = 0;
+    for (auto _ : state) {
+        const qint64 output = view.outputBytes();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&view, &press);
+        QCoreApplication::sendEvent(&view, &release);
+        // The paint that began after the echo was parsed has ended when the event loop returns.
+        while (watch.paintedOutput <= output)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.PauseTiming();
+        if (++keys % 40 == 0) {
+            QKeyEvent kill(QEvent::KeyPress, Qt::Key_U, Qt::ControlModifier, QStringLiteral("\x15"));
+            QCoreApplication::sendEvent(&view, &kill);
+        }
+        // A person types slower than the display refreshes: the next key finds the view idle,
+        // its frame timer run out.
+        QEventLoop pause;
+        QTimer::singleShot(std::chrono::milliseconds(25), &pause, &QEventLoop::quit);
+        pause.exec();
+        state.ResumeTiming();
+    }
+    view.removeEventFilter(&watch);
+    state.counters["painted_rows_per_key"] =
+        benchmark::Counter(static_cast<double>(watch.paintedHeight) / metrics.cellHeight / std::max(keys, 1));
+}
+BENCHMARK(KeystrokeToPaintedEcho)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 } // namespace

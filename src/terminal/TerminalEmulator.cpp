@@ -1252,4 +1252,22 @@ TerminalEmulator::Frame TerminalEmulator::frame(bool full)
     return frame;
 }
 
+std::vector<int> TerminalEmulator::rowsToRedraw() const
+{
+    // A held screen hands over only what it took before the hold began.
+    const bool held = m_heldSince.has_value();
+    std::optional<int> cursorRow;
+    if (held && m_renderCursor)
+        cursorRow = m_renderCursor->row;
+    else if (!held && m_row + m_viewportOffset < m_rows)
+        cursorRow = static_cast<int>(m_row + m_viewportOffset);
+    std::vector<int> rows;
+    for (size_t row = 0; row < m_renderChanged.size(); ++row) {
+        const bool taken = !held && row < m_terminalDirty.size() && m_terminalDirty[row];
+        if (m_renderChanged[row] || taken || cursorRow == static_cast<int>(row))
+            rows.push_back(static_cast<int>(row));
+    }
+    return rows;
+}
+
 #include "moc_TerminalEmulator.cpp"

@@ -158,6 +158,9 @@ public:
 
     // Frames and encoders.
     Frame frame(bool full);
+    // The viewport rows that the next frame draws anew, without taking them: the rows it hands
+    // over as changed and the row of its cursor.
+    std::vector<int> rowsToRedraw() const;
     QByteArray encodeKey(const TerminalKeyEvent &key) const;
     QByteArray encodePaste(const QString &text) const;
     QByteArray encodeFocus(bool focused) const;

@@ -149,6 +149,10 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
             kept.erase(found);
         } else {
             middle.push_back(makeRow(message));
+            // A message that changed, as one that grows while the agent writes, keeps the laid
+            // out lines that stayed the same.
+            if (found != kept.constEnd() && m_rows[*found].message.role == message.role)
+                middle.back().paragraphs = std::move(m_rows[*found].paragraphs);
         }
     }
     const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
@@ -169,7 +173,19 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
     if (m_anchor && !(follow(*m_anchor) && follow(m_cursor)))
         m_anchor.reset();
     // The rows in front keep their places.
+    const bool wasPlaced = m_placedRows == m_rows.size() + oldEnd - newEnd && m_placedWidth == width();
+    const qreal oldHeight = m_height;
     m_placedRows = std::min(m_placedRows, same);
+    // A message that grows within its last line, as an agent's answer does between line breaks,
+    // keeps every height: only the rows from the change down are painted again.
+    if (wasPlaced && isVisible() && same < m_rows.size()) {
+        place();
+        if (m_height == oldHeight) {
+            const qreal top = m_tops[same] - lineHeight() / 2;
+            update(QRectF(0, top, width(), m_height - top).toAlignedRect());
+            return;
+        }
+    }
     updateGeometry();
     update();
 }
@@ -177,6 +193,7 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
 void TranscriptRows::restyle()
 {
     // Colours live in the formats, so a new theme lays every row out again.
+    ++m_style;
     for (Row &row : m_rows)
         row.laidWidth = -1;
     m_placedRows = 0;
@@ -186,15 +203,20 @@ void TranscriptRows::restyle()
 
 QList<QTextLayout::FormatRange> TranscriptRows::formats(const Row &row) const
 {
+    return formats(row.message.role, row.styled.spans);
+}
+
+QList<QTextLayout::FormatRange> TranscriptRows::formats(Role role, const QList<TextSpan> &spans) const
+{
     const ChromeColors<QColor> &chrome = currentChrome();
     QList<QTextLayout::FormatRange> ranges;
-    for (const TextSpan &span : row.styled.spans) {
+    for (const TextSpan &span : spans) {
         QTextCharFormat format;
         switch (span.kind) {
         case TextSpan::Kind::bold:
         case TextSpan::Kind::strong:
             format.setFontWeight(QFont::Bold);
-            if (row.message.role == Role::action)
+            if (role == Role::action)
                 format.setForeground(currentCode().plain);
             break;
         case TextSpan::Kind::emphasis: format.setFontItalic(true); break;
@@ -216,7 +238,7 @@ QList<QTextLayout::FormatRange> TranscriptRows::formats(const Row &row) const
 
 qreal TranscriptRows::laidOut(const Row &row, qreal width) const
 {
-    if (row.laidWidth == width && row.layout)
+    if (row.laidWidth == width)
         return row.textHeight;
     const Role role = row.message.role;
     const qreal indent = row.message.aside ? asideIndent : 0;
@@ -225,35 +247,87 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
         lineWidth -= 2 * personPaddingX;
     lineWidth = std::max<qreal>(lineWidth, 40);
 
-    row.layout = std::make_unique<QTextLayout>(layoutText(row.styled.text), rowFont(role));
+    std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
+    const QString &text = row.styled.text;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    row.layout->setTextOption(option);
-    row.layout->setFormats(formats(row));
-    row.layout->beginLayout();
     qreal y = 0;
     qreal widest = 0;
     int lines = 0;
     const int limit = lineLimit(role);
-    while (lines < limit) {
-        QTextLine line = row.layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(lineWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-        ++lines;
+    for (qsizetype start = 0; start <= text.size() && lines < limit;) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype end = newline < 0 ? text.size() : newline;
+        Paragraph paragraph;
+        paragraph.start = start;
+        paragraph.text = layoutText(text.mid(start, end - start));
+        for (const TextSpan &span : row.styled.spans) {
+            const qsizetype from = std::max(span.start, start);
+            const qsizetype to = std::min(span.start + span.length, end);
+            if (from < to) {
+                TextSpan part = span;
+                part.start = from - start;
+                part.length = to - from;
+                paragraph.spans.append(part);
+            }
+        }
+        paragraph.lineWidth = lineWidth;
+        paragraph.style = m_style;
+        const size_t index = row.paragraphs.size();
+        Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
+        if (reused && reused->layout && reused->text == paragraph.text && reused->spans == paragraph.spans
+            && reused->lineWidth == lineWidth && reused->style == m_style && reused->layout->lineCount() <= limit - lines) {
+            paragraph.layout = std::move(reused->layout);
+            for (int i = 0; i < paragraph.layout->lineCount(); ++i)
+                widest = std::max(widest, paragraph.layout->lineAt(i).naturalTextWidth());
+        } else {
+            paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, rowFont(role));
+            paragraph.layout->setTextOption(option);
+            paragraph.layout->setFormats(formats(role, paragraph.spans));
+            paragraph.layout->beginLayout();
+            qreal paragraphY = 0;
+            for (int made = 0; lines + made < limit; ++made) {
+                QTextLine line = paragraph.layout->createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(lineWidth);
+                line.setPosition(QPointF(0, paragraphY));
+                paragraphY += line.height();
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            paragraph.layout->endLayout();
+            ++m_layoutsMade;
+            m_charactersLaidOut += paragraph.text.size();
+        }
+        paragraph.top = y;
+        const int count = paragraph.layout->lineCount();
+        if (count > 0) {
+            const QTextLine last = paragraph.layout->lineAt(count - 1);
+            y += last.y() + last.height();
+        }
+        lines += count;
+        row.paragraphs.push_back(std::move(paragraph));
+        start = end + 1;
     }
-    row.layout->endLayout();
     if (lines == 0)
         y = QFontMetricsF(rowFont(role)).height();
     row.textHeight = y;
     row.textWidth = widest;
     row.lines = lines;
     row.laidWidth = width;
-    ++m_layoutsMade;
     return y;
+}
+
+std::pair<const TranscriptRows::Paragraph *, QTextLine> TranscriptRows::lineAt(const Row &row, qreal y) const
+{
+    for (const Paragraph &paragraph : row.paragraphs) {
+        for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
+            const QTextLine line = paragraph.layout->lineAt(i);
+            if (y < paragraph.top + line.y() + line.height())
+                return {&paragraph, line};
+        }
+    }
+    return {nullptr, QTextLine()};
 }
 
 qreal TranscriptRows::rowHeight(const Row &row, qreal width) const
@@ -373,11 +447,11 @@ void TranscriptRows::paintEvent(QPaintEvent *event)
     for (int i = rowAt(exposed.top() - reach); i < rowCount(); ++i) {
         if (m_tops[size_t(i)] > exposed.bottom() + reach)
             break;
-        paintRow(painter, i);
+        paintRow(painter, i, exposed);
     }
 }
 
-void TranscriptRows::paintRow(QPainter &painter, int index) const
+void TranscriptRows::paintRow(QPainter &painter, int index, const QRectF &exposed) const
 {
     const Row &row = m_rows[size_t(index)];
     const ChromeColors<QColor> &chrome = currentChrome();
@@ -412,7 +486,21 @@ void TranscriptRows::paintRow(QPainter &painter, int index) const
     case Role::action:
     case Role::step: painter.setPen(chrome.muted); break;
     }
-    row.layout->draw(&painter, origin, selections);
+    for (const Paragraph &paragraph : row.paragraphs) {
+        const QPointF at = origin + QPointF(0, paragraph.top);
+        const QRectF bounds = paragraph.layout->boundingRect().translated(at);
+        if (bounds.bottom() < exposed.top() || bounds.top() > exposed.bottom())
+            continue;
+        QList<QTextLayout::FormatRange> shown;
+        for (const QTextLayout::FormatRange &range : std::as_const(selections)) {
+            const qsizetype end = paragraph.start + paragraph.text.size();
+            const qsizetype from = std::max<qsizetype>(range.start, paragraph.start);
+            const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
+            if (from < to)
+                shown.append({int(from - paragraph.start), int(to - from), range.format});
+        }
+        paragraph.layout->draw(&painter, at, shown);
+    }
 
     if (row.message.role == Role::step) {
         const qreal ruleStart = origin.x() + row.textWidth + stepRuleGap;
@@ -433,11 +521,8 @@ std::optional<TranscriptRows::Position> TranscriptRows::positionAt(QPointF point
     const QPointF local = point - textOrigin(index);
     if (local.y() < 0)
         return Position{index, 0};
-    for (int i = 0; i < row.layout->lineCount(); ++i) {
-        const QTextLine line = row.layout->lineAt(i);
-        if (local.y() < line.y() + line.height())
-            return Position{index, line.xToCursor(local.x())};
-    }
+    if (const auto [paragraph, line] = lineAt(row, local.y()); paragraph)
+        return Position{index, int(paragraph->start) + line.xToCursor(local.x())};
     return Position{index, int(row.styled.text.size())};
 }
 
@@ -449,17 +534,13 @@ const TextSpan *TranscriptRows::linkAt(QPointF point) const
     const Row &row = m_rows[size_t(at->row)];
     const QPointF local = point - textOrigin(at->row);
     // xToCursor rounds to the nearest edge; the character under the pointer is the one it covers.
-    for (int i = 0; i < row.layout->lineCount(); ++i) {
-        const QTextLine line = row.layout->lineAt(i);
-        if (local.y() < line.y() || local.y() >= line.y() + line.height())
-            continue;
-        if (local.x() < 0 || local.x() > line.naturalTextWidth())
-            return nullptr;
-        const int character = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-        for (const TextSpan &span : row.styled.spans) {
-            if (span.kind == TextSpan::Kind::link && character >= span.start && character < span.start + span.length)
-                return &span;
-        }
+    const auto [paragraph, line] = lineAt(row, local.y());
+    if (!paragraph || local.y() < paragraph->top + line.y() || local.x() < 0 || local.x() > line.naturalTextWidth())
+        return nullptr;
+    const qsizetype character = paragraph->start + line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    for (const TextSpan &span : row.styled.spans) {
+        if (span.kind == TextSpan::Kind::link && character >= span.start && character < span.start + span.length)
+            return &span;
     }
     return nullptr;
 }

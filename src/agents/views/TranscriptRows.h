@@ -42,8 +42,10 @@ public:
     QList<QTextLayout::FormatRange> rowFormats(int row) const { return formats(m_rows[size_t(row)]); }
     // How many lines of the row show at the current width.
     int shownLines(int row) const;
-    // How many rows were laid out since the widget was made.
+    // How many rows, or lines of a row's text, were laid out since the widget was made, and how
+    // many characters they held.
     int layoutsMade() const { return m_layoutsMade; }
+    qsizetype charactersLaidOut() const { return m_charactersLaidOut; }
 
     QString selectedText() const;
     void selectAll();
@@ -63,12 +65,24 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // One line of a message's text as typed, laid out on its own: a message that grows while an
+    // agent writes it keeps the layouts of the lines it had and lays out only what is new.
+    struct Paragraph
+    {
+        qsizetype start = 0; // in the row's text
+        QString text;
+        QList<TextSpan> spans; // relative to `start`
+        qreal lineWidth = 0;
+        int style = 0;
+        std::unique_ptr<QTextLayout> layout;
+        qreal top = 0; // relative to the row's text
+    };
     struct Row
     {
         AgentConversation::Message message;
         StyledText styled;
         qreal spacing = 0;
-        mutable std::unique_ptr<QTextLayout> layout;
+        mutable std::vector<Paragraph> paragraphs;
         mutable qreal laidWidth = -1;
         mutable qreal textHeight = 0;
         mutable qreal textWidth = 0;
@@ -83,6 +97,9 @@ private:
 
     static Row makeRow(const AgentConversation::Message &message);
     QList<QTextLayout::FormatRange> formats(const Row &row) const;
+    QList<QTextLayout::FormatRange> formats(Role role, const QList<TextSpan> &spans) const;
+    // The paragraph and the line of it at `y`, relative to the row's text.
+    std::pair<const Paragraph *, QTextLine> lineAt(const Row &row, qreal y) const;
     // Lays the row out for a widget of `width`; returns the row's height without its spacing.
     qreal laidOut(const Row &row, qreal width) const;
     qreal rowHeight(const Row &row, qreal width) const;
@@ -93,7 +110,7 @@ private:
     std::optional<Position> positionAt(QPointF point) const;
     const TextSpan *linkAt(QPointF point) const;
     std::pair<Position, Position> orderedSelection() const;
-    void paintRow(QPainter &painter, int index) const;
+    void paintRow(QPainter &painter, int index, const QRectF &exposed) const;
 
     std::vector<Row> m_rows;
     mutable std::vector<qreal> m_tops;
@@ -102,6 +119,9 @@ private:
     mutable size_t m_placedRows = 0;
     mutable qreal m_height = 0;
     mutable int m_layoutsMade = 0;
+    mutable qsizetype m_charactersLaidOut = 0;
+    // Counts the themes seen: a paragraph laid out in an earlier one is laid out again.
+    int m_style = 0;
     std::optional<Position> m_anchor;
     Position m_cursor;
     QPointF m_pressPoint;

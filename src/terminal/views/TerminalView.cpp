@@ -286,7 +286,7 @@ void TerminalView::drawOutput()
     if (m_frameTimer.isActive()) {
         m_frameDue = true;
     } else {
-        update();
+        updateOutput();
         m_frameTimer.start(frameInterval());
     }
     watchHold();
@@ -297,8 +297,35 @@ void TerminalView::frameTick()
     if (!m_frameDue)
         return;
     m_frameDue = false;
-    update();
+    updateOutput();
     m_frameTimer.start(frameInterval());
+}
+
+void TerminalView::updateOutput()
+{
+    // Output repaints the rows it changed, the rows the cursor leaves and enters and the
+    // scrollbar's strip: an echo costs a row, not the whole view, however large the view is.
+    const bool unbuilt = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
+    if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0) {
+        update();
+        return;
+    }
+    QRegion region;
+    const auto addRow = [&](int row) {
+        const int top = static_cast<int>(std::floor(row * m_metrics.cellHeight));
+        const int bottom = static_cast<int>(std::ceil((row + 1) * m_metrics.cellHeight));
+        region += QRect(0, top, width(), bottom - top);
+    };
+    for (const int row : m_emulator.rowsToRedraw())
+        addRow(row);
+    addRow(m_cursorCell.y());
+    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden()) {
+        const QRectF thumb = scrollbarThumb(*bar, size());
+        if (!thumb.isEmpty())
+            region += QRect(static_cast<int>(std::floor(thumb.left())) - 1, 0,
+                            static_cast<int>(std::ceil(thumb.width())) + 2, height());
+    }
+    update(region);
 }
 
 std::chrono::milliseconds TerminalView::frameInterval() const
@@ -668,7 +695,7 @@ QTransform TerminalView::rowTransform(int row, LineSize size, const Metrics &met
     return transform;
 }
 
-void TerminalView::paintEvent(QPaintEvent *)
+void TerminalView::paintEvent(QPaintEvent *event)
 {
     if (!hasScreen())
         return;
@@ -696,8 +723,18 @@ void TerminalView::paintEvent(QPaintEvent *)
             m_scrollX = std::min(maxScrollX(), m_scrollX + cell.right() - width());
     }
 
-    painter.fillRect(rect(), toColor(frame.background));
-    for (size_t index = 0; index < m_drawnRows.size(); ++index) {
+    // A new background (a reversed screen, new colours) is painted everywhere, not only where
+    // output changed rows.
+    if (frame.background != m_paintedBackground && event->rect() != rect())
+        update();
+    m_paintedBackground = frame.background;
+
+    const QRect area = event->rect();
+    painter.fillRect(area, toColor(frame.background));
+    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(area.top() / m_metrics.cellHeight)));
+    const auto endRow = std::min(m_drawnRows.size(),
+                                 static_cast<size_t>(std::max(0.0, std::ceil((area.bottom() + 1) / m_metrics.cellHeight))));
+    for (size_t index = firstRow; index < endRow; ++index) {
         if (m_drawnRows[index])
             drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
     }

@@ -232,6 +232,7 @@ private:
     // False once the channel whose emulator this view draws has gone.
     bool hasScreen() const { return m_ownEmulator || m_channel; }
     void drawOutput();
+    void updateOutput();
 
     Metrics m_metrics;
     // The emulator of a view that runs its own program; an attached view draws its channel's.
@@ -249,6 +250,7 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    TerminalRgb m_paintedBackground;
     // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,
     // until the view's width changes. A grid wider than the view is shown from m_scrollX on.
     std::optional<uint16_t> m_grantedColumns;

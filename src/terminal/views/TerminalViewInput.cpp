@@ -89,9 +89,15 @@ void TerminalView::send(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    m_emulator.scrollToBottom();
-    m_emulator.setSelection(std::nullopt);
-    update();
+    // Typing ends reading the history and drops the selection. Only then is there something to
+    // repaint before the echo comes.
+    const auto bar = m_emulator.scrollbar();
+    const bool readingHistory = bar && bar->offset + bar->length < bar->total;
+    if (readingHistory || m_emulator.selection()) {
+        m_emulator.scrollToBottom();
+        m_emulator.setSelection(std::nullopt);
+        updateOutput();
+    }
     writeToProgram(bytes);
 }
 

@@ -292,6 +292,41 @@ TEST(ConversationRows, OnlyNewOrChangedMessagesAreLaidOutAgainAndASelectionStays
     EXPECT_EQ(rows->styledText(100).text, QStringLiteral("Next and more"));
 }
 
+// An answer that grows while the agent writes it lays out only its new text, and its lines stay
+// where the pointer finds them.
+TEST(ConversationRows, AGrowingMessageLaysOutOnlyItsLastLineAndKeepsItsLinesInPlace)
+{
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("a"), Role::agent, lines.join(u'\n'))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 1200);
+    view.show();
+    QApplication::processEvents();
+    TranscriptRows *rows = view.transcript();
+    const qsizetype opened = rows->charactersLaidOut();
+
+    conversation.appendText(QStringLiteral(" and more"), QStringLiteral("a"));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->charactersLaidOut(), opened + QStringLiteral("line 29 and more").size());
+    conversation.appendText(QStringLiteral("\na new line"), QStringLiteral("a"));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->charactersLaidOut(), opened + QStringLiteral("line 29 and morea new line").size());
+    EXPECT_EQ(rows->shownLines(0), 31);
+
+    // From the start of the third line to the end of the fourth, with the mouse.
+    const qreal line = TranscriptRows::lineHeight();
+    const QPoint from(1, int(rows->contentTop(0) + 2.5 * line));
+    const QPoint to(rows->width() - 1, int(rows->contentTop(0) + 3.5 * line));
+    QTest::mousePress(rows, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, rows->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &move);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, to);
+    EXPECT_EQ(rows->selectedText(), QStringLiteral("line 2\nline 3"));
+}
+
 TEST(ConversationRows, FollowTheTheme)
 {
     ThemeChoice &choice = ThemeChoice::shared();

@@ -439,6 +439,47 @@ TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
     view.removeEventFilter(&counter);
 }
 
+// Paint events and the area each one asked for.
+struct PaintRecorder : QObject
+{
+    QList<QRect> areas;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas.append(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+};
+
+// Typing repaints the row of the echo, not the whole view; a screen that changes its background
+// is painted everywhere.
+TEST(TerminalView, AnEchoRepaintsItsRowAndANewBackgroundTheWholeView)
+{
+    ViewFixture fixture(QStringLiteral("echo ready; read x; printf '\\033[?5h'; read x"));
+    TerminalView &view = fixture.view;
+    view.resize(800, 600);
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("ready")));
+    PaintRecorder paints;
+    view.repaint();
+    view.installEventFilter(&paints);
+
+    QTest::keyClick(&view, Qt::Key_Z);
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("ready\nz")));
+    ASSERT_TRUE(eventually([&] { return !paints.areas.isEmpty(); }));
+    const double rowHeight = view.metrics().cellHeight;
+    for (const QRect &area : std::as_const(paints.areas)) {
+        EXPECT_LE(area.height(), std::ceil(rowHeight) + 1) << "a paint of " << area.height() << " pixels at " << area.x() << "," << area.y() << " " << area.width();
+        EXPECT_GE(area.bottom(), std::floor(rowHeight)) << "the echo is on the second row";
+    }
+
+    paints.areas.clear();
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] {
+        return std::any_of(paints.areas.begin(), paints.areas.end(), [&](const QRect &area) { return area == view.rect(); });
+    }));
+    view.removeEventFilter(&paints);
+}
+
 TEST(TerminalView, ScrollbarThumbFollowsTheViewport)
 {
     const QSizeF size(800, 500);
