@@ -4,12 +4,17 @@
 Usage: check-layout.py <README.md> <build>/library-links.json
 
 Each folder under src/ that builds code is one library named after it (src/agents/store is
-mirelo_agents_store). The README's table names every folder, whether it is a model or a view, and
-the folders it may use. This fails, saying why, when:
+mirelo_agents_store). The README's table names every folder, its layer, its kind and the folders it
+may use. This fails, saying why, when:
 - a folder and the table disagree (a folder missing from the table, a row without a folder, a
   library not named after its folder);
 - a library links a library of a folder its row does not allow;
-- a model links a Qt module that draws (Gui, Widgets, Svg...) or a view library;
+- a library links one that is not on a lower layer, or a row's layer is outside 1 to 10 (so no
+  chain of links is longer than ten libraries);
+- a library links a kind its own kind may not use: a model only models; the kit and the window's
+  shell models and the kit; a feature's views also the shell, never another feature's views; the
+  program anything;
+- a model links a Qt module that draws (Gui, Widgets, Svg...);
 - a source includes a header of a folder its library does not link, or a library links one whose
   headers none of its sources include.
 """
@@ -20,7 +25,16 @@ import sys
 
 # What a model may take of Qt: no module that draws or needs a display.
 MODEL_QT_MODULES = {'Qt6::Core', 'Qt6::Network', 'Qt6::Concurrent', 'Qt6::WebSockets', 'Qt6::DBus'}
-ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(model|view)\s*\|(.*)\|\s*$')
+ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|program)\s*\|(.*)\|\s*$')
+LAYERS = range(1, 11)
+# The kinds each kind of library may link.
+MAY_LINK = {
+    'model': {'model'},
+    'kit': {'model', 'kit'},
+    'shell': {'model', 'kit'},
+    'view': {'model', 'kit', 'shell'},
+    'program': {'model', 'kit', 'shell', 'view', 'program'},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -33,9 +47,14 @@ def read_rules(readme):
     for line in section.group(1).splitlines():
         match = ROW.match(line)
         if match:
-            folder, kind, uses = match.groups()
-            rules[folder] = (kind, {'src/' + name for name in re.findall(r'`([a-z_/]+)`', uses)})
+            folder, layer, kind, uses = match.groups()
+            rules[folder] = (int(layer), kind, {'src/' + name for name in re.findall(r'`([a-z_/]+)`', uses)})
     return rules
+
+
+def article(kind):
+    return {'model': 'a model', 'kit': 'part of the kit', 'shell': 'the window\'s shell',
+            'view': 'a feature\'s views', 'program': 'the program'}[kind]
 
 
 def library_name(folder):
@@ -73,17 +92,24 @@ def main():
         folder = library['folder']
         if folder not in rules:
             continue
-        kind, allowed = rules[folder]
+        layer, kind, allowed = rules[folder]
+        if layer not in LAYERS:
+            faults.append(f'{folder} is on layer {layer}; the layers run from 1 to 10.')
         linked = {folder_of_library[link] for link in library['links'] if link in folder_of_library}
         for used in sorted(linked - allowed):
             faults.append(f'{name} links the library of {used}, which its row does not allow.')
+        for used in sorted(linked & set(rules)):
+            used_layer, used_kind, _ = rules[used]
+            if used_layer >= layer:
+                faults.append(f'{name} (layer {layer}) links {library_name(used)}, which is not below it '
+                              f'(layer {used_layer}).')
+            if used_kind not in MAY_LINK[kind]:
+                faults.append(f'{name} is {article(kind)} and links {library_name(used)}, which is '
+                              f'{article(used_kind)}.')
         if kind == 'model':
             for link in library['links']:
                 if link.startswith('Qt6::') and link not in MODEL_QT_MODULES:
                     faults.append(f'{name} is a model and links {link}.')
-            for used in sorted(linked):
-                if rules.get(used, ('view',))[0] != 'model':
-                    faults.append(f'{name} is a model and links {library_name(used)}, which is not one.')
 
         included = set()
         directory = os.path.join(root, folder)
