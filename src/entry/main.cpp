@@ -1,6 +1,5 @@
 #include "account/AccountStore.h"
 #include "agents/servers/LocalHTTP.h"
-#include "agents/views/AgentPages.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
@@ -14,6 +13,7 @@
 #include "connections/views/ConnectionServices.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
+#include "entry/ApplicationPages.h"
 #include "entry/MireloApp.h"
 #include "entry/QuitSignals.h"
 #include "entry/UpdateConsent.h"
@@ -22,17 +22,11 @@
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
-#include "navigation/WelcomePage.h"
-#include "navigation/pages/PageRegistry.h"
-#include "repositories/RepositoryPages.h"
-#include "review/views/ReviewPages.h"
 #include "search/DoubleShift.h"
 #include "search/SearchSources.h"
 #include "search/SearchEverywhereView.h"
 #include "settings/SettingsView.h"
-#include "tickets/views/TicketPages.h"
 #include "ui/Marks.h"
-#include "work/views/WorkPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,14 +142,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                                             mirelo.workPins(), defaults, openSettings});
     });
     // Each area lists its pages with the stores they read; the window builds them from here.
-    PageRegistry pages;
-    registerWelcomePage(pages, &mirelo.connections());
-    registerReviewPages(pages, &mirelo.connections(), &defaults);
-    registerConnectionPages(pages, mirelo.connections(), &mirelo.workPins());
-    registerRepositoryPages(pages, {&mirelo.connections(), &mirelo.work(), &mirelo.agents()});
-    registerWorkPages(pages, {&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &defaults});
-    registerTicketPages(pages, {&mirelo.work(), &mirelo.workPins(), &mirelo.connections(), &mirelo.agents(), &defaults});
-    registerAgentPages(pages, &mirelo.agents(), &remoteAgents);
+    PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
+                                           &defaults, &remoteAgents});
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());

@@ -1,0 +1,23 @@
+#include "entry/ApplicationPages.h"
+
+#include "agents/views/AgentPages.h"
+#include "connections/views/ConnectionServices.h"
+#include "navigation/WelcomePage.h"
+#include "repositories/RepositoryPages.h"
+#include "review/views/ReviewPages.h"
+#include "tickets/views/TicketPages.h"
+#include "work/views/WorkPages.h"
+
+PageRegistry applicationPages(const ApplicationPageStores &stores)
+{
+    PageRegistry pages;
+    registerWelcomePage(pages, stores.connections);
+    registerReviewPages(pages, stores.connections, stores.defaults);
+    if (stores.connections)
+        registerConnectionPages(pages, *stores.connections, stores.workPins);
+    registerRepositoryPages(pages, {stores.connections, stores.work, stores.agents});
+    registerWorkPages(pages, {stores.connections, stores.work, stores.workPins, stores.defaults});
+    registerTicketPages(pages, {stores.work, stores.workPins, stores.connections, stores.agents, stores.defaults});
+    registerAgentPages(pages, stores.agents, stores.remoteAgents);
+    return pages;
+}

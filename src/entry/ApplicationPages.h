@@ -1,0 +1,25 @@
+// The pages of every area with the stores they read: the one list of them that the program and the
+// window's tests share, so that a page an area offers is never missing from either.
+#pragma once
+
+#include "navigation/pages/PageRegistry.h"
+
+class AgentsStore;
+class ConnectionsStore;
+class RemoteAgentSessions;
+class UserDefaults;
+class WorkPinsStore;
+class WorkStore;
+
+// Each may be null; a page whose store is missing is not built.
+struct ApplicationPageStores
+{
+    ConnectionsStore *connections = nullptr;
+    WorkStore *work = nullptr;
+    WorkPinsStore *workPins = nullptr;
+    AgentsStore *agents = nullptr;
+    UserDefaults *defaults = nullptr;
+    RemoteAgentSessions *remoteAgents = nullptr;
+};
+
+PageRegistry applicationPages(const ApplicationPageStores &stores);
