@@ -75,10 +75,11 @@ LongProcess::~LongProcess()
         disconnect(m_process, nullptr, this, nullptr);
         killGroupAndTree(processId());
         // The end is still told to whoever waits for it, once the event loop has reaped the child.
-        connect(m_process, &QProcess::finished, m_process, [shared = m_shared](int exitCode, QProcess::ExitStatus status) {
-            shared->exit = Exit{status == QProcess::CrashExit ? std::nullopt : std::optional<int>(exitCode)};
-            shared->ended.release();
-        });
+        connect(m_process, &QProcess::finished, m_process,
+                [shared = m_shared](int exitCode, QProcess::ExitStatus status) {
+                    shared->exit = Exit{status == QProcess::CrashExit ? std::nullopt : std::optional<int>(exitCode)};
+                    shared->ended.release();
+                });
         reapWhenFinished(m_process);
     } else if (!m_shared->ended.isReleased()) {
         releaseLater(m_shared->ended);
@@ -98,7 +99,8 @@ void LongProcess::start()
         folder = ::open(m_setup.workingDirectory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0) {
             onStartFailed(QStringLiteral("Mirelo cannot enter the folder %1: %2.")
-                              .arg(QFile::decodeName(m_setup.workingDirectory), QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(QFile::decodeName(m_setup.workingDirectory),
+                                   QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
     }

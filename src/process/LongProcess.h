@@ -86,6 +86,12 @@ class LongProcess : public QObject
 {
     Q_OBJECT
 public:
+    struct Exit {
+        // The exit status; none when a signal ended the child.
+        std::optional<int> status;
+        bool operator==(const Exit &) const = default;
+    };
+
     // How long a killed child is waited for: a kill cannot be refused, so this only lets the
     // event loop reap it.
     static constexpr std::chrono::seconds reapLimit{5};
@@ -100,13 +106,10 @@ public:
     // passes or `cancellation` fires first; the child is left as it is then.
     QCoro::Task<std::expected<void, QString>> started(std::chrono::milliseconds limit,
                                                       CancellationToken cancellation = {}) const;
-    // Completes with how the child ended: its exit status, or none when a signal ended it. None
-    // too when it never started, or when `limit` passes or `cancellation` fires first.
-    struct Exit {
-        std::optional<int> status;
-        bool operator==(const Exit &) const = default;
-    };
-    QCoro::Task<std::optional<Exit>> finished(std::chrono::milliseconds limit, CancellationToken cancellation = {}) const;
+    // Completes with how the child ended. None when it never started, or when `limit` passes or
+    // `cancellation` fires first.
+    QCoro::Task<std::optional<Exit>> finished(std::chrono::milliseconds limit,
+                                              CancellationToken cancellation = {}) const;
 
     bool isRunning() const;
     pid_t processId() const;

@@ -112,7 +112,8 @@ QCoro::Task<> LocalRun::stop(std::chrono::milliseconds limit, CancellationToken 
         connect(this, &LocalRun::stateChanged, wake, &Latch::release);
         connect(this, &QObject::destroyed, wake, &Latch::release, Qt::QueuedConnection);
         forceNow.onCancel(wake, [wake] { wake->release(); });
-        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()), Qt::PreciseTimer, wake, [wake] { wake->release(); });
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                           Qt::PreciseTimer, wake, [wake] { wake->release(); });
         co_await woken->wait();
     }
     if (!self || m_state.kind != State::Kind::stopping)

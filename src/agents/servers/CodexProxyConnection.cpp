@@ -78,7 +78,8 @@ QCoro::Task<std::expected<void, AgentServerError>> CodexProxyConnection::open()
     const auto handshake = m_handshake;
 
     m_errors = new ErrorTail(keptErrorCharacters, this);
-    LongProcessSetup setup(m_shell, loginShellArguments(m_codexPath, {QStringLiteral("app-server"), QStringLiteral("proxy")}));
+    LongProcessSetup setup(m_shell,
+                           loginShellArguments(m_codexPath, {QStringLiteral("app-server"), QStringLiteral("proxy")}));
     setup.environment = processEnvironment(childEnvironment(m_shell));
     setup.writableInput = true;
     setup.errorOutput = LongProcessSetup::ErrorOutput::descriptor;
