@@ -1,19 +1,10 @@
 #include "agents/AgentServerProcess.h"
 
-#include "core/ProcessTree.h"
 #include "process/LoginShell.h"
+#include "process/LongProcess.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,17 +31,14 @@ AgentServerProcess::~AgentServerProcess()
         // The waiting start resumes once this object is gone, never inside its destructor.
         QMetaObject::invokeMethod(&m_shared->addressKnown, &Latch::release, Qt::QueuedConnection);
     }
-    if (isRunning()) {
+    // The program, a child of this object, is killed with its group as it goes; its end is told to nobody.
+    if (m_process)
         disconnect(m_process, nullptr, this, nullptr);
-        killGroupAndTree(pid_t(m_process->processId()));
-        connect(m_process, &QProcess::finished, m_process, [shared = m_shared] { shared->ended.release(); });
-        reapWhenFinished(m_process);
-    }
 }
 
 bool AgentServerProcess::isRunning() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    return m_process && m_process->isRunning();
 }
 
 QCoro::Task<std::expected<QString, AgentServerError>> AgentServerProcess::start()
@@ -58,39 +46,16 @@ QCoro::Task<std::expected<QString, AgentServerError>> AgentServerProcess::start(
     Q_ASSERT(!m_process);
     const auto shared = m_shared;
 
-    int folder = -1;
-    if (!m_setup.folder.isEmpty()) {
-        folder = ::open(m_setup.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) {
-            resolve(std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot enter the folder %1: %2.")
-                                                         .arg(QFile::decodeName(m_setup.folder),
-                                                              QString::fromLocal8Bit(std::strerror(errno)))}));
-            co_return *shared->address;
-        }
-    }
-
-    m_process = new QProcess(this);
-    m_process->setProgram(m_setup.program);
-    m_process->setArguments(m_setup.arguments);
-    m_process->setProcessEnvironment(processEnvironment(m_setup.environment));
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    // Runs between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([folder] {
-        if (folder >= 0 && ::fchdir(folder) != 0)
-            ::_exit(127);
-        ::setsid();
-    });
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &AgentServerProcess::read);
-    connect(m_process, &QProcess::finished, this,
-            [this](int exitCode, QProcess::ExitStatus status) { onFinished(exitCode, status == QProcess::CrashExit); });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            resolve(std::unexpected(AgentServerError{m_process->errorString()}));
-    });
-    m_process->start(QIODevice::ReadOnly);
-    if (folder >= 0)
-        ::close(folder);
+    LongProcessSetup setup(m_setup.program, m_setup.arguments);
+    setup.environment = processEnvironment(m_setup.environment);
+    setup.workingDirectory = m_setup.folder;
+    setup.errorOutput = LongProcessSetup::ErrorOutput::merged;
+    m_process = new LongProcess(std::move(setup), this);
+    connect(m_process, &LongProcess::standardOutput, this, &AgentServerProcess::read);
+    connect(m_process, &LongProcess::exited, this, &AgentServerProcess::onExited);
+    connect(m_process, &LongProcess::startFailed, this,
+            [this](const QString &reason) { resolve(std::unexpected(AgentServerError{reason})); });
+    m_process->start();
 
     if (!shared->address) {
         m_startTimer = new QTimer(this);
@@ -103,10 +68,9 @@ QCoro::Task<std::expected<QString, AgentServerError>> AgentServerProcess::start(
     co_return *shared->address;
 }
 
-void AgentServerProcess::read()
+void AgentServerProcess::read(const QByteArray &data)
 {
-    const QByteArray data = m_process->readAllStandardOutput();
-    // Output after the address or a failure is read and dropped, so the pipe never fills.
+    // Output after the address or a failure is dropped; the process reads it all, so the pipe never fills.
     if (m_shared->address)
         return;
     m_output += m_decoder.decode(data);
@@ -125,10 +89,7 @@ void AgentServerProcess::fail(const QString &message)
         return;
     resolve(std::unexpected(AgentServerError{withLastLines(message, m_output)}));
     m_output.clear();
-    if (isRunning()) {
-        terminate();
-        waitForExit();
-    }
+    m_process->stop(exitGrace);
 }
 
 void AgentServerProcess::resolve(std::expected<QString, AgentServerError> result)
@@ -141,45 +102,23 @@ void AgentServerProcess::resolve(std::expected<QString, AgentServerError> result
     m_shared->addressKnown.release();
 }
 
-void AgentServerProcess::onFinished(int exitCode, bool crashed)
+void AgentServerProcess::onExited(std::optional<int> status)
 {
-    read();
     fail(QStringLiteral("The agent's server stopped before it was ready."));
-    m_shared->ended.release();
-    Q_EMIT exited(crashed ? std::nullopt : std::optional<int>(exitCode));
-}
-
-void AgentServerProcess::signalGroup(int signal)
-{
-    if (!isRunning())
-        return;
-    const auto leader = pid_t(m_process->processId());
-    if (signal == SIGKILL)
-        killGroupAndTree(leader);
-    else
-        ::kill(-leader, signal);
+    Q_EMIT exited(status);
 }
 
 void AgentServerProcess::terminate()
 {
-    signalGroup(SIGTERM);
+    if (m_process)
+        m_process->terminate();
 }
 
 QCoro::Task<> AgentServerProcess::waitForExit(CancellationToken cancellation)
 {
-    if (!isRunning())
+    if (!m_process)
         co_return;
-    const auto shared = m_shared;
-    const OwnerGuard guard(this);
-    // Ends the grace period early: the program ended, or the caller stops waiting.
-    const auto graceOver = std::make_shared<Latch>();
-    connect(&shared->ended, &Latch::released, graceOver.get(), &Latch::release);
-    cancellation.onCancel(graceOver.get(), [latch = graceOver.get()] { latch->release(); });
-    QCoro::Task<> graceWait = graceOver->wait();
-    co_await withTimeout(std::move(graceWait), std::chrono::milliseconds(exitGrace));
-    if (guard && isRunning())
-        signalGroup(SIGKILL);
-    co_await shared->ended.wait();
+    co_await m_process->waitForExit(exitGrace, std::move(cancellation));
 }
 
 std::optional<QString> AgentServerProcess::findAddress(QStringView output)

@@ -35,7 +35,7 @@
 #include <memory>
 #include <optional>
 
-class QProcess;
+class LongProcess;
 class QTimer;
 
 struct AgentServerSetup {
@@ -93,17 +93,15 @@ private:
     struct Shared {
         std::optional<std::expected<QString, AgentServerError>> address;
         Latch addressKnown;
-        Latch ended;
     };
 
-    void read();
+    void read(const QByteArray &data);
     void fail(const QString &message);
     void resolve(std::expected<QString, AgentServerError> result);
-    void onFinished(int exitCode, bool crashed);
-    void signalGroup(int signal);
+    void onExited(std::optional<int> status);
 
     AgentServerSetup m_setup;
-    QProcess *m_process = nullptr;
+    LongProcess *m_process = nullptr;
     QTimer *m_startTimer = nullptr;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     // Collected only while the address is awaited, and kept short: the address and the

@@ -5,9 +5,12 @@
 #include "core/Blanks.h"
 #include "process/LoginShell.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 LocalRun::LocalRun(TicketRef ref, LocalRunPlan plan, QString shell, Timing timing, QObject *parent)
     : QObject(parent)
@@ -89,7 +92,7 @@ void LocalRun::terminalExited(const QPointer<AgentTerminal> &terminal, std::opti
         setState(State::ended(status));
 }
 
-QCoro::Task<> LocalRun::stop(std::chrono::milliseconds limit)
+QCoro::Task<> LocalRun::stop(std::chrono::milliseconds limit, CancellationToken forceNow)
 {
     if (m_state.kind != State::Kind::running || !m_terminal)
         co_return;
@@ -101,9 +104,18 @@ QCoro::Task<> LocalRun::stop(std::chrono::milliseconds limit)
         terminal->write(QByteArray(1, '\x03'));
 
     const QPointer<LocalRun> self(this);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (self && m_state.kind == State::Kind::stopping && std::chrono::steady_clock::now() < deadline)
-        co_await sleepFor(m_timing.poll);
+    const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+    while (self && m_state.kind == State::Kind::stopping && !deadline.hasExpired() && !forceNow.isCancelled()) {
+        // The terminal's end moves the state on; the run's own end, the limit and the caller wake the wait too.
+        const auto woken = std::make_shared<Latch>();
+        Latch *wake = woken.get();
+        connect(this, &LocalRun::stateChanged, wake, &Latch::release);
+        connect(this, &QObject::destroyed, wake, &Latch::release, Qt::QueuedConnection);
+        forceNow.onCancel(wake, [wake] { wake->release(); });
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                           Qt::PreciseTimer, wake, [wake] { wake->release(); });
+        co_await woken->wait();
+    }
     if (!self || m_state.kind != State::Kind::stopping)
         co_return;
     // Ended by force: its later exit no longer reaches the run, which keeps the last output shown.

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/Async.h"
 #include "tickets/LocalRunPlan.h"
 #include "tickets/TicketRef.h"
 
@@ -21,8 +22,6 @@
 class AgentTerminal;
 
 struct LocalRunTiming {
-    // How often a stop looks whether the run has ended.
-    std::chrono::milliseconds poll = std::chrono::milliseconds(100);
     // How long a run ended by force has between SIGTERM and SIGKILL.
     std::chrono::milliseconds killGrace = std::chrono::seconds(5);
 };
@@ -63,8 +62,9 @@ public:
     // terminal that cannot be made leaves the run ended without a status, ready to start again.
     void start();
     // Interrupts the commands as Control-C on their terminal does and waits up to `limit` for them to
-    // end; what still runs then is ended by force. Returns at once unless the run is running.
-    QCoro::Task<> stop(std::chrono::milliseconds limit);
+    // end, or until `forceNow` fires; what still runs then is ended by force. Returns at once unless
+    // the run is running.
+    QCoro::Task<> stop(std::chrono::milliseconds limit, CancellationToken forceNow = {});
     // The last `lines` lines of the terminal's text that are not blank at its end.
     QString output(int lines) const;
 

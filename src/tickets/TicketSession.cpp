@@ -5,20 +5,24 @@
 #include "agents/servers/MireloMCPServer.h"
 #include "tickets/TicketWorktrees.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// How often a message waits for an agent that is still coming up.
-constexpr auto startingPoll = 100ms;
+// How long a message waits for an agent that is still coming up: longer than any agent's own start
+// may take, so that only a start that hangs between its own limits ends the wait.
+constexpr auto startingLimit = 3min;
 
 QString uuidText(const QUuid &id)
 {
@@ -416,9 +420,26 @@ QCoro::Task<bool> TicketSession::send(QString text)
     const QPointer<TicketSession> self(this);
     ++m_sending;
     emit sendingChanged();
-    // The agent takes messages once it is past starting; the session's end ends the wait too.
+    // The agent takes messages once it is past starting; its end, the session's and the limit end the wait too.
+    const QDeadlineTimer deadline(startingLimit, Qt::PreciseTimer);
     while (m_runner && m_runner->isRunning() && m_conversation->activity() == AgentConversation::Activity::starting) {
-        if (!co_await sleepFor(startingPoll, m_lifetime) || !self)
+        if (deadline.hasExpired() || m_lifetime.isCancelled()) {
+            --m_sending;
+            emit sendingChanged();
+            co_return false;
+        }
+        const auto woken = std::make_shared<Latch>();
+        Latch *wake = woken.get();
+        connect(m_conversation, &AgentConversation::activityChanged, wake, &Latch::release);
+        connect(this, &TicketSession::runnerChanged, wake, &Latch::release);
+        // Queued: the wait must not resume inside a destructor.
+        connect(m_runner, &QObject::destroyed, wake, &Latch::release, Qt::QueuedConnection);
+        connect(this, &QObject::destroyed, wake, &Latch::release, Qt::QueuedConnection);
+        m_lifetime.onCancel(wake, [wake] { wake->release(); });
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()),
+                           Qt::PreciseTimer, wake, [wake] { wake->release(); });
+        co_await woken->wait();
+        if (!self)
             co_return false;
     }
     const QPointer<AgentSession> runner(m_runner);

@@ -8,13 +8,12 @@
 #include <QTemporaryDir>
 
 #include "support/Eventually.h"
+#include "support/ProcessHandle.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -45,31 +44,6 @@ bool waitUntil(Condition condition)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return condition();
 }
-
-// A handle on a process that tells when it has ended, whoever its parent is.
-class ProcessHandle
-{
-public:
-    explicit ProcessHandle(pid_t pid) : m_fd(int(::syscall(SYS_pidfd_open, pid, 0))) {}
-    ~ProcessHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ProcessHandle(const ProcessHandle &) = delete;
-    ProcessHandle &operator=(const ProcessHandle &) = delete;
-
-    bool isValid() const { return m_fd >= 0; }
-    // Waits for the process to end; a zombie has ended.
-    bool waitForEnd() const
-    {
-        pollfd ready{m_fd, POLLIN, 0};
-        return ::poll(&ready, 1, 20'000) == 1;
-    }
-
-private:
-    int m_fd;
-};
 
 // Collects the lines of a running Process.
 struct Lines {

@@ -143,28 +143,37 @@ TEST_F(LocalRunFixture, StopsWithControlCWhichTheCommandsCanAnswer)
     EXPECT_EQ(server->state(), LocalRun::State::ended(3));
 }
 
-TEST_F(LocalRunFixture, EndsEveryProcessOfARunThatIgnoresControlCOnceTheLimitHasPassed)
+TEST_F(LocalRunFixture, EndsEveryProcessOfARunThatIgnoresControlCOnceTheLimitHasPassedOrWhenTold)
 {
-    // Ignored signals stay ignored in the programs the shell starts: only SIGKILL ends this one.
-    const auto stubborn = run({QStringLiteral("trap '' INT TERM HUP"), QStringLiteral("echo ready"),
-                               QStringLiteral("sleep 1000 & sleep 1000")},
-                              LocalRun::Timing{.poll = 10ms, .killGrace = 50ms});
-    stubborn->start();
-    ASSERT_TRUE(printed(*stubborn, QStringLiteral("ready")));
-    const QPointer<AgentTerminal> terminal = stubborn->terminal();
-    const pid_t session = terminal->pid();
-    // The shell, and the two sleeps, one of them in a background job's group of its own.
-    ASSERT_TRUE(eventually([&] { return livingMembers(session).size() >= 2; }));
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        // Ignored signals stay ignored in the programs the shell starts: only SIGKILL ends this one.
+        const auto stubborn = run({QStringLiteral("trap '' INT TERM HUP"), QStringLiteral("echo ready"),
+                                   QStringLiteral("sleep 1000 & sleep 1000")},
+                                  LocalRun::Timing{.killGrace = 50ms});
+        stubborn->start();
+        ASSERT_TRUE(printed(*stubborn, QStringLiteral("ready")));
+        const QPointer<AgentTerminal> terminal = stubborn->terminal();
+        const pid_t session = terminal->pid();
+        // The shell, and the two sleeps, one of them in a background job's group of its own.
+        ASSERT_TRUE(eventually([&] { return livingMembers(session).size() >= 2; }));
 
-    runTask(stubborn->stop(100ms));
-    EXPECT_EQ(stubborn->state(), LocalRun::State::ended());
-    EXPECT_EQ(stubborn->statusText(), QStringLiteral("Stopped"));
-    EXPECT_TRUE(eventually([&] { return livingMembers(session).isEmpty(); })) << livingMembers(session).size();
+        // Told to end by force, the stop does not wait for a limit that would outlast the test.
+        CancellationToken forceNow;
+        QCoro::Task<> stopping = stubborn->stop(forced ? eventLimit * 10 : 100ms, forceNow);
+        EXPECT_EQ(stubborn->state(), LocalRun::State::stopping());
+        if (forced)
+            forceNow.cancel();
+        runTask(std::move(stopping), eventLimit);
+        EXPECT_EQ(stubborn->state(), LocalRun::State::ended());
+        EXPECT_EQ(stubborn->statusText(), QStringLiteral("Stopped"));
+        EXPECT_TRUE(eventually([&] { return livingMembers(session).isEmpty(); })) << livingMembers(session).size();
 
-    // The killed shell's exit comes later and does not change the ended run.
-    ASSERT_TRUE(eventually([&] { return terminal && terminal->hasExited(); }));
-    EXPECT_EQ(stubborn->state(), LocalRun::State::ended());
-    EXPECT_EQ(stubborn->terminal(), terminal);
+        // The killed shell's exit comes later and does not change the ended run.
+        ASSERT_TRUE(eventually([&] { return terminal && terminal->hasExited(); }));
+        EXPECT_EQ(stubborn->state(), LocalRun::State::ended());
+        EXPECT_EQ(stubborn->terminal(), terminal);
+    }
 }
 
 TEST(LocalRunAddressTest, ShowsTheHostAndPortOfTheAddress)

@@ -5,21 +5,15 @@
 #include "agents/servers/ClaudeHooks.h"
 #include "agents/servers/PipeWriter.h"
 #include "core/PrivateTemp.h"
-#include "core/ProcessTree.h"
 #include "process/LoginShell.h"
+#include "process/LongProcess.h"
 #include "process/ProcessRunner.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QUuid>
 
-#include <qcoro/qcorosignal.h>
-
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +22,8 @@ namespace {
 
 using Message = AgentConversation::Message;
 
-constexpr std::chrono::seconds reapLimit{5};
-constexpr int exitChecks = 20;
-constexpr std::chrono::milliseconds exitCheckInterval{100};
+// How long a stopped agent has to end before its group is killed.
+constexpr std::chrono::seconds exitGrace{2};
 constexpr std::chrono::seconds sandboxCheckLimit{10};
 
 const QString missingMarker = QStringLiteral("@@mirelo-missing\t");
@@ -92,11 +85,9 @@ ClaudeStreamServer::~ClaudeStreamServer()
 {
     // A start still opening the pipe finds this object gone when its next try is due.
     removePipe();
-    if (!isRunning())
-        return;
-    disconnect(m_process, nullptr, this, nullptr);
-    killGroup();
-    reapWhenFinished(m_process);
+    // The agent, a child of this object, is killed with its group as it goes; its end is told to nobody.
+    if (m_process)
+        disconnect(m_process, nullptr, this, nullptr);
 }
 
 std::optional<QString> ClaudeStreamServer::sessionID() const
@@ -143,52 +134,34 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
         co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot make the input of Claude Code.")});
     m_pipe = *pipe;
 
-    const int folderDescriptor = folder.isEmpty() ? -1 : ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!folder.isEmpty() && folderDescriptor < 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        removePipe();
-        co_return std::unexpected(
-            AgentServerError{QStringLiteral("Mirelo cannot enter the folder %1: %2.").arg(QFile::decodeName(folder), reason)});
-    }
-
     QMap<QString, QString> environment = childEnvironment(shell);
     // Tokens travel only here: a command line is readable by every user of the machine.
     environment.insert(QStringLiteral("MIRELO_HOOK_TOKEN"), m_hooks->token());
     if (m_tools)
         environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_tools->token);
 
-    m_process = new QProcess(this);
-    m_process->setProgram(shell);
-    m_process->setArguments(loginShellArguments(executable, arguments, m_pipe));
-    m_process->setProcessEnvironment(processEnvironment(environment));
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // Runs between fork and exec: only async-signal-safe calls. The new session makes the agent
-    // the leader of a process group that its tools join.
-    m_process->setChildProcessModifier([folderDescriptor] {
-        if (folderDescriptor >= 0 && ::fchdir(folderDescriptor) != 0)
-            ::_exit(127);
-        ::setsid();
-    });
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &ClaudeStreamServer::readOutput);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            m_launchError = m_process->errorString();
-    });
-    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
-        readOutput();
+    LongProcessSetup setup(shell, loginShellArguments(executable, arguments, m_pipe));
+    setup.environment = processEnvironment(environment);
+    setup.workingDirectory = folder;
+    setup.errorOutput = LongProcessSetup::ErrorOutput::discarded;
+    m_process = new LongProcess(std::move(setup), this);
+    connect(m_process, &LongProcess::standardOutput, this, &ClaudeStreamServer::readOutput);
+    connect(m_process, &LongProcess::exited, this, [this](std::optional<int> status) {
         if (m_onExit)
-            m_onExit(status == QProcess::CrashExit ? std::nullopt : std::optional<int>(exitCode));
+            m_onExit(status);
     });
-    m_process->start(QIODevice::ReadOnly);
-    if (folderDescriptor >= 0)
-        ::close(folderDescriptor);
-    if (m_launchError) {
-        removePipe();
-        co_return std::unexpected(AgentServerError{*m_launchError});
-    }
+    m_process->start();
 
     const OwnerGuard guard(this);
+    // A program that could not be run, or a folder that could not be entered, is told in the system's words.
+    const std::expected<void, QString> started = co_await m_process->started(openInterval * openAttempts);
+    if (!guard)
+        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
+    if (!started) {
+        removePipe();
+        co_return std::unexpected(AgentServerError{started.error()});
+    }
+
     const std::expected<int, QString> descriptor = co_await openInput();
     if (!guard) {
         if (descriptor)
@@ -197,8 +170,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     }
     if (!descriptor) {
         removePipe();
-        // A program that could not be run says why in the system's words.
-        co_return std::unexpected(AgentServerError{m_launchError.value_or(descriptor.error())});
+        co_return std::unexpected(AgentServerError{descriptor.error()});
     }
     if (!isRunning()) {
         ::close(*descriptor);
@@ -228,7 +200,7 @@ QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput()
             ::close(descriptor);
             co_return std::unexpected(notStarted);
         }
-        if (errno != ENXIO || !isRunning() || m_launchError)
+        if (errno != ENXIO || !isRunning())
             co_return std::unexpected(notStarted);
         if (!co_await sleepFor(openInterval, stopped) || !guard)
             co_return std::unexpected(QStringLiteral("Claude Code is not running."));
@@ -272,25 +244,15 @@ void ClaudeStreamServer::stop()
         m_input->deleteLater();
         m_input = nullptr;
     }
-    if (isRunning())
-        ::kill(-pid_t(m_process->processId()), SIGTERM);
+    if (m_process)
+        m_process->terminate();
 }
 
 QCoro::Task<> ClaudeStreamServer::waitForExit()
 {
     if (!m_process)
         co_return;
-    const OwnerGuard guard(this);
-    for (int check = 0; check < exitChecks && isRunning(); ++check) {
-        co_await sleepFor(exitCheckInterval);
-        if (!guard)
-            co_return;
-    }
-    if (!isRunning())
-        co_return;
-    killGroup();
-    // The kill cannot be refused; waiting here only lets the event loop reap the child.
-    co_await qCoro(m_process, &QProcess::finished, std::chrono::milliseconds(reapLimit));
+    co_await m_process->waitForExit(exitGrace);
 }
 
 void ClaudeStreamServer::handle(QByteArrayView line)
@@ -321,9 +283,8 @@ void ClaudeStreamServer::handle(QByteArrayView line)
     }
 }
 
-void ClaudeStreamServer::readOutput()
+void ClaudeStreamServer::readOutput(const QByteArray &data)
 {
-    const QByteArray data = m_process->readAllStandardOutput();
     const OwnerGuard guard(this);
     for (const QByteArray &line : m_lines.take(data)) {
         // A line's callbacks may end the session and with it this driver.
@@ -344,12 +305,7 @@ void ClaudeStreamServer::removePipe()
 
 bool ClaudeStreamServer::isRunning() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
-}
-
-void ClaudeStreamServer::killGroup()
-{
-    killGroupAndTree(pid_t(m_process->processId()));
+    return m_process && m_process->isRunning();
 }
 
 #include "moc_ClaudeStreamServer.cpp"

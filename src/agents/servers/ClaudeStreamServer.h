@@ -20,8 +20,8 @@
 #include <optional>
 
 class ClaudeHooks;
+class LongProcess;
 class PipeWriter;
-class QProcess;
 
 class ClaudeStreamServer : public QObject, public AgentServer
 {
@@ -55,10 +55,9 @@ public:
 private:
     QCoro::Task<Result> launch(QString shell, QString executable, QByteArray folder, QStringList arguments);
     QCoro::Task<std::expected<int, QString>> openInput();
-    void readOutput();
+    void readOutput(const QByteArray &data);
     void removePipe();
     bool isRunning() const;
-    void killGroup();
 
     AgentConversation *m_conversation;
     TicketLaunch m_launch;
@@ -66,8 +65,7 @@ private:
     ClaudeHooks *m_hooks;
     QString m_session;
     bool m_sent = false;
-    QProcess *m_process = nullptr;
-    std::optional<QString> m_launchError;
+    LongProcess *m_process = nullptr;
     PipeWriter *m_input = nullptr;
     // The pipe's path while it has a name.
     QString m_pipe;

@@ -2,15 +2,10 @@
 
 #include "agents/AgentServerProcess.h"
 #include "agents/servers/ErrorTail.h"
-#include "core/ProcessTree.h"
 #include "process/LoginShell.h"
+#include "process/LongProcess.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -67,16 +62,14 @@ CodexProxyConnection::~CodexProxyConnection()
 {
     finishHandshake(std::unexpected(AgentServerError{proxyStopped}));
     failWrites(proxyStopped);
-    if (isRunning()) {
+    // The proxy, a child of this object, is killed with its group as it goes; its end is told to nobody.
+    if (m_process)
         disconnect(m_process, nullptr, this, nullptr);
-        killGroupAndTree(pid_t(m_process->processId()));
-        reapWhenFinished(m_process);
-    }
 }
 
 bool CodexProxyConnection::isRunning() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    return m_process && m_process->isRunning();
 }
 
 QCoro::Task<std::expected<void, AgentServerError>> CodexProxyConnection::open()
@@ -85,29 +78,19 @@ QCoro::Task<std::expected<void, AgentServerError>> CodexProxyConnection::open()
     const auto handshake = m_handshake;
 
     m_errors = new ErrorTail(keptErrorCharacters, this);
-    m_process = new QProcess(this);
-    m_process->setProgram(m_shell);
-    m_process->setArguments(
-        loginShellArguments(m_codexPath, {QStringLiteral("app-server"), QStringLiteral("proxy")}));
-    m_process->setProcessEnvironment(processEnvironment(childEnvironment(m_shell)));
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // Runs between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([errors = m_errors->childEnd()] {
-        if (errors >= 0)
-            ::dup2(errors, STDERR_FILENO);
-        ::setsid();
-    });
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &CodexProxyConnection::readOutput);
-    connect(m_process, &QProcess::bytesWritten, this, &CodexProxyConnection::onBytesWritten);
-    connect(m_process, &QProcess::finished, this, &CodexProxyConnection::onFinished);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            fail(m_process->errorString());
-        else if (error == QProcess::WriteError)
-            failWrites(m_process->errorString());
-    });
-    m_process->start(QIODevice::ReadWrite);
+    LongProcessSetup setup(m_shell,
+                           loginShellArguments(m_codexPath, {QStringLiteral("app-server"), QStringLiteral("proxy")}));
+    setup.environment = processEnvironment(childEnvironment(m_shell));
+    setup.writableInput = true;
+    setup.errorOutput = LongProcessSetup::ErrorOutput::descriptor;
+    setup.errorDescriptor = m_errors->childEnd();
+    m_process = new LongProcess(std::move(setup), this);
+    connect(m_process, &LongProcess::standardOutput, this, &CodexProxyConnection::readOutput);
+    connect(m_process, &LongProcess::inputWritten, this, &CodexProxyConnection::onBytesWritten);
+    connect(m_process, &LongProcess::exited, this, &CodexProxyConnection::onFinished);
+    connect(m_process, &LongProcess::startFailed, this, &CodexProxyConnection::fail);
+    connect(m_process, &LongProcess::inputFailed, this, [this] { failWrites(m_process->errorString()); });
+    m_process->start();
     m_errors->closeChildEnd();
 
     if (!m_ended && isRunning()) {
@@ -147,7 +130,7 @@ std::optional<qint64> CodexProxyConnection::write(const QByteArray &bytes)
 {
     // The process buffers what the pipe cannot take yet and writes it from the event loop in
     // order, so frames never interleave and the caller never blocks.
-    if (m_process->write(bytes) != bytes.size())
+    if (!m_process->write(bytes))
         return std::nullopt;
     m_queuedBytes += bytes.size();
     return m_queuedBytes;
@@ -173,10 +156,9 @@ void CodexProxyConnection::failWrites(const QString &message)
     m_pendingWrites.clear();
 }
 
-void CodexProxyConnection::readOutput()
+void CodexProxyConnection::readOutput(const QByteArray &data)
 {
-    const QByteArray data = m_process->readAllStandardOutput();
-    // Read after the end as well, so a chatty proxy never fills its pipe while it stops.
+    // The process reads after the end as well, so a chatty proxy never fills its pipe while it stops.
     if (m_ended || data.isEmpty())
         return;
     if (m_upgraded)
@@ -235,11 +217,8 @@ void CodexProxyConnection::readFrames(QByteArrayView data)
 
 void CodexProxyConnection::onFinished()
 {
-    readOutput();
     fail(proxyStopped);
     failWrites(proxyStopped);
-    if (m_killTimer)
-        m_killTimer->stop();
     Q_EMIT proxyExited();
 }
 
@@ -273,16 +252,8 @@ void CodexProxyConnection::endMessages(const std::optional<AgentServerError> &er
 
 void CodexProxyConnection::stopProxy()
 {
-    if (!isRunning() || m_killTimer)
-        return;
-    ::kill(-pid_t(m_process->processId()), SIGTERM);
-    m_killTimer = new QTimer(this);
-    m_killTimer->setSingleShot(true);
-    connect(m_killTimer, &QTimer::timeout, this, [this] {
-        if (isRunning())
-            killGroupAndTree(pid_t(m_process->processId()));
-    });
-    m_killTimer->start(exitGrace);
+    if (m_process)
+        m_process->stop(exitGrace);
 }
 
 #include "moc_CodexProxyConnection.cpp"

@@ -23,7 +23,7 @@
 #include <memory>
 
 class ErrorTail;
-class QProcess;
+class LongProcess;
 class QTimer;
 
 class CodexProxyConnection final : public CodexConnection
@@ -68,7 +68,7 @@ private:
         std::shared_ptr<Outcome> outcome;
     };
 
-    void readOutput();
+    void readOutput(const QByteArray &data);
     void readHandshake(QByteArrayView data);
     void readFrames(QByteArrayView data);
     void onBytesWritten();
@@ -84,9 +84,8 @@ private:
     QString m_shell;
     QString m_codexPath;
     std::chrono::milliseconds m_handshakeLimit;
-    QProcess *m_process = nullptr;
+    LongProcess *m_process = nullptr;
     QTimer *m_handshakeTimer = nullptr;
-    QTimer *m_killTimer = nullptr;
     QByteArray m_key;
     // The response head until its blank line has arrived.
     QByteArray m_head;

@@ -1,8 +1,8 @@
 #include "agents/views/RemoteAgentSession.h"
 
+#include "agents/sessions/AgentTerminal.h"
 #include "agents/store/AgentsStore.h"
 #include "process/LoginShell.h"
-#include "terminal/views/TerminalView.h"
 
 #include <QDir>
 
@@ -16,14 +16,10 @@ RemoteAgentSession::RemoteAgentSession(RemoteAgent agent, Setup setup, QObject *
 {
 }
 
-RemoteAgentSession::~RemoteAgentSession()
-{
-    // The view is no child of this: a page may hold it in its layout. Deleting it closes the
-    // pseudo-terminal, which hangs ssh up.
-    delete m_terminal.data();
-}
+// The terminal, a child of this, goes with it: closing its pseudo-terminal hangs ssh up.
+RemoteAgentSession::~RemoteAgentSession() = default;
 
-TerminalView *RemoteAgentSession::terminal() const
+AgentTerminal *RemoteAgentSession::terminal() const
 {
     return m_terminal.data();
 }
@@ -56,23 +52,26 @@ void RemoteAgentSession::start()
     const QStringList arguments = QStringList{m_setup.ssh} + m_agent.sshArguments(true)
                                   + QStringList{QStringLiteral("--"), m_agent.host, *command};
 
-    auto *view = new TerminalView;
-    const QPointer<RemoteAgentSession> self(this);
-    const QPointer<TerminalView> weakView(view);
-    view->onExit = [self, weakView](std::optional<int> status) {
-        if (self)
-            self->terminalExited(weakView.data(), status);
-    };
-    // The earlier view may still hold an ssh that is being hung up; its end is ignored from now on.
+    // The earlier terminal may still hold an ssh that is being hung up; its end is ignored from now on.
     if (m_terminal)
         m_terminal->deleteLater();
-    m_terminal = view;
+    m_terminal = nullptr;
     m_running = true;
     m_exitStatus.reset();
     m_error.reset();
-    const std::expected<void, TerminalStartError> started =
-        view->start(m_setup.ssh, arguments, m_setup.environment, QDir::homePath());
-    if (!started) {
+    const std::expected<AgentTerminal *, TerminalStartError> started = AgentTerminal::start(
+        AgentTerminal::Launch{.program = m_setup.ssh,
+                              .arguments = arguments,
+                              .environment = m_setup.environment,
+                              .directory = QDir::homePath(),
+                              .stopGrace = TerminalProcess::kStopGrace},
+        this);
+    if (started) {
+        m_terminal = *started;
+        const QPointer<AgentTerminal> terminal(*started);
+        connect(*started, &AgentTerminal::exited, this,
+                [this, terminal](std::optional<int> status) { terminalExited(terminal.data(), status); });
+    } else {
         const int code = started.error().code != 0 ? started.error().code : EIO;
         m_running = false;
         m_error = QString::fromLocal8Bit(std::strerror(code));
@@ -86,14 +85,13 @@ void RemoteAgentSession::stop()
         return;
     // Not running any more before the process is asked to end, so its end reports no status.
     set(false, m_exitStatus, m_error);
-    if (TerminalProcess *process = m_terminal->process(); process && process->isRunning())
-        process->terminate();
+    m_terminal->terminate();
 }
 
-void RemoteAgentSession::terminalExited(const TerminalView *view, std::optional<int> status)
+void RemoteAgentSession::terminalExited(const AgentTerminal *terminal, std::optional<int> status)
 {
-    // A view that a later start replaced ends without a say.
-    if (view != m_terminal.data() || !m_running)
+    // A terminal that a later start replaced ends without a say.
+    if (terminal != m_terminal.data() || !m_running)
         return;
     set(false, status, m_error);
 }

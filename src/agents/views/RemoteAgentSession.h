@@ -1,6 +1,6 @@
 // The interactive SSH connections to remote agents: one session per remote agent that was opened,
-// each an ssh child on a pseudo-terminal drawn by a terminal view of its own. The session owns that
-// view, not the page that shows it, so a connection and its last screen outlive the page.
+// each an ssh child on a pseudo-terminal of its own. The session owns that terminal and its screen;
+// a page only attaches a view to it, so a connection and its last screen outlive the page.
 #pragma once
 
 #include "agents/RemoteAgent.h"
@@ -13,8 +13,8 @@
 
 #include <optional>
 
+class AgentTerminal;
 class AgentsStore;
-class TerminalView;
 
 class RemoteAgentSession : public QObject
 {
@@ -33,18 +33,18 @@ public:
 
     // The record as it was when the session was made.
     const RemoteAgent &agent() const { return m_agent; }
-    // The view of the current or the last connection; none before the first start.
-    TerminalView *terminal() const;
+    // The terminal of the current or the last connection; none before the first start.
+    AgentTerminal *terminal() const;
     bool running() const { return m_running; }
     // The status of the last ssh that ended by itself; none after a signal or a stop.
     const std::optional<int> &exitStatus() const { return m_exitStatus; }
     // Why the last start failed.
     const std::optional<QString> &error() const { return m_error; }
 
-    // Connects in a new terminal view unless a connection runs; a record that cannot connect
+    // Connects on a new terminal unless a connection runs; a record that cannot connect
     // starts nothing and leaves its sentence in `error`.
     void start();
-    // Ends the connection; the view keeps its last screen.
+    // Ends the connection; the terminal keeps its last screen.
     void stop();
 
 signals:
@@ -52,12 +52,12 @@ signals:
     void changed();
 
 private:
-    void terminalExited(const TerminalView *view, std::optional<int> status);
+    void terminalExited(const AgentTerminal *terminal, std::optional<int> status);
     void set(bool running, std::optional<int> exitStatus, std::optional<QString> error);
 
     RemoteAgent m_agent;
     Setup m_setup;
-    QPointer<TerminalView> m_terminal;
+    QPointer<AgentTerminal> m_terminal;
     bool m_running = false;
     std::optional<int> m_exitStatus;
     std::optional<QString> m_error;

@@ -1,5 +1,6 @@
 #include "agents/views/RemoteAgentView.h"
 
+#include "agents/sessions/AgentTerminal.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "agents/views/SettingsBoxes.h"
 #include "terminal/views/TerminalView.h"
@@ -28,10 +29,7 @@ RemoteAgentView::RemoteAgentView(RemoteAgentSessions &sessions, RemoteAgent agen
     rebuild();
 }
 
-RemoteAgentView::~RemoteAgentView()
-{
-    releaseTerminal();
-}
+RemoteAgentView::~RemoteAgentView() = default;
 
 QString RemoteAgentView::placeText(const RemoteAgent &agent)
 {
@@ -66,19 +64,10 @@ void RemoteAgentView::showEvent(QShowEvent *event)
     rebuild();
 }
 
-void RemoteAgentView::releaseTerminal()
-{
-    // The view belongs to the session: taken out before the page's widgets go.
-    if (m_shownTerminal) {
-        m_shownTerminal->hide();
-        m_shownTerminal->setParent(nullptr);
-    }
-    m_shownTerminal = nullptr;
-}
-
 void RemoteAgentView::rebuild()
 {
-    releaseTerminal();
+    // The view goes with the content it sits in; the terminal it shows is the session's.
+    m_shownTerminal = nullptr;
     if (m_content) {
         m_stack->removeWidget(m_content);
         m_content->hide();
@@ -162,17 +151,16 @@ void RemoteAgentView::fill(QWidget *content)
         column->addLayout(centred, 1);
         return;
     }
-    if (TerminalView *terminal = session->terminal()) {
+    if (AgentTerminal *terminal = session->terminal()) {
         auto *host = new QWidget(content);
         host->setObjectName(QStringLiteral("remoteTerminalHost"));
         host->setAutoFillBackground(true);
         host->setBackgroundRole(QPalette::Base);
         auto *inset = new QHBoxLayout(host);
         inset->setContentsMargins(8, 0, 0, 0);
-        terminal->setParent(host);
-        inset->addWidget(terminal);
-        terminal->show();
-        m_shownTerminal = terminal;
+        auto *view = new TerminalView(*terminal, host);
+        inset->addWidget(view);
+        m_shownTerminal = view;
         column->addWidget(host, 1);
         return;
     }

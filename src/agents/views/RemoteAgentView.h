@@ -37,7 +37,6 @@ private:
     void rebuild();
     // The header and the body for the session as it is now.
     void fill(QWidget *content);
-    void releaseTerminal();
 
     QPointer<RemoteAgentSessions> m_sessions;
     RemoteAgent m_agent;
@@ -45,6 +44,6 @@ private:
     QPointer<RemoteAgentSession> m_session;
     QVBoxLayout *m_stack;
     QWidget *m_content = nullptr;
-    // The session's view while this page shows it.
+    // The view of the session's terminal while this page shows it.
     QPointer<TerminalView> m_shownTerminal;
 };

@@ -1,6 +1,7 @@
 // The remote agents' SSH sessions and their page, end to end: a fake ssh on PATH records its
 // arguments and runs the remote command in a shell here, as the far side's login would, and that
 // command starts a fake agent in the agent's folder.
+#include "agents/sessions/AgentTerminal.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "agents/views/RemoteAgentView.h"
 #include "terminal/views/TerminalView.h"
@@ -37,12 +38,12 @@ export SHELL=/bin/sh
 exec /bin/sh -c "$last"
 )";
 
-QString screenText(TerminalView *view)
+QString screenText(AgentTerminal *terminal)
 {
-    if (!view)
+    if (!terminal)
         return {};
-    const auto all = view->emulator().selectAll();
-    return all ? view->emulator().copyText(*all) : QString();
+    const auto all = terminal->emulator().selectAll();
+    return all ? terminal->emulator().copyText(*all) : QString();
 }
 
 } // namespace
@@ -103,8 +104,8 @@ TEST_F(RemoteAgents, ConnectsOverSshAndRunsTheAgentInItsFolderUntilItEnds)
 
     // Opening the agent again finds the same connection, which goes on.
     EXPECT_EQ(sessions.open(record), session);
-    TerminalView *terminal = session->terminal();
-    terminal->process()->write("hello\r");
+    AgentTerminal *terminal = session->terminal();
+    terminal->write("hello\r");
     ASSERT_TRUE(eventually([&] { return !session->running(); }));
     EXPECT_EQ(session->exitStatus(), 7);
     EXPECT_EQ(session->error(), std::nullopt);
@@ -125,8 +126,8 @@ TEST_F(RemoteAgents, AStopReportsNoStatusAndAStartAtOnceOutlivesTheOldConnection
     session->stop();
     EXPECT_FALSE(session->running());
     EXPECT_EQ(changes.size(), 1);
-    const QPointer<TerminalView> old = session->terminal();
-    ASSERT_TRUE(eventually([&] { return !old->process()->isRunning(); }));
+    const QPointer<AgentTerminal> old = session->terminal();
+    ASSERT_TRUE(eventually([&] { return old->hasExited(); }));
     EXPECT_EQ(session->exitStatus(), std::nullopt);
     session->stop();
     EXPECT_EQ(changes.size(), 1);
@@ -135,10 +136,10 @@ TEST_F(RemoteAgents, AStopReportsNoStatusAndAStartAtOnceOutlivesTheOldConnection
     session->stop();
     session->start();
     ASSERT_TRUE(session->running());
-    TerminalView *latest = session->terminal();
+    AgentTerminal *latest = session->terminal();
     EXPECT_NE(latest, old);
     ASSERT_TRUE(shows(session, ready()));
-    // The replaced views are gone with their ssh; the last connection still runs.
+    // The replaced terminals are gone with their ssh; the last connection still runs.
     ASSERT_TRUE(eventually([&] { return old.isNull(); }));
     EXPECT_TRUE(session->running());
     EXPECT_EQ(session->terminal(), latest);
@@ -187,7 +188,7 @@ TEST_F(RemoteAgents, RemovingTheAgentHangsItsConnectionUp)
     ASSERT_TRUE(store.saveRemote(record));
     RemoteAgentSession *session = sessions.open(record);
     ASSERT_TRUE(shows(session, ready()));
-    const pid_t pid = session->terminal()->process()->pid();
+    const pid_t pid = session->terminal()->pid();
     QSignalSpy dropped(&sessions, &RemoteAgentSessions::sessionsChanged);
 
     store.removeRemote(record.id);
@@ -232,52 +233,58 @@ TEST_F(RemoteAgentPage, ShowsTheConnectionAndEndsAndRestartsIt)
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(shows(session, ready()));
     EXPECT_EQ(shown(page), (QStringList{QStringLiteral("Codex · build-box · ~/proj"), QStringLiteral("Disconnect")}));
-    TerminalView *first = shownTerminal(page);
-    EXPECT_EQ(first, session->terminal());
+    AgentTerminal *first = session->terminal();
+    ASSERT_NE(shownTerminal(page), nullptr);
+    EXPECT_EQ(shownTerminal(page)->channel(), first);
     savePicture(&page, QStringLiteral("remote-agent-page"));
 
     click(page, QStringLiteral("Disconnect"));
     EXPECT_EQ(shown(page), (QStringList{QStringLiteral("Codex · build-box · ~/proj"), QStringLiteral("Disconnected"),
                                         QStringLiteral("Reconnect")}));
     // The last screen stays.
-    EXPECT_EQ(shownTerminal(page), first);
+    ASSERT_NE(shownTerminal(page), nullptr);
+    EXPECT_EQ(shownTerminal(page)->channel(), first);
     EXPECT_TRUE(screenText(first).contains(ready()));
 
     click(page, QStringLiteral("Reconnect"));
     EXPECT_EQ(shown(page), (QStringList{QStringLiteral("Codex · build-box · ~/proj"), QStringLiteral("Disconnect")}));
-    TerminalView *second = shownTerminal(page);
-    ASSERT_NE(second, nullptr);
+    AgentTerminal *second = session->terminal();
+    ASSERT_NE(shownTerminal(page), nullptr);
+    EXPECT_EQ(shownTerminal(page)->channel(), second);
     EXPECT_NE(second, first);
     ASSERT_TRUE(shows(session, ready()));
 
-    second->process()->write("bye\r");
+    second->write("bye\r");
     ASSERT_TRUE(eventually([&] { return childWithText<StyledButton>(&page, QStringLiteral("Reconnect")) != nullptr; }));
     EXPECT_EQ(shown(page), (QStringList{QStringLiteral("Codex · build-box · ~/proj"),
                                         QStringLiteral("Disconnected (status 7)"), QStringLiteral("Reconnect")}));
-    EXPECT_EQ(shownTerminal(page), second);
+    ASSERT_NE(shownTerminal(page), nullptr);
+    EXPECT_EQ(shownTerminal(page)->channel(), second);
 }
 
 TEST_F(RemoteAgentPage, LeavingThePageKeepsTheConnectionForTheNextPage)
 {
     const RemoteAgent record = agent();
     ASSERT_TRUE(store.saveRemote(record));
-    TerminalView *terminal = nullptr;
+    QPointer<AgentTerminal> terminal;
     {
         RemoteAgentView page(sessions, record);
         page.show();
         ASSERT_TRUE(shows(page.session(), ready()));
-        terminal = shownTerminal(page);
+        ASSERT_NE(shownTerminal(page), nullptr);
+        terminal = qobject_cast<AgentTerminal *>(shownTerminal(page)->channel());
     }
     RemoteAgentSession *session = sessions.session(record.id);
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(session->running());
+    ASSERT_NE(terminal, nullptr);
     ASSERT_EQ(session->terminal(), terminal);
-    EXPECT_EQ(terminal->parent(), nullptr);
 
     RemoteAgentView again(sessions, record);
     again.show();
     EXPECT_EQ(again.session(), session);
-    EXPECT_EQ(shownTerminal(again), terminal);
+    ASSERT_NE(shownTerminal(again), nullptr);
+    EXPECT_EQ(shownTerminal(again)->channel(), terminal);
     EXPECT_TRUE(childWithText<StyledButton>(&again, QStringLiteral("Disconnect")));
     EXPECT_TRUE(screenText(terminal).contains(ready()));
 }
