@@ -115,7 +115,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
     WindowServices services =
-        withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+        withTicketWork(mirelo.workflow(), withAgents(mirelo.agents(), withStore(mirelo.store(),
+                                                                                withConnections(mirelo.connections(), navigation, {}))));
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
     services.automations = &mirelo.automations();
@@ -140,7 +141,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // Each opening of the palette reads the stores afresh through its own sources.
     services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
         return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
-                                                            mirelo.connections(), mirelo.agents(), mirelo.work(),
+                                                            mirelo.connections(), mirelo.agents(), mirelo.tabs(), mirelo.work(),
                                                             mirelo.workPins(), defaults, openSettings});
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));

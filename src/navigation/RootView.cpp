@@ -135,8 +135,11 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
             m_reviewLayout = m_layoutReview->layout();
     }
     if (AgentsStore *agents = m_services.agents) {
-        connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
-        m_sessions = sessionActivities(*agents);
+        // The agents store tells of the activity of the tabs' agents too.
+        const QPointer<TicketTabs> tabs = m_services.tabs;
+        connect(agents, &AgentsStore::activityChanged, this,
+                [this, agents, tabs] { setSessions(sessionActivities(*agents, tabs)); });
+        m_sessions = sessionActivities(*agents, tabs);
     }
     followAccountState();
     followError();
@@ -696,17 +699,17 @@ QWidget *WorkingLayout::ticketPage(const PageRoute &route)
     const SidebarItem::Ticket *ticket = route.item ? route.item->as<SidebarItem::Ticket>() : nullptr;
     AppStore *store = m_navigation.store();
     if (route.kind != PageKind::ticket || !ticket || !store || !m_services.connections || !m_services.workPins
-        || !m_services.work || !m_services.agents || !m_services.defaults)
+        || !m_services.work || !m_services.workflow || !m_services.defaults)
         return nullptr;
     return new TicketView(TicketView::Stores{*m_services.work, *m_services.workPins, *m_services.connections, *store,
-                                             *m_services.agents, m_accountStore, *m_services.defaults},
+                                             *m_services.workflow, m_accountStore, *m_services.defaults},
                           ticket->connection, ticket->key);
 }
 
 QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
 {
     AppStore *store = m_navigation.store();
-    WorktreeSetupStore *setups = m_services.agents ? m_services.agents->worktreeSetups() : nullptr;
+    WorktreeSetupStore *setups = m_services.workflow ? m_services.workflow->worktreeSetups() : nullptr;
     if (const auto *repository = route.item ? route.item->as<SidebarItem::Repository>() : nullptr;
         repository && route.kind == PageKind::repository && store && m_services.connections) {
         return new RepositoryView(RepositoryView::Stores{*store, m_accountStore, *m_services.connections},
@@ -736,10 +739,11 @@ QWidget *WorkingLayout::repositoriesPage(const PageRoute &route)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
-    AgentsStore *agents = m_services.agents;
+    // The setups come with the workflow, and so do its tabs.
+    TicketTabs *tabs = &m_services.workflow->tabs();
     connect(page, &RepositoriesView::deletionRequested, page,
-            [page, agents, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
-                auto *sheet = new WorktreeDeletionSheet(*agents, *setups, repository, worktree,
+            [page, tabs, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
+                auto *sheet = new WorktreeDeletionSheet(*tabs, *setups, repository, worktree,
                                                         [page, repository] { return page->reloadWorktrees(repository); },
                                                         page);
                 sheet->setAttribute(Qt::WA_DeleteOnClose);

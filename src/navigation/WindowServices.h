@@ -5,12 +5,14 @@
 
 #include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/RemoteAgentSession.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/CodeHostAccounts.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
@@ -46,6 +48,10 @@ struct WindowServices
     QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
+    // The agent tabs of the tickets, which the sidebar lists with the agents' sessions.
+    QPointer<TicketTabs> tabs;
+    // The work on tickets that the ticket pages run: steps, local runs, Commit & Push.
+    QPointer<TicketWorkflow> workflow;
     // The SSH connections of the remote agents, which outlive the pages that show them.
     QPointer<RemoteAgentSessions> remoteAgents;
     // The workspace's code-host connections, which the missing-review sheet names and links.
