@@ -1,6 +1,7 @@
 // What ten ticket tabs with a thousand messages each cost: the memory each running tab holds, and
 // the time a start of the application takes to bring them back from the user's settings.
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "core/UserDefaults.h"
 #include "tickets/TicketSession.h"
 
@@ -68,14 +69,21 @@ AgentsStore::Setup setupOver(UserDefaults *defaults, const QString &agent)
     return setup;
 }
 
+TicketTabs::Setup tabsOver(UserDefaults *defaults)
+{
+    TicketTabs::Setup setup;
+    setup.defaults = defaults;
+    return setup;
+}
+
 // Fills a store with the ten running tabs and their messages; false when they did not come up.
-bool fill(AgentsStore &store)
+bool fill(TicketTabs &store)
 {
     bool discovered = false;
-    [](AgentsStore &store, bool &done) -> QCoro::Task<> {
-        co_await store.discoverAgents();
+    [](AgentsStore &agents, bool &done) -> QCoro::Task<> {
+        co_await agents.discoverAgents();
         done = true;
-    }(store, discovered);
+    }(store.agents(), discovered);
     if (!QTest::qWaitFor([&] { return discovered; }, 30'000))
         return false;
     for (int i = 0; i < sessionCount; ++i) {
@@ -100,12 +108,14 @@ void MemoryPerRunningSession(benchmark::State &state)
     qint64 grown = 0;
     for (auto _ : state) {
         const qint64 before = residentBytes();
-        AgentsStore store(setupOver(nullptr, agent.program()));
+        AgentsStore agents(setupOver(nullptr, agent.program()));
+        TicketTabs store({}, agents);
         if (!fill(store))
             state.SkipWithError("The agents did not start.");
         // Later rounds reuse the memory the first one freed, so the first round's growth is the measure.
         grown = std::max(grown, residentBytes() - before);
         store.stopAll(true);
+        agents.stopAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["bytes_per_session"] = double(grown) / sessionCount;
@@ -120,7 +130,8 @@ void RestoreFromSettings(benchmark::State &state)
     {
         // What a quit saves for ten tabs: each tab's record and its newest messages.
         UserDefaults defaults(file);
-        AgentsStore saving(setupOver(&defaults, agent.program()));
+        AgentsStore agents(setupOver(&defaults, agent.program()));
+        TicketTabs saving(tabsOver(&defaults), agents);
         for (int i = 0; i < sessionCount; ++i) {
             auto made = saving.newTicketSession({QStringLiteral("jira"), QStringLiteral("ABC-%1").arg(i)},
                                                 TicketAgent::of(AgentKind::gemini), "/tmp", QStringLiteral("The brief."));
@@ -130,7 +141,8 @@ void RestoreFromSettings(benchmark::State &state)
     }
     for (auto _ : state) {
         UserDefaults defaults(file);
-        AgentsStore store(setupOver(&defaults, agent.program()));
+        AgentsStore agents(setupOver(&defaults, agent.program()));
+        TicketTabs store(tabsOver(&defaults), agents);
         benchmark::DoNotOptimize(store.allTicketSessions().size());
         if (store.allTicketSessions().size() != sessionCount)
             state.SkipWithError("The tabs did not come back.");

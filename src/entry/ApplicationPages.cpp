@@ -15,9 +15,9 @@ PageRegistry applicationPages(const ApplicationPageStores &stores)
     registerReviewPages(pages, stores.connections, stores.defaults);
     if (stores.connections)
         registerConnectionPages(pages, *stores.connections, stores.workPins);
-    registerRepositoryPages(pages, {stores.connections, stores.work, stores.agents});
+    registerRepositoryPages(pages, {stores.connections, stores.work, stores.workflow});
     registerWorkPages(pages, {stores.connections, stores.work, stores.workPins, stores.defaults});
-    registerTicketPages(pages, {stores.work, stores.workPins, stores.connections, stores.agents, stores.defaults});
+    registerTicketPages(pages, {stores.work, stores.workPins, stores.connections, stores.workflow, stores.defaults});
     registerAgentPages(pages, stores.agents, stores.remoteAgents);
     return pages;
 }

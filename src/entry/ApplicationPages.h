@@ -7,6 +7,7 @@
 class AgentsStore;
 class ConnectionsStore;
 class RemoteAgentSessions;
+class TicketWorkflow;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
@@ -18,6 +19,7 @@ struct ApplicationPageStores
     WorkStore *work = nullptr;
     WorkPinsStore *workPins = nullptr;
     AgentsStore *agents = nullptr;
+    TicketWorkflow *workflow = nullptr;
     UserDefaults *defaults = nullptr;
     RemoteAgentSessions *remoteAgents = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "agents/servers/DeviceRelay.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/SharedAgentSessions.h"
-#include "agents/store/WorktreePreparations.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "automations/AutomationsStore.h"
 #include "app/IncomingLinks.h"
@@ -25,6 +25,8 @@
 #include "tickets/TicketText.h"
 #include "tickets/tools/SlackStore.h"
 #include "tickets/tools/TicketTools.h"
+#include "tickets/workflow/TicketWorkflow.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -108,7 +110,8 @@ QString computerName()
     return host.isEmpty() ? QStringLiteral("This computer") : host;
 }
 
-// The agents store restores the ticket tabs of the last run from the user's settings.
+// The agents store reads the user's agent settings, and the ticket tabs restore the tabs of the
+// last run, from the user's settings.
 AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
 {
     AgentsStore::Setup setup;
@@ -117,8 +120,23 @@ AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
     return setup;
 }
 
+TicketTabs::Setup tabsSetup(UserDefaults &defaults)
+{
+    TicketTabs::Setup setup;
+    setup.defaults = &defaults;
+    return setup;
+}
+
+// The ticket workflow keeps the user's saved chains in the user's settings.
+TicketWorkflow::Setup workflowSetup(UserDefaults &defaults)
+{
+    TicketWorkflow::Setup setup;
+    setup.defaults = &defaults;
+    return setup;
+}
+
 // What a preparation runs with: the agents found now, and the activity classifier while signed in.
-AgentsStore::PreparationEnvironment preparationEnvironment(AgentsStore &agents, AccountStore &account)
+TicketWorkflow::PreparationEnvironment preparationEnvironment(AgentsStore &agents, AccountStore &account)
 {
     return [agents = &agents, account = &account] {
         return WorktreePreparations::Environment{
@@ -131,8 +149,8 @@ AgentsStore::PreparationEnvironment preparationEnvironment(AgentsStore &agents, 
 
 // The agent tools reach the stores they read and change; the agents store is theirs to outlive.
 TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack, VaultStore &vaults,
-                                     WorktreePreparations &preparations, AgentsStore &agents, AccountStore &account,
-                                     UserDefaults &defaults)
+                                     WorktreePreparations &preparations, AgentsStore &agents, TicketWorkflow &workflow,
+                                     AccountStore &account, UserDefaults &defaults)
 {
     return TicketTools::Stores{
         .work = work,
@@ -141,7 +159,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .store = store,
         .slack = slack,
         .preparations = preparations,
-        .agents = &agents,
+        .workflow = &workflow,
         .preparationEnvironment = preparationEnvironment(agents, account),
         .vaults = [&vaults] { return vaults.vaults(); },
         .ticketText = &TicketWorktrees::ticketText,
@@ -160,7 +178,9 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
     , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get()), this))
-    , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents))
+    , m_tabs(std::make_unique<TicketTabs>(tabsSetup(defaults), *m_agents, this))
+    , m_workflow(std::make_unique<TicketWorkflow>(workflowSetup(defaults), *m_tabs, this))
+    , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents, *m_tabs))
     , m_deviceRelay(std::make_unique<DeviceRelay>(*m_account, *m_sharedSessions, defaults, computerName(), this))
     , m_connections(std::make_unique<ConnectionsStore>(*m_account, this))
     , m_codeHostReviews(std::make_unique<ConnectionReviews>(*m_connections))
@@ -173,12 +193,13 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_worktreeSetups(std::make_unique<WorktreeSetupStore>(&defaults, this))
     , m_preparations(std::make_unique<WorktreePreparations>(defaults, *m_worktreeSetups, this))
     , m_ticketTools(std::make_unique<TicketTools>(
-          ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_preparations, *m_agents, *m_account, defaults), this))
+          ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_preparations, *m_agents, *m_workflow,
+                           *m_account, defaults), this))
 {
     m_store->setCodeHosts(m_codeHostReviews.get());
-    m_agents->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
-    m_agents->setWorktreeSetups(m_worktreeSetups.get());
-    m_agents->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
+    m_workflow->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
+    m_workflow->setWorktreeSetups(m_worktreeSetups.get());
+    m_tabs->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
         return tools ? tools->tools(session) : QList<MireloMCPServer::Tool>{};
     });
     // A store of a later area joins here, after the ones it builds on.
@@ -246,24 +267,24 @@ void MireloApp::followAgentNotices()
                 const AgentNotices::AgentSession about{session->id(), session->kind(), QFile::decodeName(session->folder())};
                 AgentNotices::announceAgentNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
             });
-    connect(m_agents.get(), &AgentsStore::ticketSessionNoticed, this,
+    connect(m_tabs.get(), &TicketTabs::ticketSessionNoticed, this,
             [this, requestOf](TicketSession *session, const AgentConversation::Notice &notice) {
                 const AgentNotices::TicketSession about{
                     .connection = session->ref().connection,
                     .key = session->ref().key,
-                    .title = m_agents->ticketSessionTitle(session),
+                    .title = m_tabs->ticketSessionTitle(session),
                     .agentName = session->remote() ? session->remote()->name : agentKindDisplayName(session->kind()),
                     // Chains come with the ticket pages; until then no tab belongs to a running one.
                     .chainRunning = false,
                 };
                 AgentNotices::announceTicketNotice(m_notifications.get(), about, session->conversation(), requestOf(notice));
             });
-    connect(m_agents.get(), &AgentsStore::pushPlanWaiting, this, [this](const TicketRef &ticket) {
+    connect(m_workflow.get(), &TicketWorkflow::pushPlanWaiting, this, [this](const TicketRef &ticket) {
         m_notifications->post(NoticeKind::waiting, NoticeTarget::ticket(ticket.connection, ticket.key),
                               ticket.key + QStringLiteral(" \u00B7 Commit & Push"),
                               QStringLiteral("Confirm the branches before Mirelo pushes."));
     });
-    connect(&m_agents->pullRequests(), &TicketPullRequests::checksEnded, this,
+    connect(&m_workflow->pullRequests(), &TicketPullRequests::checksEnded, this,
             [this](const TicketRef &ticket, const TicketPullRequests::Notice &notice) {
                 m_notifications->post(NoticeKind::checksEnded, NoticeTarget::ticket(ticket.connection, ticket.key),
                                       notice.title, notice.body);
@@ -275,6 +296,8 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
     const OwnerGuard guard(this);
     // The agents' tabs and messages are saved and every agent told to stop at once; their ends
     // are awaited beside the reviews' flushes, so that neither waits for the other.
+    QCoro::Task<> work = m_workflow->shutdown();
+    QCoro::Task<> tabs = m_tabs->shutdown();
     QCoro::Task<> agents = m_agents->shutdown();
     // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
     QList<QPointer<ReviewSession>> open;
@@ -287,6 +310,8 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
             co_await session->sync()->flush();
     }
     co_await std::move(agents);
+    co_await std::move(tabs);
+    co_await std::move(work);
 }
 
 #include "moc_MireloApp.cpp"

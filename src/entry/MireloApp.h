@@ -19,7 +19,9 @@ class ConnectionsStore;
 class DeviceRelay;
 class SharedAgentSessions;
 class SlackStore;
+class TicketTabs;
 class TicketTools;
+class TicketWorkflow;
 class WorktreePreparations;
 class WorktreeSetupStore;
 class WorkPinsStore;
@@ -49,6 +51,8 @@ public:
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
+    TicketTabs &tabs() { return *m_tabs; }
+    TicketWorkflow &workflow() { return *m_workflow; }
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }
@@ -87,6 +91,8 @@ private:
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
+    std::unique_ptr<TicketTabs> m_tabs;
+    std::unique_ptr<TicketWorkflow> m_workflow;
     std::unique_ptr<SharedAgentSessions> m_sharedSessions;
     std::unique_ptr<DeviceRelay> m_deviceRelay;
     std::unique_ptr<ConnectionsStore> m_connections;
@@ -100,6 +106,6 @@ private:
     std::unique_ptr<KnowledgePinsStore> m_knowledgePins;
     std::unique_ptr<WorktreeSetupStore> m_worktreeSetups;
     std::unique_ptr<WorktreePreparations> m_preparations;
-    // Built over the stores above and handed to the agents store, which offers them to each ticket tab.
+    // Built over the stores above and handed to the ticket tabs, which offer them to each tab's agent.
     std::unique_ptr<TicketTools> m_ticketTools;
 };

@@ -116,7 +116,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
     WindowServices services =
-        withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+        withTicketWork(mirelo.workflow(), withAgents(mirelo.agents(), withStore(mirelo.store(),
+                                                                                withConnections(mirelo.connections(), navigation, {}))));
     services.workPins = &mirelo.workPins();
     services.automations = &mirelo.automations();
     services.account = &mirelo.account();
@@ -138,12 +139,12 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // Each opening of the palette reads the stores afresh through its own sources.
     services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
         return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
-                                                            mirelo.connections(), mirelo.agents(), mirelo.work(),
+                                                            mirelo.connections(), mirelo.agents(), mirelo.tabs(), mirelo.work(),
                                                             mirelo.workPins(), defaults, openSettings});
     });
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &defaults, &remoteAgents});
+                                           &mirelo.workflow(), &defaults, &remoteAgents});
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     askUpdateConsentIn(&window, mirelo.updates());

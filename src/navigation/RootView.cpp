@@ -114,8 +114,11 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
             m_reviewLayout = m_layoutReview->layout();
     }
     if (AgentsStore *agents = m_services.agents) {
-        connect(agents, &AgentsStore::activityChanged, this, [this, agents] { setSessions(sessionActivities(*agents)); });
-        m_sessions = sessionActivities(*agents);
+        // The agents store tells of the activity of the tabs' agents too.
+        const QPointer<TicketTabs> tabs = m_services.tabs;
+        connect(agents, &AgentsStore::activityChanged, this,
+                [this, agents, tabs] { setSessions(sessionActivities(*agents, tabs)); });
+        m_sessions = sessionActivities(*agents, tabs);
     }
     followAccountState();
     followError();

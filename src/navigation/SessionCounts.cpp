@@ -3,6 +3,7 @@
 #include "agents/AgentConversation.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketSession.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ int workingCount(const std::vector<SessionActivity> &sessions)
     return int(std::ranges::count_if(sessions, [](const SessionActivity &s) { return s.running && s.working; }));
 }
 
-std::vector<SessionActivity> sessionActivities(const AgentsStore &agents)
+std::vector<SessionActivity> sessionActivities(const AgentsStore &agents, const TicketTabs *tabs)
 {
     std::vector<SessionActivity> activities;
     const auto of = [](bool running, const AgentConversation &conversation) {
@@ -35,7 +36,9 @@ std::vector<SessionActivity> sessionActivities(const AgentsStore &agents)
     for (const AgentSession *session : agents.sessions())
         activities.push_back(of(session->isRunning(), session->conversation()));
     // A tab's own conversation holds its requests, not its runner's.
-    for (const TicketSession *session : agents.allTicketSessions())
-        activities.push_back(of(session->isRunning(), session->conversation()));
+    if (tabs) {
+        for (const TicketSession *session : tabs->allTicketSessions())
+            activities.push_back(of(session->isRunning(), session->conversation()));
+    }
     return activities;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 class AgentsStore;
+class TicketTabs;
 
 struct SessionActivity
 {
@@ -21,4 +22,4 @@ int runningCount(const std::vector<SessionActivity> &sessions);
 int workingCount(const std::vector<SessionActivity> &sessions);
 
 // The agent sessions, then the ticket tabs, of the store.
-std::vector<SessionActivity> sessionActivities(const AgentsStore &agents);
+std::vector<SessionActivity> sessionActivities(const AgentsStore &agents, const TicketTabs *tabs);

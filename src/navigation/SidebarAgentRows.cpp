@@ -1,6 +1,7 @@
 #include "navigation/SidebarAgentRows.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
@@ -20,7 +21,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &session,
+TicketSessionRow::TicketSessionRow(const TicketTabs &tabs, TicketSession &session,
                                    const ConnectionsStore *connections, QWidget *parent)
     : QWidget(parent)
     , m_ticketTitle(ticketTitleOf(session.ref(), connections))
@@ -37,7 +38,7 @@ TicketSessionRow::TicketSessionRow(const AgentsStore &agents, TicketSession &ses
         m_dot = new AgentStatusDot(session.conversation(), true);
         first->addWidget(m_dot);
     }
-    setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(agents.ticketSessionTitle(&session), session.ref().key)));
+    setToolTip(plainToolTip(QStringLiteral("%1 · %2").arg(tabs.ticketSessionTitle(&session), session.ref().key)));
 }
 
 QString TicketSessionRow::ticketTitle() const

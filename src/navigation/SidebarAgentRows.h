@@ -7,6 +7,7 @@
 
 class AgentStatusDot;
 class AgentsStore;
+class TicketTabs;
 class AppNavigation;
 class ConnectionsStore;
 class TicketSession;
@@ -19,7 +20,7 @@ class TicketSessionRow : public QWidget
     Q_OBJECT
 public:
     // `connections` may be null: the ticket's key then stands in for its title.
-    TicketSessionRow(const AgentsStore &agents, TicketSession &session, const ConnectionsStore *connections,
+    TicketSessionRow(const TicketTabs &tabs, TicketSession &session, const ConnectionsStore *connections,
                      QWidget *parent = nullptr);
 
     QString ticketTitle() const;

@@ -2,6 +2,7 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/views/AgentRow.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "navigation/AppNavigation.h"
@@ -150,11 +151,11 @@ void SidebarPanel::addHeaderButton(const QString &symbol, const QString &help, S
 void SidebarPanel::followStore()
 {
     const auto refill = [this] { fillList(); };
-    if (AgentsStore *agents = m_services.agents; agents && m_area == SidebarArea::now) {
+    if (AgentsStore *agents = m_services.agents; agents && m_area == SidebarArea::now)
         connect(agents, &AgentsStore::sessionsChanged, this, refill);
-        // Also when a tab's agent starts or ends, which decides whether the tab is listed.
-        connect(agents, &AgentsStore::ticketSessionsChanged, this, refill);
-    }
+    // Also when a tab's agent starts or ends, which decides whether the tab is listed.
+    if (TicketTabs *tabs = m_services.tabs; tabs && m_area == SidebarArea::now)
+        connect(tabs, &TicketTabs::ticketSessionsChanged, this, refill);
     // A ticket tab's second line names the ticket's work connection.
     if (ConnectionsStore *connections = m_services.connections; connections && m_area == SidebarArea::now)
         connect(connections, &ConnectionsStore::workChanged, this, refill);
@@ -242,23 +243,24 @@ bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
 {
     using I = SidebarItem;
     bool any = false;
-    const QPointer<AgentsStore> alive(&agents);
-    for (TicketSession *session : agents.allTicketSessions()) {
+    const QPointer<TicketTabs> tabs = m_services.tabs;
+    for (TicketSession *session : tabs ? tabs->allTicketSessions() : QList<TicketSession *>()) {
         // A tab whose agent has not started or has ended is no longer work in progress.
         if (!session->isRunning())
             continue;
         const I ticket{I::Ticket{session->ref().connection, session->ref().key}};
         const QPointer<TicketSession> tab(session);
-        auto *row = new SidebarRow(m_navigation, ticket, 46, 0, false, [this, alive, tab, ticket] {
-            if (alive && tab)
-                alive->openTab(tab);
+        auto *row = new SidebarRow(m_navigation, ticket, 46, 0, false, [this, tabs, tab, ticket] {
+            if (tabs && tab)
+                tabs->openTab(tab);
             m_navigation.setSelection(ticket);
         });
         row->setObjectName(QStringLiteral("ticketSessionRow"));
-        row->addContent(new TicketSessionRow(agents, *session, m_services.connections), 1);
+        row->addContent(new TicketSessionRow(*tabs, *session, m_services.connections), 1);
         list->addWidget(row);
         any = true;
     }
+    const QPointer<AgentsStore> alive(&agents);
     for (AgentSession *session : agents.sessions()) {
         auto *row = new SidebarRow(m_navigation, I{I::Agent{session->id()}}, 46, 0, false);
         row->setObjectName(QStringLiteral("agentSessionRow"));

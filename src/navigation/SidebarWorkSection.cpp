@@ -3,7 +3,7 @@
 #include "account/AccountStore.h"
 #include "agents/AgentConversation.h"
 #include "agents/AgentKind.h"
-#include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/AgentRow.h"
 #include "api/schema/ConnectionLabels.h"
 #include "automations/AutomationsStore.h"
@@ -99,10 +99,10 @@ protected:
 
 // The running session of the ticket that waits for the user, else the first running one; only
 // sessions whose agent reports a conversation count.
-TicketSession *workingSession(const AgentsStore &agents, const WorkPin &pin)
+TicketSession *workingSession(const TicketTabs &tabs, const WorkPin &pin)
 {
     TicketSession *first = nullptr;
-    for (TicketSession *session : agents.ticketSessions(TicketRef{pin.connection, pin.key})) {
+    for (TicketSession *session : tabs.ticketSessions(TicketRef{pin.connection, pin.key})) {
         if (!session->isRunning() || session->remote() || !agentKindHasServer(session->kind()))
             continue;
         if (!session->conversation().requests().isEmpty())
@@ -120,7 +120,7 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
     , m_navigation(navigation)
     , m_connections(services.connections)
     , m_pins(services.workPins)
-    , m_agents(services.agents)
+    , m_tabs(services.tabs)
     , m_account(services.account)
     , m_automations(services.automations)
     , m_card(new AutomationsCard(navigation))
@@ -150,8 +150,8 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
         connect(m_connections, &ConnectionsStore::workChanged, this, &WorkSection::fill);
     if (m_pins)
         connect(m_pins, &WorkPinsStore::savedChanged, this, &WorkSection::fill);
-    if (m_agents)
-        connect(m_agents, &AgentsStore::ticketSessionsChanged, this, &WorkSection::fill);
+    if (m_tabs)
+        connect(m_tabs, &TicketTabs::ticketSessionsChanged, this, &WorkSection::fill);
     if (m_automations)
         connect(m_automations, &AutomationsStore::automationsChanged, this, &WorkSection::fill);
     if (m_account)
@@ -174,9 +174,9 @@ void WorkSection::followAutomations()
     // Only a ticket's first tab counts: the one the automation's chain works in. The card follows
     // that tab's requests, which change without any change of the sessions.
     m_card->setSummary(AutomationsSummary::of(automations, [this](const TicketRef &ticket) {
-        if (!m_agents)
+        if (!m_tabs)
             return false;
-        const QList<TicketSession *> sessions = m_agents->ticketSessions(ticket);
+        const QList<TicketSession *> sessions = m_tabs->ticketSessions(ticket);
         if (sessions.isEmpty())
             return false;
         AgentConversation &conversation = sessions.front()->conversation();
@@ -278,8 +278,8 @@ QWidget *WorkSection::pinRow(const WorkPin &pin)
     }
     first->addStretch(1);
     first->addSpacing(4);
-    if (m_agents) {
-        if (TicketSession *session = workingSession(*m_agents, pin))
+    if (m_tabs) {
+        if (TicketSession *session = workingSession(*m_tabs, pin))
             first->addWidget(new AgentStatusDot(session->conversation(), true));
     }
     column->addLayout(first);

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 class AccountStore;
-class AgentsStore;
+class TicketTabs;
 class AutomationsCard;
 class AutomationsStore;
 class AppNavigation;
@@ -57,7 +57,7 @@ private:
     AppNavigation &m_navigation;
     QPointer<ConnectionsStore> m_connections;
     QPointer<WorkPinsStore> m_pins;
-    QPointer<AgentsStore> m_agents;
+    QPointer<TicketTabs> m_tabs;
     QPointer<AccountStore> m_account;
     QPointer<AutomationsStore> m_automations;
     AutomationsCard *m_card;

@@ -2,6 +2,7 @@
 
 #include "app/AppStore.h"
 #include "review/ReviewSession.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include <QPointer>
 
@@ -80,9 +81,26 @@ WindowServices withAgents(AgentsStore &agents, WindowServices services)
     services.agents = alive;
     services.discoverAgents = [alive] { return discoverAgentsOf(alive); };
     services.stopAllAgents = [alive] {
-        // Only a sign-out stops all agents here, and it forgets the signed-out user's tabs.
         if (alive)
-            alive->stopAll(true);
+            alive->stopAll();
+    };
+    return services;
+}
+
+WindowServices withTicketWork(TicketWorkflow &workflow, WindowServices services)
+{
+    const QPointer<TicketWorkflow> alive(&workflow);
+    const QPointer<TicketTabs> tabs(&workflow.tabs());
+    services.workflow = alive;
+    services.tabs = tabs;
+    services.stopAllAgents = [alive, tabs, stopAgents = std::move(services.stopAllAgents)] {
+        if (alive)
+            alive->stopAll();
+        // Only a sign-out stops all agents here, and it forgets the signed-out user's tabs.
+        if (tabs)
+            tabs->stopAll(true);
+        if (stopAgents)
+            stopAgents();
     };
     return services;
 }

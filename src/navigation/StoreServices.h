@@ -22,3 +22,6 @@ WindowServices withStore(AppStore &store, WindowServices services);
 
 // `services` with the agents store and its operations filled in.
 WindowServices withAgents(AgentsStore &agents, WindowServices services);
+// The ticket tabs and the ticket pages' work; a sign-out stops the work, then the tabs, before the
+// agents, and forgets the tabs.
+WindowServices withTicketWork(TicketWorkflow &workflow, WindowServices services);

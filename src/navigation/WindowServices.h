@@ -6,10 +6,12 @@
 
 #include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/CodeHostAccounts.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkPins.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +46,10 @@ struct WindowServices
     QPointer<AccountStore> account;
     // The agent work the sidebar lists and the router looks up.
     QPointer<AgentsStore> agents;
+    // The agent tabs of the tickets, which the sidebar lists with the agents' sessions.
+    QPointer<TicketTabs> tabs;
+    // The work on tickets that the ticket pages run: steps, local runs, Commit & Push.
+    QPointer<TicketWorkflow> workflow;
     // The workspace's code-host connections, which the missing-review sheet names and links.
     QPointer<CodeHostAccounts> codeHosts;
     // Whether a connection needs the user, which the status bar and the workspace menu show.

@@ -1,6 +1,6 @@
 #include "repositories/RepositoryPages.h"
 
-#include "agents/store/AgentsStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/pages/PageRegistry.h"
@@ -23,12 +23,12 @@ struct Stores
 {
     QPointer<ConnectionsStore> connections;
     QPointer<WorkStore> work;
-    QPointer<AgentsStore> agents;
+    QPointer<TicketWorkflow> workflow;
 };
 
 QWidget *repositoriesPage(const Stores &stores, const PageContext &context)
 {
-    WorktreeSetupStore *setups = stores.agents ? stores.agents->worktreeSetups() : nullptr;
+    WorktreeSetupStore *setups = stores.workflow ? stores.workflow->worktreeSetups() : nullptr;
     if (!context.store || !stores.connections || !stores.work || !setups)
         return nullptr;
     auto *page = new RepositoriesView(RepositoriesView::Stores{*context.store, context.account, *stores.connections,
@@ -51,11 +51,11 @@ QWidget *repositoriesPage(const Stores &stores, const PageContext &context)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
-    AgentsStore *agents = stores.agents;
+    TicketTabs *tabs = &stores.workflow->tabs();
     QObject::connect(page, &RepositoriesView::deletionRequested, page,
-                     [page, agents, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
+                     [page, tabs, setups](const LocalFolder &repository, const LinkedWorktree &worktree) {
                          auto *sheet = new WorktreeDeletionSheet(
-                             *agents, *setups, repository, worktree,
+                             *tabs, *setups, repository, worktree,
                              [page, repository] { return page->reloadWorktrees(repository); }, page);
                          sheet->setAttribute(Qt::WA_DeleteOnClose);
                          sheet->open();
@@ -67,7 +67,7 @@ QWidget *repositoriesPage(const Stores &stores, const PageContext &context)
 
 void registerRepositoryPages(PageRegistry &pages, RepositoryPageStores given)
 {
-    const Stores stores{given.connections, given.work, given.agents};
+    const Stores stores{given.connections, given.work, given.workflow};
     pages.add(PageKind::repositories,
               [stores](const PageRoute &, const PageContext &context) { return repositoriesPage(stores, context); });
     pages.add(PageKind::repository, [stores](const PageRoute &route, const PageContext &context) -> QWidget * {

@@ -2,9 +2,9 @@
 // repositories.
 #pragma once
 
-class AgentsStore;
 class ConnectionsStore;
 class PageRegistry;
+class TicketWorkflow;
 class WorkStore;
 
 // The stores the repositories pages read; each may be null, and a page whose store is missing is not
@@ -14,8 +14,8 @@ struct RepositoryPageStores
     ConnectionsStore *connections = nullptr;
     // The tickets found for the worktrees' branches.
     WorkStore *work = nullptr;
-    // The worktree setups and the agents a worktree's deletion stops.
-    AgentsStore *agents = nullptr;
+    // The worktree setups, and the ticket tabs a worktree's deletion stops.
+    TicketWorkflow *workflow = nullptr;
 };
 
 void registerRepositoryPages(PageRegistry &pages, RepositoryPageStores stores);

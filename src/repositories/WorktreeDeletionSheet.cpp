@@ -1,6 +1,7 @@
 #include "repositories/WorktreeDeletionSheet.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
@@ -48,11 +49,11 @@ QString changedFilesFact(int count)
 
 } // namespace
 
-WorktreeDeletionSheet::WorktreeDeletionSheet(AgentsStore &agents, WorktreeSetupStore &setups, LocalFolder repository,
+WorktreeDeletionSheet::WorktreeDeletionSheet(TicketTabs &tabs, WorktreeSetupStore &setups, LocalFolder repository,
                                              LinkedWorktree worktree, std::function<QCoro::Task<>()> deleted,
                                              QWidget *parent)
     : RepositoriesSheet(500, QStringLiteral("Delete the worktree ") + worktree.title() + QLatin1Char('?'), parent)
-    , m_agents(agents)
+    , m_tabs(tabs)
     , m_setups(setups)
     , m_repository(std::move(repository))
     , m_worktree(std::move(worktree))
@@ -77,8 +78,8 @@ WorktreeDeletionSheet::WorktreeDeletionSheet(AgentsStore &agents, WorktreeSetupS
     QObject *owner = parent ? static_cast<QObject *>(parent) : this;
     connect(owner, &QObject::destroyed, owner, [lifetime = m_lifetime] { lifetime.cancel(); });
     connect(m_delete, &QAbstractButton::clicked, this, [this] { startDeletion(); });
-    connect(&m_agents, &AgentsStore::ticketSessionsChanged, this, &WorktreeDeletionSheet::render);
-    connect(&m_agents, &AgentsStore::activityChanged, this, &WorktreeDeletionSheet::render);
+    connect(&m_tabs, &TicketTabs::ticketSessionsChanged, this, &WorktreeDeletionSheet::render);
+    connect(&m_tabs, &TicketTabs::activityChanged, this, &WorktreeDeletionSheet::render);
     connect(&m_setups, &WorktreeSetupStore::setupsChanged, this, &WorktreeDeletionSheet::render);
     render();
 }
@@ -178,7 +179,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
         .repository = QFile::encodeName(m_repository.url.toLocalFile()),
         .worktree = m_worktree,
         .teardown = teardownCommand(),
-        .shell = m_agents.shell(),
+        .shell = m_tabs.agents().shell(),
         .force = *m_changes && **m_changes > 0,
     };
     const CancellationToken lifetime = m_lifetime;
@@ -202,7 +203,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
 
 TicketSession *WorktreeDeletionSheet::workingSession() const
 {
-    return m_agents.ticketSessionWorkingIn(m_worktree.path);
+    return m_tabs.ticketSessionWorkingIn(m_worktree.path);
 }
 
 void WorktreeDeletionSheet::render()

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class AgentsStore;
+class TicketTabs;
 class BusySpinner;
 class TicketSession;
 class WorktreeSetupStore;
@@ -25,7 +25,7 @@ class WorktreeDeletionSheet : public RepositoriesSheet
     Q_OBJECT
 public:
     // `deleted` is awaited once git removed the worktree, before the sheet closes.
-    WorktreeDeletionSheet(AgentsStore &agents, WorktreeSetupStore &setups, LocalFolder repository,
+    WorktreeDeletionSheet(TicketTabs &tabs, WorktreeSetupStore &setups, LocalFolder repository,
                           LinkedWorktree worktree, std::function<QCoro::Task<>()> deleted, QWidget *parent);
 
     // None while git counts; then the count of changed files, or none when git gave none.
@@ -59,7 +59,7 @@ private:
     TicketSession *workingSession() const;
     void render();
 
-    AgentsStore &m_agents;
+    TicketTabs &m_tabs;
     WorktreeSetupStore &m_setups;
     LocalFolder m_repository;
     LinkedWorktree m_worktree;

@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
@@ -42,10 +43,10 @@ void SearchSources::followStores()
     for (auto signal : {&ConnectionsStore::workChanged, &ConnectionsStore::trackedChanged,
                         &ConnectionsStore::knowledgeChanged})
         connect(&m_stores.connections, signal, this, candidatesChanged);
-    for (auto signal : {&AgentsStore::sessionsChanged, &AgentsStore::ticketSessionsChanged,
-                        &AgentsStore::activityChanged, &AgentsStore::remotesChanged, &AgentsStore::discoveryChanged,
-                        &AgentsStore::settingsChanged})
+    for (auto signal : {&AgentsStore::sessionsChanged, &AgentsStore::activityChanged, &AgentsStore::remotesChanged,
+                        &AgentsStore::discoveryChanged, &AgentsStore::settingsChanged})
         connect(&m_stores.agents, signal, this, candidatesChanged);
+    connect(&m_stores.tabs, &TicketTabs::ticketSessionsChanged, this, candidatesChanged);
     for (auto signal : {&WorkStore::connectionIDChanged, &WorkStore::ticketsChanged})
         connect(&m_stores.work, signal, this, candidatesChanged);
     connect(&m_stores.pins, &WorkPinsStore::savedChanged, this, candidatesChanged);

@@ -6,6 +6,7 @@
 
 class AccountStore;
 class AgentsStore;
+class TicketTabs;
 class AppNavigation;
 class AppStore;
 class ConnectionsStore;
@@ -20,6 +21,7 @@ struct SearchStores
     AccountStore &account;
     ConnectionsStore &connections;
     AgentsStore &agents;
+    TicketTabs &tabs;
     WorkStore &work;
     WorkPinsStore &pins;
     // The layout, theme and appearance settings that the actions change.

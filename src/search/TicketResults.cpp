@@ -1,7 +1,7 @@
 #include "search/TicketResults.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/AppNavigation.h"
@@ -90,7 +90,7 @@ void addFoundTickets(TicketList &list, const SearchStores &stores, const QString
 
 void addRunningSessions(TicketList &list, const SearchStores &stores, const QList<WorkPin> &pins)
 {
-    for (TicketSession *session : stores.agents.allTicketSessions()) {
+    for (TicketSession *session : stores.tabs.allTicketSessions()) {
         const AgentSession *runner = session->runner();
         if (!runner || !runner->isRunning())
             continue;
@@ -105,13 +105,13 @@ void addRunningSessions(TicketList &list, const SearchStores &stores, const QLis
             .title = ref.key,
             .detail = pinned ? pin->title : QString(),
             .chip = pinned ? std::optional(pin->status) : std::nullopt,
-            .hint = stores.agents.ticketSessionTitle(session) + QStringLiteral(" runs"),
+            .hint = stores.tabs.ticketSessionTitle(session) + QStringLiteral(" runs"),
             .keywords = {},
             .open =
-                [agents = QPointer<AgentsStore>(&stores.agents), session = QPointer<TicketSession>(session),
+                [tabs = QPointer<TicketTabs>(&stores.tabs), session = QPointer<TicketSession>(session),
                  show = selecting(stores.navigation, SidebarItem{SidebarItem::Ticket{ref.connection, ref.key}})] {
-                    if (agents && session)
-                        agents->openTab(session);
+                    if (tabs && session)
+                        tabs->openTab(session);
                     show();
                 },
         });

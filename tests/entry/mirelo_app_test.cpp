@@ -4,6 +4,7 @@
 #include "notifications/Notifications.h"
 #include "core/UserDefaults.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "support/MemorySecretStore.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
@@ -37,7 +38,8 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     EXPECT_EQ(created, (QStringList{QStringLiteral("AppDelegate"), QStringLiteral("Updates"),
                                     QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
-                                    QStringLiteral("AgentsStore"), QStringLiteral("DeviceRelay"),
+                                    QStringLiteral("AgentsStore"), QStringLiteral("TicketTabs"), QStringLiteral("TicketWorkflow"),
+                                    QStringLiteral("DeviceRelay"),
                                     QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
                                     QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore"),
                                     QStringLiteral("SlackStore"), QStringLiteral("VaultStore"), QStringLiteral("KnowledgePinsStore"), QStringLiteral("WorktreeSetupStore"),
@@ -45,9 +47,9 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     EXPECT_EQ(&app.store().account(), &app.account());
     EXPECT_FALSE(app.updates().isStarted()) << "no feed address, so the updater does not start";
 
-    // A ticket tab of an agent on this computer gets the tools through the agents store.
+    // A ticket tab of an agent on this computer gets the tools through the ticket tabs.
     TicketSession tab(TicketRef{QStringLiteral("jira-1"), QStringLiteral("ABC-12")}, AgentKind::claude, std::nullopt);
-    ASSERT_TRUE(runTask(app.agents().startTools(&tab)));
+    ASSERT_TRUE(runTask(app.tabs().startTools(&tab)));
     ASSERT_NE(tab.tools(), nullptr);
     EXPECT_EQ(tab.tools()->tools().size(), 10);
 }

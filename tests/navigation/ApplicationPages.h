@@ -15,6 +15,6 @@ struct PageStores
 
 inline PageRegistry applicationPages(const WindowServices &services, const PageStores &stores)
 {
-    return applicationPages({services.connections, stores.work, services.workPins, services.agents, stores.defaults,
-                             stores.remoteAgents});
+    return applicationPages({services.connections, stores.work, services.workPins, services.agents, services.workflow,
+                             stores.defaults, stores.remoteAgents});
 }

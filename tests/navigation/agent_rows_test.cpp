@@ -8,6 +8,7 @@
 #include "agents/views/LocalAgentView.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "connections/ConnectionsStore.h"
 #include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
@@ -102,7 +103,11 @@ void chooseFromMenu(SidebarRow *row, const QString &item)
 class AgentRows : public StoreWindowFixture
 {
 protected:
-    AgentRows() { services = withAgents(agents, services); }
+    AgentRows()
+    {
+        services = withAgents(agents, services);
+        services.tabs = &tabs;
+    }
 
     SidebarPanel *panelOf(SidebarArea area)
     {
@@ -145,13 +150,14 @@ protected:
     TicketSession *startTicketSession(TicketRef ref, AgentKind kind, std::optional<RemoteAgent> remote = {})
     {
         auto *session = new TicketSession(std::move(ref), kind, std::move(remote));
-        agents.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         session->setRunner(new AgentSession(kind, "/work/tickets/" + session->ref().key.toUtf8()));
         return session;
     }
 
     ScriptedDiscovery scripted;
     AgentsStore agents{QStringLiteral("/bin/sh"), scripted.discovery()};
+    TicketTabs tabs{{}, agents};
 };
 
 TEST_F(AgentRows, TicketTabsWhoseAgentRunsComeFirstThenTheAgentSessionsAndTheNoteGoes)
@@ -163,7 +169,7 @@ TEST_F(AgentRows, TicketTabsWhoseAgentRunsComeFirstThenTheAgentSessionsAndTheNot
 
     // A tab whose agent has not started is not work in progress.
     auto *waiting = new TicketSession({QStringLiteral("jira"), QStringLiteral("APP-9")}, AgentKind::claude, {});
-    agents.registerTicketSession(waiting);
+    tabs.registerTicketSession(waiting);
     EXPECT_EQ(notes(), QStringList{nothingRuns});
 
     AgentSession *session = startSession(AgentKind::codex, "/home/me/projects/api");
@@ -254,13 +260,13 @@ TEST_F(AgentRows, ClickingATicketTabOpensItAndSelectsTheTicketWithEveryTabOfIt)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1]->findChild<TicketSessionRow *>()->toolTip(), QStringLiteral("Claude Code 2 · APP-12"));
     rows[1]->click();
-    EXPECT_EQ(agents.openTab(ref), second->id());
+    EXPECT_EQ(tabs.openTab(ref), second->id());
     EXPECT_EQ(navigation.selection(), (I{I::Ticket{ref.connection, ref.key}}));
     EXPECT_TRUE(rows[0]->isSelectedRow());
     EXPECT_TRUE(rows[1]->isSelectedRow());
     EXPECT_FALSE(rows[2]->isSelectedRow());
     rows[0]->click();
-    EXPECT_EQ(agents.openTab(ref), first->id());
+    EXPECT_EQ(tabs.openTab(ref), first->id());
 }
 
 TEST_F(AgentRows, ATicketTabShowsItsKeyForTitleAndADotOnlyForADrivenLocalAgent)
@@ -292,7 +298,7 @@ TEST_F(AgentRows, ATicketTabShowsItsKeyForTitleAndADotOnlyForADrivenLocalAgent)
         TicketSessionRow *row = nullptr;
         for (TicketSessionRow *candidate : shown<TicketSessionRow>()) {
             if (candidate->parentWidget()->objectName() == QStringLiteral("ticketSessionRow") &&
-                candidate->toolTip().startsWith(agents.ticketSessionTitle(session) + QStringLiteral(" ·")))
+                candidate->toolTip().startsWith(tabs.ticketSessionTitle(session) + QStringLiteral(" ·")))
                 row = candidate;
         }
         ASSERT_NE(row, nullptr);
@@ -494,10 +500,10 @@ TEST_F(AgentRows, APinnedTicketShowsTheDotOfItsSessionThatWaitsForTheUserElseOfT
     second->conversation().setActivity(AgentConversation::Activity::idle);
     second->conversation().addRequest(approval());
     // The row is rebuilt when the ticket's sessions change.
-    Q_EMIT agents.ticketSessionsChanged();
+    Q_EMIT tabs.ticketSessionsChanged();
     EXPECT_EQ(dotLabel(), QStringLiteral("Waiting for you"));
     second->runner()->stop();
-    Q_EMIT agents.ticketSessionsChanged();
+    Q_EMIT tabs.ticketSessionsChanged();
     EXPECT_EQ(dotLabel(), QStringLiteral("Working"));
     root.reset();
 }

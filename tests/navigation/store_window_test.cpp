@@ -19,6 +19,7 @@
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "git/WorktreeSetupStore.h"
 #include "repositories/AddRepositoriesView.h"
 #include "repositories/RemovalSheet.h"
@@ -34,6 +35,7 @@
 #include "support/RunTask.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketView.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "work/WorkPins.h"
@@ -508,10 +510,14 @@ TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
     AgentsStore agents(QStringLiteral("/bin/sh"), [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
         co_return AgentPaths{};
     });
-    agents.setWorktreeSetups(&setups);
+    TicketTabs tabs({}, agents);
+    TicketWorkflow workflow({}, tabs);
+    workflow.setWorktreeSetups(&setups);
     services.connections = &connections;
     pages.work = &work;
     services.agents = &agents;
+    services.tabs = &tabs;
+    services.workflow = &workflow;
     QTemporaryDir place;
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
     const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
@@ -679,11 +685,15 @@ TEST_F(StoreWindow, ATicketOfAUsableConnectionOpensItsOwnPage)
     AgentsStore agents(QStringLiteral("/bin/sh"), [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
         co_return AgentPaths{};
     });
+    TicketTabs tabs({}, agents);
+    TicketWorkflow workflow({}, tabs);
     services.connections = &connections;
     services.workPins = &pins;
     pages.work = &work;
     services.agents = &agents;
     pages.defaults = &defaults;
+    services.tabs = &tabs;
+    services.workflow = &workflow;
     v1::ListWorkConnectionsResponse listed;
     v1::Connection *jira = listed.add_connections();
     jira->set_id("jira");

@@ -3,6 +3,7 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
@@ -64,7 +65,7 @@ protected:
     // The sheet as the page presents it, its change count read.
     WorktreeDeletionSheet *open(const LinkedWorktree &worktree)
     {
-        auto *sheet = new WorktreeDeletionSheet(agents, setups, repository(), worktree, [this]() -> QCoro::Task<> {
+        auto *sheet = new WorktreeDeletionSheet(tabs, setups, repository(), worktree, [this]() -> QCoro::Task<> {
             ++deletedCalls;
             co_await deletedMayEnd.wait();
         }, &page);
@@ -104,6 +105,7 @@ protected:
     UserDefaults defaults{QDir::home().filePath(QStringLiteral("settings.conf"))};
     WorktreeSetupStore setups{&defaults};
     AgentsStore agents{shell, &noAgents};
+    TicketTabs tabs{{}, agents};
     QWidget page;
     int deletedCalls = 0;
     Latch deletedMayEnd;
@@ -267,7 +269,7 @@ TEST_F(DeletionSheet, ADetachedWorktreeWaitsWhileAnAgentWorksInIt)
     record.key = QStringLiteral("APP-7");
     record.launch.worktrees = {QFile::encodeName(worktreePath + QStringLiteral("/."))};
     TicketSession *session = TicketSession::restored(record, {});
-    agents.registerTicketSession(session);
+    tabs.registerTicketSession(session);
     auto *runner = new AgentSession(AgentKind::claude, QFile::encodeName(worktreePath));
     session->setRunner(runner);
     EXPECT_EQ(sheet->facts(), QStringList{QStringLiteral("An agent of APP-7 works in this worktree. Stop the agent first.")});

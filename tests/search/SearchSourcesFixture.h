@@ -6,6 +6,7 @@
 #include "work/WorkFixture.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "search/ResultTexts.h"
@@ -105,9 +106,10 @@ protected:
                            AgentPaths found = installed;
                            co_return found;
                        }};
+    TicketTabs tabs{{}, agents};
     WorkPinsStore pins{account, defaults};
     ManualSleeps sleeps;
-    SearchSources sources{SearchStores{navigation, app, account, store, agents, work, pins, defaults, {}},
+    SearchSources sources{SearchStores{navigation, app, account, store, agents, tabs, work, pins, defaults, {}},
                           sleeps.sleep()};
 
 private:

@@ -74,7 +74,7 @@ TEST_F(ActionResults, TheListHoldsTheCommandsAreasThemesAndAppearancesAndEndsWit
 
     int settings = 0;
     SearchSources withSettings{
-        SearchStores{navigation, app, account, store, agents, work, pins, defaults, [&settings] { ++settings; }}};
+        SearchStores{navigation, app, account, store, agents, tabs, work, pins, defaults, [&settings] { ++settings; }}};
     const std::vector<SearchResult> offered = withSettings.results(SearchScope::actions);
     ASSERT_EQ(offered[17].title, "Settings…");
     EXPECT_EQ(offered[17].hint, "Ctrl+,");

@@ -33,7 +33,7 @@ protected:
     TicketSession *startTicketSession(const char *key, AgentKind kind)
     {
         auto *session = new TicketSession(TicketRef{QString::fromLatin1(jiraID), QString::fromLatin1(key)}, kind, {});
-        agents.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         session->setRunner(new AgentSession(kind, QByteArray("/work/tickets/") + key));
         return session;
     }
@@ -81,9 +81,9 @@ TEST_F(TicketResults, EachTicketIsListedOnceInTheFirstGroupThatHoldsIt)
     const QString jira = QStringLiteral("Jira account-jira-1");
     const std::vector<Shown> expected{
         {"ticket:jira-1:ABC-2", "ABC-2", "From the tracker", "Done", jira},
-        {"ticket:jira-1:ABC-3:" + ResultTexts::uuid(agents.allTicketSessions()[0]->id()), "ABC-3", "Worked title",
+        {"ticket:jira-1:ABC-3:" + ResultTexts::uuid(tabs.allTicketSessions()[0]->id()), "ABC-3", "Worked title",
          "Worked status", "Claude Code runs"},
-        {"ticket:jira-1:ABC-3:" + ResultTexts::uuid(agents.allTicketSessions()[1]->id()), "ABC-3", "Worked title",
+        {"ticket:jira-1:ABC-3:" + ResultTexts::uuid(tabs.allTicketSessions()[1]->id()), "ABC-3", "Worked title",
          "Worked status", "Claude Code 2 runs"},
         {"ticket:linear-1:LIN-9", "LIN-9", "An issue", "Backlog", "Pinned"},
         {"ticket:jira-1:ABC-4", "ABC-4", "Agent ended", "Open", "Pinned"},
@@ -99,7 +99,7 @@ TEST_F(TicketResults, EachTicketIsListedOnceInTheFirstGroupThatHoldsIt)
     EXPECT_EQ(found[3].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_LINEAR}});
 
     sources.setQuery(QStringLiteral("abc-21"));
-    EXPECT_EQ(ids(SearchScope::tickets).first(), "ticket:jira-1:ABC-3:" + ResultTexts::uuid(agents.allTicketSessions()[0]->id()))
+    EXPECT_EQ(ids(SearchScope::tickets).first(), "ticket:jira-1:ABC-3:" + ResultTexts::uuid(tabs.allTicketSessions()[0]->id()))
         << "the found ticket counts only while the query reads as its key";
 }
 
@@ -117,7 +117,7 @@ TEST_F(TicketResults, OpeningShowsTheTicketOrItsConnection)
     pins.toggle(pinOf(v1::PROVIDER_JIRA, jiraID, "ABC-2", "Pinned", "Done"));
     TicketSession *first = startTicketSession("ABC-3", AgentKind::claude);
     TicketSession *second = startTicketSession("ABC-3", AgentKind::codex);
-    agents.openTab(second);
+    tabs.openTab(second);
 
     const QString linearPin = pins.pins().first().id();
     const struct
@@ -135,7 +135,7 @@ TEST_F(TicketResults, OpeningShowsTheTicketOrItsConnection)
         open(SearchScope::tickets, id);
         EXPECT_EQ(navigation.selection(), shows) << id.toStdString();
     }
-    EXPECT_EQ(agents.openTab(first->ref()), first->id()) << "the session's tab is the one shown";
+    EXPECT_EQ(tabs.openTab(first->ref()), first->id()) << "the session's tab is the one shown";
 }
 
 TEST_F(TicketResults, AKeyIsLookedUpOnceTheQueryRestsOnlyOnLinkedJiraConnections)

@@ -4,6 +4,7 @@
 #include "agents/servers/DeviceRelay.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "core/Paths.h"
 #include "tickets/TicketSession.h"
 
@@ -12,11 +13,11 @@
 namespace {
 
 // The actions outlive the list they came with: each finds its session again, or does nothing.
-QCoro::Task<bool> sendToTab(QPointer<AgentsStore> store, QPointer<TicketSession> tab, QString text)
+QCoro::Task<bool> sendToTab(QPointer<TicketTabs> tabs, QPointer<TicketSession> tab, QString text)
 {
-    if (!store || !tab)
+    if (!tabs || !tab)
         co_return false;
-    co_return co_await store->sendToTicketSession(std::move(text), tab);
+    co_return co_await tabs->sendToTicketSession(std::move(text), tab);
 }
 
 QCoro::Task<bool> sendToSession(QPointer<AgentSession> session, QString text)
@@ -49,17 +50,18 @@ void describe(SharedSession &shared, AgentKind kind, const AgentSession &session
 
 } // namespace
 
-SharedAgentSessions::SharedAgentSessions(AgentsStore &store)
-    : m_store(&store)
+SharedAgentSessions::SharedAgentSessions(AgentsStore &agents, TicketTabs &tabs)
+    : m_agents(&agents)
+    , m_tabs(&tabs)
 {
 }
 
 QList<SharedSession> SharedAgentSessions::sharedSessions() const
 {
     QList<SharedSession> shared;
-    if (!m_store)
+    if (!m_agents || !m_tabs)
         return shared;
-    for (TicketSession *tab : m_store->allTicketSessions()) {
+    for (TicketSession *tab : m_tabs->allTicketSessions()) {
         AgentSession *runner = tab->runner();
         if (!runner || !tab->isRunning())
             continue;
@@ -71,10 +73,10 @@ QList<SharedSession> SharedAgentSessions::sharedSessions() const
         describe(entry, tab->kind(), *runner, tab->ref().key);
         entry.record.set_activity(DeviceRelay::activity(tab->conversation()));
         entry.conversation = &tab->conversation();
-        const QPointer<AgentsStore> store = m_store;
+        const QPointer<TicketTabs> tabs = m_tabs;
         const QPointer<TicketSession> guardedTab = tab;
         const QPointer<AgentSession> guardedRunner = runner;
-        entry.send = [store, guardedTab](QString text) { return sendToTab(store, guardedTab, std::move(text)); };
+        entry.send = [tabs, guardedTab](QString text) { return sendToTab(tabs, guardedTab, std::move(text)); };
         entry.answer = [guardedRunner](AgentConversation::Request card, bool accept) {
             return answerIn(guardedRunner, std::move(card), accept);
         };
@@ -86,7 +88,7 @@ QList<SharedSession> SharedAgentSessions::sharedSessions() const
         entry.stopChainAfterCurrent = [] { return false; };
         shared.append(std::move(entry));
     }
-    for (AgentSession *session : m_store->sessions()) {
+    for (AgentSession *session : m_agents->sessions()) {
         SharedSession entry;
         entry.id = DeviceSessionIDs::agentSession(session->id());
         entry.kind = SharedSession::Kind::agent;

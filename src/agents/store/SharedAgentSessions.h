@@ -1,4 +1,4 @@
-// The agents store's sessions as the user's other devices see them: the ticket tabs whose agent
+// The agents' sessions as the user's other devices see them: the ticket tabs whose agent
 // runs, then every agent session, each with what those devices may do with it.
 #pragma once
 
@@ -7,14 +7,16 @@
 #include <QPointer>
 
 class AgentsStore;
+class TicketTabs;
 
 class SharedAgentSessions final : public DeviceSessions
 {
 public:
-    explicit SharedAgentSessions(AgentsStore &store);
+    SharedAgentSessions(AgentsStore &agents, TicketTabs &tabs);
 
     QList<SharedSession> sharedSessions() const override;
 
 private:
-    QPointer<AgentsStore> m_store;
+    QPointer<AgentsStore> m_agents;
+    QPointer<TicketTabs> m_tabs;
 };

@@ -1,7 +1,6 @@
 #include "tickets/tools/TicketTools.h"
 
 #include "agents/AgentStream.h"
-#include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/api/ReviewAPI.h"
@@ -11,6 +10,7 @@
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
 #include "tickets/tools/SlackStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkStore.h"
 
 #include <QDir>
@@ -453,7 +453,7 @@ QStringList TicketTools::localRepositories(const QList<LocalFolder> &current,
 
 QCoro::Task<Result> TicketTools::startLocalRun(Self self, Session session, QJsonValue runs, CancellationToken cancellation)
 {
-    if (!self || !session || !self->m_stores.agents)
+    if (!self || !session || !self->m_stores.workflow)
         co_return ended();
     if (session->remote())
         co_return failure(QStringLiteral("A remote agent's worktrees are on its own machine."));
@@ -479,10 +479,10 @@ QCoro::Task<Result> TicketTools::startLocalRun(Self self, Session session, QJson
         co_return ended();
     if (!accepted)
         co_return failure(QStringLiteral("The developer did not run them. Ask what to change."));
-    if (cancellation.isCancelled() || !self->m_stores.agents)
+    if (cancellation.isCancelled() || !self->m_stores.workflow)
         co_return ended();
 
-    auto starting = self->m_stores.agents->startLocalRun(*plans, ticket);
+    auto starting = self->m_stores.workflow->startLocalRun(*plans, ticket);
     const QList<QPointer<LocalRun>> started = co_await std::move(starting);
     QStringList lines;
     for (const QPointer<LocalRun> &run : started) {
@@ -498,11 +498,11 @@ QCoro::Task<Result> TicketTools::startLocalRun(Self self, Session session, QJson
 
 QCoro::Task<Result> TicketTools::readLocalRun(Self self, Session session, QString worktree)
 {
-    if (!self || !session || !self->m_stores.agents)
+    if (!self || !session || !self->m_stores.workflow)
         co_return ended();
     const TicketRef ticket = session->ref();
     const QString path = TicketWorktrees::standardized(worktree);
-    const QList<LocalRun *> runs = self->m_stores.agents->localRuns(ticket);
+    const QList<LocalRun *> runs = self->m_stores.workflow->localRuns(ticket);
     const auto run = std::find_if(runs.cbegin(), runs.cend(), [&path](const LocalRun *candidate) {
         return TicketWorktrees::standardized(candidate->plan().worktree) == path;
     });

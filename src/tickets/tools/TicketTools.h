@@ -11,7 +11,7 @@
 #pragma once
 
 #include "agents/servers/MireloMCPServer.h"
-#include "agents/store/WorktreePreparations.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "app/AppRecords.h"
 #include "core/Async.h"
 #include "knowledge/VaultReader.h"
@@ -33,7 +33,7 @@
 #include <optional>
 
 class AccountStore;
-class AgentsStore;
+class TicketWorkflow;
 class AppStore;
 class SlackStore;
 class TicketSession;
@@ -57,7 +57,7 @@ public:
         SlackStore &slack;
         WorktreePreparations &preparations;
         // Held weakly: the agents store holds the tools. It keeps the local runs.
-        QPointer<AgentsStore> agents;
+        QPointer<TicketWorkflow> workflow;
         // What a preparation needs from the agents store when it starts: the installed agents, the
         // shell and the classifier of the agents' activity.
         std::function<WorktreePreparations::Environment()> preparationEnvironment;

@@ -1,7 +1,7 @@
 #include "tickets/views/LocalRunViews.h"
 
 #include "agents/sessions/AgentTerminal.h"
-#include "agents/store/AgentsStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "core/Paths.h"
 #include "terminal/views/TerminalHost.h"
 #include "tickets/LocalRun.h"
@@ -145,9 +145,9 @@ LocalRunsSection::LocalRunsSection(const QList<LocalRun *> &runs, std::optional<
 
 // Page
 
-LocalRunView::LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent)
+LocalRunView::LocalRunView(TicketWorkflow &workflow, LocalRun &run, QWidget *parent)
     : QWidget(parent)
-    , m_agents(agents)
+    , m_workflow(workflow)
     , m_run(&run)
 {
     setObjectName(QStringLiteral("localRunView"));
@@ -257,10 +257,10 @@ void LocalRunView::rebuildHeader()
     } else {
         auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::quiet, 28, header);
         remove->setObjectName(QStringLiteral("localRunRemove"));
-        AgentsStore *agents = &m_agents;
-        connect(remove, &QAbstractButton::clicked, this, [agents, target] {
+        TicketWorkflow *workflow = &m_workflow;
+        connect(remove, &QAbstractButton::clicked, this, [workflow, target] {
             if (target)
-                agents->removeLocalRun(target);
+                workflow->removeLocalRun(target);
         });
         row->addWidget(remove, 0, Qt::AlignVCenter);
         auto *again = new StyledButton(QStringLiteral("Run Again"), ButtonKind::secondary, 28, header);

@@ -1,7 +1,7 @@
 // A ticket's local runs on its page: the sidebar section that lists them, one row per run with its
 // status, and the page of one run with its commands, its live terminal and the buttons that stop,
 // remove and start it again. The views keep no state of their own: they follow each run's state
-// and terminal, and act through the run and the agents store.
+// and terminal, and act through the run and the ticket workflow.
 #pragma once
 
 #include <QPointer>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class AgentsStore;
+class TicketWorkflow;
 class LocalRun;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -49,13 +49,13 @@ class LocalRunView : public QWidget
 public:
     static constexpr auto stopLimit = std::chrono::seconds(5);
 
-    LocalRunView(AgentsStore &agents, LocalRun &run, QWidget *parent = nullptr);
+    LocalRunView(TicketWorkflow &workflow, LocalRun &run, QWidget *parent = nullptr);
 
 private:
     void rebuildHeader();
     void rebuildTerminal();
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     QPointer<LocalRun> m_run;
     QVBoxLayout *m_column;
     QWidget *m_header = nullptr;

@@ -1,5 +1,6 @@
 #include "tickets/views/TicketAgentChoice.h"
 
+#include "agents/store/TicketTabs.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "ui/Boxes.h"
@@ -400,8 +401,9 @@ TicketAgentCards::TicketAgentCards(TicketPageState &page, QWidget *parent)
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(8);
     connect(&page, &TicketPageState::pickedChanged, this, &TicketAgentCards::followPick);
-    for (auto signal : {&AgentsStore::discoveryChanged, &AgentsStore::remotesChanged, &AgentsStore::ticketSessionsChanged})
+    for (auto signal : {&AgentsStore::discoveryChanged, &AgentsStore::remotesChanged})
         connect(&page.agents(), signal, this, &TicketAgentCards::rebuild);
+    connect(&page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketAgentCards::rebuild);
     rebuild();
 }
 

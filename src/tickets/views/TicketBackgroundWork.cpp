@@ -1,6 +1,6 @@
 #include "tickets/views/TicketBackgroundWork.h"
 
-#include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/views/TicketPageState.h"
 
 TicketBackgroundWork::TicketBackgroundWork(TicketPageState &page, Operations operations, QObject *parent)
@@ -20,9 +20,9 @@ void TicketBackgroundWork::start()
     if (m_running)
         return;
     m_running = true;
-    AgentsStore &agents = m_page.agents();
+    TicketTabs &tabs = m_page.tabs();
     // Handlers see changes only: the values at the start are where they begin.
-    m_openTab = agents.openTab(m_page.ref());
+    m_openTab = tabs.openTab(m_page.ref());
     m_session.reset();
     followSession();
     watchConversations();
@@ -31,16 +31,16 @@ void TicketBackgroundWork::start()
         m_activities.append(session->conversation().activity());
     restartLoops();
 
-    m_watching << connect(&agents, &AgentsStore::ticketSessionsChanged, this, [this] {
+    m_watching << connect(&tabs, &TicketTabs::ticketSessionsChanged, this, [this] {
         followSession();
         watchConversations();
         followActivities();
     });
-    m_watching << connect(&agents, &AgentsStore::openTabsChanged, this, [this] {
+    m_watching << connect(&tabs, &TicketTabs::openTabsChanged, this, [this] {
         followSession();
         followOpenTab();
     });
-    m_watching << connect(&agents, &AgentsStore::addingAgentChanged, this, &TicketBackgroundWork::followSession);
+    m_watching << connect(&tabs, &TicketTabs::addingAgentChanged, this, &TicketBackgroundWork::followSession);
     m_watching << connect(&m_page, &TicketPageState::worktreesChanged, this, &TicketBackgroundWork::restartLoops);
 }
 
@@ -74,12 +74,12 @@ void TicketBackgroundWork::followSession()
         return;
     m_session = id;
     if (session)
-        m_page.agents().continueTicketSession(session);
+        m_page.tabs().continueTicketSession(session);
 }
 
 void TicketBackgroundWork::followOpenTab()
 {
-    const std::optional<QUuid> open = m_page.agents().openTab(m_page.ref());
+    const std::optional<QUuid> open = m_page.tabs().openTab(m_page.ref());
     if (open == m_openTab)
         return;
     m_openTab = open;

@@ -1,7 +1,8 @@
 #include "tickets/views/TicketChainViews.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/store/TicketChainRunner.h"
+#include "tickets/workflow/TicketChainRunner.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "app/AppStore.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepAdvisor.h"
@@ -561,9 +562,9 @@ void ChainSlotRow::dropEvent(QDropEvent *event)
 
 // The strip
 
-TicketChainStrip::TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inputs inputs, QWidget *parent)
+TicketChainStrip::TicketChainStrip(TicketWorkflow &workflow, TicketChain &chain, Inputs inputs, QWidget *parent)
     : QWidget(parent)
-    , m_agents(agents)
+    , m_workflow(workflow)
     , m_chain(chain)
     , m_inputs(std::move(inputs))
 {
@@ -633,8 +634,8 @@ TicketChainStrip::TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inpu
     for (auto signal : {&TicketChain::slotsChanged, &TicketChain::statusesChanged, &TicketChain::runningChanged,
                         &TicketChain::stopsAfterCurrentChanged, &TicketChain::savedIDChanged})
         connect(&chain, signal, this, &TicketChainStrip::refresh);
-    connect(&agents, &AgentsStore::savedChainsChanged, this, &TicketChainStrip::refresh);
-    connect(&agents, &AgentsStore::activityChanged, this, &TicketChainStrip::refresh);
+    connect(&workflow, &TicketWorkflow::savedChainsChanged, this, &TicketChainStrip::refresh);
+    connect(&workflow.agents(), &AgentsStore::activityChanged, this, &TicketChainStrip::refresh);
     connect(&chain, &TicketChain::slotsChanged, m_row, [this] { m_row->resize(m_row->sizeHint()); });
     followTheme(this);
     refresh();
@@ -649,7 +650,7 @@ std::optional<SavedChain> TicketChainStrip::savedChain() const
 {
     if (!m_chain.savedID())
         return std::nullopt;
-    for (const SavedChain &saved : m_agents.savedChains()) {
+    for (const SavedChain &saved : m_workflow.savedChains()) {
         if (saved.id == *m_chain.savedID())
             return saved;
     }
@@ -718,7 +719,7 @@ void TicketChainStrip::toggleMenu()
         return;
     }
     const QPointer<TicketChainStrip> self(this);
-    auto *menu = new ChainsMenu(m_agents, m_chain, [self](ChainsMenu::Choice choice) {
+    auto *menu = new ChainsMenu(m_workflow, m_chain, [self](ChainsMenu::Choice choice) {
         if (!self)
             return;
         if (self->m_menu)
@@ -728,7 +729,7 @@ void TicketChainStrip::toggleMenu()
             self->m_chain.load(choice.chain.chainSlots, choice.chain.id);
             break;
         case ChainsMenu::Choice::Kind::saveChanges:
-            self->m_agents.updateSavedChain(choice.chain.id, self->m_chain.chainSlots());
+            self->m_workflow.updateSavedChain(choice.chain.id, self->m_chain.chainSlots());
             break;
         case ChainsMenu::Choice::Kind::saveAsNew:
             self->openSaveSheet();
@@ -747,7 +748,7 @@ void TicketChainStrip::toggleMenu()
 
 void TicketChainStrip::openSaveSheet()
 {
-    auto *sheet = new SaveChainSheet(m_agents, m_chain, this);
+    auto *sheet = new SaveChainSheet(m_workflow, m_chain, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->open();
@@ -755,7 +756,7 @@ void TicketChainStrip::openSaveSheet()
 
 void TicketChainStrip::openSavedChains()
 {
-    auto *sheet = new SavedChainsSheet(m_agents, this);
+    auto *sheet = new SavedChainsSheet(m_workflow, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->open();
@@ -830,9 +831,9 @@ private:
 
 } // namespace
 
-ChainsMenu::ChainsMenu(AgentsStore &agents, TicketChain &chain, std::function<void(Choice)> choose, QWidget *parent)
+ChainsMenu::ChainsMenu(TicketWorkflow &workflow, TicketChain &chain, std::function<void(Choice)> choose, QWidget *parent)
     : QFrame(parent, Qt::Popup)
-    , m_agents(agents)
+    , m_workflow(workflow)
     , m_chain(chain)
     , m_choose(std::move(choose))
 {
@@ -841,7 +842,7 @@ ChainsMenu::ChainsMenu(AgentsStore &agents, TicketChain &chain, std::function<vo
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(6, 6, 6, 6);
     m_rows->setSpacing(1);
-    connect(&agents, &AgentsStore::savedChainsChanged, this, &ChainsMenu::rebuild);
+    connect(&workflow, &TicketWorkflow::savedChainsChanged, this, &ChainsMenu::rebuild);
     connect(&chain, &TicketChain::slotsChanged, this, &ChainsMenu::rebuild);
     connect(&chain, &TicketChain::savedIDChanged, this, &ChainsMenu::rebuild);
     setAutoFillBackground(true);
@@ -866,13 +867,13 @@ void ChainsMenu::rebuild()
         }
         delete item;
     }
-    const QList<SavedChain> sorted = m_agents.sortedSavedChains();
+    const QList<SavedChain> sorted = m_workflow.sortedSavedChains();
     auto *header = chainText(sorted.isEmpty() ? QStringLiteral("No saved chains yet") : QStringLiteral("Saved chains"),
                              MireloFont::medium11(), &Colors::muted, false, this);
     header->setContentsMargins(10, 6, 10, 4);
     m_rows->addWidget(header);
     std::optional<SavedChain> saved;
-    for (const SavedChain &chain : m_agents.savedChains()) {
+    for (const SavedChain &chain : m_workflow.savedChains()) {
         if (m_chain.savedID() == chain.id) {
             saved = chain;
             break;
@@ -909,16 +910,16 @@ void ChainsMenu::rebuild()
                Choice{Choice::Kind::saveChanges, *saved});
     action(saved ? QStringLiteral("Save as New Chain\u2026") : QStringLiteral("Save Chain\u2026"), "saveChainRow",
            !m_chain.chainSlots().isEmpty(), Choice{Choice::Kind::saveAsNew, {}});
-    action(QStringLiteral("Manage Saved Chains\u2026"), "manageChainsRow", !m_agents.savedChains().isEmpty(),
+    action(QStringLiteral("Manage Saved Chains\u2026"), "manageChainsRow", !m_workflow.savedChains().isEmpty(),
            Choice{Choice::Kind::manage, {}});
     adjustSize();
 }
 
 // Save chain sheet
 
-SaveChainSheet::SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget *parent)
+SaveChainSheet::SaveChainSheet(TicketWorkflow &workflow, TicketChain &chain, QWidget *parent)
     : QDialog(parent)
-    , m_agents(agents)
+    , m_workflow(workflow)
     , m_chain(&chain)
 {
     setObjectName(QStringLiteral("saveChainSheet"));
@@ -976,7 +977,7 @@ SaveChainSheet::SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget 
 
     connect(m_name, &QLineEdit::textChanged, this, &SaveChainSheet::refresh);
     connect(m_name, &QLineEdit::returnPressed, this, &SaveChainSheet::save);
-    connect(&agents, &AgentsStore::savedChainsChanged, this, &SaveChainSheet::refresh);
+    connect(&workflow, &TicketWorkflow::savedChainsChanged, this, &SaveChainSheet::refresh);
     m_name->setFocus();
     refresh();
 }
@@ -994,7 +995,7 @@ QString SaveChainSheet::message() const
 void SaveChainSheet::refresh()
 {
     const std::optional<QString> valid = SavedChain::validName(m_name->text());
-    const std::optional<SavedChain> existing = valid ? m_agents.savedChainNamed(*valid) : std::nullopt;
+    const std::optional<SavedChain> existing = valid ? m_workflow.savedChainNamed(*valid) : std::nullopt;
     QString message;
     if (existing)
         message = QStringLiteral("A saved chain has this name. Save replaces its steps.");
@@ -1014,7 +1015,7 @@ void SaveChainSheet::save()
 {
     if (!m_chain || !SavedChain::validName(m_name->text()))
         return;
-    const std::optional<SavedChain> saved = m_agents.saveChain(m_name->text(), m_chain->chainSlots());
+    const std::optional<SavedChain> saved = m_workflow.saveChain(m_name->text(), m_chain->chainSlots());
     if (!saved)
         return;
     m_chain->setSavedID(saved->id);
@@ -1023,9 +1024,9 @@ void SaveChainSheet::save()
 
 // Saved chains sheet
 
-SavedChainsSheet::SavedChainsSheet(AgentsStore &agents, QWidget *parent)
+SavedChainsSheet::SavedChainsSheet(TicketWorkflow &workflow, QWidget *parent)
     : QDialog(parent)
-    , m_agents(agents)
+    , m_workflow(workflow)
 {
     setObjectName(QStringLiteral("savedChainsSheet"));
     setModal(true);
@@ -1074,7 +1075,7 @@ SavedChainsSheet::SavedChainsSheet(AgentsStore &agents, QWidget *parent)
     connect(done, &QAbstractButton::clicked, this, &QDialog::accept);
     buttons->addWidget(done);
     stack->addLayout(buttons);
-    connect(&agents, &AgentsStore::savedChainsChanged, this, &SavedChainsSheet::rebuild);
+    connect(&workflow, &TicketWorkflow::savedChainsChanged, this, &SavedChainsSheet::rebuild);
     rebuild();
 }
 
@@ -1088,7 +1089,7 @@ void SavedChainsSheet::rebuild()
         }
         delete item;
     }
-    const QList<SavedChain> sorted = m_agents.sortedSavedChains();
+    const QList<SavedChain> sorted = m_workflow.sortedSavedChains();
     m_listBox->setVisible(!sorted.isEmpty());
     m_empty->setVisible(sorted.isEmpty());
     bool first = true;
@@ -1178,8 +1179,8 @@ void SavedChainsSheet::paintEvent(QPaintEvent *)
 
 void SavedChainsSheet::startRename(const QUuid &id)
 {
-    const auto found = std::ranges::find(m_agents.savedChains(), id, &SavedChain::id);
-    if (found == m_agents.savedChains().end())
+    const auto found = std::ranges::find(m_workflow.savedChains(), id, &SavedChain::id);
+    if (found == m_workflow.savedChains().end())
         return;
     m_renaming = id;
     m_newName = found->name;
@@ -1191,7 +1192,7 @@ void SavedChainsSheet::commitRename()
 {
     if (!m_renaming)
         return;
-    if (m_agents.renameSavedChain(*m_renaming, m_newName)) {
+    if (m_workflow.renameSavedChain(*m_renaming, m_newName)) {
         // The store's change rebuilds the list without the field.
         m_renaming.reset();
         rebuild();
@@ -1214,11 +1215,11 @@ void SavedChainsSheet::askDelete(const SavedChain &chain)
     request.message = QStringLiteral("The chain goes from the Chains menu. A ticket that loaded it keeps its steps.");
     request.confirm = QStringLiteral("Delete");
     request.destructive = true;
-    const QPointer<AgentsStore> agents(&m_agents);
+    const QPointer<TicketWorkflow> workflow(&m_workflow);
     const QUuid id = chain.id;
-    request.perform = [agents, id]() -> QCoro::Task<std::optional<QString>> {
-        if (agents)
-            agents->deleteSavedChain(id);
+    request.perform = [workflow, id]() -> QCoro::Task<std::optional<QString>> {
+        if (workflow)
+            workflow->deleteSavedChain(id);
         co_return std::nullopt;
     };
     auto *sheet = new ConfirmSheet(std::move(request), this);
@@ -1278,11 +1279,11 @@ std::optional<QString> chainStepPrompt(TicketStep step, const TicketChainRunner:
 
 } // namespace
 
-TicketChainHost::TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, QWidget *parent)
+TicketChainHost::TicketChainHost(TicketWorkflow &workflow, TicketRef ref, Page page, QWidget *parent)
     : QWidget(parent)
-    , m_agents(agents)
+    , m_workflow(workflow)
     , m_ref(std::move(ref))
-    , m_chain(agents.chain(m_ref))
+    , m_chain(workflow.tabs().chain(m_ref))
 {
     setObjectName(QStringLiteral("chainHost"));
     auto *column = new QVBoxLayout(this);
@@ -1293,7 +1294,7 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, 
         .session = [self]() -> TicketSession * {
             if (!self)
                 return nullptr;
-            const QList<TicketSession *> tabs = self->m_agents.ticketSessions(self->m_ref);
+            const QList<TicketSession *> tabs = self->m_workflow.tabs().ticketSessions(self->m_ref);
             return tabs.isEmpty() ? nullptr : tabs.first();
         },
         .blocked = page.blocked,
@@ -1303,7 +1304,7 @@ TicketChainHost::TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, 
                 start(*self->m_chain);
         },
     };
-    m_strip = new TicketChainStrip(agents, *m_chain, std::move(inputs), this);
+    m_strip = new TicketChainStrip(workflow, *m_chain, std::move(inputs), this);
     column->addWidget(m_strip);
     connect(m_chain, &TicketChain::openChanged, this, &TicketChainHost::follow);
     connect(m_chain, &TicketChain::runningChanged, this, &TicketChainHost::follow);
@@ -1327,7 +1328,7 @@ void TicketChainHost::followBlocked()
         m_strip->refresh();
 }
 
-TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref)
+TicketChainRunner ticketChainRunner(TicketWorkflow &workflow, WorkStore &work, AppStore &store, TicketRef ref)
 {
     const QPointer<WorkStore> readTickets(&work);
     const QPointer<AppStore> folders(&store);
@@ -1357,7 +1358,7 @@ TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppSto
         .gates = chainStepGates,
         .prompt = chainStepPrompt,
     };
-    return TicketChainRunner(ref, agents, std::move(steps));
+    return TicketChainRunner(ref, workflow, std::move(steps));
 }
 
 #include "moc_TicketChainViews.cpp"

@@ -17,7 +17,7 @@
 #include <functional>
 #include <optional>
 
-class AgentsStore;
+class TicketWorkflow;
 class QLabel;
 class QVBoxLayout;
 class StyledButton;
@@ -97,7 +97,7 @@ public:
         std::function<void()> run;
     };
 
-    TicketChainStrip(AgentsStore &agents, TicketChain &chain, Inputs inputs, QWidget *parent = nullptr);
+    TicketChainStrip(TicketWorkflow &workflow, TicketChain &chain, Inputs inputs, QWidget *parent = nullptr);
 
     // The saved chain this one was loaded from or saved as, while it exists.
     std::optional<SavedChain> savedChain() const;
@@ -120,7 +120,7 @@ private:
     void toggleMenu();
     bool awaitsApproval() const;
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     TicketChain &m_chain;
     Inputs m_inputs;
     ThemedLabel *m_savedName;
@@ -149,12 +149,12 @@ public:
         SavedChain chain;
     };
 
-    ChainsMenu(AgentsStore &agents, TicketChain &chain, std::function<void(Choice)> choose, QWidget *parent = nullptr);
+    ChainsMenu(TicketWorkflow &workflow, TicketChain &chain, std::function<void(Choice)> choose, QWidget *parent = nullptr);
 
 private:
     void rebuild();
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     TicketChain &m_chain;
     std::function<void(Choice)> m_choose;
     QVBoxLayout *m_rows;
@@ -165,7 +165,7 @@ class SaveChainSheet : public QDialog
 {
     Q_OBJECT
 public:
-    SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget *parent = nullptr);
+    SaveChainSheet(TicketWorkflow &workflow, TicketChain &chain, QWidget *parent = nullptr);
 
     QLineEdit *nameField() const { return m_name; }
     StyledButton *saveButton() const { return m_save; }
@@ -178,7 +178,7 @@ protected:
 private:
     void refresh();
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     QPointer<TicketChain> m_chain;
     QLineEdit *m_name;
     ThemedLabel *m_message;
@@ -190,7 +190,7 @@ class SavedChainsSheet : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SavedChainsSheet(AgentsStore &agents, QWidget *parent = nullptr);
+    explicit SavedChainsSheet(TicketWorkflow &workflow, QWidget *parent = nullptr);
 
     void startRename(const QUuid &id);
     void commitRename();
@@ -206,7 +206,7 @@ protected:
 private:
     void rebuild();
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     QVBoxLayout *m_list;
     QWidget *m_listHolder;
     QWidget *m_listBox;
@@ -224,7 +224,7 @@ class WorkStore;
 class TicketChainRunner;
 // What a ticket's chain runs its slots with: a runner that reads the ticket through the work store
 // for every slot, so a run goes on when the page goes.
-TicketChainRunner ticketChainRunner(AgentsStore &agents, WorkStore &work, AppStore &store, TicketRef ref);
+TicketChainRunner ticketChainRunner(TicketWorkflow &workflow, WorkStore &work, AppStore &store, TicketRef ref);
 
 // The ticket page's place for the chain: the strip while the chain is open or running. The page
 // says why the chain cannot start and starts it.
@@ -237,7 +237,7 @@ public:
         std::function<void(TicketChain &chain)> start;
     };
 
-    TicketChainHost(AgentsStore &agents, TicketRef ref, Page page, QWidget *parent = nullptr);
+    TicketChainHost(TicketWorkflow &workflow, TicketRef ref, Page page, QWidget *parent = nullptr);
 
     TicketChainStrip *strip() const { return m_strip; }
     // The reason to hold the chain back may differ.
@@ -246,7 +246,7 @@ public:
 private:
     void follow();
 
-    AgentsStore &m_agents;
+    TicketWorkflow &m_workflow;
     TicketRef m_ref;
     QPointer<TicketChain> m_chain;
     TicketChainStrip *m_strip = nullptr;

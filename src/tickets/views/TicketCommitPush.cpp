@@ -1,9 +1,11 @@
 #include "tickets/views/TicketCommitPush.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PlainLabel.h"
@@ -46,11 +48,11 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
 
     connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);
     connect(&m_steps, &TicketPageSteps::stepsChanged, this, &TicketCommitPush::follow);
-    connect(&m_page.agents(), &AgentsStore::openTabsChanged, this, &TicketCommitPush::follow);
-    connect(&m_page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketCommitPush::follow);
-    connect(&m_page.agents(), &AgentsStore::pushPlansChanged, this, &TicketCommitPush::followPlan);
-    connect(&m_page.agents(), &AgentsStore::pushesChanged, this, &TicketCommitPush::follow);
-    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_page.agents().cancelPush(m_page.ref()); });
+    connect(&m_page.tabs(), &TicketTabs::openTabsChanged, this, &TicketCommitPush::follow);
+    connect(&m_page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketCommitPush::follow);
+    connect(&m_page.workflow(), &TicketWorkflow::pushPlansChanged, this, &TicketCommitPush::followPlan);
+    connect(&m_page.workflow(), &TicketWorkflow::pushesChanged, this, &TicketCommitPush::follow);
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_page.workflow().cancelPush(m_page.ref()); });
     follow();
     followPlan();
 }
@@ -79,7 +81,7 @@ void TicketCommitPush::follow()
     m_target->setEnabled(!reason);
     setPlainText(m_reason, reason.value_or(QString()));
     m_reason->setVisible(reason.has_value());
-    m_stop->setVisible(m_page.agents().isPushing(m_page.ref()));
+    m_stop->setVisible(m_page.workflow().isPushing(m_page.ref()));
 }
 
 void TicketCommitPush::askCommit()
@@ -88,7 +90,7 @@ void TicketCommitPush::askCommit()
         return;
     const TicketPushTarget target = TicketPushTarget(m_target->currentData().toInt());
     const TicketSession *session = m_page.currentSession();
-    const QString agent = session ? m_page.agents().ticketSessionTitle(session) : QStringLiteral("The agent");
+    const QString agent = session ? m_page.tabs().ticketSessionTitle(session) : QStringLiteral("The agent");
     ConfirmRequest request;
     request.title = QStringLiteral("Commit & Push ") + m_page.key() + QLatin1Char('?');
     request.message = agent + QStringLiteral(" commits the changes in the worktrees of ") + m_page.key()
@@ -119,7 +121,7 @@ void TicketCommitPush::commit(TicketPushTarget target)
     const QString prompt =
         TicketSteps::commitPrompt(m_page.key(), m_steps.advisor().facts().value_or(QList<TicketWorktreeFacts>()), target);
     m_page.selectSession(session);
-    m_page.agents().startCommitTurn(session, *m_page.worktrees(), prompt, target);
+    m_page.workflow().startCommitTurn(session, *m_page.worktrees(), prompt, target);
 }
 
 QString TicketCommitPush::pushButtonTitle(TicketPushTarget target)
@@ -130,11 +132,11 @@ QString TicketCommitPush::pushButtonTitle(TicketPushTarget target)
 
 void TicketCommitPush::followPlan()
 {
-    AgentsStore &agents = m_page.agents();
+    TicketWorkflow &workflow = m_page.workflow();
     const TicketRef ticket = m_page.ref();
-    const auto plan = agents.pushPlans().constFind(ticket);
-    if (plan == agents.pushPlans().cend() || (m_pushSheet && m_shownPlan == plan->id)) {
-        if (plan == agents.pushPlans().cend() && m_pushSheet && !m_pushSheet->busy())
+    const auto plan = workflow.pushPlans().constFind(ticket);
+    if (plan == workflow.pushPlans().cend() || (m_pushSheet && m_shownPlan == plan->id)) {
+        if (plan == workflow.pushPlans().cend() && m_pushSheet && !m_pushSheet->busy())
             m_pushSheet->close();
         return;
     }
@@ -149,7 +151,7 @@ void TicketCommitPush::followPlan()
     request.changes = plan->lines();
     request.confirm = pushButtonTitle(plan->target);
     request.width = 560;
-    const QPointer<AgentsStore> store(&agents);
+    const QPointer<TicketWorkflow> store(&workflow);
     const QPointer<TicketPageState> page(&m_page);
     const QUuid id = plan->id;
     request.perform = [store, page, ticket, id]() -> QCoro::Task<std::optional<QString>> {
@@ -166,9 +168,9 @@ void TicketCommitPush::followPlan()
     connect(m_pushSheet, &QDialog::finished, this, [this, ticket, id] {
         m_shownPlan.reset();
         // Closing the sheet by any button drops the plan it showed.
-        if (const auto plan = m_page.agents().pushPlans().constFind(ticket);
-            plan != m_page.agents().pushPlans().cend() && plan->id == id)
-            m_page.agents().dismissPushPlan(ticket);
+        if (const auto plan = m_page.workflow().pushPlans().constFind(ticket);
+            plan != m_page.workflow().pushPlans().cend() && plan->id == id)
+            m_page.workflow().dismissPushPlan(ticket);
     });
     m_pushSheet->open();
 }

@@ -1,5 +1,6 @@
 #include "tickets/views/TicketContentColumn.h"
 
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/RepositoryMatches.h"
@@ -10,6 +11,7 @@
 #include "tickets/views/TicketStartPanel.h"
 #include "tickets/views/TicketTabStrip.h"
 #include "tickets/views/WorktreeChangesView.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
@@ -50,8 +52,8 @@ TicketContentColumn::TicketContentColumn(TicketPageState &page, AppStore &store,
     for (auto signal : {&TicketPageState::detailsChanged, &TicketPageState::foundChanged,
                         &TicketPageState::selectionChanged, &TicketPageState::worktreesChanged})
         connect(&page, signal, this, &TicketContentColumn::follow);
-    connect(&page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketContentColumn::follow);
-    connect(&page.agents(), &AgentsStore::localRunsChanged, this, &TicketContentColumn::follow);
+    connect(&page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketContentColumn::follow);
+    connect(&page.workflow(), &TicketWorkflow::localRunsChanged, this, &TicketContentColumn::follow);
     // A repository's view shows the matches as loaded; a new answer builds it again.
     connect(&page, &TicketPageState::foundChanged, this, [this] {
         if (m_shown && m_shown->kind == Shown::Kind::repository)
@@ -74,7 +76,7 @@ TicketContentColumn::Shown TicketContentColumn::shown() const
                 return {Shown::Kind::worktree, found.path};
         }
     }
-    if (const auto *run = current.as<TicketSelection::LocalRun>(); run && m_page.agents().localRunWithID(m_page.ref(), run->id))
+    if (const auto *run = current.as<TicketSelection::LocalRun>(); run && m_page.workflow().localRunWithID(m_page.ref(), run->id))
         return {Shown::Kind::localRun, run->id.toString(QUuid::WithoutBraces)};
     if (!m_page.sessions().isEmpty())
         return {Shown::Kind::sessions, {}};
@@ -117,7 +119,7 @@ QWidget *TicketContentColumn::build(const Shown &shown)
         break;
     }
     case Shown::Kind::localRun:
-        return new LocalRunView(m_page.agents(), *m_page.agents().localRunWithID(m_page.ref(), QUuid(shown.identity)), this);
+        return new LocalRunView(m_page.workflow(), *m_page.workflow().localRunWithID(m_page.ref(), QUuid(shown.identity)), this);
     case Shown::Kind::sessions: {
         auto *area = new QWidget(this);
         auto *column = new QVBoxLayout(area);
@@ -160,9 +162,8 @@ TicketSessionArea::TicketSessionArea(TicketPageState &page, AppStore &store, QWi
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    AgentsStore &agents = page.agents();
-    for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged})
-        connect(&agents, signal, this, &TicketSessionArea::follow);
+    for (auto signal : {&TicketTabs::ticketSessionsChanged, &TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged})
+        connect(&page.tabs(), signal, this, &TicketSessionArea::follow);
     connect(&page, &TicketPageState::detailsChanged, this, &TicketSessionArea::follow);
     follow();
 }

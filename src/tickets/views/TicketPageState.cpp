@@ -2,8 +2,10 @@
 
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentSession.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketText.h"
 #include "tickets/views/TicketBrief.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
@@ -53,8 +55,8 @@ TicketPageState::TicketPageState(Stores stores, QString connectionID, QString ke
     , m_connectionID(std::move(connectionID))
     , m_key(std::move(key))
 {
-    connect(&m_stores.agents, &AgentsStore::ticketSessionsChanged, this, [this] {
-        if (m_closing && !m_stores.agents.holdsTicketSession(m_closing))
+    connect(&m_stores.workflow.tabs(), &TicketTabs::ticketSessionsChanged, this, [this] {
+        if (m_closing && !m_stores.workflow.tabs().holdsTicketSession(m_closing))
             cancelClose();
     });
     // A move from the details panel, an agent's tool or a chain: the page shows the new status.
@@ -64,9 +66,9 @@ TicketPageState::TicketPageState(Stores stores, QString connectionID, QString ke
                     ticketMoved(ticket);
             });
     // A removed run's page goes with it: the page shows the sessions again.
-    connect(&m_stores.agents, &AgentsStore::localRunsChanged, this, [this] {
+    connect(&m_stores.workflow, &TicketWorkflow::localRunsChanged, this, [this] {
         const auto *run = m_selection ? m_selection->as<TicketSelection::LocalRun>() : nullptr;
-        if (run && !m_stores.agents.localRunWithID(ref(), run->id))
+        if (run && !m_stores.workflow.localRunWithID(ref(), run->id))
             setSelection(std::nullopt);
     });
 }
@@ -203,27 +205,27 @@ void TicketPageState::setDetailsError(std::optional<QString> error)
 
 QList<TicketSession *> TicketPageState::sessions() const
 {
-    return m_stores.agents.ticketSessions(ref());
+    return m_stores.workflow.tabs().ticketSessions(ref());
 }
 
 bool TicketPageState::adding() const
 {
-    return m_stores.agents.addingAgent().contains(ref()) && !sessions().isEmpty();
+    return m_stores.workflow.tabs().addingAgent().contains(ref()) && !sessions().isEmpty();
 }
 
 TicketSession *TicketPageState::currentSession() const
 {
-    return adding() ? nullptr : m_stores.agents.currentTicketSession(ref());
+    return adding() ? nullptr : m_stores.workflow.tabs().currentTicketSession(ref());
 }
 
 QList<TicketAgent> TicketPageState::availableAgents() const
 {
     QList<TicketAgent> agents;
-    for (const AgentKind kind : m_stores.agents.installedKinds()) {
+    for (const AgentKind kind : m_stores.workflow.agents().installedKinds()) {
         if (kind != AgentKind::hermes && kind != AgentKind::droid)
             agents.append(TicketAgent::of(kind));
     }
-    for (const RemoteAgent &remote : m_stores.agents.remotes())
+    for (const RemoteAgent &remote : m_stores.workflow.agents().remotes())
         agents.append(TicketAgent::onRemote(remote.id));
     return agents;
 }
@@ -231,7 +233,7 @@ QList<TicketAgent> TicketPageState::availableAgents() const
 QString TicketPageState::displayName(const TicketAgent &agent) const
 {
     if (agent.remote) {
-        const RemoteAgent *remote = m_stores.agents.remoteWithID(*agent.remote);
+        const RemoteAgent *remote = m_stores.workflow.agents().remoteWithID(*agent.remote);
         return remote ? remote->name : QStringLiteral("A removed remote agent");
     }
     return agentKindDisplayName(agent.local.value_or(AgentKind::claude));
@@ -240,7 +242,7 @@ QString TicketPageState::displayName(const TicketAgent &agent) const
 std::optional<AgentKind> TicketPageState::kindOf(const TicketAgent &agent) const
 {
     if (agent.remote) {
-        if (const RemoteAgent *remote = m_stores.agents.remoteWithID(*agent.remote))
+        if (const RemoteAgent *remote = m_stores.workflow.agents().remoteWithID(*agent.remote))
             return remote->kind;
         return std::nullopt;
     }
@@ -251,7 +253,7 @@ QString TicketPageState::remoteHost(const TicketAgent &agent) const
 {
     if (!agent.remote)
         return {};
-    const RemoteAgent *remote = m_stores.agents.remoteWithID(*agent.remote);
+    const RemoteAgent *remote = m_stores.workflow.agents().remoteWithID(*agent.remote);
     return remote ? remote->host : QString();
 }
 
@@ -319,18 +321,18 @@ void TicketPageState::addAgentTab()
             break;
         }
     }
-    m_stores.agents.setAddingAgent(ref(), true);
+    m_stores.workflow.tabs().setAddingAgent(ref(), true);
     setSelection(TicketSelection::session());
 }
 
 void TicketPageState::cancelAdd()
 {
-    m_stores.agents.setAddingAgent(ref(), false);
+    m_stores.workflow.tabs().setAddingAgent(ref(), false);
 }
 
 void TicketPageState::selectSession(TicketSession *session)
 {
-    m_stores.agents.openTab(session);
+    m_stores.workflow.tabs().openTab(session);
     setSelection(TicketSelection::session());
 }
 
@@ -339,7 +341,7 @@ void TicketPageState::closeTab(TicketSession *session)
     const AgentSession *runner = session->runner();
     const bool ended = !runner || !runner->isRunning();
     if (ended && !session->isStarting()) {
-        m_stores.agents.closeTicketSession(session);
+        m_stores.workflow.tabs().closeTicketSession(session);
         return;
     }
     m_closing = session;
@@ -350,8 +352,8 @@ void TicketPageState::confirmClose()
 {
     TicketSession *session = m_closing;
     cancelClose();
-    if (session && m_stores.agents.holdsTicketSession(session))
-        m_stores.agents.closeTicketSession(session);
+    if (session && m_stores.workflow.tabs().holdsTicketSession(session))
+        m_stores.workflow.tabs().closeTicketSession(session);
 }
 
 void TicketPageState::cancelClose()
@@ -366,7 +368,7 @@ QString TicketPageState::closeTitle() const
 {
     if (!m_closing)
         return {};
-    return QStringLiteral("Close %1 on %2?").arg(m_stores.agents.ticketSessionTitle(m_closing), m_key);
+    return QStringLiteral("Close %1 on %2?").arg(m_stores.workflow.tabs().ticketSessionTitle(m_closing), m_key);
 }
 
 QString TicketPageState::closeMessage() const
@@ -376,7 +378,7 @@ QString TicketPageState::closeMessage() const
     const QString rest = sessions().size() < 2 ? QStringLiteral("The ticket then shows the start panel again.")
                                                : QStringLiteral("The other tabs go on.");
     return QStringLiteral("Mirelo ends %1 and forgets the conversation of this tab. ")
-               .arg(m_stores.agents.ticketSessionTitle(m_closing))
+               .arg(m_stores.workflow.tabs().ticketSessionTitle(m_closing))
         + rest;
 }
 
@@ -421,13 +423,13 @@ void TicketPageState::prepareWorktrees(TicketSession *session)
     if (!m_details || !session || session->remote())
         return;
     // A preparation under way, or a key that names no branch, starts nothing; the page says why elsewhere.
-    m_stores.agents.prepareWorktrees(session, TicketWorktrees::ticketText(*m_details), localRepositories());
+    m_stores.workflow.prepareWorktrees(session, TicketWorktrees::ticketText(*m_details), localRepositories());
     setSelection(TicketSelection::session());
 }
 
 void TicketPageState::cancelPreparation()
 {
-    m_stores.agents.cancelPreparation(ref());
+    m_stores.workflow.cancelPreparation(ref());
 }
 
 QCoro::Task<> TicketPageState::send(QString text, TicketSession *session)
@@ -436,18 +438,18 @@ QCoro::Task<> TicketPageState::send(QString text, TicketSession *session)
     const OwnerGuard guard(this);
     if (m_draftReasons.remove(session->id()) > 0)
         emit draftsChanged();
-    auto sending = m_stores.agents.sendToTicketSession(text, session);
+    auto sending = m_stores.workflow.tabs().sendToTicketSession(text, session);
     const bool sent = co_await std::move(sending);
     if (!guard || !alive || sent)
         co_return;
     // The store turns a message away while another tab writes in the same worktrees, or when the
     // agent cannot start; the text stays where the user can send it again.
-    const TicketSession *blocking = m_stores.agents.blockingTicketSession(session);
+    const TicketSession *blocking = m_stores.workflow.tabs().blockingTicketSession(session);
     keep(session, text,
          blocking ? QStringLiteral("%1 works in the worktrees of %2. Send this again once it is done.")
-                        .arg(m_stores.agents.ticketSessionTitle(blocking), m_key)
+                        .arg(m_stores.workflow.tabs().ticketSessionTitle(blocking), m_key)
                   : QStringLiteral("%1 did not take the message. Send it again once the agent runs.")
-                        .arg(m_stores.agents.ticketSessionTitle(session)));
+                        .arg(m_stores.workflow.tabs().ticketSessionTitle(session)));
 }
 
 QCoro::Task<> TicketPageState::ask(QString question)
@@ -464,7 +466,7 @@ QCoro::Task<> TicketPageState::ask(QString question)
         }
         const QStringList folders = localRepositories();
         const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
-        auto created = m_stores.agents.newTicketSession(ref(), *chosen, parent, briefFor(*chosen));
+        auto created = m_stores.workflow.tabs().newTicketSession(ref(), *chosen, parent, briefFor(*chosen));
         if (!created) {
             m_askReason = created.error();
             emit draftsChanged();

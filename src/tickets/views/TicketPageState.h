@@ -6,6 +6,8 @@
 #pragma once
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "core/Async.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "tickets/TicketRef.h"
@@ -36,7 +38,8 @@ public:
     struct Stores {
         WorkStore &work;
         WorkPinsStore &pins;
-        AgentsStore &agents;
+        // The ticket workflow, and through it the ticket tabs and the agents store it builds on.
+        TicketWorkflow &workflow;
         AccountStore &account;
         // The workspace's local repositories that exist on disk, in their order.
         std::function<QStringList()> folders;
@@ -52,7 +55,9 @@ public:
     const QString &connectionID() const { return m_connectionID; }
     const QString &key() const { return m_key; }
     TicketRef ref() const { return {m_connectionID, m_key}; }
-    AgentsStore &agents() const { return m_stores.agents; }
+    AgentsStore &agents() const { return m_stores.workflow.agents(); }
+    TicketTabs &tabs() const { return m_stores.workflow.tabs(); }
+    TicketWorkflow &workflow() const { return m_stores.workflow; }
     WorkPinsStore &pins() const { return m_stores.pins; }
     WorkStore &work() const { return m_stores.work; }
     AccountStore &account() const { return m_stores.account; }

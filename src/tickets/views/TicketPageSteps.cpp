@@ -2,6 +2,7 @@
 
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketText.h"
 #include "tickets/views/TicketPageState.h"
 
@@ -32,11 +33,12 @@ TicketPageSteps::TicketPageSteps(TicketPageState &page, AccountStore &account, T
         connect(&m_page, signal, this, &TicketPageSteps::follow);
     connect(m_advisor, &TicketStepAdvisor::factsChanged, this, &TicketPageSteps::follow);
     connect(m_advisor, &TicketStepAdvisor::answersChanged, this, &TicketPageSteps::follow);
-    AgentsStore &agents = m_page.agents();
-    for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged,
-                              &AgentsStore::discoveryChanged, &AgentsStore::remotesChanged})
-        connect(&agents, signal, this, &TicketPageSteps::follow);
-    connect(&agents, &AgentsStore::ticketSessionsChanged, this, [this] {
+    for (const auto signal : {&AgentsStore::discoveryChanged, &AgentsStore::remotesChanged})
+        connect(&m_page.agents(), signal, this, &TicketPageSteps::follow);
+    TicketTabs &tabs = m_page.tabs();
+    for (const auto signal : {&TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged})
+        connect(&tabs, signal, this, &TicketPageSteps::follow);
+    connect(&tabs, &TicketTabs::ticketSessionsChanged, this, [this] {
         watchSessions();
         follow();
     });

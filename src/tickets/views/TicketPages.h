@@ -1,9 +1,9 @@
 // The ticket page in the window: a ticket of a work connection that can show it.
 #pragma once
 
-class AgentsStore;
 class ConnectionsStore;
 class PageRegistry;
+class TicketWorkflow;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
@@ -15,7 +15,7 @@ struct TicketPageStores
     WorkStore *work = nullptr;
     WorkPinsStore *pins = nullptr;
     ConnectionsStore *connections = nullptr;
-    AgentsStore *agents = nullptr;
+    TicketWorkflow *workflow = nullptr;
     UserDefaults *defaults = nullptr;
 };
 

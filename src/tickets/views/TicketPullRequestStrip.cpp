@@ -3,6 +3,7 @@
 #include "agents/store/AgentsStore.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketStepRuns.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -286,8 +287,7 @@ TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, Tick
     layout->addWidget(m_missing);
     connect(m_strip, &TicketPullRequestStrip::fixRequested, this, [this] { fix(); });
 
-    AgentsStore &agents = page.agents();
-    TicketPullRequests &pullRequests = agents.pullRequests();
+    TicketPullRequests &pullRequests = page.workflow().pullRequests();
     connect(&pullRequests, &TicketPullRequests::pullRequestsChanged, this, [this](const TicketRef &ticket) {
         if (ticket == m_page.ref())
             follow();
@@ -305,14 +305,14 @@ TicketPullRequestsSection::~TicketPullRequestsSection()
 
 void TicketPullRequestsSection::follow()
 {
-    const QList<TicketPullRequest> shown = m_page.agents().pullRequests().pullRequests(m_page.ref());
+    const QList<TicketPullRequest> shown = m_page.workflow().pullRequests().pullRequests(m_page.ref());
     const bool hasWorktrees = m_page.worktrees() && !m_page.worktrees()->isEmpty();
     m_strip->setPullRequests(shown);
     m_strip->setFixBlocked(m_runs.fixBlockReason());
     m_strip->setVisible(!shown.isEmpty());
     m_scroll->setVisible(!shown.isEmpty());
     static_cast<SidewaysScroll *>(m_scroll)->follow();
-    m_missing->setVisible(shown.isEmpty() && hasWorktrees && m_page.agents().pullRequests().githubCLIMissing());
+    m_missing->setVisible(shown.isEmpty() && hasWorktrees && m_page.workflow().pullRequests().githubCLIMissing());
     setVisible(m_scroll->isVisibleTo(this) || m_missing->isVisibleTo(this));
 }
 
@@ -335,12 +335,12 @@ QCoro::Task<> TicketPullRequestsSection::fix()
     m_fixing = CancellationToken();
     const CancellationToken fixing = m_fixing;
     const QPointer<TicketPullRequestsSection> alive(this);
-    AgentsStore &agents = m_page.agents();
-    auto gathering = agents.pullRequests().fixPromptFor(m_page.ref(), *worktrees, fixing);
+    TicketWorkflow &workflow = m_page.workflow();
+    auto gathering = workflow.pullRequests().fixPromptFor(m_page.ref(), *worktrees, fixing);
     const std::optional<QString> prompt = co_await std::move(gathering);
     if (!alive || fixing.isCancelled() || !prompt || !session)
         co_return;
-    co_await agents.runPromptStep(session, *worktrees, *prompt);
+    co_await workflow.runPromptStep(session, *worktrees, *prompt);
 }
 
 #include "moc_TicketPullRequestStrip.cpp"

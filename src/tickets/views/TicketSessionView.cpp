@@ -2,6 +2,7 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/ConversationView.h"
 #include "core/Paths.h"
 #include "terminal/views/TerminalHost.h"
@@ -10,6 +11,7 @@
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketTabStrip.h"
 #include "tickets/views/WorktreePreparationViews.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -166,9 +168,9 @@ TicketSessionView::TicketSessionView(TicketPageState &page, TicketSession &sessi
     connect(&session, &TicketSession::draftChanged, this, &TicketSessionView::followDraft);
     connect(&session.conversation(), &AgentConversation::errorChanged, this, &TicketSessionView::follow);
     connect(&page, &TicketPageState::draftsChanged, this, &TicketSessionView::follow);
-    connect(&page.agents(), &AgentsStore::ticketSessionsChanged, this, &TicketSessionView::followOtherTabs);
+    connect(&page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketSessionView::followOtherTabs);
     connect(&page.agents(), &AgentsStore::discoveryChanged, this, &TicketSessionView::follow);
-    connect(&page.agents(), &AgentsStore::preparationsChanged, this, &TicketSessionView::followPreparation);
+    connect(&page.workflow(), &TicketWorkflow::preparationsChanged, this, &TicketSessionView::followPreparation);
     followTheme(this);
     followPreparation();
     followOtherTabs();
@@ -232,7 +234,7 @@ TicketSession *TicketSessionView::holder() const
 {
     if (!m_session || m_session->launch().worktrees.isEmpty())
         return nullptr;
-    return m_page.agents().blockingTicketSession(m_session);
+    return m_page.tabs().blockingTicketSession(m_session);
 }
 
 void TicketSessionView::followPreparation()
@@ -244,7 +246,7 @@ void TicketSessionView::followPreparation()
     }
     if (!m_session)
         return;
-    const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_session->ref());
+    const std::optional<WorktreePreparation> preparation = m_page.workflow().preparation(m_session->ref());
     if (!preparation)
         return;
     const QPointer<TicketSession> session = m_session;
@@ -282,7 +284,7 @@ void TicketSessionView::followOtherTabs()
     delete m_tabsWatch;
     m_tabsWatch = new QObject(this);
     if (m_session) {
-        for (TicketSession *other : m_page.agents().ticketSessions(m_session->ref())) {
+        for (TicketSession *other : m_page.tabs().ticketSessions(m_session->ref())) {
             if (other == m_session)
                 continue;
             for (const auto changed : {&TicketSession::runnerChanged, &TicketSession::startingChanged,
@@ -342,7 +344,7 @@ void TicketSessionView::follow()
     if (holding && driven)
         m_holderText->setText(
             QStringLiteral("%1 works in its tab. %2 can write in the worktrees, so your next message waits until that turn ends.")
-                .arg(m_page.agents().ticketSessionTitle(holding), agent));
+                .arg(m_page.tabs().ticketSessionTitle(holding), agent));
     m_holderNotice->setVisible(holding && driven);
     const std::optional<QString> kept = m_page.draftReason(session.id());
     m_keptText->setText(kept.value_or(QString()));
@@ -451,7 +453,7 @@ void TicketSessionView::continueSession()
     const TicketLaunch launch{.worktrees = session.launch().worktrees, .resume = session.resumeID(), .commitFolders = {}};
     // The store finds the program, or says in the conversation that it is missing, and saves the
     // tabs once the agent started.
-    m_page.agents().startTicketAgent(&session, launch, std::nullopt, false, 0, true);
+    m_page.tabs().startTicketAgent(&session, launch, std::nullopt, false, 0, true);
 }
 
 void TicketSessionView::paintEvent(QPaintEvent *)

@@ -1,6 +1,7 @@
 #include "tickets/views/TicketSidebarColumn.h"
 
 #include "agents/sessions/AgentSession.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/AgentRow.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/WorktreePreparationViews.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -150,11 +152,11 @@ TicketSidebarColumn::TicketSidebarColumn(TicketPageState &page, TicketStepRuns &
     for (auto signal : {&TicketPageState::foundChanged, &TicketPageState::selectionChanged,
                         &TicketPageState::worktreesChanged})
         connect(&page, signal, this, &TicketSidebarColumn::rebuild);
-    AgentsStore &agents = page.agents();
-    for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged,
-                        &AgentsStore::addingAgentChanged, &AgentsStore::activityChanged, &AgentsStore::localRunsChanged,
-                        &AgentsStore::preparationsChanged})
-        connect(&agents, signal, this, &TicketSidebarColumn::rebuild);
+    for (auto signal : {&TicketTabs::ticketSessionsChanged, &TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged,
+                        &TicketTabs::activityChanged})
+        connect(&page.tabs(), signal, this, &TicketSidebarColumn::rebuild);
+    for (auto signal : {&TicketWorkflow::localRunsChanged, &TicketWorkflow::preparationsChanged})
+        connect(&page.workflow(), signal, this, &TicketSidebarColumn::rebuild);
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
         if (key == QLatin1StringView(detailsShownKey))
             rebuildHeader();
@@ -227,7 +229,7 @@ void TicketSidebarColumn::rebuild()
     layout->setSpacing(0);
     addSessions(layout);
     // Shown while the ticket has runs; each row follows its run's state by itself.
-    if (const QList<LocalRun *> runs = m_page.agents().localRuns(m_page.ref()); !runs.isEmpty()) {
+    if (const QList<LocalRun *> runs = m_page.workflow().localRuns(m_page.ref()); !runs.isEmpty()) {
         // The page hands out its selection by value: keep it while reading into it.
         const TicketSelection current = m_page.current();
         const auto *shown = current.as<TicketSelection::LocalRun>();
@@ -327,7 +329,7 @@ void TicketSidebarColumn::addSessions(QVBoxLayout *layout)
     for (TicketSession *session : sessions) {
         auto *row = new TicketSidebarRow(rows);
         row->setObjectName(QStringLiteral("sessionRow"));
-        const QString title = m_page.agents().ticketSessionTitle(session);
+        const QString title = m_page.tabs().ticketSessionTitle(session);
         row->setAccessibleName(title);
         row->label()->addWidget(agentMark(agentKindRawValue(session->kind()), 13, row));
         const AgentSession *runner = session->runner();
@@ -366,7 +368,7 @@ QMenu *TicketSidebarColumn::worktreeMenu(const TicketWorktree &worktree, QWidget
                     [path = worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     QAction *setUp = menu->addAction(QStringLiteral("Run Setup"));
     setUp->setObjectName(QStringLiteral("runSetup"));
-    setUp->setEnabled(m_page.agents().hasSetupWork(worktree.repository) && !m_runs.waitReason());
+    setUp->setEnabled(m_page.workflow().hasSetupWork(worktree.repository) && !m_runs.waitReason());
     connect(setUp, &QAction::triggered, this, [this, worktree] { m_runs.runSetup(worktree); });
     return menu;
 }
@@ -427,7 +429,7 @@ QWidget *TicketSidebarColumn::repositoryList()
     }
     // While the ticket has a preparation, its progress under the worktrees; a click shows the
     // sessions, where the preparing agent reports.
-    if (const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_page.ref())) {
+    if (const std::optional<WorktreePreparation> preparation = m_page.workflow().preparation(m_page.ref())) {
         auto *rule = new QWidget(list);
         auto *ruleRow = new QVBoxLayout(rule);
         ruleRow->setContentsMargins(8, 6, 8, 6);

@@ -2,7 +2,9 @@
 
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/store/WorktreePreparations.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "app/AppStore.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepPrompts.h"
@@ -39,15 +41,17 @@ TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, Ap
     , m_steps(steps)
     , m_store(&store)
 {
-    AgentsStore &agents = page.agents();
-    for (const auto signal : {&AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged, &AgentsStore::soloRunsChanged,
-                              &AgentsStore::setupRunsChanged})
-        connect(&agents, signal, this, &TicketStepRuns::changed);
-    connect(&agents, &AgentsStore::ticketSessionsChanged, this, [this] {
+    TicketTabs &tabs = page.tabs();
+    for (const auto signal : {&TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged})
+        connect(&tabs, signal, this, &TicketStepRuns::changed);
+    TicketWorkflow &workflow = page.workflow();
+    for (const auto signal : {&TicketWorkflow::soloRunsChanged, &TicketWorkflow::setupRunsChanged})
+        connect(&workflow, signal, this, &TicketStepRuns::changed);
+    connect(&tabs, &TicketTabs::ticketSessionsChanged, this, [this] {
         watch();
         Q_EMIT changed();
     });
-    if (WorktreePreparations *preparations = agents.preparations())
+    if (WorktreePreparations *preparations = workflow.preparations())
         connect(preparations, &WorktreePreparations::preparationsChanged, this, &TicketStepRuns::changed);
     connect(&steps, &TicketPageSteps::stepsChanged, this, &TicketStepRuns::changed);
     connect(&page, &TicketPageState::selectionChanged, this, [this] {
@@ -60,7 +64,7 @@ TicketStepRuns::TicketStepRuns(TicketPageState &page, TicketPageSteps &steps, Ap
 void TicketStepRuns::watch()
 {
     // The chain is made on first use, so it is looked up again with every change of the tabs.
-    if (TicketChain *chain = m_page.agents().existingChain(m_page.ref()))
+    if (TicketChain *chain = m_page.tabs().existingChain(m_page.ref()))
         connect(chain, &TicketChain::runningChanged, this, &TicketStepRuns::changed, Qt::UniqueConnection);
     for (TicketSession *session : m_page.sessions()) {
         for (const auto signal : {&TicketSession::runnerChanged, &TicketSession::startingChanged, &TicketSession::sendingChanged,
@@ -74,16 +78,16 @@ void TicketStepRuns::watch()
 
 std::optional<QString> TicketStepRuns::waitReason() const
 {
-    AgentsStore &agents = m_page.agents();
     const TicketRef ref = m_page.ref();
-    if (const TicketChain *chain = agents.existingChain(ref); chain && chain->isRunning())
+    if (const TicketChain *chain = m_page.tabs().existingChain(ref); chain && chain->isRunning())
         return QStringLiteral("The chain runs. Single steps wait until it ends or you stop it.");
-    if (agents.soloRuns().contains(ref))
+    TicketWorkflow &workflow = m_page.workflow();
+    if (workflow.soloRuns().contains(ref))
         return QStringLiteral("A step runs in its own agent. The steps wait until it ends.");
-    if (const std::optional<WorktreePreparation> preparation = agents.preparation(ref);
+    if (const std::optional<WorktreePreparation> preparation = workflow.preparation(ref);
         preparation && preparation->isRunning())
         return QStringLiteral("The agent prepares the worktrees. The steps wait until it ends.");
-    if (agents.isSettingUp(ref))
+    if (workflow.isSettingUp(ref))
         return QStringLiteral("Mirelo sets up the worktrees. The steps wait until it ends.");
     if (const TicketSession *shown = m_page.currentSession()) {
         if (std::optional<QString> reason = sessionReason(*shown))
@@ -99,7 +103,7 @@ std::optional<QString> TicketStepRuns::waitReason() const
 std::optional<QString> TicketStepRuns::sessionReason(const TicketSession &session) const
 {
     const bool shown = m_page.currentSession() == &session;
-    QString name = m_page.agents().ticketSessionTitle(&session);
+    QString name = m_page.tabs().ticketSessionTitle(&session);
     if (!shown)
         name += QStringLiteral(" in its tab");
     const Activity activity = session.conversation().activity();
@@ -128,7 +132,7 @@ std::optional<QString> TicketStepRuns::chainBlockReason(const TicketChain &chain
         const TicketSession *first = sessions.first();
         if (!first->remote() && agentKindHasServer(first->kind()))
             return waitReason();
-        return inTerminal.arg(m_page.agents().ticketSessionTitle(first));
+        return inTerminal.arg(m_page.tabs().ticketSessionTitle(first));
     }
     if (inputs.hasTools)
         return waitReason();
@@ -148,7 +152,7 @@ std::optional<QString> TicketStepRuns::fixBlockReason() const
 
 std::optional<TicketStep> TicketStepRuns::runningStep() const
 {
-    if (const std::optional<WorktreePreparation> preparation = m_page.agents().preparation(m_page.ref());
+    if (const std::optional<WorktreePreparation> preparation = m_page.workflow().preparation(m_page.ref());
         preparation && preparation->isRunning())
         return TicketStep::prepare;
     if (m_page.adding())
@@ -166,7 +170,7 @@ TicketSession *TicketStepRuns::stepSession()
         return nullptr;
     const QStringList folders = m_page.localRepositories();
     const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
-    const auto created = m_page.agents().newTicketSession(m_page.ref(), *agent, parent, m_page.briefFor(*agent));
+    const auto created = m_page.tabs().newTicketSession(m_page.ref(), *agent, parent, m_page.briefFor(*agent));
     return created ? *created : nullptr;
 }
 
@@ -197,7 +201,7 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
         if (session->remote() || !worktrees || (session->kind() == AgentKind::gemini && worktrees->size() >= 2))
             return;
         session->beginStepTurn(step);
-        agents.implement(session, *worktrees,
+        m_page.workflow().implement(session, *worktrees,
                          TicketWorktrees::ticketText(*m_page.details()), m_page.localRepositories());
         return;
     case TicketStep::fix: {
@@ -205,7 +209,7 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
         if (!worktrees || prompt.isEmpty())
             return;
         session->beginStepTurn(step);
-        agents.runPromptStep(session, *worktrees, prompt);
+        m_page.workflow().runPromptStep(session, *worktrees, prompt);
         return;
     }
     case TicketStep::investigate:
@@ -219,7 +223,7 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
     if (agents.actionAgent(step)) {
         TicketChainRunner runner = chainRunner();
         runner.setTab(session);
-        agents.startSoloRun(m_page.ref(), session->id(), [runner, step](CancellationToken cancellation) {
+        m_page.workflow().startSoloRun(m_page.ref(), session->id(), [runner, step](CancellationToken cancellation) {
             return runner.runOne(step, std::move(cancellation));
         });
         return;
@@ -228,7 +232,7 @@ void TicketStepRuns::run(TicketStep step, const TicketPageSteps::Steps &steps)
     if (prompt.isEmpty())
         return;
     session->beginStepTurn(step);
-    agents.sendToTicketSession(prompt, session);
+    m_page.tabs().sendToTicketSession(prompt, session);
 }
 
 void TicketStepRuns::runSetup(const TicketWorktree &worktree)
@@ -239,7 +243,7 @@ void TicketStepRuns::runSetup(const TicketWorktree &worktree)
     if (!session)
         return;
     m_page.setSelection(TicketSelection::session());
-    m_page.agents().startSetupRun({worktree}, session);
+    m_page.workflow().startSetupRun({worktree}, session);
 }
 
 void TicketStepRuns::startChain(TicketChain &chain, const TicketStepInputs &inputs)
@@ -250,14 +254,14 @@ void TicketStepRuns::startChain(TicketChain &chain, const TicketStepInputs &inpu
     TicketSession *session = sessions.isEmpty() ? stepSession() : sessions.first();
     if (!session)
         return;
-    m_page.agents().openTab(session);
+    m_page.tabs().openTab(session);
     m_page.setSelection(TicketSelection::session());
     chain.start(chainRunner().slotRun());
 }
 
 TicketChainRunner TicketStepRuns::chainRunner() const
 {
-    return ticketChainRunner(m_page.agents(), m_page.work(), *m_store, m_page.ref());
+    return ticketChainRunner(m_page.workflow(), m_page.work(), *m_store, m_page.ref());
 }
 
 bool TicketStepRuns::pressKey(const QKeyEvent &event)
@@ -294,7 +298,7 @@ QString TicketStepRuns::writeMessage() const
 {
     QString agent = QStringLiteral("The agent");
     if (const TicketSession *session = m_page.currentSession())
-        agent = m_page.agents().ticketSessionTitle(session);
+        agent = m_page.tabs().ticketSessionTitle(session);
     else if (const std::optional<TicketAgent> chosen = m_page.agent())
         agent = m_page.displayName(*chosen);
     return QStringLiteral("%1 changes files in the worktrees of %2. It does not commit.").arg(agent, m_page.key());

@@ -4,7 +4,7 @@
 // before. The work itself runs in the agents store and goes on when the page goes. Main thread only.
 #pragma once
 
-#include "agents/store/TicketChainRunner.h"
+#include "tickets/workflow/TicketChainRunner.h"
 #include "tickets/views/TicketPageSteps.h"
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "tickets/views/TicketStepsBar.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "agents/views/ActionSettingsSheet.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepGates.h"
@@ -11,6 +12,7 @@
 #include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketStepRuns.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Rules.h"
 
@@ -36,11 +38,11 @@ TicketStepsBar::TicketStepsBar(TicketPageState &page, TicketPageSteps &steps, Ti
     const QPointer<TicketStepRuns> pageRuns(&runs);
     const QPointer<TicketPageSteps> pageSteps(&steps);
     const TicketRef ref = page.ref();
-    AgentsStore *agents = &page.agents();
+    TicketTabs *tabs = &page.tabs();
     TicketChainHost::Page chainPage;
-    chainPage.blocked = [pageRuns, pageSteps, agents, ref]() -> std::optional<QString> {
+    chainPage.blocked = [pageRuns, pageSteps, tabs, ref]() -> std::optional<QString> {
         const std::optional<TicketPageSteps::Steps> now = pageSteps ? pageSteps->steps() : std::nullopt;
-        const TicketChain *chain = agents->existingChain(ref);
+        const TicketChain *chain = tabs->existingChain(ref);
         if (!pageRuns || !now || !chain)
             return QStringLiteral("Mirelo reads the ticket first.");
         return pageRuns->chainBlockReason(*chain, now->inputs);
@@ -50,16 +52,16 @@ TicketStepsBar::TicketStepsBar(TicketPageState &page, TicketPageSteps &steps, Ti
         if (pageRuns && now)
             pageRuns->startChain(chain, now->inputs);
     };
-    m_chain = new TicketChainHost(page.agents(), ref, std::move(chainPage), this);
+    m_chain = new TicketChainHost(page.workflow(), ref, std::move(chainPage), this);
     m_column->addWidget(m_chain);
 
     connect(&steps, &TicketPageSteps::stepsChanged, this, &TicketStepsBar::schedule);
     connect(&runs, &TicketStepRuns::changed, this, &TicketStepsBar::schedule);
     connect(&runs, &TicketStepRuns::confirmsWriteChanged, this, &TicketStepsBar::followConfirmation);
     connect(&page, &TicketPageState::selectionChanged, this, &TicketStepsBar::schedule);
-    for (const auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::pushesChanged})
-        connect(agents, signal, this, &TicketStepsBar::schedule);
-    if (TicketChain *chain = agents->existingChain(ref)) {
+    connect(tabs, &TicketTabs::ticketSessionsChanged, this, &TicketStepsBar::schedule);
+    connect(&page.workflow(), &TicketWorkflow::pushesChanged, this, &TicketStepsBar::schedule);
+    if (TicketChain *chain = tabs->existingChain(ref)) {
         for (const auto signal : {&TicketChain::openChanged, &TicketChain::runningChanged, &TicketChain::slotsChanged})
             connect(chain, signal, this, &TicketStepsBar::schedule);
     }
@@ -87,7 +89,7 @@ void TicketStepsBar::rebuild()
     m_chain->followBlocked();
     if (!shown)
         return;
-    const TicketChain *chain = m_page.agents().existingChain(m_page.ref());
+    const TicketChain *chain = m_page.tabs().existingChain(m_page.ref());
     TicketActionBar::Fields fields;
     fields.stepSlots = steps->stepSlots;
     fields.working = m_runs.runningStep();
@@ -134,13 +136,13 @@ void TicketStepsBar::rebuild()
 
 void TicketStepsBar::toggleChain()
 {
-    TicketChain *chain = m_page.agents().chain(m_page.ref());
+    TicketChain *chain = m_page.tabs().chain(m_page.ref());
     chain->setOpen(!chain->isOpen());
 }
 
 void TicketStepsBar::addToChain(TicketStep step)
 {
-    TicketChain *chain = m_page.agents().chain(m_page.ref());
+    TicketChain *chain = m_page.tabs().chain(m_page.ref());
     chain->setOpen(true);
     if (chain->steps().size() < 8)
         chain->insertSlot(step, chain->chainSlots().size());

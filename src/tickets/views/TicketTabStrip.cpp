@@ -1,5 +1,6 @@
 #include "tickets/views/TicketTabStrip.h"
 
+#include "agents/store/TicketTabs.h"
 #include "agents/views/AgentRow.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
@@ -221,9 +222,8 @@ TicketTabStrip::TicketTabStrip(TicketPageState &page, QWidget *parent)
     setFixedHeight(stripHeight);
     m_row->setContentsMargins(4, 0, 0, 0);
     m_row->setSpacing(0);
-    AgentsStore &agents = page.agents();
-    for (auto signal : {&AgentsStore::ticketSessionsChanged, &AgentsStore::openTabsChanged, &AgentsStore::addingAgentChanged})
-        connect(&agents, signal, this, &TicketTabStrip::rebuild);
+    for (auto signal : {&TicketTabs::ticketSessionsChanged, &TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged})
+        connect(&page.tabs(), signal, this, &TicketTabStrip::rebuild);
     followTheme(this);
     rebuild();
 }
@@ -247,7 +247,7 @@ void TicketTabStrip::rebuild()
     }
     const TicketSession *open = m_page.currentSession();
     for (TicketSession *session : m_page.sessions()) {
-        const QString title = m_page.agents().ticketSessionTitle(session);
+        const QString title = m_page.tabs().ticketSessionTitle(session);
         auto *tab = new TicketTab(*session, title, session == open, this);
         const QPointer<TicketSession> target(session);
         connect(tab, &QAbstractButton::clicked, this, [this, target] {

@@ -22,6 +22,7 @@
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkStore.h"
 
 #include <QPointer>
@@ -68,7 +69,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
 {
     AppStore *store = &stores.store;
     m_state = new TicketPageState(
-        TicketPageState::Stores{stores.work, stores.pins, stores.agents, stores.account,
+        TicketPageState::Stores{stores.work, stores.pins, stores.workflow, stores.account,
                                 [store] { return store->existingFolderPaths(); },
                                 [connections = &stores.connections] { return connections->knowledgeConnections(); },
                 [connections = &stores.connections] { return connections->slackLinked(); }},
@@ -85,8 +86,8 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
         };
     }
     if (!background.refreshPullRequests) {
-        background.refreshPullRequests = [agents = &stores.agents, ref = m_state->ref()](QList<TicketWorktree> worktrees) {
-            return agents->pullRequests().refresh(ref, std::move(worktrees));
+        background.refreshPullRequests = [workflow = &stores.workflow, ref = m_state->ref()](QList<TicketWorktree> worktrees) {
+            return workflow->pullRequests().refresh(ref, std::move(worktrees));
         };
     }
     m_background = new TicketBackgroundWork(*m_state, std::move(background), this);

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 class AccountStore;
-class AgentsStore;
+class TicketWorkflow;
 class AppStore;
 class ConnectionsStore;
 class ConfirmSheet;
@@ -42,7 +42,7 @@ public:
         WorkPinsStore &pins;
         ConnectionsStore &connections;
         AppStore &store;
-        AgentsStore &agents;
+        TicketWorkflow &workflow;
         AccountStore &account;
         UserDefaults &defaults;
     };

@@ -5,7 +5,7 @@
 // preparation changes and hands them their actions.
 #pragma once
 
-#include "agents/store/WorktreePreparations.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "ui/ColorTheme.h"
 
 #include <QAbstractButton>

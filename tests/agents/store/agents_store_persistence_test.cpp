@@ -1,6 +1,8 @@
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "core/UserDefaults.h"
 #include "tickets/TicketSession.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "agents/AgentPrinters.h"
 #include "agents/FakeHome.h"
@@ -44,20 +46,36 @@ QStringList shapes(const QList<Message> &messages)
 class AppRun
 {
 public:
-    AppRun(const QString &file, AgentsStore::Setup setup)
+    AppRun(const QString &file, AgentsStore::Setup setup, TicketTabs::TranscriptReader readTranscript)
         : defaults(std::make_unique<UserDefaults>(file))
     {
         setup.defaults = defaults.get();
         store = std::make_unique<AgentsStore>(std::move(setup));
+        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{defaults.get(), std::move(readTranscript)}, *store);
+        TicketWorkflow::Setup work;
+        work.defaults = defaults.get();
+        workflow = std::make_unique<TicketWorkflow>(std::move(work), *tabs);
     }
     ~AppRun()
     {
+        workflow.reset();
+        tabs.reset();
         store.reset();
         defaults.reset();
     }
 
     std::unique_ptr<UserDefaults> defaults;
+    // Stops everything, as a sign-out (`discarding`) or a quit does.
+    void stopAll(bool discarding)
+    {
+        workflow->stopAll();
+        tabs->stopAll(discarding);
+        store->stopAll();
+    }
+
     std::unique_ptr<AgentsStore> store;
+    std::unique_ptr<TicketTabs> tabs;
+    std::unique_ptr<TicketWorkflow> workflow;
 };
 
 class StorePersistence : public ::testing::Test
@@ -70,22 +88,25 @@ protected:
         setup.discovery = [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
             co_return installed;
         };
-        setup.readTranscript = [this](QString session) {
+        return setup;
+    }
+    TicketTabs::TranscriptReader readTranscript()
+    {
+        return [this](QString session) {
             transcriptReads.append(session);
             return transcript;
         };
-        return setup;
     }
-    std::unique_ptr<AppRun> start() { return std::make_unique<AppRun>(file(), setup()); }
+    std::unique_ptr<AppRun> start() { return std::make_unique<AppRun>(file(), setup(), readTranscript()); }
     QString file() const { return dir.filePath(QStringLiteral("mirelo.conf")); }
 
     // What the settings file holds, read as the next run would.
     QJsonValue stored(const QString &key) const { return UserDefaults(file()).json(key); }
     bool holds(const QString &key) const { return UserDefaults(file()).contains(key); }
 
-    TicketSession *newTab(AgentsStore &store, const TicketRef &ticket, AgentKind kind)
+    TicketSession *newTab(TicketTabs &tabs, const TicketRef &ticket, AgentKind kind)
     {
-        auto made = store.newTicketSession(ticket, TicketAgent::of(kind), "/work/code", QStringLiteral("Brief of ") + ticket.key);
+        auto made = tabs.newTicketSession(ticket, TicketAgent::of(kind), "/work/code", QStringLiteral("Brief of ") + ticket.key);
         if (!made) {
             ADD_FAILURE() << made.error().toStdString();
             return nullptr;
@@ -121,24 +142,24 @@ TEST_F(StorePersistence, TabsTitlesAndTheirNewestMessagesComeBackInASecondRun)
     QList<QUuid> ids;
     {
         auto run = start();
-        TicketSession *first = newTab(*run->store, abc, AgentKind::gemini);
-        TicketSession *second = newTab(*run->store, abc, AgentKind::gemini);
-        TicketSession *claude = newTab(*run->store, xyz, AgentKind::claude);
+        TicketSession *first = newTab(*run->tabs, abc, AgentKind::gemini);
+        TicketSession *second = newTab(*run->tabs, abc, AgentKind::gemini);
+        TicketSession *claude = newTab(*run->tabs, xyz, AgentKind::claude);
         // A driver's agent without its own session to resume is kept once it has a report.
         claude->addReport(TicketStep::investigate, QStringLiteral("Codex"), QStringLiteral("It is the parser."));
         first->conversation().setMessages({message("a", 300'000), message("b", 200'000), message("c", 30'000)});
         claude->conversation().setMessages({message("f", 1), message("g", 524'288)});
         second->conversation().setMessages({message("d", 10, Message::Role::person), message("e", 524'289)});
         ids = {first->id(), second->id(), claude->id()};
-        run->store->stopAll(false);
+        run->stopAll(false);
     }
 
     auto run = start();
-    const QList<TicketSession *> tabs = run->store->allTicketSessions();
+    const QList<TicketSession *> tabs = run->tabs->allTicketSessions();
     ASSERT_EQ(tabs.size(), 3);
     EXPECT_EQ((QList<QUuid>{tabs[0]->id(), tabs[1]->id(), tabs[2]->id()}), ids);
-    EXPECT_EQ(run->store->ticketSessionTitle(tabs[0]), QStringLiteral("Gemini CLI"));
-    EXPECT_EQ(run->store->ticketSessionTitle(tabs[1]), QStringLiteral("Gemini CLI 2"));
+    EXPECT_EQ(run->tabs->ticketSessionTitle(tabs[0]), QStringLiteral("Gemini CLI"));
+    EXPECT_EQ(run->tabs->ticketSessionTitle(tabs[1]), QStringLiteral("Gemini CLI 2"));
     EXPECT_EQ(tabs[0]->brief(), QStringLiteral("Brief of ABC-1"));
     EXPECT_EQ(tabs[0]->parentFolder(), QByteArray("/work/code"));
     EXPECT_TRUE(tabs[0]->isRestored());
@@ -184,22 +205,22 @@ TEST_F(StorePersistence, OneRecordThisVersionCannotReadCostsNoOtherAndIsWrittenB
         SCOPED_TRACE(c.name);
         QFile::remove(file());
         const QJsonArray saved{recordJson("ABC-1", "gemini", good1), c.bad, recordJson("ABC-2", "gemini", good2)};
-        const QString badMessages = AgentsStore::ticketSessionMessagesKey({"jira-1", "ABC-3"}, bad);
+        const QString badMessages = TicketTabs::ticketSessionMessagesKey({"jira-1", "ABC-3"}, bad);
         {
             UserDefaults defaults(file());
             defaults.setJson(QStringLiteral("ticketSessions"), saved);
-            defaults.setJson(AgentsStore::ticketSessionMessagesKey(abc, good1),
+            defaults.setJson(TicketTabs::ticketSessionMessagesKey(abc, good1),
                              AgentConversation::encodeMessages({message("one", 5)}));
             defaults.setJson(badMessages, AgentConversation::encodeMessages({message("kept", 5)}));
         }
         {
             auto run = start();
-            const QList<TicketSession *> tabs = run->store->allTicketSessions();
+            const QList<TicketSession *> tabs = run->tabs->allTicketSessions();
             ASSERT_EQ(tabs.size(), 2);
             EXPECT_EQ(tabs[0]->id(), good1);
             EXPECT_EQ(tabs[0]->conversation().messages(), QList<Message>{message("one", 5)});
             EXPECT_EQ(tabs[1]->id(), good2);
-            run->store->stopAll(false);
+            run->stopAll(false);
         }
         EXPECT_EQ(stored(QStringLiteral("ticketSessions")).toArray().size(), 3);
         EXPECT_TRUE(stored(QStringLiteral("ticketSessions")).toArray().contains(c.bad));
@@ -211,7 +232,7 @@ TEST_F(StorePersistence, OneRecordThisVersionCannotReadCostsNoOtherAndIsWrittenB
 
 TEST_F(StorePersistence, AValueThatCannotBeReadIsLeftAsItIsUntilTheUserChangesTheTabs)
 {
-    const QString messagesKey = AgentsStore::ticketSessionMessagesKey(abc, QUuid::createUuid());
+    const QString messagesKey = TicketTabs::ticketSessionMessagesKey(abc, QUuid::createUuid());
     {
         UserDefaults defaults(file());
         defaults.setValue(QStringLiteral("ticketSessions"), QStringLiteral("[{\"connection\": \"jira-1\", broken"));
@@ -219,8 +240,8 @@ TEST_F(StorePersistence, AValueThatCannotBeReadIsLeftAsItIsUntilTheUserChangesTh
     }
     {
         auto run = start();
-        EXPECT_TRUE(run->store->allTicketSessions().isEmpty());
-        run->store->stopAll(false);
+        EXPECT_TRUE(run->tabs->allTicketSessions().isEmpty());
+        run->stopAll(false);
     }
     EXPECT_EQ(UserDefaults(file()).stringValue(QStringLiteral("ticketSessions")),
               QStringLiteral("[{\"connection\": \"jira-1\", broken"));
@@ -228,8 +249,8 @@ TEST_F(StorePersistence, AValueThatCannotBeReadIsLeftAsItIsUntilTheUserChangesTh
 
     {
         auto run = start();
-        newTab(*run->store, abc, AgentKind::gemini);
-        run->store->stopAll(false);
+        newTab(*run->tabs, abc, AgentKind::gemini);
+        run->stopAll(false);
     }
     EXPECT_EQ(stored(QStringLiteral("ticketSessions")).toArray().size(), 1);
 }
@@ -292,8 +313,8 @@ TEST_F(StorePersistence, ARecordWithoutTabMovesItsMessagesToItsNewKeyAndOrphansG
 {
     QJsonObject old = recordJson("ABC-1", "gemini", QUuid());
     old.remove("tab");
-    const QString oldKey = AgentsStore::ticketSessionMessagesKey(abc, std::nullopt);
-    const QString orphan = AgentsStore::ticketSessionMessagesKey(xyz, QUuid::createUuid());
+    const QString oldKey = TicketTabs::ticketSessionMessagesKey(abc, std::nullopt);
+    const QString orphan = TicketTabs::ticketSessionMessagesKey(xyz, QUuid::createUuid());
     {
         UserDefaults defaults(file());
         defaults.setJson(QStringLiteral("ticketSessions"), QJsonArray{old});
@@ -303,12 +324,12 @@ TEST_F(StorePersistence, ARecordWithoutTabMovesItsMessagesToItsNewKeyAndOrphansG
     QUuid id;
     {
         auto run = start();
-        ASSERT_EQ(run->store->allTicketSessions().size(), 1);
-        id = run->store->allTicketSessions().first()->id();
+        ASSERT_EQ(run->tabs->allTicketSessions().size(), 1);
+        id = run->tabs->allTicketSessions().first()->id();
     }
     EXPECT_FALSE(holds(oldKey));
     EXPECT_FALSE(holds(orphan));
-    EXPECT_EQ(AgentConversation::decodeMessages(stored(AgentsStore::ticketSessionMessagesKey(abc, id)).toArray()),
+    EXPECT_EQ(AgentConversation::decodeMessages(stored(TicketTabs::ticketSessionMessagesKey(abc, id)).toArray()),
               QList<Message>{message("m", 3)});
     EXPECT_EQ(stored(QStringLiteral("ticketSessions")).toArray().first()["tab"].toString(),
               id.toString(QUuid::WithoutBraces).toUpper());
@@ -318,8 +339,8 @@ TEST_F(StorePersistence, OnlyTheUserCanReadTheFileThatHoldsTheTranscripts)
 {
     {
         auto run = start();
-        newTab(*run->store, abc, AgentKind::gemini)->conversation().setMessages({message("secret", 10)});
-        run->store->stopAll(false);
+        newTab(*run->tabs, abc, AgentKind::gemini)->conversation().setMessages({message("secret", 10)});
+        run->stopAll(false);
     }
     EXPECT_EQ(QFile(file()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
@@ -328,16 +349,16 @@ TEST_F(StorePersistence, OnlyTheUserCanReadTheFileThatHoldsTheTranscripts)
 TEST_F(StorePersistence, SignOutForgetsEveryTabAndItsMessages)
 {
     auto run = start();
-    TicketSession *tab = newTab(*run->store, abc, AgentKind::gemini);
-    newTab(*run->store, xyz, AgentKind::gemini);
+    TicketSession *tab = newTab(*run->tabs, abc, AgentKind::gemini);
+    newTab(*run->tabs, xyz, AgentKind::gemini);
     tab->conversation().setMessages({message("m", 3)});
-    run->store->stopAll(false);
-    ASSERT_TRUE(run->defaults->contains(AgentsStore::ticketSessionMessagesKey(abc, tab->id())));
+    run->stopAll(false);
+    ASSERT_TRUE(run->defaults->contains(TicketTabs::ticketSessionMessagesKey(abc, tab->id())));
 
-    run->store->stopAll(true);
+    run->stopAll(true);
 
-    EXPECT_TRUE(run->store->allTicketSessions().isEmpty());
-    EXPECT_FALSE(run->store->openTab(abc));
+    EXPECT_TRUE(run->tabs->allTicketSessions().isEmpty());
+    EXPECT_FALSE(run->tabs->openTab(abc));
     EXPECT_FALSE(run->defaults->contains(QStringLiteral("ticketSessions")));
     const QStringList keys = run->defaults->keys();
     EXPECT_FALSE(std::ranges::any_of(keys, [](const QString &key) { return key.startsWith("ticketSessionMessages."); }));
@@ -352,12 +373,12 @@ TEST_F(StorePersistence, ARestoredClaudeCodeTabWithoutMessagesReadsItsOwnTranscr
     {
         UserDefaults defaults(file());
         defaults.setJson(QStringLiteral("ticketSessions"), QJsonArray{claude, withMessages});
-        defaults.setJson(AgentsStore::ticketSessionMessagesKey({"jira-1", "ABC-2"}, QUuid::fromString(withMessages["tab"].toString())),
+        defaults.setJson(TicketTabs::ticketSessionMessagesKey({"jira-1", "ABC-2"}, QUuid::fromString(withMessages["tab"].toString())),
                          AgentConversation::encodeMessages({message("saved", 3)}));
     }
     transcript = {message("t1", 4, Message::Role::person), message("t2", 4)};
     auto run = start();
-    TicketSession *restored = run->store->allTicketSessions().first();
+    TicketSession *restored = run->tabs->allTicketSessions().first();
     ASSERT_TRUE(eventually([&] { return !restored->conversation().messages().isEmpty(); }));
     EXPECT_EQ(restored->conversation().messages(), transcript);
     EXPECT_EQ(restored->earlierTurns(), 1);
@@ -368,12 +389,12 @@ TEST_F(StorePersistence, ATicketTabRefusesAgentsThatCannotWorkTickets)
 {
     auto run = start();
     for (const AgentKind kind : {AgentKind::hermes, AgentKind::droid}) {
-        const auto made = run->store->newTicketSession(abc, TicketAgent::of(kind), "/work", std::nullopt);
+        const auto made = run->tabs->newTicketSession(abc, TicketAgent::of(kind), "/work", std::nullopt);
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error(), agentKindDisplayName(kind) + QStringLiteral(" cannot work tickets."));
     }
-    EXPECT_TRUE(run->store->allTicketSessions().isEmpty());
-    EXPECT_FALSE(run->store->newTicketSession(abc, TicketAgent::onRemote(QUuid::createUuid()), "/work", std::nullopt));
+    EXPECT_TRUE(run->tabs->allTicketSessions().isEmpty());
+    EXPECT_FALSE(run->tabs->newTicketSession(abc, TicketAgent::onRemote(QUuid::createUuid()), "/work", std::nullopt));
 
     // A Droid tab that came some other way never starts Droid with Gemini CLI's arguments.
     FakePrograms programs;
@@ -381,8 +402,8 @@ TEST_F(StorePersistence, ATicketTabRefusesAgentsThatCannotWorkTickets)
     installed = {{AgentKind::droid, programs.add(QStringLiteral("droid"), "touch '" + QFile::encodeName(ran) + "'\n")}};
     runTask(run->store->discoverAgents());
     auto *droid = new TicketSession(abc, AgentKind::droid, std::nullopt);
-    run->store->registerTicketSession(droid);
-    EXPECT_FALSE(runTask(run->store->sendToTicketSession(QStringLiteral("Go."), droid)));
+    run->tabs->registerTicketSession(droid);
+    EXPECT_FALSE(runTask(run->tabs->sendToTicketSession(QStringLiteral("Go."), droid)));
     EXPECT_EQ(droid->runner(), nullptr);
     EXPECT_FALSE(droid->isStarting());
     EXPECT_EQ(droid->conversation().error(), QStringLiteral("Droid cannot work tickets."));
@@ -395,17 +416,17 @@ TEST_F(StorePersistence, SendingToATerminalTabStartsItsAgentWithTheBriefAndTheMe
     const QString gemini =
         programs.add(QStringLiteral("gemini"), "printf '%s\\n' \"$@\" > '" + QFile::encodeName(seen) + "'\nexec sleep 600\n");
     auto run = start();
-    TicketSession *tab = newTab(*run->store, abc, AgentKind::gemini);
+    TicketSession *tab = newTab(*run->tabs, abc, AgentKind::gemini);
     tab->setParentFolder(QFile::encodeName(home.path()));
 
-    EXPECT_FALSE(runTask(run->store->sendToTicketSession(QStringLiteral("Start with the parser."), tab)));
+    EXPECT_FALSE(runTask(run->tabs->sendToTicketSession(QStringLiteral("Start with the parser."), tab)));
     EXPECT_EQ(tab->conversation().error(),
               QStringLiteral("Mirelo does not find Gemini CLI on this computer. Refresh the Agents section after you install it."));
     EXPECT_EQ(tab->sending(), 0);
 
     installed = {{AgentKind::gemini, gemini}};
     runTask(run->store->discoverAgents());
-    EXPECT_TRUE(runTask(run->store->sendToTicketSession(QStringLiteral("Start with the parser."), tab)));
+    EXPECT_TRUE(runTask(run->tabs->sendToTicketSession(QStringLiteral("Start with the parser."), tab)));
     ASSERT_TRUE(eventually([&] { return QFile(seen).size() > 0; }));
     QFile arguments(seen);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
@@ -423,7 +444,7 @@ TEST_F(StorePersistence, AQuitEndsProgramsThatIgnoreTheirStopWithoutWaitingForTh
     quick.terminalStopGrace = std::chrono::milliseconds(200);
     // Far beyond the test's own patience: the wait can only end because the programs did.
     quick.shutdownLimit = std::chrono::minutes(5);
-    AppRun run(file(), std::move(quick));
+    AppRun run(file(), std::move(quick), readTranscript());
     installed = {{AgentKind::hermes, stubborn}};
     runTask(run.store->discoverAgents());
     QList<AgentSession *> sessions;
@@ -457,7 +478,7 @@ TEST_F(StorePersistence, BuiltInChainsComeOnceAndSavedChainsKeepTheirIdsNamesAnd
     QUuid builtIn;
     {
         auto run = start();
-        const QList<SavedChain> chains = run->store->savedChains();
+        const QList<SavedChain> chains = run->workflow->savedChains();
         ASSERT_EQ(chains.size(), 3);
         // The user's own chain of that name keeps the built-in one out; older flat steps become slots.
         EXPECT_EQ(chains[0], (SavedChain{mine, "check and fix", {{S::review}, {S::fix}}}));
@@ -465,21 +486,21 @@ TEST_F(StorePersistence, BuiltInChainsComeOnceAndSavedChainsKeepTheirIdsNamesAnd
         EXPECT_EQ(chains[2].chainSlots, (QList<QList<S>>{{S::prepare}, {S::investigate}, {S::implement}, {S::review, S::overengineer}, {S::fix}}));
         builtIn = chains[1].id;
 
-        EXPECT_EQ(run->store->saveChain(QStringLiteral(" \n"), {{S::review}}), std::nullopt);
-        EXPECT_EQ(run->store->saveChain(QString(61, QLatin1Char('n')), {{S::review}}), std::nullopt);
-        EXPECT_EQ(run->store->saveChain(QStringLiteral("Ship"), {}), std::nullopt);
-        const std::optional<SavedChain> replaced = run->store->saveChain(QStringLiteral("  CHECK AND FIX \n"), {{S::review, S::fix}});
+        EXPECT_EQ(run->workflow->saveChain(QStringLiteral(" \n"), {{S::review}}), std::nullopt);
+        EXPECT_EQ(run->workflow->saveChain(QString(61, QLatin1Char('n')), {{S::review}}), std::nullopt);
+        EXPECT_EQ(run->workflow->saveChain(QStringLiteral("Ship"), {}), std::nullopt);
+        const std::optional<SavedChain> replaced = run->workflow->saveChain(QStringLiteral("  CHECK AND FIX \n"), {{S::review, S::fix}});
         EXPECT_EQ(replaced, (SavedChain{mine, "check and fix", {{S::review, S::fix}}}));
-        const std::optional<SavedChain> added = run->store->saveChain(QStringLiteral(" Ship "), {{}});
+        const std::optional<SavedChain> added = run->workflow->saveChain(QStringLiteral(" Ship "), {{}});
         ASSERT_TRUE(added);
         EXPECT_EQ(added->name, QStringLiteral("Ship"));
-        EXPECT_FALSE(run->store->renameSavedChain(added->id, QStringLiteral("Investigate AND Comment")));
-        EXPECT_TRUE(run->store->renameSavedChain(added->id, QStringLiteral("SHIP")));
-        EXPECT_FALSE(run->store->renameSavedChain(QUuid::createUuid(), QStringLiteral("Other")));
-        run->store->deleteSavedChain(builtIn);
+        EXPECT_FALSE(run->workflow->renameSavedChain(added->id, QStringLiteral("Investigate AND Comment")));
+        EXPECT_TRUE(run->workflow->renameSavedChain(added->id, QStringLiteral("SHIP")));
+        EXPECT_FALSE(run->workflow->renameSavedChain(QUuid::createUuid(), QStringLiteral("Other")));
+        run->workflow->deleteSavedChain(builtIn);
     }
     auto run = start();
-    const QList<SavedChain> chains = run->store->savedChains();
+    const QList<SavedChain> chains = run->workflow->savedChains();
     ASSERT_EQ(chains.size(), 3);
     EXPECT_EQ(chains[0], (SavedChain{mine, "check and fix", {{S::review, S::fix}}}));
     EXPECT_EQ(chains[1].name, QStringLiteral("Implement and Check"));
@@ -492,14 +513,14 @@ TEST_F(StorePersistence, BuiltInChainsComeOnceAndSavedChainsKeepTheirIdsNamesAnd
 TEST_F(StorePersistence, ClosingATabRemovesItsRecordAndItsMessages)
 {
     auto run = start();
-    TicketSession *kept = newTab(*run->store, abc, AgentKind::gemini);
-    TicketSession *closed = newTab(*run->store, abc, AgentKind::gemini);
+    TicketSession *kept = newTab(*run->tabs, abc, AgentKind::gemini);
+    TicketSession *closed = newTab(*run->tabs, abc, AgentKind::gemini);
     closed->conversation().setMessages({message("m", 3)});
-    run->store->stopAll(false);
-    const QString closedKey = AgentsStore::ticketSessionMessagesKey(abc, closed->id());
+    run->stopAll(false);
+    const QString closedKey = TicketTabs::ticketSessionMessagesKey(abc, closed->id());
     ASSERT_TRUE(run->defaults->contains(closedKey));
 
-    run->store->closeTicketSession(closed);
+    run->tabs->closeTicketSession(closed);
 
     EXPECT_FALSE(run->defaults->contains(closedKey));
     const QJsonArray records = run->defaults->json(QStringLiteral("ticketSessions")).toArray();
@@ -517,12 +538,12 @@ while [ "$1" != -o ]; do shift; done
 printf 'It is the parser.' > "$2"
 )");
     auto run = start();
-    TicketSession *tab = newTab(*run->store, abc, AgentKind::claude);
+    TicketSession *tab = newTab(*run->tabs, abc, AgentKind::claude);
     tab->setParentFolder(QFile::encodeName(home.path()));
     TicketSession *hermes = new TicketSession(xyz, AgentKind::hermes, std::nullopt);
-    run->store->registerTicketSession(hermes);
+    run->tabs->registerTicketSession(hermes);
     const auto step = [&](TicketStep which, TicketSession *session, std::optional<QString> prompt) {
-        return runTask(run->store->runSoloStep(which, session, std::move(prompt), {}));
+        return runTask(run->workflow->runSoloStep(which, session, std::move(prompt), {}));
     };
 
     EXPECT_EQ(step(TicketStep::investigate, hermes, std::nullopt),
@@ -553,24 +574,24 @@ TEST_F(StorePersistence, ANewSingleStepRunOfATicketCancelsTheEarlierOneAndKeepsI
     auto run = start();
     CancellationToken firstSeen;
     bool firstEnded = false;
-    run->store->startSoloRun(abc, QUuid::createUuid(), [&](CancellationToken cancellation) -> QCoro::Task<> {
+    run->workflow->startSoloRun(abc, QUuid::createUuid(), [&](CancellationToken cancellation) -> QCoro::Task<> {
         firstSeen = cancellation;
         co_await cancellation.cancelled();
         firstEnded = true;
     });
     const QUuid secondTab = QUuid::createUuid();
     CancellationToken finishSecond;
-    run->store->startSoloRun(abc, secondTab, [finishSecond](CancellationToken) -> QCoro::Task<> {
+    run->workflow->startSoloRun(abc, secondTab, [finishSecond](CancellationToken) -> QCoro::Task<> {
         co_await finishSecond.cancelled();
     });
 
     ASSERT_TRUE(eventually([&] { return firstEnded; }));
     EXPECT_TRUE(firstSeen.isCancelled());
-    ASSERT_TRUE(run->store->soloRuns().contains(abc));
-    EXPECT_EQ(run->store->soloRuns().value(abc).tab, secondTab);
+    ASSERT_TRUE(run->workflow->soloRuns().contains(abc));
+    EXPECT_EQ(run->workflow->soloRuns().value(abc).tab, secondTab);
 
     finishSecond.cancel();
-    EXPECT_TRUE(eventually([&] { return !run->store->soloRuns().contains(abc); }));
+    EXPECT_TRUE(eventually([&] { return !run->workflow->soloRuns().contains(abc); }));
 }
 
 TEST_F(StorePersistence, ARestoredTabContinuesOnceDiscoveryHasFoundItsAgentAndAClosedOneNever)
@@ -583,8 +604,8 @@ TEST_F(StorePersistence, ARestoredTabContinuesOnceDiscoveryHasFoundItsAgentAndAC
                          QJsonArray{recordJson("ABC-1", "gemini", QUuid::createUuid()), recordJson("ABC-2", "gemini", QUuid::createUuid())});
     }
     auto run = start();
-    TicketSession *continued = run->store->allTicketSessions().at(0);
-    TicketSession *closed = run->store->allTicketSessions().at(1);
+    TicketSession *continued = run->tabs->allTicketSessions().at(0);
+    TicketSession *closed = run->tabs->allTicketSessions().at(1);
     continued->setParentFolder(QFile::encodeName(home.path()));
     bool continuedDone = false;
     bool closedDone = false;
@@ -592,10 +613,10 @@ TEST_F(StorePersistence, ARestoredTabContinuesOnceDiscoveryHasFoundItsAgentAndAC
         co_await std::move(task);
         done = true;
     };
-    follow(run->store->continueTicketSession(continued), continuedDone);
-    follow(run->store->continueTicketSession(closed), closedDone);
+    follow(run->tabs->continueTicketSession(continued), continuedDone);
+    follow(run->tabs->continueTicketSession(closed), closedDone);
     EXPECT_FALSE(continuedDone);
-    run->store->closeTicketSession(closed);
+    run->tabs->closeTicketSession(closed);
 
     installed = {{AgentKind::gemini, gemini}};
     runTask(run->store->discoverAgents());
@@ -605,30 +626,56 @@ TEST_F(StorePersistence, ARestoredTabContinuesOnceDiscoveryHasFoundItsAgentAndAC
     EXPECT_FALSE(continued->continuesOnOpen());
     // It continues once only.
     AgentSession *runner = continued->runner();
-    runTask(run->store->continueTicketSession(continued));
+    runTask(run->tabs->continueTicketSession(continued));
     EXPECT_EQ(continued->runner(), runner);
+}
+
+TEST_F(StorePersistence, ARestoredTabWaitingForDiscoveryStopsWaitingWhenItsStoreGoes)
+{
+    {
+        UserDefaults defaults(file());
+        defaults.setJson(QStringLiteral("ticketSessions"), QJsonArray{recordJson("ABC-1", "gemini", QUuid::createUuid())});
+    }
+    // No discovery ever finds the agents: the wait ends when the tabs go, whether or not the agents
+    // store stays, and starts nothing.
+    for (const bool agentsStay : {true, false}) {
+        auto run = start();
+        bool done = false;
+        [](QCoro::Task<> task, bool &done) -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        }(run->tabs->continueTicketSession(run->tabs->allTicketSessions().at(0)), done);
+        EXPECT_FALSE(done);
+        if (agentsStay) {
+            run->workflow.reset();
+            run->tabs.reset();
+        } else {
+            run.reset();
+        }
+        EXPECT_TRUE(eventually([&] { return done; })) << (agentsStay ? "the agents store stays" : "both go");
+    }
 }
 
 TEST_F(StorePersistence, OnlyALocalAgentWithADriverGetsTheTabsOwnToolsServer)
 {
     auto run = start();
-    TicketSession *claude = newTab(*run->store, abc, AgentKind::claude);
-    TicketSession *gemini = newTab(*run->store, abc, AgentKind::gemini);
-    EXPECT_EQ(runTask(run->store->startTools(claude)), std::nullopt);
+    TicketSession *claude = newTab(*run->tabs, abc, AgentKind::claude);
+    TicketSession *gemini = newTab(*run->tabs, abc, AgentKind::gemini);
+    EXPECT_EQ(runTask(run->tabs->startTools(claude)), std::nullopt);
     EXPECT_EQ(claude->tools(), nullptr);
 
     int offered = 0;
-    run->store->setTicketTools([&offered](TicketSession *) {
+    run->tabs->setTicketTools([&offered](TicketSession *) {
         ++offered;
         return QList<MireloMCPServer::Tool>{};
     });
-    const std::optional<MireloToolsEndpoint> first = runTask(run->store->startTools(claude));
-    const std::optional<MireloToolsEndpoint> second = runTask(run->store->startTools(claude));
+    const std::optional<MireloToolsEndpoint> first = runTask(run->tabs->startTools(claude));
+    const std::optional<MireloToolsEndpoint> second = runTask(run->tabs->startTools(claude));
     ASSERT_TRUE(first);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->url.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(offered, 1);
-    EXPECT_EQ(runTask(run->store->startTools(gemini)), std::nullopt);
+    EXPECT_EQ(runTask(run->tabs->startTools(gemini)), std::nullopt);
     EXPECT_EQ(gemini->tools(), nullptr);
 }
 
@@ -638,12 +685,12 @@ TEST_F(StorePersistence, AMessageToAClaudeCodeTabStartsItsDriverWithTheTabsTools
     const QJsonObject success{{"print", R"({"type":"result","subtype":"success","is_error":false,"result":"Done."})"}};
     installed = {{AgentKind::claude, fake.program({{"turns", QJsonArray{QJsonArray{success}}}})}};
     auto run = start();
-    run->store->setTicketTools([](TicketSession *) { return QList<MireloMCPServer::Tool>{}; });
+    run->tabs->setTicketTools([](TicketSession *) { return QList<MireloMCPServer::Tool>{}; });
     runTask(run->store->discoverAgents());
-    TicketSession *tab = newTab(*run->store, abc, AgentKind::claude);
+    TicketSession *tab = newTab(*run->tabs, abc, AgentKind::claude);
     tab->setParentFolder(QFile::encodeName(home.path()));
 
-    EXPECT_TRUE(runTask(run->store->sendToTicketSession(QStringLiteral("Investigate the parser."), tab)));
+    EXPECT_TRUE(runTask(run->tabs->sendToTicketSession(QStringLiteral("Investigate the parser."), tab)));
 
     ASSERT_NE(tab->runner(), nullptr);
     EXPECT_NE(tab->runner()->server(), nullptr);
@@ -700,9 +747,9 @@ TEST_F(StorePersistence, ATicketsChainComesBackWithItsFirstTabAndABadChainCostsO
     }
     {
         auto run = start();
-        ASSERT_EQ(run->store->allTicketSessions().size(), 2);
-        EXPECT_EQ(run->store->existingChain({"jira-1", "ABC-3"}), nullptr);
-        TicketChain *chain = run->store->chain(abc);
+        ASSERT_EQ(run->tabs->allTicketSessions().size(), 2);
+        EXPECT_EQ(run->tabs->existingChain({"jira-1", "ABC-3"}), nullptr);
+        TicketChain *chain = run->tabs->chain(abc);
         chain->setChainSlots({{S::investigate}, {S::review, S::overengineer}});
         chain->start([](QList<TicketStep> steps, TicketChain::Report report, CancellationToken cancellation) -> QCoro::Task<> {
             if (steps.size() == 1)
@@ -713,7 +760,7 @@ TEST_F(StorePersistence, ATicketsChainComesBackWithItsFirstTabAndABadChainCostsO
         ASSERT_TRUE(chain->isRunning());
         // Every change of the chain is stored at once with the ticket's first tab.
         EXPECT_TRUE(stored(QStringLiteral("ticketSessions")).toArray().at(0).toObject().contains("chain"));
-        run->store->stopAll(false);
+        run->stopAll(false);
         EXPECT_TRUE(eventually([&] { return !chain->isRunning(); }));
     }
     const QJsonArray records = stored(QStringLiteral("ticketSessions")).toArray();
@@ -722,7 +769,7 @@ TEST_F(StorePersistence, ATicketsChainComesBackWithItsFirstTabAndABadChainCostsO
     EXPECT_EQ(records.at(1).toObject().value("chain"), badChain.value("chain"));
 
     auto run = start();
-    const TicketChain *chain = run->store->existingChain(abc);
+    const TicketChain *chain = run->tabs->existingChain(abc);
     ASSERT_TRUE(chain);
     EXPECT_TRUE(chain->isOpen());
     EXPECT_FALSE(chain->isRunning());
@@ -735,13 +782,13 @@ TEST_F(StorePersistence, ATicketsChainComesBackWithItsFirstTabAndABadChainCostsO
 TEST_F(StorePersistence, SavedChainsAreListedByNameAsPeopleSortThem)
 {
     auto run = start();
-    const QList<SavedChain> builtIns = run->store->savedChains();
+    const QList<SavedChain> builtIns = run->workflow->savedChains();
     for (const SavedChain &chain : builtIns)
-        run->store->deleteSavedChain(chain.id);
+        run->workflow->deleteSavedChain(chain.id);
     for (const char *name : {"Chain 10", "chain 2", "Alpha", "beta", "Chain 2", "Chain 007", "chain 7b"})
-        ASSERT_TRUE(run->store->saveChain(QString::fromUtf8(name), {{TicketStep::review}}) || QByteArray(name) == "Chain 2");
+        ASSERT_TRUE(run->workflow->saveChain(QString::fromUtf8(name), {{TicketStep::review}}) || QByteArray(name) == "Chain 2");
     QStringList names;
-    for (const SavedChain &chain : run->store->sortedSavedChains())
+    for (const SavedChain &chain : run->workflow->sortedSavedChains())
         names.append(chain.name);
     EXPECT_EQ(names, (QStringList{"Alpha", "beta", "chain 2", "Chain 007", "chain 7b", "Chain 10"}));
 }

@@ -1,5 +1,6 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketSession.h"
 
 #include "agents/AgentPrinters.h"
@@ -50,6 +51,7 @@ signals:
 struct StoreFixture : ::testing::Test {
     HeldDiscovery held;
     AgentsStore store{QStringLiteral("/bin/test-shell"), held.discovery(), [] { return storeNow; }};
+    TicketTabs tabs{{}, store};
 
     AgentSession *addSession(AgentKind kind, QByteArray folder = "/work/app", std::optional<AgentJoin> joined = {})
     {
@@ -60,7 +62,7 @@ struct StoreFixture : ::testing::Test {
     TicketSession *addTicketSession(TicketRef ref, AgentKind kind, std::optional<RemoteAgent> remote = {})
     {
         auto *session = new TicketSession(std::move(ref), kind, std::move(remote));
-        store.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         return session;
     }
 };
@@ -171,8 +173,8 @@ TEST_F(StoreFixture, TicketSessionsListTicketsByKeyThenConnectionAndTabsInTheOrd
 
     TicketSession *sameKey = addTicketSession({QStringLiteral("aaa"), QStringLiteral("B-1")}, AgentKind::codex);
 
-    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{a2, sameKey, b1, b2, other}));
-    EXPECT_EQ(store.ticketSessions({QStringLiteral("jira-1"), QStringLiteral("B-1")}), (QList<TicketSession *>{b1, b2}));
+    EXPECT_EQ(tabs.allTicketSessions(), (QList<TicketSession *>{a2, sameKey, b1, b2, other}));
+    EXPECT_EQ(tabs.ticketSessions({QStringLiteral("jira-1"), QStringLiteral("B-1")}), (QList<TicketSession *>{b1, b2}));
 }
 
 TEST_F(StoreFixture, OpeningATabMakesItTheTicketsShownTab)
@@ -180,14 +182,14 @@ TEST_F(StoreFixture, OpeningATabMakesItTheTicketsShownTab)
     const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("B-1")};
     TicketSession *first = addTicketSession(ticket, AgentKind::claude);
     TicketSession *second = addTicketSession(ticket, AgentKind::codex);
-    QSignalSpy changes(&store, &AgentsStore::openTabsChanged);
+    QSignalSpy changes(&tabs, &TicketTabs::openTabsChanged);
 
-    EXPECT_EQ(store.openTab(ticket), std::nullopt);
-    store.openTab(second);
-    store.openTab(second);
-    EXPECT_EQ(store.openTab(ticket), second->id());
-    store.openTab(first);
-    EXPECT_EQ(store.openTab(ticket), first->id());
+    EXPECT_EQ(tabs.openTab(ticket), std::nullopt);
+    tabs.openTab(second);
+    tabs.openTab(second);
+    EXPECT_EQ(tabs.openTab(ticket), second->id());
+    tabs.openTab(first);
+    EXPECT_EQ(tabs.openTab(ticket), first->id());
     EXPECT_EQ(changes.count(), 2);
 }
 
@@ -203,13 +205,13 @@ TEST_F(StoreFixture, TabTitlesNumberLaterTabsOfTheSameAgent)
     TicketSession *otherRemote = addTicketSession(ticket, AgentKind::claude, remoteNamed(QStringLiteral("Laptop")));
     TicketSession *otherTicket = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-2")}, AgentKind::claude);
 
-    EXPECT_EQ(store.ticketSessionTitle(claude), QStringLiteral("Claude Code"));
-    EXPECT_EQ(store.ticketSessionTitle(codex), QStringLiteral("Codex"));
-    EXPECT_EQ(store.ticketSessionTitle(claude2), QStringLiteral("Claude Code 2"));
-    EXPECT_EQ(store.ticketSessionTitle(remote), QStringLiteral("Build box"));
-    EXPECT_EQ(store.ticketSessionTitle(remote2), QStringLiteral("Build box 2"));
-    EXPECT_EQ(store.ticketSessionTitle(otherRemote), QStringLiteral("Laptop"));
-    EXPECT_EQ(store.ticketSessionTitle(otherTicket), QStringLiteral("Claude Code"));
+    EXPECT_EQ(tabs.ticketSessionTitle(claude), QStringLiteral("Claude Code"));
+    EXPECT_EQ(tabs.ticketSessionTitle(codex), QStringLiteral("Codex"));
+    EXPECT_EQ(tabs.ticketSessionTitle(claude2), QStringLiteral("Claude Code 2"));
+    EXPECT_EQ(tabs.ticketSessionTitle(remote), QStringLiteral("Build box"));
+    EXPECT_EQ(tabs.ticketSessionTitle(remote2), QStringLiteral("Build box 2"));
+    EXPECT_EQ(tabs.ticketSessionTitle(otherRemote), QStringLiteral("Laptop"));
+    EXPECT_EQ(tabs.ticketSessionTitle(otherTicket), QStringLiteral("Claude Code"));
 }
 
 TEST_F(StoreFixture, ClosingATabForgetsItAndTheTicketFallsBackToItsFirstTab)
@@ -221,23 +223,23 @@ TEST_F(StoreFixture, ClosingATabForgetsItAndTheTicketFallsBackToItsFirstTab)
     TicketSession *codex3 = addTicketSession(ticket, AgentKind::codex);
     // A remote agent that bears a kind's name is numbered with that kind's tabs.
     TicketSession *namedLikeClaude = addTicketSession(ticket, AgentKind::codex, remoteNamed(QStringLiteral("Claude Code")));
-    EXPECT_EQ(store.ticketSessionTitle(namedLikeClaude), QStringLiteral("Claude Code 2"));
-    store.openTab(codex3);
-    EXPECT_EQ(store.currentTicketSession(ticket), codex3);
+    EXPECT_EQ(tabs.ticketSessionTitle(namedLikeClaude), QStringLiteral("Claude Code 2"));
+    tabs.openTab(codex3);
+    EXPECT_EQ(tabs.currentTicketSession(ticket), codex3);
 
-    store.closeTicketSession(codex3);
-    store.closeTicketSession(codex3);
-    store.closeTicketSession(codex);
+    tabs.closeTicketSession(codex3);
+    tabs.closeTicketSession(codex3);
+    tabs.closeTicketSession(codex);
 
-    EXPECT_FALSE(store.holdsTicketSession(codex3));
-    EXPECT_EQ(store.ticketSessions(ticket), (QList<TicketSession *>{claude, codex2, namedLikeClaude}));
-    EXPECT_EQ(store.currentTicketSession(ticket), claude);
-    EXPECT_EQ(store.ticketSessionTitle(codex2), QStringLiteral("Codex"));
+    EXPECT_FALSE(tabs.holdsTicketSession(codex3));
+    EXPECT_EQ(tabs.ticketSessions(ticket), (QList<TicketSession *>{claude, codex2, namedLikeClaude}));
+    EXPECT_EQ(tabs.currentTicketSession(ticket), claude);
+    EXPECT_EQ(tabs.ticketSessionTitle(codex2), QStringLiteral("Codex"));
 
-    for (TicketSession *tab : store.ticketSessions(ticket))
-        store.closeTicketSession(tab);
-    EXPECT_EQ(store.currentTicketSession(ticket), nullptr);
-    EXPECT_TRUE(store.allTicketSessions().isEmpty());
+    for (TicketSession *tab : tabs.ticketSessions(ticket))
+        tabs.closeTicketSession(tab);
+    EXPECT_EQ(tabs.currentTicketSession(ticket), nullptr);
+    EXPECT_TRUE(tabs.allTicketSessions().isEmpty());
 }
 
 TEST_F(StoreFixture, ATabWaitingForItsWorktreesBlocksTheOtherTabsOfItsTicket)
@@ -246,19 +248,19 @@ TEST_F(StoreFixture, ATabWaitingForItsWorktreesBlocksTheOtherTabsOfItsTicket)
     TicketSession *first = addTicketSession(ticket, AgentKind::claude);
     TicketSession *second = addTicketSession(ticket, AgentKind::codex);
     TicketSession *elsewhere = addTicketSession({QStringLiteral("jira-1"), QStringLiteral("B-2")}, AgentKind::codex);
-    EXPECT_EQ(store.blockingTicketSession(first), nullptr);
+    EXPECT_EQ(tabs.blockingTicketSession(first), nullptr);
 
     second->setWaitsForPreparation(true);
     elsewhere->setWaitsForPreparation(true);
 
-    EXPECT_EQ(store.blockingTicketSession(first), second);
-    EXPECT_EQ(store.blockingTicketSession(second), nullptr);
+    EXPECT_EQ(tabs.blockingTicketSession(first), second);
+    EXPECT_EQ(tabs.blockingTicketSession(second), nullptr);
 }
 
 TEST_F(StoreFixture, ATicketSessionReportsItsRunnerStartingAndEnding)
 {
     TicketSession *session = addTicketSession({QStringLiteral("c"), QStringLiteral("K-1")}, AgentKind::claude);
-    QSignalSpy changes(&store, &AgentsStore::ticketSessionsChanged);
+    QSignalSpy changes(&tabs, &TicketTabs::ticketSessionsChanged);
     EXPECT_FALSE(session->isRunning());
 
     auto *runner = new AgentSession(AgentKind::claude, "/w");
@@ -277,25 +279,25 @@ TEST_F(StoreFixture, TheTabWorkingInAWorktreeIsTheFirstWhoseRunningAgentMayWrite
         record.key = key;
         record.launch.worktrees = std::move(worktrees);
         TicketSession *session = TicketSession::restored(record, {});
-        store.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         return session;
     };
     TicketSession *later = tabIn(QStringLiteral("B-2"), {"/work/wt/b-2/../api"});
     TicketSession *first = tabIn(QStringLiteral("B-1"), {"/work/other", "/work/wt/./api/"});
     TicketSession *elsewhere = tabIn(QStringLiteral("A-1"), {"/work/wt/api-2"});
-    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), nullptr) << "no agent runs yet";
+    EXPECT_EQ(tabs.ticketSessionWorkingIn("/work/wt/api"), nullptr) << "no agent runs yet";
 
     auto *laterRunner = new AgentSession(AgentKind::claude, "/work/wt/api");
     later->setRunner(laterRunner);
     auto *firstRunner = new AgentSession(AgentKind::codex, "/work/wt/api");
     first->setRunner(firstRunner);
     elsewhere->setRunner(new AgentSession(AgentKind::codex, "/work/wt/api-2"));
-    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), first);
+    EXPECT_EQ(tabs.ticketSessionWorkingIn("/work/wt/api"), first);
 
     firstRunner->finish(0);
-    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), later);
+    EXPECT_EQ(tabs.ticketSessionWorkingIn("/work/wt/api"), later);
     laterRunner->finish(std::nullopt);
-    EXPECT_EQ(store.ticketSessionWorkingIn("/work/wt/api"), nullptr);
+    EXPECT_EQ(tabs.ticketSessionWorkingIn("/work/wt/api"), nullptr);
 }
 
 TEST_F(StoreFixture, DiscoveryRunsOneAtATimeAndKeepsTheLastGoodResultOnFailure)
@@ -526,7 +528,7 @@ TEST_F(StoreFixture, RequestsAndEndedTurnsOfSessionsAndTabsAreAnnouncedWithTheir
                          EXPECT_TRUE(std::holds_alternative<AgentConversation::Waiting>(notice));
                          sessionNotices.append(noticed);
                      });
-    QObject::connect(&store, &AgentsStore::ticketSessionNoticed, &store,
+    QObject::connect(&tabs, &TicketTabs::ticketSessionNoticed, &tabs,
                      [&tabNotices](TicketSession *noticed, const AgentConversation::Notice &notice) {
                          EXPECT_TRUE(std::holds_alternative<AgentConversation::TurnEnded>(notice));
                          tabNotices.append(noticed);
@@ -551,7 +553,8 @@ TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
     tab->setRunner(new AgentSession(AgentKind::opencode, "/w"));
     TicketSession *notStarted = addTicketSession({QStringLiteral("c"), QStringLiteral("K-2")}, AgentKind::claude);
 
-    store.stopAll(false);
+    tabs.stopAll(false);
+    store.stopAll();
 
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(ended->state().exitStatus, 1);
@@ -559,7 +562,7 @@ TEST_F(StoreFixture, StoppingAllEndsEverySessionAndEveryTabsAgent)
     EXPECT_EQ(notStarted->runner(), nullptr);
     // The Agents section starts empty after a stop of everything; the tabs stay.
     EXPECT_TRUE(store.sessions().isEmpty());
-    EXPECT_EQ(store.allTicketSessions(), (QList<TicketSession *>{tab, notStarted}));
+    EXPECT_EQ(tabs.allTicketSessions(), (QList<TicketSession *>{tab, notStarted}));
 }
 
 TEST_F(StoreFixture, JoinableSessionsAreTheNewestFirstWithTheirRepositoriesAndNotTheOnesJoined)

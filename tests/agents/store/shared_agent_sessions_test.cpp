@@ -3,6 +3,7 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/SharedAgentSessions.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketSession.h"
 
 #include "support/QtPrinters.h"
@@ -22,18 +23,19 @@ QCoro::Task<std::expected<AgentPaths, AgentServerError>> noAgents(QString, Cance
 TEST(SharedAgentSessions, RunningTicketTabsComeFirstThenEveryAgentSessionEachEndingItsOwn)
 {
     AgentsStore store(QStringLiteral("/bin/sh"), &noAgents);
+    TicketTabs tabs({}, store);
     const QByteArray home = QFile::encodeName(QDir::homePath());
 
     auto *waiting = new TicketSession({QStringLiteral("jira"), QStringLiteral("APP-1")}, AgentKind::claude, {});
-    store.registerTicketSession(waiting);
+    tabs.registerTicketSession(waiting);
     auto *working = new TicketSession({QStringLiteral("jira"), QStringLiteral("APP-2")}, AgentKind::codex, {});
-    store.registerTicketSession(working);
+    tabs.registerTicketSession(working);
     working->setRunner(new AgentSession(AgentKind::codex, home + "/work/app"));
     auto *session = new AgentSession(AgentKind::gemini, "/srv/api");
     session->setTitle(QStringLiteral("Tidy the API errors"));
     store.registerSession(session);
 
-    const SharedAgentSessions sessions(store);
+    const SharedAgentSessions sessions(store, tabs);
     const QList<SharedSession> shared = sessions.sharedSessions();
     ASSERT_EQ(shared.size(), 2) << "a tab whose agent has not started is not shared";
 
@@ -65,9 +67,10 @@ TEST(SharedAgentSessions, RunningTicketTabsComeFirstThenEveryAgentSessionEachEnd
 TEST(SharedAgentSessions, ActionsOfASessionThatWentDoNothing)
 {
     AgentsStore store(QStringLiteral("/bin/sh"), &noAgents);
+    TicketTabs tabs({}, store);
     auto *session = new AgentSession(AgentKind::claude, "/srv/api");
     store.registerSession(session);
-    const QList<SharedSession> shared = SharedAgentSessions(store).sharedSessions();
+    const QList<SharedSession> shared = SharedAgentSessions(store, tabs).sharedSessions();
     ASSERT_EQ(shared.size(), 1);
     delete session;
     shared[0].end();

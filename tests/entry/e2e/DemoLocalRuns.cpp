@@ -5,10 +5,10 @@
 // demo's build calls this, once the stores exist. Everything is made in the demo's own data folder,
 // never in the person's home folder, which the demo shares.
 #include "account/AccountStore.h"
-#include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "entry/MireloApp.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,5 +115,5 @@ void startDemoLocalRuns(MireloApp &mirelo)
         {QStringLiteral("billing-service"), billing, {QStringLiteral("go run ./cmd/server")},
          QUrl(QStringLiteral("http://localhost:8080"))},
     };
-    mirelo.agents().startLocalRun(plans, ticket);
+    mirelo.workflow().startLocalRun(plans, ticket);
 }

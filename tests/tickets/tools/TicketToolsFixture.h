@@ -6,12 +6,14 @@
 #include "work/WorkFixture.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/store/WorktreePreparations.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
 #include "tickets/tools/SlackStore.h"
 #include "tickets/tools/TicketTools.h"
+#include "tickets/workflow/TicketWorkflow.h"
+#include "tickets/workflow/WorktreePreparations.h"
 
 #include "support/Eventually.h"
 #include "support/RunTask.h"
@@ -102,7 +104,7 @@ protected:
             .store = app,
             .slack = slack,
             .preparations = preparations,
-            .agents = &agents,
+            .workflow = &workflow,
             .preparationEnvironment = [this] { return environment; },
             .vaults = [this] { return vaults; },
             // Only what the framing tests need of the brief's text.
@@ -169,6 +171,8 @@ protected:
                            co_return AgentPaths{};
                        },
                        &QDateTime::currentDateTimeUtc};
+    TicketTabs tabs{{}, agents};
+    TicketWorkflow workflow{{}, tabs};
     std::unique_ptr<TicketSession> session =
         std::make_unique<TicketSession>(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
                                         AgentKind::claude, std::nullopt);

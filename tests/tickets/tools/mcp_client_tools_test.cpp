@@ -26,7 +26,7 @@ class McpClientTools : public TicketToolsFixture
 protected:
     McpClientTools()
     {
-        agents.setTicketTools([this](TicketSession *tab) { return tools().tools(tab); });
+        tabs.setTicketTools([this](TicketSession *tab) { return tools().tools(tab); });
     }
 
     // The client's one line of output, or an empty object after a failure the test reports.
@@ -55,12 +55,12 @@ protected:
     // The tab's tools server, reached as an agent of the tab reaches it.
     std::optional<MireloToolsEndpoint> startTab()
     {
-        auto made = agents.newTicketSession(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
+        auto made = tabs.newTicketSession(TicketRef{QString::fromLatin1(jiraID), QStringLiteral("ABC-12")},
                                             TicketAgent::of(AgentKind::claude), "/work/code", std::nullopt);
         if (!made)
             return std::nullopt;
         tab = *made;
-        return runTask(agents.startTools(tab));
+        return runTask(tabs.startTools(tab));
     }
 
     bool clientInstalled() const

@@ -6,10 +6,12 @@
 #include "work/WorkFixture.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "support/RunTask.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketView.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkPins.h"
 
 class TicketPageFixture : public WorkFixture
@@ -44,15 +46,15 @@ protected:
         record.agent = kind;
         record.launch.worktrees = std::move(worktrees);
         TicketSession *session = TicketSession::restored(record, {});
-        agents.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         return session;
     }
 
     TicketPageState::Stores pageStores()
     {
-        return {work, pins, agents, account, [this] { return folders; }};
+        return {work, pins, workflow, account, [this] { return folders; }};
     }
-    TicketView::Stores viewStores() { return {work, pins, store, app, agents, account, defaults}; }
+    TicketView::Stores viewStores() { return {work, pins, store, app, workflow, account, defaults}; }
 
     TicketRef ref() const { return {QString::fromLatin1(jiraID), QString::fromLatin1(key)}; }
 
@@ -63,6 +65,8 @@ protected:
                            std::expected<AgentPaths, AgentServerError> found = installed;
                            co_return found;
                        }};
+    TicketTabs tabs{{}, agents};
+    TicketWorkflow workflow{{}, tabs};
     AppStore app{account, defaults};
     QStringList folders;
 };

@@ -34,7 +34,7 @@ protected:
     {
         QDir(worktrees.path()).mkpath(repository + QStringLiteral("-MIR-12"));
         LocalRunPlan plan{repository, worktrees.filePath(repository + QStringLiteral("-MIR-12")), commands, std::move(url)};
-        return runTask(agents.startLocalRun({std::move(plan)}, ref())).at(0);
+        return runTask(workflow.startLocalRun({std::move(plan)}, ref())).at(0);
     }
     static bool saidReady(const LocalRun *run)
     {
@@ -60,7 +60,7 @@ TEST_F(LocalRunViewsTest, TheSectionListsEachRunWithItsStatusAndReportsClicks)
     ASSERT_TRUE(endedAs(failed, LocalRun::State::ended(1)));
 
     std::optional<QUuid> clicked;
-    LocalRunsSection section(agents.localRuns(ref()), web->id(), [&](QUuid id) { clicked = id; });
+    LocalRunsSection section(workflow.localRuns(ref()), web->id(), [&](QUuid id) { clicked = id; });
     section.resize(260, section.sizeHint().height());
     section.show();
     const QList<TicketSidebarRow *> rows = section.findChildren<TicketSidebarRow *>(QStringLiteral("localRunRow"));
@@ -89,7 +89,7 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
     // A command that is not found ends the chain at once with the shell's status.
     ASSERT_TRUE(endedAs(run, LocalRun::State::ended(127)));
 
-    LocalRunView page(agents, *run);
+    LocalRunView page(workflow, *run);
     page.resize(900, 560);
     page.show();
     EXPECT_EQ(chipText(&page), QStringLiteral("Ended \u00B7 exit status 127"));
@@ -108,7 +108,7 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
 
     // A server's page, from its start to its end and its start again.
     LocalRun *server = start(QStringLiteral("shop"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));
-    LocalRunView serverPage(agents, *server);
+    LocalRunView serverPage(workflow, *server);
     serverPage.resize(900, 560);
     serverPage.show();
     ASSERT_TRUE(saidReady(server));
@@ -136,14 +136,14 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
     // Once it has ended, Remove takes it out of the ticket's list.
     runTask(server->stop(std::chrono::seconds(30)));
     named(&serverPage, "localRunRemove")->click();
-    EXPECT_EQ(agents.localRuns(ref()), QList<LocalRun *>{run});
+    EXPECT_EQ(workflow.localRuns(ref()), QList<LocalRun *>{run});
 }
 
 TEST_F(LocalRunViewsTest, ARunThatNeverStartedShowsNoTerminal)
 {
     LocalRun run(ref(), LocalRunPlan{QStringLiteral("shop"), worktrees.path(), {QStringLiteral("make")}, std::nullopt},
                        QStringLiteral("/bin/sh"));
-    LocalRunView page(agents, run);
+    LocalRunView page(workflow, run);
     page.resize(700, 300);
     page.show();
     EXPECT_EQ(chipText(&page), QStringLiteral("Stopped"));
@@ -177,7 +177,7 @@ TEST_F(LocalRunViewsTest, TheTicketPageListsItsRunsAndShowsTheChosenOne)
     // Removing the ended run takes its row, the section and its page away.
     runTask(run->stop(std::chrono::seconds(30)));
     named(&page, "localRunRemove")->click();
-    EXPECT_FALSE(agents.localRuns().contains(ref()));
+    EXPECT_FALSE(workflow.localRuns().contains(ref()));
     EXPECT_EQ(page.state().selection(), std::nullopt);
     EXPECT_TRUE(eventually([&] { return named<QWidget>(&page, "localRunsSection") == nullptr; }));
     EXPECT_NE(page.content()->shown().kind, TicketContentColumn::Shown::Kind::localRun);

@@ -157,13 +157,13 @@ TEST_F(TicketBackgroundWorkTest, AnotherOpenTabShowsTheSessionsAndAnEndedTurnRea
 {
     TicketSession *first = addTab(AgentKind::claude);
     TicketSession *second = addTab(AgentKind::codex);
-    agents.openTab(first);
+    tabs.openTab(first);
     TicketBackgroundWork work(page, operations());
     work.start();
     const qsizetype reads = factReads.size();
 
     page.setSelection(TicketSelection::worktree(QStringLiteral("/somewhere")));
-    agents.openTab(second);
+    tabs.openTab(second);
     EXPECT_EQ(page.selection(), TicketSelection::session());
 
     // From starting to working reads nothing; a turn that ends reads once.
@@ -173,8 +173,8 @@ TEST_F(TicketBackgroundWorkTest, AnotherOpenTabShowsTheSessionsAndAnEndedTurnRea
     EXPECT_EQ(factReads.size(), reads + 1);
 
     // Closing the last tab leaves the selection as it is.
-    agents.closeTicketSession(first);
+    tabs.closeTicketSession(first);
     page.setSelection(TicketSelection::worktree(QStringLiteral("/somewhere")));
-    agents.closeTicketSession(second);
+    tabs.closeTicketSession(second);
     EXPECT_EQ(page.selection(), TicketSelection::worktree(QStringLiteral("/somewhere")));
 }

@@ -23,7 +23,7 @@ TEST_F(TicketChainPageTest, TheChainOpensFromTheBarAndRunsInTheTicketsFirstTab)
     const auto chainButton = [&] { return view.findChild<QAbstractButton *>(QStringLiteral("chain")); };
     ASSERT_TRUE(eventually([&] { return chainButton() != nullptr; }));
     chainButton()->click();
-    TicketChain *chain = agents.chain(ref());
+    TicketChain *chain = tabs.chain(ref());
     EXPECT_TRUE(chain->isOpen());
     auto *strip = view.findChild<TicketChainStrip *>();
     ASSERT_TRUE(strip);
@@ -47,7 +47,7 @@ TEST_F(TicketChainPageTest, TheChainOpensFromTheBarAndRunsInTheTicketsFirstTab)
 
     // Without a tab the chain starts one of the page's agent and runs there.
     run->click();
-    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
+    ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
     ASSERT_TRUE(eventually([&] { return !chain->isRunning(); }));
     ASSERT_EQ(chain->statuses().size(), 1);
     const TicketChain::Status status = chain->statuses().first();

@@ -3,7 +3,9 @@
 #include "tickets/views/TicketChainViews.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/views/TicketActionBar.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 
@@ -121,7 +123,9 @@ TEST(ChainTexts, DropsMoveSlotsAndAddStepsByTheRulesOfTheChain)
 class ChainViews : public ::testing::Test
 {
 protected:
-    std::unique_ptr<AgentsStore> store = emptyStore();
+    std::unique_ptr<AgentsStore> agents = emptyStore();
+    std::unique_ptr<TicketTabs> tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *agents);
+    std::unique_ptr<TicketWorkflow> store = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
     TicketChain chain;
 };
 

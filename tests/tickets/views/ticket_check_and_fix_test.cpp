@@ -3,7 +3,7 @@
 // ticket's tab, whose agent starts again in the worktree and gets both reports ahead of the prompt.
 #include "TicketPageFixture.h"
 
-#include "agents/store/TicketChainRunner.h"
+#include "tickets/workflow/TicketChainRunner.h"
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "support/GitRepoBuilder.h"
@@ -77,16 +77,16 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
     QTemporaryDir programs;
     installed = {{AgentKind::claude, claudeProgram(programs.path(), fake.program(fixingTurn()))}};
     runTask(agents.discoverAgents());
-    TicketSession *tab = *agents.newTicketSession(ref(), TicketAgent::of(AgentKind::claude), QFile::encodeName(api.path()),
+    TicketSession *tab = *tabs.newTicketSession(ref(), TicketAgent::of(AgentKind::claude), QFile::encodeName(api.path()),
                                                   QStringLiteral("The brief of MIR-12."));
 
     const QList<SavedChain> builtIns = SavedChain::builtIns();
     const auto builtIn = std::ranges::find(builtIns, QStringLiteral("Check and Fix"), &SavedChain::name);
     ASSERT_NE(builtIn, builtIns.end());
-    TicketChain *chain = agents.chain(ref());
+    TicketChain *chain = tabs.chain(ref());
     chain->setChainSlots(builtIn->chainSlots);
     ASSERT_EQ(chain->chainSlots(), (ChainSlots{{TicketStep::review, TicketStep::overengineer}, {TicketStep::fix}}));
-    chain->start(ticketChainRunner(agents, work, app, ref()).slotRun());
+    chain->start(ticketChainRunner(workflow, work, app, ref()).slotRun());
 
     ASSERT_TRUE(eventually([&] { return !chain->isRunning(); }));
     const QList<TicketChain::Status> done(3, TicketChain::Status::of(TicketChain::Status::Kind::done));
@@ -105,5 +105,5 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
         EXPECT_TRUE(sent.contains(QString::fromLatin1(finding))) << finding;
     EXPECT_GT(sent.indexOf(QStringLiteral("Fix MIR-12 in its worktrees:")), sent.indexOf(QStringLiteral("the retry helper")));
 
-    agents.closeTicketSession(tab);
+    tabs.closeTicketSession(tab);
 }

@@ -157,14 +157,14 @@ TEST_F(TicketPageViewTest, ClosingABusyTabAsksAndReturnKeepsTheTab)
     // Return answers Cancel: a tab that works is never closed by a stray key.
     QTest::keyClick(sheet, Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return page.closeSheet() == nullptr; }));
-    EXPECT_EQ(agents.ticketSessions(ref()).size(), 2);
+    EXPECT_EQ(tabs.ticketSessions(ref()).size(), 2);
     EXPECT_EQ(page.state().closing(), nullptr);
 
     closeOf(1)->click();
     ASSERT_NE(page.closeSheet(), nullptr);
     page.closeSheet()->confirmButton()->click();
-    ASSERT_TRUE(eventually([&] { return agents.ticketSessions(ref()).size() == 1; }));
-    EXPECT_EQ(agents.ticketSessions(ref()).first()->kind(), AgentKind::claude);
+    ASSERT_TRUE(eventually([&] { return tabs.ticketSessions(ref()).size() == 1; }));
+    EXPECT_EQ(tabs.ticketSessions(ref()).first()->kind(), AgentKind::claude);
 }
 
 TEST(TicketPlainTextTest, ReadsTheTextAndLoadsNothingTheHtmlNames)

@@ -133,7 +133,7 @@ TEST_F(TicketPageStateTest, AddingAnAgentPicksTheFirstAvailableAgentWithoutATab)
 TEST_F(TicketPageStateTest, ATicketListedAsAddingWithoutATabIsNotAdding)
 {
     discover({AgentKind::claude});
-    agents.setAddingAgent(ref(), true);
+    tabs.setAddingAgent(ref(), true);
     EXPECT_FALSE(page.adding());
     EXPECT_EQ(page.agent(), TicketAgent::of(AgentKind::claude));
 }
@@ -150,17 +150,17 @@ TEST_F(TicketPageStateTest, ClosingAnIdleTabIsImmediateAndAStartingOneAsksFirst)
     EXPECT_EQ(page.closeMessage(), QStringLiteral("Mirelo ends Codex and forgets the conversation of this tab. The other "
                                                   "tabs go on."));
     page.cancelClose();
-    EXPECT_EQ(agents.ticketSessions(ref()).size(), 2);
+    EXPECT_EQ(tabs.ticketSessions(ref()).size(), 2);
 
     page.closeTab(idle);
     EXPECT_EQ(page.closing(), nullptr);
-    EXPECT_EQ(agents.ticketSessions(ref()), QList<TicketSession *>{starting});
+    EXPECT_EQ(tabs.ticketSessions(ref()), QList<TicketSession *>{starting});
 
     page.closeTab(starting);
     EXPECT_EQ(page.closeMessage(), QStringLiteral("Mirelo ends Codex and forgets the conversation of this tab. The "
                                                   "ticket then shows the start panel again."));
     page.confirmClose();
-    EXPECT_TRUE(agents.ticketSessions(ref()).isEmpty());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).isEmpty());
     EXPECT_EQ(page.closing(), nullptr);
 }
 
@@ -168,7 +168,7 @@ TEST_F(TicketPageStateTest, AskingBeforeTheTicketIsReadDoesNothing)
 {
     discover({AgentKind::claude});
     runTask(page.ask(QStringLiteral("Where is the card check?")));
-    EXPECT_TRUE(agents.ticketSessions(ref()).isEmpty());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).isEmpty());
 }
 
 TEST_F(TicketPageStateTest, AMessageThatCannotGoOutStaysAsTheDraftWithTheReason)
@@ -193,7 +193,7 @@ TEST_F(TicketPageStateTest, ANewTabGetsTheWholeBriefAndKeepsAQuestionItCannotSen
     ASSERT_TRUE(page.details());
     runTask(page.ask(QStringLiteral("Where is the card check?")));
 
-    const QList<TicketSession *> sessions = agents.ticketSessions(ref());
+    const QList<TicketSession *> sessions = tabs.ticketSessions(ref());
     ASSERT_EQ(sessions.size(), 1);
     const std::optional<QString> brief = sessions[0]->brief();
     ASSERT_TRUE(brief);

@@ -25,7 +25,7 @@ class TicketSessionPaneTest : public TicketPageFixture
 TEST_F(TicketSessionPaneTest, TheCardsButtonsAnswerTheTabsOwnApproval)
 {
     TicketSession *session = addTab(AgentKind::claude);
-    agents.openTab(session);
+    tabs.openTab(session);
     TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
     page.resize(1300, 760);
     page.show();

@@ -34,7 +34,7 @@ protected:
         record.launch.worktrees = std::move(worktrees);
         record.launch.resume = std::move(resume);
         TicketSession *session = TicketSession::restored(record, {});
-        agents.registerTicketSession(session);
+        tabs.registerTicketSession(session);
         return session;
     }
     static AgentSession *run(TicketSession *session)
@@ -106,7 +106,7 @@ TEST_F(TicketSessionViewTest, TheHeaderOffersWhatEachStageOfTheRunAllows)
         EXPECT_EQ(!view.modeControl()->isHidden(), c.picker);
         EXPECT_EQ(view.content(), Content::conversation);
         EXPECT_EQ(view.accessChip()->shownText(), QStringLiteral("Reads only"));
-        agents.closeTicketSession(session);
+        tabs.closeTicketSession(session);
     }
 
     TicketSession *codex = restoredTab(AgentKind::codex, QStringLiteral("t-1"), {"/w/api-MIR-12"});

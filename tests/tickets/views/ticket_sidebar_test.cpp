@@ -116,7 +116,7 @@ TEST_F(TicketSidebarTest, TheOpenTabIsMarkedOnlyWhileTheSessionsShowAndNoAgentIs
     discover({AgentKind::claude, AgentKind::codex});
     addTab(AgentKind::claude);
     TicketSession *second = addTab(AgentKind::codex);
-    agents.openTab(second);
+    tabs.openTab(second);
     TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
     page.resize(1300, 760);
     page.show();
@@ -207,7 +207,7 @@ TEST_F(TicketSidebarTest, AWorktreesMenuRunsItsRepositorysSetupInTheTabWhileNoth
     const QString folder = worktrees.filePath(QStringLiteral("billing-MIR-12"));
     billing.worktreeAdd(folder, QStringLiteral("feature/MIR-12"));
     WorktreeSetupStore setups(&defaults);
-    agents.setWorktreeSetups(&setups);
+    workflow.setWorktreeSetups(&setups);
     TicketSession *tab = addTab(AgentKind::claude);
 
     TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
@@ -235,13 +235,13 @@ TEST_F(TicketSidebarTest, AWorktreesMenuRunsItsRepositorysSetupInTheTabWhileNoth
 
     page.state().setSelection(TicketSelection::worktree(folder));
     runSetup()->findChild<QAction *>(QStringLiteral("runSetup"))->trigger();
-    EXPECT_TRUE(agents.isSettingUp(ref()));
+    EXPECT_TRUE(workflow.isSettingUp(ref()));
     EXPECT_EQ(page.state().selection(), TicketSelection::session());
     // While the setup runs, the steps wait and the menu offers no second run.
     EXPECT_EQ(page.runs().waitReason(), QStringLiteral("Mirelo sets up the worktrees. The steps wait until it ends."));
     EXPECT_FALSE(offered());
 
-    ASSERT_TRUE(eventually([&] { return !agents.isSettingUp(ref()); }));
+    ASSERT_TRUE(eventually([&] { return !workflow.isSettingUp(ref()); }));
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup-ran"))));
     const QString name = QFileInfo(billing.path()).fileName();
     ASSERT_FALSE(tab->conversation().messages().isEmpty());
@@ -278,8 +278,8 @@ TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReas
     question->setPlainText(QStringLiteral("Which check declines the card?"));
     panel->findChild<QAbstractButton *>(QStringLiteral("send"))->click();
 
-    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
-    TicketSession *session = agents.ticketSessions(ref()).first();
+    ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
+    TicketSession *session = tabs.ticketSessions(ref()).first();
     EXPECT_EQ(session->kind(), AgentKind::claude);
     ASSERT_TRUE(eventually([&] { return page.state().draftReason(session->id()).has_value(); }));
     EXPECT_EQ(page.state().draft(session->id()), QStringLiteral("Which check declines the card?"));

@@ -80,7 +80,7 @@ TEST_F(TicketStartPanelTest, BlanksSendNothingAndAQuestionGoesOutTrimmedWithTheB
     panel.question()->setPlainText(QStringLiteral("  \n\t "));
     EXPECT_FALSE(panel.sendButton()->isEnabled());
     QTest::keyClick(panel.question(), Qt::Key_Return);
-    EXPECT_TRUE(agents.ticketSessions(ref()).isEmpty());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).isEmpty());
 
     panel.question()->setPlainText(QStringLiteral("\n  Where is the card check?  \n"));
     EXPECT_TRUE(panel.sendButton()->isEnabled());
@@ -89,7 +89,7 @@ TEST_F(TicketStartPanelTest, BlanksSendNothingAndAQuestionGoesOutTrimmedWithTheB
     EXPECT_LT(panel.findChild<QWidget *>(QStringLiteral("questionBox"))->height(), panel.question()->height() + 30);
     savePicture(&panel, QStringLiteral("ticket-start-panel"));
     QTest::keyClick(panel.question(), Qt::Key_Return);
-    const QList<TicketSession *> sessions = agents.ticketSessions(ref());
+    const QList<TicketSession *> sessions = tabs.ticketSessions(ref());
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(sessions[0]->brief(), panel.brief());
     EXPECT_TRUE(panel.question()->toPlainText().isEmpty());

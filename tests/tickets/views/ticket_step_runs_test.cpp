@@ -67,7 +67,7 @@ TEST_F(TicketStepRunsTest, TheStepsWaitForTheFirstReasonInOrder)
     EXPECT_EQ(runs.fixBlockReason(), fix->reason);
     TicketSession *first = addTab(AgentKind::claude);
     TicketSession *second = addTab(AgentKind::claude);
-    agents.openTab(first);
+    tabs.openTab(first);
 
     // A tab that is not shown is named with its place.
     second->conversation().setActivity(AgentConversation::Activity::working);
@@ -79,12 +79,12 @@ TEST_F(TicketStepRunsTest, TheStepsWaitForTheFirstReasonInOrder)
     first->setWaitsForPreparation(true);
     EXPECT_EQ(runs.waitReason(), QStringLiteral("Implement of Claude Code waits for the worktrees."));
 
-    agents.startSoloRun(ref(), first->id(), [](CancellationToken cancellation) -> QCoro::Task<> {
+    workflow.startSoloRun(ref(), first->id(), [](CancellationToken cancellation) -> QCoro::Task<> {
         co_await sleepFor(std::chrono::hours(1), cancellation);
     });
     EXPECT_EQ(runs.waitReason(), QStringLiteral("A step runs in its own agent. The steps wait until it ends."));
 
-    TicketChain *chain = agents.chain(ref());
+    TicketChain *chain = tabs.chain(ref());
     chain->insertSlot(TicketStep::investigate, 0);
     chain->start([](QList<TicketStep>, TicketChain::Report, CancellationToken cancellation) -> QCoro::Task<> {
         co_await sleepFor(std::chrono::hours(1), cancellation);
@@ -96,8 +96,8 @@ TEST_F(TicketStepRunsTest, TheStepsWaitForTheFirstReasonInOrder)
     runs.run(TicketStep::investigate, now());
     EXPECT_EQ(first->steps(), ranBefore);
     chain->cancel();
-    agents.closeTicketSession(first);
-    agents.closeTicketSession(second);
+    tabs.closeTicketSession(first);
+    tabs.closeTicketSession(second);
 }
 
 TEST_F(TicketStepRunsTest, AStepRunsInTheOpenTabOrInANewOneAndARefusedOneChangesNothing)
@@ -108,7 +108,7 @@ TEST_F(TicketStepRunsTest, AStepRunsInTheOpenTabOrInANewOneAndARefusedOneChanges
     runTask(agents.discoverAgents());
     // Nothing runs before the ticket is read.
     runs.run(TicketStep::investigate, TicketPageSteps::Steps{});
-    EXPECT_TRUE(agents.ticketSessions(ref()).isEmpty());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).isEmpty());
     runTask(page.load(false));
     runTask(steps.readFacts(QList<TicketWorktree>()));
     ASSERT_TRUE(steps.steps());
@@ -119,13 +119,13 @@ TEST_F(TicketStepRunsTest, AStepRunsInTheOpenTabOrInANewOneAndARefusedOneChanges
     TicketPageSteps::Steps withoutInvestigate = now();
     withoutInvestigate.stepSlots.removeIf([](const TicketSlot &slot) { return slot.step == TicketStep::investigate; });
     runs.run(TicketStep::investigate, withoutInvestigate);
-    EXPECT_TRUE(agents.ticketSessions(ref()).isEmpty());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).isEmpty());
     EXPECT_TRUE(page.current().is<TicketSelection::Worktree>());
 
     // Without a tab the step makes one of the page's agent, notes its turn there and shows the sessions.
     runs.run(TicketStep::investigate, now());
-    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
-    TicketSession *tab = agents.ticketSessions(ref()).first();
+    ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
+    TicketSession *tab = tabs.ticketSessions(ref()).first();
     EXPECT_EQ(tab->steps(), QList<TicketStep>{TicketStep::investigate});
     EXPECT_TRUE(page.current().is<TicketSelection::Session>());
     EXPECT_TRUE(tab->brief() && tab->brief()->contains(QStringLiteral("MIR-12")));
@@ -135,15 +135,15 @@ TEST_F(TicketStepRunsTest, AStepRunsInTheOpenTabOrInANewOneAndARefusedOneChanges
 
     // A step with an agent of its own runs beside the tab and notes no turn in it.
     agents.setActionAgent(AgentKind::claude, TicketStep::investigate);
-    QSignalSpy soloRuns(&agents, &AgentsStore::soloRunsChanged);
+    QSignalSpy soloRuns(&workflow, &TicketWorkflow::soloRunsChanged);
     runs.run(TicketStep::investigate, now());
     // The run is noted while it lasts and goes when it ended; its report, not a turn, lands in the tab.
     ASSERT_TRUE(caught(soloRuns, 2));
-    EXPECT_FALSE(agents.soloRuns().contains(ref()));
+    EXPECT_FALSE(workflow.soloRuns().contains(ref()));
     ASSERT_EQ(tab->reports().size(), 1) << tab->conversation().error().value_or(QString()).toStdString();
     EXPECT_EQ(tab->reports().first().step, TicketStep::investigate);
     EXPECT_EQ(fake.input().size(), 1);
-    EXPECT_EQ(agents.ticketSessions(ref()).size(), 1);
+    EXPECT_EQ(tabs.ticketSessions(ref()).size(), 1);
 
     // Implement needs the worktrees read; before that it only shows the sessions.
     const QList<TicketStep> ranBefore = tab->steps();
@@ -155,7 +155,7 @@ TEST_F(TicketStepRunsTest, AStepRunsOnlyForItsOwnTurn)
 {
     ready();
     TicketSession *tab = addTab(AgentKind::claude);
-    agents.openTab(tab);
+    tabs.openTab(tab);
     using Message = AgentConversation::Message;
     const auto send = [&](const char *id) {
         tab->conversation().upsert(Message{.id = QString::fromLatin1(id), .role = Message::Role::person, .text = QStringLiteral("text")});
@@ -213,7 +213,7 @@ TEST_F(TicketStepRunsTest, DigitKeysRunStepsAndAskBeforeTheStepsThatChangeFiles)
 
     // While the chain runs a digit is taken and starts nothing.
     runs.setConfirmsWrite(std::nullopt);
-    TicketChain *chain = agents.chain(ref());
+    TicketChain *chain = tabs.chain(ref());
     chain->insertSlot(TicketStep::investigate, 0);
     chain->start([](QList<TicketStep>, TicketChain::Report, CancellationToken cancellation) -> QCoro::Task<> {
         co_await sleepFor(std::chrono::hours(1), cancellation);
@@ -233,7 +233,7 @@ TEST_F(TicketStepRunsTest, DigitKeysRunStepsAndAskBeforeTheStepsThatChangeFiles)
 TEST_F(TicketStepRunsTest, TheChainNeedsAStepAndAnAgentWhoseStepsMireloCanSee)
 {
     ready({AgentKind::gemini, AgentKind::claude});
-    TicketChain *chain = agents.chain(ref());
+    TicketChain *chain = tabs.chain(ref());
     EXPECT_EQ(runs.chainBlockReason(*chain, now().inputs), QStringLiteral("Drag a step into the chain first."));
     chain->insertSlot(TicketStep::investigate, 0);
 
@@ -247,10 +247,10 @@ TEST_F(TicketStepRunsTest, TheChainNeedsAStepAndAnAgentWhoseStepsMireloCanSee)
     // With tabs the first one decides, even when another is open.
     TicketSession *first = addTab(AgentKind::gemini);
     TicketSession *second = addTab(AgentKind::claude);
-    agents.openTab(second);
+    tabs.openTab(second);
     EXPECT_EQ(runs.chainBlockReason(*chain, now().inputs),
               QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."));
-    agents.closeTicketSession(first);
+    tabs.closeTicketSession(first);
     second->conversation().setActivity(AgentConversation::Activity::working);
     EXPECT_EQ(runs.chainBlockReason(*chain, now().inputs),
               QStringLiteral("Claude Code works on the last message. The steps wait until it ends."));

@@ -49,7 +49,7 @@ TEST_F(TicketTabStripTest, AddingPicksTheFirstUnusedAgentAndTheNewTabStandsForTh
     addTab(AgentKind::codex);
     TicketSession *second = addTab(AgentKind::codex);
     addTab(AgentKind::claude);
-    agents.openTab(second);
+    tabs.openTab(second);
     TicketPageState page(pageStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
     TicketTabStrip strip(page);
     strip.resize(900, TicketTabStrip::stripHeight);
@@ -102,7 +102,7 @@ TEST_F(TicketTabStripTest, MarksTellStoppedStartingAndRunningAgentsApart)
     TicketSession *starting = addTab(AgentKind::codex);
     TicketSession *codex = addTab(AgentKind::codex);
     TicketSession *gemini = addTab(AgentKind::gemini);
-    agents.openTab(open);
+    tabs.openTab(open);
     starting->beginStart();
     AgentSession *codexRun = run(codex);
     run(gemini);
@@ -140,7 +140,7 @@ TEST_F(TicketTabStripTest, MarksTellStoppedStartingAndRunningAgentsApart)
     EXPECT_EQ(tabs[2]->titleColour(), chrome.muted);
     EXPECT_FALSE(tabs[2]->dotShown());
     // Once open, the ended tab's title is in ink again.
-    agents.openTab(codex);
+    this->tabs.openTab(codex);
     tabs = strip.tabs();
     EXPECT_EQ(tabs[2]->titleColour(), chrome.ink);
     EXPECT_EQ(tabs[2]->markOpacity(), 0.6);
@@ -166,13 +166,13 @@ TEST_F(TicketTabStripTest, ClosingAStoppedTabClosesItAndABusyOneWaitsForTheAnswe
 
     strip.tabs()[1]->closeButton()->click();
     EXPECT_EQ(page.closing(), busy);
-    EXPECT_EQ(agents.ticketSessions(ref()).size(), 2);
+    EXPECT_EQ(tabs.ticketSessions(ref()).size(), 2);
     EXPECT_EQ(page.closeMessage(),
               QStringLiteral("Mirelo ends Codex and forgets the conversation of this tab. The other tabs go on."));
     page.cancelClose();
 
     strip.tabs()[0]->closeButton()->click();
     EXPECT_EQ(page.closing(), nullptr);
-    ASSERT_EQ(agents.ticketSessions(ref()).size(), 1);
+    ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
     EXPECT_EQ(titles(strip), QStringList{"Codex"});
 }

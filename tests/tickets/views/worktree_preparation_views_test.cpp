@@ -238,7 +238,7 @@ TEST(WorktreePreparationViewsTest, ThePanelCancelsWhileRunningAndTriesAgainAfter
 class PreparationOnPageTest : public TicketPageFixture
 {
 protected:
-    PreparationOnPageTest() { agents.setPreparations(&preparations, {}); }
+    PreparationOnPageTest() { workflow.setPreparations(&preparations, {}); }
 
     WorktreeSetupStore setups{&defaults};
     WorktreePreparations preparations{defaults, setups};
@@ -266,9 +266,9 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     page.state().prepareWorktrees(tab);
     // The sessions show, where the agent reports.
     EXPECT_EQ(page.state().current(), TicketSelection::session());
-    ASSERT_TRUE(agents.preparation(ref()).has_value());
+    ASSERT_TRUE(workflow.preparation(ref()).has_value());
     ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ref()); }));
-    const std::optional<WorktreePreparation> ended = agents.preparation(ref());
+    const std::optional<WorktreePreparation> ended = workflow.preparation(ref());
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->step, Step::failed);
 
@@ -292,8 +292,8 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     ASSERT_TRUE(eventually([&] { return int(tab->conversation().messages().size()) > before && !preparations.isRunning(ref()); }));
 
     // Cancelling without a run changes nothing; the section's click shows the sessions.
-    agents.cancelPreparation(ref());
-    EXPECT_EQ(agents.preparation(ref())->failure, ended->failure);
+    workflow.cancelPreparation(ref());
+    EXPECT_EQ(workflow.preparation(ref())->failure, ended->failure);
     page.state().setSelection(TicketSelection::repository({}));
     ASSERT_TRUE(eventually([&] { return page.findChild<PreparationSection *>() != nullptr; }));
     page.findChild<PreparationSection *>()->click();

@@ -1,5 +1,7 @@
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -20,14 +22,19 @@ struct LocalRunsStoreFixture : ::testing::Test {
     AgentsStore store{[] {
         AgentsStore::Setup setup;
         setup.shell = QStringLiteral("/bin/sh");
-        // Long enough that a run which ends on Control-C always does so on a loaded machine.
-        setup.localRunStopLimit = std::chrono::minutes(1);
-        setup.localRunQuitLimit = std::chrono::minutes(1);
         setup.discovery = [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
             co_return AgentPaths{};
         };
         return setup;
     }()};
+    TicketTabs tabs{{}, store};
+    TicketWorkflow workflow{[] {
+        TicketWorkflow::Setup setup;
+        // Long enough that a run which ends on Control-C always does so on a loaded machine.
+        setup.localRunStopLimit = std::chrono::minutes(1);
+        setup.localRunQuitLimit = std::chrono::minutes(1);
+        return setup;
+    }(), tabs};
     const TicketRef ticket{QStringLiteral("jira-1"), QStringLiteral("MIR-12")};
     const TicketRef other{QStringLiteral("jira-1"), QStringLiteral("MIR-13")};
 
@@ -50,49 +57,49 @@ struct LocalRunsStoreFixture : ::testing::Test {
 
 TEST_F(LocalRunsStoreFixture, KeepsTheRunsOfEachTicketInStartOrderAndReplacesARunOfTheSameWorktree)
 {
-    QSignalSpy changes(&store, &AgentsStore::localRunsChanged);
-    const QList<QPointer<LocalRun>> first = runTask(store.startLocalRun({plan("shop"), plan("api")}, ticket));
+    QSignalSpy changes(&workflow, &TicketWorkflow::localRunsChanged);
+    const QList<QPointer<LocalRun>> first = runTask(workflow.startLocalRun({plan("shop"), plan("api")}, ticket));
     ASSERT_EQ(first.size(), 2);
-    EXPECT_EQ(store.localRuns(ticket), (QList<LocalRun *>{first[0], first[1]}));
+    EXPECT_EQ(workflow.localRuns(ticket), (QList<LocalRun *>{first[0], first[1]}));
     for (const QPointer<LocalRun> &run : first) {
         EXPECT_EQ(run->state(), LocalRun::State::running());
         EXPECT_EQ(run->shell(), QStringLiteral("/bin/sh"));
         EXPECT_EQ(run->ref(), ticket);
-        EXPECT_EQ(store.localRunWithID(ticket, run->id()), run);
+        EXPECT_EQ(workflow.localRunWithID(ticket, run->id()), run);
     }
     EXPECT_EQ(changes.size(), 2);
-    const QList<QPointer<LocalRun>> elsewhere = runTask(store.startLocalRun({plan("shop")}, other));
+    const QList<QPointer<LocalRun>> elsewhere = runTask(workflow.startLocalRun({plan("shop")}, other));
     ASSERT_TRUE(ready(first[0]));
 
     // A new run of the shop worktree stops the old one first, which then leaves the list.
-    const QList<QPointer<LocalRun>> again = runTask(store.startLocalRun({plan("shop")}, ticket));
+    const QList<QPointer<LocalRun>> again = runTask(workflow.startLocalRun({plan("shop")}, ticket));
     ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(store.localRuns(ticket), (QList<LocalRun *>{first[1], again[0]}));
+    EXPECT_EQ(workflow.localRuns(ticket), (QList<LocalRun *>{first[1], again[0]}));
     EXPECT_TRUE(eventually([&] { return first[0].isNull(); }));
     // The same worktree under another ticket is not touched.
     EXPECT_EQ(elsewhere[0]->state(), LocalRun::State::running());
 
-    EXPECT_TRUE(runTask(store.startLocalRun({}, ticket)).isEmpty());
-    EXPECT_EQ(store.localRuns(ticket).size(), 2);
+    EXPECT_TRUE(runTask(workflow.startLocalRun({}, ticket)).isEmpty());
+    EXPECT_EQ(workflow.localRuns(ticket).size(), 2);
 }
 
 TEST_F(LocalRunsStoreFixture, RemovesOnlyEndedRunsAndTheTicketWithItsLastRun)
 {
-    const QList<QPointer<LocalRun>> runs = runTask(store.startLocalRun({plan("shop", QStringLiteral("exit 0"))}, ticket));
+    const QList<QPointer<LocalRun>> runs = runTask(workflow.startLocalRun({plan("shop", QStringLiteral("exit 0"))}, ticket));
     LocalRun *run = runs.at(0);
     ASSERT_TRUE(eventually([run] { return run->state() == LocalRun::State::ended(0); }));
-    store.removeLocalRun(run);
-    EXPECT_FALSE(store.localRuns().contains(ticket));
+    workflow.removeLocalRun(run);
+    EXPECT_FALSE(workflow.localRuns().contains(ticket));
 
-    const QList<QPointer<LocalRun>> running = runTask(store.startLocalRun({plan("api")}, other));
-    store.removeLocalRun(running.at(0));
-    EXPECT_EQ(store.localRuns(other).size(), 1);
+    const QList<QPointer<LocalRun>> running = runTask(workflow.startLocalRun({plan("api")}, other));
+    workflow.removeLocalRun(running.at(0));
+    EXPECT_EQ(workflow.localRuns(other).size(), 1);
 }
 
 TEST_F(LocalRunsStoreFixture, QuitStopsEveryRunAtOnceAndWaitsForThem)
 {
-    const QList<QPointer<LocalRun>> runs = runTask(store.startLocalRun({plan("shop"), plan("api")}, ticket))
-                                           + runTask(store.startLocalRun({plan("web")}, other));
+    const QList<QPointer<LocalRun>> runs = runTask(workflow.startLocalRun({plan("shop"), plan("api")}, ticket))
+                                           + runTask(workflow.startLocalRun({plan("web")}, other));
     int stopping = 0;
     int mostStoppingAtOnce = 0;
     QList<std::optional<int>> endings;
@@ -109,8 +116,8 @@ TEST_F(LocalRunsStoreFixture, QuitStopsEveryRunAtOnceAndWaitsForThem)
         });
     }
 
-    runTask(store.shutdown());
-    EXPECT_TRUE(store.localRuns().isEmpty());
+    runTask(workflow.shutdown());
+    EXPECT_TRUE(workflow.localRuns().isEmpty());
     EXPECT_EQ(mostStoppingAtOnce, 3);
     // Each ended on its Control-C, and before the quit went on.
     EXPECT_EQ(endings, (QList<std::optional<int>>(3, 130)));
@@ -118,12 +125,12 @@ TEST_F(LocalRunsStoreFixture, QuitStopsEveryRunAtOnceAndWaitsForThem)
 
 TEST_F(LocalRunsStoreFixture, StoppingEverythingTakesTheRunsOutAndStopsThem)
 {
-    const QList<QPointer<LocalRun>> runs = runTask(store.startLocalRun({plan("shop"), plan("api")}, ticket));
+    const QList<QPointer<LocalRun>> runs = runTask(workflow.startLocalRun({plan("shop"), plan("api")}, ticket));
     for (const QPointer<LocalRun> &run : runs)
         ASSERT_TRUE(ready(run));
     const QPointer<AgentTerminal> terminal = runs[1]->terminal();
-    store.stopAll(false);
-    EXPECT_TRUE(store.localRuns().isEmpty());
+    workflow.stopAll();
+    EXPECT_TRUE(workflow.localRuns().isEmpty());
     // One after the other: the first is stopping, the second waits its turn.
     EXPECT_EQ(runs[0]->state(), LocalRun::State::stopping());
     EXPECT_EQ(runs[1]->state(), LocalRun::State::running());

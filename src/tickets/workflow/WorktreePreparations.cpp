@@ -1,4 +1,4 @@
-#include "agents/store/WorktreePreparations.h"
+#include "tickets/workflow/WorktreePreparations.h"
 
 #include "agents/ActivityFeed.h"
 #include "agents/AgentCommand.h"

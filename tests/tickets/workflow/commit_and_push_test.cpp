@@ -1,7 +1,9 @@
 // Commit & Push through the store: a scripted Claude Code answers the commit turn, real git checks
 // the plan, and the confirmed plan goes to a bare origin.
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
 #include "tickets/TicketSession.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
@@ -61,8 +63,10 @@ protected:
             co_return AgentPaths{{AgentKind::claude, program}};
         };
         store = std::make_unique<AgentsStore>(std::move(setup));
+        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *store);
+        workflow = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
         runTask(store->discoverAgents());
-        auto made = store->newTicketSession(commitTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
+        auto made = tabs->newTicketSession(commitTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
                                             std::nullopt);
         ASSERT_TRUE(made);
         tab = *made;
@@ -89,6 +93,8 @@ protected:
     FakeHome home;
     FakeClaude fake;
     std::unique_ptr<AgentsStore> store;
+    std::unique_ptr<TicketTabs> tabs;
+    std::unique_ptr<TicketWorkflow> workflow;
     TicketSession *tab = nullptr;
 };
 
@@ -100,36 +106,36 @@ TEST_F(CommitAndPush, TheAnswerBecomesTheTicketsPlanAndTheConfirmedPlanIsPushed)
                + QStringLiteral("\nPush when you are ready."));
     const QString prompt = TicketSteps::commitPrompt(commitTicket.key, {}, TicketPushTarget::stage);
     QList<TicketRef> waiting;
-    QObject::connect(store.get(), &AgentsStore::pushPlanWaiting, store.get(), [&](const TicketRef &ticket) { waiting.append(ticket); });
+    QObject::connect(workflow.get(), &TicketWorkflow::pushPlanWaiting, workflow.get(), [&](const TicketRef &ticket) { waiting.append(ticket); });
 
     // An earlier attempt that failed: its sentence must not stand under this one's success.
     tab->conversation().setError(
         QStringLiteral("The agent did not name the branches in the form that Mirelo reads, so nothing is pushed."));
-    runTask(store->startCommitTurn(tab, worktrees(), prompt, TicketPushTarget::stage));
+    runTask(workflow->startCommitTurn(tab, worktrees(), prompt, TicketPushTarget::stage));
 
-    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
+    ASSERT_TRUE(eventually([&] { return workflow->pushPlans().contains(commitTicket); }))
         << tab->conversation().error().value_or(QString()).toStdString();
     // The developer is told that the plan waits for them.
     EXPECT_EQ(waiting, QList<TicketRef>{commitTicket});
     ASSERT_TRUE(eventually([&] { return !fake.input().isEmpty(); }));
     EXPECT_TRUE(fake.input().first().contains("Commit the changes of ABC-7")) << fake.input().first().toStdString();
-    const PushPlan plan = store->pushPlans().value(commitTicket);
+    const PushPlan plan = workflow->pushPlans().value(commitTicket);
     EXPECT_EQ(plan.tab, tab->id());
     ASSERT_EQ(plan.targets.size(), 1);
     EXPECT_EQ(plan.targets.at(0).commit, head);
     EXPECT_FALSE(plan.targets.at(0).problem);
 
     // Only the plan that was shown can be taken, and only once.
-    EXPECT_FALSE(store->takePushPlan(commitTicket, QUuid::createUuid()));
-    EXPECT_TRUE(store->pushPlans().contains(commitTicket));
-    const std::optional<PushPlan> taken = store->takePushPlan(commitTicket, plan.id);
+    EXPECT_FALSE(workflow->takePushPlan(commitTicket, QUuid::createUuid()));
+    EXPECT_TRUE(workflow->pushPlans().contains(commitTicket));
+    const std::optional<PushPlan> taken = workflow->takePushPlan(commitTicket, plan.id);
     ASSERT_TRUE(taken);
-    EXPECT_FALSE(store->takePushPlan(commitTicket, plan.id));
+    EXPECT_FALSE(workflow->takePushPlan(commitTicket, plan.id));
 
-    runTask(store->push(*taken, commitTicket, worktrees()));
+    runTask(workflow->push(*taken, commitTicket, worktrees()));
 
     EXPECT_EQ(originBranch(QStringLiteral("stage")), head);
-    EXPECT_FALSE(store->isPushing(commitTicket));
+    EXPECT_FALSE(workflow->isPushing(commitTicket));
     const AgentConversation::Message &note = tab->conversation().messages().last();
     EXPECT_EQ(note.role, AgentConversation::Message::Role::step);
     EXPECT_EQ(note.text, QStringLiteral("Pushed ") + QFileInfo(repo.path()).fileName() + QStringLiteral(" to stage"));
@@ -140,36 +146,36 @@ TEST_F(CommitAndPush, AnAnswerWithoutItsLineLeavesNoPlanAndSaysSo)
 {
     startStore(QStringLiteral("I committed, the branch is stage."));
 
-    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
 
     ASSERT_TRUE(eventually([&] { return tab->conversation().error().has_value(); }));
     EXPECT_EQ(tab->conversation().error(),
               QStringLiteral("The agent did not name the branches in the form that Mirelo reads, so nothing is pushed."));
-    EXPECT_FALSE(store->pushPlans().contains(commitTicket));
+    EXPECT_FALSE(workflow->pushPlans().contains(commitTicket));
 }
 
 TEST_F(CommitAndPush, ClosingTheTabThatCommittedDropsItsPlan)
 {
     startStore(answerLine(QStringLiteral("stage")));
-    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
-    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }));
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    ASSERT_TRUE(eventually([&] { return workflow->pushPlans().contains(commitTicket); }));
 
-    store->closeTicketSession(tab);
+    tabs->closeTicketSession(tab);
 
-    EXPECT_FALSE(store->pushPlans().contains(commitTicket));
+    EXPECT_FALSE(workflow->pushPlans().contains(commitTicket));
 }
 
 TEST_F(CommitAndPush, ATabWhoseAgentRunsStartsItAgainInTheWorktreesAndCommits)
 {
     startStore(QStringLiteral("I committed in the worktree.\n") + answerLine(QStringLiteral("stage")));
     // The tab's agent already runs, reading only.
-    ASSERT_TRUE(runTask(store->startTicketAgent(tab, TicketLaunch{}, std::nullopt, false, 0, true)));
+    ASSERT_TRUE(runTask(tabs->startTicketAgent(tab, TicketLaunch{}, std::nullopt, false, 0, true)));
     ASSERT_TRUE(eventually([&] { return tab->conversation().activity() == AgentConversation::Activity::idle; }));
 
-    runTask(store->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
 
     // Started again with write access, it takes the prompt once it is ready.
-    ASSERT_TRUE(eventually([&] { return store->pushPlans().contains(commitTicket); }))
+    ASSERT_TRUE(eventually([&] { return workflow->pushPlans().contains(commitTicket); }))
         << tab->conversation().error().value_or(QString()).toStdString();
     EXPECT_EQ(tab->launch().worktrees, QList<QByteArray>{QFile::encodeName(repo.path())});
 }

@@ -1,9 +1,11 @@
 // One chain slot on a ticket: which tab it runs in, the wait for a quiet ticket, the gates, the way
 // to the tab's agent or to agents of their own, and the watch of a step in the tab, on a clock the
 // test moves.
-#include "agents/store/TicketChainRunner.h"
+#include "tickets/workflow/TicketChainRunner.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "agents/AgentPrinters.h"
 #include "agents/FakeHome.h"
@@ -63,11 +65,11 @@ protected:
                 return prompts.value(step);
             },
         };
-        return TicketChainRunner(chainTicket, store, std::move(steps), fake.clock());
+        return TicketChainRunner(chainTicket, workflow, std::move(steps), fake.clock());
     }
     TicketSession *newTab(AgentKind kind = AgentKind::claude)
     {
-        return *store.newTicketSession(chainTicket, TicketAgent::of(kind), "/work/code", std::nullopt);
+        return *tabs.newTicketSession(chainTicket, TicketAgent::of(kind), "/work/code", std::nullopt);
     }
     Outcomes run(const TicketChainRunner &chainRunner, QList<TicketStep> steps, CancellationToken cancellation = {})
     {
@@ -82,6 +84,8 @@ protected:
                       [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
                           co_return AgentPaths{};
                       }};
+    TicketTabs tabs{{}, store};
+    TicketWorkflow workflow{{}, tabs};
     FakeClock fake;
     std::expected<TicketChainRunner::Context, QString> context =
         TicketChainRunner::Context{.key = chainTicket.key, .ticketText = QStringLiteral("Fix the parser."), .folders = {},
@@ -103,7 +107,7 @@ TEST_F(ChainRunner, RefusesASlotWithTheSentenceOfItsReason)
     TicketChainRunner onClosed = runner();
     onClosed.setTab(closed);
     newTab();
-    store.closeTicketSession(closed);
+    tabs.closeTicketSession(closed);
     EXPECT_EQ(run(onClosed, {S::notify}), (Outcomes{{0, ended}}));
 
     context = std::unexpected(QStringLiteral("Mirelo cannot read ABC-1: the server did not answer."));
@@ -251,7 +255,7 @@ TEST_F(ChainRunner, AStepInTheTabEndsByItsAgentsTurnOrByTheTabGoing)
     fake.elapsed = std::chrono::milliseconds(0);
     fake.tick = [&](std::chrono::milliseconds elapsed) {
         if (elapsed == std::chrono::milliseconds(900))
-            store.closeTicketSession(tab);
+            tabs.closeTicketSession(tab);
     };
     EXPECT_EQ(runTask(runner().waitForStepEnd(tab, std::nullopt, std::nullopt, CancellationToken{})),
               TicketChainRunner::sessionEndedText);

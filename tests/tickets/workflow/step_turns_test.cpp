@@ -1,6 +1,8 @@
 // The steps that change files, through the store: a tab's agent that runs read-only is started
 // again with write access to the ticket's worktrees and gets the step's prompt.
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "tickets/TicketSession.h"
 
 #include "core/UserDefaults.h"
@@ -39,8 +41,10 @@ protected:
             co_return AgentPaths{{AgentKind::claude, program}};
         };
         store = std::make_unique<AgentsStore>(std::move(setup));
+        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *store);
+        workflow = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
         runTask(store->discoverAgents());
-        auto made = store->newTicketSession(stepTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
+        auto made = tabs->newTicketSession(stepTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
                                             std::nullopt);
         ASSERT_TRUE(made);
         tab = *made;
@@ -58,6 +62,8 @@ protected:
     FakeHome home;
     FakeClaude fake;
     std::unique_ptr<AgentsStore> store;
+    std::unique_ptr<TicketTabs> tabs;
+    std::unique_ptr<TicketWorkflow> workflow;
     TicketSession *tab = nullptr;
 };
 
@@ -68,11 +74,11 @@ protected:
 TEST_F(StepTurns, APromptStepRestartsAReadOnlyAgentInTheWorktreesAndHandsItThePrompt)
 {
     startStore({{"echo", true}, {"ignoreTerm", true}, {"holdAtEnd", true}});
-    ASSERT_TRUE(runTask(store->sendToTicketSession(QStringLiteral("Look around."), tab)));
+    ASSERT_TRUE(runTask(tabs->sendToTicketSession(QStringLiteral("Look around."), tab)));
     ASSERT_TRUE(eventually([&] { return tab->conversation().activity() == AgentConversation::Activity::idle; }));
     const QPointer<AgentSession> readOnly(tab->runner());
 
-    EXPECT_TRUE(runTask(store->runPromptStep(tab, worktrees(), QStringLiteral("Fix the parser."))))
+    EXPECT_TRUE(runTask(workflow->runPromptStep(tab, worktrees(), QStringLiteral("Fix the parser."))))
         << tab->conversation().error().value_or(QString()).toStdString();
 
     EXPECT_EQ(tab->conversation().error(), std::nullopt);
@@ -125,14 +131,14 @@ protected:
         QDir(root.path()).mkpath(QStringLiteral("answers"));
         startStoreWith(programs.add(QStringLiteral("claude"),
                                     preparingClaude(fake.program({{"echo", true}}), root.filePath(QStringLiteral("answers")))));
-        store->setPreparations(&preparations, {});
+        workflow->setPreparations(&preparations, {});
     }
 
     QString api() const { return root.filePath(QStringLiteral("api")); }
 
     QCoro::Task<bool> implement()
     {
-        return store->implement(tab, {}, QStringLiteral("Make the login faster."), {api()});
+        return workflow->implement(tab, {}, QStringLiteral("Make the login faster."), {api()});
     }
 
     QTemporaryDir root;

@@ -1,6 +1,6 @@
-#include "agents/store/TicketChainRunner.h"
+#include "tickets/workflow/TicketChainRunner.h"
 
-#include "agents/store/AgentsStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "core/Utf8Prefix.h"
 
 #include <QFile>
@@ -31,9 +31,9 @@ QList<QByteArray> worktreeFolders(const QList<TicketWorktree> &worktrees)
 
 } // namespace
 
-TicketChainRunner::TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, Clock clock)
+TicketChainRunner::TicketChainRunner(TicketRef ref, TicketWorkflow &workflow, Steps steps, Clock clock)
     : m_ref(std::move(ref))
-    , m_agents(&agents)
+    , m_workflow(&workflow)
     , m_steps(std::move(steps))
     , m_clock(std::move(clock))
 {
@@ -48,22 +48,22 @@ TicketChain::SlotRun TicketChainRunner::slotRun() const
 
 TicketSession *TicketChainRunner::session() const
 {
-    if (!m_agents)
+    if (!m_workflow)
         return nullptr;
     if (m_tab)
         return m_tab;
-    const QList<TicketSession *> tabs = m_agents->ticketSessions(m_ref);
+    const QList<TicketSession *> tabs = m_workflow->tabs().ticketSessions(m_ref);
     return tabs.isEmpty() ? nullptr : tabs.first();
 }
 
 std::optional<WorktreePreparation> TicketChainRunner::preparation() const
 {
-    return m_agents ? m_agents->preparation(m_ref) : std::nullopt;
+    return m_workflow ? m_workflow->preparation(m_ref) : std::nullopt;
 }
 
 bool TicketChainRunner::mustWait() const
 {
-    const QList<TicketSession *> tabs = m_agents->ticketSessions(m_ref);
+    const QList<TicketSession *> tabs = m_workflow->tabs().ticketSessions(m_ref);
     if (tabs.isEmpty())
         return false;
     const std::optional<WorktreePreparation> prepared = preparation();
@@ -80,21 +80,21 @@ QCoro::Task<> TicketChainRunner::run(QList<TicketStep> steps, TicketChain::Repor
             report(index, failure);
     };
     QPointer<TicketSession> session = this->session();
-    if (!session || !m_agents->holdsTicketSession(session)) {
+    if (!session || !m_workflow->tabs().holdsTicketSession(session)) {
         failAll(sessionEndedText);
         co_return;
     }
-    while (m_agents && mustWait()) {
+    while (m_workflow && mustWait()) {
         co_await m_clock.sleep(poll, cancellation);
         if (cancellation.isCancelled())
             co_return;
     }
-    if (!m_agents || !session || !m_agents->holdsTicketSession(session)) {
+    if (!m_workflow || !session || !m_workflow->tabs().holdsTicketSession(session)) {
         failAll(sessionEndedText);
         co_return;
     }
     const std::expected<Context, QString> context = co_await m_steps.context(session);
-    if (!m_agents || !session || !m_agents->holdsTicketSession(session)) {
+    if (!m_workflow || !session || !m_workflow->tabs().holdsTicketSession(session)) {
         failAll(sessionEndedText);
         co_return;
     }
@@ -121,7 +121,7 @@ QCoro::Task<> TicketChainRunner::run(QList<TicketStep> steps, TicketChain::Repor
     }
     if (cancellation.isCancelled())
         co_return;
-    if (steps.size() == 1 && !m_agents->actionAgent(steps.first())) {
+    if (steps.size() == 1 && !m_workflow->agents().actionAgent(steps.first())) {
         const std::optional<QString> failure = co_await runInSession(steps.first(), session, *context, cancellation);
         report(0, failure);
         co_return;
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
     session->beginStepTurn(step);
 
     if (step == TicketStep::prepare) {
-        if (!m_agents || !m_agents->prepareWorktrees(session, context.ticketText, context.folders))
+        if (!m_workflow || !m_workflow->prepareWorktrees(session, context.ticketText, context.folders))
             co_return prepareText;
         while (true) {
             const std::optional<WorktreePreparation> now = preparation();
@@ -167,18 +167,18 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
 
     if (step == TicketStep::implement) {
         // The store writes Implement's prompt, and prepares the worktrees first when there are none.
-        co_await m_agents->implement(session, context.worktrees, context.ticketText, context.folders);
+        co_await m_workflow->implement(session, context.worktrees, context.ticketText, context.folders);
     } else {
         // A step without a prompt has nothing to do in this situation.
         const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
         if (!prompt)
             co_return std::nullopt;
         if (step == TicketStep::fix)
-            co_await m_agents->runPromptStep(session, context.worktrees, *prompt);
+            co_await m_workflow->runPromptStep(session, context.worktrees, *prompt);
         else
-            co_await m_agents->sendToTicketSession(*prompt, session);
+            co_await m_workflow->tabs().sendToTicketSession(*prompt, session);
     }
-    if (!tab || !m_agents)
+    if (!tab || !m_workflow)
         co_return sessionEndedText;
     co_return co_await waitForStepEnd(tab, errorBefore, preparationBefore, cancellation);
 }
@@ -189,7 +189,7 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::waitForStepEnd(TicketSess
                                                                       CancellationToken cancellation) const
 {
     const QPointer<TicketSession> tab(session);
-    const auto gone = [&] { return !tab || !m_agents || !m_agents->holdsTicketSession(tab); };
+    const auto gone = [&] { return !tab || !m_workflow || !m_workflow->tabs().holdsTicketSession(tab); };
     // A short turn can begin and end between two looks; the conversation's own signal still sees it.
     auto begun = std::make_shared<bool>(false);
     QObject watcher;
@@ -246,7 +246,7 @@ QCoro::Task<> TicketChainRunner::runInOwnAgents(QList<TicketStep> steps, TicketS
             report(index, remoteText);
         co_return;
     }
-    const QPointer<AgentsStore> agents = m_agents;
+    const QPointer<TicketWorkflow> workflow = m_workflow;
     const QList<QByteArray> worktrees = worktreeFolders(context.worktrees);
     std::vector<QCoro::Task<>> running;
     for (int index = 0; index < steps.size(); ++index) {
@@ -258,17 +258,17 @@ QCoro::Task<> TicketChainRunner::runInOwnAgents(QList<TicketStep> steps, TicketS
         }
         // Each step starts now and reports when it ends, so the reports come in the order the
         // steps finish; the slot's cancellation reaches every one of them.
-        running.push_back([](QPointer<AgentsStore> agents, TicketStep step, QPointer<TicketSession> session,
+        running.push_back([](QPointer<TicketWorkflow> workflow, TicketStep step, QPointer<TicketSession> session,
                              std::optional<QString> prompt, QList<QByteArray> worktrees, int index,
                              TicketChain::Report report, CancellationToken cancellation) -> QCoro::Task<> {
-            if (!agents || !session) {
+            if (!workflow || !session) {
                 report(index, sessionEndedText);
                 co_return;
             }
             const std::optional<QString> failure =
-                co_await agents->runSoloStep(step, session, std::move(prompt), std::move(worktrees), cancellation);
+                co_await workflow->runSoloStep(step, session, std::move(prompt), std::move(worktrees), cancellation);
             report(index, failure);
-        }(agents, step, session, std::move(prompt), worktrees, index, report, cancellation));
+        }(workflow, step, session, std::move(prompt), worktrees, index, report, cancellation));
     }
     co_await whenAll(std::move(running));
 }

@@ -1,6 +1,6 @@
 // The store's half of Commit & Push: the commit turn in a ticket tab, the plan it leaves for the
 // developer to confirm, and the push of a confirmed plan.
-#include "agents/store/AgentsStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "core/UserDefaults.h"
 #include "git/Git.h"
@@ -29,7 +29,7 @@ const QString unfinishedCommitTurn = QStringLiteral("The commit turn did not fin
 
 } // namespace
 
-QCoro::Task<> AgentsStore::startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
+QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
                                            TicketPushTarget target)
 {
     // Only a driver tells when a turn ends, so agents in a terminal or on another machine get no commit turn.
@@ -73,7 +73,7 @@ QCoro::Task<> AgentsStore::startCommitTurn(TicketSession *session, QList<TicketW
     for (const TicketWorktree &worktree : worktrees)
         folders.append(QFile::encodeName(worktree.path));
     const TicketLaunch launch{.worktrees = folders, .resume = session->resumeID(), .commitFolders = commitFolders};
-    const bool started = co_await startTicketAgent(session, launch, std::nullopt, false, token, false);
+    const bool started = co_await m_tabs.startTicketAgent(session, launch, std::nullopt, false, token, false);
     if (!started || !guard || !alive)
         co_return;
     const bool sent = co_await session->send(prompt);
@@ -82,7 +82,7 @@ QCoro::Task<> AgentsStore::startCommitTurn(TicketSession *session, QList<TicketW
     watchCommitTurn(alive, target, worktrees, before);
 }
 
-QCoro::Task<> AgentsStore::watchCommitTurn(QPointer<TicketSession> session, TicketPushTarget target,
+QCoro::Task<> TicketWorkflow::watchCommitTurn(QPointer<TicketSession> session, TicketPushTarget target,
                                            QList<TicketWorktree> worktrees, QString before)
 {
     const OwnerGuard guard(this);
@@ -99,7 +99,7 @@ QCoro::Task<> AgentsStore::watchCommitTurn(QPointer<TicketSession> session, Tick
     }
     bool &workSeen = *workSeenFlag;
     while (true) {
-        if (!guard || !session || !holdsTicketSession(session))
+        if (!guard || !session || !m_tabs.holdsTicketSession(session))
             co_return;
         AgentConversation &conversation = session->conversation();
         const AgentConversation::Activity activity = conversation.activity();
@@ -135,7 +135,7 @@ QCoro::Task<> AgentsStore::watchCommitTurn(QPointer<TicketSession> session, Tick
     };
     auto making = PushPlan::make(*items, paths, target, storedBase, m_lifetime);
     PushPlan plan = co_await std::move(making);
-    if (!guard || !session || !holdsTicketSession(session)
+    if (!guard || !session || !m_tabs.holdsTicketSession(session)
         || session->conversation().activity() == AgentConversation::Activity::ended)
         co_return;
     plan.tab = session->id();
@@ -144,7 +144,7 @@ QCoro::Task<> AgentsStore::watchCommitTurn(QPointer<TicketSession> session, Tick
     emit pushPlanWaiting(session->ref());
 }
 
-std::optional<PushPlan> AgentsStore::takePushPlan(const TicketRef &ticket, const QUuid &id)
+std::optional<PushPlan> TicketWorkflow::takePushPlan(const TicketRef &ticket, const QUuid &id)
 {
     const auto plan = m_pushPlans.constFind(ticket);
     if (plan == m_pushPlans.cend() || plan->id != id)
@@ -155,22 +155,22 @@ std::optional<PushPlan> AgentsStore::takePushPlan(const TicketRef &ticket, const
     return taken;
 }
 
-void AgentsStore::dismissPushPlan(const TicketRef &ticket)
+void TicketWorkflow::dismissPushPlan(const TicketRef &ticket)
 {
     if (m_pushPlans.remove(ticket) > 0)
         emit pushPlansChanged();
 }
 
-void AgentsStore::cancelPush(const TicketRef &ticket)
+void TicketWorkflow::cancelPush(const TicketRef &ticket)
 {
     if (const auto push = m_pushes.constFind(ticket); push != m_pushes.cend())
         push->cancellation.cancel();
 }
 
-QCoro::Task<> AgentsStore::push(PushPlan plan, TicketRef ticket, QList<TicketWorktree> worktrees)
+QCoro::Task<> TicketWorkflow::push(PushPlan plan, TicketRef ticket, QList<TicketWorktree> worktrees)
 {
     TicketSession *session = nullptr;
-    for (TicketSession *tab : ticketSessions(ticket)) {
+    for (TicketSession *tab : m_tabs.ticketSessions(ticket)) {
         if (plan.tab && tab->id() == *plan.tab) {
             session = tab;
             break;

@@ -7,7 +7,7 @@
 // failed. The runner is a value that shares its stores; it keeps nothing between calls.
 #pragma once
 
-#include "agents/store/WorktreePreparations.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "core/Async.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketRef.h"
@@ -25,7 +25,7 @@
 #include <functional>
 #include <optional>
 
-class AgentsStore;
+class TicketWorkflow;
 
 // The continuous clock a chain's waits measure, and their sleep; replaceable so tests need not wait.
 struct ChainRunnerClock {
@@ -80,7 +80,7 @@ public:
 
     using Clock = ChainRunnerClock;
 
-    TicketChainRunner(TicketRef ref, AgentsStore &agents, Steps steps, Clock clock = {});
+    TicketChainRunner(TicketRef ref, TicketWorkflow &workflow, Steps steps, Clock clock = {});
 
     // The tab the steps run in; without one, the ticket's first tab.
     void setTab(TicketSession *tab) { m_tab = tab; }
@@ -113,7 +113,7 @@ private:
     std::optional<WorktreePreparation> preparation() const;
 
     TicketRef m_ref;
-    QPointer<AgentsStore> m_agents;
+    QPointer<TicketWorkflow> m_workflow;
     Steps m_steps;
     Clock m_clock;
     QPointer<TicketSession> m_tab;

@@ -1,8 +1,10 @@
 // Prepare Worktrees with real git: clones of a bare origin that moved on after they were made,
 // and a fake Claude Code that answers the choosing turn and runs git in the creating turn.
-#include "agents/store/WorktreePreparations.h"
+#include "tickets/workflow/WorktreePreparations.h"
 
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
@@ -295,29 +297,31 @@ TEST_F(WorktreePreparationTest, ImplementWaitsForTheStoresPreparationWhichEndsWi
                       [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
                           co_return AgentPaths{{AgentKind::claude, agent}};
                       });
+    TicketTabs tabs({}, store);
+    TicketWorkflow workflow({}, tabs);
     runTask(store.discoverAgents());
-    store.setPreparations(&preparations, [this] { return environment(); });
-    auto made = store.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
+    workflow.setPreparations(&preparations, [this] { return environment(); });
+    auto made = tabs.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
     ASSERT_TRUE(made);
     TicketSession *tab = *made;
     const QStringList folders{clone(QStringLiteral("api")), clone(QStringLiteral("web"))};
     const auto started = [] { return QFile::exists(QDir::home().filePath(QStringLiteral("started"))); };
 
     // Implement without worktrees has them prepared first, and the tab waits.
-    runTask(store.implement(tab, {}, QStringLiteral("Make the login faster."), folders));
+    runTask(workflow.implement(tab, {}, QStringLiteral("Make the login faster."), folders));
     EXPECT_TRUE(tab->waitsForPreparation());
     EXPECT_TRUE(preparations.isRunning(ticket));
     ASSERT_TRUE(eventually(started));
-    EXPECT_FALSE(store.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
+    EXPECT_FALSE(workflow.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
     // A preparation that ends without worktrees ends the wait.
-    store.cancelPreparation(ticket);
+    workflow.cancelPreparation(ticket);
     ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
     EXPECT_FALSE(tab->waitsForPreparation());
 
     QFile::remove(QDir::home().filePath(QStringLiteral("started")));
-    ASSERT_TRUE(store.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
+    ASSERT_TRUE(workflow.prepareWorktrees(tab, QStringLiteral("Make the login faster."), folders));
     ASSERT_TRUE(eventually(started));
-    store.closeTicketSession(tab);
+    tabs.closeTicketSession(tab);
     EXPECT_EQ(failure(), WorktreePreparations::cancelledText);
     ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
 }
@@ -333,18 +337,20 @@ TEST_F(WorktreePreparationTest, ASetupRunReportsInItsTabOneAtATimeAndEndsWithThe
                       [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
                           co_return AgentPaths{{AgentKind::claude, agent}};
                       });
-    store.setWorktreeSetups(&setups);
-    auto made = store.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
+    TicketTabs tabs({}, store);
+    TicketWorkflow workflow({}, tabs);
+    workflow.setWorktreeSetups(&setups);
+    auto made = tabs.newTicketSession(ticket, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
     ASSERT_TRUE(made);
     TicketSession *tab = *made;
     const QList<TicketWorktree> worktrees{{api, folder}};
-    QSignalSpy runsChanged(&store, &AgentsStore::setupRunsChanged);
+    QSignalSpy runsChanged(&workflow, &TicketWorkflow::setupRunsChanged);
 
-    ASSERT_TRUE(store.startSetupRun(worktrees, tab));
-    EXPECT_TRUE(store.isSettingUp(ticket));
+    ASSERT_TRUE(workflow.startSetupRun(worktrees, tab));
+    EXPECT_TRUE(workflow.isSettingUp(ticket));
     // A second request while the ticket's run goes on starts nothing.
-    EXPECT_FALSE(store.startSetupRun(worktrees, tab));
-    ASSERT_TRUE(eventually([&] { return !store.isSettingUp(ticket); }));
+    EXPECT_FALSE(workflow.startSetupRun(worktrees, tab));
+    ASSERT_TRUE(eventually([&] { return !workflow.isSettingUp(ticket); }));
     EXPECT_EQ(runsChanged.size(), 2);
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup-ran"))));
 
@@ -365,10 +371,10 @@ TEST_F(WorktreePreparationTest, ASetupRunReportsInItsTabOneAtATimeAndEndsWithThe
     QString lastNote;
     QObject::connect(&setups, &WorktreeSetupStore::setupNoted, &setups,
                      [&](const QString &, const SetupNote &note) { lastNote = note.text; });
-    ASSERT_TRUE(store.startSetupRun(worktrees, tab));
+    ASSERT_TRUE(workflow.startSetupRun(worktrees, tab));
     ASSERT_TRUE(eventually([&] { return QFile::exists(started); }));
-    store.closeTicketSession(tab);
-    EXPECT_FALSE(store.isSettingUp(ticket));
+    tabs.closeTicketSession(tab);
+    EXPECT_FALSE(workflow.isSettingUp(ticket));
     // The command stops; its report goes nowhere, for the tab is gone.
     ASSERT_TRUE(eventually([&] { return lastNote.contains(QStringLiteral("was canceled.")); }));
 }

@@ -1,6 +1,8 @@
 // Implement through the store: a scripted Claude Code receives the Implement prompt in the ticket's
 // worktree, and the cases that start nothing say why or leave the tab as it was.
 #include "agents/store/AgentsStore.h"
+#include "agents/store/TicketTabs.h"
+#include "tickets/workflow/TicketWorkflow.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepPrompts.h"
 
@@ -34,12 +36,14 @@ protected:
             co_return AgentPaths{{AgentKind::claude, program}, {AgentKind::gemini, QStringLiteral("/nonexistent/gemini")}};
         };
         store = std::make_unique<AgentsStore>(std::move(setup));
+        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *store);
+        workflow = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
         runTask(store->discoverAgents());
     }
 
     TicketSession *tabOf(AgentKind kind)
     {
-        auto made = store->newTicketSession(implementTicket, TicketAgent::of(kind), QFile::encodeName(home.path()), std::nullopt);
+        auto made = tabs->newTicketSession(implementTicket, TicketAgent::of(kind), QFile::encodeName(home.path()), std::nullopt);
         return made ? *made : nullptr;
     }
 
@@ -47,6 +51,8 @@ protected:
     FakeHome home;
     FakeClaude fake;
     std::unique_ptr<AgentsStore> store;
+    std::unique_ptr<TicketTabs> tabs;
+    std::unique_ptr<TicketWorkflow> workflow;
 };
 
 } // namespace
@@ -72,7 +78,7 @@ TEST_F(ImplementTest, TheAgentStartsInTheWorktreesWithThePrompt)
     ASSERT_NE(tab, nullptr);
     const QList<TicketWorktree> worktrees{{repo.path(), repo.path()}};
 
-    runTask(store->implement(tab, worktrees, QStringLiteral("ABC-7 Add b"), {repo.path()}));
+    runTask(workflow->implement(tab, worktrees, QStringLiteral("ABC-7 Add b"), {repo.path()}));
 
     ASSERT_TRUE(eventually([&] { return !fake.input().isEmpty(); })) << tab->conversation().error().value_or(QString()).toStdString();
     EXPECT_TRUE(fake.input().first().contains("Implement ABC-7 in its worktrees:")) << fake.input().first().toStdString();
@@ -85,14 +91,14 @@ TEST_F(ImplementTest, WhatStartsNothing)
     // Without worktrees and without a preparation to run, the tab does not wait.
     TicketSession *claude = tabOf(AgentKind::claude);
     ASSERT_NE(claude, nullptr);
-    runTask(store->implement(claude, {}, QStringLiteral("ABC-7"), {repo.path()}));
+    runTask(workflow->implement(claude, {}, QStringLiteral("ABC-7"), {repo.path()}));
     EXPECT_FALSE(claude->waitsForPreparation());
     EXPECT_EQ(claude->runner(), nullptr);
 
     // A terminal agent writes in one worktree only.
     TicketSession *gemini = tabOf(AgentKind::gemini);
     ASSERT_NE(gemini, nullptr);
-    runTask(store->implement(gemini, {{repo.path(), repo.path()}, {repo.path(), home.path()}}, {}, {}));
+    runTask(workflow->implement(gemini, {{repo.path(), repo.path()}, {repo.path(), home.path()}}, {}, {}));
     EXPECT_EQ(gemini->conversation().error(),
               QStringLiteral("Gemini CLI can write in one worktree only: its sandbox takes no second folder. Implement "
                              "works when the ticket has one worktree."));

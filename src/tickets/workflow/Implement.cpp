@@ -1,7 +1,7 @@
 // The store's Implement: the tab's agent starts writing in the ticket's worktrees with the
 // Implement prompt, and a ticket without worktrees has them prepared first, Implement going on by
 // itself once they exist.
-#include "agents/store/AgentsStore.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepPrompts.h"
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-QCoro::Task<bool> AgentsStore::implement(TicketSession *session, QList<TicketWorktree> worktrees, QString ticketText,
+QCoro::Task<bool> TicketWorkflow::implement(TicketSession *session, QList<TicketWorktree> worktrees, QString ticketText,
                                          QStringList folders)
 {
     if (!session || session->remote())
@@ -39,18 +39,18 @@ QCoro::Task<bool> AgentsStore::implement(TicketSession *session, QList<TicketWor
     co_return co_await runPromptStep(session, std::move(worktrees), prompt);
 }
 
-void AgentsStore::resumeImplement(TicketSession *session, QStringList folders)
+void TicketWorkflow::resumeImplement(TicketSession *session, QStringList folders)
 {
-    if (!holdsTicketSession(session) || !session->waitsForPreparation())
+    if (!m_tabs.holdsTicketSession(session) || !session->waitsForPreparation())
         return;
     const std::optional<WorktreePreparation> prepared = preparation(session->ref());
     if (!prepared || prepared->step != WorktreePreparation::Step::finished) {
         session->setWaitsForPreparation(false);
         return;
     }
-    [](QPointer<AgentsStore> self, QPointer<TicketSession> tab, QStringList folders) -> QCoro::Task<> {
+    [](QPointer<TicketWorkflow> self, QPointer<TicketSession> tab, QStringList folders) -> QCoro::Task<> {
         const QList<TicketWorktree> found = co_await TicketWorktrees::find(tab->ref().key, folders);
-        if (!self || !tab || !self->holdsTicketSession(tab) || !tab->waitsForPreparation())
+        if (!self || !tab || !self->tabs().holdsTicketSession(tab) || !tab->waitsForPreparation())
             co_return;
         tab->setWaitsForPreparation(false);
         if (!found.isEmpty())
