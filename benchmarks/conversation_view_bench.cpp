@@ -4,8 +4,8 @@
 // at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
 // are an open under 100 ms and no frame over 16 ms.
 #include "agents/AgentConversation.h"
-#include "agents/views/ConversationView.h"
-#include "agents/views/TranscriptRows.h"
+#include "widgets/ConversationView.h"
+#include "widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

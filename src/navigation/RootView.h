@@ -5,7 +5,6 @@
 #pragma once
 
 #include "account/Account.h"
-#include "account/views/SignInViews.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PullRequestSheet.h"
@@ -14,6 +13,7 @@
 #include "navigation/SidebarUpkeep.h"
 #include "navigation/WindowServices.h"
 #include "review/ReviewSession.h"
+#include "widgets/SignInViews.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

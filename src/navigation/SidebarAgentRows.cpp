@@ -1,7 +1,6 @@
 #include "navigation/SidebarAgentRows.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "connections/ConnectionsStore.h"
@@ -14,6 +13,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "navigation/SidebarPanel.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "navigation/AppNavigation.h"
@@ -17,6 +16,7 @@
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -2,14 +2,12 @@
 // progress" with their menu, the agents area's list, and what the window reads from the agents store.
 #include "NavigationFixture.h"
 
-#include "agents/views/AgentRow.h"
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/AgentView.h"
 #include "agents/views/LocalAgentView.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "connections/ConnectionsStore.h"
-#include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/SidebarRow.h"
@@ -22,6 +20,8 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
+#include "widgets/AgentRow.h"
+#include "widgets/UsageGauges.h"
 #include "work/WorkPins.h"
 
 #include <QApplication>

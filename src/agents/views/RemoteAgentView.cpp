@@ -1,7 +1,6 @@
 #include "agents/views/RemoteAgentView.h"
 
 #include "agents/views/RemoteAgentSession.h"
-#include "agents/views/SettingsBoxes.h"
 #include "terminal/views/TerminalView.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -9,6 +8,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
+#include "widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

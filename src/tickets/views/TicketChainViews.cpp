@@ -917,7 +917,7 @@ void ChainsMenu::rebuild()
 // Save chain sheet
 
 SaveChainSheet::SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_agents(agents)
     , m_chain(&chain)
 {
@@ -973,17 +973,12 @@ SaveChainSheet::SaveChainSheet(AgentsStore &agents, TicketChain &chain, QWidget 
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     stack->addLayout(buttons);
+    setKeyButtons(m_save, cancel);
 
     connect(m_name, &QLineEdit::textChanged, this, &SaveChainSheet::refresh);
-    connect(m_name, &QLineEdit::returnPressed, this, &SaveChainSheet::save);
     connect(&agents, &AgentsStore::savedChainsChanged, this, &SaveChainSheet::refresh);
     m_name->setFocus();
     refresh();
-}
-
-void SaveChainSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
 QString SaveChainSheet::message() const
@@ -1024,7 +1019,7 @@ void SaveChainSheet::save()
 // Saved chains sheet
 
 SavedChainsSheet::SavedChainsSheet(AgentsStore &agents, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_agents(agents)
 {
     setObjectName(QStringLiteral("savedChainsSheet"));
@@ -1169,11 +1164,6 @@ void SavedChainsSheet::rebuild()
     const int width = 600 - 44;
     const int height = m_listHolder->hasHeightForWidth() ? m_listHolder->heightForWidth(width) : m_listHolder->sizeHint().height();
     m_scroll->setFixedHeight(std::min(300, height));
-}
-
-void SavedChainsSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
 void SavedChainsSheet::startRename(const QUuid &id)

@@ -2,7 +2,6 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/views/ConversationView.h"
 #include "core/Paths.h"
 #include "terminal/views/TerminalHost.h"
 #include "tickets/TicketSession.h"
@@ -16,6 +15,7 @@
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
+#include "widgets/ConversationView.h"
 
 #include <QFile>
 #include <QHBoxLayout>

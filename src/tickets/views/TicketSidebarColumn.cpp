@@ -1,7 +1,6 @@
 #include "tickets/views/TicketSidebarColumn.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/views/AgentRow.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
 #include "tickets/views/LocalRunViews.h"
@@ -19,7 +18,8 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "tickets/views/PinTicketButton.h"
+#include "widgets/AgentRow.h"
+#include "widgets/PinTicketButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,6 @@
 #include "tickets/views/TicketStepsBar.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/views/ActionSettingsSheet.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/views/TicketActionBar.h"
@@ -13,6 +12,7 @@
 #include "tickets/views/TicketStepRuns.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Rules.h"
+#include "widgets/ActionSettingsSheet.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>

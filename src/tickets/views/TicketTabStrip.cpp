@@ -1,6 +1,5 @@
 #include "tickets/views/TicketTabStrip.h"
 
-#include "agents/views/AgentRow.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
@@ -9,6 +8,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
