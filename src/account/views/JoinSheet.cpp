@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
