@@ -6,8 +6,8 @@
 // second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
 // under a tenth).
 #include "agents/AgentConversation.h"
-#include "agents/views/ConversationView.h"
-#include "agents/views/TranscriptRows.h"
+#include "widgets/ConversationView.h"
+#include "widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

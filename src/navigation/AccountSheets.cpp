@@ -1,7 +1,6 @@
 #include "navigation/AccountSheets.h"
 
 #include "account/AccountStore.h"
-#include "account/views/SignInViews.h"
 #include "app/AppStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/ReviewNotFoundSheet.h"
@@ -10,6 +9,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "widgets/SignInViews.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -158,6 +158,7 @@ LimitNotice::LimitNotice(AppNavigation &navigation, QWidget *parent)
     , m_navigation(navigation)
 {
     setObjectName(QStringLiteral("limitNotice"));
+    setEscapeRejects(false);
     stack()->setSpacing(10);
     addTitle(QStringLiteral("The review cannot start yet"));
     m_message = addText({});

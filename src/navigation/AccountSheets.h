@@ -5,9 +5,9 @@
 #pragma once
 
 #include "account/Account.h"
-#include "account/views/SignInViews.h"
 #include "navigation/ReviewNotFoundSheet.h"
-#include "navigation/Sheet.h"
+#include "ui/Sheet.h"
+#include "widgets/SignInViews.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,7 +2,7 @@
 // and the sheet closes; a failure stays in the sheet under the name.
 #pragma once
 
-#include "navigation/Sheet.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
 

@@ -6,7 +6,7 @@
 
 #include "app/AppRecords.h"
 #include "connections/ConnectionsStore.h"
-#include "navigation/Sheet.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -28,6 +28,7 @@ ReviewNotFoundSheet::ReviewNotFoundSheet(AppNavigation &navigation, CodeHostAcco
     , m_missing(std::move(missing))
 {
     setObjectName(QStringLiteral("reviewNotFoundSheet"));
+    setEscapeRejects(false);
     stack()->setSpacing(10);
     addTitle(QStringLiteral("Review not found"));
     m_explanation = addText({});

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/AppRecords.h"
-#include "navigation/Sheet.h"
+#include "ui/Sheet.h"
 
 #include <QPointer>
 

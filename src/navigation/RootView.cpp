@@ -1,7 +1,7 @@
 #include "navigation/RootView.h"
 
 #include "account/AccountStore.h"
-#include "account/views/SignInViews.h"
+#include "widgets/SignInViews.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/AppNavigation.h"
@@ -9,7 +9,6 @@
 #include "navigation/MainToolbar.h"
 #include "navigation/PendingPages.h"
 #include "navigation/PullRequestSheet.h"
-#include "navigation/Sheet.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
@@ -19,6 +18,7 @@
 #include "review/ReviewSession.h"
 #include "ui/Buttons.h"
 #include "ui/Rules.h"
+#include "ui/Sheet.h"
 #include "ui/Theming.h"
 
 #include <QDBusConnection>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "account/Account.h"
-#include "account/views/SignInViews.h"
 #include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PullRequestSheet.h"
@@ -15,6 +14,7 @@
 #include "navigation/WindowServices.h"
 #include "navigation/pages/PageRegistry.h"
 #include "review/ReviewSession.h"
+#include "widgets/SignInViews.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

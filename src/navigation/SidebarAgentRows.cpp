@@ -2,7 +2,6 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
-#include "agents/views/AgentRow.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "connections/ConnectionsStore.h"
@@ -15,6 +14,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
 #include "navigation/SidebarPanel.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/views/AgentRow.h"
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
@@ -18,6 +17,7 @@
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -4,7 +4,6 @@
 #include "agents/AgentConversation.h"
 #include "agents/AgentKind.h"
 #include "agents/store/TicketTabs.h"
-#include "agents/views/AgentRow.h"
 #include "api/schema/ConnectionLabels.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
@@ -12,17 +11,18 @@
 #include "core/Blanks.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/AutomationsCard.h"
-#include "navigation/Sheet.h"
 #include "navigation/SidebarRow.h"
 #include "navigation/WindowServices.h"
 #include "tickets/TicketSession.h"
-#include "tickets/views/TicketStatus.h"
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
+#include "ui/Sheet.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
+#include "widgets/TicketStatus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

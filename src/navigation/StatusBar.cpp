@@ -1,7 +1,6 @@
 #include "navigation/StatusBar.h"
 
 #include "account/AccountStore.h"
-#include "agents/views/UsageGauges.h"
 #include "api/ServerError.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarRow.h"
@@ -11,6 +10,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/UsageGauges.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 RepositoriesSheet::RepositoriesSheet(int width, const QString &title, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_column(new QVBoxLayout)
     , m_title(new ThemedLabel(title, MireloFont::semibold15(), &ChromeColors<QColor>::ink, true))
     , m_cancel(new StyledButton(QStringLiteral("Cancel"), ButtonKind::secondary, 28))
@@ -27,6 +27,7 @@ RepositoriesSheet::RepositoriesSheet(int width, const QString &title, QWidget *p
     layout->addWidget(new SheetFrame(width, content));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    setKeyButtons(nullptr, m_cancel);
 }
 
 void RepositoriesSheet::addButtons(QWidget *leading, StyledButton *action, int spacing)

@@ -3,21 +3,20 @@
 // presses Cancel; none of these sheets gives Return a button.
 #pragma once
 
-#include <QDialog>
+#include "ui/Sheet.h"
 
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class StyledButton;
 
-class RepositoriesSheet : public QDialog
+class RepositoriesSheet : public Sheet
 {
     Q_OBJECT
 public:
     RepositoriesSheet(int width, const QString &title, QWidget *parent);
 
     QLabel *title() const { return m_title; }
-    StyledButton *cancelButton() const { return m_cancel; }
 
 protected:
     // The items between the heading and the buttons go here, in order.

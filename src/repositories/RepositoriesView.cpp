@@ -5,13 +5,13 @@
 #include "connections/ConnectionsStore.h"
 #include "git/WorktreeSetupStore.h"
 #include "repositories/LocalRepositoryRow.h"
-#include "review/views/FolderView.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
+#include "widgets/FramedField.h"
 #include "work/WorktreeTickets.h"
 
 #include <QCheckBox>

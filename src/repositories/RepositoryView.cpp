@@ -8,8 +8,6 @@
 #include "repositories/RepositoryTexts.h"
 #include "repositories/TrackedRepositorySheets.h"
 #include "review/api/ReviewAPI.h"
-#include "review/views/CommitRow.h"
-#include "review/views/CommitSheet.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -21,6 +19,8 @@
 #include "ui/ScrollingColumn.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
+#include "widgets/CommitRow.h"
+#include "widgets/CommitSheet.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -6,8 +6,8 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
+#include "widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
-#include "work/views/StatusTag.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

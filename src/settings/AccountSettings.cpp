@@ -3,18 +3,18 @@
 #include "settings/SettingsPages.h"
 
 #include "account/AccountStore.h"
-#include "account/views/SignInViews.h"
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "connections/FlowStep.h"
-#include "connections/views/ConnectionSheets.h"
 #include "navigation/StoreServices.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "widgets/ConnectionSheets.h"
+#include "widgets/SignInViews.h"
 
 #include <QApplication>
 #include <QJsonObject>

@@ -5,8 +5,6 @@
 #include "account/AccountStore.h"
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/views/JoinAgentForm.h"
-#include "agents/views/LocalAgentView.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "ui/Boxes.h"
@@ -14,6 +12,8 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/ThemeChoice.h"
+#include "widgets/FolderDialog.h"
+#include "widgets/JoinAgentForm.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
@@ -38,7 +38,7 @@ QWidget *missingChip(QWidget *parent)
 AgentSettings::AgentSettings(AgentsStore &agents, QWidget *parent)
     : QWidget(parent)
     , m_agents(agents)
-    , m_choose(&LocalAgentView::chooseFolder)
+    , m_choose(&chooseFolderDialog)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

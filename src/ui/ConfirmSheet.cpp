@@ -6,7 +6,6 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -29,7 +28,7 @@ QWidget *section(const QString &label, const QStringList &lines)
 } // namespace
 
 ConfirmSheet::ConfirmSheet(ConfirmRequest request, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_request(std::move(request))
     , m_cancel(new StyledButton(m_request.cancel, ButtonKind::secondary, 28))
     , m_confirm(new StyledButton(m_request.confirm, m_request.destructive ? ButtonKind::destructive : ButtonKind::primary, 28))
@@ -73,6 +72,7 @@ ConfirmSheet::ConfirmSheet(ConfirmRequest request, QWidget *parent)
     m_confirm->setAccessibleDescription(m_request.destructive ? QStringLiteral("Destructive") : QString());
     m_confirm->setEnabled(!m_request.confirmDisabled);
     connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmSheet::reject);
+    setKeyButtons(m_cancel, m_cancel);
     connect(m_confirm, &QAbstractButton::clicked, this, &ConfirmSheet::startConfirm);
     m_cancel->setFocus();
 }
@@ -124,18 +124,6 @@ void ConfirmSheet::setBusy(bool busy)
     m_spinner->setVisible(busy);
     m_cancel->setEnabled(!busy);
     m_confirm->setEnabled(!busy && !m_request.confirmDisabled);
-}
-
-void ConfirmSheet::keyPressEvent(QKeyEvent *event)
-{
-    // Return is Cancel's: a consequential change is never one keystroke away.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_cancel->isEnabled())
-            m_cancel->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 BusySpinner::BusySpinner(QWidget *parent)

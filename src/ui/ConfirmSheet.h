@@ -1,12 +1,12 @@
 // The one sheet with which a page confirms a consequential change. The sheet runs the change
 // itself, shows its failure in place, and closes only when the change succeeded. Return
-// activates Cancel, never the confirm button.
+// activates Cancel, never the confirm button: a consequential change is never one keystroke away.
 #pragma once
 
 #include "ui/Buttons.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -32,7 +32,7 @@ struct ConfirmRequest
     std::function<QCoro::Task<std::optional<QString>>()> perform;
 };
 
-class ConfirmSheet : public QDialog
+class ConfirmSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -41,7 +41,6 @@ public:
     bool busy() const { return m_busy; }
     std::optional<QString> error() const { return m_error; }
     StyledButton *confirmButton() const { return m_confirm; }
-    StyledButton *cancelButton() const { return m_cancel; }
     bool spinnerShown() const;
     // The page's own condition for confirming, such as a typed confirmation, as it changes.
     void setConfirmDisabled(bool disabled);
@@ -49,9 +48,6 @@ public:
 public Q_SLOTS:
     // Escape and the window's close button: only while no change runs.
     void reject() override;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void startConfirm();

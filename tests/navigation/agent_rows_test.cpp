@@ -2,7 +2,6 @@
 // progress" with their menu, the agents area's list, and what the window reads from the agents store.
 #include "NavigationFixture.h"
 
-#include "agents/views/AgentRow.h"
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/AgentView.h"
 #include "agents/views/LocalAgentView.h"
@@ -10,7 +9,6 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
 #include "connections/ConnectionsStore.h"
-#include "agents/views/UsageGauges.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarPanel.h"
 #include "navigation/SidebarRow.h"
@@ -23,6 +21,8 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
+#include "widgets/AgentRow.h"
+#include "widgets/UsageGauges.h"
 #include "work/WorkPins.h"
 
 #include <QApplication>

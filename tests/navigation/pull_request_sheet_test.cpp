@@ -3,11 +3,11 @@
 #include "api/schema/MessageValues.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/PullRequestSheet.h"
-#include "navigation/Sheet.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
 #include "support/QtPrinters.h"
 #include "support/Eventually.h"
+#include "ui/Sheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

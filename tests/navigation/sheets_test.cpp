@@ -9,15 +9,15 @@
 #include "navigation/Popover.h"
 #include "navigation/PullRequestSheet.h"
 #include "navigation/ReviewNotFoundSheet.h"
-#include "navigation/Sheet.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "account/views/InviteSheet.h"
-#include "account/views/SignInViews.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "support/Eventually.h"
+#include "ui/Sheet.h"
+#include "widgets/SignInViews.h"
 
 #include <QKeyEvent>
 #include <QLayout>

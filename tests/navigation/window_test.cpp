@@ -2,7 +2,6 @@
 // status bar name, the reactions to a change of account, and pictures of it all.
 #include "NavigationFixture.h"
 
-#include "account/views/SignInViews.h"
 #include "api/RemoteMethods.h"
 #include "connections/ConnectionsStore.h"
 #include "navigation/MainToolbar.h"
@@ -13,6 +12,7 @@
 #include "navigation/ToolButtons.h"
 #include "navigation/ToolStrip.h"
 #include "navigation/WindowChrome.h"
+#include "widgets/SignInViews.h"
 #include "work/WorkPins.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/WorkConnectionView.h"

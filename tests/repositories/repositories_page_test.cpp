@@ -11,8 +11,8 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/ConfirmSheet.h"
+#include "widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
-#include "work/views/StatusTag.h"
 
 #include <QCheckBox>
 #include <QDir>

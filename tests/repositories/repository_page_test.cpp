@@ -7,13 +7,13 @@
 #include "repositories/RepositoryTexts.h"
 #include "repositories/RepositoryView.h"
 #include "repositories/TrackedRepositorySheets.h"
-#include "review/views/CommitRow.h"
-#include "review/views/CommitSheet.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/SmallControls.h"
+#include "widgets/CommitRow.h"
+#include "widgets/CommitSheet.h"
 
 #include <QAbstractButton>
 #include <QLabel>

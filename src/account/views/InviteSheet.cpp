@@ -6,7 +6,6 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -67,7 +66,7 @@ constexpr RoleOption roleOptions[] = {
 } // namespace
 
 InviteSheet::InviteSheet(Invite invite, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_invite(std::move(invite))
     , m_title(line(QString(), MireloFont::semibold15(), &ChromeColors<QColor>::ink))
     , m_resultLines(new QWidget)
@@ -150,6 +149,7 @@ InviteSheet::InviteSheet(Invite invite, QWidget *parent)
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
     connect(m_addresses, &QPlainTextEdit::textChanged, this, &InviteSheet::refreshSendButton);
     refreshSendButton();
+    setKeyButtons(m_send, m_cancel);
 }
 
 void InviteSheet::setWorkspaceName(std::optional<QString> name)
@@ -253,24 +253,6 @@ QCoro::Task<> InviteSheet::send()
     m_sending = false;
     showResults();
     refreshSendButton();
-}
-
-void InviteSheet::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
-}
-
-void InviteSheet::keyPressEvent(QKeyEvent *event)
-{
-    // Return in the address field starts a new line; elsewhere it sends.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_send->isEnabled())
-            m_send->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 #include "moc_InviteSheet.cpp"

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "account/MemberInvites.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 #include <functional>
 #include <optional>
@@ -17,7 +17,7 @@ class QPlainTextEdit;
 class QVBoxLayout;
 class StyledButton;
 
-class InviteSheet : public QDialog
+class InviteSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -35,15 +35,10 @@ public:
     QString title() const;
     QPlainTextEdit *addressField() const { return m_addresses; }
     StyledButton *sendButton() const { return m_send; }
-    StyledButton *cancelButton() const { return m_cancel; }
     WorkspaceRole role() const;
     void setRole(WorkspaceRole role);
     bool sending() const { return m_sending; }
     const std::optional<std::vector<InviteOutcome>> &results() const { return m_results; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshSendButton();

@@ -6,9 +6,8 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -48,7 +47,7 @@ QString InvitedRole::limits() const
 }
 
 JoinSheet::JoinSheet(AccountStore &account, UserInvitation invitation, QWidget *parent, QString locale)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_account(account)
     , m_invitation(std::move(invitation))
     , m_locale(std::move(locale))
@@ -198,24 +197,12 @@ QCoro::Task<> JoinSheet::answer(bool join)
     rebuild();
 }
 
-void JoinSheet::paintEvent(QPaintEvent *)
+void JoinSheet::paintEvent(QPaintEvent *event)
 {
     // An invitation that ran out while the sheet was open shows as expired from its next redraw on.
     if (m_invitation.isExpiredAt(m_account.now()) != m_shownExpired)
         QTimer::singleShot(0, this, &JoinSheet::rebuild);
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
-}
-
-void JoinSheet::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_default->isEnabled())
-            m_default->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    Sheet::paintEvent(event);
 }
 
 #include "moc_JoinSheet.cpp"

@@ -4,15 +4,16 @@
 
 #include "account/Account.h"
 #include "ui/BoardChoices.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 #include <optional>
 
 class AccountStore;
 class QAbstractButton;
 class QVBoxLayout;
+class StyledButton;
 
 // What an invitation grants and withholds, in the words the sheet uses.
 struct InvitedRole
@@ -26,7 +27,7 @@ struct InvitedRole
     QString limits() const;
 };
 
-class JoinSheet : public QDialog
+class JoinSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -39,14 +40,13 @@ public:
     const std::optional<QString> &inviter() const { return m_inviter; }
     bool showsExpired() const { return m_shownExpired; }
     // "Join <workspace>" or "Close": the button bound to Return.
-    QAbstractButton *defaultButton() const { return m_default; }
+    StyledButton *defaultButton() const override { return m_default; }
     // Null for an expired invitation.
     QAbstractButton *declineButton() const { return m_decline; }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();
@@ -65,6 +65,6 @@ private:
     bool m_busy = false;
     bool m_shownExpired = false;
     QWidget *m_content = nullptr;
-    QAbstractButton *m_default = nullptr;
+    StyledButton *m_default = nullptr;
     QAbstractButton *m_decline = nullptr;
 };

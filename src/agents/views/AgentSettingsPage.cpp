@@ -2,8 +2,6 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/views/JoinAgentForm.h"
-#include "agents/views/SettingsBoxes.h"
 #include "core/Paths.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -13,6 +11,8 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "widgets/JoinAgentForm.h"
+#include "widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "agents/AgentKind.h"
-#include "agents/views/JoinAgentForm.h"
 #include "ui/PageHeading.h"
+#include "widgets/JoinAgentForm.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -2,8 +2,6 @@
 
 #include "agents/AgentStream.h"
 #include "agents/store/AgentsStore.h"
-#include "agents/views/ConversationView.h"
-#include "agents/views/StreamView.h"
 #include "terminal/views/TerminalHost.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -14,6 +12,8 @@
 #include "ui/Rules.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
+#include "widgets/ConversationView.h"
+#include "widgets/StreamView.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -1,24 +1,22 @@
 #include "agents/views/ConnectRemoteAgentSheet.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/views/SettingsBoxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "widgets/SettingsBoxes.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 ConnectRemoteAgentSheet::ConnectRemoteAgentSheet(AgentsStore &agents, QWidget *parent, Discover discover)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_agents(agents)
     , m_discover(std::move(discover))
 {
@@ -131,6 +129,7 @@ ConnectRemoteAgentSheet::ConnectRemoteAgentSheet(AgentsStore &agents, QWidget *p
     buttons->addWidget(m_connectButton);
     stack->addLayout(buttons);
     refresh();
+    setKeyButtons(m_connectButton, m_cancelButton);
 }
 
 ConnectRemoteAgentSheet::~ConnectRemoteAgentSheet()
@@ -247,24 +246,6 @@ void ConnectRemoteAgentSheet::refresh()
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_connectButton->setEnabled(!m_looking && m_found && m_found->contains(m_draft.kind));
-}
-
-void ConnectRemoteAgentSheet::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Return presses Connect only while Connect can be pressed.
-        if (m_connectButton->isEnabled())
-            m_connectButton->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void ConnectRemoteAgentSheet::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
 }
 
 #include "moc_ConnectRemoteAgentSheet.cpp"

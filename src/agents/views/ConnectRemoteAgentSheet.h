@@ -6,9 +6,9 @@
 #include "agents/AgentDiscovery.h"
 #include "agents/RemoteAgent.h"
 #include "core/Async.h"
+#include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
-#include <QDialog>
 
 #include <expected>
 #include <functional>
@@ -22,7 +22,7 @@ class QWidget;
 class StyledButton;
 class ThemedLabel;
 
-class ConnectRemoteAgentSheet : public QDialog
+class ConnectRemoteAgentSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -51,7 +51,6 @@ public:
     QComboBox *agentPicker() const { return m_picker; }
     StyledButton *findButton() const { return m_findButton; }
     StyledButton *connectButton() const { return m_connectButton; }
-    StyledButton *cancelButton() const { return m_cancelButton; }
     ThemedLabel *errorLabel() const { return m_errorLabel; }
 
     // Trims the host, user and port in their fields, then asks the machine for its agents.
@@ -65,10 +64,6 @@ public:
 signals:
     // The agent was saved; the window shows its page.
     void connected(const QUuid &id);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLineEdit *addField(const QString &label, const QString &placeholder, const QString &text);

@@ -1,17 +1,16 @@
 #include "agents/views/LocalAgentView.h"
 
 #include "agents/store/AgentsStore.h"
-#include "agents/views/JoinAgentForm.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "widgets/FolderDialog.h"
+#include "widgets/JoinAgentForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -83,23 +82,7 @@ LocalAgentView::~LocalAgentView()
 
 void LocalAgentView::chooseFolder(QWidget *parent, FolderAnswer answer)
 {
-    auto *chooser = new QFileDialog(parent, QStringLiteral("Choose a folder"), QDir::homePath());
-    chooser->setObjectName(QStringLiteral("folderChooser"));
-    chooser->setFileMode(QFileDialog::Directory);
-    chooser->setOption(QFileDialog::ShowDirsOnly);
-    chooser->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    // Both the desktop's dialog and Qt's own send fileSelected for a local folder.
-    const auto answered = std::make_shared<bool>(false);
-    QObject::connect(chooser, &QFileDialog::fileSelected, chooser, [answer, answered](const QString &folder) {
-        *answered = true;
-        answer(folder.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(folder)));
-    });
-    QObject::connect(chooser, &QDialog::rejected, chooser, [answer, answered] {
-        if (!*answered)
-            answer(std::nullopt);
-    });
-    chooser->open();
+    chooseFolderDialog(parent, std::move(answer));
 }
 
 QList<QByteArray> LocalAgentView::folders() const

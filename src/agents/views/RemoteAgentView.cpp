@@ -2,7 +2,6 @@
 
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/views/RemoteAgentSession.h"
-#include "agents/views/SettingsBoxes.h"
 #include "terminal/views/TerminalView.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -10,6 +9,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
+#include "widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -6,12 +6,10 @@
 #include "ui/Theming.h"
 
 #include <QEvent>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_account(account)
     , m_connections(connections)
 {
@@ -62,16 +60,28 @@ void ConnectFlowSheet::followFlow()
         m_view->deleteLater();
         m_view = nullptr;
     }
+    setEscapeRejects(true);
     if (!step)
         return;
     m_view = viewFor(m_account, m_connections, *step);
     if (!m_view)
         return;
+    setEscapeRejects(false);
     layout()->addWidget(m_view);
     m_view->show();
     fitStep();
     if (StyledButton *button = m_view->defaultButton())
         button->setFocus(Qt::OtherFocusReason);
+}
+
+StyledButton *ConnectFlowSheet::defaultButton() const
+{
+    return m_view ? m_view->defaultButton() : nullptr;
+}
+
+StyledButton *ConnectFlowSheet::cancelButton() const
+{
+    return m_view ? m_view->cancelButton() : nullptr;
 }
 
 void ConnectFlowSheet::fitStep()
@@ -89,39 +99,11 @@ void ConnectFlowSheet::fitStep()
 
 bool ConnectFlowSheet::event(QEvent *event)
 {
-    const bool handled = QDialog::event(event);
+    const bool handled = Sheet::event(event);
     // Text that changed (an error line, the expired step) may take more lines: the sheet grows with it.
     if (event->type() == QEvent::LayoutRequest)
         fitStep();
     return handled;
-}
-
-void ConnectFlowSheet::keyPressEvent(QKeyEvent *event)
-{
-    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
-    if (!m_view || !plain) {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    StyledButton *button = nullptr;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        button = m_view->defaultButton();
-    else if (event->key() == Qt::Key_Escape)
-        button = m_view->cancelButton();
-    else {
-        QDialog::keyPressEvent(event);
-        return;
-    }
-    // A disabled default button (a start is running) answers nothing, so Return never starts twice.
-    if (button && button->isEnabled())
-        button->click();
-    event->accept();
-}
-
-void ConnectFlowSheet::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
 }
 
 void ConnectFlowSheet::reject()

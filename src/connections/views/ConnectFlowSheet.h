@@ -3,15 +3,15 @@
 #pragma once
 
 #include "connections/FlowStep.h"
+#include "ui/Sheet.h"
 
-#include <QDialog>
 #include <QPointer>
 
 class AccountStore;
 class ConnectionsStore;
 class FlowStepView;
 
-class ConnectFlowSheet : public QDialog
+class ConnectFlowSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -22,6 +22,11 @@ public:
     // The view of `step`, or none for the tracking step, which has no view in this sheet.
     static FlowStepView *viewFor(AccountStore &account, ConnectionsStore &connections, const FlowStep &step);
 
+    // The current step's buttons answer Return and Escape. Escape does nothing on a step without a
+    // cancel button; only a sheet without a step closes on it.
+    StyledButton *defaultButton() const override;
+    StyledButton *cancelButton() const override;
+
 public Q_SLOTS:
     // Closing the sheet from outside a step (the window's close button) ends the flow without cancelling
     // a start: an answer still on its way only finds no step to move.
@@ -29,8 +34,6 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void followFlow();

@@ -4,7 +4,6 @@
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
 #include "connections/ProviderCopy.h"
-#include "connections/views/ConnectionSheets.h"
 #include "connections/views/ConnectionWidgets.h"
 #include "core/ExternalUrl.h"
 #include "ui/BoardChoices.h"
@@ -16,6 +15,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
+#include "widgets/ConnectionSheets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

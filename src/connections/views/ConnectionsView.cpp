@@ -7,7 +7,6 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/ProviderCopy.h"
 #include "connections/views/ConnectionDetailView.h"
-#include "connections/views/ConnectionSheets.h"
 #include "connections/views/ConnectionWidgets.h"
 #include "core/ExternalUrl.h"
 #include "core/Paths.h"
@@ -20,8 +19,9 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
+#include "widgets/ConnectionSheets.h"
+#include "widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
-#include "work/views/WorkConnectionCard.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

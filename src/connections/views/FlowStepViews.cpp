@@ -11,12 +11,12 @@
 #include "connections/FlowOutcomeTexts.h"
 #include "connections/ProviderCopy.h"
 #include "connections/views/ConnectionWidgets.h"
-#include "navigation/Sheet.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/Sheet.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

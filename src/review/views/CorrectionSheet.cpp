@@ -9,8 +9,6 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -43,7 +41,7 @@ QCoro::Task<> runSave(QPointer<ReviewSession> session, QPointer<CorrectionSheet>
 
 CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toServer, ChangeCategory choice,
                                  QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_session(session)
     , m_block(std::move(block))
     , m_toServer(toServer)
@@ -90,6 +88,7 @@ CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toSer
     connect(m_save, &QAbstractButton::clicked, this, &CorrectionSheet::save);
     setChoice(choice);
     followTheme(this);
+    setKeyButtons(m_save, m_cancel);
 }
 
 ChangeCategory CorrectionSheet::initialChoice(const Review &review, const Block &block)
@@ -151,21 +150,6 @@ void CorrectionSheet::finishSave(std::optional<QString> error)
     m_save->setEnabled(true);
     if (!m_error)
         accept();
-}
-
-void CorrectionSheet::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        save();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CorrectionSheet::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().surface);
 }
 
 #include "moc_CorrectionSheet.cpp"

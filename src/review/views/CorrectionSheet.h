@@ -3,8 +3,8 @@
 #pragma once
 
 #include "review/ReviewSession.h"
+#include "ui/Sheet.h"
 
-#include <QDialog>
 #include <QPointer>
 
 class AccountStore;
@@ -12,7 +12,7 @@ class QButtonGroup;
 class QLabel;
 class StyledButton;
 
-class CorrectionSheet : public QDialog
+class CorrectionSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -33,14 +33,9 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     QString noteText() const;
     StyledButton *saveButton() const { return m_save; }
-    StyledButton *cancelButton() const { return m_cancel; }
 
     // Starts a save unless one is under way.
     void save();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     friend QCoro::Task<> runSave(QPointer<ReviewSession>, QPointer<CorrectionSheet>, Block, ChangeCategory, bool);

@@ -7,6 +7,7 @@
 #include "app/AppRecords.h"
 #include "review/FolderReview.h"
 #include "ui/PageHeading.h"
+#include "widgets/FramedField.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,24 +18,6 @@ class QLineEdit;
 class QVBoxLayout;
 class RefChoice;
 class StyledButton;
-
-// The title field's frame: the kit's single-line field look, red when invalid, accented with focus.
-class FramedField : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit FramedField(const QString &placeholder, QWidget *parent = nullptr);
-    QLineEdit *edit() const { return m_edit; }
-    void setInvalid(bool invalid);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLineEdit *m_edit;
-    bool m_invalid = false;
-};
 
 class FolderView : public QWidget, public HeadedPage
 {

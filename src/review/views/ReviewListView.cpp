@@ -8,13 +8,13 @@
 #include "connections/ConnectionsStore.h"
 #include "core/Blanks.h"
 #include "review/api/ReviewAPI.h"
-#include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/StatusChips.h"
 #include "ui/Theming.h"
+#include "widgets/ReviewTexts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "review/views/ReviewNotices.h"
 
 #include "review/views/NoticeParts.h"
-#include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
+#include "widgets/ReviewTexts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,7 +2,6 @@
 
 #include "app/AppStore.h"
 #include "review/ReviewSession.h"
-#include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
 #include "ui/FileTypeBadge.h"
@@ -12,6 +11,7 @@
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "widgets/ReviewTexts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

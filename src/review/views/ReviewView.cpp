@@ -11,12 +11,12 @@
 #include "review/views/InspectorView.h"
 #include "review/views/ReviewNotices.h"
 #include "review/views/ReviewTabs.h"
-#include "review/views/ReviewTexts.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "widgets/ReviewTexts.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // workspace's Confluence sites or of Notion, and the titles their addresses carry.
 #include "tickets/views/TicketBrief.h"
 
-#include "tickets/views/RenderedHtml.h"
+#include "widgets/RenderedHtml.h"
 
 #include <QUrlQuery>
 

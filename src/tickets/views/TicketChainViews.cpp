@@ -918,7 +918,7 @@ void ChainsMenu::rebuild()
 // Save chain sheet
 
 SaveChainSheet::SaveChainSheet(TicketWorkflow &workflow, TicketChain &chain, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_workflow(workflow)
     , m_chain(&chain)
 {
@@ -974,17 +974,12 @@ SaveChainSheet::SaveChainSheet(TicketWorkflow &workflow, TicketChain &chain, QWi
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     stack->addLayout(buttons);
+    setKeyButtons(m_save, cancel);
 
     connect(m_name, &QLineEdit::textChanged, this, &SaveChainSheet::refresh);
-    connect(m_name, &QLineEdit::returnPressed, this, &SaveChainSheet::save);
     connect(&workflow, &TicketWorkflow::savedChainsChanged, this, &SaveChainSheet::refresh);
     m_name->setFocus();
     refresh();
-}
-
-void SaveChainSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
 QString SaveChainSheet::message() const
@@ -1025,7 +1020,7 @@ void SaveChainSheet::save()
 // Saved chains sheet
 
 SavedChainsSheet::SavedChainsSheet(TicketWorkflow &workflow, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_workflow(workflow)
 {
     setObjectName(QStringLiteral("savedChainsSheet"));
@@ -1170,11 +1165,6 @@ void SavedChainsSheet::rebuild()
     const int width = 600 - 44;
     const int height = m_listHolder->hasHeightForWidth() ? m_listHolder->heightForWidth(width) : m_listHolder->sizeHint().height();
     m_scroll->setFixedHeight(std::min(300, height));
-}
-
-void SavedChainsSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
 void SavedChainsSheet::startRename(const QUuid &id)

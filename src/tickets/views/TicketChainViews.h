@@ -7,6 +7,7 @@
 #include "tickets/SavedChain.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketRef.h"
+#include "ui/Sheet.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -161,7 +162,7 @@ private:
 };
 
 // Saves the chain's slots under a name; a name another saved chain has (in any case) replaces its steps.
-class SaveChainSheet : public QDialog
+class SaveChainSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -171,9 +172,6 @@ public:
     StyledButton *saveButton() const { return m_save; }
     QString message() const;
     void save();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
@@ -186,7 +184,7 @@ private:
 };
 
 // Lists the saved chains with their steps; renames them in place and deletes them after asking.
-class SavedChainsSheet : public QDialog
+class SavedChainsSheet : public Sheet
 {
     Q_OBJECT
 public:
@@ -199,9 +197,6 @@ public:
     QLineEdit *renameField() const { return m_field; }
     bool renameFailed() const { return m_renameFailed; }
     QDialog *deleteSheet() const { return m_confirm; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void rebuild();

@@ -3,7 +3,6 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
-#include "agents/views/ConversationView.h"
 #include "core/Paths.h"
 #include "terminal/views/TerminalHost.h"
 #include "tickets/TicketSession.h"
@@ -18,6 +17,7 @@
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
+#include "widgets/ConversationView.h"
 
 #include <QFile>
 #include <QHBoxLayout>

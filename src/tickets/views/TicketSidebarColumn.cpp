@@ -2,7 +2,6 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/TicketTabs.h"
-#include "agents/views/AgentRow.h"
 #include "core/Paths.h"
 #include "core/UserDefaults.h"
 #include "tickets/views/LocalRunViews.h"
@@ -21,7 +20,8 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "tickets/views/PinTicketButton.h"
+#include "widgets/AgentRow.h"
+#include "widgets/PinTicketButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

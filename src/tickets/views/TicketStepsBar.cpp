@@ -2,7 +2,6 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
-#include "agents/views/ActionSettingsSheet.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/views/TicketActionBar.h"
@@ -15,6 +14,7 @@
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Rules.h"
+#include "widgets/ActionSettingsSheet.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>

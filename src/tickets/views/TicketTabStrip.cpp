@@ -1,7 +1,6 @@
 #include "tickets/views/TicketTabStrip.h"
 
 #include "agents/store/TicketTabs.h"
-#include "agents/views/AgentRow.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
@@ -10,6 +9,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "widgets/AgentRow.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

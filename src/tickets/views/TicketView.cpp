@@ -12,7 +12,6 @@
 #include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketPullRequestStrip.h"
 #include "tickets/views/TicketRetire.h"
-#include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketSidebarColumn.h"
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/TicketStepsBar.h"
@@ -23,6 +22,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "tickets/workflow/TicketWorkflow.h"
+#include "widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
 
 #include <QPointer>

@@ -2,12 +2,12 @@
 
 #include "account/AccountStore.h"
 #include "agents/AgentStream.h"
-#include "agents/views/StreamView.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "widgets/StreamView.h"
 
 #include <QDesktopServices>
 #include <QFile>

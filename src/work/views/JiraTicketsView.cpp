@@ -1,6 +1,5 @@
 #include "work/views/JiraTicketsView.h"
 
-#include "tickets/views/TicketSearchField.h"
 #include "ui/BoardChoices.h"
 #include "ui/Buttons.h"
 #include "ui/ChoicePopover.h"
@@ -9,6 +8,7 @@
 #include "ui/PageStates.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "widgets/TicketSearchField.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"

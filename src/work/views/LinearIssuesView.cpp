@@ -12,8 +12,8 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "widgets/PinTicketButton.h"
 #include "work/WorkPins.h"
-#include "tickets/views/PinTicketButton.h"
 
 #include <QCheckBox>
 #include <QComboBox>

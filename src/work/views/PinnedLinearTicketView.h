@@ -5,8 +5,8 @@
 #pragma once
 
 #include "mirelo/v1/linear.pb.h"
-#include "tickets/views/TicketStatus.h"
 #include "ui/PageHeading.h"
+#include "widgets/TicketStatus.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 

@@ -1,6 +1,6 @@
 #include "work/views/TicketTable.h"
 
-#include "tickets/views/TicketStatus.h"
+#include "widgets/TicketStatus.h"
 
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
@@ -10,10 +10,10 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "widgets/StatusTag.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
-#include "work/views/StatusTag.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>

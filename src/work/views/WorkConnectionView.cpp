@@ -11,7 +11,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "tickets/views/TicketPreview.h"
+#include "widgets/TicketPreview.h"
 #include "work/TicketSearch.h"
 #include "work/WorkStore.h"
 #include "work/views/JiraTicketsView.h"

@@ -11,8 +11,8 @@
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
+#include "widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
-#include "work/views/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

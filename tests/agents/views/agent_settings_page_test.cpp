@@ -1,12 +1,12 @@
 #include "agents/views/AgentSettingsPage.h"
 
 #include "agents/views/AgentsStoreFixture.h"
-#include "agents/views/JoinAgentForm.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "widgets/JoinAgentForm.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

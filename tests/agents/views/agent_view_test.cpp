@@ -1,10 +1,10 @@
 #include "agents/views/AgentView.h"
 #include "agents/sessions/AgentTerminal.h"
-#include "agents/views/ConversationView.h"
 #include "terminal/views/TerminalHost.h"
 #include "terminal/views/TerminalView.h"
 #include "ui/Buttons.h"
 #include "ui/SmallControls.h"
+#include "widgets/ConversationView.h"
 
 #include "AgentsStoreFixture.h"
 #include "support/Eventually.h"

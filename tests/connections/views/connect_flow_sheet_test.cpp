@@ -4,11 +4,11 @@
 
 #include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/FlowStepViews.h"
-#include "navigation/Sheet.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "ui/Buttons.h"
+#include "ui/Sheet.h"
 #include "ui/Theming.h"
 
 #include <QAbstractButton>

@@ -4,15 +4,15 @@
 
 #include "app/AppStore.h"
 #include "connections/views/ConnectionDetailView.h"
-#include "connections/views/ConnectionSheets.h"
 #include "connections/views/ConnectionsView.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
-#include "work/views/LabelField.h"
-#include "work/views/WorkConnectionCard.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
+#include "widgets/ConnectionSheets.h"
+#include "widgets/LabelField.h"
+#include "widgets/WorkConnectionCard.h"
 
 #include <QAbstractButton>
 #include <QDir>

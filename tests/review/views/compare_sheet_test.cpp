@@ -5,9 +5,9 @@
 
 #include "git/GitError.h"
 #include "review/views/CompareSheet.h"
-#include "review/views/PlainHunk.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/Buttons.h"
+#include "widgets/PlainHunk.h"
 
 #include <QComboBox>
 #include <QDir>

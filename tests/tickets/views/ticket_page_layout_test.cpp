@@ -3,9 +3,9 @@
 
 #include "support/Eventually.h"
 #include "support/Pictures.h"
-#include "tickets/views/TicketDetailsPanel.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketPlainText.h"
+#include "widgets/TicketDetailsPanel.h"
 
 #include "ui/ConfirmSheet.h"
 

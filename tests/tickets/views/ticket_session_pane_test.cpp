@@ -1,9 +1,9 @@
 // A card in a ticket tab is answered from the tab's view: a tool's approval reaches the tool that waits.
 #include "TicketPageFixture.h"
 
-#include "agents/views/ConversationView.h"
 #include "support/Eventually.h"
 #include "tickets/views/TicketContentColumn.h"
+#include "widgets/ConversationView.h"
 
 #include <QAbstractButton>
 

@@ -4,13 +4,13 @@
 #include "TicketPageFixture.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/views/ConversationView.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketSessionView.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/SmallControls.h"
+#include "widgets/ConversationView.h"
 
 #include <QAbstractButton>
 #include <QDir>

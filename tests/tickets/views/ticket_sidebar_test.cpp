@@ -11,7 +11,7 @@
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketSidebarColumn.h"
 
-#include "agents/views/ConversationView.h"
+#include "widgets/ConversationView.h"
 
 #include <QAbstractButton>
 #include <QDir>

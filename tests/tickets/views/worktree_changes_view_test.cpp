@@ -4,12 +4,12 @@
 #include "TicketPageFixture.h"
 
 #include "agents/AgentStream.h"
-#include "agents/views/StreamView.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "tickets/views/WorktreeChangesView.h"
 #include "ui/Buttons.h"
+#include "widgets/StreamView.h"
 
 #include <QFileInfo>
 #include <QLabel>

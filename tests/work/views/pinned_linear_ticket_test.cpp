@@ -3,10 +3,10 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/Buttons.h"
+#include "widgets/TicketStatus.h"
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
 #include "work/views/PinnedLinearTicketView.h"
-#include "tickets/views/TicketStatus.h"
 
 #include <QMenu>
 #include <QSignalSpy>

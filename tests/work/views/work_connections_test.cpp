@@ -8,10 +8,10 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
+#include "widgets/LabelField.h"
+#include "widgets/WorkConnectionCard.h"
+#include "widgets/WorkConnectionRules.h"
 #include "work/WorkPins.h"
-#include "work/views/LabelField.h"
-#include "work/views/WorkConnectionCard.h"
-#include "work/views/WorkConnectionRules.h"
 #include "work/views/WorkConnectionsView.h"
 
 #include <QFocusEvent>

@@ -1,0 +1,635 @@
+#include "widgets/TranscriptRows.h"
+
+#include "ui/ExternalLinks.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+using Role = AgentConversation::Message::Role;
+
+constexpr qreal asideIndent = 12;
+constexpr qreal asideBarWidth = 2;
+constexpr qreal personPaddingX = 12;
+constexpr qreal personPaddingY = 10;
+constexpr qreal personRadius = 8;
+constexpr qreal stepTopPadding = 6;
+constexpr qreal stepRuleGap = 8;
+constexpr int actionLines = 3;
+constexpr int stepLines = 2;
+
+bool isSelectable(Role role)
+{
+    return role == Role::person || role == Role::agent;
+}
+
+QFont rowFont(Role role)
+{
+    return role == Role::step ? MireloFont::semibold11() : TranscriptRows::transcriptFont();
+}
+
+int lineLimit(Role role)
+{
+    switch (role) {
+    case Role::action: return actionLines;
+    case Role::step: return stepLines;
+    case Role::person:
+    case Role::agent: break;
+    }
+    return std::numeric_limits<int>::max();
+}
+
+// Line feeds break the laid-out line; a carriage return takes no room. Both keep their place, so
+// offsets into the shown text stay offsets into the message.
+QString layoutText(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        if (c == u'\n')
+            c = QChar::LineSeparator;
+        else if (c == u'\r')
+            c = QChar(0x200B);
+    }
+    return shown;
+}
+
+// A row keeps a copy of its message that shares the conversation's text until either changes, so
+// an unchanged message is recognised without reading its text.
+bool sameMessage(const AgentConversation::Message &kept, const AgentConversation::Message &incoming)
+{
+    return kept.role == incoming.role && kept.aside == incoming.aside && kept.id == incoming.id
+        && (kept.text.isSharedWith(incoming.text) || kept.text == incoming.text);
+}
+
+} // namespace
+
+TranscriptRows::TranscriptRows(QWidget *parent)
+    : QWidget(parent)
+{
+    setFont(transcriptFont());
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followTheme(this, [this] { restyle(); });
+}
+
+TranscriptRows::~TranscriptRows() = default;
+
+QFont TranscriptRows::transcriptFont()
+{
+    return MireloFont::mono(16);
+}
+
+qreal TranscriptRows::lineHeight()
+{
+    static const qreal height = QFontMetricsF(transcriptFont()).lineSpacing();
+    return height;
+}
+
+qreal TranscriptRows::rowSpacing(Role previous, Role current)
+{
+    return previous == Role::action && current == Role::action ? 2 : lineHeight();
+}
+
+TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &message)
+{
+    Row row;
+    row.message = message;
+    switch (message.role) {
+    case Role::agent: row.styled = MessageText::markdownText(message.text); break;
+    case Role::action: row.styled = MessageText::actionText(message.text); break;
+    case Role::person:
+    case Role::step: row.styled = StyledText{message.text, {}}; break;
+    }
+    return row;
+}
+
+void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messages, qsizetype first)
+{
+    const size_t count = size_t(messages.size() - first);
+    const auto incoming = [&](size_t i) -> const AgentConversation::Message & { return messages[first + qsizetype(i)]; };
+    // Most changes leave the rows at either end as they were: a message arrives or the newest one
+    // grows at the end, earlier messages come in at the front.
+    size_t same = 0;
+    while (same < m_rows.size() && same < count && sameMessage(m_rows[same].message, incoming(same)))
+        ++same;
+    if (same == m_rows.size() && same == count)
+        return;
+    size_t sameEnd = 0;
+    while (sameEnd < m_rows.size() - same && sameEnd < count - same
+           && sameMessage(m_rows[m_rows.size() - 1 - sameEnd].message, incoming(count - 1 - sameEnd)))
+        ++sameEnd;
+
+    // In between, a row whose message did not change keeps its layout; the others are read afresh.
+    const size_t oldEnd = m_rows.size() - sameEnd;
+    const size_t newEnd = count - sameEnd;
+    QHash<QString, size_t> kept;
+    kept.reserve(qsizetype(oldEnd - same));
+    for (size_t i = same; i < oldEnd; ++i)
+        kept.insert(m_rows[i].message.id, i);
+    std::vector<Row> middle;
+    middle.reserve(newEnd - same);
+    for (size_t i = same; i < newEnd; ++i) {
+        const AgentConversation::Message &message = incoming(i);
+        const auto found = kept.constFind(message.id);
+        if (found != kept.constEnd() && sameMessage(m_rows[*found].message, message)) {
+            middle.push_back(std::move(m_rows[*found]));
+            kept.erase(found);
+        } else {
+            middle.push_back(makeRow(message));
+            // A message that changed, as one that grows while the agent writes, keeps the laid
+            // out lines that stayed the same.
+            if (found != kept.constEnd() && m_rows[*found].message.role == message.role)
+                middle.back().paragraphs = std::move(m_rows[*found].paragraphs);
+        }
+    }
+    const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
+    m_rows.insert(at, std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+    // Only the first row after the change can have a new neighbour above it.
+    for (size_t i = same; i <= newEnd && i < m_rows.size(); ++i)
+        m_rows[i].spacing = i == 0 ? 0 : rowSpacing(m_rows[i - 1].message.role, m_rows[i].message.role);
+
+    // A selection in the rows that stayed stays with them; one that touched a changed row goes.
+    const auto follow = [&](Position &position) {
+        if (size_t(position.row) < same)
+            return true;
+        if (size_t(position.row) < oldEnd)
+            return false;
+        position.row += int(newEnd) - int(oldEnd);
+        return true;
+    };
+    if (m_anchor && !(follow(*m_anchor) && follow(m_cursor)))
+        m_anchor.reset();
+    // The rows in front keep their places.
+    const bool wasPlaced = m_placedRows == m_rows.size() + oldEnd - newEnd && m_placedWidth == width();
+    const qreal oldHeight = m_height;
+    m_placedRows = std::min(m_placedRows, same);
+    // A message that grows within its last line, as an agent's answer does between line breaks,
+    // keeps every height: only the rows from the change down are painted again.
+    if (wasPlaced && isVisible() && same < m_rows.size()) {
+        place();
+        if (m_height == oldHeight) {
+            const qreal top = m_tops[same] - lineHeight() / 2;
+            update(QRectF(0, top, width(), m_height - top).toAlignedRect());
+            return;
+        }
+    }
+    updateGeometry();
+    update();
+}
+
+void TranscriptRows::restyle()
+{
+    // Colours live in the formats, so a new theme lays every row out again.
+    ++m_style;
+    for (Row &row : m_rows)
+        row.laidWidth = -1;
+    m_placedRows = 0;
+    updateGeometry();
+    update();
+}
+
+QList<QTextLayout::FormatRange> TranscriptRows::formats(const Row &row) const
+{
+    return formats(row.message.role, row.styled.spans);
+}
+
+QList<QTextLayout::FormatRange> TranscriptRows::formats(Role role, const QList<TextSpan> &spans) const
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    QList<QTextLayout::FormatRange> ranges;
+    for (const TextSpan &span : spans) {
+        QTextCharFormat format;
+        switch (span.kind) {
+        case TextSpan::Kind::bold:
+        case TextSpan::Kind::strong:
+            format.setFontWeight(QFont::Bold);
+            if (role == Role::action)
+                format.setForeground(currentCode().plain);
+            break;
+        case TextSpan::Kind::emphasis: format.setFontItalic(true); break;
+        case TextSpan::Kind::code:
+            // The family only: a code span in a heading stays as bold as the heading.
+            format.setFontFamilies({transcriptFont().family()});
+            format.setFontFixedPitch(true);
+            format.setBackground(chrome.strip);
+            break;
+        case TextSpan::Kind::link:
+            format.setForeground(chrome.accent);
+            format.setFontUnderline(true);
+            break;
+        }
+        ranges.append({int(span.start), int(span.length), format});
+    }
+    return ranges;
+}
+
+qreal TranscriptRows::laidOut(const Row &row, qreal width) const
+{
+    if (row.laidWidth == width)
+        return row.textHeight;
+    const Role role = row.message.role;
+    const qreal indent = row.message.aside ? asideIndent : 0;
+    qreal lineWidth = width - indent;
+    if (role == Role::person)
+        lineWidth -= 2 * personPaddingX;
+    lineWidth = std::max<qreal>(lineWidth, 40);
+
+    std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
+    const QString &text = row.styled.text;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal y = 0;
+    qreal widest = 0;
+    int lines = 0;
+    const int limit = lineLimit(role);
+    for (qsizetype start = 0; start <= text.size() && lines < limit;) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype end = newline < 0 ? text.size() : newline;
+        Paragraph paragraph;
+        paragraph.start = start;
+        paragraph.text = layoutText(text.mid(start, end - start));
+        for (const TextSpan &span : row.styled.spans) {
+            const qsizetype from = std::max(span.start, start);
+            const qsizetype to = std::min(span.start + span.length, end);
+            if (from < to) {
+                TextSpan part = span;
+                part.start = from - start;
+                part.length = to - from;
+                paragraph.spans.append(part);
+            }
+        }
+        paragraph.lineWidth = lineWidth;
+        paragraph.style = m_style;
+        const size_t index = row.paragraphs.size();
+        Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
+        if (reused && reused->layout && reused->text == paragraph.text && reused->spans == paragraph.spans
+            && reused->lineWidth == lineWidth && reused->style == m_style && reused->layout->lineCount() <= limit - lines) {
+            paragraph.layout = std::move(reused->layout);
+            for (int i = 0; i < paragraph.layout->lineCount(); ++i)
+                widest = std::max(widest, paragraph.layout->lineAt(i).naturalTextWidth());
+        } else {
+            paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, rowFont(role));
+            paragraph.layout->setTextOption(option);
+            paragraph.layout->setFormats(formats(role, paragraph.spans));
+            paragraph.layout->beginLayout();
+            qreal paragraphY = 0;
+            for (int made = 0; lines + made < limit; ++made) {
+                QTextLine line = paragraph.layout->createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(lineWidth);
+                line.setPosition(QPointF(0, paragraphY));
+                paragraphY += line.height();
+                widest = std::max(widest, line.naturalTextWidth());
+            }
+            paragraph.layout->endLayout();
+            ++m_layoutsMade;
+            m_charactersLaidOut += paragraph.text.size();
+        }
+        paragraph.top = y;
+        const int count = paragraph.layout->lineCount();
+        if (count > 0) {
+            const QTextLine last = paragraph.layout->lineAt(count - 1);
+            y += last.y() + last.height();
+        }
+        lines += count;
+        row.paragraphs.push_back(std::move(paragraph));
+        start = end + 1;
+    }
+    if (lines == 0)
+        y = QFontMetricsF(rowFont(role)).height();
+    row.textHeight = y;
+    row.textWidth = widest;
+    row.lines = lines;
+    row.laidWidth = width;
+    return y;
+}
+
+std::pair<const TranscriptRows::Paragraph *, QTextLine> TranscriptRows::lineAt(const Row &row, qreal y) const
+{
+    for (const Paragraph &paragraph : row.paragraphs) {
+        for (int i = 0; i < paragraph.layout->lineCount(); ++i) {
+            const QTextLine line = paragraph.layout->lineAt(i);
+            if (y < paragraph.top + line.y() + line.height())
+                return {&paragraph, line};
+        }
+    }
+    return {nullptr, QTextLine()};
+}
+
+qreal TranscriptRows::rowHeight(const Row &row, qreal width) const
+{
+    const qreal text = laidOut(row, width);
+    switch (row.message.role) {
+    case Role::person: return text + 2 * personPaddingY;
+    case Role::step: return text + stepTopPadding;
+    case Role::agent:
+    case Role::action: break;
+    }
+    return text;
+}
+
+void TranscriptRows::place() const
+{
+    const qreal width = this->width();
+    if (m_placedWidth != width)
+        m_placedRows = 0;
+    if (m_placedRows == m_rows.size())
+        return;
+    m_tops.resize(m_rows.size());
+    qreal y = m_placedRows == 0 ? 0 : m_tops[m_placedRows - 1] + m_rows[m_placedRows - 1].spacing
+            + rowHeight(m_rows[m_placedRows - 1], width);
+    for (size_t i = m_placedRows; i < m_rows.size(); ++i) {
+        m_tops[i] = y;
+        y += m_rows[i].spacing + rowHeight(m_rows[i], width);
+    }
+    m_height = y;
+    m_placedRows = m_rows.size();
+    m_placedWidth = width;
+}
+
+QSize TranscriptRows::sizeHint() const
+{
+    // Rows are laid out only at the width the widget shows at: layouts place hidden widgets at
+    // passing sizes, and every such width would lay out every row again.
+    if (!isVisible())
+        return {width(), 0};
+    place();
+    return {width(), int(std::ceil(m_height))};
+}
+
+QSize TranscriptRows::minimumSizeHint() const
+{
+    return {80, 0};
+}
+
+void TranscriptRows::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
+}
+
+void TranscriptRows::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateGeometry();
+}
+
+void TranscriptRows::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        restyle();
+    QWidget::changeEvent(event);
+}
+
+qreal TranscriptRows::rowTop(int row) const
+{
+    place();
+    return m_tops[size_t(row)];
+}
+
+qreal TranscriptRows::contentTop(int row) const
+{
+    return rowTop(row) + m_rows[size_t(row)].spacing;
+}
+
+int TranscriptRows::shownLines(int row) const
+{
+    laidOut(m_rows[size_t(row)], width());
+    return m_rows[size_t(row)].lines;
+}
+
+QPointF TranscriptRows::textOrigin(int index) const
+{
+    const Row &row = m_rows[size_t(index)];
+    qreal x = row.message.aside ? asideIndent : 0;
+    qreal y = contentTop(index);
+    if (row.message.role == Role::person) {
+        x += personPaddingX;
+        y += personPaddingY;
+    } else if (row.message.role == Role::step) {
+        y += stepTopPadding;
+    }
+    return {x, y};
+}
+
+int TranscriptRows::rowAt(qreal y) const
+{
+    place();
+    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return std::max(0, int(after - m_tops.begin()) - 1);
+}
+
+void TranscriptRows::paintEvent(QPaintEvent *event)
+{
+    if (m_rows.empty())
+        return;
+    place();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF exposed = event->rect();
+    // The aside bar reaches half a line past its row, so a row just out of sight may still draw.
+    const qreal reach = lineHeight() / 2;
+    for (int i = rowAt(exposed.top() - reach); i < rowCount(); ++i) {
+        if (m_tops[size_t(i)] > exposed.bottom() + reach)
+            break;
+        paintRow(painter, i, exposed);
+    }
+}
+
+void TranscriptRows::paintRow(QPainter &painter, int index, const QRectF &exposed) const
+{
+    const Row &row = m_rows[size_t(index)];
+    const ChromeColors<QColor> &chrome = currentChrome();
+    const qreal width = this->width();
+    const qreal top = contentTop(index);
+    const qreal height = rowHeight(row, width);
+    const qreal indent = row.message.aside ? asideIndent : 0;
+
+    if (row.message.role == Role::person) {
+        paintBox(painter, QRectF(indent, top, width - indent, height), personRadius, BoxLook{chrome.strip});
+    }
+    if (row.message.aside) {
+        const qreal reach = lineHeight() / 2;
+        painter.fillRect(QRectF(0, top - reach, asideBarWidth, height + 2 * reach), chrome.hairline);
+    }
+
+    QList<QTextLayout::FormatRange> selections;
+    const auto [start, end] = orderedSelection();
+    if (m_anchor && start != end && isSelectable(row.message.role) && index >= start.row && index <= end.row) {
+        const int from = index == start.row ? start.offset : 0;
+        const int to = index == end.row ? end.offset : int(row.styled.text.size());
+        QTextCharFormat selected;
+        selected.setBackground(chrome.selection);
+        if (to > from)
+            selections.append({from, to - from, selected});
+    }
+
+    const QPointF origin = textOrigin(index);
+    switch (row.message.role) {
+    case Role::person:
+    case Role::agent: painter.setPen(currentCode().plain); break;
+    case Role::action:
+    case Role::step: painter.setPen(chrome.muted); break;
+    }
+    for (const Paragraph &paragraph : row.paragraphs) {
+        const QPointF at = origin + QPointF(0, paragraph.top);
+        const QRectF bounds = paragraph.layout->boundingRect().translated(at);
+        if (bounds.bottom() < exposed.top() || bounds.top() > exposed.bottom())
+            continue;
+        QList<QTextLayout::FormatRange> shown;
+        for (const QTextLayout::FormatRange &range : std::as_const(selections)) {
+            const qsizetype end = paragraph.start + paragraph.text.size();
+            const qsizetype from = std::max<qsizetype>(range.start, paragraph.start);
+            const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
+            if (from < to)
+                shown.append({int(from - paragraph.start), int(to - from), range.format});
+        }
+        paragraph.layout->draw(&painter, at, shown);
+    }
+
+    if (row.message.role == Role::step) {
+        const qreal ruleStart = origin.x() + row.textWidth + stepRuleGap;
+        if (ruleStart < width) {
+            const qreal middle = origin.y() + row.textHeight / 2;
+            painter.fillRect(QRectF(ruleStart, std::floor(middle), width - ruleStart, 1), chrome.hairlineSoft);
+        }
+    }
+}
+
+std::optional<TranscriptRows::Position> TranscriptRows::positionAt(QPointF point) const
+{
+    if (m_rows.empty())
+        return std::nullopt;
+    const int index = rowAt(point.y());
+    const Row &row = m_rows[size_t(index)];
+    laidOut(row, width());
+    const QPointF local = point - textOrigin(index);
+    if (local.y() < 0)
+        return Position{index, 0};
+    if (const auto [paragraph, line] = lineAt(row, local.y()); paragraph)
+        return Position{index, int(paragraph->start) + line.xToCursor(local.x())};
+    return Position{index, int(row.styled.text.size())};
+}
+
+const TextSpan *TranscriptRows::linkAt(QPointF point) const
+{
+    const std::optional<Position> at = positionAt(point);
+    if (!at)
+        return nullptr;
+    const Row &row = m_rows[size_t(at->row)];
+    const QPointF local = point - textOrigin(at->row);
+    // xToCursor rounds to the nearest edge; the character under the pointer is the one it covers.
+    const auto [paragraph, line] = lineAt(row, local.y());
+    if (!paragraph || local.y() < paragraph->top + line.y() || local.x() < 0 || local.x() > line.naturalTextWidth())
+        return nullptr;
+    const qsizetype character = paragraph->start + line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    for (const TextSpan &span : row.styled.spans) {
+        if (span.kind == TextSpan::Kind::link && character >= span.start && character < span.start + span.length)
+            return &span;
+    }
+    return nullptr;
+}
+
+std::pair<TranscriptRows::Position, TranscriptRows::Position> TranscriptRows::orderedSelection() const
+{
+    if (!m_anchor)
+        return {m_cursor, m_cursor};
+    return std::minmax(*m_anchor, m_cursor);
+}
+
+QString TranscriptRows::selectedText() const
+{
+    const auto [start, end] = orderedSelection();
+    if (!m_anchor || start == end)
+        return {};
+    QStringList parts;
+    for (int i = start.row; i <= end.row && i < rowCount(); ++i) {
+        const Row &row = m_rows[size_t(i)];
+        if (!isSelectable(row.message.role))
+            continue;
+        const int from = i == start.row ? start.offset : 0;
+        const int to = i == end.row ? end.offset : int(row.styled.text.size());
+        if (to > from)
+            parts.append(row.styled.text.mid(from, to - from));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+void TranscriptRows::selectAll()
+{
+    if (m_rows.empty())
+        return;
+    m_anchor = Position{0, 0};
+    m_cursor = Position{rowCount() - 1, int(m_rows.back().styled.text.size())};
+    update();
+}
+
+void TranscriptRows::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TranscriptRows::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressPoint = event->position();
+    if (const std::optional<Position> at = positionAt(event->position())) {
+        if (!(event->modifiers() & Qt::ShiftModifier) || !m_anchor)
+            m_anchor = *at;
+        m_cursor = *at;
+    }
+    update();
+}
+
+void TranscriptRows::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        if (const std::optional<Position> at = positionAt(event->position()); at && m_anchor) {
+            m_cursor = *at;
+            update();
+        }
+        return;
+    }
+    setCursor(linkAt(event->position()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void TranscriptRows::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    // A click, not the end of a drag, follows a link; the reader only ever built links to web
+    // addresses, and the opener checks the address once more.
+    if ((event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+        if (const TextSpan *link = linkAt(event->position()))
+            openExternalUrl(link->target);
+    }
+}
+
+void TranscriptRows::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy))
+        return copy();
+    if (event->matches(QKeySequence::SelectAll))
+        return selectAll();
+    QWidget::keyPressEvent(event);
+}
+
+#include "moc_TranscriptRows.cpp"
