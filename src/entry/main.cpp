@@ -25,6 +25,7 @@
 #include "search/SearchSources.h"
 #include "search/SearchEverywhereView.h"
 #include "settings/SettingsView.h"
+#include "tracking/views/TrackSheet.h"
 #include "ui/Marks.h"
 
 #include <QAction>
@@ -145,6 +146,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
+    new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);
