@@ -530,7 +530,8 @@ void serveConnections(FakeConnectServer &server)
     // tracking or untracking one in the demo changes the lists.
     v1::ListNewRepositoriesResponse fresh;
     for (const DemoRepository &demo : repositories) {
-        if (!demo.tracked)
+        // New to the workspace: the untracked repositories that changed today.
+        if (!demo.tracked && demo.updatedHoursAgo < 24)
             *fresh.add_repositories() = repository(demo);
         const QString key = FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id));
         const QList<v1::PullRequest> open = pullRequestsOf(demo.id);
