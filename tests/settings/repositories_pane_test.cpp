@@ -4,6 +4,7 @@
 #include "SettingsFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "settings/SettingsPages.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/Pictures.h"
@@ -12,7 +13,14 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace v1 = mirelo::v1;
 using Rpc::ConnectionService::ListRepositories;

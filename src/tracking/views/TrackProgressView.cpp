@@ -33,10 +33,10 @@ TrackProgressModel::TrackProgressModel(TrackRun &run, QObject *parent)
     // The rows never change place, so the entries are laid out once.
     bool first = true;
     for (const std::vector<qsizetype> &group : run.groups()) {
-        m_entries.push_back(Entry{Kind::owner, group.front(), first});
+        m_entries.push_back(Entry{Kind::owner, group.front(), first, false});
         first = false;
         for (const qsizetype row : group)
-            m_entries.push_back(Entry{Kind::repository, row, false});
+            m_entries.push_back(Entry{Kind::repository, row, false, row == group.back()});
     }
     connect(&run, &TrackRun::changed, this, [this] {
         if (!m_entries.empty())
@@ -120,11 +120,14 @@ void TrackProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (top)
         area.setTop(area.bottom() - progressOwnerHeight + 1);
     painter->setClipRect(area);
-    // Every row, the group's last too, ends with a divider; the card's border closes it below.
-    const QRectF card = QRectF(area).adjusted(0.5, top ? 0.5 : -20, -0.5, 20);
+    // Each row paints its slice of the card; a divider follows every row but the last, which the card's
+    // rounded border closes.
+    const QRectF card = QRectF(area).adjusted(0.5, top ? 0.5 : -20, -0.5, shown.last ? -0.5 : 20);
     paintBox(*painter, card, 8, {top ? chrome.strip : chrome.raised, chrome.hairline, 1, false});
-    painter->setPen(QPen(chrome.hairline, 1));
-    painter->drawLine(QPointF(area.left(), area.bottom() + 0.5), QPointF(area.right(), area.bottom() + 0.5));
+    if (!shown.last) {
+        painter->setPen(QPen(chrome.hairline, 1));
+        painter->drawLine(QPointF(area.left(), area.bottom() + 0.5), QPointF(area.right(), area.bottom() + 0.5));
+    }
     const int left = area.left() + 12;
     const int right = area.right() - 12;
     if (top) {

@@ -27,6 +27,8 @@ public:
         // The run's row of a repository, or the first row of an owner's group.
         qsizetype row = 0;
         bool firstGroup = false;
+        // The group's last row, which closes its card.
+        bool last = false;
     };
 
     explicit TrackProgressModel(TrackRun &run, QObject *parent = nullptr);

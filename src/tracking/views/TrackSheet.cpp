@@ -120,9 +120,10 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
     auto *help = new QVBoxLayout;
     help->setSpacing(6);
     help->addWidget(new SectionLabel(QStringLiteral("Missing a repository?")));
-    m_help = new ThemedLabel(QString(), MireloFont::ui(12), &ChromeColors<QColor>::ink2, true);
-    m_help->setObjectName(QStringLiteral("trackHelp"));
-    help->addWidget(m_help);
+    // The note is made anew for each provider's text.
+    m_helpColumn = new QVBoxLayout;
+    m_helpColumn->setContentsMargins(0, 0, 0, 0);
+    help->addLayout(m_helpColumn);
     auto *link = new LinkButton(QStringLiteral("Change the app's repositories at GitHub"));
     connect(link, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<v1::Connection> github = m_connections.connection(v1::PROVIDER_GITHUB))
@@ -340,7 +341,13 @@ void TrackSheet::showList()
     m_emptyLine->setText(TrackChoice::emptyLine(m_provider, m_filterText, m_offer.has_value()));
     const std::optional<v1::Connection> connection = m_connections.connection(m_provider);
     const QString login = connection ? QString::fromStdString(connection->linked_login()) : QString();
-    m_help->setText(TrackChoice::helpText(m_provider, login));
+    if (const QString text = TrackChoice::helpText(m_provider, login); !m_help || text != m_helpText) {
+        delete m_help;
+        m_helpText = text;
+        m_help = new NoteBox(text);
+        m_help->setObjectName(QStringLiteral("trackHelp"));
+        m_helpColumn->addWidget(m_help);
+    }
     const QUrl manage(connection ? QString::fromStdString(connection->manage_url()) : QString(), QUrl::StrictMode);
     m_helpLink->setVisible(m_provider == v1::PROVIDER_GITHUB && manage.isValid() && !manage.host().isEmpty());
     m_model->setGroups(std::move(groups), std::move(facts), m_selected);

@@ -110,7 +110,9 @@ private:
     QListView *m_list;
     TrackListModel *m_model;
     ThemedLabel *m_emptyLine;
-    ThemedLabel *m_help;
+    QVBoxLayout *m_helpColumn;
+    QWidget *m_help = nullptr;
+    QString m_helpText;
     QWidget *m_helpLink;
     ThemedLabel *m_count;
     StyledButton *m_skip;

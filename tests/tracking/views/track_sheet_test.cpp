@@ -183,6 +183,24 @@ TEST_F(TrackSheetTest, EachTabSaysWhatItsConnectionLacks)
         QStringLiteral("Your GitHub account can read no repository through this connection.")));
 }
 
+// Linking an account while the sheet is open lists that provider's repositories, and only those.
+TEST_F(TrackSheetTest, AnAccountLinkedWhileOpenIsListedWithoutReloadingTheOthers)
+{
+    auto sheet = openSheet();
+    ASSERT_TRUE(eventually([&] { return sheet->lists().contains(v1::PROVIDER_GITHUB); }));
+    const qsizetype before = server.requestsTo(ListRepositories).size();
+    world.connections[1].set_link_state(v1::LINK_STATE_LINKED);
+    world.repositories.push_back(World::repository(v1::PROVIDER_GITLAB, QStringLiteral("tool")));
+    refresh();
+    ASSERT_TRUE(eventually([&] { return sheet->lists().contains(v1::PROVIDER_GITLAB); }));
+    EXPECT_EQ(segmentTexts(*sheet).mid(0, 2), (QStringList{QStringLiteral("GitHub  4"), QStringLiteral("GitLab  1")}));
+    std::vector<v1::Provider> asked;
+    for (const v1::ListRepositoriesRequest &request : server.requestsTo(ListRepositories).mid(before))
+        asked.push_back(request.provider());
+    EXPECT_EQ(asked, std::vector<v1::Provider>{v1::PROVIDER_GITLAB});
+    EXPECT_EQ(sheet->provider(), v1::PROVIDER_GITHUB) << "the tab stays";
+}
+
 TEST_F(TrackSheetTest, AnOfferFixesTheProviderAndListsOnlyTheOfferedRepositories)
 {
     auto sheet = openSheet(TrackOffer{v1::PROVIDER_GITHUB, {QStringLiteral("l"), QStringLiteral("gone")}});
