@@ -12,6 +12,7 @@
 #include "ui/ConfirmSheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,7 +27,6 @@ class ColorTheme;
 class ConnectionsStore;
 class DeviceRelay;
 class QComboBox;
-class QLineEdit;
 class QTimer;
 class StyledButton;
 class UserDefaults;
