@@ -2,6 +2,7 @@
 
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
 #include "ui/FileTypeBadge.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -214,8 +215,10 @@ TrackProgressView::TrackProgressView(TrackRun *run, QWidget *parent)
     m_currentName = new ElidedLabel(QString(), MireloFont::ui(12), &ChromeColors<QColor>::muted, Qt::ElideMiddle);
     m_checking = new ThemedLabel(QStringLiteral("Checking tracked repositories…"), MireloFont::ui(12),
                                  &ChromeColors<QColor>::muted, false);
+    m_spinner = new BusySpinner;
     line->addWidget(m_counts);
     line->addStretch(1);
+    line->addWidget(m_spinner);
     line->addWidget(m_checking);
     line->addWidget(m_currentName, 0, Qt::AlignRight);
     progress->addLayout(line);
@@ -272,6 +275,7 @@ void TrackProgressView::follow()
     m_bar->setAccessibleDescription(QStringLiteral("%1 of %2").arg(done).arg(total));
     m_counts->setText(m_run->counts());
     const std::optional<qsizetype> current = m_run->current();
+    m_spinner->setVisible(m_run->updating());
     m_checking->setVisible(m_run->updating());
     m_currentName->setVisible(!m_run->updating() && current.has_value());
     if (current)

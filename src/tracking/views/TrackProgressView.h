@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+class BusySpinner;
 class ElidedLabel;
 class ProgressBar;
 class QListView;
@@ -89,6 +90,7 @@ private:
     ProgressBar *m_bar;
     ThemedLabel *m_counts;
     ElidedLabel *m_currentName;
+    BusySpinner *m_spinner;
     ThemedLabel *m_checking;
     QListView *m_list;
     ThemedLabel *m_note;
