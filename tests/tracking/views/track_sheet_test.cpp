@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,11 @@ TEST_F(TrackSheetTest, SkipAndStopEndTheStepAndTheRefreshStillRuns)
     TrackSheetPresenter presenter(account, store, app, nullptr);
     store.setFlow(FlowSteps::Track{});
     ASSERT_NE(presenter.sheet(), nullptr);
-    presenter.sheet()->skipButton()->click();
-    EXPECT_FALSE(store.flow().has_value());
+    QTest::keyClick(presenter.sheet(), Qt::Key_Return);
+    EXPECT_TRUE(store.flow().has_value()) << "Return does nothing while nothing is ticked";
+    EXPECT_EQ(presenter.sheet()->progress(), nullptr);
+    QTest::keyClick(presenter.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.flow().has_value()) << "Escape is Skip for Now";
     EXPECT_EQ(presenter.sheet(), nullptr);
 
     store.setFlow(FlowSteps::Track{});
@@ -267,7 +271,8 @@ TEST_F(TrackSheetTest, SkipAndStopEndTheStepAndTheRefreshStillRuns)
     for (const char *name : {"acme/gadget", "acme/ledger"})
         model.toggle(rowOf(model, name));
     const qsizetype listedBefore = server.requestsTo(ListTracked).size();
-    sheet->trackButton()->click();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_NE(sheet->progress(), nullptr) << "Return is Track";
     ASSERT_EQ(sheet->progress()->closeButton()->text(), QStringLiteral("Stop"));
     sheet->progress()->closeButton()->click();
     EXPECT_FALSE(store.flow().has_value());
