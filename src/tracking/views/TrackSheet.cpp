@@ -306,7 +306,12 @@ void TrackSheet::showArea()
         state = new LoadingPlaceholder({0.62, 0.88, 0.4});
     }
 
-    delete m_state;
+    // Later: the old state may be the error banner whose Try Again is running this.
+    if (m_state) {
+        m_areaColumn->removeWidget(m_state);
+        m_state->hide();
+        m_state->deleteLater();
+    }
     if (state) {
         m_listPage->hide();
         auto *holder = new QWidget;
