@@ -26,6 +26,7 @@
 #include "search/SearchSources.h"
 #include "search/SearchEverywhereView.h"
 #include "settings/SettingsView.h"
+#include "tracking/views/TrackSheet.h"
 #include "ui/Marks.h"
 
 #include <QAction>
@@ -147,6 +148,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                            &mirelo.workflow(), &defaults, &remoteAgents});
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
+    new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
     installCommandMenus(window, commands);

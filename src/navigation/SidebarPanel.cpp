@@ -3,6 +3,7 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
 #include "core/Paths.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/SidebarAgentRows.h"
@@ -13,6 +14,7 @@
 #include "navigation/WindowServices.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketSession.h"
+#include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
@@ -174,6 +176,8 @@ void SidebarPanel::followStore()
         connect(store, &AppStore::folderAdditionChanged, this, refill);
         // A selected folder joins the list while it is selected.
         connect(store, &AppStore::selectionChanged, this, refill);
+        if (ConnectionsStore *connections = m_services.connections)
+            connect(connections, &ConnectionsStore::trackedChanged, this, refill);
         break;
     default:
         break;
@@ -215,6 +219,8 @@ void SidebarPanel::fillList()
             addFolderRows(list, *store);
         else
             list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")));
+        if (m_services.connections)
+            addTrackedRows(list, *m_services.connections);
         break;
     case SidebarArea::agents:
         if (m_services.agents)
@@ -359,6 +365,23 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
     all->addContent(new ThemedLabel(QStringLiteral("All repositories"), MireloFont::ui(13), &ChromeColors<QColor>::ink2, false), 1);
     all->addContent(new ThemedLabel(QString::number(store.folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
     list->addWidget(all);
+}
+
+void SidebarPanel::addTrackedRows(QVBoxLayout *list, const ConnectionsStore &connections)
+{
+    for (const mirelo::v1::TrackedRepository &tracked : connections.tracked()) {
+        const mirelo::v1::Repository &repository = tracked.repository();
+        if (repository.id().empty())
+            continue;
+        const RepoKey key{repository.provider(), QString::fromStdString(repository.id())};
+        auto *row = new SidebarRow(m_navigation, SidebarItem{SidebarItem::Repository{key}}, 28, 0, false);
+        row->setObjectName(QStringLiteral("trackedRepositoryRow"));
+        row->addContent(providerMark(int(repository.provider()), 13));
+        row->addContent(new ThemedLabel(QString::fromStdString(repository.full_name()), MireloFont::ui(13),
+                                        &ChromeColors<QColor>::ink, false),
+                        1);
+        list->addWidget(row);
+    }
 }
 
 void SidebarPanel::followSelection()

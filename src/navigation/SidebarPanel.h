@@ -12,6 +12,7 @@
 class AgentsStore;
 class AppNavigation;
 class AppStore;
+class ConnectionsStore;
 class QDBusConnection;
 class QDBusPendingCallWatcher;
 class QVBoxLayout;
@@ -51,6 +52,8 @@ private:
     // Open reviews, then the server's reviews in progress that none of them shows; whether any was added.
     bool addReviewRows(QVBoxLayout *list, AppStore &store);
     void addFolderRows(QVBoxLayout *list, AppStore &store);
+    // The repositories the user tracks at the code hosts, each opening its page.
+    void addTrackedRows(QVBoxLayout *list, const ConnectionsStore &connections);
     void followStore();
     void followSelection();
 

@@ -1,5 +1,4 @@
-// The Privacy pane, fixed text on what leaves this computer and what the server keeps, and the
-// Repositories pane's place in the list.
+// The Privacy pane, fixed text on what leaves this computer and what the server keeps.
 #include "settings/SettingsPages.h"
 
 #include "ui/Buttons.h"
@@ -46,17 +45,4 @@ PrivacySettings::PrivacySettings(QWidget *parent)
         connect(link, &QAbstractButton::clicked, this, [page] { openExternalUrl(page.toString()); });
         links->addRow(rowOf({link, nullptr}));
     }
-}
-
-RepositoriesSettings::RepositoriesSettings(QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
-    FormSection *section = form->addSection();
-    section->addTextRow(QStringLiteral("The tracked repositories and the code-host accounts that read them are on the "
-                                       "Repositories page of the main window."),
-                        &ChromeColors<QColor>::muted);
 }

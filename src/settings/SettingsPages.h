@@ -4,11 +4,15 @@
 
 #include "account/MemberInvites.h"
 #include "account/Account.h"
+#include "core/Async.h"
+#include "repositories/TrackedRepositorySheets.h"
+#include "tracking/TrackedList.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTexts.h"
 #include "ui/ConfirmSheet.h"
 
 #include <QCoro/QCoroTask>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +27,6 @@ class ColorTheme;
 class ConnectionsStore;
 class DeviceRelay;
 class QComboBox;
-class QLineEdit;
 class QTimer;
 class StyledButton;
 class UserDefaults;
@@ -226,12 +229,42 @@ public:
     explicit PrivacySettings(QWidget *parent = nullptr);
 };
 
-// The Repositories pane's place, until its page comes: where the tracked repositories are managed now.
+// The repositories the workspace tracks at each code host, with their state and a way to stop tracking
+// each; a summary of how many more the user's linked accounts can read, why one may be missing, and
+// the way to track more in the main window.
 class RepositoriesSettings : public QWidget
 {
     Q_OBJECT
 public:
-    explicit RepositoriesSettings(QWidget *parent = nullptr);
+    RepositoriesSettings(AccountStore &account, ConnectionsStore &connections, QWidget *parent = nullptr);
+    ~RepositoriesSettings() override;
+
+    SettingsForm *form() const { return m_form; }
+    const TrackedList::Readable &readable() const { return m_readable; }
+    QString summary() const;
+    // Refreshes the store, then asks the linked accounts what they can read.
+    QCoro::Task<> reload();
+    QCoro::Task<> loadReadable();
+    void untrack(const UntrackChoice &choice);
+    void explain();
+    // Opens the track sheet over the main window, which comes to the front.
+    void trackMore();
+    // The sheets, while open.
+    QDialog *untrackSheet() const { return m_untrackSheet; }
+    QDialog *whyNotListedSheet() const { return m_whySheet; }
+
+private:
+    void rebuild();
+    void followWorkspace();
+
+    AccountStore &m_account;
+    ConnectionsStore &m_connections;
+    SettingsForm *m_form;
+    TrackedList::Readable m_readable;
+    std::optional<QString> m_workspace;
+    CancellationToken m_appearance;
+    QPointer<QDialog> m_untrackSheet;
+    QPointer<QDialog> m_whySheet;
 };
 
 // The "Missing" chip of a folder that no longer exists, with its tooltip.

@@ -232,7 +232,7 @@ QWidget *SettingsView::makePage(SettingsPane pane)
     case SettingsPane::general: return new GeneralSettings(m_stores.defaults, this);
     case SettingsPane::notifications: return new NotificationSettings(m_stores.defaults, this);
     case SettingsPane::account: return new AccountSettings(m_stores.account, m_stores.app, m_stores.connections, this);
-    case SettingsPane::repositories: return new RepositoriesSettings(this);
+    case SettingsPane::repositories: return new RepositoriesSettings(m_stores.account, m_stores.connections, this);
     case SettingsPane::agents: return new AgentSettings(m_stores.agents, this);
     case SettingsPane::devices: return new DeviceSettings(m_stores.relay, m_stores.account, m_stores.defaults, this);
     case SettingsPane::workspace: return new WorkspaceSettings(m_stores.account, m_stores.connections, this);

@@ -481,6 +481,40 @@ TEST_F(StoreWindow, TheWelcomePagesProvidersStartTheConnectFlow)
     root.reset();
 }
 
+// The repositories the user tracks at the code hosts are listed under the local ones, follow the store,
+// and open their own page.
+TEST_F(StoreWindow, TrackedRepositoriesAreListedAndOpenTheirPage)
+{
+    using namespace Rpc;
+    server.respond(ConnectionService::ListConnections, {});
+    server.respond(ConnectionService::ListWorkConnections, {});
+    server.respond(SlackService::ListSlackConnections, {});
+    server.respond(ConnectionService::ListRepositories, {});
+    server.respond(ConnectionService::ListNewRepositories, {});
+    server.respond(KnowledgeService::ListKnowledgeConnections, {});
+    v1::ListTrackedResponse tracked;
+    v1::Repository *widget = tracked.add_repositories()->mutable_repository();
+    widget->set_provider(v1::PROVIDER_GITLAB);
+    widget->set_id("42");
+    widget->set_full_name("acme/widget");
+    server.respond(ConnectionService::ListTracked, tracked);
+    ConnectionsStore connections{account};
+    services.connections = &connections;
+    startSignedInAcme();
+    showRoot();
+    panelOf(SidebarArea::repositories);
+    EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("trackedRepositoryRow")).isEmpty());
+
+    runTask(connections.refresh());
+    const QList<SidebarRow *> rows = shown<SidebarRow>(QStringLiteral("trackedRepositoryRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(texts(rows.first()).contains(QStringLiteral("acme/widget")));
+    rows.first()->click();
+    EXPECT_EQ(navigation.selection(), (I{I::Repository{RepoKey{v1::PROVIDER_GITLAB, QStringLiteral("42")}}}));
+    EXPECT_EQ(pageKind(), PageKind::repository);
+    root.reset();
+}
+
 // With the stores at hand the router builds the add-repositories page, offering the three code hosts.
 TEST_F(StoreWindow, TheAddRepositoriesItemShowsItsPageUnderItsOwnTitle)
 {

@@ -75,6 +75,9 @@ const DemoRepository repositories[] = {
     {"r-web", "web-app", "TypeScript", true, 5},
     {"r-ledger", "ledger", "Rust", true, 30},
     {"r-infra", "infrastructure", "HCL", false, 2},
+    {"r-docs", "docs-site", "MDX", false, 50},
+    {"r-mobile", "mobile-app", "Kotlin", false, 120},
+    {"r-legacy", "legacy-monolith", "PHP", false, 900},
 };
 
 v1::Repository repository(const DemoRepository &demo)
@@ -499,6 +502,10 @@ void serveConnections(FakeConnectServer &server)
     world.knowledge = {};
     for (const DemoRepository &demo : repositories)
         world.repositories.push_back(repository(demo));
+    // One repository the GitHub app cannot read, so that tracking it in the demo fails and shows why.
+    world.refuseTracking.insert(FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-legacy")),
+                                QStringLiteral("The Mirelo app cannot read acme/legacy-monolith. An organization owner "
+                                               "adds it to the app's repositories at GitHub."));
     // The provider's page as the demo's browser meets it: the user approves at once, and the page sends
     // the browser back to Mirelo's callback with the provider and the result to read.
     server.http().handle("GET", "/provider/authorize", [](const HttpRequest &request) {
@@ -519,13 +526,12 @@ void serveConnections(FakeConnectServer &server)
         return answer;
     });
 
-    // The world answers the tracked repositories, their pull requests and commits, so that untracking one
-    // in the demo takes it off the lists.
-    v1::ListRepositoriesResponse all;
+    // The world answers the readable and tracked repositories, their pull requests and commits, so that
+    // tracking or untracking one in the demo changes the lists.
     v1::ListNewRepositoriesResponse fresh;
     for (const DemoRepository &demo : repositories) {
-        *all.add_repositories() = repository(demo);
-        if (!demo.tracked)
+        // New to the workspace: the untracked repositories that changed today.
+        if (!demo.tracked && demo.updatedHoursAgo < 24)
             *fresh.add_repositories() = repository(demo);
         const QString key = FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id));
         const QList<v1::PullRequest> open = pullRequestsOf(demo.id);
@@ -542,7 +548,6 @@ void serveConnections(FakeConnectServer &server)
         world.commits[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.repositoryID))].push_back(commit);
         world.diffs.insert(QString::fromLatin1(demo.sha), QString::fromLatin1(demo.diff));
     }
-    server.respond(ListRepositories, all);
     server.respond(ListNewRepositories, fresh);
 }
 

@@ -195,6 +195,9 @@ FakeConnectionsWorld::FakeConnectionsWorld(FakeConnectServer &server)
     });
     server.handle(ConnectionService::SetTracked, [this](const v1::SetTrackedRequest &request) {
         using Reply = FakeConnectServer::Reply<v1::SetTrackedResponse>;
+        const QString key = keyOf(request.provider(), QString::fromStdString(request.repository_id()));
+        if (const auto refused = refuseTracking.constFind(key); refused != refuseTracking.cend())
+            return Reply(std::unexpect, ConnectErrorReply{QStringLiteral("permission_denied"), *refused, {}, 403});
         for (v1::Repository &repository : repositories) {
             if (repository.provider() == request.provider() && repository.id() == request.repository_id()) {
                 repository.set_tracked(request.tracked());

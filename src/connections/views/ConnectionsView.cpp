@@ -33,6 +33,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 namespace W = ConnectionWidgets;
 
@@ -222,10 +224,18 @@ void ConnectionsView::rebuild()
                                                  "repositories. Mirelo only reads; it never writes code, comments, "
                                                  "approves or merges."),
                                   12, &ChromeColors<QColor>::muted));
+    QWidget *track = nullptr;
+    if (std::ranges::any_of(m_connections.connections(),
+                            [](const v1::Connection &connection) { return connection.link_state() == v1::LINK_STATE_LINKED; })) {
+        auto *button = new StyledButton(QStringLiteral("Track Repositories…"), ButtonKind::secondary, 28);
+        button->setObjectName(QStringLiteral("trackRepositories"));
+        connect(button, &QAbstractButton::clicked, this, [this] { m_connections.setFlow(FlowSteps::Track{}); });
+        track = button;
+    }
     m_column->addWidget(section(QStringLiteral("Repository connections"),
                                 QStringLiteral("GitHub, GitLab and Bitbucket: the pull requests and merge requests your "
                                                "account can read."),
-                                nullptr, hosts));
+                                track, hosts));
 
     QWidget *addFolders = nullptr;
     if (m_store) {

@@ -523,10 +523,6 @@ void OutcomeStep::rebuild()
 
     OutcomeButtons buttons =
         OutcomeTexts::buttons(m_outcome, OutcomeTexts::isCurrentWorkspace(m_outcome, W::workspaceID(m_account)));
-    // The repositories of a new code-host connection are chosen on the tracking page, which has no step
-    // in this sheet yet: the outcome then ends with Close alone.
-    if (buttons.action == OutcomeAction::track)
-        buttons = {};
     auto *row = buttonRow();
     row->setContentsMargins(0, 4, 0, 0);
     if (buttons.switchNote)
@@ -563,8 +559,11 @@ void OutcomeStep::act()
     case OutcomeAction::tryAnotherAccount:
         m_connections.retry(outcome.provider, outcome.kind == QLatin1StringView("link"));
         break;
-    case OutcomeAction::none:
     case OutcomeAction::track:
+        // The track sheet takes the connect-flow sheet's place.
+        m_connections.setFlow(FlowSteps::Track{});
+        break;
+    case OutcomeAction::none:
         break;
     }
 }

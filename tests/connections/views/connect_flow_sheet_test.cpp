@@ -127,8 +127,9 @@ TEST_F(ConnectFlowSheetTest, ContinueOpensTheProvidersPageAndTheSheetWaitsForIt)
     EXPECT_EQ(outcome->shownTitle(), QStringLiteral("GitHub is connected to Acme"));
     savePicture(sheet(), QStringLiteral("connect-flow-outcome"));
 
+    // Return is "Track Repositories…": the track sheet, which has a sheet of its own, takes over.
     press(Qt::Key_Return);
-    EXPECT_EQ(store.flow(), std::nullopt);
+    EXPECT_EQ(store.flow(), FlowStep(FlowSteps::Track{}));
     EXPECT_EQ(sheet(), nullptr);
 }
 

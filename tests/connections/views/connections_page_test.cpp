@@ -155,6 +155,24 @@ TEST_F(ConnectionsPageTest, ConnectOpensTheSheetsFirstStepAndWaitingHoldsTheProv
     EXPECT_TRUE(view->row(v1::PROVIDER_GITHUB)->findChild<QWidget *>(QStringLiteral("actions"))->isEnabled());
 }
 
+// "Track Repositories…" shows once the user has linked an account at any code host, and opens the
+// track sheet without an offer.
+TEST_F(ConnectionsPageTest, TrackRepositoriesIsOfferedOnceAnAccountIsLinked)
+{
+    world.connections = {withState(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_NOT_LINKED),
+                         withState(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_ACTION_REQUIRED)};
+    ConnectionsView *view = openPage();
+    EXPECT_EQ(findButton(view, QStringLiteral("Track Repositories…")), nullptr);
+
+    world.connections.push_back(withState(v1::PROVIDER_BITBUCKET, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_LINKED));
+    refresh();
+    QCoreApplication::processEvents();
+    QAbstractButton *track = findButton(view, QStringLiteral("Track Repositories…"));
+    ASSERT_NE(track, nullptr);
+    track->click();
+    EXPECT_EQ(store.flow(), FlowStep(FlowSteps::Track{}));
+}
+
 // A label being typed into a work connection's card survives the page's rebuild after a refresh.
 TEST_F(ConnectionsPageTest, AWorkCardKeepsWhatIsTypedWhileTheStoreChanges)
 {

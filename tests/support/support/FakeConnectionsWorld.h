@@ -49,6 +49,8 @@ public:
     bool canManage = true;
     // Readable repositories of every provider; `tracked` says which ListTracked answers.
     std::vector<mirelo::v1::Repository> repositories;
+    // SetTracked refuses these repositories with the sentence given, by "<provider>/<id>".
+    QHash<QString, QString> refuseTracking;
     QHash<QString, std::vector<mirelo::v1::PullRequest>> pullRequests; // by "<provider>/<id>"
     QHash<QString, std::vector<mirelo::v1::Commit>> commits;            // by "<provider>/<id>"
     QHash<QString, QString> branches;                                   // by "<provider>/<id>"

@@ -1,0 +1,181 @@
+#include "tracking/TrackChoice.h"
+
+#include "api/schema/ConnectionLabels.h"
+
+#include <algorithm>
+
+namespace v1 = mirelo::v1;
+
+namespace TrackChoice {
+
+namespace {
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+// Plain code-unit order: "Zeta" before "acme".
+bool byOwnerThenName(const v1::Repository &a, const v1::Repository &b)
+{
+    const QString ownerA = text(a.owner()), ownerB = text(b.owner());
+    if (ownerA != ownerB)
+        return ownerA < ownerB;
+    return text(a.full_name()) < text(b.full_name());
+}
+
+} // namespace
+
+RepoKey keyOf(v1::Provider provider, const v1::Repository &repository)
+{
+    return RepoKey{provider, text(repository.id())};
+}
+
+QHash<RepoKey, v1::TrackedRepository> trackedByKey(const std::vector<v1::TrackedRepository> &tracked)
+{
+    QHash<RepoKey, v1::TrackedRepository> byKey;
+    for (const v1::TrackedRepository &entry : tracked) {
+        const RepoKey key = keyOf(entry.repository().provider(), entry.repository());
+        if (!byKey.contains(key))
+            byKey.insert(key, entry);
+    }
+    return byKey;
+}
+
+bool isVisible(const v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer)
+{
+    if (!filter.isEmpty() && !text(repository.full_name()).contains(filter, Qt::CaseInsensitive))
+        return false;
+    if (offer && (offer->provider != repository.provider() || !offer->ids.contains(text(repository.id()))))
+        return false;
+    return true;
+}
+
+std::vector<Group> visibleGroups(const std::vector<v1::Repository> &repositories, const QString &filter,
+                                 const std::optional<TrackOffer> &offer)
+{
+    std::vector<v1::Repository> shown;
+    for (const v1::Repository &repository : repositories) {
+        if (isVisible(repository, filter, offer))
+            shown.push_back(repository);
+    }
+    std::ranges::stable_sort(shown, byOwnerThenName);
+    std::vector<Group> groups;
+    for (const v1::Repository &repository : shown) {
+        const QString owner = text(repository.owner());
+        if (groups.empty() || groups.back().owner != owner)
+            groups.push_back(Group{owner, {}});
+        groups.back().repositories.push_back(repository);
+    }
+    return groups;
+}
+
+std::vector<v1::Repository> chosen(const Lists &lists, const QSet<RepoKey> &selected)
+{
+    std::vector<v1::Repository> all;
+    for (const v1::Provider provider : codeHosts) {
+        const auto list = lists.find(provider);
+        if (list == lists.end())
+            continue;
+        std::vector<v1::Repository> part;
+        for (const v1::Repository &repository : list->second) {
+            if (selected.contains(keyOf(provider, repository)))
+                part.push_back(repository);
+        }
+        std::ranges::stable_sort(part, byOwnerThenName);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+QList<RepoKey> selectableKeys(v1::Provider provider, const Group &group,
+                              const QHash<RepoKey, v1::TrackedRepository> &tracked)
+{
+    QList<RepoKey> keys;
+    for (const v1::Repository &repository : group.repositories) {
+        const RepoKey key = keyOf(provider, repository);
+        if (!tracked.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+std::optional<QString> groupButton(const QList<RepoKey> &selectable, const QSet<RepoKey> &selected)
+{
+    if (selectable.isEmpty())
+        return std::nullopt;
+    const bool all = std::ranges::all_of(selectable, [&](const RepoKey &key) { return selected.contains(key); });
+    if (all)
+        return QStringLiteral("Clear All");
+    return QStringLiteral("Select All %1").arg(selectable.size());
+}
+
+QString segmentText(v1::Provider provider, std::optional<qsizetype> count)
+{
+    return ConnectionLabels::provider(provider) + QStringLiteral("  ")
+           + (count ? QString::number(*count) : QStringLiteral("—"));
+}
+
+QString countLine(qsizetype selected)
+{
+    if (selected == 0)
+        return QStringLiteral("Nothing is selected. You can track repositories later from the sidebar.");
+    return QStringLiteral("%1 selected across all providers. You can change this at any time.").arg(selected);
+}
+
+QString trackButton(qsizetype selected)
+{
+    if (selected == 0)
+        return QStringLiteral("Track Repositories");
+    if (selected == 1)
+        return QStringLiteral("Track 1 Repository");
+    return QStringLiteral("Track %1 Repositories").arg(selected);
+}
+
+QString emptyLine(v1::Provider provider, const QString &filter, bool offered)
+{
+    const QString name = ConnectionLabels::provider(provider);
+    if (!filter.isEmpty())
+        return QStringLiteral("No repository matches the filter.");
+    if (offered)
+        return QStringLiteral("Your %1 account can no longer read the new repositories.").arg(name);
+    return QStringLiteral("Your %1 account can read no repository through this connection.").arg(name);
+}
+
+QString helpText(v1::Provider provider, const QString &login)
+{
+    switch (provider) {
+    case v1::PROVIDER_GITHUB:
+        return QStringLiteral("Mirelo lists only the repositories that both the Mirelo app and your account @%1 can "
+                              "read. An organization owner chooses the app's repositories at GitHub.")
+            .arg(login);
+    case v1::PROVIDER_GITLAB:
+        return QStringLiteral("Mirelo lists the projects where your GitLab account %1 has at least the Reporter role.")
+            .arg(login);
+    default:
+        return QStringLiteral("Mirelo lists the repositories in the Bitbucket workspaces where your account %1 has at "
+                              "least read access. A workspace administrator grants that access at Bitbucket.")
+            .arg(login);
+    }
+}
+
+QString ownerKind(v1::Provider provider)
+{
+    switch (provider) {
+    case v1::PROVIDER_GITHUB: return QStringLiteral("GitHub organization · through the Mirelo app");
+    case v1::PROVIDER_GITLAB: return QStringLiteral("GitLab group");
+    default: return QStringLiteral("Bitbucket workspace");
+    }
+}
+
+QString pullRequestLine(v1::Provider provider, qint64 count)
+{
+    const bool gitlab = provider == v1::PROVIDER_GITLAB;
+    const QString one = gitlab ? QStringLiteral("merge request") : QStringLiteral("pull request");
+    const QString many = gitlab ? QStringLiteral("merge requests") : QStringLiteral("pull requests");
+    if (count == 0)
+        return QStringLiteral("No open ") + many;
+    return QStringLiteral("%1 open ").arg(count) + (count == 1 ? one : many);
+}
+
+} // namespace TrackChoice
