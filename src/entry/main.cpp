@@ -11,6 +11,8 @@
 #include "commands/MireloCommands.h"
 #include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/ConnectionServices.h"
+#include "members/MembersStore.h"
+#include "members/views/MemberServices.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
 #include "entry/MireloApp.h"
@@ -107,6 +109,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
     StoreNavigation navigation(mirelo.store());
+    MembersStore members(mirelo.account());
     // Made before the window, so it outlives the pages that show its terminals; it hangs up every
     // connection when it goes.
     RemoteAgentSessions remoteAgents(mirelo.agents());
@@ -116,6 +119,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     mirelo.account().restore();
     WindowServices services =
         withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {})));
+    services = withMembers(members, mirelo.connections(), navigation, std::move(services));
     services.workPins = &mirelo.workPins();
     services.work = &mirelo.work();
     services.automations = &mirelo.automations();

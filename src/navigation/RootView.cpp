@@ -654,6 +654,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
     }
     if (route.kind == PageKind::connections && m_services.connectionsPage)
         return m_services.connectionsPage(m_accountStore, m_services.workPins);
+    if (QWidget *members = m_services.membersPage ? m_services.membersPage(route.kind) : nullptr)
+        return members;
     if (QWidget *pinned = pinnedLinearPage(route))
         return pinned;
     if (route.kind == PageKind::workSettings && route.item && m_services.work && m_services.connections) {

@@ -11,6 +11,7 @@
 #include "core/UserDefaults.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/CodeHostAccounts.h"
+#include "navigation/PageRouter.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
@@ -58,6 +59,9 @@ struct WindowServices
     QPointer<WorkStore> work;
     // The connections page, which the connections' own views build; `pins` may be null.
     std::function<QWidget *(AccountStore &account, WorkPinsStore *pins)> connectionsPage;
+    // The pages of the members area (the members page, the repository access page) for a route of theirs;
+    // null for any other kind.
+    std::function<QWidget *(PageKind kind)> membersPage;
     // Search everywhere's palette, opened in `scope` over the window; it closes itself through
     // `navigation`. Without it the window opens no palette.
     std::function<QWidget *(AppNavigation &navigation, SearchScope scope)> searchPalette;
