@@ -13,6 +13,7 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -59,6 +60,13 @@ MemberInspector::MemberInspector(MembersStore &members, ConnectionsStore *connec
         connect(connections, &ConnectionsStore::connectionsChanged, this, &MemberInspector::rebuild);
     followTheme(this, [this] { update(); });
     rebuild();
+}
+
+void MemberInspector::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), currentChrome().rail);
+    painter.fillRect(QRect(0, 0, 1, height()), currentChrome().hairline);
 }
 
 void MemberInspector::setMember(FullWorkspace::Member member)
@@ -187,8 +195,7 @@ QWidget *MemberInspector::roleBlock(bool self, bool manager, WorkspaceRole own)
         row->setSpacing(8);
         row->addWidget(plainThemedLabel(MemberRules::roleLabel(MemberRules::roleText(shown)), MireloFont::ui(13, current ? QFont::DemiBold : QFont::Normal),
                             current ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::muted));
-        row->addWidget(plainThemedLabel(roleDescription(shown), MireloFont::ui(12), &ChromeColors<QColor>::muted));
-        row->addStretch();
+        row->addWidget(plainThemedLabel(roleDescription(shown), MireloFont::ui(12), &ChromeColors<QColor>::muted, true), 1);
         if (current) {
             auto *mark = plainThemedLabel(QStringLiteral("Current"), MireloFont::ui(11, QFont::Medium), &ChromeColors<QColor>::muted);
             mark->setObjectName(QStringLiteral("currentRole"));

@@ -37,6 +37,9 @@ Q_SIGNALS:
     // Show the repository access page for this user.
     void accessRequested(const QString &userId);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuild();
     QWidget *roleBlock(bool self, bool manager, WorkspaceRole own);

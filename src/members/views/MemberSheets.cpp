@@ -214,6 +214,7 @@ TransferSheet::TransferSheet(MembersStore &members, std::optional<FullWorkspace:
             updateConfirm();
         });
     }
+    connect(&members, &MembersStore::workspaceChanged, this, &TransferSheet::updateConfirm);
     updateConfirm();
 }
 

@@ -416,8 +416,8 @@ QWidget *MembersView::invitationRow(const FullWorkspace::Invitation &invitation,
     }
     layout->addLayout(lines, 1);
     const bool busy = m_busy.contains(invitation.id);
-    auto *resendButton = new StyledButton(QStringLiteral("Resend"), ButtonKind::quiet, 24);
-    auto *revokeButton = new StyledButton(QStringLiteral("Revoke"), ButtonKind::quiet, 24);
+    auto *resendButton = new StyledButton(QStringLiteral("Resend"), ButtonKind::secondary, 24);
+    auto *revokeButton = new StyledButton(QStringLiteral("Revoke"), ButtonKind::secondary, 24);
     resendButton->setObjectName(QStringLiteral("resend"));
     revokeButton->setObjectName(QStringLiteral("revoke"));
     resendButton->setEnabled(!busy);
