@@ -6,13 +6,14 @@
 #include "members/FullWorkspace.h"
 #include "mirelo/v1/members.pb.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 class ConnectionsStore;
 class MembersStore;
 class QVBoxLayout;
-class QDialog;
+
 
 class MemberInspector : public QWidget
 {

@@ -7,6 +7,7 @@
 #include "ui/PageHeading.h"
 
 #include <QHash>
+#include <QDialog>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -14,7 +15,7 @@
 class ConnectionsStore;
 class MemberInspector;
 class MembersStore;
-class QDialog;
+
 class QHBoxLayout;
 class QVBoxLayout;
 
