@@ -193,6 +193,9 @@ void MembersView::rebuild()
 
     if (m_pane) {
         m_frame->removeWidget(m_pane);
+        // Out of the tree at once, so that nothing finds the old rows before they are deleted.
+        m_pane->hide();
+        m_pane->setParent(nullptr);
         m_pane->deleteLater();
         m_pane = nullptr;
     }
