@@ -4,19 +4,15 @@
 #include "members/MembersStore.h"
 
 #include <QCollator>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace v1 = mirelo::v1;
 
 namespace {
-
-QString cellKey(const QString &personId, const QString &repositoryId)
-{
-    return personId + u'|' + repositoryId;
-}
 
 constexpr qint64 recentSeconds = 7 * 24 * 3600;
 
@@ -128,55 +124,107 @@ AccessMatrix AccessMatrix::build(const MembersStore &members)
         const bool self = me && me->userId == member.userId;
         if (!manager && !self)
             continue;
+        matrix.m_personAt.insert(member.userId, int(matrix.m_people.size()));
         matrix.m_people.push_back({member.userId, member.user.name, MemberRules::firstName(member.user.name),
                                    MemberRules::roleOf(member.role), self});
     }
-    const std::optional<v1::ListAccessResponse> &access = members.access();
-    if (!access)
+    if (!members.access())
         return matrix;
+    matrix.m_access = std::make_shared<const v1::ListAccessResponse>(*members.access());
+    const auto &rows = matrix.m_access->rows();
 
-    QSet<QString> listed;
-    matrix.m_index.reserve(access->rows_size());
-    for (const v1::AccessRow &row : access->rows()) {
-        const QString repository = AccessTexts::repoKey(row.provider(), row.repository_id());
-        if (!listed.contains(repository)) {
-            listed.insert(repository);
-            matrix.m_repositories.push_back({repository, row.provider(), QString::fromStdString(row.full_name())});
-        }
-        const QString key = cellKey(QString::fromStdString(row.user_id()), repository);
-        if (!matrix.m_index.contains(key))
-            matrix.m_index.insert(key, row);
-    }
-    QCollator collator(MemberRules::displayLocale());
-    std::stable_sort(matrix.m_repositories.begin(), matrix.m_repositories.end(),
-                     [&collator](const AccessRepository &a, const AccessRepository &b) { return collator.compare(a.name, b.name) < 0; });
-
-    // Every repository comes from the rows, so each reading cell of a listed person counts on both sides.
-    QSet<QString> people;
+    // One pass over the rows: the repositories in order of appearance, and each row's person and repository
+    // by ordinal. Keys stay byte strings until a repository is first met.
+    std::unordered_map<std::string, int> repositoryOrdinal;
+    std::unordered_map<std::string, int> personOrdinal;
     for (const AccessPerson &person : matrix.m_people)
-        people.insert(person.id);
-    for (auto it = matrix.m_index.cbegin(); it != matrix.m_index.cend(); ++it) {
-        if (it->state() != v1::ACCESS_STATE_READ)
+        personOrdinal.emplace(person.id.toStdString(), int(personOrdinal.size()));
+    std::vector<std::pair<int, int>> cellOfRow(size_t(rows.size()), {-1, -1});
+    std::string key;
+    for (int i = 0; i < rows.size(); ++i) {
+        const v1::AccessRow &row = rows[i];
+        key = std::to_string(int(row.provider()));
+        key += '/';
+        key += row.repository_id();
+        auto [found, added] = repositoryOrdinal.try_emplace(key, int(matrix.m_repositories.size()));
+        if (added)
+            matrix.m_repositories.push_back({QString::fromStdString(key), row.provider(), QString::fromStdString(row.full_name())});
+        const auto person = personOrdinal.find(row.user_id());
+        if (person != personOrdinal.end())
+            cellOfRow[size_t(i)] = {person->second, found->second};
+    }
+
+    // The repositories by name; their ordinals follow them.
+    std::vector<int> order(matrix.m_repositories.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    QCollator collator(MemberRules::displayLocale());
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return collator.compare(matrix.m_repositories[size_t(a)].name, matrix.m_repositories[size_t(b)].name) < 0;
+    });
+    std::vector<AccessRepository> sorted;
+    sorted.reserve(order.size());
+    std::vector<int> placeOf(order.size());
+    for (size_t place = 0; place < order.size(); ++place) {
+        placeOf[size_t(order[place])] = int(place);
+        sorted.push_back(std::move(matrix.m_repositories[size_t(order[place])]));
+    }
+    matrix.m_repositories = std::move(sorted);
+    for (size_t i = 0; i < matrix.m_repositories.size(); ++i)
+        matrix.m_repositoryAt.insert(matrix.m_repositories[i].id, int(i));
+
+    const size_t width = matrix.m_repositories.size();
+    matrix.m_cells.assign(matrix.m_people.size() * width, -1);
+    matrix.m_reads.assign(matrix.m_people.size(), 0);
+    matrix.m_readers.assign(width, 0);
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto [person, repository] = cellOfRow[size_t(i)];
+        if (person < 0)
             continue;
-        const QString person = QString::fromStdString(it->user_id());
-        const QString repository = AccessTexts::repoKey(it->provider(), it->repository_id());
-        matrix.m_reads[person] += 1;
-        if (people.contains(person))
-            matrix.m_readers[repository] += 1;
+        int &cell = matrix.m_cells[size_t(person) * width + size_t(placeOf[size_t(repository)])];
+        // The first row of a cell stays; later repeats are ignored.
+        if (cell >= 0)
+            continue;
+        cell = i;
+        if (rows[i].state() == v1::ACCESS_STATE_READ) {
+            ++matrix.m_reads[size_t(person)];
+            ++matrix.m_readers[size_t(placeOf[size_t(repository)])];
+        }
     }
     return matrix;
 }
 
+int AccessMatrix::cell(const QString &personId, const QString &repositoryId) const
+{
+    const auto person = m_personAt.constFind(personId);
+    const auto repository = m_repositoryAt.constFind(repositoryId);
+    if (person == m_personAt.cend() || repository == m_repositoryAt.cend())
+        return -1;
+    return m_cells[size_t(*person) * m_repositories.size() + size_t(*repository)];
+}
+
 const v1::AccessRow *AccessMatrix::row(const QString &personId, const QString &repositoryId) const
 {
-    const auto found = m_index.constFind(cellKey(personId, repositoryId));
-    return found == m_index.cend() ? nullptr : &*found;
+    const int index = cell(personId, repositoryId);
+    return index < 0 ? nullptr : &m_access->rows(index);
 }
 
 bool AccessMatrix::canRead(const QString &personId, const QString &repositoryId) const
 {
-    const v1::AccessRow *cell = row(personId, repositoryId);
-    return cell && cell->state() == v1::ACCESS_STATE_READ;
+    const v1::AccessRow *found = row(personId, repositoryId);
+    return found && found->state() == v1::ACCESS_STATE_READ;
+}
+
+int AccessMatrix::readsOf(const QString &personId) const
+{
+    const auto person = m_personAt.constFind(personId);
+    return person == m_personAt.cend() || m_reads.empty() ? 0 : m_reads[size_t(*person)];
+}
+
+int AccessMatrix::readersOf(const QString &repositoryId) const
+{
+    const auto repository = m_repositoryAt.constFind(repositoryId);
+    return repository == m_repositoryAt.cend() ? 0 : m_readers[size_t(*repository)];
 }
 
 std::vector<AccessLoss> AccessMatrix::recentLosses(const std::optional<v1::ListAccessResponse> &access, const QDateTime &now) const

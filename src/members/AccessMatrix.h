@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,16 +84,22 @@ public:
     const mirelo::v1::AccessRow *row(const QString &personId, const QString &repositoryId) const;
     bool canRead(const QString &personId, const QString &repositoryId) const;
     // How many listed repositories the person reads; how many listed people read the repository.
-    int readsOf(const QString &personId) const { return m_reads.value(personId); }
-    int readersOf(const QString &repositoryId) const { return m_readers.value(repositoryId); }
-    int indexSize() const { return int(m_index.size()); }
+    int readsOf(const QString &personId) const;
+    int readersOf(const QString &repositoryId) const;
     // The recent losses of listed people: lost, with a change less than seven days before `now`.
     std::vector<AccessLoss> recentLosses(const std::optional<mirelo::v1::ListAccessResponse> &access, const QDateTime &now) const;
 
 private:
+    int cell(const QString &personId, const QString &repositoryId) const;
+
+    // The answer the cells point into, shared rather than copied.
+    std::shared_ptr<const mirelo::v1::ListAccessResponse> m_access;
     std::vector<AccessPerson> m_people;
     std::vector<AccessRepository> m_repositories;
-    QHash<QString, mirelo::v1::AccessRow> m_index;
-    QHash<QString, int> m_reads;
-    QHash<QString, int> m_readers;
+    QHash<QString, int> m_personAt;
+    QHash<QString, int> m_repositoryAt;
+    // people × repositories: the answer's row of each cell, or -1.
+    std::vector<int> m_cells;
+    std::vector<int> m_reads;
+    std::vector<int> m_readers;
 };
