@@ -56,6 +56,9 @@ HttpResponse FakeWebApi::inviteMember(const QString &email, const QJsonObject &b
     const bool resend = body.value(QLatin1StringView("resend")).toBool();
     if (!isMember(id, email))
         return failure403();
+    // As a rate limiter in front of the server answers: a bare status, no code.
+    if (invited.section(u'@', 0, 0).endsWith(QLatin1StringView("+busy")))
+        return answerJson({{QStringLiteral("message"), QStringLiteral("Too many requests. Try again later.")}}, 429);
     if (!invited.contains(u'@') || invited.startsWith(u'@') || invited.endsWith(u'@'))
         return refusal(400, "INVALID_EMAIL", "Enter a valid e-mail address.");
     for (const QString &member : workspace(id)->members) {
