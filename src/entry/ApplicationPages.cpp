@@ -2,6 +2,7 @@
 
 #include "agents/views/AgentPages.h"
 #include "connections/views/ConnectionServices.h"
+#include "members/views/MembersPages.h"
 #include "navigation/WelcomePage.h"
 #include "repositories/RepositoryPages.h"
 #include "review/views/ReviewPages.h"
@@ -19,5 +20,7 @@ PageRegistry applicationPages(const ApplicationPageStores &stores)
     registerWorkPages(pages, {stores.connections, stores.work, stores.workPins, stores.defaults});
     registerTicketPages(pages, {stores.work, stores.workPins, stores.connections, stores.workflow, stores.defaults});
     registerAgentPages(pages, stores.agents, stores.remoteAgents);
+    if (stores.members)
+        registerMembersPages(pages, *stores.members, stores.connections);
     return pages;
 }

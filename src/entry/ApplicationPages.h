@@ -6,6 +6,7 @@
 
 class AgentsStore;
 class ConnectionsStore;
+class MembersStore;
 class RemoteAgentSessions;
 class TicketWorkflow;
 class UserDefaults;
@@ -22,6 +23,7 @@ struct ApplicationPageStores
     TicketWorkflow *workflow = nullptr;
     UserDefaults *defaults = nullptr;
     RemoteAgentSessions *remoteAgents = nullptr;
+    MembersStore *members = nullptr;
 };
 
 PageRegistry applicationPages(const ApplicationPageStores &stores);

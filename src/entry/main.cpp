@@ -11,6 +11,7 @@
 #include "commands/MireloCommands.h"
 #include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/ConnectionServices.h"
+#include "members/MembersStore.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
 #include "entry/ApplicationPages.h"
@@ -109,6 +110,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
     StoreNavigation navigation(mirelo.store());
+    MembersStore members(mirelo.account());
     // Made before the window, so it outlives the pages that show its terminals; it hangs up every
     // connection when it goes.
     RemoteAgentSessions remoteAgents(mirelo.agents());
@@ -145,7 +147,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     });
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &mirelo.workflow(), &defaults, &remoteAgents});
+                                           &mirelo.workflow(), &defaults, &remoteAgents, &members});
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);

@@ -2,6 +2,7 @@
 
 #include "api/RemoteMethods.h"
 #include "support/DemoLocalReviews.h"
+#include "support/DemoMembers.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
@@ -1361,6 +1362,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     serveDevices(server);
     serveReviews(server, workspace.toStdString());
     serveTicketAdvice(server);
+    DemoMembers::seed(server, web, workspace, ada);
 }
 
 } // namespace DemoWorld

@@ -51,6 +51,7 @@ FakeWebApi::FakeWebApi(FakeConnectServer &server)
     serveWorkspaces();
     serveInvitations();
     serveNoticesAndOnboarding();
+    serveMembers();
 }
 
 QString FakeWebApi::origin() const
@@ -196,7 +197,7 @@ bool FakeWebApi::isMember(const QString &workspaceID, const QString &email) cons
 
 void FakeWebApi::serve(const QByteArray &method, const QByteArray &path, Handler handler)
 {
-    m_http.handle(method, webPrefix + path, [this, method, handler](const HttpRequest &request) {
+    m_http.handle(method, webPrefix + path, [this, method, path, handler](const HttpRequest &request) {
         const std::optional<QString> email = emailOf(request);
         if (!email)
             return failure(401, "unauthenticated", "Your session ended. Sign in again.");
@@ -211,6 +212,10 @@ void FakeWebApi::serve(const QByteArray &method, const QByteArray &path, Handler
             if (!document.isObject())
                 return failure(400, "invalid_body");
             body = document.object();
+        }
+        if (answerInstead) {
+            if (std::optional<HttpResponse> instead = answerInstead(path, body))
+                return *instead;
         }
         return handler(request, *email, body);
     });
@@ -331,24 +336,7 @@ void FakeWebApi::serveWorkspaces()
                                       {QStringLiteral("role"), record->roles.value(email, QStringLiteral("member"))}});
     });
     serve("POST", "api/auth/organization/invite-member", [this](const HttpRequest &, const QString &email, const QJsonObject &body) {
-        const QString id = body.value(QLatin1StringView("organizationId")).toString();
-        const QString invited = body.value(QLatin1StringView("email")).toString();
-        if (!isMember(id, email))
-            return failure(403, "not_a_member", "You are not a member of this workspace.");
-        if (!invited.contains(u'@') || invited.startsWith(u'@') || invited.endsWith(u'@'))
-            return failure(400, "invalid_email", "Enter a valid e-mail address.");
-        for (const QString &member : workspace(id)->members) {
-            if (member.compare(invited, Qt::CaseInsensitive) == 0)
-                return failure(400, "already_member", "This person is already a member.");
-        }
-        for (const Invitation &pending : m_invitations) {
-            if (pending.workspaceID == id && pending.email.compare(invited, Qt::CaseInsensitive) == 0)
-                return failure(400, "already_invited", "This person is already invited.");
-        }
-        Invitation invitation{QStringLiteral("inv-%1").arg(++m_serial), id, invited,
-                              body.value(QLatin1StringView("role")).toString(QStringLiteral("member"))};
-        m_invitations.append(invitation);
-        return jsonAnswer(QJsonObject{{QStringLiteral("id"), invitation.id}});
+        return inviteMember(email, body);
     });
     serve("POST", "api/auth/sign-out", [this](const HttpRequest &request, const QString &, const QJsonObject &) {
         if (refuseSignOut)

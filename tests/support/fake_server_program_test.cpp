@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/members.pb.h"
 #include "mirelo/v1/reviews.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "support/Eventually.h"
@@ -177,6 +178,23 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
     EXPECT_GE(started.reviews_size(), 1);
     for (const v1::Review &review : started.reviews())
         EXPECT_GT(review.summary().files_read(), 0) << review.id();
+}
+
+// The demo workspace has members with links, and a matrix of read access that a check stamps anew.
+TEST_F(FakeServerProgram, ServesTheMembersLinksAndAReadAccessMatrixThatACheckRenews)
+{
+    const auto links = call<v1::ListMemberLinksResponse>("MemberService", "ListMemberLinks", v1::ListMemberLinksRequest());
+    EXPECT_EQ(links.members_size(), 4);
+    const auto access = call<v1::ListAccessResponse>("MemberService", "ListAccess", v1::ListAccessRequest());
+    EXPECT_EQ(access.rows_size(), 16);
+    ASSERT_TRUE(access.has_checked_at());
+    bool lost = false;
+    for (const v1::AccessRow &row : access.rows())
+        lost = lost || (row.lost() && row.has_changed_at());
+    EXPECT_TRUE(lost) << "a recent loss to show";
+    call<v1::CheckAccessNowResponse>("MemberService", "CheckAccessNow", v1::CheckAccessNowRequest());
+    const auto checked = call<v1::ListAccessResponse>("MemberService", "ListAccess", v1::ListAccessRequest());
+    EXPECT_GT(checked.checked_at().seconds(), access.checked_at().seconds());
 }
 
 // A review created from a local folder is analysed by the demo: the polls move its job to the end, and

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class FakeWebApi
@@ -98,6 +99,19 @@ public:
     int signOuts() const { return m_signOuts; }
     bool refuseSignOut = false;
 
+    // The members pages' side (FakeWebApiMembers.cpp): the full workspace with member and user ids, the
+    // invitation's cancel and renewal, role changes, removal and the transfer of ownership, answered with
+    // the server's own error codes. Ids are stable: a person's user id is "user-" and the e-mail.
+    static QString userIdOf(const QString &email);
+    void addMember(const QString &workspaceID, const QString &email, const QString &role);
+    static QString memberIdOf(const QString &workspaceID, const QString &email);
+    // When it gives an answer for a request (path below the web base URL, e.g.
+    // "api/auth/organization/invite-member", and the JSON body), that answer is sent in place of the
+    // world's own: a held answer, a refusal with a code, a 429, a malformed body.
+    std::function<std::optional<HttpResponse>(const QByteArray &path, const QJsonObject &body)> answerInstead;
+    // A renewal keeps the invitation's id instead of issuing a new one.
+    bool renewalKeepsId = false;
+
     // Requests that reached the web side, by method and path below the web base URL (query ignored).
     QList<HttpRequest> requestsTo(const QByteArray &method, const QByteArray &path) const;
     int requestCount() const;
@@ -116,6 +130,11 @@ private:
     void serveWorkspaces();
     void serveInvitations();
     void serveNoticesAndOnboarding();
+    void serveMembers();
+    HttpResponse inviteMember(const QString &email, const QJsonObject &body);
+    const WorkspaceRecord *memberOf(const QString &email, const QString &workspaceID) const;
+    QJsonObject invitationJson(const Invitation &invitation) const;
+    static HttpResponse failure403();
 
     FakeConnectServer &m_server;
     LoopbackHttpServer &m_http;

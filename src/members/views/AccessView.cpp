@@ -1,0 +1,675 @@
+#include "members/views/AccessView.h"
+
+#include "account/AccountStore.h"
+#include "api/schema/ConnectionLabels.h"
+#include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
+#include "members/MembersStore.h"
+#include "members/views/MemberMarks.h"
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/ExternalLinks.h"
+#include "ui/MireloFont.h"
+#include "ui/PageStates.h"
+#include "ui/ScrollingColumn.h"
+#include "ui/Theming.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+std::optional<QString> accountWorkspace(const AccountStore &account)
+{
+    const Account *signedIn = account.account();
+    return signedIn ? signedIn->workspaceID : std::nullopt;
+}
+
+std::function<ChipStyle()> chipLook(AccessChipKind kind)
+{
+    return [kind] {
+        const auto &chips = currentChrome().chips;
+        switch (kind) {
+        case AccessChipKind::ok: return chips.ok;
+        case AccessChipKind::none: return chips.none;
+        case AccessChipKind::mechanical: break;
+        }
+        return chips.mechanical;
+    };
+}
+
+Chip *accessChip(const AccessChipText &chip)
+{
+    return new Chip(chip.text, chipLook(chip.kind), false);
+}
+
+QWidget *centred(QWidget *inside)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch();
+    column->addWidget(inside, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return box;
+}
+
+QWidget *rule()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, currentChrome().hairline);
+    line->setPalette(palette);
+    return line;
+}
+
+// Two lines per row, the title over its counts, as the member and repository lists show them.
+class AccessRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {250, 44}; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const ChromeColors<QColor> &chrome = currentChrome();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option.rect).adjusted(6, 2, -6, -2);
+        if (option.state & QStyle::State_Selected)
+            paintBox(*painter, box, 6, BoxLook{chrome.selection});
+        else if (option.state & QStyle::State_MouseOver)
+            paintBox(*painter, box, 6, BoxLook{chrome.hover});
+        const QRect text = option.rect.adjusted(16, 5, -12, -5);
+        const bool mono = index.data(AccessListModel::MonospacedRole).toBool();
+        const QFont titleFont = mono ? MireloFont::mono(12) : MireloFont::ui(13);
+        painter->setFont(titleFont);
+        painter->setPen(chrome.ink);
+        const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                                 mono ? Qt::ElideMiddle : Qt::ElideRight, text.width());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, title);
+        painter->setFont(MireloFont::ui(12));
+        painter->setPen(chrome.muted);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(AccessListModel::DetailRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+void AccessListModel::show(const AccessMatrix &matrix, bool byRepository)
+{
+    std::vector<Line> lines;
+    const qsizetype repositories = qsizetype(matrix.repositories().size());
+    const qsizetype people = qsizetype(matrix.people().size());
+    if (byRepository) {
+        for (const AccessRepository &repository : matrix.repositories()) {
+            lines.push_back({repository.id, repository.name,
+                             QStringLiteral("%1 · %2 of %3 %4 can read")
+                                 .arg(ConnectionLabels::provider(repository.provider))
+                                 .arg(matrix.readersOf(repository.id))
+                                 .arg(people)
+                                 .arg(people == 1 ? QStringLiteral("member") : QStringLiteral("members"))});
+        }
+    } else {
+        for (const AccessPerson &person : matrix.people()) {
+            lines.push_back({person.id, person.name + (person.isSelf ? QStringLiteral(" (you)") : QString()),
+                             QStringLiteral("%1 · reads %2 of %3")
+                                 .arg(MemberRules::roleLabel(MemberRules::roleText(person.role)))
+                                 .arg(matrix.readsOf(person.id))
+                                 .arg(repositories)});
+        }
+    }
+    // Rows are replaced from the first that differs, so the selection and scroll position survive a reload.
+    const auto same = [](const Line &a, const Line &b) { return a.id == b.id && a.title == b.title && a.detail == b.detail; };
+    if (byRepository == m_byRepository && lines.size() == m_lines.size()
+        && std::equal(lines.begin(), lines.end(), m_lines.begin(), same))
+        return;
+    if (byRepository != m_byRepository || lines.size() != m_lines.size()) {
+        beginResetModel();
+        m_lines = std::move(lines);
+        m_byRepository = byRepository;
+        endResetModel();
+        return;
+    }
+    const int first = int(std::mismatch(lines.begin(), lines.end(), m_lines.begin(), same).first - lines.begin());
+    m_lines = std::move(lines);
+    emit dataChanged(index(first), index(int(m_lines.size()) - 1));
+}
+
+int AccessListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant AccessListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_lines.size()))
+        return {};
+    const Line &line = m_lines[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return line.title;
+    case Qt::AccessibleTextRole: return line.title + QStringLiteral(", ") + line.detail;
+    case DetailRole: return line.detail;
+    case IdRole: return line.id;
+    case MonospacedRole: return m_byRepository;
+    default: break;
+    }
+    return {};
+}
+
+int AccessListModel::rowOf(const QString &id) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, AppStore *app, QWidget *parent)
+    : QWidget(parent)
+    , m_members(members)
+    , m_connections(connections)
+    , m_app(app)
+    , m_column(new QVBoxLayout(this))
+    , m_tick(new QTimer(this))
+{
+    setObjectName(QStringLiteral("accessView"));
+    setMinimumWidth(600);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    for (const auto changed : {&MembersStore::workspaceChanged, &MembersStore::errorChanged, &MembersStore::accessChanged,
+                               &MembersStore::accessErrorChanged, &MembersStore::linksChanged, &MembersStore::linksFailedChanged})
+        connect(&members, changed, this, &AccessView::rebuild);
+    connect(&members.account(), &AccountStore::stateChanged, this, &AccessView::followAccount);
+    if (connections)
+        connect(connections, &ConnectionsStore::connectionsChanged, this, &AccessView::rebuild);
+    // The status line tells the time since the last check; it moves on at least once a minute.
+    m_tick->setInterval(std::chrono::seconds(60));
+    connect(m_tick, &QTimer::timeout, this, &AccessView::rebuild);
+    m_tick->start();
+    followTheme(this);
+    rebuild();
+}
+
+void AccessView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followAccount();
+}
+
+void AccessView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), currentChrome().surface);
+}
+
+void AccessView::followAccount()
+{
+    const std::optional<QString> workspace = accountWorkspace(m_members.account());
+    if (isVisible() && m_loadedFor != workspace) {
+        m_loadedFor = workspace;
+        loadThenSelect(workspace);
+    }
+    rebuild();
+}
+
+QCoro::Task<> AccessView::loadThenSelect(std::optional<QString> workspace)
+{
+    const quint64 load = ++m_loads;
+    const QPointer<AccessView> self(this);
+    const QPointer<MembersStore> members(&m_members);
+    auto loading = members->load();
+    co_await std::move(loading);
+    // A later load for another workspace owns the selection now.
+    if (!self || !members || load != m_loads || accountWorkspace(members->account()) != workspace)
+        co_return;
+    if (m_app && m_app->accessMember()) {
+        m_person = m_app->accessMember();
+        m_byRepository = false;
+        m_app->setAccessMember(std::nullopt);
+    } else if (!m_person) {
+        if (const std::optional<FullWorkspace::Member> me = members->me())
+            m_person = me->userId;
+    }
+    rebuild();
+}
+
+void AccessView::setByRepository(bool byRepository)
+{
+    if (m_byRepository == byRepository)
+        return;
+    m_byRepository = byRepository;
+    if (!m_repository && !m_matrix.repositories().empty())
+        m_repository = m_matrix.repositories().front().id;
+    rebuild();
+}
+
+void AccessView::selectPerson(const QString &id)
+{
+    if (m_person == id)
+        return;
+    m_person = id;
+    rebuild();
+}
+
+void AccessView::selectRepository(const QString &id)
+{
+    if (m_repository == id)
+        return;
+    m_repository = id;
+    rebuild();
+}
+
+namespace {
+
+QCoro::Task<> runCheck(QPointer<AccessView> view, QPointer<MembersStore> members, QPointer<ConnectionsStore> connections,
+                       std::function<void(std::optional<QString>)> checked, std::function<void()> done)
+{
+    if (!members)
+        co_return;
+    auto checking = members->checkAccessNow();
+    const std::optional<QString> failure = co_await std::move(checking);
+    if (view)
+        checked(failure);
+    // A member's own links on this page come from the connections store.
+    if (members && !members->isManager() && connections) {
+        auto refreshing = connections->refresh();
+        co_await std::move(refreshing);
+    }
+    if (view)
+        done();
+}
+
+} // namespace
+
+void AccessView::checkNow()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    m_checkError.reset();
+    rebuild();
+    runCheck(this, &m_members, m_connections, [this](std::optional<QString> failure) { m_checkError = std::move(failure); },
+             [this] {
+                 m_checking = false;
+                 rebuild();
+             });
+}
+
+void AccessView::rebuild()
+{
+    const bool manager = m_members.isManager();
+    const QString subtitle = m_members.workspace() ? m_members.workspace()->name : QString();
+    m_heading.setTitle(PageTitle{manager ? QStringLiteral("Repository Access") : QStringLiteral("My Repository Access"), subtitle});
+    m_matrix = AccessMatrix::build(m_members);
+    if (m_content) {
+        m_column->removeWidget(m_content);
+        // Out of the tree at once, so that nothing finds the old controls before they are deleted.
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+        m_content = nullptr;
+        m_listView = nullptr;
+    }
+    m_detailTitle.clear();
+    m_detailChips.clear();
+    m_detailLines.clear();
+
+    if (!accountWorkspace(m_members.account())) {
+        m_face = Face::noWorkspace;
+        m_content = centred(new EmptyStateView(QStringLiteral("You are not in a workspace"),
+                                               QStringLiteral("Choose a workspace, or create one, in the workspace menu at the top "
+                                                              "left of the window.")));
+    } else if (!m_members.workspace() && m_members.error()) {
+        m_face = Face::failed;
+        const QPointer<MembersStore> store(&m_members);
+        m_content = centred(new ErrorBanner(QStringLiteral("Mirelo could not load the members"), *m_members.error(),
+                                            QStringLiteral("Try Again"), [store] {
+                                                if (store)
+                                                    store->load();
+                                            }));
+    } else if (!m_members.workspace()) {
+        m_face = Face::loading;
+        m_content = centred(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+    } else {
+        m_content = body();
+    }
+    m_column->addWidget(m_content, 1);
+}
+
+QWidget *AccessView::body()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header());
+
+    const QDateTime now = m_members.account().now();
+    for (const AccessLoss &loss : m_matrix.recentLosses(m_members.access(), now)) {
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("recentChange"));
+        auto *outer = new QHBoxLayout(card);
+        outer->setContentsMargins(18, 0, 14, 10);
+        auto *inside = new QWidget;
+        auto *row = new QHBoxLayout(inside);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(plainThemedLabel(QStringLiteral("RECENT CHANGE"), MireloFont::ui(10.5, QFont::DemiBold), &ChromeColors<QColor>::muted));
+        auto *sentence = plainThemedLabel(loss.sentenceStart + loss.repository + loss.sentenceEnd, MireloFont::ui(13), &ChromeColors<QColor>::ink, true);
+        sentence->setObjectName(QStringLiteral("recentChangeText"));
+        row->addWidget(sentence, 1);
+        if (loss.manageUrl) {
+            auto *manage = new LinkButton(QStringLiteral("Manage at ") + loss.provider);
+            connect(manage, &QAbstractButton::clicked, this, [url = *loss.manageUrl] { openExternalUrl(url); });
+            row->addWidget(manage);
+        }
+        outer->addWidget(new PanelBox(QMargins(12, 9, 12, 9), inside));
+        column->addWidget(card);
+    }
+
+    const std::optional<v1::ListAccessResponse> &access = m_members.access();
+    if (!access && m_members.accessError()) {
+        m_face = Face::accessFailed;
+        const QPointer<MembersStore> store(&m_members);
+        column->addWidget(centred(new ErrorBanner(QStringLiteral("Mirelo could not load the repository access"),
+                                                  *m_members.accessError(), QStringLiteral("Try Again"), [store] {
+                                                      if (store)
+                                                          store->loadAccess();
+                                                  })),
+                          1);
+    } else if (!access) {
+        m_face = Face::accessLoading;
+        column->addWidget(centred(new LoadingPlaceholder({0.62, 0.88, 0.4})), 1);
+    } else if (m_matrix.repositories().empty()) {
+        m_face = Face::empty;
+        auto *open = new StyledButton(QStringLiteral("Open Connections"), ButtonKind::secondary, 28);
+        connect(open, &QAbstractButton::clicked, this, &AccessView::connectionsRequested);
+        column->addWidget(centred(new EmptyStateView(QStringLiteral("No repositories to show"),
+                                                     QStringLiteral("Mirelo lists only repositories that your own provider account can "
+                                                                    "read. Link your account in Connections, then choose Check Now."),
+                                                     {open})),
+                          1);
+    } else {
+        m_face = Face::panes;
+        column->addWidget(rule());
+        auto *panes = new QWidget;
+        auto *row = new QHBoxLayout(panes);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        m_list.show(m_matrix, m_byRepository);
+        m_listView = new QListView;
+        m_listView->setObjectName(QStringLiteral("accessList"));
+        m_listView->setModel(&m_list);
+        m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
+        m_listView->setFixedWidth(250);
+        m_listView->setFrameShape(QFrame::NoFrame);
+        m_listView->setMouseTracking(true);
+        m_listView->setAccessibleName(m_byRepository ? QStringLiteral("Repositories") : QStringLiteral("Members"));
+        QPalette palette = m_listView->palette();
+        palette.setColor(QPalette::Base, currentChrome().rail);
+        m_listView->setPalette(palette);
+        const std::optional<QString> &selected = m_byRepository ? m_repository : m_person;
+        if (selected && m_list.rowOf(*selected) >= 0)
+            m_listView->setCurrentIndex(m_list.index(m_list.rowOf(*selected)));
+        connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+            if (!current.isValid())
+                return;
+            const QString id = current.data(AccessListModel::IdRole).toString();
+            // Queued: the selection belongs to the view that the rebuild replaces.
+            QMetaObject::invokeMethod(this, [this, id, byRepository = m_byRepository] {
+                if (byRepository)
+                    selectRepository(id);
+                else
+                    selectPerson(id);
+            }, Qt::QueuedConnection);
+        });
+        row->addWidget(m_listView);
+        auto *divider = new QWidget;
+        divider->setFixedWidth(1);
+        divider->setAutoFillBackground(true);
+        QPalette dividerPalette = divider->palette();
+        dividerPalette.setColor(QPalette::Window, currentChrome().hairline);
+        divider->setPalette(dividerPalette);
+        row->addWidget(divider);
+        row->addWidget(detailPane(), 1);
+        column->addWidget(panes, 1);
+    }
+    if (access)
+        column->addWidget(footer());
+    return page;
+}
+
+QWidget *AccessView::header()
+{
+    const bool manager = m_members.isManager();
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(18, 14, 14, 10);
+    column->setSpacing(10);
+    column->addWidget(plainThemedLabel((manager ? QStringLiteral("Which member can read which repository, and why.")
+                                                : QStringLiteral("The repositories you can read, and why."))
+                                           + QStringLiteral(" Mirelo mirrors each provider and never grants access."),
+                                       MireloFont::ui(13), &ChromeColors<QColor>::ink2, true));
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    if (manager) {
+        auto *group = new QWidget;
+        group->setObjectName(QStringLiteral("groupBy"));
+        group->setAccessibleName(QStringLiteral("Group by"));
+        auto *segments = new QHBoxLayout(group);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        for (const bool byRepository : {false, true}) {
+            auto *segment = new StyledButton(byRepository ? QStringLiteral("By Repository") : QStringLiteral("By Member"),
+                                             byRepository == m_byRepository ? ButtonKind::primary : ButtonKind::secondary, 26);
+            segment->setObjectName(byRepository ? QStringLiteral("byRepository") : QStringLiteral("byMember"));
+            connect(segment, &QAbstractButton::clicked, this, [this, byRepository] {
+                QMetaObject::invokeMethod(this, [this, byRepository] { setByRepository(byRepository); }, Qt::QueuedConnection);
+            });
+            segments->addWidget(segment);
+        }
+        controls->addWidget(group);
+    }
+    controls->addStretch();
+    const auto [line, tooltip] = AccessTexts::statusLine(m_members.access(), m_members.account().now());
+    auto *status = plainThemedLabel(line, MireloFont::ui(12), &ChromeColors<QColor>::muted);
+    status->setObjectName(QStringLiteral("accessStatus"));
+    if (tooltip)
+        status->setToolTip(*tooltip);
+    controls->addWidget(status);
+    if (m_checking)
+        controls->addWidget(new BusySpinner);
+    auto *check = new StyledButton(QStringLiteral("Check Now"), ButtonKind::secondary, 26);
+    check->setObjectName(QStringLiteral("checkNow"));
+    check->setEnabled(!m_checking);
+    connect(check, &QAbstractButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(this, &AccessView::checkNow, Qt::QueuedConnection);
+    });
+    controls->addWidget(check);
+    column->addLayout(controls);
+    if (m_checkError) {
+        auto *failure = plainThemedLabel(*m_checkError, MireloFont::ui(12), &ChromeColors<QColor>::danger, true);
+        failure->setObjectName(QStringLiteral("checkError"));
+        column->addWidget(failure);
+    }
+    return box;
+}
+
+QWidget *AccessView::detailPane()
+{
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const std::vector<AccessPerson> &people = m_matrix.people();
+    const std::vector<AccessRepository> &repositories = m_matrix.repositories();
+
+    const AccessRepository *repository = nullptr;
+    const AccessPerson *person = nullptr;
+    if (m_byRepository && !repositories.empty()) {
+        repository = &repositories.front();
+        for (const AccessRepository &candidate : repositories) {
+            if (m_repository && candidate.id == *m_repository) {
+                repository = &candidate;
+                break;
+            }
+        }
+    } else if (!people.empty()) {
+        const auto find = [&people](auto test) -> const AccessPerson * {
+            const auto found = std::find_if(people.begin(), people.end(), test);
+            return found == people.end() ? nullptr : &*found;
+        };
+        person = find([this](const AccessPerson &p) { return m_person && p.id == *m_person; });
+        if (!person)
+            person = find([](const AccessPerson &p) { return p.isSelf; });
+        if (!person)
+            person = &people.front();
+    } else {
+        column->addStretch();
+        return pane;
+    }
+
+    auto *head = new QWidget;
+    auto *headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(16, 16, 16, 12);
+    headColumn->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    std::vector<AccessChipText> chips;
+    if (repository) {
+        m_detailTitle = repository->name;
+        titleRow->addWidget(plainThemedLabel(repository->name, MireloFont::mono(16, QFont::DemiBold), &ChromeColors<QColor>::ink));
+        chips.push_back({ConnectionLabels::provider(repository->provider), AccessChipKind::mechanical});
+    } else {
+        m_detailTitle = person->name;
+        titleRow->addWidget(plainThemedLabel(person->name, MireloFont::ui(16, QFont::DemiBold), &ChromeColors<QColor>::ink));
+        titleRow->addWidget(plainThemedLabel(MemberRules::roleLabel(MemberRules::roleText(person->role)), MireloFont::ui(12), &ChromeColors<QColor>::muted));
+        const bool manager = m_members.isManager();
+        const std::vector<v1::ProviderLink> links = manager ? m_members.links().value(person->id)
+                                                            : (m_connections ? m_connections->connectedProviders() : std::vector<v1::ProviderLink>());
+        chips = AccessTexts::linkChips(manager, m_members.linksFailed(), links, m_members.access());
+    }
+    titleRow->addStretch();
+    headColumn->addLayout(titleRow);
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    for (const AccessChipText &chip : chips) {
+        m_detailChips.append(chip.text);
+        chipRow->addWidget(accessChip(chip));
+    }
+    chipRow->addStretch();
+    headColumn->addLayout(chipRow);
+    column->addWidget(head);
+    column->addWidget(rule());
+
+    auto *table = new QWidget;
+    table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
+                                        : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
+    auto *rows = new QVBoxLayout(table);
+    rows->setContentsMargins(16, 0, 16, 0);
+    rows->setSpacing(0);
+    const auto line = [](QWidget *first, QWidget *chip, QWidget *reason, QWidget *checked) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 8, 0, 8);
+        row->setSpacing(16);
+        first->setFixedWidth(260);
+        row->addWidget(first, 0, Qt::AlignTop);
+        auto *chipBox = new QWidget;
+        chipBox->setFixedWidth(100);
+        auto *chipLayout = new QHBoxLayout(chipBox);
+        chipLayout->setContentsMargins(0, 0, 0, 0);
+        chipLayout->addWidget(chip);
+        chipLayout->addStretch();
+        row->addWidget(chipBox, 0, Qt::AlignTop);
+        row->addWidget(reason, 1, Qt::AlignTop);
+        checked->setFixedWidth(110);
+        row->addWidget(checked, 0, Qt::AlignTop);
+        return row;
+    };
+    const QFont headingFont = MireloFont::ui(11, QFont::DemiBold);
+    rows->addLayout(line(plainThemedLabel(repository ? QStringLiteral("Member") : QStringLiteral("Repository"), headingFont, &ChromeColors<QColor>::muted),
+                         plainThemedLabel(QStringLiteral("Access"), headingFont, &ChromeColors<QColor>::muted),
+                         plainThemedLabel(QStringLiteral("Reason"), headingFont, &ChromeColors<QColor>::muted),
+                         plainThemedLabel(QStringLiteral("Checked"), headingFont, &ChromeColors<QColor>::muted)));
+    const QDateTime now = m_members.account().now();
+    const auto entry = [&](const AccessPerson &who, const AccessRepository &what, const QString &label, bool mono) {
+        const v1::AccessRow *cell = m_matrix.row(who.id, what.id);
+        const std::optional<v1::AccessRow> row = cell ? std::optional(*cell) : std::nullopt;
+        const AccessChipText chip = AccessTexts::stateChip(row ? std::optional(int(row->state())) : std::nullopt);
+        const QString reason = AccessTexts::reasonText(row, who, now);
+        const QString checked = row && row->has_checked_at()
+                                    ? MemberRules::relativePhrase(AccessTexts::moment(row->checked_at()), now)
+                                    : QStringLiteral("—");
+        m_detailLines.append(QStringList{label, chip.text, reason, checked}.join(QStringLiteral(" | ")));
+        auto *first = new ElidedLabel(label, mono ? MireloFont::mono(12) : MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideMiddle);
+        rows->addWidget(rule());
+        rows->addLayout(line(first, accessChip(chip), plainThemedLabel(reason, MireloFont::ui(12), &ChromeColors<QColor>::ink2, true),
+                             plainThemedLabel(checked, MireloFont::ui(12), &ChromeColors<QColor>::muted)));
+    };
+    if (repository) {
+        for (const AccessPerson &who : people)
+            entry(who, *repository, who.name + QStringLiteral(" · ") + MemberRules::roleLabel(MemberRules::roleText(who.role)), false);
+    } else {
+        for (const AccessRepository &what : repositories)
+            entry(*person, what, what.name, true);
+    }
+    rows->addStretch();
+    auto *scroll = plainScrollArea(table);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    column->addWidget(scroll, 1);
+    return pane;
+}
+
+QWidget *AccessView::footer()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("accessFooter"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(rule());
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(18, 14, 16, 14);
+    lines->setSpacing(6);
+    const std::optional<QString> workspace = m_members.workspace() ? std::optional(m_members.workspace()->name) : std::nullopt;
+    for (const QString &hidden : AccessTexts::hiddenLines(m_members.access(), workspace))
+        lines->addWidget(plainThemedLabel(hidden, MireloFont::ui(12), &ChromeColors<QColor>::muted, true));
+    lines->addWidget(plainThemedLabel(QStringLiteral("Mirelo mirrors each provider exactly. Nobody changes repository access in Mirelo. To "
+                                                     "give or remove access, change it at the provider, then choose Check Now."),
+                                      MireloFont::ui(12), &ChromeColors<QColor>::ink2, true));
+    lines->addWidget(plainThemedLabel(QStringLiteral("Local-folder reviews use no provider access. A member reads one only with a clone at "
+                                                     "the same commit."),
+                                      MireloFont::ui(12), &ChromeColors<QColor>::muted, true));
+    column->addLayout(lines);
+    return box;
+}
+
+QString AccessView::detailTitle() const
+{
+    return m_detailTitle;
+}
+
+QStringList AccessView::detailChips() const
+{
+    return m_detailChips;
+}
+
+QStringList AccessView::detailLines() const
+{
+    return m_detailLines;
+}
+
+#include "moc_AccessView.cpp"

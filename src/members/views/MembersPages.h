@@ -1,0 +1,9 @@
+// The members area's pages in the window: the members page and the repository access page.
+#pragma once
+
+class ConnectionsStore;
+class MembersStore;
+class PageRegistry;
+
+// `connections` may be null; both stores outlive the pages.
+void registerMembersPages(PageRegistry &pages, MembersStore &members, ConnectionsStore *connections);

@@ -1,0 +1,164 @@
+#include "app/AppStore.h"
+#include "connections/ConnectionsStore.h"
+#include "members/MembersFixture.h"
+#include "members/views/AccessView.h"
+#include "support/Pictures.h"
+#include "ui/Buttons.h"
+
+#include <QLabel>
+#include <QListView>
+
+namespace {
+
+namespace v1 = mirelo::v1;
+
+class AccessPage : public MembersFixture
+{
+protected:
+    AccessPage()
+    {
+        const QDateTime now = clock.clock()();
+        v1::ListAccessResponse access;
+        const auto add = [&](const QString &email, v1::Provider provider, const char *id, const char *name, v1::AccessState state) {
+            v1::AccessRow *row = access.add_rows();
+            row->set_user_id(FakeWebApi::userIdOf(email).toStdString());
+            row->set_provider(provider);
+            row->set_repository_id(id);
+            row->set_full_name(name);
+            row->set_state(state);
+            row->set_login(email.section(u'@', 0, 0).toStdString());
+            google::protobuf::Timestamp checked;
+            checked.set_seconds(now.addSecs(-720).toSecsSinceEpoch());
+            *row->mutable_checked_at() = checked;
+            return row;
+        };
+        add(ada, v1::PROVIDER_GITHUB, "1", "acme/web", v1::ACCESS_STATE_READ);
+        add(ada, v1::PROVIDER_GITLAB, "g/2", "acme/api", v1::ACCESS_STATE_READ);
+        add(bob, v1::PROVIDER_GITHUB, "1", "acme/web", v1::ACCESS_STATE_READ);
+        v1::AccessRow *lost = add(bob, v1::PROVIDER_GITLAB, "g/2", "acme/api", v1::ACCESS_STATE_NONE);
+        lost->set_lost(true);
+        lost->set_reviews(2);
+        google::protobuf::Timestamp changed;
+        changed.set_seconds(now.addSecs(-2 * 86400).toSecsSinceEpoch());
+        *lost->mutable_changed_at() = changed;
+        add(cleo, v1::PROVIDER_GITHUB, "1", "acme/web", v1::ACCESS_STATE_NOT_LINKED);
+        for (const v1::Provider provider : {v1::PROVIDER_GITHUB, v1::PROVIDER_GITLAB}) {
+            v1::ProviderManage *manage = access.add_providers();
+            manage->set_provider(provider);
+            manage->set_manage_url("https://example.com/manage");
+        }
+        v1::HiddenRepositories *hidden = access.add_hidden();
+        hidden->set_provider(v1::PROVIDER_GITHUB);
+        hidden->set_count(2);
+        google::protobuf::Timestamp checked;
+        checked.set_seconds(now.addSecs(-600).toSecsSinceEpoch());
+        *access.mutable_checked_at() = checked;
+        server.respond(Rpc::MemberService::ListAccess, access);
+        server.respond(Rpc::ConnectionService::ListConnections, v1::ListConnectionsResponse());
+        server.respond(Rpc::ConnectionService::ListTracked, v1::ListTrackedResponse());
+    }
+
+    void showPage(AccessView &page)
+    {
+        page.resize(1080, 640);
+        page.show();
+        ASSERT_TRUE(eventually([&] { return page.face() == AccessView::Face::panes && page.person().has_value(); }));
+    }
+
+    AppStore app{account, defaults};
+    ConnectionsStore connections{account};
+};
+
+TEST_F(AccessPage, AManagerSeesEveryMemberAndGroupsByRepository)
+{
+    startSignedInAcme();
+    app.setAccessMember(FakeWebApi::userIdOf(bob));
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    EXPECT_EQ(page.pageHeading()->title(), (PageTitle{"Repository Access", "Acme"}));
+    EXPECT_EQ(page.person(), FakeWebApi::userIdOf(bob)) << "the member the members page asked for";
+    EXPECT_FALSE(app.accessMember().has_value());
+    ASSERT_EQ(page.listModel()->rowCount(), 3);
+    EXPECT_EQ(page.listModel()->index(0).data(AccessListModel::DetailRole), "Owner · reads 2 of 2");
+    EXPECT_EQ(page.listModel()->index(1).data(AccessListModel::DetailRole), "Administrator · reads 1 of 2");
+    EXPECT_EQ(page.detailTitle(), "Bob Stone");
+    EXPECT_EQ(page.detailChips(), (QStringList{"GitHub · not linked", "GitLab · not linked"}));
+    EXPECT_EQ(page.detailLines(),
+              (QStringList{"acme/api | No access | @bob lost read access at GitLab 2 days ago | 12 minutes ago",
+                           "acme/web | Can read | Through GitHub account @bob | 12 minutes ago"}));
+    ASSERT_EQ(page.findChildren<QWidget *>(QStringLiteral("recentChange")).size(), 1);
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("recentChangeText"))->text(),
+              "Bob Stone lost read access to acme/api at GitLab 2 days ago. Mirelo now hides 2 reviews from Bob.");
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("accessStatus"))->text(),
+              "Checked with the providers 10 minutes ago · every 30 minutes");
+    ASSERT_TRUE(eventually([&] { return page.findChild<QListView *>(QStringLiteral("accessList"))->isVisible(); }));
+    savePicture(&page, QStringLiteral("access-page-by-member"));
+
+    page.setByRepository(true);
+    EXPECT_EQ(page.repository(), "2/g/2") << "the first repository by name";
+    EXPECT_EQ(page.person(), FakeWebApi::userIdOf(bob));
+    EXPECT_EQ(page.listModel()->index(1).data(AccessListModel::DetailRole), "GitHub · 2 of 3 members can read");
+    EXPECT_EQ(page.detailTitle(), "acme/api");
+    EXPECT_EQ(page.detailChips(), QStringList{"GitLab"});
+    EXPECT_EQ(page.detailLines().last(), "Cleo Park · Member | Not checked | Not checked with the provider yet. | —");
+    ASSERT_TRUE(eventually([&] { return page.findChild<QListView *>(QStringLiteral("accessList"))->isVisible(); }));
+    savePicture(&page, QStringLiteral("access-page-by-repository"));
+
+    page.selectRepository(QStringLiteral("1/1"));
+    EXPECT_EQ(page.detailLines().last(), "Cleo Park · Member | Not linked | No GitHub account linked. Only Cleo can link one. | 12 minutes ago");
+
+    server.fail(Rpc::MemberService::ListMemberLinks, {QStringLiteral("internal"), QStringLiteral("Down."), {}, 500});
+    runTask(members.load());
+    page.setByRepository(false);
+    EXPECT_EQ(page.detailChips(), QStringList{"Links not loaded"});
+}
+
+TEST_F(AccessPage, CheckNowRefreshesTheConnectionsOnlyForSomeoneWhoIsNotAManager)
+{
+    for (const char *role : {"owner", "member"}) {
+        SCOPED_TRACE(role);
+        web.setRole(acme, ada, QString::fromLatin1(role));
+        web.setRole(acme, cleo, QStringLiteral("owner"));
+        startSignedInAcme();
+        AccessView page(members, &connections, &app);
+        showPage(page);
+        const bool manager = role == QLatin1StringView("owner");
+        EXPECT_EQ(page.listModel()->rowCount(), manager ? 3 : 1);
+        if (!manager) {
+            EXPECT_EQ(page.pageHeading()->title()->title, "My Repository Access");
+            EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("groupBy")), nullptr);
+        }
+        const qsizetype refreshes = server.requestsTo(Rpc::ConnectionService::ListConnections).size();
+        page.checkNow();
+        EXPECT_TRUE(page.checking());
+        EXPECT_FALSE(page.findChild<StyledButton *>(QStringLiteral("checkNow"))->isEnabled());
+        ASSERT_TRUE(eventually([&] { return !page.checking(); }));
+        EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::ListConnections).size(), refreshes + (manager ? 0 : 1));
+        EXPECT_FALSE(page.checkError().has_value());
+    }
+
+    server.fail(Rpc::MemberService::CheckAccessNow, {QStringLiteral("unavailable"), QStringLiteral("Checking is paused."), {}, 503});
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    page.checkNow();
+    ASSERT_TRUE(eventually([&] { return !page.checking(); }));
+    EXPECT_EQ(page.checkError(), "Checking is paused.");
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("checkError"))->text(), "Checking is paused.");
+}
+
+TEST_F(AccessPage, WithoutAMatrixTheAccessFailureShowsAndWithAnEmptyOneNothingToList)
+{
+    server.fail(Rpc::MemberService::ListAccess, {QStringLiteral("internal"), QStringLiteral("Access is down."), {}, 500});
+    startSignedInAcme();
+    AccessView page(members, &connections, &app);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.face() == AccessView::Face::accessFailed; }));
+    server.respond(Rpc::MemberService::ListAccess, v1::ListAccessResponse());
+    runTask(members.loadAccess());
+    EXPECT_EQ(page.face(), AccessView::Face::empty);
+    EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("accessFooter")), nullptr);
+    account.setState(AccountStore::SignedOut{});
+    EXPECT_EQ(page.face(), AccessView::Face::noWorkspace);
+}
+
+} // namespace
