@@ -254,11 +254,13 @@ TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
     // An image view that goes while its file loads stores nothing: its load was cancelled.
     auto gone = std::make_unique<KnowledgeImage>(source, QStringLiteral("note:notes/Plan.md"), QUrl(QStringLiteral("img/tall.png")), QString());
     QSignalSpy changed(gone.get(), &KnowledgeImage::stateChanged);
-    gone->show();
+    // Until a load ends, a small indicator stands in its place.
     EXPECT_TRUE(gone->findChild<BusySpinner *>());
+    gone->show();
+    const qsizetype before = changed.size();
     gone.reset();
     // The reads end and the awaiting loads resume, on a view that is no more.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(changed.size(), before);
 }
