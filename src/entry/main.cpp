@@ -11,6 +11,7 @@
 #include "commands/MireloCommands.h"
 #include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/ConnectionServices.h"
+#include "knowledge/views/KnowledgeServices.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
 #include "entry/MireloApp.h"
@@ -122,6 +123,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.account = &mirelo.account();
     services.defaults = &defaults;
     services.remoteAgents = &remoteAgents;
+    services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
+                             std::move(services));
     // A sign-out ends the remote connections with every other agent.
     services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
         stopLocal();

@@ -632,6 +632,8 @@ QWidget *WorkingLayout::buildPage(const PageRoute &route)
         }
         return welcome;
     }
+    if (QWidget *knowledge = m_services.knowledgePage ? m_services.knowledgePage(route) : nullptr)
+        return knowledge;
     if (QWidget *review = reviewPage(route))
         return review;
     if (QWidget *work = workConnectionPage(route))

@@ -20,6 +20,7 @@
 #include <functional>
 
 class QWidget;
+struct PageRoute;
 
 struct WindowServices
 {
@@ -65,4 +66,9 @@ struct WindowServices
     QPointer<AutomationsStore> automations;
     // Where the pages keep their view settings, such as the width of the ticket preview.
     QPointer<UserDefaults> defaults;
+    // The knowledge pages (the settings, the add page and a source's page) for a route of theirs;
+    // null for every other route.
+    std::function<QWidget *(const PageRoute &route)> knowledgePage;
+    // The sidebar's knowledge area. Without it the area shows a note.
+    std::function<QWidget *(AppNavigation &navigation)> knowledgeSection;
 };

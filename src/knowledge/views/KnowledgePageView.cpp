@@ -38,33 +38,6 @@ bool openOutsideUrl(const QUrl &url)
     return openExternalUrl(url.toString(QUrl::FullyEncoded));
 }
 
-namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
-
-// The provider's name on the "Open in" button; "Provider" for one this build does not know.
-QString providerName(v1::Provider provider)
-{
-    switch (provider) {
-    case v1::PROVIDER_GITHUB:
-    case v1::PROVIDER_GITLAB:
-    case v1::PROVIDER_BITBUCKET:
-    case v1::PROVIDER_JIRA:
-    case v1::PROVIDER_LINEAR:
-    case v1::PROVIDER_CONFLUENCE:
-    case v1::PROVIDER_NOTION:
-    case v1::PROVIDER_SLACK:
-        return ConnectionLabels::provider(provider);
-    default:
-        return QStringLiteral("Provider");
-    }
-}
-
-} // namespace
-
 KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QString pageID, QString sourceTitle,
                                      std::optional<v1::Provider> provider, QWidget *parent)
     : QWidget(parent)
@@ -131,15 +104,15 @@ std::optional<KnowledgePin> KnowledgePageView::storedPin() const
 std::optional<KnowledgePin> KnowledgePageView::shownPin() const
 {
     if (const KnowledgePageContent *content = m_reader->content())
-        return KnowledgePin{m_reader->source(), text(content->entry.id()), text(content->entry.title()),
-                            text(content->entry.web_url())};
+        return KnowledgePin{m_reader->source(), textOf(content->entry.id()), textOf(content->entry.title()),
+                            textOf(content->entry.web_url())};
     return storedPin();
 }
 
 QString KnowledgePageView::pageTitle() const
 {
     if (const KnowledgePageContent *content = m_reader->content())
-        return text(content->entry.title());
+        return textOf(content->entry.title());
     if (const std::optional<KnowledgePin> pin = storedPin())
         return pin->title;
     return m_sourceTitle;
@@ -223,8 +196,8 @@ void KnowledgePageView::followReader()
         return;
     if (!content->entry.is_page()) {
         // A database or a folder: its listing takes this page's place.
-        navigate(SidebarItem{SidebarItem::KnowledgeContainer{m_reader->source(), text(content->entry.id()),
-                                                             text(content->entry.title())}});
+        navigate(SidebarItem{SidebarItem::KnowledgeContainer{m_reader->source(), textOf(content->entry.id()),
+                                                             textOf(content->entry.title())}});
         return;
     }
     if (const std::optional<KnowledgePin> pin = shownPin())
@@ -286,7 +259,7 @@ void KnowledgePageView::openLink(const QUrl &url)
     const KnowledgeSource &source = m_reader->source();
     switch (link.kind) {
     case KnowledgeLink::Kind::page:
-        if ((content && link.id == text(content->entry.id())) || link.id == m_reader->pageID())
+        if ((content && link.id == textOf(content->entry.id())) || link.id == m_reader->pageID())
             scrollTo(link.anchor.value_or(QString()));
         else
             navigate(SidebarItem{SidebarItem::KnowledgePage{source, link.id, link.anchor}});
@@ -302,7 +275,7 @@ void KnowledgePageView::openLink(const QUrl &url)
         return;
     case KnowledgeLink::Kind::relative:
         if (const auto *vault = std::get_if<KnowledgeSource::Vault>(&source.value); vault && content)
-            resolveVaultLink(vault->folder, url, text(content->entry.id()), currentAccount(), m_navigation.selection());
+            resolveVaultLink(vault->folder, url, textOf(content->entry.id()), currentAccount(), m_navigation.selection());
         else
             setLinkError(QStringLiteral("Open this link at its source."));
         return;
@@ -357,12 +330,12 @@ QWidget *KnowledgePageView::trail()
     if (const KnowledgePageContent *content = m_reader->content()) {
         for (const v1::KnowledgeEntry &entry : content->breadcrumb) {
             line->addWidget(new SymbolMark(QStringLiteral("chevron.right"), 9, &ChromeColors<QColor>::faint));
-            auto *step = new LinkButton(text(entry.title()));
+            auto *step = new LinkButton(textOf(entry.title()));
             step->setFont(MireloFont::ui(12));
             const SidebarItem item =
-                entry.is_page() ? SidebarItem{SidebarItem::KnowledgePage{m_reader->source(), text(entry.id()), std::nullopt}}
-                                : SidebarItem{SidebarItem::KnowledgeContainer{m_reader->source(), text(entry.id()),
-                                                                              text(entry.title())}};
+                entry.is_page() ? SidebarItem{SidebarItem::KnowledgePage{m_reader->source(), textOf(entry.id()), std::nullopt}}
+                                : SidebarItem{SidebarItem::KnowledgeContainer{m_reader->source(), textOf(entry.id()),
+                                                                              textOf(entry.title())}};
             connect(step, &QAbstractButton::clicked, this, [this, item] { navigate(item); });
             line->addWidget(step);
         }
@@ -385,7 +358,7 @@ QWidget *KnowledgePageView::pinRow(const KnowledgePin &pin)
     line->addWidget(m_pinButton);
     m_openButton = nullptr;
     if (const std::optional<QUrl> address = externalAddress(pin)) {
-        const QString name = m_provider ? providerName(*m_provider) : QStringLiteral("Obsidian");
+        const QString name = m_provider ? providerDisplayName(*m_provider) : QStringLiteral("Obsidian");
         m_openButton = new StyledButton(QStringLiteral("Open in ") + name, ButtonKind::secondary, 28);
         m_openButton->setObjectName(QStringLiteral("openButton"));
         connect(m_openButton, &QAbstractButton::clicked, this, [this, url = *address] {
@@ -419,7 +392,7 @@ void KnowledgePageView::rebuild()
     if (const KnowledgePageContent *content = m_reader->content()) {
         auto *header = new QVBoxLayout;
         header->setSpacing(12);
-        auto *title = new ThemedLabel(text(content->entry.title()), MireloFont::ui(22, QFont::DemiBold),
+        auto *title = new ThemedLabel(textOf(content->entry.title()), MireloFont::ui(22, QFont::DemiBold),
                                       &ChromeColors<QColor>::ink, true);
         title->setObjectName(QStringLiteral("pageTitle"));
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -473,8 +446,8 @@ void KnowledgePageView::rebuild()
         }
         m_column->addWidget(linkErrorLabel(12));
         m_column->addWidget(horizontalRule());
-        m_markdown = new KnowledgeMarkdownView(content->markdown, m_reader->source(), text(content->entry.id()),
-                                               text(content->entry.title()));
+        m_markdown = new KnowledgeMarkdownView(content->markdown, m_reader->source(), textOf(content->entry.id()),
+                                               textOf(content->entry.title()));
         connect(m_markdown, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
         m_column->addWidget(m_markdown);
     } else if (const KnowledgeLoadError *error = m_reader->error()) {

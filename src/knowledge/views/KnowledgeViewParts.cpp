@@ -1,5 +1,7 @@
 #include "knowledge/views/KnowledgeViewParts.h"
 
+#include "account/AccountStore.h"
+#include "api/schema/ConnectionLabels.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 
@@ -98,6 +100,30 @@ void emptyLayout(QLayout *layout)
             emptyLayout(inner);
         }
         delete item;
+    }
+}
+
+std::optional<Account> signedInAccount(const AccountStore &account)
+{
+    const Account *current = account.account();
+    return current ? std::optional(*current) : std::nullopt;
+}
+
+QString providerDisplayName(mirelo::v1::Provider provider)
+{
+    namespace v1 = mirelo::v1;
+    switch (provider) {
+    case v1::PROVIDER_GITHUB:
+    case v1::PROVIDER_GITLAB:
+    case v1::PROVIDER_BITBUCKET:
+    case v1::PROVIDER_JIRA:
+    case v1::PROVIDER_LINEAR:
+    case v1::PROVIDER_CONFLUENCE:
+    case v1::PROVIDER_NOTION:
+    case v1::PROVIDER_SLACK:
+        return ConnectionLabels::provider(provider);
+    default:
+        return QStringLiteral("Provider");
     }
 }
 

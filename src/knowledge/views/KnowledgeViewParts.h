@@ -2,16 +2,33 @@
 // folder names and paths as the user reads them, and where a sidebar item's knowledge lives.
 #pragma once
 
+#include "account/Account.h"
 #include "app/SidebarItem.h"
 #include "knowledge/KnowledgeSource.h"
 #include "ui/Theming.h"
+
+#include "mirelo/v1/connections.pb.h"
 
 #include <QWidget>
 
 #include <optional>
 
+class AccountStore;
+class AppNavigation;
+class ConnectionsStore;
+class KnowledgePinsStore;
 class QLabel;
 class QLayout;
+class VaultStore;
+
+// The stores that the knowledge pages and the sidebar's section read; all outlive the window.
+struct KnowledgeStores {
+    AppNavigation &navigation;
+    AccountStore &account;
+    ConnectionsStore &connections;
+    VaultStore &vaults;
+    KnowledgePinsStore &pins;
+};
 
 // The mark of a vault folder (an Obsidian vault or a folder of notes), `size` square.
 QWidget *vaultMark(qreal size, QWidget *parent = nullptr);
@@ -63,6 +80,17 @@ QString abbreviatedPath(const QUrl &folder);
 // Deletes the items of `layout` later, so that a button among them may be the sender of the click
 // that rebuilds the list.
 void emptyLayout(QLayout *layout);
+
+// The signed-in account; none while signed out or waiting for the browser.
+std::optional<Account> signedInAccount(const AccountStore &account);
+// "GitHub", "Notion"...; "Provider" for a provider this build does not know.
+QString providerDisplayName(mirelo::v1::Provider provider);
+
+// A text of the server's messages.
+inline QString textOf(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
 
 // The knowledge source that a sidebar item belongs to: a connection or vault item, or the source a
 // container or page item carries.
