@@ -26,12 +26,14 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-// A card of the add grid or the result: a column on the card surface.
+// A card of the add grid or the result: a column on a rounded, bordered box.
 class Card : public QWidget
 {
 public:
-    explicit Card(ChromeRole border = &ChromeColors<QColor>::hairline, qreal radius = 8)
-        : m_border(border)
+    explicit Card(ChromeRole fill = &ChromeColors<QColor>::surface,
+                  std::function<QColor()> border = [] { return currentChrome().hairline; }, qreal radius = 8)
+        : m_fill(fill)
+        , m_border(std::move(border))
         , m_radius(radius)
     {
         followTheme(this);
@@ -42,11 +44,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintBox(painter, QRectF(rect()), m_radius, BoxLook{currentChrome().surface, currentChrome().*m_border, 1});
+        paintBox(painter, QRectF(rect()), m_radius, BoxLook{currentChrome().*m_fill, m_border(), 1});
     }
 
 private:
-    ChromeRole m_border;
+    ChromeRole m_fill;
+    std::function<QColor()> m_border;
     qreal m_radius;
 };
 
@@ -78,7 +81,7 @@ QString headline(const VaultAddition &addition)
 
 QWidget *additionCard(const KnowledgeStores &stores, const FolderChooser &chooser, const VaultAddition &addition)
 {
-    auto *card = new Card(nullptr);
+    auto *card = new Card(&ChromeColors<QColor>::raised, [] { return currentChrome().chips.ok.border; }, 12);
     card->setObjectName(QStringLiteral("vaultResult"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);

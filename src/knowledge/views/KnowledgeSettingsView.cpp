@@ -107,27 +107,11 @@ void KnowledgeSourcesList::followAccount()
     rebuild();
 }
 
-QList<KnowledgeVaultCard *> KnowledgeSourcesList::vaultCards() const
-{
-    QList<KnowledgeVaultCard *> cards;
-    for (KnowledgeVaultCard *card : findChildren<KnowledgeVaultCard *>())
-        if (!card->isHidden())
-            cards.append(card);
-    return cards;
-}
-
-QList<WorkConnectionCard *> KnowledgeSourcesList::connectionCards() const
-{
-    QList<WorkConnectionCard *> cards;
-    for (WorkConnectionCard *card : findChildren<WorkConnectionCard *>())
-        if (!card->isHidden())
-            cards.append(card);
-    return cards;
-}
-
 void KnowledgeSourcesList::rebuild()
 {
     emptyLayout(m_column);
+    m_vaultCards.clear();
+    m_connectionCards.clear();
     ConnectionsStore &connections = m_stores.connections;
     const std::optional<Account> account = signedInAccount(m_stores.account);
     auto *cloudHeading = headingText(QStringLiteral("Cloud connections"), 15);
@@ -161,8 +145,10 @@ void KnowledgeSourcesList::rebuild()
             if (list.empty())
                 m_column->addWidget(cardText(manages ? QStringLiteral("No cloud knowledge bases yet. Add Confluence or Notion to get started.")
                                                      : QStringLiteral("No cloud knowledge bases yet.")));
-            for (const v1::Connection &connection : list)
-                m_column->addWidget(new WorkConnectionCard(m_stores.account, connections, nullptr, connection));
+            for (const v1::Connection &connection : list) {
+                m_connectionCards.append(new WorkConnectionCard(m_stores.account, connections, nullptr, connection));
+                m_column->addWidget(m_connectionCards.last());
+            }
         }
     }
     m_column->addSpacing(14);
@@ -173,8 +159,10 @@ void KnowledgeSourcesList::rebuild()
                                                 "and other workspace members do not see them.")));
     if (m_stores.vaults.vaults().isEmpty())
         m_column->addWidget(cardText(QStringLiteral("No vaults added on this computer.")));
-    for (const KnowledgeVault &vault : m_stores.vaults.vaults())
-        m_column->addWidget(new KnowledgeVaultCard(m_stores, vault));
+    for (const KnowledgeVault &vault : m_stores.vaults.vaults()) {
+        m_vaultCards.append(new KnowledgeVaultCard(m_stores, vault));
+        m_column->addWidget(m_vaultCards.last());
+    }
 }
 
 KnowledgeSettingsView::KnowledgeSettingsView(KnowledgeStores stores, QWidget *parent)

@@ -31,8 +31,8 @@ class KnowledgeSourcesList : public QWidget
 public:
     explicit KnowledgeSourcesList(KnowledgeStores stores, QWidget *parent = nullptr);
 
-    QList<KnowledgeVaultCard *> vaultCards() const;
-    QList<WorkConnectionCard *> connectionCards() const;
+    QList<KnowledgeVaultCard *> vaultCards() const { return m_vaultCards; }
+    QList<WorkConnectionCard *> connectionCards() const { return m_connectionCards; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -45,6 +45,8 @@ private:
     QVBoxLayout *m_column;
     bool m_shown = false;
     std::optional<std::optional<Account>> m_refreshedFor;
+    QList<KnowledgeVaultCard *> m_vaultCards;
+    QList<WorkConnectionCard *> m_connectionCards;
 };
 
 class KnowledgeSettingsView : public QWidget, public HeadedPage

@@ -77,7 +77,7 @@ void KnowledgeSourceView::followAccount()
         m_stores.connections.refreshKnowledge();
 }
 
-void KnowledgeSourceView::show(Shown shown, QString key, QWidget *content)
+void KnowledgeSourceView::showContent(Shown shown, QString key, QWidget *content)
 {
     m_shown = shown;
     m_key = std::move(key);
@@ -126,17 +126,17 @@ void KnowledgeSourceView::choose()
                 return;
             auto *add = new StyledButton(QStringLiteral("Add Vault…"), ButtonKind::secondary, 28);
             connect(add, &QAbstractButton::clicked, this, [select] { select(SidebarItem{SidebarItem::AddKnowledge{}}); });
-            show(Shown::vaultGone, {}, centred(new EmptyStateView(QStringLiteral("This vault is no longer added"),
+            showContent(Shown::vaultGone, {}, centred(new EmptyStateView(QStringLiteral("This vault is no longer added"),
                                                                   QStringLiteral("Add its folder again to read its notes."), {add})));
             return;
         }
         if (vault->isMissing) {
             if (m_shown != Shown::vaultMissing || !m_content)
-                show(Shown::vaultMissing, {}, missingVault(*vault));
+                showContent(Shown::vaultMissing, {}, missingVault(*vault));
             return;
         }
         if (m_shown != Shown::reader || !m_content)
-            show(Shown::reader, {}, reader(folderName(vault->url), abbreviatedPath(vault->url), std::nullopt));
+            showContent(Shown::reader, {}, reader(folderName(vault->url), abbreviatedPath(vault->url), std::nullopt));
         return;
     }
 
@@ -146,7 +146,7 @@ void KnowledgeSourceView::choose()
     if (!connection) {
         if (connections.knowledgeIsCurrent() && connections.knowledgeFailure()) {
             ConnectionsStore *store = &connections;
-            show(Shown::loadFailed, *connections.knowledgeFailure(),
+            showContent(Shown::loadFailed, *connections.knowledgeFailure(),
                  centred(new ErrorBanner(QStringLiteral("Mirelo could not load this knowledge base"), *connections.knowledgeFailure(),
                                          QStringLiteral("Try Again"), [store] { store->refreshKnowledge(); })));
         } else if (connections.knowledgeWorkspaceID()) {
@@ -154,11 +154,11 @@ void KnowledgeSourceView::choose()
                 return;
             auto *settings = new StyledButton(QStringLiteral("Knowledge Base Settings"), ButtonKind::secondary, 28);
             connect(settings, &QAbstractButton::clicked, this, [select] { select(SidebarItem{SidebarItem::Knowledge{}}); });
-            show(Shown::connectionGone, {},
+            showContent(Shown::connectionGone, {},
                  centred(new EmptyStateView(QStringLiteral("This connection no longer exists"),
                                             QStringLiteral("Knowledge Base settings lists the connections of this workspace."), {settings})));
         } else if (m_shown != Shown::loading || !m_content) {
-            show(Shown::loading, {}, centred(new BusySpinner));
+            showContent(Shown::loading, {}, centred(new BusySpinner));
         }
         return;
     }
@@ -166,13 +166,13 @@ void KnowledgeSourceView::choose()
     if (connection->state() == v1::CONNECTION_STATE_CONNECTED && connection->link_state() == v1::LINK_STATE_LINKED) {
         const QString key = title + QLatin1Char('\n') + QString::fromStdString(connection->account());
         if (m_shown != Shown::reader || m_key != key || !m_content)
-            show(Shown::reader, key, reader(title, QString::fromStdString(connection->account()), connection->provider()));
+            showContent(Shown::reader, key, reader(title, QString::fromStdString(connection->account()), connection->provider()));
         return;
     }
     const QString key = QString::fromStdString(connection->SerializeAsString());
     if (m_shown != Shown::reconnect || m_key != key || !m_content) {
         m_heading.setTitle(PageTitle{title, QString()});
-        show(Shown::reconnect, key, reconnectPage(*connection));
+        showContent(Shown::reconnect, key, reconnectPage(*connection));
     }
 }
 

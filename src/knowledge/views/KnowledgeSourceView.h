@@ -32,7 +32,7 @@ protected:
 private:
     void choose();
     void followAccount();
-    void show(Shown shown, QString key, QWidget *content);
+    void showContent(Shown shown, QString key, QWidget *content);
     QWidget *reconnectPage(const mirelo::v1::Connection &connection);
     QWidget *missingVault(const KnowledgeVault &vault);
 

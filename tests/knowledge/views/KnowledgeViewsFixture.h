@@ -12,6 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
+
+// Whether a page still holds `widget`: rebuilt pages hide what they drop, while what they add shows
+// only once the event loop has run.
+inline bool standing(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
+            return false;
+    return true;
+}
 
 class KnowledgeViewsFixture : public AccountFixture
 {
