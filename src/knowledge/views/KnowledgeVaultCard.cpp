@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault vault, QWidget *parent)
@@ -49,14 +48,14 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_show = new QPushButton(QStringLiteral("Show in Files"));
+    m_show = new StyledButton(QStringLiteral("Show in Files"), ButtonKind::secondary, 28);
     m_show->setObjectName(QStringLiteral("showVault"));
     m_show->setEnabled(!m_vault.isMissing);
     connect(m_show, &QAbstractButton::clicked, this, [folder = m_vault.url] {
         revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
     });
     actions->addWidget(m_show);
-    m_obsidian = new QPushButton(QStringLiteral("Open in Obsidian"));
+    m_obsidian = new StyledButton(QStringLiteral("Open in Obsidian"), ButtonKind::secondary, 28);
     m_obsidian->setObjectName(QStringLiteral("openVault"));
     m_obsidian->setEnabled(!m_vault.isMissing);
     connect(m_obsidian, &QAbstractButton::clicked, this, [this] {
