@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <algorithm>
 
 namespace v1 = mirelo::v1;
 

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <QPointer>
 
 namespace v1 = mirelo::v1;
 

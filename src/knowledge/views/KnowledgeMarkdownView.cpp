@@ -24,6 +24,8 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <QAbstractButton>
+#include <algorithm>
 
 namespace {
 

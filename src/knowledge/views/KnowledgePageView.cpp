@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <QAbstractButton>
+#include <QPointer>
 
 namespace v1 = mirelo::v1;
 

@@ -5,9 +5,11 @@
 // leaves one line on the page. One view and its page store live for one selection.
 #pragma once
 
+#include "app/SidebarItem.h"
 #include "core/Async.h"
 #include "knowledge/KnowledgePageStore.h"
 #include "knowledge/KnowledgePins.h"
+#include "knowledge/views/KnowledgeMarkdownView.h"
 #include "ui/PageHeading.h"
 
 #include "mirelo/v1/connections.pb.h"
@@ -23,7 +25,6 @@
 class AccountStore;
 class AppNavigation;
 class ConnectionsStore;
-class KnowledgeMarkdownView;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace v1 = mirelo::v1;
 

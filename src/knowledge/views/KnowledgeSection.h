@@ -3,10 +3,11 @@
 // the pins of sources that went and moves the selection off a source that is gone.
 #pragma once
 
+#include "knowledge/views/KnowledgeViewParts.h"
+
+#include <QList>
 #include <QObject>
 #include <QWidget>
-
-#include "knowledge/views/KnowledgeViewParts.h"
 
 class QVBoxLayout;
 struct KnowledgePin;

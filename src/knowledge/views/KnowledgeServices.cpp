@@ -7,6 +7,8 @@
 #include "knowledge/views/KnowledgeSourceView.h"
 #include "navigation/PageRouter.h"
 
+#include <QPointer>
+
 namespace {
 
 // By value: the refresh outlives the closure that starts it.

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QAbstractButton>
 
 namespace v1 = mirelo::v1;
 

@@ -19,6 +19,8 @@
 
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <algorithm>
 
 namespace v1 = mirelo::v1;
 

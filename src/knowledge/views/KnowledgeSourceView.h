@@ -3,6 +3,7 @@
 // off to the browser or to the page reader, and when it cannot, it says why and what to do.
 #pragma once
 
+#include "knowledge/VaultReader.h"
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "ui/PageHeading.h"
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QAbstractButton>
 
 KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault vault, QWidget *parent)
     : QWidget(parent)

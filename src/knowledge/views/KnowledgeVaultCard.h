@@ -5,13 +5,13 @@
 
 #include "knowledge/VaultReader.h"
 #include "knowledge/views/KnowledgeViewParts.h"
+#include "ui/ConfirmSheet.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class ConfirmSheet;
 class QAbstractButton;
 class QLabel;
 

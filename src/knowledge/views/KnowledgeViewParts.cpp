@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QUrl>
 
 QWidget *vaultMark(qreal size, QWidget *parent)
 {

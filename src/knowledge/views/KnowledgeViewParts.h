@@ -9,6 +9,8 @@
 
 #include "mirelo/v1/connections.pb.h"
 
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>

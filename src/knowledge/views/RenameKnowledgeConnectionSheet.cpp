@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <QAbstractButton>
 
 namespace v1 = mirelo::v1;
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include "knowledge/views/KnowledgeVaultCard.h"
 #include "KnowledgeViewsFixture.h"
 
+#include "api/RemoteMethods.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/Pictures.h"
+#include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
