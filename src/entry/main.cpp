@@ -12,6 +12,7 @@
 #include "connections/views/ConnectFlowSheet.h"
 #include "connections/views/ConnectionServices.h"
 #include "members/MembersStore.h"
+#include "knowledge/views/KnowledgeServices.h"
 #include "core/BuildConfig.h"
 #include "core/UserDefaults.h"
 #include "entry/ApplicationPages.h"
@@ -124,6 +125,11 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.workPins = &mirelo.workPins();
     services.automations = &mirelo.automations();
     services.account = &mirelo.account();
+    // Each area lists its pages with the stores they read; the window builds them from here.
+    PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
+                                           &mirelo.workflow(), &defaults, &remoteAgents, &members});
+    services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
+                             pages, std::move(services));
     // A sign-out ends the remote connections with every other agent.
     services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
         stopLocal();
@@ -145,9 +151,6 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                                             mirelo.connections(), mirelo.agents(), mirelo.tabs(), mirelo.work(),
                                                             mirelo.workPins(), defaults, openSettings});
     });
-    // Each area lists its pages with the stores they read; the window builds them from here.
-    PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &mirelo.workflow(), &defaults, &remoteAgents, &members});
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);

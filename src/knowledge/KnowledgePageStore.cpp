@@ -43,6 +43,13 @@ v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, 
     return entry;
 }
 
+QString noteTitle(const QString &path)
+{
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
 namespace {
 
 // The breadcrumb of a vault note: each folder from the vault's top down to the note's own.
@@ -56,13 +63,6 @@ std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
         trail.push_back(localKnowledgeEntry(QStringLiteral("folder:") + running, piece, false));
     }
     return trail;
-}
-
-QString titleOfNote(const QString &path)
-{
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
 }
 
 } // namespace
@@ -183,7 +183,7 @@ KnowledgePageStore::fetch(CancellationToken cancel)
     if (!page)
         co_return std::unexpected(KnowledgeLoadError(page.error()));
     KnowledgePageContent content;
-    content.entry = localKnowledgeEntry(page->note.id(), titleOfNote(page->note.path), true);
+    content.entry = localKnowledgeEntry(page->note.id(), noteTitle(page->note.path), true);
     content.entry.set_web_url(page->originalURL.toString(QUrl::FullyEncoded).toStdString());
     content.breadcrumb = folderTrail(page->note.path);
     content.updatedAt = page->note.modifiedAt;

@@ -27,6 +27,9 @@ QString knowledgeFailureText(const KnowledgeLoadError &error);
 // The whole sentence of a failure, for the line under its headline.
 QString knowledgeFailureDetail(const KnowledgeLoadError &error);
 
+// A note's title: its file name without the last extension ("Plan.final" of "a/Plan.final.md").
+QString noteTitle(const QString &path);
+
 // A knowledge entry made on this computer, for a vault's notes and folders.
 mirelo::v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, bool isPage);
 

@@ -229,7 +229,10 @@ void SidebarPanel::fillList()
             list->addWidget(new SidebarNote(QStringLiteral("The agents of this computer show here.")));
         break;
     case SidebarArea::knowledge:
-        list->addWidget(new SidebarNote(QStringLiteral("The knowledge bases and pinned pages show here.")));
+        if (m_services.knowledgeSection)
+            list->addWidget(m_services.knowledgeSection(m_navigation));
+        else
+            list->addWidget(new SidebarNote(QStringLiteral("The knowledge bases and pinned pages show here.")));
         break;
     case SidebarArea::reviews: {
         list->addWidget(symbolRow(new SidebarRow(m_navigation, I{I::AllReviews{}}, 28, 0, false),

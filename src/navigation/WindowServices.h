@@ -20,6 +20,7 @@
 #include <functional>
 
 class QWidget;
+struct PageRoute;
 
 struct WindowServices
 {
@@ -61,4 +62,6 @@ struct WindowServices
     std::function<QWidget *(AppNavigation &navigation, SearchScope scope)> searchPalette;
     // The user's automations, whose state the Work area's card sums up.
     QPointer<AutomationsStore> automations;
+    // The sidebar's knowledge area. Without it the area shows a note.
+    std::function<QWidget *(AppNavigation &navigation)> knowledgeSection;
 };

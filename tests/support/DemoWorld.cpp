@@ -500,7 +500,8 @@ void serveConnections(FakeConnectServer &server)
                                                QStringLiteral("Grace Hopper")),
     };
     world.slackPermalink = QStringLiteral("https://acme.slack.com/archives/C-PAY/p1765900000000100");
-    world.knowledge = {};
+    // A Notion workspace whose pages the knowledge area browses, searches and reads.
+    world.knowledge = {connection("c-notion", v1::PROVIDER_NOTION, "Acme", "notion.so", "Acme Wiki")};
     for (const DemoRepository &demo : repositories)
         world.repositories.push_back(repository(demo));
     // One repository the GitHub app cannot read, so that tracking it in the demo fails and shows why.
@@ -550,6 +551,104 @@ void serveConnections(FakeConnectServer &server)
         world.diffs.insert(QString::fromLatin1(demo.sha), QString::fromLatin1(demo.diff));
     }
     server.respond(ListNewRepositories, fresh);
+}
+
+// The pages of the Notion workspace: two spaces, each with a few pages, one page with child pages, all
+// searchable by title and readable as Markdown.
+struct DemoPage
+{
+    const char *id;
+    const char *parent;
+    const char *title;
+    bool isPage;
+    const char *markdown;
+};
+
+const DemoPage demoPages[] = {
+    {"space-eng", "", "Engineering", false, ""},
+    {"space-ops", "", "Operations", false, ""},
+    {"page-payments", "space-eng", "Payments overview", true,
+     "# Payments overview\n\nCard payments go through the **billing service**, which talks to the provider "
+     "and writes every attempt to the ledger.\n\n## Flow\n\n1. The checkout page asks for a payment intent.\n"
+     "2. The billing service confirms it.\n3. The ledger records the outcome.\n\n"
+     "| Region | Provider | Retries |\n|:---|:---|---:|\n| Europe | Adyen | 3 |\n| Brazil | Ebanx | 5 |\n\n"
+     "See the [on-call guide](mirelo://knowledge/page?id=page-oncall) when a payment fails.\n"},
+    {"page-oncall", "space-ops", "On-call guide", true,
+     "# On-call guide\n\n> Page the payments team only for customer-facing failures.\n\n"
+     "## First steps\n\n- Check the dashboard\n- Read the last deploy's notes\n\n"
+     "```bash\nkubectl -n billing get pods\n```\n"},
+    {"page-releases", "space-ops", "Release notes", true,
+     "# Release notes\n\nEach release is tagged `vYYYY.MM.N` and announced in #releases.\n"},
+    {"page-release-2026-12", "page-releases", "December release", true,
+     "# December release\n\n- Brazilian card payments retry five times\n- Faster checkout page\n"},
+};
+
+v1::KnowledgeEntry knowledgeEntry(const DemoPage &page)
+{
+    v1::KnowledgeEntry entry;
+    entry.set_id(page.id);
+    entry.set_title(page.title);
+    entry.set_is_page(page.isPage);
+    entry.set_web_url(std::string("https://www.notion.so/acme/") + page.id);
+    return entry;
+}
+
+template<class Response>
+Response childrenOf(const std::string &parent)
+{
+    Response response;
+    for (const DemoPage &page : demoPages)
+        if (parent == page.parent)
+            *response.add_entries() = knowledgeEntry(page);
+    return response;
+}
+
+void serveKnowledge(FakeConnectServer &server)
+{
+    using namespace Rpc::KnowledgeService;
+    server.handle(ListSpaces, [](const v1::ListSpacesRequest &) {
+        return FakeConnectServer::Reply<v1::ListSpacesResponse>(childrenOf<v1::ListSpacesResponse>({}));
+    });
+    server.handle(ListPages, [](const v1::ListPagesRequest &request) {
+        return FakeConnectServer::Reply<v1::ListPagesResponse>(childrenOf<v1::ListPagesResponse>(request.parent_id()));
+    });
+    server.handle(SearchPages, [](const v1::SearchPagesRequest &request) {
+        v1::SearchPagesResponse response;
+        const QString query = QString::fromStdString(request.query());
+        for (const DemoPage &page : demoPages) {
+            if (page.isPage && QString::fromUtf8(page.title).contains(query, Qt::CaseInsensitive)) {
+                v1::KnowledgeEntry entry = knowledgeEntry(page);
+                entry.set_snippet(QString::fromUtf8(page.markdown).section(QLatin1Char('\n'), 2, 2).left(240).toStdString());
+                *response.add_entries() = entry;
+            }
+        }
+        return FakeConnectServer::Reply<v1::SearchPagesResponse>(response);
+    });
+    server.handle(GetPage, [](const v1::GetPageRequest &request) {
+        for (const DemoPage &page : demoPages) {
+            if (request.page_id() != page.id)
+                continue;
+            v1::GetPageResponse response;
+            v1::KnowledgePage *shown = response.mutable_page();
+            *shown->mutable_entry() = knowledgeEntry(page);
+            shown->set_markdown(page.markdown);
+            shown->set_author("Grace Hopper");
+            *shown->mutable_updated_at() = hoursAgo(6);
+            // The trail from the space down to the page's parent.
+            std::vector<v1::KnowledgeEntry> trail;
+            for (std::string parent = page.parent; !parent.empty();) {
+                const auto up = std::ranges::find_if(demoPages, [&](const DemoPage &p) { return parent == p.id; });
+                if (up == std::end(demoPages))
+                    break;
+                trail.insert(trail.begin(), knowledgeEntry(*up));
+                parent = up->parent;
+            }
+            for (const v1::KnowledgeEntry &entry : trail)
+                *shown->add_breadcrumb() = entry;
+            return FakeConnectServer::Reply<v1::GetPageResponse>(response);
+        }
+        return FakeConnectServer::Reply<v1::GetPageResponse>(std::unexpect, ConnectErrorReply{"not_found", "This page is not shared with Mirelo.", {}, 404});
+    });
 }
 
 // The Linear connection's issues: the demo tickets of c-linear, in one team, searchable by title and by
@@ -1358,6 +1457,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     const QString workspace = web.addWorkspace(QString::fromLatin1(workspaceName), {ada});
     web.signInOnTheWeb(ada);
     serveConnections(server);
+    serveKnowledge(server);
     serveJiraBoards(server);
     serveDevices(server);
     serveReviews(server, workspace.toStdString());

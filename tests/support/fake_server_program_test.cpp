@@ -13,6 +13,7 @@
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/members.pb.h"
+#include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/reviews.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "support/Eventually.h"
@@ -195,6 +196,41 @@ TEST_F(FakeServerProgram, ServesTheMembersLinksAndAReadAccessMatrixThatACheckRen
     call<v1::CheckAccessNowResponse>("MemberService", "CheckAccessNow", v1::CheckAccessNowRequest());
     const auto checked = call<v1::ListAccessResponse>("MemberService", "ListAccess", v1::ListAccessRequest());
     EXPECT_GT(checked.checked_at().seconds(), access.checked_at().seconds());
+}
+
+// The Notion workspace of the demo: its spaces list their pages, a search finds pages by title, and
+// each page reads as Markdown with the trail down from its space.
+TEST_F(FakeServerProgram, ServesAKnowledgeWorkspaceToBrowseSearchAndRead)
+{
+    const auto listed = call<v1::ListKnowledgeConnectionsResponse>("KnowledgeService", "ListKnowledgeConnections",
+                                                                   v1::ListKnowledgeConnectionsRequest());
+    ASSERT_EQ(listed.connections_size(), 1);
+    EXPECT_EQ(listed.connections(0).provider(), v1::PROVIDER_NOTION);
+    v1::ListSpacesRequest spacesRequest;
+    spacesRequest.set_connection_id(listed.connections(0).id());
+    const auto spaces = call<v1::ListSpacesResponse>("KnowledgeService", "ListSpaces", spacesRequest);
+    ASSERT_GE(spaces.entries_size(), 2);
+    EXPECT_FALSE(spaces.entries(0).is_page());
+    v1::ListPagesRequest pagesRequest;
+    pagesRequest.set_connection_id(listed.connections(0).id());
+    pagesRequest.set_parent_id(spaces.entries(0).id());
+    const auto pages = call<v1::ListPagesResponse>("KnowledgeService", "ListPages", pagesRequest);
+    ASSERT_GE(pages.entries_size(), 1);
+    EXPECT_TRUE(pages.entries(0).is_page());
+
+    v1::SearchPagesRequest search;
+    search.set_query("ON-CALL");
+    const auto found = call<v1::SearchPagesResponse>("KnowledgeService", "SearchPages", search);
+    ASSERT_EQ(found.entries_size(), 1);
+    EXPECT_EQ(found.entries(0).title(), "On-call guide");
+
+    v1::GetPageRequest read;
+    read.set_page_id(found.entries(0).id());
+    const auto page = call<v1::GetPageResponse>("KnowledgeService", "GetPage", read);
+    EXPECT_EQ(page.page().entry().title(), "On-call guide");
+    EXPECT_TRUE(page.page().markdown().starts_with("# On-call guide"));
+    ASSERT_EQ(page.page().breadcrumb_size(), 1);
+    EXPECT_EQ(page.page().breadcrumb(0).title(), "Operations");
 }
 
 // A review created from a local folder is analysed by the demo: the polls move its job to the end, and

@@ -101,8 +101,11 @@ QString demoWorktree(const QString &name)
 
 } // namespace
 
+void addDemoVault(MireloApp &mirelo);
+
 void startDemoLocalRuns(MireloApp &mirelo)
 {
+    addDemoVault(mirelo);
     const TicketRef ticket{QStringLiteral("c-jira"), QStringLiteral("ACME-142")};
     const QString clone = demoClone();
     addToWorkspace(mirelo, clone);

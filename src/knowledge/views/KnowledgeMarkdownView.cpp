@@ -1,0 +1,575 @@
+#include "knowledge/views/KnowledgeMarkdownView.h"
+
+#include "knowledge/KnowledgeLink.h"
+#include "knowledge/VaultReader.h"
+#include "knowledge/views/KnowledgeViewParts.h"
+#include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/Marks.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoro/QCoroFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <QAbstractButton>
+#include <algorithm>
+
+namespace {
+
+using Markdown = KnowledgeMarkdown;
+
+// The frame of a table: a 1-point hairline inside its edge, around rows that fill the rest.
+class TableFrame : public QWidget
+{
+public:
+    TableFrame() { followTheme(this); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintBox(painter, QRectF(rect()), 0, BoxLook{Qt::transparent, currentChrome().hairline, 1});
+    }
+};
+
+// Content that keeps its width and scrolls sideways when the page is narrower: code lines and
+// tables never wrap. The area is as tall as the content, plus the scroll bar when it shows.
+class SidewaysScroll : public QScrollArea
+{
+public:
+    explicit SidewaysScroll(QWidget *content)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const int width = std::max(content->sizeHint().width(), content->minimumWidth());
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        content->resize(width, height);
+        setWidget(content);
+        fit();
+    }
+
+    QSize sizeHint() const override { return {widget()->width(), height()}; }
+    QSize minimumSizeHint() const override { return {40, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const bool wide = widget()->width() > width();
+        const int wanted = widget()->height() + (wide ? horizontalScrollBar()->sizeHint().height() : 0);
+        if (wanted != height())
+            setFixedHeight(wanted);
+    }
+};
+
+// An image scaled into the width it is given, keeping its shape, never taller than the limit.
+class ScaledImage : public QWidget
+{
+public:
+    explicit ScaledImage(QImage image)
+        : m_image(std::move(image))
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override { return {m_image.width(), heightForWidth(m_image.width())}; }
+    QSize minimumSizeHint() const override { return {1, 1}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return drawnSize(width).height(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), drawnSize(width())), m_image);
+    }
+
+private:
+    QSize drawnSize(int width) const
+    {
+        if (m_image.isNull() || width <= 0)
+            return {0, 0};
+        QSize size = m_image.size();
+        size.scale(std::min(width, m_image.width()), KnowledgeImage::maximumHeight, Qt::KeepAspectRatio);
+        return size;
+    }
+
+    QImage m_image;
+};
+
+qreal headingSize(int level)
+{
+    switch (level) {
+    case 1:
+        return 26;
+    case 2:
+        return 21;
+    case 3:
+        return 17;
+    default:
+        return 15;
+    }
+}
+
+Qt::Alignment alignmentOf(Markdown::Table::Alignment alignment)
+{
+    switch (alignment) {
+    case Markdown::Table::Alignment::center:
+        return Qt::AlignHCenter;
+    case Markdown::Table::Alignment::right:
+        return Qt::AlignRight;
+    case Markdown::Table::Alignment::left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
+                                     Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_font(std::move(font))
+    , m_lineHeight(lineHeight)
+    , m_alignment(alignment)
+{
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(m_text.text);
+    build();
+    followTheme(this, [this] {
+        build();
+        updateGeometry();
+    });
+}
+
+void KnowledgeTextView::build()
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    m_document.clear();
+    m_document.setDocumentMargin(0);
+    m_document.setDefaultFont(m_font);
+    QTextOption option = m_document.defaultTextOption();
+    option.setAlignment(m_alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_document.setDefaultTextOption(option);
+
+    QTextCursor cursor(&m_document);
+    const auto insert = [&](const QString &piece, unsigned styles, const QString &link) {
+        QTextCharFormat format;
+        if (styles & Markdown::code) {
+            format.setFont(MireloFont::mono(12.5), QTextCharFormat::FontPropertiesAll);
+            format.setBackground(chrome.strip);
+        }
+        format.setForeground(chrome.ink);
+        if (styles & Markdown::strong)
+            format.setFontWeight(QFont::DemiBold);
+        if (styles & Markdown::emphasis)
+            format.setFontItalic(true);
+        if (styles & Markdown::strikethrough)
+            format.setFontStrikeOut(true);
+        if (!link.isEmpty()) {
+            // The address stays as written: the page view decides what it leads to.
+            format.setAnchor(true);
+            format.setAnchorHref(link);
+            format.setForeground(chrome.accent);
+            format.setFontUnderline(true);
+        }
+        cursor.insertText(piece, format);
+    };
+    if (m_text.spans.isEmpty()) {
+        insert(m_text.text, Markdown::plainStyle, {});
+    } else {
+        for (const Markdown::Span &span : m_text.spans)
+            insert(m_text.text.mid(span.start, span.length), span.styles, span.link);
+    }
+    if (m_lineHeight > 0) {
+        QTextBlockFormat lines;
+        lines.setLineHeight(m_lineHeight, QTextBlockFormat::MinimumHeight);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(lines);
+    }
+    update();
+}
+
+int KnowledgeTextView::heightForWidth(int width) const
+{
+    m_document.setTextWidth(std::max(width, 1));
+    return int(std::ceil(m_document.size().height()));
+}
+
+QSize KnowledgeTextView::sizeHint() const
+{
+    m_document.setTextWidth(-1);
+    const int natural = int(std::ceil(m_document.idealWidth()));
+    const int width = std::max(1, std::min(natural, 560));
+    return {width, heightForWidth(width)};
+}
+
+QSize KnowledgeTextView::minimumSizeHint() const
+{
+    return {std::min(sizeHint().width(), 40), 1};
+}
+
+void KnowledgeTextView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_document.setTextWidth(width());
+}
+
+void KnowledgeTextView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    m_document.setTextWidth(width());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, currentChrome().ink);
+    m_document.documentLayout()->draw(&painter, context);
+}
+
+QString KnowledgeTextView::linkAt(const QPoint &point) const
+{
+    m_document.setTextWidth(width());
+    return m_document.documentLayout()->anchorAt(point);
+}
+
+void KnowledgeTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void KnowledgeTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
+    if (m_pressedLink.isEmpty())
+        QWidget::mousePressEvent(event);
+}
+
+void KnowledgeTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    // A link opens when the button is let go over the link it went down on.
+    if (!pressed.isEmpty() && event->button() == Qt::LeftButton && linkAt(event->position().toPoint()) == pressed) {
+        Q_EMIT linkActivated(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+KnowledgeImage::KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt, QWidget *parent)
+    : QWidget(parent)
+    , m_source(std::move(source))
+    , m_pageID(std::move(pageID))
+    , m_url(std::move(url))
+    , m_alt(std::move(alt))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    rebuild();
+}
+
+KnowledgeImage::~KnowledgeImage()
+{
+    if (m_loading)
+        m_loading->cancel();
+}
+
+void KnowledgeImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_loading) {
+        m_loading = CancellationToken();
+        load(*m_loading);
+    }
+}
+
+void KnowledgeImage::setUrl(const QUrl &url)
+{
+    if (m_url == url)
+        return;
+    m_url = url;
+    if (m_loading)
+        m_loading->cancel();
+    m_loading.reset();
+    if (isVisible()) {
+        m_loading = CancellationToken();
+        load(*m_loading);
+    }
+    rebuild();
+}
+
+void KnowledgeImage::rebuild()
+{
+    emptyLayout(layout());
+    QWidget *shown = nullptr;
+    if (m_image) {
+        shown = new ScaledImage(*m_image);
+        shown->setObjectName(QStringLiteral("loadedImage"));
+        shown->setAccessibleName(m_alt.isEmpty() ? QStringLiteral("Local image") : m_alt);
+    } else if (KnowledgeLink::classify(m_url).kind == KnowledgeLink::Kind::external) {
+        // Never fetched: the address opens elsewhere, if the page view allows it.
+        auto *link = new LinkButton(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt);
+        const QString address = m_url.toString(QUrl::FullyEncoded);
+        connect(link, &QAbstractButton::clicked, this, [this, address] { Q_EMIT linkActivated(address); });
+        shown = link;
+    } else if (m_failure) {
+        shown = new QWidget;
+        auto *row = new QHBoxLayout(shown);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new SymbolMark(QStringLiteral("rectangle"), 12, &ChromeColors<QColor>::muted));
+        row->addWidget(new ThemedLabel(*m_failure, MireloFont::ui(12), &ChromeColors<QColor>::muted, true), 1);
+    } else {
+        shown = new BusySpinner;
+    }
+    layout()->addWidget(shown);
+    layout()->setAlignment(shown, Qt::AlignLeft | Qt::AlignTop);
+}
+
+void KnowledgeImage::fail(const CancellationToken &cancel)
+{
+    if (cancel.isCancelled())
+        return;
+    m_failure = QStringLiteral("Image unavailable") + (m_alt.isEmpty() ? QString() : QStringLiteral(": ") + m_alt)
+                + QLatin1Char('.');
+    rebuild();
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> KnowledgeImage::load(CancellationToken cancel)
+{
+    const QPointer<KnowledgeImage> self(this);
+    const QUrl url = m_url;
+    if (m_source.is<KnowledgeSource::Connection>()) {
+        m_failure = QStringLiteral("Open this image at its source.");
+        rebuild();
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    if (KnowledgeLink::classify(url).kind == KnowledgeLink::Kind::external)
+        co_return;
+    const QString root = std::get<KnowledgeSource::Vault>(m_source.value).folder.toLocalFile();
+
+    std::optional<QString> file = KnowledgeLink::appID(url, QStringLiteral("/asset"));
+    if (!file && url.scheme().isEmpty() && url.host().isEmpty() && m_pageID.startsWith(QStringLiteral("note:"))) {
+        // The reader points at the token in this frame, which outlives the pool's work.
+        QFuture<VaultResult<std::optional<QString>>> resolving =
+            QtConcurrent::run([root, note = m_pageID.mid(5), reference = url.path(), token = &cancel] {
+                return VaultReader(root, token).resolveReference(note, reference);
+            });
+        const VaultResult<std::optional<QString>> resolved = co_await resolving;
+        if (!self || cancel.isCancelled())
+            co_return;
+        if (resolved && *resolved)
+            file = **resolved;
+    }
+    if (!file) {
+        fail(cancel);
+        co_return;
+    }
+    QFuture<VaultResult<QByteArray>> reading = QtConcurrent::run(
+        [root, path = *file, token = &cancel] { return VaultReader(root, token).imageData(path); });
+    const VaultResult<QByteArray> bytes = co_await reading;
+    if (!self || cancel.isCancelled())
+        co_return;
+    const QImage decoded = bytes ? QImage::fromData(*bytes) : QImage();
+    if (decoded.isNull()) {
+        fail(cancel);
+        co_return;
+    }
+    m_image = decoded;
+    rebuild();
+    Q_EMIT stateChanged();
+}
+
+KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, KnowledgeSource source, QString pageID,
+                                             QString title, QWidget *parent)
+    : QWidget(parent)
+    , m_source(std::move(source))
+    , m_pageID(std::move(pageID))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    for (const Markdown::Block &block : markdown.blocks) {
+        QWidget *shown = nullptr;
+        // The page view shows the title above: the same first heading is not drawn twice.
+        if (block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+            && block.content.plainText() == title) {
+            // Out of the column, so that it adds no spacing: it only marks the top for a scroll.
+            shown = new QWidget(this);
+            shown->setGeometry(0, 0, 0, 0);
+            shown->setFixedHeight(0);
+        } else {
+            shown = blockRow(block);
+            column->addWidget(shown);
+        }
+        const QString identifier = blockIdentifier(block);
+        shown->setObjectName(identifier);
+        m_blocks.insert(identifier, shown);
+        m_order.append(identifier);
+    }
+    // Spare height stays below the page; no block grows into it.
+    column->addStretch(1);
+}
+
+QString KnowledgeMarkdownView::blockIdentifier(const KnowledgeMarkdown::Block &block)
+{
+    return block.anchor ? *block.anchor : QStringLiteral("block:") + QString::number(block.id);
+}
+
+QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    const bool heading = block.kind == Markdown::Block::Kind::heading;
+    line->setContentsMargins(block.indent * 22, heading ? 8 : 0, 0, 0);
+    line->setSpacing(10);
+    if (block.quoteDepth >= 1) {
+        auto *bar = new ThemeFill(&ChromeColors<QColor>::hairline);
+        bar->setObjectName(QStringLiteral("quoteBar"));
+        bar->setFixedWidth(3);
+        bar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        line->addWidget(bar);
+    }
+    if (block.marker) {
+        auto *marker = new ThemedLabel(*block.marker, MireloFont::ui(14), &ChromeColors<QColor>::muted, false);
+        marker->setObjectName(QStringLiteral("listMarker"));
+        marker->setMinimumWidth(20);
+        marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        line->addWidget(marker, 0, Qt::AlignTop);
+    }
+    QWidget *content = nullptr;
+    switch (block.kind) {
+    case Markdown::Block::Kind::heading:
+        content = paragraph(block.content, MireloFont::ui(headingSize(block.level), QFont::DemiBold), 0);
+        content->setAccessibleDescription(QStringLiteral("Heading level %1").arg(block.level));
+        break;
+    case Markdown::Block::Kind::paragraph:
+        content = paragraph(block.content, MireloFont::ui(14), 22);
+        break;
+    case Markdown::Block::Kind::code:
+        content = codeBox(block);
+        break;
+    case Markdown::Block::Kind::table:
+        content = block.table ? table(*block.table) : new QWidget;
+        break;
+    case Markdown::Block::Kind::rule: {
+        content = new QWidget;
+        auto *holder = new QVBoxLayout(content);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(horizontalRule(), 0, Qt::AlignVCenter);
+        content->setFixedHeight(1);
+        content->setObjectName(QStringLiteral("rule"));
+        break;
+    }
+    }
+    line->addWidget(content, 1);
+    return row;
+}
+
+QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
+                                          qreal lineHeight, Qt::Alignment alignment)
+{
+    auto *stack = new QWidget;
+    auto *column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (const Markdown::Segment &segment : paragraph.segments) {
+        if (segment.image) {
+            auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text);
+            connect(image, &KnowledgeImage::linkActivated, this,
+                    [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+            column->addWidget(image);
+            continue;
+        }
+        auto *text = new KnowledgeTextView(segment.text, font, lineHeight, alignment);
+        connect(text, &KnowledgeTextView::linkActivated, this,
+                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+        column->addWidget(text);
+    }
+    return stack;
+}
+
+QWidget *KnowledgeMarkdownView::codeBox(const KnowledgeMarkdown::Block &block)
+{
+    auto *box = new RoundedFill(&ChromeColors<QColor>::ground, 6);
+    box->setObjectName(QStringLiteral("codeBox"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(8);
+    if (block.language && !block.language->isEmpty()) {
+        auto *language = new ThemedLabel(*block.language, MireloFont::ui(11, QFont::Medium), &ChromeColors<QColor>::muted, false);
+        language->setObjectName(QStringLiteral("codeLanguage"));
+        column->addWidget(language);
+    }
+    auto *code = new ThemedLabel(block.content.plainText(), MireloFont::mono(12.5), &ChromeColors<QColor>::ink, false);
+    code->setObjectName(QStringLiteral("codeText"));
+    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    code->setContentsMargins(0, 0, 0, 2);
+    code->setAutoFillBackground(false);
+    column->addWidget(new SidewaysScroll(code));
+    return box;
+}
+
+QWidget *KnowledgeMarkdownView::table(const KnowledgeMarkdown::Table &table)
+{
+    constexpr int cellWidth = 190;
+    constexpr int cellPadding = 10;
+    auto *frame = new TableFrame;
+    frame->setObjectName(QStringLiteral("table"));
+    auto *rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    for (const Markdown::Table::Row &row : table.rows) {
+        auto *band = new ThemeFill(row.header ? &ChromeColors<QColor>::ground : &ChromeColors<QColor>::surface);
+        band->setObjectName(row.header ? QStringLiteral("headerRow") : QStringLiteral("bodyRow"));
+        auto *cells = new QHBoxLayout(band);
+        cells->setContentsMargins(0, 0, 0, 0);
+        cells->setSpacing(0);
+        for (qsizetype i = 0; i < row.cells.size(); ++i) {
+            auto *cell = new QWidget;
+            cell->setFixedWidth(cellWidth + 2 * cellPadding);
+            auto *inset = new QVBoxLayout(cell);
+            inset->setContentsMargins(cellPadding, cellPadding, cellPadding, cellPadding);
+            const Qt::Alignment alignment = alignmentOf(table.columns.value(i, Markdown::Table::Alignment::left));
+            inset->addWidget(paragraph(row.cells[i], MireloFont::ui(13, row.header ? QFont::DemiBold : QFont::Normal), 19,
+                                       alignment));
+            cells->addWidget(cell, 0, Qt::AlignTop);
+        }
+        cells->addStretch(1);
+        rows->addWidget(band);
+        rows->addWidget(horizontalRule());
+    }
+    frame->setFixedWidth(int(table.columns.size()) * (cellWidth + 2 * cellPadding) + 2);
+    return new SidewaysScroll(frame);
+}
+
+#include "moc_KnowledgeMarkdownView.cpp"

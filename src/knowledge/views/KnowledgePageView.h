@@ -1,0 +1,124 @@
+// The reader of one knowledge page, a cloud page or a vault note: the trail back to its source, its
+// title, when and by whom it changed, the Pin and "Open in" buttons, a note's properties and tags,
+// and the body. It handles every link the body opens: another page navigates, a heading scrolls, a
+// link between notes is resolved on disk, a web address goes to the browser, and anything else
+// leaves one line on the page. One view and its page store live for one selection.
+#pragma once
+
+#include "app/SidebarItem.h"
+#include "core/Async.h"
+#include "knowledge/KnowledgePageStore.h"
+#include "knowledge/KnowledgePins.h"
+#include "knowledge/views/KnowledgeMarkdownView.h"
+#include "ui/PageHeading.h"
+
+#include "mirelo/v1/connections.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+class AccountStore;
+class AppNavigation;
+class ConnectionsStore;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class StyledButton;
+
+// Hands an address to the desktop and answers whether it went.
+using UrlOpener = std::function<bool(const QUrl &)>;
+// The desktop's opener: web addresses with a host, and Obsidian's links of vault notes.
+bool openOutsideUrl(const QUrl &url);
+
+class KnowledgePageView : public QWidget, public HeadedPage
+{
+    Q_OBJECT
+public:
+    struct Stores {
+        AppNavigation &navigation;
+        AccountStore &account;
+        ConnectionsStore &connections;
+        KnowledgePinsStore &pins;
+    };
+
+    // `provider` is none for a vault. Nothing loads until the view is shown.
+    KnowledgePageView(Stores stores, KnowledgeSource source, QString pageID, QString sourceTitle,
+                      std::optional<mirelo::v1::Provider> provider, QWidget *parent = nullptr);
+    ~KnowledgePageView() override;
+
+    PageHeading *pageHeading() override { return &m_heading; }
+    KnowledgePageStore &reader() { return *m_reader; }
+    void setOpener(UrlOpener opener) { m_opener = std::move(opener); }
+
+    // The title the window shows: the page's, else the stored pin's, else the source's.
+    QString pageTitle() const;
+    const std::optional<QString> &linkError() const { return m_linkError; }
+    // The pin of the shown page, or the stored pin of the requested one while it cannot be shown.
+    std::optional<KnowledgePin> shownPin() const;
+    // The address at the page's source that the "Open in" button opens; none hides the button.
+    static std::optional<QUrl> externalAddress(const KnowledgePin &pin);
+
+    // What a followed link does; public so that the body and tests reach the same path.
+    void openLink(const QUrl &url);
+    // Loads the page afresh, as "Try Again" does.
+    QCoro::Task<> load();
+
+    KnowledgeMarkdownView *markdownView() const { return m_markdown; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    StyledButton *pinButton() const { return m_pinButton; }
+    StyledButton *openButton() const { return m_openButton; }
+
+Q_SIGNALS:
+    // The shown state changed: loaded, failed, a link message, the pin.
+    void shownChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::optional<Account> currentAccount() const;
+    std::optional<KnowledgePin> storedPin() const;
+    void rebuild();
+    void followReader();
+    void followAccount();
+    void setLinkError(std::optional<QString> message);
+    void scrollTo(const QString &anchor);
+    void placeScrollTarget();
+    void navigate(SidebarItem item);
+    QWidget *pinRow(const KnowledgePin &pin);
+    QWidget *trail();
+    QCoro::Task<> resolveVaultLink(QUrl folder, QUrl link, QString entryID, std::optional<Account> account,
+                                   std::optional<SidebarItem> selection);
+
+    AppNavigation &m_navigation;
+    AccountStore &m_account;
+    ConnectionsStore &m_connections;
+    KnowledgePinsStore &m_pins;
+    KnowledgePageStore *m_reader;
+    QString m_sourceTitle;
+    std::optional<mirelo::v1::Provider> m_provider;
+    UrlOpener m_opener = openOutsideUrl;
+    PageHeading m_heading;
+    std::optional<QString> m_linkError;
+    // The entry id last seen, to tell a newly loaded page from a redraw.
+    std::optional<std::string> m_entryID;
+    // The account the last load ran for; none before the first.
+    std::optional<std::optional<Account>> m_loadedFor;
+    std::optional<CancellationToken> m_loadToken;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_column;
+    QPointer<KnowledgeMarkdownView> m_markdown;
+    QPointer<QLabel> m_linkErrorLabel;
+    QPointer<StyledButton> m_pinButton;
+    QPointer<StyledButton> m_openButton;
+    QPointer<QWidget> m_spinner;
+    QPointer<QWidget> m_scrollTarget;
+    // What the body was built for: a page and its id, or a failure.
+    using ShownKey = std::tuple<bool, std::string, bool>;
+    std::optional<ShownKey> m_shownKey;
+};

@@ -1,0 +1,48 @@
+// The stores the knowledge pages read, over a fake server, and a vault folder to fill with notes.
+#pragma once
+
+#include "account/AccountFixture.h"
+#include "connections/ConnectionsStore.h"
+#include "knowledge/KnowledgePins.h"
+#include "knowledge/VaultStore.h"
+#include "navigation/AppNavigation.h"
+#include "support/Eventually.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QWidget>
+
+// Whether a page still holds `widget`: rebuilt pages hide what they drop, while what they add shows
+// only once the event loop has run.
+inline bool standing(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
+            return false;
+    return true;
+}
+
+class KnowledgeViewsFixture : public AccountFixture
+{
+protected:
+    KnowledgeViewsFixture() { signIn(); }
+
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(vault.filePath(relative)).path());
+        QFile file(vault.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QUrl vaultURL() const { return QUrl::fromLocalFile(vault.path() + QLatin1Char('/')); }
+    KnowledgeSource vaultSource() const { return KnowledgeSource::ofVault(vaultURL()); }
+
+    QTemporaryDir vault;
+    NavigationState navigation;
+    ConnectionsStore connections{account};
+    KnowledgePinsStore pins{account, defaults};
+    VaultStore vaults{defaults};
+};

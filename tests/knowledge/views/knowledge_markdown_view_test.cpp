@@ -1,0 +1,266 @@
+// Drawing a parsed page: which widget each block becomes, with its font, marker, bar and indent;
+// code and tables; the title not drawn twice; links that report their clicks; and images.
+#include "knowledge/views/KnowledgeMarkdownView.h"
+#include "knowledge/views/KnowledgeViewParts.h"
+#include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "ui/ConfirmSheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KnowledgeMarkdown parsed(const char *text)
+{
+    const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(QString::fromUtf8(text));
+    EXPECT_TRUE(markdown);
+    return markdown.value_or(KnowledgeMarkdown{});
+}
+
+KnowledgeSource cloud()
+{
+    return KnowledgeSource::ofConnection(QStringLiteral("notion-1"));
+}
+
+QList<KnowledgeTextView *> textsOf(const QWidget *block)
+{
+    return block->findChildren<KnowledgeTextView *>();
+}
+
+} // namespace
+
+TEST(KnowledgeMarkdownView, HeadingsTakeTheirSizeAndTheTitleIsNotDrawnTwice)
+{
+    const KnowledgeMarkdown markdown =
+        parsed("# Runbook\n\n## Runbook\n\n### Three\n\n#### Four\n\n##### Five\n\n###### Six\n\n# Runbook\n");
+    KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QStringLiteral("Runbook"));
+    const QStringList ids = view.blockIdentifiers();
+    ASSERT_EQ(ids.size(), 7);
+    // The first level-1 heading equal to the title keeps its place, with no height.
+    QWidget *first = view.blockWidget(ids[0]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->maximumHeight(), 0);
+    EXPECT_TRUE(textsOf(first).isEmpty());
+
+    struct Case {
+        int block;
+        int pixels;
+    };
+    // A level-2 heading equal to the title, and a later level-1 one, are shown.
+    for (const Case &c : {Case{1, 21}, Case{2, 17}, Case{3, 15}, Case{4, 15}, Case{5, 15}, Case{6, 26}}) {
+        const QList<KnowledgeTextView *> texts = textsOf(view.blockWidget(ids[c.block]));
+        ASSERT_EQ(texts.size(), 1) << c.block;
+        EXPECT_EQ(QFontInfo(texts[0]->textFont()).pixelSize(), c.pixels) << c.block;
+        EXPECT_GE(texts[0]->textFont().weight(), QFont::DemiBold) << c.block;
+    }
+
+    // One character more and the first heading is the page's own again.
+    KnowledgeMarkdownView other(markdown, cloud(), QStringLiteral("page-1"), QStringLiteral("Runbook!"));
+    EXPECT_EQ(textsOf(other.blockWidget(other.blockIdentifiers()[0])).size(), 1);
+    // Nothing to draw draws nothing.
+    KnowledgeMarkdownView empty(KnowledgeMarkdown{}, cloud(), QStringLiteral("page-1"), QString());
+    EXPECT_TRUE(empty.blockIdentifiers().isEmpty());
+}
+
+TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
+{
+    const KnowledgeMarkdown markdown = parsed("Intro with `code` and **bold**.\n\n"
+                                              "9. nine\n10. ten\n    - inner\n        - deeper\n\n"
+                                              "> > > quoted deep\n\n"
+                                              "```cpp\nint main() { return 0; } // a line long enough to need scrolling sideways in a narrow page\n```\n\n"
+                                              "```\nplain\n```\n\n"
+                                              "| Name | Count |\n|:---|---:|\n| apples | 3 |\n| pears | 12 |\n\n"
+                                              "---\n");
+    KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QStringLiteral("Title"));
+    view.resize(500, 2000);
+    view.show();
+    const QStringList ids = view.blockIdentifiers();
+    for (const QString &id : ids)
+        EXPECT_TRUE(id.startsWith(QStringLiteral("block:"))) << id.toStdString();
+
+    QStringList markers;
+    QList<int> indents;
+    for (QLabel *marker : view.findChildren<QLabel *>(QStringLiteral("listMarker"))) {
+        markers.append(marker->text());
+        EXPECT_GE(marker->minimumWidth(), 20);
+        EXPECT_TRUE(marker->alignment() & Qt::AlignRight);
+        indents.append(marker->parentWidget()->layout()->contentsMargins().left());
+    }
+    EXPECT_EQ(markers, (QStringList{QStringLiteral("9."), QStringLiteral("10."), QStringLiteral("•"), QStringLiteral("•")}));
+    EXPECT_EQ(indents, (QList<int>{0, 0, 22, 44}));
+
+    // Three levels of quote, one bar.
+    const QList<QWidget *> bars = view.findChildren<QWidget *>(QStringLiteral("quoteBar"));
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars[0]->width(), 3);
+
+    const QList<QWidget *> codeBoxes = view.findChildren<QWidget *>(QStringLiteral("codeBox"));
+    ASSERT_EQ(codeBoxes.size(), 2);
+    const QList<QLabel *> languages = view.findChildren<QLabel *>(QStringLiteral("codeLanguage"));
+    ASSERT_EQ(languages.size(), 1);
+    EXPECT_EQ(languages[0]->text(), QStringLiteral("cpp"));
+    QLabel *code = codeBoxes[0]->findChild<QLabel *>(QStringLiteral("codeText"));
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->text().startsWith(QStringLiteral("int main()")));
+    EXPECT_FALSE(code->wordWrap());
+    EXPECT_TRUE(code->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The long line keeps its width: it is wider than the box and scrolls.
+    EXPECT_GT(code->width(), codeBoxes[0]->width());
+
+    QWidget *table = view.findChild<QWidget *>(QStringLiteral("table"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->width(), 2 * 210 + 2);
+    const QList<QWidget *> header = table->findChildren<QWidget *>(QStringLiteral("headerRow"));
+    const QList<QWidget *> body = table->findChildren<QWidget *>(QStringLiteral("bodyRow"));
+    ASSERT_EQ(header.size(), 1);
+    ASSERT_EQ(body.size(), 2);
+    const QList<KnowledgeTextView *> headerCells = header[0]->findChildren<KnowledgeTextView *>();
+    ASSERT_EQ(headerCells.size(), 2);
+    EXPECT_EQ(headerCells[0]->text(), QStringLiteral("Name"));
+    EXPECT_GE(headerCells[0]->textFont().weight(), QFont::DemiBold);
+    const QList<KnowledgeTextView *> bodyCells = body[1]->findChildren<KnowledgeTextView *>();
+    ASSERT_EQ(bodyCells.size(), 2);
+    EXPECT_EQ(bodyCells[1]->text(), QStringLiteral("12"));
+    EXPECT_EQ(bodyCells[1]->textFont().weight(), QFont::Normal);
+    EXPECT_TRUE(bodyCells[1]->document().defaultTextOption().alignment() & Qt::AlignRight);
+    EXPECT_TRUE(bodyCells[0]->document().defaultTextOption().alignment() & Qt::AlignLeft);
+
+    EXPECT_EQ(view.findChildren<QWidget *>(QStringLiteral("rule")).size(), 1);
+
+    // Inline code and strong text keep their styles in the paragraph's document.
+    const QList<KnowledgeTextView *> intro = textsOf(view.blockWidget(ids[0]));
+    ASSERT_EQ(intro.size(), 1);
+    EXPECT_EQ(intro[0]->text(), QStringLiteral("Intro with code and bold."));
+    bool monoRun = false;
+    bool boldRun = false;
+    for (QTextBlock block = intro[0]->document().begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            monoRun |= it.fragment().text() == QLatin1String("code") && format.background().style() != Qt::NoBrush;
+            boldRun |= it.fragment().text() == QLatin1String("bold") && format.fontWeight() >= QFont::DemiBold;
+        }
+    }
+    EXPECT_TRUE(monoRun);
+    EXPECT_TRUE(boldRun);
+    savePicture(&view, QStringLiteral("knowledge-markdown-blocks"));
+}
+
+TEST(KnowledgeMarkdownView, ALinkReportsItsAddressAsWrittenWhenClicked)
+{
+    struct Case {
+        const char *markdown;
+        const char *address;
+    };
+    const Case cases[] = {
+        {"[site](https://example.com/a)", "https://example.com/a"},
+        {"[run](javascript:alert(1))", "javascript:alert(1)"},
+        {"[other](../outside.md#top)", "../outside.md#top"},
+    };
+    for (const Case &c : cases) {
+        KnowledgeMarkdownView view(parsed(c.markdown), cloud(), QStringLiteral("page-1"), QString());
+        view.resize(400, 200);
+        view.show();
+        QSignalSpy opened(&view, &KnowledgeMarkdownView::linkActivated);
+        const QList<KnowledgeTextView *> texts = view.findChildren<KnowledgeTextView *>();
+        ASSERT_EQ(texts.size(), 1) << c.markdown;
+        const QPoint onLink(3, texts[0]->height() / 2);
+        EXPECT_EQ(texts[0]->linkAt(onLink), QString::fromUtf8(c.address));
+        QTest::mouseClick(texts[0], Qt::LeftButton, {}, onLink);
+        ASSERT_EQ(opened.size(), 1) << c.markdown;
+        EXPECT_EQ(opened[0][0].toUrl(), QUrl(QString::fromUtf8(c.address))) << c.markdown;
+        // Text outside the link opens nothing.
+        EXPECT_TRUE(texts[0]->linkAt(QPoint(texts[0]->width() - 2, texts[0]->height() - 1)).isEmpty());
+    }
+}
+
+TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
+{
+    QTemporaryDir vault;
+    QDir().mkpath(vault.filePath(QStringLiteral("notes/img")));
+    QImage picture(40, 900, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(vault.filePath(QStringLiteral("notes/img/tall.png"))));
+    QFile text(vault.filePath(QStringLiteral("notes/img/text.png")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    QFile note(vault.filePath(QStringLiteral("notes/Plan.md")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("x");
+    note.close();
+    const KnowledgeSource source = KnowledgeSource::ofVault(QUrl::fromLocalFile(vault.path() + QLatin1Char('/')));
+
+    struct Case {
+        const char *name;
+        KnowledgeSource source;
+        const char *pageID;
+        const char *url;
+        const char *alt;
+        // Empty when the image shows.
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"relative to the note", source, "note:notes/Plan.md", "img/tall.png", "", ""},
+        {"an asset link read directly", source, "note:notes/Plan.md", "mirelo://knowledge/asset?id=notes/img/tall.png", "", ""},
+        {"missing, with its text", source, "note:notes/Plan.md", "img/none.png", "diagram", "Image unavailable: diagram."},
+        {"not an image", source, "note:notes/Plan.md", "img/text.png", "", "Image unavailable."},
+        {"relative on a folder page", source, "folder:notes", "img/tall.png", "", "Image unavailable."},
+        {"another scheme", source, "note:notes/Plan.md", "ftp://host/a.png", "", "Image unavailable."},
+        {"a cloud page's file", cloud(), "page-1", "img/tall.png", "", "Open this image at its source."},
+    };
+    for (const Case &c : cases) {
+        KnowledgeImage image(c.source, QString::fromUtf8(c.pageID), QUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.alt));
+        image.resize(300, 500);
+        image.show();
+        ASSERT_TRUE(eventually([&] { return image.image() || image.failure(); })) << c.name;
+        if (*c.failure) {
+            EXPECT_EQ(image.failure(), QString::fromUtf8(c.failure)) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(image.image()) << c.name;
+        EXPECT_EQ(image.image()->size(), QSize(40, 900)) << c.name;
+        const QWidget *shown = image.findChild<QWidget *>(QStringLiteral("loadedImage"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->accessibleName(), QStringLiteral("Local image"));
+        EXPECT_EQ(shown->heightForWidth(300), KnowledgeImage::maximumHeight) << c.name;
+    }
+
+    // A web address is a link and never loads, whatever the source.
+    for (const KnowledgeSource &anySource : {source, cloud()}) {
+        KnowledgeImage web(anySource, QStringLiteral("note:notes/Plan.md"), QUrl(QStringLiteral("https://example.com/a.png")), QString());
+        QSignalSpy opened(&web, &KnowledgeImage::linkActivated);
+        web.show();
+        auto *link = web.findChild<QAbstractButton *>();
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->text(), QStringLiteral("Open image"));
+        link->click();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0][0].toString(), QStringLiteral("https://example.com/a.png"));
+        // Shown as the link even where a cloud page's failure stands behind it.
+        EXPECT_FALSE(web.image());
+    }
+
+    // An image view that goes while its file loads stores nothing: its load was cancelled.
+    auto gone = std::make_unique<KnowledgeImage>(source, QStringLiteral("note:notes/Plan.md"), QUrl(QStringLiteral("img/tall.png")), QString());
+    QSignalSpy changed(gone.get(), &KnowledgeImage::stateChanged);
+    // Until a load ends, a small indicator stands in its place.
+    EXPECT_TRUE(gone->findChild<BusySpinner *>());
+    gone->show();
+    const qsizetype before = changed.size();
+    gone.reset();
+    // The reads end and the awaiting loads resume, on a view that is no more.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.size(), before);
+}

@@ -1,0 +1,322 @@
+// Reading one knowledge page: what a vault note and a cloud page show, the states of a load, what
+// every kind of link does, the pin and "Open in" buttons, and scrolling to a heading.
+#include "knowledge/views/KnowledgeMarkdownView.h"
+#include "knowledge/views/KnowledgePageView.h"
+#include "KnowledgeViewsFixture.h"
+
+#include "api/RemoteMethods.h"
+#include "support/Pictures.h"
+#include "ui/Boxes.h"
+#include "ui/Buttons.h"
+#include "ui/PageStates.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+class KnowledgePageViewTest : public KnowledgeViewsFixture
+{
+protected:
+    KnowledgePageViewTest()
+    {
+        write(QStringLiteral("Plan.md"), "---\nstatus: draft\nowner: Ada\n---\n# Plan\n\n"
+                                         "See [Other](Other.md#next-steps) and [outside](../outside.md).\n\n"
+                                         "## Goals\n\nShip it. #work #launch\n");
+        QByteArray other = "# Other\n\n";
+        for (int i = 0; i < 60; ++i)
+            other += "A paragraph that fills the page so that a heading lies far below its top.\n\n";
+        other += "## Next steps\n\n";
+        for (int i = 0; i < 30; ++i)
+            other += "More text below the heading, so that the page can bring the heading to its top.\n\n";
+        write(QStringLiteral("Other.md"), other);
+        write(QStringLiteral("img/diagram.png"), "png");
+    }
+
+    std::unique_ptr<KnowledgePageView> pageView(KnowledgeSource source, const QString &pageID,
+                                                std::optional<v1::Provider> provider = std::nullopt)
+    {
+        navigation.setSelection(SidebarItem{SidebarItem::KnowledgePage{source, pageID, std::nullopt}});
+        auto view = std::make_unique<KnowledgePageView>(KnowledgePageView::Stores{navigation, account, connections, pins},
+                                                        std::move(source), pageID, QStringLiteral("Source"), provider);
+        view->setOpener([this](const QUrl &url) {
+            opened.append(url);
+            return url.scheme() == QLatin1String("https");
+        });
+        view->resize(900, 700);
+        return view;
+    }
+
+    static bool loaded(const KnowledgePageView &view)
+    {
+        return (view.markdownView() || view.findChild<ErrorBanner *>()) && !view.findChild<QWidget *>(QStringLiteral("loadingIndicator"))->isVisible();
+    }
+
+    QList<QUrl> opened;
+};
+
+v1::GetPageResponse cloudPage(const std::string &webURL, bool isPage = true)
+{
+    v1::GetPageResponse response;
+    v1::KnowledgePage *page = response.mutable_page();
+    page->mutable_entry()->set_id("page-1");
+    page->mutable_entry()->set_title("Runbook");
+    page->mutable_entry()->set_web_url(webURL);
+    page->mutable_entry()->set_is_page(isPage);
+    page->set_markdown("Body with a [file](notes.txt) and a [table](mirelo://knowledge/page?id=database:7).");
+    page->set_author("Grace");
+    page->mutable_updated_at()->set_seconds(1'700'000'000);
+    v1::KnowledgeEntry *space = page->add_breadcrumb();
+    space->set_id("space-1");
+    space->set_title("Engineering");
+    return response;
+}
+
+QStringList chipTexts(const QWidget *view)
+{
+    QStringList texts;
+    for (const Chip *chip : view->findChildren<Chip *>())
+        texts.append(chip->shownText());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(KnowledgePageViewTest, AVaultNoteShowsItsHeaderPropertiesTagsAndBody)
+{
+    auto view = pageView(vaultSource(), QStringLiteral("note:Plan.md"));
+    // Before it loads, the window names the source.
+    EXPECT_EQ(view->pageHeading()->title()->title, QStringLiteral("Source"));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->pageHeading()->title()->title, QStringLiteral("Plan"));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Plan"));
+    EXPECT_TRUE(view->findChild<QLabel *>(QStringLiteral("pageChanged"))->text().startsWith(QStringLiteral("Updated ")));
+
+    const QWidget *properties = view->findChild<QWidget *>(QStringLiteral("properties"));
+    ASSERT_TRUE(properties);
+    QStringList propertyTexts;
+    for (const QLabel *label : properties->findChildren<QLabel *>())
+        propertyTexts.append(label->text());
+    EXPECT_EQ(propertyTexts, (QStringList{QStringLiteral("status"), QStringLiteral("draft"), QStringLiteral("owner"),
+                                          QStringLiteral("Ada")}));
+    EXPECT_EQ(chipTexts(view->findChild<QWidget *>(QStringLiteral("tags"))),
+              (QStringList{QStringLiteral("#work"), QStringLiteral("#launch")}));
+    // The heading that repeats the title is not drawn again.
+    ASSERT_TRUE(view->markdownView());
+    EXPECT_EQ(view->markdownView()->blockWidget(QStringLiteral("plan"))->maximumHeight(), 0);
+
+    ASSERT_TRUE(view->pinButton());
+    EXPECT_EQ(view->pinButton()->text(), QStringLiteral("Pin"));
+    ASSERT_TRUE(view->openButton());
+    EXPECT_EQ(view->openButton()->text(), QStringLiteral("Open in Obsidian"));
+    view->pinButton()->click();
+    ASSERT_EQ(pins.pins().size(), 1);
+    EXPECT_EQ(pins.pins()[0].title, QStringLiteral("Plan"));
+    EXPECT_EQ(view->pinButton()->text(), QStringLiteral("Unpin"));
+    view->openButton()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), QStringLiteral("obsidian"));
+    // The opener refused it.
+    EXPECT_EQ(view->linkError(), QStringLiteral("Mirelo could not open this page at its source."));
+    QCoreApplication::processEvents();
+    savePicture(view.get(), QStringLiteral("knowledge-page-vault"));
+}
+
+TEST_F(KnowledgePageViewTest, EachKindOfLinkNavigatesScrollsOpensOrSaysWhy)
+{
+    auto view = pageView(vaultSource(), QStringLiteral("note:Plan.md"));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    const SidebarItem here = *navigation.selection();
+    const auto page = [this](const char *id, std::optional<QString> anchor = std::nullopt) {
+        return SidebarItem{SidebarItem::KnowledgePage{vaultSource(), QString::fromUtf8(id), std::move(anchor)}};
+    };
+
+    struct Case {
+        const char *link;
+        std::optional<SidebarItem> goesTo;
+        const char *message;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", std::nullopt, "", true},
+        {"mailto:ada@example.com", std::nullopt, "Mirelo could not open this link.", true},
+        {"javascript:alert(1)", std::nullopt, "Mirelo cannot open this kind of link.", false},
+        {"file:///etc/passwd", std::nullopt, "Mirelo cannot open this kind of link.", false},
+        {"#goals", std::nullopt, "", false},
+        {"#nowhere", std::nullopt, "This heading no longer exists on the page.", false},
+        {"mirelo://knowledge/page?id=note:Plan.md", std::nullopt, "", false},
+        {"mirelo://knowledge/page?id=note:Plan.md#nowhere", std::nullopt, "This heading no longer exists on the page.", false},
+        {"mirelo://knowledge/page?id=note:Other.md#x", page("note:Other.md", QStringLiteral("x")), "", false},
+        {"mirelo://knowledge/page?id=database:7", std::nullopt, "Open this link at its source.", false},
+        {"Other.md#next-steps", page("note:Other.md", QStringLiteral("next-steps")), "", false},
+        {"../outside.md", std::nullopt, "This note no longer exists in the vault.", false},
+        {"img/diagram.png", std::nullopt, "This note no longer exists in the vault.", false},
+    };
+    for (const Case &c : cases) {
+        navigation.setSelection(here);
+        opened.clear();
+        view->openLink(QUrl(QString::fromUtf8(c.link)));
+        // Vault links resolve off the main thread.
+        QThreadPool::globalInstance()->waitForDone();
+        if (c.goesTo)
+            ASSERT_TRUE(eventually([&] { return navigation.selection() == c.goesTo; })) << c.link;
+        else if (*c.message)
+            ASSERT_TRUE(eventually([&] { return view->linkError().has_value(); })) << c.link;
+        else
+            QCoreApplication::processEvents();
+        EXPECT_EQ(navigation.selection(), c.goesTo ? c.goesTo : here) << c.link;
+        EXPECT_EQ(view->linkError().value_or(QString()), QString::fromUtf8(c.message)) << c.link;
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.link;
+    }
+
+    // A link resolved after the user moved on changes nothing.
+    navigation.setSelection(here);
+    view->openLink(QUrl(QStringLiteral("Other.md")));
+    const SidebarItem elsewhere{SidebarItem::Knowledge{}};
+    navigation.setSelection(elsewhere);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigation.selection(), elsewhere);
+    EXPECT_FALSE(view->linkError());
+}
+
+TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)
+{
+    auto view = pageView(vaultSource(), QStringLiteral("note:Other.md"));
+    navigation.setSelection(SidebarItem{SidebarItem::KnowledgePage{vaultSource(), QStringLiteral("note:Other.md"),
+                                                                   QStringLiteral("next-steps")}});
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    QWidget *heading = view->markdownView()->blockWidget(QStringLiteral("next-steps"));
+    ASSERT_TRUE(heading);
+    QScrollArea *scroll = view->scrollArea();
+    // The heading is far enough down for the page to scroll it to the top.
+    ASSERT_TRUE(eventually([&] {
+        const int top = heading->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        return top > 1000 && scroll->verticalScrollBar()->value() == top;
+    }));
+    EXPECT_FALSE(view->linkError());
+    // A link to the page itself without an anchor goes back to the top.
+    view->openLink(QUrl(QStringLiteral("mirelo://knowledge/page?id=note:Other.md")));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(KnowledgePageViewTest, ACloudPageNamesItsProviderAndFollowsOnlyWhatItCan)
+{
+    server.respond(Rpc::KnowledgeService::GetPage, cloudPage("https://notion.so/runbook"));
+    const KnowledgeSource source = KnowledgeSource::ofConnection(QStringLiteral("notion-1"));
+    auto view = pageView(source, QStringLiteral("page-1"), v1::PROVIDER_NOTION);
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("pageChanged"))->text().contains(QStringLiteral("by Grace")), true);
+    // No properties or tags on a cloud page.
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("properties")));
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("tags")));
+    QStringList trail;
+    for (const QAbstractButton *step : view->findChild<QWidget *>(QStringLiteral("trail"))->findChildren<QAbstractButton *>())
+        trail.append(step->text());
+    EXPECT_EQ(trail, (QStringList{QStringLiteral("Source"), QStringLiteral("Engineering")}));
+    ASSERT_TRUE(view->openButton());
+    EXPECT_EQ(view->openButton()->text(), QStringLiteral("Open in Notion"));
+    view->openButton()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://notion.so/runbook"))});
+
+    view->openLink(QUrl(QStringLiteral("notes.txt")));
+    EXPECT_EQ(view->linkError(), QStringLiteral("Open this link at its source."));
+    // A database link is followed on Notion, and the earlier message goes.
+    view->openLink(QUrl(QStringLiteral("mirelo://knowledge/page?id=database:7")));
+    EXPECT_EQ(navigation.selection(),
+              (SidebarItem{SidebarItem::KnowledgeContainer{source, QStringLiteral("database:7"), QStringLiteral("Database")}}));
+    EXPECT_FALSE(view->linkError());
+    QCoreApplication::processEvents();
+    savePicture(view.get(), QStringLiteral("knowledge-page-cloud"));
+}
+
+TEST_F(KnowledgePageViewTest, AFailedPageKeepsItsPinRowAndALinkRequiredFailureRefreshesTheConnections)
+{
+    const KnowledgeSource source = KnowledgeSource::ofConnection(QStringLiteral("notion-1"));
+    pins.toggle(KnowledgePin{source, QStringLiteral("page-1"), QStringLiteral("Pinned runbook"), QStringLiteral("https://notion.so/r")});
+    server.fail(Rpc::KnowledgeService::GetPage, {"failed_precondition", "Link your Notion account.", "link_required", 400});
+    const qsizetype listed = server.requestsTo(Rpc::KnowledgeService::ListKnowledgeConnections).size();
+    auto view = pageView(source, QStringLiteral("page-1"), v1::Provider(99));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    ErrorBanner *banner = view->findChild<ErrorBanner *>();
+    ASSERT_TRUE(banner);
+    QStringList texts;
+    for (const QLabel *label : banner->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Reconnect your account to read pages")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Link your Notion account.")));
+    ASSERT_TRUE(eventually([&] { return server.requestsTo(Rpc::KnowledgeService::ListKnowledgeConnections).size() > listed; }));
+    // The stored pin names the page while it cannot be read.
+    EXPECT_EQ(view->pageHeading()->title()->title, QStringLiteral("Pinned runbook"));
+    ASSERT_TRUE(view->pinButton());
+    EXPECT_EQ(view->pinButton()->text(), QStringLiteral("Unpin"));
+    ASSERT_TRUE(view->openButton());
+    EXPECT_EQ(view->openButton()->text(), QStringLiteral("Open in Provider"));
+    QCoreApplication::processEvents();
+    savePicture(view.get(), QStringLiteral("knowledge-page-failed"));
+    view->pinButton()->click();
+    EXPECT_TRUE(pins.pins().isEmpty());
+    ASSERT_TRUE(eventually([&] { return !view->findChild<QWidget *>(QStringLiteral("pinRow")); }));
+    EXPECT_TRUE(view->findChild<ErrorBanner *>());
+    EXPECT_EQ(view->pageHeading()->title()->title, QStringLiteral("Source"));
+
+    // Try Again loads once more; a page that now loads replaces the banner.
+    server.respond(Rpc::KnowledgeService::GetPage, cloudPage(""));
+    view->findChild<ErrorBanner *>()->actionButton()->click();
+    ASSERT_TRUE(eventually([&] { return view->markdownView() != nullptr; }));
+    // Without a web address there is nothing to open at the source.
+    EXPECT_FALSE(view->openButton());
+}
+
+TEST_F(KnowledgePageViewTest, ALoadedContainerReplacesThePageWithItsListing)
+{
+    server.respond(Rpc::KnowledgeService::GetPage, cloudPage("https://notion.so/db", false));
+    const KnowledgeSource source = KnowledgeSource::ofConnection(QStringLiteral("notion-1"));
+    auto view = pageView(source, QStringLiteral("page-1"), v1::PROVIDER_NOTION);
+    view->show();
+    ASSERT_TRUE(eventually([&] { return navigation.selection()->is<SidebarItem::KnowledgeContainer>(); }));
+    EXPECT_EQ(navigation.selection(),
+              (SidebarItem{SidebarItem::KnowledgeContainer{source, QStringLiteral("page-1"), QStringLiteral("Runbook")}}));
+}
+
+TEST(KnowledgePageAddress, OnlyNotesOutsideHiddenFoldersAndWebPagesHaveOne)
+{
+    const KnowledgeSource vault = KnowledgeSource::ofVault(QUrl::fromLocalFile(QStringLiteral("/home/ada/My Notes+/")));
+    const KnowledgeSource cloud = KnowledgeSource::ofConnection(QStringLiteral("c"));
+    struct Case {
+        KnowledgeSource source;
+        const char *pageID;
+        const char *url;
+        const char *address;
+    };
+    const Case cases[] = {
+        {vault, "note:a/Plan+1.md", "", "obsidian://open?path=/home/ada/My%20Notes%2B/a/Plan%2B1.md"},
+        {vault, "note:.hidden/Plan.md", "", ""},
+        {vault, "note:a/../b.md", "", ""},
+        {vault, "note:/abs.md", "", ""},
+        {vault, "folder:a", "", ""},
+        {cloud, "p", "https://notion.so/x", "https://notion.so/x"},
+        {cloud, "p", "HTTP://example.com", "http://example.com"},
+        {cloud, "p", "ftp://example.com/x", ""},
+        {cloud, "p", "", ""},
+        {cloud, "p", "javascript:alert(1)", ""},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QUrl> address =
+            KnowledgePageView::externalAddress(KnowledgePin{c.source, QString::fromUtf8(c.pageID), {}, QString::fromUtf8(c.url)});
+        EXPECT_EQ(address ? address->toString(QUrl::FullyEncoded) : QString(), QString::fromUtf8(c.address)) << c.pageID << c.url;
+    }
+    // The desktop is never asked to open a script or a file.
+    EXPECT_FALSE(openOutsideUrl(QUrl(QStringLiteral("javascript:alert(1)"))));
+    EXPECT_FALSE(openOutsideUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
+}

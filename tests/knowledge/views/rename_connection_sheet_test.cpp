@@ -1,0 +1,95 @@
+// Labelling a connection: the limit in characters as seen, the live sidebar name, the trimmed label
+// that is sent, one save at a time, and a failure that keeps the sheet open with its message.
+#include "knowledge/views/RenameKnowledgeConnectionSheet.h"
+#include "KnowledgeViewsFixture.h"
+
+#include "api/RemoteMethods.h"
+#include "support/FakeConnectionsWorld.h"
+#include "ui/Buttons.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+class RenameConnectionSheetTest : public KnowledgeViewsFixture
+{
+protected:
+    RenameConnectionSheetTest()
+    {
+        v1::Connection notion = FakeConnectionsWorld::connection(v1::PROVIDER_NOTION, QStringLiteral("notion-1"));
+        notion.set_account("acme");
+        notion.set_label(std::string(40, 'w'));
+        world.knowledge = {notion};
+        runTask(connections.refreshKnowledge());
+    }
+
+    FakeConnectionsWorld world{server};
+};
+
+} // namespace
+
+TEST_F(RenameConnectionSheetTest, TheLabelIsCutToItsLimitAndSentTrimmed)
+{
+    RenameKnowledgeConnectionSheet sheet(connections, world.knowledge[0]);
+    QLineEdit *edit = sheet.field()->edit();
+    EXPECT_EQ(edit->text(), QString(32, u'w'));
+    sheet.show();
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    EXPECT_EQ(edit->text(), QString(32, u'w'));
+
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("  Docs "));
+    // The field and the preview keep the spaces; the sidebar name does not show them.
+    EXPECT_EQ(edit->text(), QStringLiteral("  Docs "));
+    EXPECT_EQ(sheet.preview()->text(), QStringLiteral("Sidebar: Docs"));
+    // Return twice sends one request.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !sheet.saving(); }));
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).size(), 1);
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).last().label(), "Docs");
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(RenameConnectionSheetTest, BlankClearsTheLabelAndAFailureStaysUntilTheNextEdit)
+{
+    RenameKnowledgeConnectionSheet sheet(connections, world.knowledge[0]);
+    sheet.show();
+    QLineEdit *edit = sheet.field()->edit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("   "));
+    EXPECT_EQ(sheet.preview()->text(), QStringLiteral("Sidebar: Notion acme"));
+    runTask(sheet.save());
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).last().label(), "");
+
+    // A connection that left the workspace cannot be labelled.
+    v1::Connection gone = world.knowledge[0];
+    gone.set_id("gone");
+    RenameKnowledgeConnectionSheet failing(connections, gone);
+    failing.show();
+    runTask(failing.save());
+    ASSERT_TRUE(failing.error());
+    EXPECT_EQ(*failing.error(), QStringLiteral("This connection is no longer in this workspace."));
+    EXPECT_TRUE(failing.isVisible());
+    EXPECT_TRUE(failing.field()->invalid());
+    QTest::keyClicks(failing.field()->edit(), QStringLiteral("a"));
+    EXPECT_FALSE(failing.error());
+    EXPECT_FALSE(failing.field()->invalid());
+
+    struct Case {
+        v1::Provider provider;
+        const char *noun;
+    };
+    for (const Case &c : {Case{v1::PROVIDER_GITHUB, "organization"}, Case{v1::PROVIDER_GITLAB, "group"},
+                          Case{v1::PROVIDER_CONFLUENCE, "site"}, Case{v1::PROVIDER_NOTION, "workspace"},
+                          Case{v1::Provider(99), "account"}})
+        EXPECT_EQ(RenameKnowledgeConnectionSheet::providerNoun(c.provider), QString::fromLatin1(c.noun));
+    // The limit counts characters as seen: a flag of two code points is one.
+    const QString flags = QString(40, u'a').replace(0, 1, QStringLiteral("🇧🇷"));
+    EXPECT_EQ(RenameKnowledgeConnectionSheet::limited(flags).size(), 32 + 3);
+}
