@@ -167,6 +167,41 @@ void judge(v1::Block &block, v1::Category category, double preserves, v1::Confid
                                   : "Always visible \u2014 behavior changes never collapse");
 }
 
+void Corrections::correct(const std::string &blockID, v1::Category category)
+{
+    v1::Correction correction;
+    correction.set_category(category);
+    correction.set_corrected_by(demoReviewer);
+    *correction.mutable_corrected_at() = timestampNow();
+    m_corrections.insert_or_assign(blockID, std::move(correction));
+}
+
+void Corrections::remove(const std::string &blockID)
+{
+    m_corrections.erase(blockID);
+}
+
+void Corrections::apply(v1::Block &block) const
+{
+    const auto found = m_corrections.find(block.id());
+    if (found == m_corrections.end())
+        return;
+    *block.mutable_correction() = found->second;
+    block.set_display(v1::DISPLAY_CORRECTED);
+    const bool mechanical = found->second.category() == v1::CATEGORY_MECHANICAL_ONLY;
+    block.set_collapsible(mechanical);
+    block.set_visibility_rule(mechanical ? "Eligible for collapsing"
+                                         : "Always visible \u2014 a corrected behavior change never collapses");
+}
+
+void Corrections::apply(v1::Review &review) const
+{
+    for (v1::ReviewFile &file : *review.mutable_files()) {
+        for (v1::Block &block : *file.mutable_blocks())
+            apply(block);
+    }
+}
+
 // The files of a diff as a review lists them, each hunk a block; `analysed` adds the demo's
 // classification of every block and the summary's counts.
 void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,

@@ -22,6 +22,7 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -760,6 +761,36 @@ v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::st
     return r;
 }
 
+// A person's correction of a block is kept and shown on the block in every later answer, until it is removed.
+void serveCorrections(FakeConnectServer &server, std::function<std::optional<v1::Block>(const std::string &)> blockOf,
+                      std::shared_ptr<DemoWorld::Corrections> corrections)
+{
+    const ConnectErrorReply noBlock{QStringLiteral("not_found"), QStringLiteral("This block does not exist."), {}, 404};
+    server.handle(Rpc::ReviewService::CorrectBlock, [blockOf, corrections, noBlock](const v1::CorrectBlockRequest &request) {
+        std::optional<v1::Block> block = blockOf(request.block_id());
+        if (!block)
+            return FakeConnectServer::Reply<v1::CorrectBlockResponse>(std::unexpect, noBlock);
+        if (request.category() == v1::CATEGORY_UNSPECIFIED || request.block_source().empty())
+            return FakeConnectServer::Reply<v1::CorrectBlockResponse>(
+                std::unexpect, ConnectErrorReply{QStringLiteral("invalid_argument"),
+                                                 QStringLiteral("A correction needs a category and the block's code."), {}, 400});
+        corrections->correct(request.block_id(), request.category());
+        v1::CorrectBlockResponse response;
+        corrections->apply(*block);
+        *response.mutable_block() = std::move(*block);
+        return FakeConnectServer::Reply<v1::CorrectBlockResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::RemoveCorrection, [blockOf, corrections, noBlock](const v1::RemoveCorrectionRequest &request) {
+        std::optional<v1::Block> block = blockOf(request.block_id());
+        if (!block)
+            return FakeConnectServer::Reply<v1::RemoveCorrectionResponse>(std::unexpect, noBlock);
+        corrections->remove(request.block_id());
+        v1::RemoveCorrectionResponse response;
+        *response.mutable_block() = std::move(*block);
+        return FakeConnectServer::Reply<v1::RemoveCorrectionResponse>(response);
+    });
+}
+
 void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 {
     // The review still analysing finishes after a few polls, so that its steps can be watched; it can
@@ -827,21 +858,43 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return std::nullopt;
     };
     const ConnectErrorReply notFound{QStringLiteral("not_found"), QStringLiteral("This review does not exist."), {}, 404};
-    server.handle(Rpc::ReviewService::GetReview, [find, local, notFound](const v1::GetReviewRequest &request) {
-        const std::optional<v1::Review> found = find(request.review_id());
-        v1::GetReviewResponse response;
-        if (!found) {
-            std::optional<v1::Review> created = local->review(request.review_id(), request.revision_id());
-            if (!created)
-                return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
-            *response.mutable_review() = std::move(*created);
-            return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
-        }
+    const auto corrections = std::make_shared<DemoWorld::Corrections>();
+    const auto withCode = [find, local](const std::string &reviewID, const std::string &revisionID) -> std::optional<v1::Review> {
+        const std::optional<v1::Review> found = find(reviewID);
+        if (!found)
+            return local->review(reviewID, revisionID);
         const int state = found->latest_job().state();
-        *response.mutable_review() =
-            reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, request.revision_id());
+        return reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, revisionID);
+    };
+    server.handle(Rpc::ReviewService::GetReview, [withCode, corrections, notFound](const v1::GetReviewRequest &request) {
+        std::optional<v1::Review> found = withCode(request.review_id(), request.revision_id());
+        if (!found)
+            return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
+        corrections->apply(*found);
+        v1::GetReviewResponse response;
+        *response.mutable_review() = std::move(*found);
         return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
     });
+    std::vector<std::string> reviewIDs;
+    for (const DemoReview &demo : reviews)
+        reviewIDs.emplace_back(demo.id);
+    serveCorrections(server, [withCode, local, reviewIDs](const std::string &blockID) -> std::optional<v1::Block> {
+        std::vector<std::string> ids = reviewIDs;
+        for (const v1::Review &created : local->listed())
+            ids.push_back(created.id());
+        for (const std::string &id : ids) {
+            const std::optional<v1::Review> review = withCode(id, {});
+            if (!review)
+                continue;
+            for (const v1::ReviewFile &file : review->files()) {
+                for (const v1::Block &block : file.blocks()) {
+                    if (block.id() == blockID)
+                        return block;
+                }
+            }
+        }
+        return std::nullopt;
+    }, corrections);
     server.handle(Rpc::ReviewService::GetReviewSource, [notFound](const v1::GetReviewSourceRequest &request) {
         const std::vector<DemoFile> *files = codeOf(request.review_id());
         if (!files)

@@ -252,6 +252,43 @@ TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetri
     EXPECT_TRUE(std::ranges::any_of(all.reviews(), [&](const v1::Review &r) { return r.id() == created.review_id(); }));
 }
 
+// A saved correction is kept: every later reading of the review shows it, until it is removed.
+TEST_F(FakeServerProgram, KeepsACorrectionOfABlockUntilItIsRemoved)
+{
+    v1::GetReviewRequest get;
+    get.set_review_id("rv-1");
+    const v1::Review before = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    ASSERT_GE(before.files_size(), 1);
+    ASSERT_GE(before.files(0).blocks_size(), 1);
+    const v1::Block original = before.files(0).blocks(0);
+    ASSERT_EQ(original.judgment().category(), v1::CATEGORY_MECHANICAL_ONLY);
+    ASSERT_TRUE(original.collapsible());
+
+    v1::CorrectBlockRequest correct;
+    correct.set_block_id(original.id());
+    correct.set_category(v1::CATEGORY_BUSINESS_BEHAVIOR);
+    correct.set_block_source(original.hunk_header() + "\n-import (\"math\"; \"sort\")\n+import (\n");
+    const v1::Block corrected = call<v1::CorrectBlockResponse>("ReviewService", "CorrectBlock", correct).block();
+    EXPECT_EQ(corrected.id(), original.id());
+    EXPECT_EQ(corrected.correction().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_FALSE(corrected.correction().corrected_by().empty());
+    EXPECT_EQ(corrected.display(), v1::DISPLAY_CORRECTED);
+    EXPECT_FALSE(corrected.collapsible()) << "a block corrected to a behaviour change stays visible";
+
+    const v1::Review after = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    EXPECT_EQ(after.files(0).blocks(0).correction().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_EQ(after.files(0).blocks(0).display(), v1::DISPLAY_CORRECTED);
+    EXPECT_FALSE(after.files(0).blocks(1).has_correction()) << "only the corrected block changes";
+
+    v1::RemoveCorrectionRequest remove;
+    remove.set_block_id(original.id());
+    const v1::Block restored = call<v1::RemoveCorrectionResponse>("ReviewService", "RemoveCorrection", remove).block();
+    EXPECT_FALSE(restored.has_correction());
+    EXPECT_EQ(restored.display(), v1::DISPLAY_CATEGORY);
+    EXPECT_TRUE(restored.collapsible());
+    EXPECT_FALSE(call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review().files(0).blocks(0).has_correction());
+}
+
 // The next ticket step follows the usual road and offers only what the client allows.
 TEST_F(FakeServerProgram, ClassifiesTheBlocksOfASentChange)
 {
