@@ -22,6 +22,8 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -270,23 +272,32 @@ struct DemoTicket
     const char *type;
     const char *priority;
     const char *assignee;
+    int updatedHoursAgo;
+    qint64 sprintID; // the Jira sprint that holds the ticket; 0 for none
 };
 
+// Listed in the board's rank order; the keys follow the order of creation, the updates another.
 const DemoTicket tickets[] = {
     {"c-jira", "ACME-142", "Card payments fail for customers in Brazil", "In Progress", "indeterminate", "Bug", "High",
-     "Ada Lovelace"},
-    {"c-jira", "ACME-139", "Export invoices as CSV", "To Do", "new", "Story", "Medium", "Ada Lovelace"},
+     "Ada Lovelace", 2, 11},
+    {"c-jira", "ACME-139", "Export invoices as CSV", "To Do", "new", "Story", "Medium", "Ada Lovelace", 52, 12},
     {"c-jira", "ACME-131", "Invoice totals are off by one cent", "In Review", "indeterminate", "Bug", "Highest",
-     "Grace Hopper"},
-    {"c-jira", "ACME-120", "Add tax IDs to the customer record", "Done", "done", "Story", "Low", "Alan Turing"},
+     "Grace Hopper", 9, 11},
+    {"c-jira", "ACME-120", "Add tax IDs to the customer record", "Done", "done", "Story", "Low", "Alan Turing", 23, 11},
     {"c-linear", "ENG-88", "Settings page loads slowly on large accounts", "In Progress", "started", "Issue", "Urgent",
-     "Ada Lovelace"},
+     "Ada Lovelace", 30, 0},
     {"c-linear", "ENG-91", "Dark theme for the billing history", "Todo", "unstarted", "Issue", "Medium",
-     "Katherine Johnson"},
-    {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", ""},
+     "Katherine Johnson", 37, 0},
+    {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", "", 44, 0},
 };
 
-v1::Ticket ticket(const DemoTicket &demo, int index)
+// Each ticket was created a few days after the one listed after it.
+int createdHoursAgo(int index)
+{
+    return 24 * (6 + index * 3);
+}
+
+v1::Ticket ticket(const DemoTicket &demo)
 {
     v1::Ticket t;
     t.set_key(demo.key);
@@ -299,7 +310,7 @@ v1::Ticket ticket(const DemoTicket &demo, int index)
         t.mutable_assignee()->set_name(demo.assignee);
         t.mutable_assignee()->set_account_id(std::string("user-") + demo.assignee);
     }
-    *t.mutable_updated_at() = hoursAgo(2 + index * 7);
+    *t.mutable_updated_at() = hoursAgo(demo.updatedHoursAgo);
     return t;
 }
 
@@ -1099,9 +1110,9 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 
 // The demo's row of a ticket, with the status the tracker holds for it now: a move in the demo
 // shows in the list too.
-v1::Ticket listed(const DemoTicket &demo, int index, const FakeTrackerWorld &world)
+v1::Ticket listed(const DemoTicket &demo, const FakeTrackerWorld &world)
 {
-    v1::Ticket row = ticket(demo, index);
+    v1::Ticket row = ticket(demo);
     const auto details = world.details.constFind(QString::fromLatin1(demo.key));
     if (details != world.details.constEnd()) {
         row.set_status(details->ticket().status());
@@ -1110,29 +1121,85 @@ v1::Ticket listed(const DemoTicket &demo, int index, const FakeTrackerWorld &wor
     return row;
 }
 
+// The ACME board holds the Jira tickets, each in its sprint; the other board holds none.
+bool onBoard(const DemoTicket &demo, const v1::TicketFilter &filter)
+{
+    if (std::string_view(demo.connectionID) != "c-jira")
+        return true;
+    if (filter.board_id() != 0 && filter.board_id() != 1)
+        return false;
+    return filter.sprint_id() == 0 || filter.sprint_id() == demo.sprintID;
+}
+
+int priorityRank(const std::string &priority)
+{
+    static constexpr std::array order{"Highest", "Urgent", "High", "Medium", "Low", "Lowest"};
+    const auto found = std::ranges::find(order, std::string_view(priority));
+    return int(found - order.begin());
+}
+
+// The place of a status in the Jira workflow; other trackers' statuses follow theirs.
+int workflowRank(const v1::Ticket &row)
+{
+    static constexpr std::array order{"To Do", "In Progress", "In Review", "Done", "Won't Do"};
+    const auto found = std::ranges::find(order, std::string_view(row.status()));
+    return int(found - order.begin());
+}
+
+// "ACME-142" sorts by its project, then by its number.
+std::pair<std::string, int> keyRank(const std::string &key)
+{
+    const size_t dash = key.rfind('-');
+    return {key.substr(0, dash), dash == std::string::npos ? 0 : std::atoi(key.c_str() + dash + 1)};
+}
+
+// The rows in the order the search asks for, each with its place in the board's rank, which also
+// breaks ties.
+void sortTickets(std::vector<std::pair<int, v1::Ticket>> &rows, v1::TicketOrder order)
+{
+    const auto rank = [order](const std::pair<int, v1::Ticket> &entry) -> std::pair<qint64, int> {
+        const auto &[position, row] = entry;
+        switch (order) {
+        case v1::TICKET_ORDER_UPDATED: return {-row.updated_at().seconds(), position};
+        case v1::TICKET_ORDER_CREATED: return {createdHoursAgo(position), position};
+        case v1::TICKET_ORDER_PRIORITY: return {priorityRank(row.priority()), position};
+        case v1::TICKET_ORDER_STATUS: return {workflowRank(row), position};
+        case v1::TICKET_ORDER_STATUS_DESC: return {-workflowRank(row), position};
+        default: return {0, position};
+        }
+    };
+    if (order == v1::TICKET_ORDER_KEY) {
+        std::ranges::stable_sort(rows, {}, [](const auto &entry) { return keyRank(entry.second.key()); });
+        return;
+    }
+    std::ranges::stable_sort(rows, {}, rank);
+}
+
 void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
 {
     using namespace Rpc::TicketService;
     server.handle(SearchTickets, [&world](const v1::SearchTicketsRequest &request) {
         v1::SearchTicketsResponse response;
+        std::vector<std::pair<int, v1::Ticket>> found;
         int index = 0;
         for (const DemoTicket &demo : tickets) {
             if ((request.connection_id().empty() || request.connection_id() == demo.connectionID)
-                && matchesFilter(demo, request.filter()))
-                *response.add_tickets() = listed(demo, index, world);
+                && matchesFilter(demo, request.filter()) && onBoard(demo, request.filter()))
+                found.emplace_back(index, listed(demo, world));
             ++index;
         }
+        sortTickets(found, request.filter().order());
+        for (auto &[position, row] : found)
+            *response.add_tickets() = std::move(row);
         *response.mutable_read_at() = hoursAgo(0);
         return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
     });
     server.handle(FindTickets, [&world](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse response;
-        int index = 0;
         for (const DemoTicket &demo : tickets) {
             const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
             if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
-                *response.add_tickets() = listed(demo, index, world);
-            ++index;
+                *response.add_tickets() = listed(demo, world);
         }
         return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
     });
@@ -1146,7 +1213,7 @@ void seedTicketPages(FakeTrackerWorld &world)
     for (const DemoTicket &demo : tickets) {
         const int position = index++;
         v1::TicketDetails details;
-        *details.mutable_ticket() = ticket(demo, position);
+        *details.mutable_ticket() = ticket(demo);
         details.mutable_reporter()->set_name("Grace Hopper");
         *details.mutable_created_at() = hoursAgo(72 + position);
         details.add_labels("payments");
@@ -1210,9 +1277,9 @@ void seedJiraDetails(FakeTrackerWorld &world)
         const auto extra = std::find_if(demoDetails().begin(), demoDetails().end(),
                                         [&](const DemoDetails &d) { return std::string_view(d.key) == demo.key; });
         v1::TicketDetails details;
-        *details.mutable_ticket() = ticket(demo, at);
+        *details.mutable_ticket() = ticket(demo);
         details.set_url(std::string("https://acme.atlassian.net/browse/") + demo.key);
-        *details.mutable_created_at() = hoursAgo(24 * (6 + at * 3));
+        *details.mutable_created_at() = hoursAgo(createdHoursAgo(at));
         if (extra != demoDetails().end()) {
             details.mutable_reporter()->set_name(extra->reporter);
             for (const char *label : extra->labels)

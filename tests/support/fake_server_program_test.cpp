@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -250,6 +251,42 @@ TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetri
     // The local review is listed beside the pull requests' reviews.
     const auto all = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
     EXPECT_TRUE(std::ranges::any_of(all.reviews(), [&](const v1::Review &r) { return r.id() == created.review_id(); }));
+}
+
+// The Jira list comes in the order the client asks for, holding the tickets of the chosen board and sprint.
+TEST_F(FakeServerProgram, ListsTheJiraTicketsOfTheChosenSprintInTheAskedOrder)
+{
+    struct Case
+    {
+        qint64 board;
+        qint64 sprint;
+        v1::TicketOrder order;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {1, 0, v1::TICKET_ORDER_UNSPECIFIED, {"ACME-142", "ACME-139", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_UPDATED, {"ACME-142", "ACME-131", "ACME-120", "ACME-139"}},
+        {1, 0, v1::TICKET_ORDER_CREATED, {"ACME-142", "ACME-139", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_PRIORITY, {"ACME-131", "ACME-142", "ACME-139", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_KEY, {"ACME-120", "ACME-131", "ACME-139", "ACME-142"}},
+        {1, 0, v1::TICKET_ORDER_STATUS, {"ACME-139", "ACME-142", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_STATUS_DESC, {"ACME-120", "ACME-131", "ACME-142", "ACME-139"}},
+        {1, 11, v1::TICKET_ORDER_UPDATED, {"ACME-142", "ACME-131", "ACME-120"}},
+        {1, 12, v1::TICKET_ORDER_UNSPECIFIED, {"ACME-139"}},
+        {2, 0, v1::TICKET_ORDER_UNSPECIFIED, {}},
+    };
+    for (const Case &test : cases) {
+        v1::SearchTicketsRequest search;
+        search.set_connection_id("c-jira");
+        search.mutable_filter()->set_board_id(test.board);
+        search.mutable_filter()->set_sprint_id(test.sprint);
+        search.mutable_filter()->set_order(test.order);
+        std::vector<std::string> keys;
+        const auto found = call<v1::SearchTicketsResponse>("TicketService", "SearchTickets", search);
+        for (const v1::Ticket &ticket : found.tickets())
+            keys.push_back(ticket.key());
+        EXPECT_EQ(keys, test.keys) << "board " << test.board << ", sprint " << test.sprint << ", order " << test.order;
+    }
 }
 
 // A saved correction is kept: every later reading of the review shows it, until it is removed.
