@@ -344,6 +344,61 @@ TEST_F(FakeServerProgram, ClassifiesTheBlocksOfASentChange)
     EXPECT_TRUE(classified.message().empty());
 }
 
+// The files the client counts as analysable are the ones classified: a binary, a file over the size
+// limit, a language the classifier does not read and a file whose texts were left out come back
+// unclassified with their reason, and the summary counts them apart.
+TEST_F(FakeServerProgram, ClassifiesOnlyTheFilesTheClientSentForAnalysis)
+{
+    const auto hunk = [](const std::string &path) {
+        return "diff --git a/" + path + " b/" + path + "\n--- a/" + path + "\n+++ b/" + path
+               + "\n@@ -1 +1 @@\n-const total = 1;\n+const total = 2;\n";
+    };
+    struct Sent
+    {
+        std::string path;
+        bool binary;
+        qint64 size;
+        bool texts;
+        v1::NotAnalyzedReason reason;
+    };
+    const std::vector<Sent> sent = {
+        {"src/total.ts", false, 40, true, v1::NOT_ANALYZED_REASON_UNSPECIFIED},
+        {"src/view.jsx", false, 40, true, v1::NOT_ANALYZED_REASON_UNSPECIFIED},
+        {"src/huge.ts", false, 2'000'000, false, v1::NOT_ANALYZED_REASON_TOO_LARGE},
+        {"server/total.go", false, 40, false, v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE},
+        {"src/late.ts", false, 40, false, v1::NOT_ANALYZED_REASON_OVER_ENVELOPE_LIMIT},
+    };
+    v1::ClassifyChangesRequest request;
+    std::string diff;
+    for (const Sent &file : sent) {
+        diff += hunk(file.path);
+        v1::EnvelopeFile *envelope = request.add_files();
+        envelope->set_path(file.path);
+        envelope->set_binary(file.binary);
+        envelope->set_size_bytes(file.size);
+        if (file.texts) {
+            envelope->set_old_text("const total = 1;\n");
+            envelope->set_new_text("const total = 2;\n");
+        }
+    }
+    diff += "diff --git a/logo.png b/logo.png\nBinary files a/logo.png and b/logo.png differ\n";
+    request.add_files()->set_path("logo.png");
+    request.mutable_files(request.files_size() - 1)->set_binary(true);
+    request.set_unified_diff(diff);
+
+    const auto classified = call<v1::ClassifyChangesResponse>("ReviewService", "ClassifyChanges", request);
+    ASSERT_EQ(classified.files_size(), int(sent.size()));
+    for (int i = 0; i < classified.files_size(); ++i) {
+        const v1::ReviewFile &file = classified.files(i);
+        EXPECT_EQ(file.path(), sent[size_t(i)].path);
+        EXPECT_EQ(file.not_analyzed(), sent[size_t(i)].reason) << file.path();
+        ASSERT_EQ(file.blocks_size(), 1) << file.path();
+        EXPECT_EQ(file.blocks(0).has_judgment(), sent[size_t(i)].reason == v1::NOT_ANALYZED_REASON_UNSPECIFIED) << file.path();
+    }
+    EXPECT_EQ(classified.summary().analyzed_files(), 2);
+    EXPECT_EQ(classified.summary().not_analyzed_files(), 3);
+}
+
 TEST_F(FakeServerProgram, AdvisesTheNextTicketStepAlongTheUsualRoad)
 {
     v1::SuggestTicketActionsRequest fresh;

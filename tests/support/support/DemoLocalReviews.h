@@ -82,8 +82,11 @@ private:
         std::vector<Revision> revisions; // oldest first
     };
 
-    static void addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,
-                         google::protobuf::RepeatedPtrField<mirelo::v1::ReviewFile> &out, mirelo::v1::Summary &summary);
+    using Envelope = google::protobuf::RepeatedPtrField<mirelo::v1::EnvelopeFile>;
+    static mirelo::v1::NotAnalyzedReason reasonToSkip(const File &file, const Envelope &envelope);
+    static void addFiles(const std::string &idPrefix, const std::vector<File> &files, const Envelope &envelope,
+                         bool analysed, google::protobuf::RepeatedPtrField<mirelo::v1::ReviewFile> &out,
+                         mirelo::v1::Summary &summary);
     Revision &addRevision(Created &created);
     Revision *revisionOfJob(const std::string &jobID, Created **owner = nullptr);
     int blockCount(const Created &created) const;
