@@ -71,13 +71,14 @@ struct DemoRepository
     const char *language;
     bool tracked;
     int updatedHoursAgo;
+    int othersTracking; // members besides Ada who track it
 };
 
 const DemoRepository repositories[] = {
-    {"r-billing", "billing-service", "Go", true, 3},
-    {"r-web", "web-app", "TypeScript", true, 5},
-    {"r-ledger", "ledger", "Rust", true, 30},
-    {"r-infra", "infrastructure", "HCL", false, 2},
+    {"r-billing", "billing-service", "Go", true, 3, 3},
+    {"r-web", "web-app", "TypeScript", true, 5, 2},
+    {"r-ledger", "ledger", "Rust", true, 30, 0},
+    {"r-infra", "infrastructure", "HCL", false, 2, 1},
 };
 
 v1::Repository repository(const DemoRepository &demo)
@@ -482,9 +483,17 @@ void serveConnections(FakeConnectServer &server)
     gitlab.set_account("acme-platform");
     gitlab.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
     gitlab.set_link_state(v1::LINK_STATE_NOT_LINKED);
-    v1::Connection github = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");
-    github.set_manage_url("https://github.com/organizations/acme/settings/installations");
+    // GitHub waits to be connected too, so that its connect flow can be tried; a disconnect makes it
+    // available again.
+    v1::Connection github;
+    github.set_id("c-github");
+    github.set_provider(v1::PROVIDER_GITHUB);
+    github.set_account("acme");
+    github.set_host("github.com");
+    github.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
+    github.set_link_state(v1::LINK_STATE_NOT_LINKED);
     world.connections = {github, gitlab};
+    world.codeHostsStayAvailable = true;
     world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira"),
                   connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear")};
     v1::Connection slack;
@@ -493,6 +502,8 @@ void serveConnections(FakeConnectServer &server)
     slack.set_account("Acme");
     slack.set_state(v1::CONNECTION_STATE_CONNECTED);
     slack.set_link_state(v1::LINK_STATE_LINKED);
+    slack.set_linked_login("Ada Lovelace");
+    slack.set_connected_by("Ada Lovelace");
     world.slack = {slack};
     // Where an agent working a ticket may tell people about it: the thread that already talks about
     // the Brazilian payments ticket, the team's channels and a person.
@@ -509,8 +520,12 @@ void serveConnections(FakeConnectServer &server)
     };
     world.slackPermalink = QStringLiteral("https://acme.slack.com/archives/C-PAY/p1765900000000100");
     world.knowledge = {};
-    for (const DemoRepository &demo : repositories)
+    // Other members of the workspace track the repositories too.
+    for (const DemoRepository &demo : repositories) {
         world.repositories.push_back(repository(demo));
+        world.otherTrackers.insert(FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id)),
+                                   demo.othersTracking);
+    }
     // The provider's page as the demo's browser meets it: the user approves at once, and the page sends
     // the browser back to Mirelo's callback with the provider and the result to read.
     server.http().handle("GET", "/provider/authorize", [](const HttpRequest &request) {

@@ -13,6 +13,7 @@
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/reviews.pb.h"
+#include "mirelo/v1/slack.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "support/Eventually.h"
 
@@ -143,11 +144,16 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
 
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
     ASSERT_EQ(codeHosts.connections_size(), 2);
+    // GitHub and GitLab wait to be connected, so the demo has providers to connect from scratch.
     EXPECT_EQ(codeHosts.connections(0).provider(), v1::PROVIDER_GITHUB);
-    EXPECT_EQ(codeHosts.connections(0).link_state(), v1::LINK_STATE_LINKED);
-    // GitLab waits to be connected, so the demo has a provider to connect from scratch.
+    EXPECT_EQ(codeHosts.connections(0).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
     EXPECT_EQ(codeHosts.connections(1).provider(), v1::PROVIDER_GITLAB);
     EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
+    // A linked Slack account names its person.
+    const auto slack = call<v1::ListSlackConnectionsResponse>("SlackService", "ListSlackConnections", v1::ListSlackConnectionsRequest());
+    ASSERT_EQ(slack.connections_size(), 1);
+    EXPECT_EQ(slack.connections(0).link_state(), v1::LINK_STATE_LINKED);
+    EXPECT_FALSE(slack.connections(0).linked_login().empty());
 
     const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
     ASSERT_GE(tracked.repositories_size(), 2);
@@ -444,6 +450,7 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
 {
     v1::StartConnectionRequest start;
     start.set_provider(v1::PROVIDER_GITLAB);
+    start.set_connection_id("c-gitlab");
     start.set_return_uri("mirelo://connections/callback");
     const auto started = call<v1::StartConnectionResponse>("ConnectionService", "StartConnection", start);
     const QUrl page(QString::fromStdString(started.authorize_url()));
@@ -466,6 +473,32 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
     ASSERT_EQ(codeHosts.connections_size(), 2);
     EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_CONNECTED);
+    // The person who connected is linked by the same authorization, as the outcome says.
+    EXPECT_EQ(codeHosts.connections(1).link_state(), v1::LINK_STATE_LINKED);
+    EXPECT_EQ(codeHosts.connections(1).linked_login(), outcome.login());
+
+    // Its repositories count the members who track them, the person among them.
+    v1::GetConnectionRequest details;
+    details.set_provider(v1::PROVIDER_GITHUB);
+    details.set_connection_id("c-github");
+    const auto readable = call<v1::GetConnectionResponse>("ConnectionService", "GetConnection", details);
+    int tracked = 0;
+    for (const v1::ConnectionRepository &entry : readable.repositories()) {
+        tracked += entry.repository().tracked() ? 1 : 0;
+        EXPECT_GE(entry.tracked_by(), entry.repository().tracked() ? 1 : 0) << entry.repository().full_name();
+    }
+    EXPECT_GT(tracked, 0);
+
+    // Disconnected, a code host is available to connect again.
+    v1::DisconnectRequest disconnect;
+    disconnect.set_provider(v1::PROVIDER_GITLAB);
+    disconnect.set_connection_id(codeHosts.connections(1).id());
+    call<v1::DisconnectResponse>("ConnectionService", "Disconnect", disconnect);
+    const auto after = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    ASSERT_EQ(after.connections_size(), 2);
+    EXPECT_EQ(after.connections(1).provider(), v1::PROVIDER_GITLAB);
+    EXPECT_EQ(after.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
+    EXPECT_EQ(after.connections(1).link_state(), v1::LINK_STATE_NOT_LINKED);
 }
 
 } // namespace
