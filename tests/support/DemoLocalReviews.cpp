@@ -16,6 +16,7 @@ namespace v1 = mirelo::v1;
 namespace {
 
 constexpr int pollsPerAnalysis = 4;
+constexpr qint64 fileSizeLimit = 1'000'000;
 constexpr char demoReviewer[] = "Ada Lovelace";
 
 google::protobuf::Timestamp timestampNow()
@@ -167,17 +168,80 @@ void judge(v1::Block &block, v1::Category category, double preserves, v1::Confid
                                   : "Always visible \u2014 behavior changes never collapse");
 }
 
+void Corrections::correct(const std::string &blockID, v1::Category category)
+{
+    v1::Correction correction;
+    correction.set_category(category);
+    correction.set_corrected_by(demoReviewer);
+    *correction.mutable_corrected_at() = timestampNow();
+    m_corrections.insert_or_assign(blockID, std::move(correction));
+}
+
+void Corrections::remove(const std::string &blockID)
+{
+    m_corrections.erase(blockID);
+}
+
+void Corrections::apply(v1::Block &block) const
+{
+    const auto found = m_corrections.find(block.id());
+    if (found == m_corrections.end())
+        return;
+    *block.mutable_correction() = found->second;
+    block.set_display(v1::DISPLAY_CORRECTED);
+    const bool mechanical = found->second.category() == v1::CATEGORY_MECHANICAL_ONLY;
+    block.set_collapsible(mechanical);
+    block.set_visibility_rule(mechanical ? "Eligible for collapsing"
+                                         : "Always visible \u2014 a corrected behavior change never collapses");
+}
+
+void Corrections::apply(v1::Review &review) const
+{
+    for (v1::ReviewFile &file : *review.mutable_files()) {
+        for (v1::Block &block : *file.mutable_blocks())
+            apply(block);
+    }
+}
+
 // The files of a diff as a review lists them, each hunk a block; `analysed` adds the demo's
 // classification of every block and the summary's counts.
-void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,
-                            google::protobuf::RepeatedPtrField<v1::ReviewFile> &out, v1::Summary &summary)
+// Why the server leaves a file unanalysed, from what the client sent of it: a binary, a file over the
+// size limit, a language the classifier does not read, or texts left out to keep the request small.
+// Without any sent files, every file of the diff is analysed.
+v1::NotAnalyzedReason LocalReviews::reasonToSkip(const File &file, const Envelope &envelope)
+{
+    if (envelope.empty())
+        return v1::NOT_ANALYZED_REASON_UNSPECIFIED;
+    const auto sent = std::ranges::find(envelope, file.path, &v1::EnvelopeFile::path);
+    if (sent == envelope.end() || sent->binary())
+        return sent == envelope.end() ? v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE : v1::NOT_ANALYZED_REASON_BINARY;
+    if (sent->not_analyzed() != v1::NOT_ANALYZED_REASON_UNSPECIFIED)
+        return sent->not_analyzed();
+    if (sent->size_bytes() > fileSizeLimit)
+        return v1::NOT_ANALYZED_REASON_TOO_LARGE;
+    static constexpr std::array read{".ts", ".tsx", ".mts", ".cts", ".js", ".jsx", ".mjs", ".cjs"};
+    std::string name = file.path.substr(file.path.rfind('/') + 1);
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (std::ranges::none_of(read, [&](const char *extension) { return name.ends_with(extension); }))
+        return v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE;
+    if (sent->size_bytes() > 0 && sent->old_text().empty() && sent->new_text().empty())
+        return v1::NOT_ANALYZED_REASON_OVER_ENVELOPE_LIMIT;
+    return v1::NOT_ANALYZED_REASON_UNSPECIFIED;
+}
+
+void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File> &files, const Envelope &envelope,
+                            bool analysed, google::protobuf::RepeatedPtrField<v1::ReviewFile> &out, v1::Summary &summary)
 {
     int visible = 0;
     int collapsed = 0;
+    int skipped = 0;
     for (const File &file : files) {
         v1::ReviewFile *message = out.Add();
         message->set_path(file.path);
         message->set_old_path(file.oldPath);
+        const v1::NotAnalyzedReason reason = analysed ? reasonToSkip(file, envelope) : v1::NOT_ANALYZED_REASON_UNSPECIFIED;
+        message->set_not_analyzed(reason);
+        skipped += reason != v1::NOT_ANALYZED_REASON_UNSPECIFIED ? 1 : 0;
         int index = 0;
         for (const Hunk &hunk : file.hunks) {
             v1::Block *block = message->add_blocks();
@@ -193,14 +257,17 @@ void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File>
                 message->set_additions(message->additions() + (line.starts_with('+') ? 1 : 0));
                 message->set_deletions(message->deletions() + (line.starts_with('-') ? 1 : 0));
             }
-            if (!analysed)
+            if (!analysed || reason != v1::NOT_ANALYZED_REASON_UNSPECIFIED) {
+                visible += analysed ? 1 : 0;
                 continue;
+            }
             const Classification judged = classify(file.path, hunk);
             judge(*block, judged.category, judged.preserves, judged.confidence);
             (block->collapsible() ? collapsed : visible) += 1;
         }
     }
-    summary.set_analyzed_files(analysed ? out.size() : 0);
+    summary.set_analyzed_files(analysed ? int(files.size()) - skipped : 0);
+    summary.set_not_analyzed_files(skipped);
     summary.set_visible_blocks(visible);
     summary.set_collapsed_blocks(collapsed);
 }
@@ -208,7 +275,7 @@ void LocalReviews::addFiles(const std::string &idPrefix, const std::vector<File>
 v1::ClassifyChangesResponse LocalReviews::classifyChanges(const v1::ClassifyChangesRequest &request)
 {
     v1::ClassifyChangesResponse response;
-    addFiles("classified", filesOfDiff(request.unified_diff()), true, *response.mutable_files(),
+    addFiles("classified", filesOfDiff(request.unified_diff()), request.files(), true, *response.mutable_files(),
              *response.mutable_summary());
     response.set_threshold(0.85);
     response.set_policy_version("2026-11");
@@ -281,8 +348,10 @@ LocalReviews::Revision &LocalReviews::addRevision(Created &created)
 int LocalReviews::blockCount(const Created &created) const
 {
     int blocks = 0;
-    for (const File &file : created.files)
-        blocks += int(file.hunks.size());
+    for (const File &file : created.files) {
+        if (reasonToSkip(file, created.request.files()) == v1::NOT_ANALYZED_REASON_UNSPECIFIED)
+            blocks += int(file.hunks.size());
+    }
     return blocks;
 }
 
@@ -418,7 +487,7 @@ std::optional<v1::Review> LocalReviews::review(const std::string &reviewID, cons
     }
 
     const bool analysed = revision.job.state() == v1::JOB_STATE_COMPLETE;
-    addFiles(reviewID, created.files, analysed, *r.mutable_files(), *r.mutable_summary());
+    addFiles(reviewID, created.files, request.files(), analysed, *r.mutable_files(), *r.mutable_summary());
     return r;
 }
 

@@ -23,6 +23,9 @@
 #include <google/protobuf/timestamp.pb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,16 +72,17 @@ struct DemoRepository
     const char *language;
     bool tracked;
     int updatedHoursAgo;
+    int othersTracking; // members besides Ada who track it
 };
 
 const DemoRepository repositories[] = {
-    {"r-billing", "billing-service", "Go", true, 3},
-    {"r-web", "web-app", "TypeScript", true, 5},
-    {"r-ledger", "ledger", "Rust", true, 30},
-    {"r-infra", "infrastructure", "HCL", false, 2},
-    {"r-docs", "docs-site", "MDX", false, 50},
-    {"r-mobile", "mobile-app", "Kotlin", false, 120},
-    {"r-legacy", "legacy-monolith", "PHP", false, 900},
+    {"r-billing", "billing-service", "Go", true, 3, 3},
+    {"r-web", "web-app", "TypeScript", true, 5, 2},
+    {"r-ledger", "ledger", "Rust", true, 30, 0},
+    {"r-infra", "infrastructure", "HCL", false, 2, 1},
+    {"r-docs", "docs-site", "MDX", false, 50, 1},
+    {"r-mobile", "mobile-app", "Kotlin", false, 120, 0},
+    {"r-legacy", "legacy-monolith", "PHP", false, 900, 0},
 };
 
 v1::Repository repository(const DemoRepository &demo)
@@ -273,23 +277,32 @@ struct DemoTicket
     const char *type;
     const char *priority;
     const char *assignee;
+    int updatedHoursAgo;
+    qint64 sprintID; // the Jira sprint that holds the ticket; 0 for none
 };
 
+// Listed in the board's rank order; the keys follow the order of creation, the updates another.
 const DemoTicket tickets[] = {
     {"c-jira", "ACME-142", "Card payments fail for customers in Brazil", "In Progress", "indeterminate", "Bug", "High",
-     "Ada Lovelace"},
-    {"c-jira", "ACME-139", "Export invoices as CSV", "To Do", "new", "Story", "Medium", "Ada Lovelace"},
+     "Ada Lovelace", 2, 11},
+    {"c-jira", "ACME-139", "Export invoices as CSV", "To Do", "new", "Story", "Medium", "Ada Lovelace", 52, 12},
     {"c-jira", "ACME-131", "Invoice totals are off by one cent", "In Review", "indeterminate", "Bug", "Highest",
-     "Grace Hopper"},
-    {"c-jira", "ACME-120", "Add tax IDs to the customer record", "Done", "done", "Story", "Low", "Alan Turing"},
+     "Grace Hopper", 9, 11},
+    {"c-jira", "ACME-120", "Add tax IDs to the customer record", "Done", "done", "Story", "Low", "Alan Turing", 23, 11},
     {"c-linear", "ENG-88", "Settings page loads slowly on large accounts", "In Progress", "started", "Issue", "Urgent",
-     "Ada Lovelace"},
+     "Ada Lovelace", 30, 0},
     {"c-linear", "ENG-91", "Dark theme for the billing history", "Todo", "unstarted", "Issue", "Medium",
-     "Katherine Johnson"},
-    {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", ""},
+     "Katherine Johnson", 37, 0},
+    {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", "", 44, 0},
 };
 
-v1::Ticket ticket(const DemoTicket &demo, int index)
+// Each ticket was created a few days after the one listed after it.
+int createdHoursAgo(int index)
+{
+    return 24 * (6 + index * 3);
+}
+
+v1::Ticket ticket(const DemoTicket &demo)
 {
     v1::Ticket t;
     t.set_key(demo.key);
@@ -302,7 +315,7 @@ v1::Ticket ticket(const DemoTicket &demo, int index)
         t.mutable_assignee()->set_name(demo.assignee);
         t.mutable_assignee()->set_account_id(std::string("user-") + demo.assignee);
     }
-    *t.mutable_updated_at() = hoursAgo(2 + index * 7);
+    *t.mutable_updated_at() = hoursAgo(demo.updatedHoursAgo);
     return t;
 }
 
@@ -474,9 +487,17 @@ void serveConnections(FakeConnectServer &server)
     gitlab.set_account("acme-platform");
     gitlab.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
     gitlab.set_link_state(v1::LINK_STATE_NOT_LINKED);
-    v1::Connection github = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "");
-    github.set_manage_url("https://github.com/organizations/acme/settings/installations");
+    // GitHub waits to be connected too, so that its connect flow can be tried; a disconnect makes it
+    // available again.
+    v1::Connection github;
+    github.set_id("c-github");
+    github.set_provider(v1::PROVIDER_GITHUB);
+    github.set_account("acme");
+    github.set_host("github.com");
+    github.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
+    github.set_link_state(v1::LINK_STATE_NOT_LINKED);
     world.connections = {github, gitlab};
+    world.codeHostsStayAvailable = true;
     world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira"),
                   connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear")};
     v1::Connection slack;
@@ -485,6 +506,8 @@ void serveConnections(FakeConnectServer &server)
     slack.set_account("Acme");
     slack.set_state(v1::CONNECTION_STATE_CONNECTED);
     slack.set_link_state(v1::LINK_STATE_LINKED);
+    slack.set_linked_login("Ada Lovelace");
+    slack.set_connected_by("Ada Lovelace");
     world.slack = {slack};
     // Where an agent working a ticket may tell people about it: the thread that already talks about
     // the Brazilian payments ticket, the team's channels and a person.
@@ -502,8 +525,12 @@ void serveConnections(FakeConnectServer &server)
     world.slackPermalink = QStringLiteral("https://acme.slack.com/archives/C-PAY/p1765900000000100");
     // A Notion workspace whose pages the knowledge area browses, searches and reads.
     world.knowledge = {connection("c-notion", v1::PROVIDER_NOTION, "Acme", "notion.so", "Acme Wiki")};
-    for (const DemoRepository &demo : repositories)
+    // Other members of the workspace track the repositories too.
+    for (const DemoRepository &demo : repositories) {
         world.repositories.push_back(repository(demo));
+        world.otherTrackers.insert(FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id)),
+                                   demo.othersTracking);
+    }
     // One repository the GitHub app cannot read, so that tracking it in the demo fails and shows why.
     world.refuseTracking.insert(FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-legacy")),
                                 QStringLiteral("The Mirelo app cannot read acme/legacy-monolith. An organization owner "
@@ -865,6 +892,36 @@ v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::st
     return r;
 }
 
+// A person's correction of a block is kept and shown on the block in every later answer, until it is removed.
+void serveCorrections(FakeConnectServer &server, std::function<std::optional<v1::Block>(const std::string &)> blockOf,
+                      std::shared_ptr<DemoWorld::Corrections> corrections)
+{
+    const ConnectErrorReply noBlock{QStringLiteral("not_found"), QStringLiteral("This block does not exist."), {}, 404};
+    server.handle(Rpc::ReviewService::CorrectBlock, [blockOf, corrections, noBlock](const v1::CorrectBlockRequest &request) {
+        std::optional<v1::Block> block = blockOf(request.block_id());
+        if (!block)
+            return FakeConnectServer::Reply<v1::CorrectBlockResponse>(std::unexpect, noBlock);
+        if (request.category() == v1::CATEGORY_UNSPECIFIED || request.block_source().empty())
+            return FakeConnectServer::Reply<v1::CorrectBlockResponse>(
+                std::unexpect, ConnectErrorReply{QStringLiteral("invalid_argument"),
+                                                 QStringLiteral("A correction needs a category and the block's code."), {}, 400});
+        corrections->correct(request.block_id(), request.category());
+        v1::CorrectBlockResponse response;
+        corrections->apply(*block);
+        *response.mutable_block() = std::move(*block);
+        return FakeConnectServer::Reply<v1::CorrectBlockResponse>(response);
+    });
+    server.handle(Rpc::ReviewService::RemoveCorrection, [blockOf, corrections, noBlock](const v1::RemoveCorrectionRequest &request) {
+        std::optional<v1::Block> block = blockOf(request.block_id());
+        if (!block)
+            return FakeConnectServer::Reply<v1::RemoveCorrectionResponse>(std::unexpect, noBlock);
+        corrections->remove(request.block_id());
+        v1::RemoveCorrectionResponse response;
+        *response.mutable_block() = std::move(*block);
+        return FakeConnectServer::Reply<v1::RemoveCorrectionResponse>(response);
+    });
+}
+
 void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 {
     // The review still analysing finishes after a few polls, so that its steps can be watched; it can
@@ -932,21 +989,43 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return std::nullopt;
     };
     const ConnectErrorReply notFound{QStringLiteral("not_found"), QStringLiteral("This review does not exist."), {}, 404};
-    server.handle(Rpc::ReviewService::GetReview, [find, local, notFound](const v1::GetReviewRequest &request) {
-        const std::optional<v1::Review> found = find(request.review_id());
-        v1::GetReviewResponse response;
-        if (!found) {
-            std::optional<v1::Review> created = local->review(request.review_id(), request.revision_id());
-            if (!created)
-                return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
-            *response.mutable_review() = std::move(*created);
-            return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
-        }
+    const auto corrections = std::make_shared<DemoWorld::Corrections>();
+    const auto withCode = [find, local](const std::string &reviewID, const std::string &revisionID) -> std::optional<v1::Review> {
+        const std::optional<v1::Review> found = find(reviewID);
+        if (!found)
+            return local->review(reviewID, revisionID);
         const int state = found->latest_job().state();
-        *response.mutable_review() =
-            reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, request.revision_id());
+        return reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, revisionID);
+    };
+    server.handle(Rpc::ReviewService::GetReview, [withCode, corrections, notFound](const v1::GetReviewRequest &request) {
+        std::optional<v1::Review> found = withCode(request.review_id(), request.revision_id());
+        if (!found)
+            return FakeConnectServer::Reply<v1::GetReviewResponse>(std::unexpect, notFound);
+        corrections->apply(*found);
+        v1::GetReviewResponse response;
+        *response.mutable_review() = std::move(*found);
         return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
     });
+    std::vector<std::string> reviewIDs;
+    for (const DemoReview &demo : reviews)
+        reviewIDs.emplace_back(demo.id);
+    serveCorrections(server, [withCode, local, reviewIDs](const std::string &blockID) -> std::optional<v1::Block> {
+        std::vector<std::string> ids = reviewIDs;
+        for (const v1::Review &created : local->listed())
+            ids.push_back(created.id());
+        for (const std::string &id : ids) {
+            const std::optional<v1::Review> review = withCode(id, {});
+            if (!review)
+                continue;
+            for (const v1::ReviewFile &file : review->files()) {
+                for (const v1::Block &block : file.blocks()) {
+                    if (block.id() == blockID)
+                        return block;
+                }
+            }
+        }
+        return std::nullopt;
+    }, corrections);
     server.handle(Rpc::ReviewService::GetReviewSource, [notFound](const v1::GetReviewSourceRequest &request) {
         const std::vector<DemoFile> *files = codeOf(request.review_id());
         if (!files)
@@ -1151,9 +1230,9 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
 
 // The demo's row of a ticket, with the status the tracker holds for it now: a move in the demo
 // shows in the list too.
-v1::Ticket listed(const DemoTicket &demo, int index, const FakeTrackerWorld &world)
+v1::Ticket listed(const DemoTicket &demo, const FakeTrackerWorld &world)
 {
-    v1::Ticket row = ticket(demo, index);
+    v1::Ticket row = ticket(demo);
     const auto details = world.details.constFind(QString::fromLatin1(demo.key));
     if (details != world.details.constEnd()) {
         row.set_status(details->ticket().status());
@@ -1162,29 +1241,85 @@ v1::Ticket listed(const DemoTicket &demo, int index, const FakeTrackerWorld &wor
     return row;
 }
 
+// The ACME board holds the Jira tickets, each in its sprint; the other board holds none.
+bool onBoard(const DemoTicket &demo, const v1::TicketFilter &filter)
+{
+    if (std::string_view(demo.connectionID) != "c-jira")
+        return true;
+    if (filter.board_id() != 0 && filter.board_id() != 1)
+        return false;
+    return filter.sprint_id() == 0 || filter.sprint_id() == demo.sprintID;
+}
+
+int priorityRank(const std::string &priority)
+{
+    static constexpr std::array order{"Highest", "Urgent", "High", "Medium", "Low", "Lowest"};
+    const auto found = std::ranges::find(order, std::string_view(priority));
+    return int(found - order.begin());
+}
+
+// The place of a status in the Jira workflow; other trackers' statuses follow theirs.
+int workflowRank(const v1::Ticket &row)
+{
+    static constexpr std::array order{"To Do", "In Progress", "In Review", "Done", "Won't Do"};
+    const auto found = std::ranges::find(order, std::string_view(row.status()));
+    return int(found - order.begin());
+}
+
+// "ACME-142" sorts by its project, then by its number.
+std::pair<std::string, int> keyRank(const std::string &key)
+{
+    const size_t dash = key.rfind('-');
+    return {key.substr(0, dash), dash == std::string::npos ? 0 : std::atoi(key.c_str() + dash + 1)};
+}
+
+// The rows in the order the search asks for, each with its place in the board's rank, which also
+// breaks ties.
+void sortTickets(std::vector<std::pair<int, v1::Ticket>> &rows, v1::TicketOrder order)
+{
+    const auto rank = [order](const std::pair<int, v1::Ticket> &entry) -> std::pair<qint64, int> {
+        const auto &[position, row] = entry;
+        switch (order) {
+        case v1::TICKET_ORDER_UPDATED: return {-row.updated_at().seconds(), position};
+        case v1::TICKET_ORDER_CREATED: return {createdHoursAgo(position), position};
+        case v1::TICKET_ORDER_PRIORITY: return {priorityRank(row.priority()), position};
+        case v1::TICKET_ORDER_STATUS: return {workflowRank(row), position};
+        case v1::TICKET_ORDER_STATUS_DESC: return {-workflowRank(row), position};
+        default: return {0, position};
+        }
+    };
+    if (order == v1::TICKET_ORDER_KEY) {
+        std::ranges::stable_sort(rows, {}, [](const auto &entry) { return keyRank(entry.second.key()); });
+        return;
+    }
+    std::ranges::stable_sort(rows, {}, rank);
+}
+
 void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
 {
     using namespace Rpc::TicketService;
     server.handle(SearchTickets, [&world](const v1::SearchTicketsRequest &request) {
         v1::SearchTicketsResponse response;
+        std::vector<std::pair<int, v1::Ticket>> found;
         int index = 0;
         for (const DemoTicket &demo : tickets) {
             if ((request.connection_id().empty() || request.connection_id() == demo.connectionID)
-                && matchesFilter(demo, request.filter()))
-                *response.add_tickets() = listed(demo, index, world);
+                && matchesFilter(demo, request.filter()) && onBoard(demo, request.filter()))
+                found.emplace_back(index, listed(demo, world));
             ++index;
         }
+        sortTickets(found, request.filter().order());
+        for (auto &[position, row] : found)
+            *response.add_tickets() = std::move(row);
         *response.mutable_read_at() = hoursAgo(0);
         return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
     });
     server.handle(FindTickets, [&world](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse response;
-        int index = 0;
         for (const DemoTicket &demo : tickets) {
             const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
             if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
-                *response.add_tickets() = listed(demo, index, world);
-            ++index;
+                *response.add_tickets() = listed(demo, world);
         }
         return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
     });
@@ -1198,7 +1333,7 @@ void seedTicketPages(FakeTrackerWorld &world)
     for (const DemoTicket &demo : tickets) {
         const int position = index++;
         v1::TicketDetails details;
-        *details.mutable_ticket() = ticket(demo, position);
+        *details.mutable_ticket() = ticket(demo);
         details.mutable_reporter()->set_name("Grace Hopper");
         *details.mutable_created_at() = hoursAgo(72 + position);
         details.add_labels("payments");
@@ -1262,9 +1397,9 @@ void seedJiraDetails(FakeTrackerWorld &world)
         const auto extra = std::find_if(demoDetails().begin(), demoDetails().end(),
                                         [&](const DemoDetails &d) { return std::string_view(d.key) == demo.key; });
         v1::TicketDetails details;
-        *details.mutable_ticket() = ticket(demo, at);
+        *details.mutable_ticket() = ticket(demo);
         details.set_url(std::string("https://acme.atlassian.net/browse/") + demo.key);
-        *details.mutable_created_at() = hoursAgo(24 * (6 + at * 3));
+        *details.mutable_created_at() = hoursAgo(createdHoursAgo(at));
         if (extra != demoDetails().end()) {
             details.mutable_reporter()->set_name(extra->reporter);
             for (const char *label : extra->labels)

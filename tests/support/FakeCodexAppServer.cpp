@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -136,6 +140,190 @@ private:
     std::function<void(const QJsonObject &)> m_log;
 };
 
+// Without a script, the fake plays a small Codex of its own, so that a session can be tried by hand:
+// it starts and resumes threads, and answers every turn with "You said: " and the person's text,
+// streamed and then finished, with the notifications the real app-server sends around a turn.
+struct StandInState
+{
+    QMap<QString, QJsonObject> threads;
+};
+
+class StandIn : public QObject
+{
+public:
+    StandIn(QWebSocket *socket, std::shared_ptr<StandInState> state)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_state(std::move(state))
+    {
+        connect(socket, &QWebSocket::textMessageReceived, this, &StandIn::receive);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void receive(const QString &text)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QJsonValue id = message.value(QLatin1String("id"));
+        const QString method = message.value(QLatin1String("method")).toString();
+        const QJsonObject params = message.value(QLatin1String("params")).toObject();
+        if (id.isUndefined() || method.isEmpty())
+            return; // a notification, or the client's answer to a request
+        if (method == QLatin1String("initialize")) {
+            reply(id, {{QStringLiteral("userAgent"), QStringLiteral("mirelo-fake-codex/0.1")}});
+        } else if (method == QLatin1String("thread/start")) {
+            const QJsonObject thread = newThread(params.value(QLatin1String("cwd")).toString(QDir::currentPath()));
+            reply(id, withSettings(thread));
+            notify(QStringLiteral("thread/started"), {{QStringLiteral("thread"), thread}});
+        } else if (method == QLatin1String("thread/resume")) {
+            // Codex keeps its threads on disk: one that an earlier run started resumes too.
+            const QString threadID = params.value(QLatin1String("threadId")).toString();
+            if (threadID.isEmpty())
+                return fail(id, QStringLiteral("threadId is missing"));
+            if (!threads().contains(threadID))
+                newThread(params.value(QLatin1String("cwd")).toString(QDir::currentPath()), threadID);
+            reply(id, withSettings(threads().value(threadID)));
+        } else if (method == QLatin1String("thread/read")) {
+            const QString threadID = params.value(QLatin1String("threadId")).toString();
+            if (!threads().contains(threadID))
+                return fail(id, QStringLiteral("thread not found: %1").arg(threadID));
+            reply(id, {{QStringLiteral("thread"), threads().value(threadID)}});
+        } else if (method == QLatin1String("thread/loaded/list")) {
+            reply(id, {{QStringLiteral("data"), QJsonArray::fromStringList(threads().keys())},
+                       {QStringLiteral("nextCursor"), QJsonValue::Null}});
+        } else if (method == QLatin1String("turn/start")) {
+            const QString threadID = params.value(QLatin1String("threadId")).toString();
+            if (!threads().contains(threadID))
+                return fail(id, QStringLiteral("thread not found: %1").arg(threadID));
+            playTurn(id, threadID, params.value(QLatin1String("input")).toArray());
+        } else if (method == QLatin1String("turn/steer")) {
+            // Every turn ends as soon as it is answered, so none is left to steer.
+            fail(id, QStringLiteral("no active turn to steer"));
+        } else if (method == QLatin1String("turn/interrupt")) {
+            reply(id, {});
+        } else if (method == QLatin1String("account/rateLimits/read")) {
+            const QJsonObject primary{{QStringLiteral("usedPercent"), 12},
+                                      {QStringLiteral("windowDurationMins"), 300},
+                                      {QStringLiteral("resetsAt"), QDateTime::currentSecsSinceEpoch() + 3 * 3600}};
+            const QJsonObject secondary{{QStringLiteral("usedPercent"), 30},
+                                        {QStringLiteral("windowDurationMins"), 10080},
+                                        {QStringLiteral("resetsAt"), QDateTime::currentSecsSinceEpoch() + 4 * 86400}};
+            reply(id, {{QStringLiteral("rateLimits"), QJsonObject{{QStringLiteral("primary"), primary},
+                                                                   {QStringLiteral("secondary"), secondary}}}});
+        } else {
+            fail(id, QStringLiteral("unknown method: %1").arg(method));
+        }
+    }
+
+    QMap<QString, QJsonObject> &threads() { return m_state->threads; }
+
+    QJsonObject newThread(const QString &folder, QString threadID = {})
+    {
+        if (threadID.isEmpty())
+            threadID = QStringLiteral("thr_%1").arg(threads().size() + 1);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject thread{{QStringLiteral("id"), threadID},
+                                 {QStringLiteral("preview"), QString()},
+                                 {QStringLiteral("modelProvider"), QStringLiteral("openai")},
+                                 {QStringLiteral("createdAt"), now},
+                                 {QStringLiteral("updatedAt"), now},
+                                 {QStringLiteral("cwd"), folder},
+                                 {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("idle")}}},
+                                 {QStringLiteral("turns"), QJsonArray()}};
+        threads().insert(threadID, thread);
+        return thread;
+    }
+
+    static QJsonObject withSettings(const QJsonObject &thread)
+    {
+        return {{QStringLiteral("thread"), thread},
+                {QStringLiteral("model"), QStringLiteral("gpt-5-codex")},
+                {QStringLiteral("modelProvider"), QStringLiteral("openai")},
+                {QStringLiteral("cwd"), thread.value(QLatin1String("cwd"))},
+                {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")}};
+    }
+
+    // One whole turn: the person's message, the answer streamed in two parts and then finished.
+    void playTurn(const QJsonValue &id, const QString &threadID, const QJsonArray &input)
+    {
+        QStringList texts;
+        for (const QJsonValue &entry : input) {
+            if (entry.toObject().value(QLatin1String("type")) == QLatin1String("text"))
+                texts.append(entry.toObject().value(QLatin1String("text")).toString());
+        }
+        const QString said = texts.join(QLatin1Char('\n'));
+        // Items and turns are named uniquely, as Codex names them, across runs too.
+        const QString number = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString turnID = QStringLiteral("turn_") + number;
+        const auto turn = [&turnID](const QString &status) {
+            return QJsonObject{{QStringLiteral("id"), turnID},
+                               {QStringLiteral("items"), QJsonArray()},
+                               {QStringLiteral("status"), status},
+                               {QStringLiteral("error"), QJsonValue::Null}};
+        };
+        const auto status = [&threadID](const QString &type) {
+            return QJsonObject{{QStringLiteral("threadId"), threadID},
+                               {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), type}}}};
+        };
+        const auto inTurn = [&](QJsonObject params) {
+            params.insert(QStringLiteral("threadId"), threadID);
+            params.insert(QStringLiteral("turnId"), turnID);
+            return params;
+        };
+        reply(id, {{QStringLiteral("turn"), turn(QStringLiteral("inProgress"))}});
+        QJsonObject thread = threads().value(threadID);
+        if (thread.value(QLatin1String("preview")).toString().isEmpty())
+            thread.insert(QStringLiteral("preview"), said);
+        thread.insert(QStringLiteral("updatedAt"), QDateTime::currentSecsSinceEpoch());
+        threads().insert(threadID, thread);
+
+        notify(QStringLiteral("thread/status/changed"), status(QStringLiteral("active")));
+        notify(QStringLiteral("turn/started"), {{QStringLiteral("threadId"), threadID}, {QStringLiteral("turn"), turn(QStringLiteral("inProgress"))}});
+        const QJsonObject person{{QStringLiteral("type"), QStringLiteral("userMessage")},
+                                 {QStringLiteral("id"), QStringLiteral("msg_user_") + number},
+                                 {QStringLiteral("content"), input}};
+        notify(QStringLiteral("item/started"), inTurn({{QStringLiteral("item"), person}}));
+        notify(QStringLiteral("item/completed"), inTurn({{QStringLiteral("item"), person}}));
+        const QString answerID = QStringLiteral("msg_agent_") + number;
+        const QString answer = QStringLiteral("You said: ") + said;
+        QJsonObject agent{{QStringLiteral("type"), QStringLiteral("agentMessage")},
+                          {QStringLiteral("id"), answerID},
+                          {QStringLiteral("text"), QString()}};
+        notify(QStringLiteral("item/started"), inTurn({{QStringLiteral("item"), agent}}));
+        const qsizetype half = answer.size() / 2;
+        for (const QString &delta : {answer.first(half), answer.sliced(half)})
+            notify(QStringLiteral("item/agentMessage/delta"), inTurn({{QStringLiteral("itemId"), answerID}, {QStringLiteral("delta"), delta}}));
+        agent.insert(QStringLiteral("text"), answer);
+        notify(QStringLiteral("item/completed"), inTurn({{QStringLiteral("item"), agent}}));
+        notify(QStringLiteral("turn/completed"), {{QStringLiteral("threadId"), threadID}, {QStringLiteral("turn"), turn(QStringLiteral("completed"))}});
+        notify(QStringLiteral("thread/status/changed"), status(QStringLiteral("idle")));
+    }
+
+    void reply(const QJsonValue &id, const QJsonObject &result)
+    {
+        send({{QStringLiteral("id"), id}, {QStringLiteral("result"), result}});
+    }
+
+    void fail(const QJsonValue &id, const QString &text)
+    {
+        send({{QStringLiteral("id"), id},
+              {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), -32600}, {QStringLiteral("message"), text}}}});
+    }
+
+    void notify(const QString &method, const QJsonObject &params)
+    {
+        send({{QStringLiteral("method"), method}, {QStringLiteral("params"), params}});
+    }
+
+    void send(const QJsonObject &message)
+    {
+        m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    QWebSocket *m_socket;
+    std::shared_ptr<StandInState> m_state;
+};
+
 } // namespace
 
 FakeCodexAppServer::FakeCodexAppServer(QStringList arguments, QObject *parent)
@@ -175,6 +363,7 @@ bool FakeCodexAppServer::start()
             return false;
         }
         m_script = script.object();
+        m_scripted = true;
     }
 
     m_webSockets = new QWebSocketServer(QStringLiteral("fake codex"), QWebSocketServer::NonSecureMode, this);
@@ -231,6 +420,12 @@ void FakeCodexAppServer::admit(QTcpSocket *socket)
 
 void FakeCodexAppServer::play(QWebSocket *socket)
 {
+    // The app-server's threads are shared by all its connections.
+    static const auto state = std::make_shared<StandInState>();
+    if (!m_scripted) {
+        new StandIn(socket, state);
+        return;
+    }
     new Dialogue(socket, m_script, [this](const QJsonObject &entry) { log(entry); });
 }
 

@@ -165,8 +165,12 @@ FakeConnectionsWorld::FakeConnectionsWorld(FakeConnectServer &server)
         *response.mutable_connection() = *found;
         response.set_can_manage(canManage);
         for (const v1::Repository &repository : repositories) {
-            if (repository.provider() == request.provider())
-                *response.add_repositories()->mutable_repository() = repository;
+            if (repository.provider() != request.provider())
+                continue;
+            v1::ConnectionRepository *listed = response.add_repositories();
+            *listed->mutable_repository() = repository;
+            const QString key = keyOf(repository.provider(), QString::fromStdString(repository.id()));
+            listed->set_tracked_by(otherTrackers.value(key) + (repository.tracked() ? 1 : 0));
         }
         return Reply(response);
     });
@@ -254,10 +258,26 @@ FakeConnectionsWorld::FakeConnectionsWorld(FakeConnectServer &server)
     });
     server.handle(ConnectionService::Disconnect, [this](const v1::DisconnectRequest &request) {
         std::vector<v1::Connection> &list = *listFor(request.provider());
-        std::erase_if(list, [&request](const v1::Connection &entry) {
+        const auto disconnected = [&request](const v1::Connection &entry) {
             return entry.provider() == request.provider()
                 && (request.connection_id().empty() || entry.id() == request.connection_id());
-        });
+        };
+        if (codeHostsStayAvailable && &list == &connections) {
+            for (v1::Connection &entry : list) {
+                if (!disconnected(entry))
+                    continue;
+                v1::Connection available;
+                available.set_id(entry.id());
+                available.set_provider(entry.provider());
+                available.set_account(entry.account());
+                available.set_host(entry.host());
+                available.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
+                available.set_link_state(v1::LINK_STATE_NOT_LINKED);
+                entry = available;
+            }
+        } else {
+            std::erase_if(list, disconnected);
+        }
         return FakeConnectServer::Reply<v1::DisconnectResponse>(v1::DisconnectResponse{});
     });
     server.handle(ConnectionService::Unlink, [this](const v1::UnlinkRequest &request) {
@@ -348,6 +368,11 @@ v1::GetFlowResultResponse FakeConnectionsWorld::finish(const Flow &flow)
         entry = &list.emplace_back(connection(flow.provider, id));
     }
     entry->set_state(v1::CONNECTION_STATE_CONNECTED);
+    // The person who connects is linked by the same authorization, as the outcome tells them.
+    entry->set_link_state(v1::LINK_STATE_LINKED);
+    entry->set_linked_login(response.login());
+    if (entry->account().empty())
+        entry->set_account(("account-" + QString::fromStdString(entry->id())).toStdString());
     if (!flow.label.isEmpty())
         entry->set_label(flow.label.toStdString());
     response.set_account(entry->account());

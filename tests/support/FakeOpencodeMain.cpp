@@ -9,11 +9,12 @@
 // servers meet on one port without touching a port that others on the machine may use. A port
 // that is taken ends it at once, with status 1.
 //
-// Without further settings it serves one new session "ses_1" and no events, which is enough to
-// try the driver by hand. Tests steer it with two environment variables:
+// Without further settings it serves one empty session "ses_1" in its working folder, which POST
+// /session answers too, and no events, which is enough to try the driver and "Join Existing
+// Session…" by hand. Tests steer it with two environment variables:
 //   MIRELO_FAKE_OPENCODE_SCRIPT  a JSON file:
-//       "session":  the answer to POST /session (default {"id": "ses_1"})
-//       "sessions": the answer to GET /session (default [])
+//       "session":  the answer to POST /session (default the empty session)
+//       "sessions": the answer to GET /session (default [the empty session])
 //       "status":   the answer to GET /session/status (default {})
 //       "routes":   [{"method", "path", "status", "body", "events", "exit", "hang"}], each used
 //                   once, in order, before the defaults: answer with `status` and `body` (JSON, or
@@ -24,6 +25,7 @@
 //   MIRELO_FAKE_OPENCODE_LOG  a file that gets one JSON line for the program's start (its
 //     arguments, folder and environment) and one for every request, written before it is answered.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -141,12 +143,11 @@ private:
         if (request.method == "GET" && request.path == "/event") {
             openEvents(socket);
         } else if (request.method == "GET" && request.path == "/session") {
-            reply(socket, 200, encoded(m_script.value(u"sessions").isArray() ? m_script.value(u"sessions") : QJsonArray()));
+            reply(socket, 200, encoded(m_script.value(u"sessions").isArray() ? m_script.value(u"sessions") : QJsonArray{m_emptySession}));
         } else if (request.method == "GET" && request.path == "/session/status") {
             reply(socket, 200, encoded(m_script.value(u"status").isObject() ? m_script.value(u"status") : QJsonObject()));
         } else if (request.method == "POST" && request.path == "/session") {
-            const QJsonValue session = m_script.contains(u"session") ? m_script.value(u"session")
-                                                                     : QJsonObject{{QStringLiteral("id"), QStringLiteral("ses_1")}};
+            const QJsonValue session = m_script.contains(u"session") ? m_script.value(u"session") : m_emptySession;
             reply(socket, 200, encoded(session));
         } else if (request.method == "POST"
                    && (request.path.endsWith("/prompt_async") || request.path.endsWith("/reply") || request.path.endsWith("/reject"))) {
@@ -235,7 +236,17 @@ private:
         std::_Exit(status);
     }
 
+    // A session as opencode lists it before anything was said in it.
+    static QJsonObject emptySession()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        return {{QStringLiteral("id"), QStringLiteral("ses_1")},
+                {QStringLiteral("directory"), QDir::currentPath()},
+                {QStringLiteral("time"), QJsonObject{{QStringLiteral("created"), now}, {QStringLiteral("updated"), now}}}};
+    }
+
     QJsonObject m_script;
+    QJsonObject m_emptySession = emptySession();
     QJsonArray m_routes;
     QString m_logPath;
     QString m_password;

@@ -15,6 +15,7 @@
 #include "mirelo/v1/members.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/reviews.pb.h"
+#include "mirelo/v1/slack.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 #include "support/Eventually.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -144,11 +146,16 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
 
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
     ASSERT_EQ(codeHosts.connections_size(), 2);
+    // GitHub and GitLab wait to be connected, so the demo has providers to connect from scratch.
     EXPECT_EQ(codeHosts.connections(0).provider(), v1::PROVIDER_GITHUB);
-    EXPECT_EQ(codeHosts.connections(0).link_state(), v1::LINK_STATE_LINKED);
-    // GitLab waits to be connected, so the demo has a provider to connect from scratch.
+    EXPECT_EQ(codeHosts.connections(0).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
     EXPECT_EQ(codeHosts.connections(1).provider(), v1::PROVIDER_GITLAB);
     EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
+    // A linked Slack account names its person.
+    const auto slack = call<v1::ListSlackConnectionsResponse>("SlackService", "ListSlackConnections", v1::ListSlackConnectionsRequest());
+    ASSERT_EQ(slack.connections_size(), 1);
+    EXPECT_EQ(slack.connections(0).link_state(), v1::LINK_STATE_LINKED);
+    EXPECT_FALSE(slack.connections(0).linked_login().empty());
 
     const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
     ASSERT_GE(tracked.repositories_size(), 2);
@@ -306,6 +313,79 @@ TEST_F(FakeServerProgram, AnalysesAReviewOfALocalFolderAndLetsItBeCancelledRetri
     EXPECT_TRUE(std::ranges::any_of(all.reviews(), [&](const v1::Review &r) { return r.id() == created.review_id(); }));
 }
 
+// The Jira list comes in the order the client asks for, holding the tickets of the chosen board and sprint.
+TEST_F(FakeServerProgram, ListsTheJiraTicketsOfTheChosenSprintInTheAskedOrder)
+{
+    struct Case
+    {
+        qint64 board;
+        qint64 sprint;
+        v1::TicketOrder order;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {1, 0, v1::TICKET_ORDER_UNSPECIFIED, {"ACME-142", "ACME-139", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_UPDATED, {"ACME-142", "ACME-131", "ACME-120", "ACME-139"}},
+        {1, 0, v1::TICKET_ORDER_CREATED, {"ACME-142", "ACME-139", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_PRIORITY, {"ACME-131", "ACME-142", "ACME-139", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_KEY, {"ACME-120", "ACME-131", "ACME-139", "ACME-142"}},
+        {1, 0, v1::TICKET_ORDER_STATUS, {"ACME-139", "ACME-142", "ACME-131", "ACME-120"}},
+        {1, 0, v1::TICKET_ORDER_STATUS_DESC, {"ACME-120", "ACME-131", "ACME-142", "ACME-139"}},
+        {1, 11, v1::TICKET_ORDER_UPDATED, {"ACME-142", "ACME-131", "ACME-120"}},
+        {1, 12, v1::TICKET_ORDER_UNSPECIFIED, {"ACME-139"}},
+        {2, 0, v1::TICKET_ORDER_UNSPECIFIED, {}},
+    };
+    for (const Case &test : cases) {
+        v1::SearchTicketsRequest search;
+        search.set_connection_id("c-jira");
+        search.mutable_filter()->set_board_id(test.board);
+        search.mutable_filter()->set_sprint_id(test.sprint);
+        search.mutable_filter()->set_order(test.order);
+        std::vector<std::string> keys;
+        const auto found = call<v1::SearchTicketsResponse>("TicketService", "SearchTickets", search);
+        for (const v1::Ticket &ticket : found.tickets())
+            keys.push_back(ticket.key());
+        EXPECT_EQ(keys, test.keys) << "board " << test.board << ", sprint " << test.sprint << ", order " << test.order;
+    }
+}
+
+// A saved correction is kept: every later reading of the review shows it, until it is removed.
+TEST_F(FakeServerProgram, KeepsACorrectionOfABlockUntilItIsRemoved)
+{
+    v1::GetReviewRequest get;
+    get.set_review_id("rv-1");
+    const v1::Review before = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    ASSERT_GE(before.files_size(), 1);
+    ASSERT_GE(before.files(0).blocks_size(), 1);
+    const v1::Block original = before.files(0).blocks(0);
+    ASSERT_EQ(original.judgment().category(), v1::CATEGORY_MECHANICAL_ONLY);
+    ASSERT_TRUE(original.collapsible());
+
+    v1::CorrectBlockRequest correct;
+    correct.set_block_id(original.id());
+    correct.set_category(v1::CATEGORY_BUSINESS_BEHAVIOR);
+    correct.set_block_source(original.hunk_header() + "\n-import (\"math\"; \"sort\")\n+import (\n");
+    const v1::Block corrected = call<v1::CorrectBlockResponse>("ReviewService", "CorrectBlock", correct).block();
+    EXPECT_EQ(corrected.id(), original.id());
+    EXPECT_EQ(corrected.correction().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_FALSE(corrected.correction().corrected_by().empty());
+    EXPECT_EQ(corrected.display(), v1::DISPLAY_CORRECTED);
+    EXPECT_FALSE(corrected.collapsible()) << "a block corrected to a behaviour change stays visible";
+
+    const v1::Review after = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    EXPECT_EQ(after.files(0).blocks(0).correction().category(), v1::CATEGORY_BUSINESS_BEHAVIOR);
+    EXPECT_EQ(after.files(0).blocks(0).display(), v1::DISPLAY_CORRECTED);
+    EXPECT_FALSE(after.files(0).blocks(1).has_correction()) << "only the corrected block changes";
+
+    v1::RemoveCorrectionRequest remove;
+    remove.set_block_id(original.id());
+    const v1::Block restored = call<v1::RemoveCorrectionResponse>("ReviewService", "RemoveCorrection", remove).block();
+    EXPECT_FALSE(restored.has_correction());
+    EXPECT_EQ(restored.display(), v1::DISPLAY_CATEGORY);
+    EXPECT_TRUE(restored.collapsible());
+    EXPECT_FALSE(call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review().files(0).blocks(0).has_correction());
+}
+
 // The next ticket step follows the usual road and offers only what the client allows.
 TEST_F(FakeServerProgram, ClassifiesTheBlocksOfASentChange)
 {
@@ -322,6 +402,61 @@ TEST_F(FakeServerProgram, ClassifiesTheBlocksOfASentChange)
     EXPECT_EQ(classified.summary().collapsed_blocks(), 1);
     EXPECT_EQ(classified.summary().visible_blocks(), 1);
     EXPECT_TRUE(classified.message().empty());
+}
+
+// The files the client counts as analysable are the ones classified: a binary, a file over the size
+// limit, a language the classifier does not read and a file whose texts were left out come back
+// unclassified with their reason, and the summary counts them apart.
+TEST_F(FakeServerProgram, ClassifiesOnlyTheFilesTheClientSentForAnalysis)
+{
+    const auto hunk = [](const std::string &path) {
+        return "diff --git a/" + path + " b/" + path + "\n--- a/" + path + "\n+++ b/" + path
+               + "\n@@ -1 +1 @@\n-const total = 1;\n+const total = 2;\n";
+    };
+    struct Sent
+    {
+        std::string path;
+        bool binary;
+        qint64 size;
+        bool texts;
+        v1::NotAnalyzedReason reason;
+    };
+    const std::vector<Sent> sent = {
+        {"src/total.ts", false, 40, true, v1::NOT_ANALYZED_REASON_UNSPECIFIED},
+        {"src/view.jsx", false, 40, true, v1::NOT_ANALYZED_REASON_UNSPECIFIED},
+        {"src/huge.ts", false, 2'000'000, false, v1::NOT_ANALYZED_REASON_TOO_LARGE},
+        {"server/total.go", false, 40, false, v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE},
+        {"src/late.ts", false, 40, false, v1::NOT_ANALYZED_REASON_OVER_ENVELOPE_LIMIT},
+    };
+    v1::ClassifyChangesRequest request;
+    std::string diff;
+    for (const Sent &file : sent) {
+        diff += hunk(file.path);
+        v1::EnvelopeFile *envelope = request.add_files();
+        envelope->set_path(file.path);
+        envelope->set_binary(file.binary);
+        envelope->set_size_bytes(file.size);
+        if (file.texts) {
+            envelope->set_old_text("const total = 1;\n");
+            envelope->set_new_text("const total = 2;\n");
+        }
+    }
+    diff += "diff --git a/logo.png b/logo.png\nBinary files a/logo.png and b/logo.png differ\n";
+    request.add_files()->set_path("logo.png");
+    request.mutable_files(request.files_size() - 1)->set_binary(true);
+    request.set_unified_diff(diff);
+
+    const auto classified = call<v1::ClassifyChangesResponse>("ReviewService", "ClassifyChanges", request);
+    ASSERT_EQ(classified.files_size(), int(sent.size()));
+    for (int i = 0; i < classified.files_size(); ++i) {
+        const v1::ReviewFile &file = classified.files(i);
+        EXPECT_EQ(file.path(), sent[size_t(i)].path);
+        EXPECT_EQ(file.not_analyzed(), sent[size_t(i)].reason) << file.path();
+        ASSERT_EQ(file.blocks_size(), 1) << file.path();
+        EXPECT_EQ(file.blocks(0).has_judgment(), sent[size_t(i)].reason == v1::NOT_ANALYZED_REASON_UNSPECIFIED) << file.path();
+    }
+    EXPECT_EQ(classified.summary().analyzed_files(), 2);
+    EXPECT_EQ(classified.summary().not_analyzed_files(), 3);
 }
 
 TEST_F(FakeServerProgram, AdvisesTheNextTicketStepAlongTheUsualRoad)
@@ -369,6 +504,7 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
 {
     v1::StartConnectionRequest start;
     start.set_provider(v1::PROVIDER_GITLAB);
+    start.set_connection_id("c-gitlab");
     start.set_return_uri("mirelo://connections/callback");
     const auto started = call<v1::StartConnectionResponse>("ConnectionService", "StartConnection", start);
     const QUrl page(QString::fromStdString(started.authorize_url()));
@@ -391,6 +527,32 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
     ASSERT_EQ(codeHosts.connections_size(), 2);
     EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_CONNECTED);
+    // The person who connected is linked by the same authorization, as the outcome says.
+    EXPECT_EQ(codeHosts.connections(1).link_state(), v1::LINK_STATE_LINKED);
+    EXPECT_EQ(codeHosts.connections(1).linked_login(), outcome.login());
+
+    // Its repositories count the members who track them, the person among them.
+    v1::GetConnectionRequest details;
+    details.set_provider(v1::PROVIDER_GITHUB);
+    details.set_connection_id("c-github");
+    const auto readable = call<v1::GetConnectionResponse>("ConnectionService", "GetConnection", details);
+    int tracked = 0;
+    for (const v1::ConnectionRepository &entry : readable.repositories()) {
+        tracked += entry.repository().tracked() ? 1 : 0;
+        EXPECT_GE(entry.tracked_by(), entry.repository().tracked() ? 1 : 0) << entry.repository().full_name();
+    }
+    EXPECT_GT(tracked, 0);
+
+    // Disconnected, a code host is available to connect again.
+    v1::DisconnectRequest disconnect;
+    disconnect.set_provider(v1::PROVIDER_GITLAB);
+    disconnect.set_connection_id(codeHosts.connections(1).id());
+    call<v1::DisconnectResponse>("ConnectionService", "Disconnect", disconnect);
+    const auto after = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    ASSERT_EQ(after.connections_size(), 2);
+    EXPECT_EQ(after.connections(1).provider(), v1::PROVIDER_GITLAB);
+    EXPECT_EQ(after.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
+    EXPECT_EQ(after.connections(1).link_state(), v1::LINK_STATE_NOT_LINKED);
 }
 
 } // namespace

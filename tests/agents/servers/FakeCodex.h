@@ -51,6 +51,11 @@ public:
     QString scriptPath() const { return m_dir.filePath(QStringLiteral("script.json")); }
     QString logPath() const { return m_dir.filePath(QStringLiteral("log.jsonl")); }
 
+    // Runs the fake as a person trying Mirelo would, with no script: it then plays Codex by itself.
+    void withoutScript()
+    {
+        write(QStringLiteral("codex"), "#!/bin/sh\nexec '" + QByteArray(MIRELO_FAKE_CODEX) + "' \"$@\"\n");
+    }
     void setScript(const QJsonObject &script) { write(QStringLiteral("script.json"), QJsonDocument(script).toJson()); }
     // The fake refuses to start with a script that is no JSON object.
     void setScript(const QByteArray &json) { write(QStringLiteral("script.json"), json); }

@@ -522,6 +522,51 @@ TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
               QStringLiteral("t9"));
 }
 
+// Run by hand without a script, the fake answers a ticket session as Codex would: the first message
+// starts the thread with the ticket's settings, every turn ends with an answer, and a later session
+// resumes the thread.
+TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTurns)
+{
+    codex.withoutScript();
+    const auto settings = [](const QByteArray &folder) {
+        return QJsonObject{{QStringLiteral("cwd"), QString::fromUtf8(folder)},
+                           {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")}};
+    };
+    CodexServer::Setup setup;
+    setup.launch = CodexTicketLaunch{.resume = std::nullopt, .threadSettings = settings};
+    make(std::move(setup));
+    ASSERT_EQ(start(), AgentServer::Result());
+    ASSERT_EQ(send(QStringLiteral("Work on ACME-142")), AgentServer::Result());
+    ASSERT_TRUE(waitForTurnEnds(1));
+    ASSERT_EQ(send(QStringLiteral("Go on")), AgentServer::Result());
+    ASSERT_TRUE(waitForTurnEnds(2));
+    EXPECT_EQ(conversation.error(), std::nullopt);
+    EXPECT_EQ(conversation.activity(), Activity::idle);
+    QStringList texts;
+    for (const Message &message : conversation.messages())
+        texts.append((message.role == Role::person ? QStringLiteral("person: ") : QStringLiteral("agent: ")) + message.text);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("person: Work on ACME-142"), QStringLiteral("agent: You said: Work on ACME-142"),
+                                  QStringLiteral("person: Go on"), QStringLiteral("agent: You said: Go on")}));
+    const std::optional<QString> thread = driver->sessionID();
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(eventually([&] { return !usage.isEmpty(); }));
+    EXPECT_TRUE(usage[0].rateLimits.value(QLatin1String("primary")).isObject());
+
+    // The ticket's tab opened again resumes the thread.
+    driver->stop();
+    runTask(driver->waitForExit(), 20s);
+    const int ended = turnEnds;
+    CodexServer::Setup again;
+    again.launch = CodexTicketLaunch{.resume = *thread, .threadSettings = settings};
+    make(std::move(again));
+    ASSERT_EQ(start(), AgentServer::Result());
+    EXPECT_EQ(driver->sessionID(), thread);
+    ASSERT_EQ(send(QStringLiteral("Once more")), AgentServer::Result());
+    ASSERT_TRUE(waitForTurnEnds(ended + 1));
+    EXPECT_EQ(conversation.messages().last().text, QStringLiteral("You said: Once more"));
+    EXPECT_EQ(conversation.error(), std::nullopt);
+}
+
 TEST_F(CodexDriver, ATicketSessionOffersNoTerminalBeforeItsThreadExists)
 {
     codex.setScript(R"({"steps": []})");

@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -531,6 +532,19 @@ TEST_F(JoinedOpencodeTest, ListsTheServersSessions)
     const auto refused = runTask(OpencodeServer::sessions(address, QStringLiteral("wrong"), &network));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("opencode refused the password."));
+}
+
+// Started by hand without a script, the fake serves one empty session in its folder to join.
+TEST_F(JoinedOpencodeTest, WithoutAScriptTheFakeServesOneEmptySessionInItsFolder)
+{
+    standalone.setWorkingDirectory(scratch.path());
+    startStandalone({});
+    const auto listed = runTask(OpencodeServer::sessions(address, password, &network));
+    ASSERT_TRUE(listed) << listed.error().message.toStdString();
+    ASSERT_EQ(listed->size(), 1);
+    EXPECT_EQ(listed->first().join.sessionID, QStringLiteral("ses_1"));
+    EXPECT_EQ(listed->first().join.directory, QFile::encodeName(QDir(scratch.path()).canonicalPath()));
+    EXPECT_FALSE(listed->first().working);
 }
 
 TEST_F(JoinedOpencodeTest, AJoinedSessionFollowsTheServerAndEndsWithIt)

@@ -267,7 +267,7 @@ TEST_F(ConnectionsPageTest, DetailsShowTheConnectionAndItsReadableRepositories)
     ASSERT_TRUE(eventually([&] { return detail->detail().has_value(); }));
     EXPECT_TRUE(shows(detail, QStringLiteral("Connected to Acme.")));
     EXPECT_TRUE(shows(detail, QStringLiteral("acme/api")));
-    EXPECT_TRUE(shows(detail, QStringLiteral("public · tracked by no member · you track it")));
+    EXPECT_TRUE(shows(detail, QStringLiteral("public · tracked by 1 member · you track it")));
     EXPECT_TRUE(shows(detail, QStringLiteral("@ada")));
     EXPECT_TRUE(shows(detail, QStringLiteral(" · linked")));
     EXPECT_TRUE(shows(detail, QStringLiteral("Not yet")));

@@ -4,6 +4,8 @@
 // its worktree and local runs as a developer's would after an agent made and started them. Only the
 // demo's build calls this, once the stores exist. Everything is made in the demo's own data folder,
 // never in the person's home folder, which the demo shares.
+#include "DemoLocalRuns.h"
+
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
@@ -12,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 
 namespace {
 
@@ -99,9 +103,31 @@ QString demoWorktree(const QString &name)
     return folder;
 }
 
+// A port on the loopback address that nothing holds now, so that the demo's server never meets a
+// development server of the person's own on a well-known port.
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 } // namespace
 
 void addDemoVault(MireloApp &mirelo);
+
+QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing)
+{
+    const QString webPort = QString::number(freeLoopbackPort());
+    const QString billingPort = QString::number(freeLoopbackPort());
+    return {
+        {QStringLiteral("web-app"), web,
+         {QStringLiteral("echo 'Serving the checkout page'"),
+          QStringLiteral("python3 -m http.server %1 --bind 127.0.0.1").arg(webPort)},
+         QUrl(QStringLiteral("http://localhost:") + webPort)},
+        {QStringLiteral("billing-service"), billing, {QStringLiteral("PORT=%1 go run ./cmd/server").arg(billingPort)},
+         QUrl(QStringLiteral("http://localhost:") + billingPort)},
+    };
+}
 
 void startDemoLocalRuns(MireloApp &mirelo)
 {
@@ -111,12 +137,5 @@ void startDemoLocalRuns(MireloApp &mirelo)
     addToWorkspace(mirelo, clone);
     const QString web = QDir::cleanPath(QDir(clone).filePath(QStringLiteral("../worktrees/web-app-ACME-142")));
     const QString billing = demoWorktree(QStringLiteral("billing-service-ACME-142"));
-    const QList<LocalRunPlan> plans{
-        {QStringLiteral("web-app"), web,
-         {QStringLiteral("echo 'Serving the checkout page'"), QStringLiteral("python3 -m http.server 5173 --bind 127.0.0.1")},
-         QUrl(QStringLiteral("http://localhost:5173"))},
-        {QStringLiteral("billing-service"), billing, {QStringLiteral("go run ./cmd/server")},
-         QUrl(QStringLiteral("http://localhost:8080"))},
-    };
-    mirelo.workflow().startLocalRun(plans, ticket);
+    mirelo.workflow().startLocalRun(demoLocalRunPlans(web, billing), ticket);
 }

@@ -6,6 +6,7 @@
 
 #include "mirelo/v1/reviews.pb.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,20 @@ namespace DemoWorld {
 
 // The server's classification of one block, with the display and visibility texts that follow from it.
 void judge(mirelo::v1::Block &block, mirelo::v1::Category category, double preserves, mirelo::v1::Confidence confidence);
+
+// The corrections people saved, by block id. A corrected block shows the person's category, and it
+// collapses only when they call it mechanical.
+class Corrections
+{
+public:
+    void correct(const std::string &blockID, mirelo::v1::Category category);
+    void remove(const std::string &blockID);
+    void apply(mirelo::v1::Block &block) const;
+    void apply(mirelo::v1::Review &review) const;
+
+private:
+    std::map<std::string, mirelo::v1::Correction> m_corrections;
+};
 
 class LocalReviews
 {
@@ -67,8 +82,11 @@ private:
         std::vector<Revision> revisions; // oldest first
     };
 
-    static void addFiles(const std::string &idPrefix, const std::vector<File> &files, bool analysed,
-                         google::protobuf::RepeatedPtrField<mirelo::v1::ReviewFile> &out, mirelo::v1::Summary &summary);
+    using Envelope = google::protobuf::RepeatedPtrField<mirelo::v1::EnvelopeFile>;
+    static mirelo::v1::NotAnalyzedReason reasonToSkip(const File &file, const Envelope &envelope);
+    static void addFiles(const std::string &idPrefix, const std::vector<File> &files, const Envelope &envelope,
+                         bool analysed, google::protobuf::RepeatedPtrField<mirelo::v1::ReviewFile> &out,
+                         mirelo::v1::Summary &summary);
     Revision &addRevision(Created &created);
     Revision *revisionOfJob(const std::string &jobID, Created **owner = nullptr);
     int blockCount(const Created &created) const;

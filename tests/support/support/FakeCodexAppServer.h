@@ -13,6 +13,10 @@
 //        {"awaitReply": 17},                                              // the client's answer to request 17
 //        {"close": true}]}                                                // drops the connection
 //
+// Without MIRELO_FAKE_CODEX_SCRIPT it plays a small Codex of its own instead, for trying a session
+// by hand: it starts, resumes, lists and reads threads, answers every turn with "You said: " and the
+// person's text, with the notifications of a whole turn, and reads made-up rate limits.
+//
 // Steps run in order on every connection. A request that is neither awaited nor in "answers" is
 // answered with an error naming it ("initialize" is answered with {} unless scripted). Everything
 // the fake sees is appended, one JSON object a line, to the file named by MIRELO_FAKE_CODEX_LOG:
@@ -49,6 +53,7 @@ private:
     QStringList m_arguments;
     QString m_tokenDigest;
     QJsonObject m_script;
+    bool m_scripted = false;
     QString m_logPath;
     QTcpServer *m_listener = nullptr;
     QWebSocketServer *m_webSockets = nullptr;

@@ -47,10 +47,16 @@ public:
     std::vector<mirelo::v1::SendSlackMessageRequest> slackMessages;
     QString slackPermalink;
     bool canManage = true;
+    // Disconnect removes a connection from its list; with this set, a code host's stays listed as not
+    // connected instead, as a server with credentials for it lists it, so that it can be connected again.
+    bool codeHostsStayAvailable = false;
     // Readable repositories of every provider; `tracked` says which ListTracked answers.
     std::vector<mirelo::v1::Repository> repositories;
     // SetTracked refuses these repositories with the sentence given, by "<provider>/<id>".
     QHash<QString, QString> refuseTracking;
+    // How many other members track each repository, by "<provider>/<id>"; GetConnection counts the
+    // user too when `tracked` is set.
+    QHash<QString, int> otherTrackers;
     QHash<QString, std::vector<mirelo::v1::PullRequest>> pullRequests; // by "<provider>/<id>"
     QHash<QString, std::vector<mirelo::v1::Commit>> commits;            // by "<provider>/<id>"
     QHash<QString, QString> branches;                                   // by "<provider>/<id>"

@@ -1,0 +1,17 @@
+// The demo's side of this computer: the clone, worktrees and local runs the demo's build makes when
+// it starts, so that the ticket page shows them as a developer's would.
+#pragma once
+
+#include "tickets/LocalRunPlan.h"
+
+#include <QList>
+#include <QString>
+
+class MireloApp;
+
+// The ticket's two local runs: the web app serving its worktree on a loopback port that is free
+// when they are planned, and the billing service, whose start fails.
+QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing);
+
+// Makes the demo's clone and worktrees and starts the local runs; once the stores exist.
+void startDemoLocalRuns(MireloApp &mirelo);
