@@ -1,6 +1,7 @@
 #include "repositories/WorktreeDeletionSheet.h"
 
 #include "agents/store/AgentsStore.h"
+#include "core/Error.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -183,8 +185,8 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
     };
     const CancellationToken lifetime = m_lifetime;
     const auto deleted = m_deleted;
-    const std::optional<QString> failure = co_await deletion.run(lifetime);
-    if (!failure) {
+    const std::expected<void, Error> removed = co_await deletion.run(lifetime);
+    if (removed) {
         // A page that is gone has nothing to read again.
         if (!lifetime.isCancelled() && deleted)
             co_await deleted();
@@ -194,7 +196,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
     }
     if (!self)
         co_return;
-    m_failure = failure;
+    m_failure = removed.error().message;
     m_deleting = false;
     render();
     Q_EMIT failed();

@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/ServerError.h"
+#include "core/Error.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <expected>
 #include <optional>
 
 enum class DiffScope { focused, full };
@@ -197,7 +199,7 @@ public:
 
     // Corrections go to the server when the block is known there, else they stay on this machine. The
     // answer is the sentence to show when saving failed.
-    QCoro::Task<std::optional<QString>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
+    QCoro::Task<std::expected<void, Error>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
     QCoro::Task<> removeCorrection(Block block, bool toServer = true);
     // The block as the server holds it after a correction was saved or removed.
     void applyServerBlock(const mirelo::v1::Block &block, const QString &blockID);

@@ -404,28 +404,28 @@ QCoro::Task<> ReviewSession::retryAnalysis()
     setServerState(false, std::nullopt);
 }
 
-QCoro::Task<std::optional<QString>> ReviewSession::saveCorrection(Block block, ChangeCategory category, bool toServer)
+QCoro::Task<std::expected<void, Error>> ReviewSession::saveCorrection(Block block, ChangeCategory category, bool toServer)
 {
     if (block.lines.isEmpty())
-        co_return needsCode;
+        co_return std::unexpected(Error{needsCode});
     if (toServer && m_account && block.remoteID) {
         const QString source = block.unifiedText();
         if (source.toUtf8().size() > correctionSourceLimit)
-            co_return tooLargeToCorrect;
+            co_return std::unexpected(Error{tooLargeToCorrect});
         const QPointer<ReviewSession> self(this);
         const ReviewAPI api(m_account);
         auto correcting = api.correctBlock(*block.remoteID, v1::Category(int(category) + 1), source);
         const auto answer = co_await std::move(correcting);
         if (!answer)
-            co_return answer.error().message;
+            co_return std::unexpected(Error{answer.error().message});
         if (self)
             applyServerBlock(*answer, block.id);
-        co_return std::nullopt;
+        co_return {};
     }
     Review next = m_review;
     next.corrections.insert(block.id, Correction{category, QString(), std::nullopt});
     setReview(std::move(next));
-    co_return std::nullopt;
+    co_return {};
 }
 
 QCoro::Task<> ReviewSession::removeCorrection(Block block, bool toServer)

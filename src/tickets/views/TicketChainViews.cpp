@@ -3,6 +3,7 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketChainRunner.h"
 #include "app/AppStore.h"
+#include "core/Error.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepAdvisor.h"
 #include "tickets/TicketStepGates.h"
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -1216,10 +1218,10 @@ void SavedChainsSheet::askDelete(const SavedChain &chain)
     request.destructive = true;
     const QPointer<AgentsStore> agents(&m_agents);
     const QUuid id = chain.id;
-    request.perform = [agents, id]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [agents, id]() -> QCoro::Task<std::expected<void, Error>> {
         if (agents)
             agents->deleteSavedChain(id);
-        co_return std::nullopt;
+        co_return {};
     };
     auto *sheet = new ConfirmSheet(std::move(request), this);
     sheet->setObjectName(QStringLiteral("deleteChainSheet"));

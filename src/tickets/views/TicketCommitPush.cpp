@@ -1,6 +1,7 @@
 #include "tickets/views/TicketCommitPush.h"
 
 #include "agents/store/AgentsStore.h"
+#include "core/Error.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <expected>
 
 TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, QWidget *parent)
     : QWidget(parent)
@@ -97,10 +99,10 @@ void TicketCommitPush::askCommit()
     request.confirm = target == TicketPushTarget::pullRequest ? QStringLiteral("Commit for Pull Requests")
                                                               : QStringLiteral("Commit for ") + ticketPushTargetTitle(target);
     const QPointer<TicketCommitPush> self(this);
-    request.perform = [self, target]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [self, target]() -> QCoro::Task<std::expected<void, Error>> {
         if (self)
             self->commit(target);
-        co_return std::nullopt;
+        co_return {};
     };
     m_commitSheet = new ConfirmSheet(std::move(request), this);
     m_commitSheet->setObjectName(QStringLiteral("commitSheet"));
@@ -152,13 +154,13 @@ void TicketCommitPush::followPlan()
     const QPointer<AgentsStore> store(&agents);
     const QPointer<TicketPageState> page(&m_page);
     const QUuid id = plan->id;
-    request.perform = [store, page, ticket, id]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [store, page, ticket, id]() -> QCoro::Task<std::expected<void, Error>> {
         if (!store || !page)
-            co_return std::nullopt;
+            co_return {};
         // A plan replaced while the sheet was open is not pushed.
         if (std::optional<PushPlan> taken = store->takePushPlan(ticket, id))
             store->push(*taken, ticket, page->worktrees().value_or(QList<TicketWorktree>()));
-        co_return std::nullopt;
+        co_return {};
     };
     m_pushSheet = new ConfirmSheet(std::move(request), this);
     m_pushSheet->setObjectName(QStringLiteral("pushSheet"));
