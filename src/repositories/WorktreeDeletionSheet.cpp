@@ -15,7 +15,6 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -151,7 +150,7 @@ QCoro::Task<> WorktreeDeletionSheet::countChanges()
 {
     const QPointer<WorktreeDeletionSheet> self(this);
     const LinkedWorktree worktree = m_worktree;
-    const QByteArray repository = QFile::encodeName(m_repository.url.toLocalFile());
+    const QByteArray repository = PathBytes::ofLocalUrl(m_repository.url);
     // git would count the files of whatever repository the folder leads to now.
     bool stray = false;
     if (!worktree.isMissing)
@@ -177,7 +176,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
 
     const QPointer<WorktreeDeletionSheet> self(this);
     const WorktreeDeletion deletion{
-        .repository = QFile::encodeName(m_repository.url.toLocalFile()),
+        .repository = PathBytes::ofLocalUrl(m_repository.url),
         .worktree = m_worktree,
         .teardown = teardownCommand(),
         .shell = m_agents.shell(),
