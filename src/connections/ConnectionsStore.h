@@ -86,7 +86,6 @@ public:
         return m_knowledgeResponse;
     }
     const std::optional<QString> &knowledgeFailure() const { return m_knowledgeFailure; }
-    quint64 knowledgeRequests() const { return m_knowledgeRequests; }
     const std::vector<mirelo::v1::TrackedRepository> &tracked() const { return m_tracked; }
     const std::optional<NewRepositories> &newRepositories() const { return m_newRepositories; }
     const std::optional<Discovery> &lastDiscovery() const { return m_lastDiscovery; }
