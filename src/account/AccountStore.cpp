@@ -81,14 +81,6 @@ const Account *AccountStore::account() const
     return signedIn ? &signedIn->account : nullptr;
 }
 
-void AccountStore::setApiSession(HttpConnectionPool *session)
-{
-    if (m_apiSession == session)
-        return;
-    m_apiSession = session;
-    emit apiSessionChanged();
-}
-
 void AccountStore::setRemovedFrom(std::optional<QString> workspaceName)
 {
     if (m_removedFrom == workspaceName)

@@ -103,9 +103,6 @@ public:
     // rather than showing pages that can no longer be refreshed.
     bool serverUnreachable() const { return m_serverUnreachable; }
 
-    HttpConnectionPool *apiSession() const { return m_apiSession; }
-    void setApiSession(HttpConnectionPool *session);
-
     const ServerURLs &urls() const { return m_urls; }
     SessionToken &sessionToken() { return m_sessionToken; }
 
@@ -189,7 +186,6 @@ signals:
     void onboardingChanged();
     void pendingStateChanged();
     void jwtChanged();
-    void apiSessionChanged();
     void serverUnreachableChanged();
     // The application should come to the front: a sign-in callback arrived.
     void activationRequested();

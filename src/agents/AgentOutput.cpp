@@ -1,5 +1,7 @@
 #include "agents/AgentOutput.h"
 
+#include "core/Blanks.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,22 +17,6 @@ namespace {
 constexpr qsizetype longestShownText = 300;
 constexpr qsizetype shownHead = 200;
 constexpr qsizetype shownTail = 100;
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::optional<qint64> integerValue(const QJsonValue &value)
 {

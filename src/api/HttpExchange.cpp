@@ -1,5 +1,8 @@
 #include "api/HttpExchange.h"
 
+#include "core/Logging.h"
+
+#include <QElapsedTimer>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -28,6 +31,12 @@ QByteArray requestTarget(const QUrl &url)
     return target;
 }
 
+// The address as a log names it: no query, which may carry a code or a key, and no user part.
+QString loggedAddress(const QUrl &url)
+{
+    return forLog(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toDisplayString());
+}
+
 QByteArray hostField(const QUrl &url)
 {
     QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
@@ -46,9 +55,15 @@ QCoro::Task<HttpExchange::Outcome> HttpExchange::post(QPointer<HttpConnectionPoo
 {
     const bool safe = std::all_of(request.fields.cbegin(), request.fields.cend(),
                                   [](const auto &field) { return isSafeFieldValue(field.second); });
-    if (!pool || cancel.isCancelled() || !isWebScheme(request.url) || !safe)
+    const QString address = loggedAddress(request.url);
+    if (!pool || cancel.isCancelled() || !isWebScheme(request.url) || !safe) {
+        qCDebug(lcApi) << "POST" << address << "not sent";
         co_return std::unexpected(Failure::unavailable);
+    }
 
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype sentBytes = request.body.size();
     const auto outcome = std::make_shared<std::optional<Outcome>>();
     // A child of the pool, so that it ends with it; it deletes itself once settled.
     auto *exchange = new HttpExchange(pool, std::move(request), limits, outcome);
@@ -58,7 +73,15 @@ QCoro::Task<HttpExchange::Outcome> HttpExchange::post(QPointer<HttpConnectionPoo
     exchange->begin();
     cancel.onCancel(exchange, [exchange] { exchange->settle(std::unexpected(Failure::unavailable)); });
     co_await ended.cancelled();
-    co_return outcome->value_or(std::unexpected(Failure::unavailable));
+    Outcome settled = outcome->value_or(std::unexpected(Failure::unavailable));
+    if (settled)
+        qCDebug(lcApi).nospace() << "POST " << address << " (" << sentBytes << " bytes): status " << settled->status
+                                 << ", " << settled->body.size() << " bytes in " << clock.elapsed() << " ms";
+    else
+        qCDebug(lcApi).nospace() << "POST " << address << " (" << sentBytes << " bytes): "
+                                 << (settled.error() == Failure::tooLarge ? "answer too large" : "no answer") << " after "
+                                 << clock.elapsed() << " ms";
+    co_return settled;
 }
 
 HttpExchange::HttpExchange(HttpConnectionPool *pool, Request request, Limits limits,

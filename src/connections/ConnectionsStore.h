@@ -10,6 +10,7 @@
 #include "api/schema/RepoKey.h"
 #include "connections/FlowStep.h"
 #include "core/Async.h"
+#include "core/Error.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/members.pb.h"
@@ -85,7 +86,6 @@ public:
         return m_knowledgeResponse;
     }
     const std::optional<QString> &knowledgeFailure() const { return m_knowledgeFailure; }
-    quint64 knowledgeRequests() const { return m_knowledgeRequests; }
     const std::vector<mirelo::v1::TrackedRepository> &tracked() const { return m_tracked; }
     const std::optional<NewRepositories> &newRepositories() const { return m_newRepositories; }
     const std::optional<Discovery> &lastDiscovery() const { return m_lastDiscovery; }
@@ -157,11 +157,11 @@ public:
     void handleURL(const QUrl &url);
 
     // Renames a work or knowledge connection; none on success, otherwise the sentence to show.
-    QCoro::Task<std::optional<QString>> setLabel(QString connectionID, QString label);
+    QCoro::Task<std::expected<void, Error>> setLabel(QString connectionID, QString label);
     // Removes the connection from the workspace, or the user's own link to it; both set the banner and
     // refresh. None on success, otherwise the sentence to show.
-    QCoro::Task<std::optional<QString>> disconnectProvider(mirelo::v1::Provider provider, QString connectionID);
-    QCoro::Task<std::optional<QString>> unlink(mirelo::v1::Provider provider, QString connectionID);
+    QCoro::Task<std::expected<void, Error>> disconnectProvider(mirelo::v1::Provider provider, QString connectionID);
+    QCoro::Task<std::expected<void, Error>> unlink(mirelo::v1::Provider provider, QString connectionID);
 
     // One connection with its repositories, for its detail page; changes nothing in the store.
     QCoro::Task<std::expected<mirelo::v1::GetConnectionResponse, ServerError>>
@@ -178,7 +178,7 @@ public:
     // Tracks or stops tracking one repository; the lists are not refreshed.
     QCoro::Task<std::expected<void, ServerError>> setTracked(mirelo::v1::Repository repository, bool tracked);
     // Stops tracking and returns once the lists have refreshed; none on success, else the sentence to show.
-    QCoro::Task<std::optional<QString>> untrack(RepoKey key);
+    QCoro::Task<std::expected<void, Error>> untrack(RepoKey key);
 
     // Slack's connection for Slack; for any other provider the first code-host connection of that provider.
     std::optional<mirelo::v1::Connection> connection(mirelo::v1::Provider provider) const;

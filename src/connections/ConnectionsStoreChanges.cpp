@@ -36,17 +36,17 @@ void ConnectionsStore::editKnowledge(const std::function<bool(v1::ListKnowledgeC
         setKnowledge(m_knowledgeAccount, std::move(response), m_knowledgeFailure);
 }
 
-QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectionID, QString label)
+QCoro::Task<std::expected<void, Error>> ConnectionsStore::setLabel(QString connectionID, QString label)
 {
     const Account *signedIn = m_account.account();
     if (!signedIn)
-        co_return ConnectionLabels::connectionGone();
+        co_return std::unexpected(Error{ConnectionLabels::connectionGone()});
     const Account account = *signedIn;
     std::optional<v1::Connection> found = knowledgeConnection(connectionID);
     if (!found)
         found = workConnection(connectionID);
     if (!found)
-        co_return ConnectionLabels::connectionGone();
+        co_return std::unexpected(Error{ConnectionLabels::connectionGone()});
 
     const OwnerGuard guard(this);
     v1::SetConnectionLabelRequest request;
@@ -55,12 +55,12 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectio
     auto saving = m_account.call(Rpc::ConnectionService::SetConnectionLabel, std::move(request));
     const auto saved = co_await std::move(saving);
     if (!saved)
-        co_return saved.error().message;
+        co_return std::unexpected(Error{saved.error().message});
     if (!guard)
-        co_return std::nullopt;
+        co_return {};
     const Account *now = m_account.account();
     if (!now || *now != account)
-        co_return ConnectionLabels::workspaceChangedWhileLabelSaved();
+        co_return std::unexpected(Error{ConnectionLabels::workspaceChangedWhileLabelSaved()});
     // An answer without the connection would blank the entry; the server always sends it, and without it the
     // label the user chose is the best copy there is.
     v1::Connection renamed = saved->has_connection() ? saved->connection() : *found;
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectio
                 entry->set_label(renamed.label());
             return entry != nullptr;
         });
-        co_return std::nullopt;
+        co_return {};
     }
     std::vector<v1::Connection> work = m_work;
     const auto entry = std::ranges::find_if(work, [&id](const v1::Connection &c) { return c.id() == id; });
@@ -83,14 +83,14 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::setLabel(QString connectio
         *entry = std::move(renamed);
         setWork(std::move(work), m_workAvailable, m_workWorkspace, m_workError);
     }
-    co_return std::nullopt;
+    co_return {};
 }
 
-QCoro::Task<std::optional<QString>> ConnectionsStore::disconnectProvider(v1::Provider provider, QString connectionID)
+QCoro::Task<std::expected<void, Error>> ConnectionsStore::disconnectProvider(v1::Provider provider, QString connectionID)
 {
     const Account *signedIn = m_account.account();
     if (!signedIn)
-        co_return signInToManageText;
+        co_return std::unexpected(Error{signInToManageText});
     const Account account = *signedIn;
     std::optional<v1::Connection> found = knowledgeConnection(connectionID);
     if (!found)
@@ -104,10 +104,10 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::disconnectProvider(v1::Pro
     auto sending = m_account.call(Rpc::ConnectionService::Disconnect, std::move(request));
     const auto sent = co_await std::move(sending);
     if (!sent)
-        co_return sent.error().message;
+        co_return std::unexpected(Error{sent.error().message});
     const Account *now = m_account.account();
     if (!guard || !now || *now != account)
-        co_return std::nullopt;
+        co_return {};
 
     if (ConnectionLabels::isKnowledgeSource(provider)) {
         editKnowledge([id = connectionID.toStdString()](v1::ListKnowledgeConnectionsResponse &response) {
@@ -128,14 +128,14 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::disconnectProvider(v1::Pro
                        false});
     auto refreshing = refresh();
     co_await std::move(refreshing);
-    co_return std::nullopt;
+    co_return {};
 }
 
-QCoro::Task<std::optional<QString>> ConnectionsStore::unlink(v1::Provider provider, QString connectionID)
+QCoro::Task<std::expected<void, Error>> ConnectionsStore::unlink(v1::Provider provider, QString connectionID)
 {
     const Account *signedIn = m_account.account();
     if (!signedIn)
-        co_return signInToManageText;
+        co_return std::unexpected(Error{signInToManageText});
     const Account account = *signedIn;
 
     const OwnerGuard guard(this);
@@ -145,10 +145,10 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::unlink(v1::Provider provid
     auto sending = m_account.call(Rpc::ConnectionService::Unlink, std::move(request));
     const auto sent = co_await std::move(sending);
     if (!sent)
-        co_return sent.error().message;
+        co_return std::unexpected(Error{sent.error().message});
     const Account *now = m_account.account();
     if (!guard || !now || *now != account)
-        co_return std::nullopt;
+        co_return {};
 
     if (ConnectionLabels::isKnowledgeSource(provider)) {
         editKnowledge([id = connectionID.toStdString()](v1::ListKnowledgeConnectionsResponse &response) {
@@ -165,5 +165,5 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::unlink(v1::Provider provid
                        false});
     auto refreshing = refresh();
     co_await std::move(refreshing);
-    co_return std::nullopt;
+    co_return {};
 }

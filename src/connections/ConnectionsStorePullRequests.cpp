@@ -120,7 +120,7 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::setTracked(v1::R
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> ConnectionsStore::untrack(RepoKey key)
+QCoro::Task<std::expected<void, Error>> ConnectionsStore::untrack(RepoKey key)
 {
     const OwnerGuard guard(this);
     auto request = repositoryRequestFor<v1::SetTrackedRequest>(key);
@@ -128,13 +128,13 @@ QCoro::Task<std::optional<QString>> ConnectionsStore::untrack(RepoKey key)
     auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
     const auto set = co_await std::move(setting);
     if (!set)
-        co_return set.error().message;
+        co_return std::unexpected(Error{set.error().message});
     // The tracked list changes only through the server's own answer.
     if (guard) {
         auto refreshing = refresh();
         co_await std::move(refreshing);
     }
-    co_return std::nullopt;
+    co_return {};
 }
 
 QCoro::Task<std::expected<v1::PreviewPullRequestReviewResponse, ServerError>>

@@ -1,4 +1,4 @@
-// Trimming that leaves line breaks alone, unlike QString::trimmed.
+// Trimming that leaves line breaks alone, unlike QString::trimmed, and what counts as a line break.
 #pragma once
 
 #include <QByteArrayView>
@@ -36,4 +36,22 @@ inline QByteArrayView trimmedOfSpacesAndTabs(QByteArrayView text)
     while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t'))
         text.chop(1);
     return text;
+}
+
+// Every character that ends a line in Unicode's sense: LF, VT, FF, CR, NEL and the line and paragraph
+// separators. Outside text may break its lines with any of them.
+inline bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
 }

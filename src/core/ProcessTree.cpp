@@ -1,6 +1,7 @@
 #include "core/ProcessTree.h"
 
 #include <QCoreApplication>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -12,29 +13,11 @@
 
 namespace {
 
-// The parent of every process, read from /proc/<pid>/stat ("pid (comm) state ppid ...").
 std::unordered_multimap<pid_t, pid_t> childrenByParent()
 {
     std::unordered_multimap<pid_t, pid_t> children;
-    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // The command name may contain spaces and parentheses; the fields resume after the last ')'.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 2)
-            continue;
-        children.emplace(fields.at(1).toInt(), pid);
-    }
+    for (const ProcessStat &process : readProcessStats())
+        children.emplace(process.parent, process.pid);
     return children;
 }
 
@@ -53,6 +36,37 @@ public:
 };
 
 } // namespace
+
+std::optional<ProcessStat> parseProcessStat(pid_t pid, QByteArrayView line)
+{
+    // The command name may contain spaces and parentheses; the fields resume after the last ')'.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 > line.size())
+        return std::nullopt;
+    const QList<QByteArray> fields = line.sliced(close + 2).toByteArray().split(' ');
+    if (fields.size() < 4 || fields.at(0).size() != 1)
+        return std::nullopt;
+    return ProcessStat{pid, fields.at(0).front(), pid_t(fields.at(1).toInt()), pid_t(fields.at(2).toInt()),
+                       pid_t(fields.at(3).toInt())};
+}
+
+std::vector<ProcessStat> readProcessStats()
+{
+    std::vector<ProcessStat> processes;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<ProcessStat> process = parseProcessStat(pid, stat.readAll()))
+            processes.push_back(*process);
+    }
+    return processes;
+}
 
 void killProcessTree(pid_t pid, int signal)
 {

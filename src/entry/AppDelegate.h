@@ -28,7 +28,6 @@ public:
 
     // Replaces any step set earlier; until one is set, a quit ends the application at once.
     void setBeforeQuit(QuitStep step);
-    bool isQuitting() const { return m_quitting; }
 
     // The user or the desktop asked to quit; asking again while the step runs changes nothing.
     void requestQuit();

@@ -60,8 +60,6 @@ public:
     AutomationsStore &automations() { return *m_automations; }
     SlackStore &slack() { return *m_slack; }
     VaultStore &vaults() { return *m_vaults; }
-    KnowledgePinsStore &knowledgePins() { return *m_knowledgePins; }
-    TicketTools &ticketTools() { return *m_ticketTools; }
 
     // From now on the addresses that reach the application go to their stores, those kept so far first.
     void routeLinks(IncomingLinks &links);

@@ -14,6 +14,7 @@
 #include "members/MembersStore.h"
 #include "knowledge/views/KnowledgeServices.h"
 #include "core/BuildConfig.h"
+#include "core/Logging.h"
 #include "core/UserDefaults.h"
 #include "entry/ApplicationPages.h"
 #include "entry/MireloApp.h"
@@ -34,10 +35,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -95,10 +98,18 @@ private:
     AppDelegate &m_delegate;
 };
 
+// Start-up's steps, each with the time since the process began.
+void markStartup(const QElapsedTimer &sinceStart, const char *step)
+{
+    qCDebug(lcStartup).nospace() << step << " at " << sinceStart.elapsed() << " ms";
+}
+
 int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
-                     const QList<QUrl> &links, const std::optional<QString> &channelProblem)
+                     const QList<QUrl> &links, const std::optional<QString> &channelProblem,
+                     const QElapsedTimer &sinceStart)
 {
     QApplication app(argc, argv);
+    markStartup(sinceStart, "application made");
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
@@ -110,6 +121,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     UserDefaults defaults;
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
+    markStartup(sinceStart, "stores made");
     StoreNavigation navigation(mirelo.store());
     MembersStore members(mirelo.account());
     // Made before the window, so it outlives the pages that show its terminals; it hangs up every
@@ -152,6 +164,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                                             mirelo.workPins(), defaults, openSettings});
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
+    markStartup(sinceStart, "window built");
     new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
     new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
@@ -193,6 +206,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     }
     window.show();
     mirelo.windowAppeared();
+    markStartup(sinceStart, "window shown");
     // Shift twice opens search everywhere, and closes it again, while someone is signed in.
     DoubleShift doubleShift;
     doubleShift.start([&mirelo, &navigation] {
@@ -204,6 +218,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     // The demo's build also makes up this computer's side of its world, once the stores exist.
     MIRELO_DEMO_COMPUTER(mirelo);
 #endif
+    QTimer::singleShot(0, &app, [&sinceStart] { markStartup(sinceStart, "event loop running"); });
     return app.exec();
 }
 
@@ -211,6 +226,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // Every tab's listeners, terminals and watchers take descriptors; the default of 1,024 is soon
     // reached, and running out ends the program. Before any thread exists, so all of them share it.
     LocalHTTP::raiseDescriptorLimit();
@@ -242,5 +259,5 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
-    return runFirstInstance(argc, argv, *servers, std::move(channel), links, channelProblem);
+    return runFirstInstance(argc, argv, *servers, std::move(channel), links, channelProblem, sinceStart);
 }

@@ -1,8 +1,10 @@
 #include "git/Git.h"
 
+#include "core/Logging.h"
 #include "process/Process.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -101,7 +103,30 @@ QCoro::Task<ProcessResult> start(Git git, QStringList arguments, QByteArray inpu
         setup.input = input;
     setup.cancellation = git.cancellation;
     setup.keptBytes = TailBuffer::unlimited;
-    co_return co_await runToEnd(std::move(setup));
+    QElapsedTimer clock;
+    clock.start();
+    ProcessResult result = co_await runToEnd(std::move(setup));
+    // Only the verb: other arguments can be a remote's address with a token in it.
+    const QString verb = arguments.isEmpty() ? QString() : forLog(arguments.first(), 40);
+    switch (result.end) {
+    case ProcessResult::End::exited:
+        if (result.succeeded())
+            qCDebug(lcGit).nospace() << "git " << verb << ": status 0 in " << clock.elapsed() << " ms";
+        else
+            qCDebug(lcGit).nospace() << "git " << verb << ": " << (result.signalled ? "signal " : "status ") << result.status
+                                     << " in " << clock.elapsed() << " ms: " << forLog(result.standardError.bytes);
+        break;
+    case ProcessResult::End::timedOut:
+        qCDebug(lcGit).nospace() << "git " << verb << ": timed out after " << clock.elapsed() << " ms";
+        break;
+    case ProcessResult::End::cancelled:
+        qCDebug(lcGit).nospace() << "git " << verb << ": cancelled after " << clock.elapsed() << " ms";
+        break;
+    case ProcessResult::End::failedToStart:
+        qCDebug(lcGit).nospace() << "git " << verb << ": did not start: " << forLog(result.startError);
+        break;
+    }
+    co_return result;
 }
 
 // merge-base says "none" by exiting 1 without a word; --is-ancestor uses the same status for "no".

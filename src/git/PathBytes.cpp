@@ -1,5 +1,7 @@
 #include "git/PathBytes.h"
 
+#include <QFile>
+
 #include <system_error>
 
 namespace PathBytes {
@@ -21,6 +23,11 @@ QByteArray lastComponent(const QByteArray &path)
     while (rest.size() > 1 && rest.endsWith('/'))
         rest.chop(1);
     return rest.sliced(rest.lastIndexOf('/') + 1).toByteArray();
+}
+
+QByteArray ofLocalUrl(const QUrl &url)
+{
+    return QFile::encodeName(url.toLocalFile());
 }
 
 QString shown(const QByteArray &path)

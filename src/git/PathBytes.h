@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -13,6 +14,8 @@ std::filesystem::path native(const QByteArray &path);
 // Something is at `path`, following a final symbolic link.
 bool exists(const QByteArray &path);
 QByteArray lastComponent(const QByteArray &path);
+// The bytes of a folder or file address (file:), as the file system names it.
+QByteArray ofLocalUrl(const QUrl &url);
 // For display: invalid sequences become U+FFFD.
 QString shown(const QByteArray &path);
 

@@ -1,5 +1,6 @@
 #include "git/WorktreeSetup.h"
 
+#include "core/Blanks.h"
 #include "core/PrivateTemp.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
@@ -27,16 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const QString copyPrefix = QStringLiteral("Mirelo could not copy the files: ");
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString describe(const std::error_code &error, const QByteArray &relativePath)
 {
@@ -399,8 +390,8 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
         const QString name = QFileInfo(WorktreeSetup::key(target.repository)).fileName();
         transcript.step(QStringLiteral("Set up the worktree of ") + name);
 
-        const QByteArray repository = QFile::encodeName(target.repository.toLocalFile());
-        const QByteArray worktree = QFile::encodeName(target.worktree.toLocalFile());
+        const QByteArray repository = PathBytes::ofLocalUrl(target.repository);
+        const QByteArray worktree = PathBytes::ofLocalUrl(target.worktree);
         // A folder that another clone took over since git made the worktree gets no files and no command.
         const bool isTheClone = QDir::cleanPath(target.worktree.toLocalFile()) == QDir::cleanPath(target.repository.toLocalFile());
         bool inPlace = isTheClone;

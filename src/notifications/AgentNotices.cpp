@@ -1,5 +1,6 @@
 #include "notifications/AgentNotices.h"
 
+#include "core/Blanks.h"
 #include "notifications/Notifications.h"
 
 #include <QDir>
@@ -11,22 +12,6 @@ namespace AgentNotices {
 namespace {
 
 constexpr qsizetype longestLine = 160;
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QStringView firstNonEmptyLine(QStringView text)
 {

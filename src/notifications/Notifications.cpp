@@ -1,6 +1,7 @@
 #include "notifications/Notifications.h"
 
 #include "core/BuildConfig.h"
+#include "core/Logging.h"
 #include "core/UserDefaults.h"
 
 #include <QDBusMessage>
@@ -97,6 +98,12 @@ void Notifications::notify(const QString &identifier, Content content, bool body
             [this, identifier, target = content.target](QDBusPendingCallWatcher *answered) {
                 answered->deleteLater();
                 const QDBusPendingReply<uint> reply = *answered;
+                // The identifier names a target of ours (a ticket, a session), never the notice's text.
+                if (reply.isError())
+                    qCDebug(lcDbus) << "Notify" << forLog(identifier) << "failed:" << reply.error().name()
+                                    << forLog(reply.error().message());
+                else
+                    qCDebug(lcDbus) << "Notify" << forLog(identifier) << "posted as" << reply.value();
                 finishSend(identifier, target, reply.isError() ? std::nullopt : std::optional<uint>(reply.value()));
             });
 }
@@ -136,6 +143,10 @@ void Notifications::withBodyMarkup(std::function<void(bool)> then)
         const QDBusPendingReply<QStringList> reply = *answered;
         // Without an answer, escaping is the safe guess; the next notice asks again.
         const bool readsMarkup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+        if (reply.isError())
+            qCDebug(lcDbus) << "GetCapabilities failed:" << reply.error().name() << forLog(reply.error().message());
+        else
+            qCDebug(lcDbus) << "GetCapabilities: body markup" << readsMarkup;
         if (!reply.isError())
             m_bodyReadsMarkup = readsMarkup;
         const auto waiting = std::exchange(m_waitingForCapabilities, {});
@@ -150,6 +161,7 @@ void Notifications::onActionInvoked(uint id, const QString &action)
     const auto posted = m_posted.constFind(id);
     if (posted == m_posted.cend() || action != defaultAction)
         return;
+    qCDebug(lcDbus) << "Notice" << id << "opened";
     Q_EMIT openRequested(*posted);
 }
 

@@ -50,7 +50,6 @@ class DisclosureButton : public QAbstractButton
 public:
     explicit DisclosureButton(QWidget *parent = nullptr);
     void present(const QString &text, bool expanded);
-    bool isExpanded() const { return m_expanded; }
     QSize sizeHint() const override;
 
 protected:

@@ -5,31 +5,31 @@
 #include <QFile>
 #include <QUrl>
 
-QCoro::Task<std::optional<QString>> WorktreeDeletion::run(CancellationToken cancellation) const
+QCoro::Task<std::expected<void, Error>> WorktreeDeletion::run(CancellationToken cancellation) const
 {
     // Checked again here: the folder may have changed since the sheet looked.
     if (!worktree.isMissing) {
         const bool inPlace = co_await LinkedWorktree::leadsBack(worktree.path, repository);
         if (!inPlace)
-            co_return LinkedWorktree::strayFolderText(PathBytes::shown(worktree.path))
-                + QStringLiteral("\nMirelo did not delete the worktree.");
+            co_return std::unexpected(Error{LinkedWorktree::strayFolderText(PathBytes::shown(worktree.path))
+                + QStringLiteral("\nMirelo did not delete the worktree.")});
     }
     if (teardown) {
         // The shell takes the folder as text; a name that is not UTF-8 would change on the way and
         // could name another folder.
         const QString folder = QString::fromUtf8(worktree.path);
         if (folder.toUtf8() != worktree.path)
-            co_return QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot run the "
-                                     "teardown command in it.\nMirelo did not delete the worktree.");
+            co_return std::unexpected(Error{QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot run the "
+                                     "teardown command in it.\nMirelo did not delete the worktree.")});
         const WorktreeSetup::Outcome outcome = co_await WorktreeSetup::runCommand(
             *teardown, QUrl::fromLocalFile(folder), shell, teardownTimeLimit, teardownName, cancellation);
         if (outcome.failure)
-            co_return teardownFailure(outcome);
+            co_return std::unexpected(Error{teardownFailure(outcome)});
     }
     const auto removed = co_await LinkedWorktree::remove(worktree, repository, force);
     if (!removed)
-        co_return removed.error().message();
-    co_return std::nullopt;
+        co_return std::unexpected(Error{removed.error().message()});
+    co_return {};
 }
 
 QString WorktreeDeletion::teardownFailure(const WorktreeSetup::Outcome &outcome)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "core/Error.h"
 #include "git/LinkedWorktree.h"
 #include "git/WorktreeSetup.h"
 
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <expected>
 #include <optional>
 
 struct WorktreeDeletion {
@@ -31,7 +33,7 @@ struct WorktreeDeletion {
 
     // None once git removed the worktree; otherwise the sentences to show. Cancelling stops the
     // teardown command, which then counts as failed.
-    QCoro::Task<std::optional<QString>> run(CancellationToken cancellation = {}) const;
+    QCoro::Task<std::expected<void, Error>> run(CancellationToken cancellation = {}) const;
 
     // What a failed teardown shows: how it ended, the last lines it printed, and that the worktree stays.
     static QString teardownFailure(const WorktreeSetup::Outcome &outcome);

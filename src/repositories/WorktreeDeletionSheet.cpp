@@ -2,6 +2,7 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
+#include "core/Error.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
@@ -15,10 +16,10 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -150,7 +151,7 @@ QCoro::Task<> WorktreeDeletionSheet::countChanges()
 {
     const QPointer<WorktreeDeletionSheet> self(this);
     const LinkedWorktree worktree = m_worktree;
-    const QByteArray repository = QFile::encodeName(m_repository.url.toLocalFile());
+    const QByteArray repository = PathBytes::ofLocalUrl(m_repository.url);
     // git would count the files of whatever repository the folder leads to now.
     bool stray = false;
     if (!worktree.isMissing)
@@ -176,7 +177,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
 
     const QPointer<WorktreeDeletionSheet> self(this);
     const WorktreeDeletion deletion{
-        .repository = QFile::encodeName(m_repository.url.toLocalFile()),
+        .repository = PathBytes::ofLocalUrl(m_repository.url),
         .worktree = m_worktree,
         .teardown = teardownCommand(),
         .shell = m_tabs.agents().shell(),
@@ -184,8 +185,8 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
     };
     const CancellationToken lifetime = m_lifetime;
     const auto deleted = m_deleted;
-    const std::optional<QString> failure = co_await deletion.run(lifetime);
-    if (!failure) {
+    const std::expected<void, Error> removed = co_await deletion.run(lifetime);
+    if (removed) {
         // A page that is gone has nothing to read again.
         if (!lifetime.isCancelled() && deleted)
             co_await deleted();
@@ -195,7 +196,7 @@ QCoro::Task<> WorktreeDeletionSheet::startDeletion()
     }
     if (!self)
         co_return;
-    m_failure = failure;
+    m_failure = removed.error().message;
     m_deleting = false;
     render();
     Q_EMIT failed();

@@ -52,9 +52,6 @@ public:
     // Sends the pending changes after `wait`, restarting the wait of an earlier call.
     void schedule(std::chrono::milliseconds wait);
     bool hasPending() const { return !m_blocks.isEmpty() || !m_files.isEmpty() || m_position.has_value(); }
-    const QHash<QString, mirelo::v1::BlockReading> &pendingBlocks() const { return m_blocks; }
-    const QHash<QString, bool> &pendingFiles() const { return m_files; }
-    const std::optional<mirelo::v1::BlockRef> &pendingPosition() const { return m_position; }
 
     // Sends the pending changes now, after a save already in flight has ended. Never fails.
     QCoro::Task<> flush();

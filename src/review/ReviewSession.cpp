@@ -227,14 +227,6 @@ void ReviewSession::replaceReview(Review review)
     select(std::move(file), std::move(block));
 }
 
-void ReviewSession::setLastTurn(QSet<QString> blocks)
-{
-    if (m_lastTurn == blocks)
-        return;
-    m_lastTurn = std::move(blocks);
-    emit marksChanged();
-}
-
 VisibilityDecision ReviewSession::blockDecision(const Block &block) const
 {
     return VisibilityPolicy::effectiveDecision(m_review, block);

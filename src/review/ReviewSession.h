@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/ServerError.h"
+#include "core/Error.h"
 #include "review/ReadingSync.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <expected>
 #include <optional>
 
 enum class DiffScope { focused, full };
@@ -139,7 +141,6 @@ public:
 
     // The blocks an agent's last turn changed.
     const QSet<QString> &lastTurn() const { return m_lastTurn; }
-    void setLastTurn(QSet<QString> blocks);
 
     // The reader's marks, by block id or file path.
     const QSet<QString> &expanded() const { return m_expanded; }
@@ -197,11 +198,10 @@ public:
 
     // Corrections go to the server when the block is known there, else they stay on this machine. The
     // answer is the sentence to show when saving failed.
-    QCoro::Task<std::optional<QString>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
+    QCoro::Task<std::expected<void, Error>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
     QCoro::Task<> removeCorrection(Block block, bool toServer = true);
     // The block as the server holds it after a correction was saved or removed.
     void applyServerBlock(const mirelo::v1::Block &block, const QString &blockID);
-    const QHash<QString, QString> &correctorNames() const { return m_correctorNames; }
     // Asks for the names of correctors this session cannot name yet; a failure changes nothing.
     QCoro::Task<> loadCorrectorNames();
 
@@ -272,7 +272,6 @@ private:
     void setServerMessage(std::optional<QString> message);
     void setJob(mirelo::v1::Job job);
     void setAnalysis(AnalysisStatus analysis);
-    void setSelectedBlockDirectly(std::optional<QString> block);
     void recordPosition(const QString &blockID);
     void reportFailure(const ServerError &error);
     static void toggle(QSet<QString> &marks, const QString &key);

@@ -4,11 +4,11 @@
 
 #include "account/WebAddresses.h"
 #include "git/LocalRepository.h"
+#include "git/PathBytes.h"
 #include "git/ReviewRequest.h"
 #include "review/api/ReviewAPI.h"
 #include "review/model/ReviewAnalysis.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,11 +85,6 @@ const ReviewSource::LocalFolder *localFolderOf(const Review &review)
     return std::get_if<ReviewSource::LocalFolder>(&review.source.value);
 }
 
-QByteArray folderBytes(const ReviewSource::LocalFolder &folder)
-{
-    return QFile::encodeName(folder.folder.toLocalFile());
-}
-
 } // namespace
 
 void ReviewSession::setJob(v1::Job job)
@@ -129,7 +124,7 @@ QCoro::Task<> ReviewSession::analyze()
     }
     const QPointer<ReviewSession> self(this);
     setServerState(true, std::nullopt);
-    const LocalRepository repository = LocalRepository::onFolder(folderBytes(*folder));
+    const LocalRepository repository = LocalRepository::onFolder(PathBytes::ofLocalUrl(folder->folder));
     auto building = createReviewRequest(repository, m_review);
     auto request = co_await std::move(building);
     if (!self)
@@ -366,7 +361,7 @@ QCoro::Task<> ReviewSession::retryAnalysis()
         // has both commits.
         const ReviewSource::LocalFolder *folder = localFolderOf(m_review);
         if (folder && QFileInfo(folder->folder.toLocalFile()).isDir()) {
-            const LocalRepository repository = LocalRepository::onFolder(folderBytes(*folder));
+            const LocalRepository repository = LocalRepository::onFolder(PathBytes::ofLocalUrl(folder->folder));
             const Review review = m_review;
             bool present = isHexRevision(review.baseSHA) && isHexRevision(review.headSHA);
             const QStringList commits{review.baseSHA, review.headSHA};
@@ -404,28 +399,28 @@ QCoro::Task<> ReviewSession::retryAnalysis()
     setServerState(false, std::nullopt);
 }
 
-QCoro::Task<std::optional<QString>> ReviewSession::saveCorrection(Block block, ChangeCategory category, bool toServer)
+QCoro::Task<std::expected<void, Error>> ReviewSession::saveCorrection(Block block, ChangeCategory category, bool toServer)
 {
     if (block.lines.isEmpty())
-        co_return needsCode;
+        co_return std::unexpected(Error{needsCode});
     if (toServer && m_account && block.remoteID) {
         const QString source = block.unifiedText();
         if (source.toUtf8().size() > correctionSourceLimit)
-            co_return tooLargeToCorrect;
+            co_return std::unexpected(Error{tooLargeToCorrect});
         const QPointer<ReviewSession> self(this);
         const ReviewAPI api(m_account);
         auto correcting = api.correctBlock(*block.remoteID, v1::Category(int(category) + 1), source);
         const auto answer = co_await std::move(correcting);
         if (!answer)
-            co_return answer.error().message;
+            co_return std::unexpected(Error{answer.error().message});
         if (self)
             applyServerBlock(*answer, block.id);
-        co_return std::nullopt;
+        co_return {};
     }
     Review next = m_review;
     next.corrections.insert(block.id, Correction{category, QString(), std::nullopt});
     setReview(std::move(next));
-    co_return std::nullopt;
+    co_return {};
 }
 
 QCoro::Task<> ReviewSession::removeCorrection(Block block, bool toServer)
@@ -679,7 +674,7 @@ QCoro::Task<bool> ReviewSession::checkLocalHead()
     if (!folder)
         co_return false;
     const QPointer<ReviewSession> self(this);
-    const LocalRepository repository = LocalRepository::onFolder(folderBytes(*folder));
+    const LocalRepository repository = LocalRepository::onFolder(PathBytes::ofLocalUrl(folder->folder));
     const QString headRef = m_review.headRef;
     std::optional<QString> sha;
     if (!headRef.isEmpty() && !isOptionLike(headRef)) {

@@ -111,9 +111,6 @@ public:
     AccountSettings(AccountStore &account, AppStore &app, ConnectionsStore &connections, QWidget *parent = nullptr);
     SettingsForm *form() const { return m_form; }
     const std::optional<std::vector<SignInMethod>> &methods() const { return m_methods; }
-    bool methodsFailed() const { return m_methodsFailed; }
-    // Tests replace the browser; the desktop's by default.
-    void setPageOpener(std::function<void(const QUrl &)> open) { m_openPage = std::move(open); }
     QCoro::Task<> loadMethods();
     // The web sign-out, which may fail; then the local one and the closing of the server's reviews.
     QCoro::Task<> signOut();
@@ -149,7 +146,6 @@ public:
     QCoro::Task<> refresh();
     QCoro::Task<> rename();
     // The sheets, while open.
-    ConfirmSheet *leaveSheet() const { return m_leaveSheet; }
     ConfirmSheet *deleteSheet() const { return m_deleteSheet; }
     QLineEdit *deleteField() const { return m_deleteField; }
     void openLeaveSheet();
@@ -195,7 +191,6 @@ public:
     using FolderChooser = std::function<void(QWidget *parent, std::function<void(std::optional<QByteArray>)> answer)>;
     explicit AgentSettings(AgentsStore &agents, QWidget *parent = nullptr);
     SettingsForm *form() const { return m_form; }
-    void setFolderChooser(FolderChooser chooser) { m_choose = std::move(chooser); }
 
 private:
     void rebuild();

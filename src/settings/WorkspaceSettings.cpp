@@ -5,6 +5,7 @@
 #include "account/AccountStore.h"
 #include "api/ServerError.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Error.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -215,15 +217,16 @@ void WorkspaceSettings::openLeaveSheet()
     request.confirm = QStringLiteral("Leave");
     request.destructive = true;
     AccountStore *account = &m_account;
-    request.perform = [account]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [account]() -> QCoro::Task<std::expected<void, Error>> {
         auto leaving = account->leaveWorkspace();
         const std::expected<void, ServerError> left = co_await std::move(leaving);
         if (left)
-            co_return std::nullopt;
+            co_return {};
         if (left.error().reason == QLatin1StringView("owner_must_transfer") || left.error().code == QLatin1StringView("owner_must_transfer"))
-            co_return QStringLiteral("You own this workspace. Make another member its owner before you leave it.");
-        co_return left.error().message.isEmpty() ? QStringLiteral("Mirelo could not leave the workspace. Try again.")
-                                                 : left.error().message;
+            co_return std::unexpected(Error{QStringLiteral("You own this workspace. Make another member its owner before you leave it.")});
+        co_return std::unexpected(Error{left.error().message.isEmpty()
+                                            ? QStringLiteral("Mirelo could not leave the workspace. Try again.")
+                                            : left.error().message});
     };
     m_leaveSheet = new ConfirmSheet(std::move(request), window());
     m_leaveSheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -270,12 +273,12 @@ void WorkspaceSettings::openDeleteSheet()
     request.width = 480;
     request.content = content;
     AccountStore *account = &m_account;
-    request.perform = [account]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [account]() -> QCoro::Task<std::expected<void, Error>> {
         auto deleting = account->deleteWorkspace();
         const std::expected<void, ServerError> deleted = co_await std::move(deleting);
         if (deleted)
-            co_return std::nullopt;
-        co_return QStringLiteral("Mirelo could not delete the workspace. Try again.");
+            co_return {};
+        co_return std::unexpected(Error{QStringLiteral("Mirelo could not delete the workspace. Try again.")});
     };
     m_deleteSheet = new ConfirmSheet(std::move(request), window());
     m_deleteSheet->setAttribute(Qt::WA_DeleteOnClose);

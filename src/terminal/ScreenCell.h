@@ -47,7 +47,6 @@ struct ScreenCell
 
     bool operator==(const ScreenCell &) const = default;
     bool isWide() const { return attrs & kWide; }
-    bool isCluster() const { return ch >= kClusterBase && ch != kWideTail; }
     // Shows nothing and keeps nothing worth storing at the end of a line.
     bool isBlank() const
     {

@@ -146,8 +146,10 @@ void ScreenGrid::moveRows(int top, int bottom, int left, int right, int count)
     const int height = bottom - top + 1;
     const int moved = height - std::abs(count);
     for (int i = 0; i < moved; ++i) {
+        // Moving up, the rows are copied from the top down, and moving down from the bottom up, so that no
+        // row is overwritten before it has been read.
         const int dest = count > 0 ? top + i : bottom - i;
-        const int source = count > 0 ? dest + count : dest + count;
+        const int source = dest + count;
         ScreenCell *to = mutableRow(dest) + left;
         const ScreenCell *from = mutableRow(source) + left;
         std::memmove(static_cast<void *>(to), from, static_cast<size_t>(width) * sizeof(ScreenCell));

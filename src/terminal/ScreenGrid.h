@@ -102,7 +102,6 @@ public:
     // `carried` are other places of the primary screen, moved with their text. Returns how many
     // rows the alternate screen's content moved, as resize does.
     int rewrap(int rows, int columns, Place &primaryCursor, std::span<Place *const> carried, int alternateCursorRow);
-    void markAllChanged() { markChanged(0, m_rows); }
 
     // Hands every stored cell of both screens to `visit(cells, count)`, in no particular order.
     template <typename Visit>

@@ -1,12 +1,11 @@
 #include "terminal/TerminalProcess.h"
 
+#include "core/ProcessTree.h"
 #include "terminal/ChildExitWatch.h"
 #include "terminal/PtyReader.h"
 #include "terminal/PtySpawn.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -47,30 +46,14 @@ private:
     std::vector<char *> m_pointers;
 };
 
-// Sends `signal` to every process group that has a living member in `session`, read from
-// /proc/<pid>/stat ("pid (comm) state ppid pgrp session ..."). A zombie is left out: it holds
-// nothing, and its group may otherwise be empty.
+// Sends `signal` to every process group that has a living member in `session`. A zombie is left
+// out: it holds nothing, and its group may otherwise be empty.
 void signalSessionGroups(pid_t session, int signal)
 {
     std::set<pid_t> groups;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const int pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // The command name may hold blanks and parentheses; the fields go on after the last ')'.
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 4 || fields.at(0) == "Z" || fields.at(3).toInt() != session)
-            continue;
-        groups.insert(fields.at(2).toInt());
+    for (const ProcessStat &process : readProcessStats()) {
+        if (process.state != 'Z' && process.session == session)
+            groups.insert(process.group);
     }
     // A group's id stays taken while it has a member, so each of these names that session's group.
     for (const pid_t group : groups) {

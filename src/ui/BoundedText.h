@@ -34,11 +34,9 @@ public:
 
     // The preview, or the whole text while it is within the limits.
     QLabel *label() const { return m_label; }
-    bool isCut() const { return m_cut; }
     // The whole text, once shown; a second call keeps the view. A line longer than 10,000
     // characters shows broken into lines of that length.
     void showAll();
-    QPlainTextEdit *wholeView() const { return m_whole; }
     // The height the whole text may take before it scrolls.
     void setWholeHeight(int height) { m_wholeHeight = height; }
 

@@ -32,12 +32,6 @@ ToneBox::ToneBox(Tone tone, QWidget *content, QWidget *parent)
     followTheme(this);
 }
 
-void ToneBox::setTone(Tone tone)
-{
-    m_tone = tone;
-    update();
-}
-
 void ToneBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

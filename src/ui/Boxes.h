@@ -24,7 +24,6 @@ class ToneBox : public QWidget
     Q_OBJECT
 public:
     ToneBox(Tone tone, QWidget *content, QWidget *parent = nullptr);
-    void setTone(Tone tone);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -100,15 +100,15 @@ QCoro::Task<> ConfirmSheet::runPerform()
     QPointer<ConfirmSheet> self(this);
     setBusy(true);
     auto perform = m_request.perform;
-    std::optional<QString> failure = co_await perform();
+    const std::expected<void, Error> performed = co_await perform();
     if (!self)
         co_return;
     // The old message stays until the new attempt has ended.
-    m_error = failure;
-    m_errorLabel->setText(failure.value_or(QString()));
-    m_errorLabel->setVisible(failure.has_value());
+    m_error = performed ? std::nullopt : std::optional<QString>(performed.error().message);
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
     setBusy(false);
-    if (!failure)
+    if (performed)
         accept();
 }
 

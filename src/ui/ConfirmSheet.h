@@ -3,11 +3,13 @@
 // activates Cancel, never the confirm button: a consequential change is never one keystroke away.
 #pragma once
 
+#include "core/Error.h"
 #include "ui/Buttons.h"
 #include "ui/Sheet.h"
 
 #include <QCoro/QCoroTask>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -28,8 +30,8 @@ struct ConfirmRequest
     int width = 460;
     // An extra view the page puts between the note and the buttons; the sheet takes it over.
     QWidget *content = nullptr;
-    // The change: nothing on success, or the sentence to show on failure.
-    std::function<QCoro::Task<std::optional<QString>>()> perform;
+    // The change; its failure's sentence shows in the sheet.
+    std::function<QCoro::Task<std::expected<void, Error>>()> perform;
 };
 
 class ConfirmSheet : public Sheet

@@ -112,7 +112,6 @@ QFont ui(qreal size, QFont::Weight weight)
 
 const QFont &regular12() { static const QFont f = preset(12, QFont::Normal); return f; }
 const QFont &regular13() { static const QFont f = preset(13, QFont::Normal); return f; }
-const QFont &regular14() { static const QFont f = preset(14, QFont::Normal); return f; }
 const QFont &medium11() { static const QFont f = preset(11, QFont::Medium); return f; }
 const QFont &semibold11() { static const QFont f = preset(11, QFont::DemiBold); return f; }
 const QFont &semibold13() { static const QFont f = preset(13, QFont::DemiBold); return f; }

@@ -19,7 +19,6 @@ bool hasInter();
 
 const QFont &regular12();
 const QFont &regular13();
-const QFont &regular14();
 const QFont &medium11();
 const QFont &semibold11();
 const QFont &semibold13();

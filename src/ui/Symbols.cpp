@@ -68,11 +68,6 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, con
     painter.drawImage(target.topLeft(), image);
 }
 
-bool hasImage(const QString &name)
-{
-    return renderer(imagePath(name)) != nullptr;
-}
-
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect)
 {
     QSvgRenderer *svg = renderer(imagePath(name));

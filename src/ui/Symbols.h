@@ -15,7 +15,6 @@ bool hasSymbol(const QString &name);
 // name draws "questionmark".
 void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
 
-bool hasImage(const QString &name);
 // Draws a logo in its own colours, fitted into `rect` with its aspect kept; false when the set has
 // no such image.
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect);

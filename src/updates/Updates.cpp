@@ -2,6 +2,7 @@
 
 #include "api/ReplySettled.h"
 #include "core/BuildConfig.h"
+#include "core/Logging.h"
 #include "core/PrivateTemp.h"
 #include "process/Process.h"
 
@@ -130,6 +131,8 @@ void Updates::setPhase(Phase phase, QString message)
         return;
     m_phase = phase;
     m_message = std::move(message);
+    // The message may quote a version or a file error from outside.
+    qCDebug(lcUpdates) << "phase" << int(phase) << forLog(m_message);
     Q_EMIT phaseChanged();
     if (canCheck() != couldCheck)
         Q_EMIT canCheckChanged();
@@ -158,8 +161,10 @@ QCoro::Task<> Updates::check(CancellationToken cancellation)
     const std::optional<int> status = co_await std::move(receiving);
     if (!guard || cancellation.isCancelled()) {
         reply.release(); // gone with the network session
+        qCDebug(lcUpdates) << "feed check cancelled";
         co_return;
     }
+    qCDebug(lcUpdates) << "feed: status" << status.value_or(0) << feed.size() << "bytes";
     if (status != 200) {
         setPhase(Phase::failed, unreachable());
         co_return;
@@ -224,6 +229,7 @@ QCoro::Task<> Updates::download(UpdateOffer offer, CancellationToken cancellatio
         co_return;
     }
     file.close();
+    qCDebug(lcUpdates) << "package: status" << status.value_or(0) << received << "of" << offer.size << "bytes";
     if (!saved) {
         setPhase(Phase::failed, QStringLiteral("Mirelo could not save the update: %1").arg(file.errorString()));
         co_return;
@@ -267,6 +273,8 @@ QCoro::Task<> Updates::runInstaller(QString package, QString version, Cancellati
     const ProcessResult result = co_await std::move(running);
     if (!guard || cancellation.isCancelled())
         co_return;
+    qCDebug(lcUpdates) << "installer: end" << int(result.end) << "status" << result.status
+                       << forLog(result.standardError.bytes);
     if (result.succeeded()) {
         setPhase(Phase::installed,
                  QStringLiteral("Mirelo %1 is installed. Quit Mirelo and open it again to use it.").arg(version));

@@ -218,16 +218,6 @@ void JoinAgentForm::setKind(AgentKind kind)
     resetForKind();
 }
 
-void JoinAgentForm::setAddress(const QString &address)
-{
-    m_address->setText(address);
-}
-
-void JoinAgentForm::setPassword(const QString &password)
-{
-    m_password->setText(password);
-}
-
 void JoinAgentForm::choose(const QString &label)
 {
     if (m_chosen == label)

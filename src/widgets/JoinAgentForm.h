@@ -45,8 +45,6 @@ public:
 
     AgentKind kind() const { return m_kind; }
     void setKind(AgentKind kind);
-    void setAddress(const QString &address);
-    void setPassword(const QString &password);
     const std::optional<QList<RunningSession>> &found() const { return m_found; }
     bool looking() const { return m_looking; }
     const std::optional<QString> &error() const { return m_error; }

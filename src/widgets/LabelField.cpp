@@ -3,6 +3,7 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/ConnectionTitle.h"
 #include "core/Blanks.h"
+#include "core/Error.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace v1 = mirelo::v1;
 namespace Rules = WorkConnectionRules;
@@ -164,15 +166,15 @@ QCoro::Task<> LabelField::save()
         if (!current || label == QString::fromStdString(current->label()) || label == refused)
             break;
         auto setting = connections->setLabel(id, label);
-        const std::optional<QString> failure = co_await std::move(setting);
+        const std::expected<void, Error> saved = co_await std::move(setting);
         // The request has ended either way; with the field gone there is nobody to show its outcome to.
         if (!self || !store)
             co_return;
-        if (failure) {
+        if (!saved) {
             refused = label;
             // Text typed meanwhile is what the user wants now: the refusal of the older text is not shown.
             if (trimmedOfSpacesAndTabs(m_edit->text()) == label)
-                setError(failure);
+                setError(saved.error().message);
         } else {
             setError(std::nullopt);
         }

@@ -27,8 +27,6 @@ public:
     QString errorText() const;
     bool showsResult() const;
     bool showsProgress() const;
-    // The column of the shown result; null before the first one.
-    QWidget *resultColumn() const { return m_result; }
 
 protected:
     // Everything above the body (the compare sheet's pickers); added before the body.

@@ -30,7 +30,6 @@ public:
     // Null when the card shows no label row.
     LabelField *labelField() const { return m_labelField; }
     ConfirmSheet *openSheet() const { return m_sheet; }
-    QWidget *actionRow() const { return m_actions; }
 
 Q_SIGNALS:
     // "Browse": the page of the connection's items.

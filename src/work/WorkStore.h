@@ -81,14 +81,9 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const WorkSettings &settings() const { return m_settings; }
     const QHash<QString, mirelo::v1::TicketDetails> &details() const { return m_details; }
-    const QHash<QString, mirelo::v1::ListTicketRepositoriesResponse> &repositoryCache() const
-    {
-        return m_repositoryCache;
-    }
     const QHash<QString, WorkPage> &pages() const { return m_pages; }
     const QSet<QString> &preloaded() const { return m_preloaded; }
     bool isPreloading(const QString &pageKey) const { return m_preloads.contains(pageKey); }
-    const std::optional<QDateTime> &oldestRead() const { return m_oldestRead; }
     const std::optional<QString> &owner() const { return m_owner; }
     const std::optional<QString> &workspace() const { return m_workspace; }
     WorktreeTicketsStore &worktreeTickets() { return *m_worktreeTickets; }

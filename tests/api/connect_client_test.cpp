@@ -7,6 +7,8 @@
 #include "support/SelfSignedCertificate.h"
 #include "support/ServerErrors.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
@@ -257,6 +259,39 @@ TEST_P(ConnectClientTest, CancellingIsUnavailable)
     auto task = client.call<GetJobResponse>(method, GetJobRequest(), QStringLiteral("t"), service, cancel);
     QTimer::singleShot(50ms, [cancel]() mutable { cancel.cancel(); });
     EXPECT_EQ(errorOf(runTask(std::move(task))), ServerError::unavailable());
+}
+
+// The API client's log names each call, its status and its time, and never its credentials or its body.
+TEST_P(ConnectClientTest, TheLogNamesEachCallButNeverItsToken)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (QByteArrayView(context.category) == "mirelo.api")
+            logged.append(text);
+    });
+    QLoggingCategory::setFilterRules(QStringLiteral("mirelo.api=true"));
+    const auto restore = qScopeGuard([previous] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+    });
+
+    const QString token = QStringLiteral("s3cr3t-bearer-token");
+    server.respond(GetJob, jobResponse("job-with-a-secret-body"));
+    ASSERT_TRUE(call(token).has_value());
+    server.fail(GetJob, {QStringLiteral("unauthenticated"), QStringLiteral("Expired."), {}, 401});
+    ASSERT_FALSE(call(token).has_value());
+
+    ASSERT_EQ(logged.size(), 2) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].contains(service + u'/' + method)) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("status 200"))) << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].contains(QStringLiteral("status 401"))) << logged[1].toStdString();
+    for (const QString &line : std::as_const(logged)) {
+        EXPECT_FALSE(line.contains(token)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Bearer"), Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("job-with-a-secret-body"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Expired."))) << line.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnectClientTest, ::testing::Values(Transport::plain, Transport::tls),

@@ -2,6 +2,7 @@
 // browser, the guards against late answers, and the callback's outcome.
 #include "ConnectionsFixture.h"
 
+#include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
@@ -69,7 +70,7 @@ TEST_F(ConnectFlowTest, TheFirstStepDependsOnWhetherTheUserMayManage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.setFlow(FlowSteps::Track{});
-        ASSERT_EQ(runTask(store.disconnectProvider(v1::PROVIDER_SLACK, {})), std::nullopt); // leaves a banner
+        ASSERT_EQ(failureOf(runTask(store.disconnectProvider(v1::PROVIDER_SLACK, {}))), std::nullopt); // leaves a banner
         ASSERT_TRUE(store.message().has_value());
         if (c.add)
             store.beginAddConnection(c.provider);

@@ -2,6 +2,7 @@
 #include "ConnectionsFixture.h"
 
 #include "connections/ConnectionTitle.h"
+#include "support/Errors.h"
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
@@ -44,21 +45,21 @@ protected:
 
     std::optional<QString> disconnect(v1::Provider provider, const char *id)
     {
-        return runTask(store.disconnectProvider(provider, QString::fromLatin1(id)));
+        return failureOf(runTask(store.disconnectProvider(provider, QString::fromLatin1(id))));
     }
 };
 
 TEST_F(ConnectionChangesTest, ALabelChangesOnlyThatConnectionInTheCachedLists)
 {
     QSignalSpy knowledge(&store, &ConnectionsStore::knowledgeChanged);
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("conf-1"), QStringLiteral("Handbook"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("conf-1"), QStringLiteral("Handbook")))), std::nullopt);
     EXPECT_EQ(store.knowledgeConnection(QStringLiteral("conf-1"))->label(), "Handbook");
     EXPECT_EQ(store.knowledgeConnection(QStringLiteral("notion-1"))->label(), "");
     EXPECT_EQ(knowledge.size(), 1);
 
     // The server's copy replaces a work connection whole: it may carry more than the label.
     world.work.front().set_host("acme.example");
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support")))), std::nullopt);
     EXPECT_EQ(store.workConnection(QStringLiteral("jira-1")), world.work.front());
     EXPECT_EQ(store.workConnection(QStringLiteral("lin-1")), world.work.back());
     EXPECT_EQ(callsTo(ListConnections), 1) << "no refresh";
@@ -67,11 +68,11 @@ TEST_F(ConnectionChangesTest, ALabelChangesOnlyThatConnectionInTheCachedLists)
 
 TEST_F(ConnectionChangesTest, ALabelIsRefusedWhenItCannotBelongToThisWorkspace)
 {
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("gh"), QStringLiteral("Code"))),
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("gh"), QStringLiteral("Code")))),
               QStringLiteral("This connection is no longer in this workspace."))
         << "a code host has no label";
     server.fail(SetConnectionLabel, {QStringLiteral("invalid_argument"), QStringLiteral("That label is taken."), {}, 400});
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Ops"))),
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Ops")))),
               QStringLiteral("That label is taken."));
 
     server.handle(SetConnectionLabel, [this](const v1::SetConnectionLabelRequest &) {
@@ -80,12 +81,12 @@ TEST_F(ConnectionChangesTest, ALabelIsRefusedWhenItCannotBelongToThisWorkspace)
         *response.mutable_connection() = world.work.front();
         return FakeConnectServer::Reply<v1::SetConnectionLabelResponse>(response);
     });
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support"))),
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support")))),
               QStringLiteral("The workspace changed while the label was saving."));
     EXPECT_EQ(store.workConnection(QStringLiteral("jira-1"))->label(), "Ops");
 
     account.setState(AccountStore::SignedOut{});
-    EXPECT_EQ(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support"))),
+    EXPECT_EQ(failureOf(runTask(store.setLabel(QStringLiteral("jira-1"), QStringLiteral("Support")))),
               QStringLiteral("This connection is no longer in this workspace."));
     EXPECT_EQ(server.requestsTo(SetConnectionLabel).size(), 2) << "nothing sent without a connection or account";
 }
@@ -138,7 +139,7 @@ TEST_F(ConnectionChangesTest, AFailedOrLateChangeLeavesTheStoreAsItWas)
     server.fail(Disconnect, {QStringLiteral("permission_denied"), QStringLiteral("Only admins disconnect."), {}, 403});
     EXPECT_EQ(disconnect(v1::PROVIDER_GITHUB, "gh"), QStringLiteral("Only admins disconnect."));
     server.fail(Unlink, {QStringLiteral("internal"), QStringLiteral("Broken."), {}, 500});
-    EXPECT_EQ(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh"))), QStringLiteral("Broken."));
+    EXPECT_EQ(failureOf(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh")))), QStringLiteral("Broken."));
     EXPECT_EQ(store.message(), std::nullopt);
     EXPECT_EQ(callsTo(ListConnections), 1);
 
@@ -155,26 +156,26 @@ TEST_F(ConnectionChangesTest, AFailedOrLateChangeLeavesTheStoreAsItWas)
     account.setState(AccountStore::SignedOut{});
     const QString signIn = QStringLiteral("Sign in to manage your connections.");
     EXPECT_EQ(disconnect(v1::PROVIDER_GITHUB, "gh"), signIn);
-    EXPECT_EQ(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh"))), signIn);
+    EXPECT_EQ(failureOf(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh")))), signIn);
     EXPECT_EQ(server.requestsTo(Disconnect).size(), 2);
     EXPECT_EQ(server.requestsTo(Unlink).size(), 1);
 }
 
 TEST_F(ConnectionChangesTest, UnlinkingSaysTheUserIsStillSignedInAndShowsTheAccountUnlinked)
 {
-    EXPECT_EQ(runTask(store.unlink(v1::PROVIDER_LINEAR, QStringLiteral("lin-1"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.unlink(v1::PROVIDER_LINEAR, QStringLiteral("lin-1")))), std::nullopt);
     EXPECT_EQ(store.message(),
               (ConnectionsStore::Message{
                   QStringLiteral("Your Linear account is unlinked. You are still signed in to Mirelo."), false}));
     EXPECT_EQ(store.workConnection(QStringLiteral("lin-1"))->link_state(), v1::LINK_STATE_NOT_LINKED);
 
-    EXPECT_EQ(runTask(store.unlink(v1::PROVIDER_CONFLUENCE, QStringLiteral("conf-1"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.unlink(v1::PROVIDER_CONFLUENCE, QStringLiteral("conf-1")))), std::nullopt);
     const std::optional<v1::Connection> source = store.knowledgeConnection(QStringLiteral("conf-1"));
     ASSERT_TRUE(source.has_value());
     EXPECT_EQ(source->link_state(), v1::LINK_STATE_NOT_LINKED);
     EXPECT_EQ(source->linked_login(), "");
 
-    EXPECT_EQ(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.unlink(v1::PROVIDER_GITHUB, QStringLiteral("gh")))), std::nullopt);
     EXPECT_EQ(store.unlinkedProvider(), v1::PROVIDER_GITHUB);
     ASSERT_EQ(store.connectedProviders().size(), 1u);
     EXPECT_EQ(store.connectedProviders().front().state(), v1::LINK_STATE_NOT_LINKED);

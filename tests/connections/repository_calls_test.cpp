@@ -2,6 +2,7 @@
 // small world of the server's.
 #include "ConnectionsFixture.h"
 
+#include "support/Errors.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST_F(RepositoryCallsTest, TrackingChangesTheServerAndUntrackingRefreshesTheLis
     EXPECT_EQ(trackedIDs(), std::vector<std::string>{"7"}) << "no refresh";
 
     const qsizetype listed = callsTo(ListTracked);
-    EXPECT_EQ(runTask(store.untrack(seven)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(store.untrack(seven))), std::nullopt);
     const v1::SetTrackedRequest sent = server.requestsTo(SetTracked).back();
     EXPECT_EQ(sent.provider(), v1::PROVIDER_GITHUB);
     EXPECT_EQ(sent.repository_id(), "7");
@@ -94,7 +95,7 @@ TEST_F(RepositoryCallsTest, TrackingChangesTheServerAndUntrackingRefreshesTheLis
     EXPECT_EQ(trackedIDs(), std::vector<std::string>{"8"});
 
     server.fail(SetTracked, {QStringLiteral("permission_denied"), QStringLiteral("You cannot stop tracking this."), {}, 403});
-    EXPECT_EQ(runTask(store.untrack(RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("8")})),
+    EXPECT_EQ(failureOf(runTask(store.untrack(RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("8")}))),
               QStringLiteral("You cannot stop tracking this."));
     EXPECT_EQ(callsTo(ListTracked), listed + 1) << "no refresh after a failure";
     EXPECT_EQ(trackedIDs(), std::vector<std::string>{"8"});

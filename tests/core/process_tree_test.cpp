@@ -3,12 +3,15 @@
 #include "support/Eventually.h"
 #include "support/FakePrograms.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,9 +21,8 @@ bool isRunning(pid_t pid)
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
+    const std::optional<ProcessStat> process = parseProcessStat(pid, stat.readAll());
+    return process && process->state != 'Z';
 }
 
 bool waitUntilGone(pid_t pid)
@@ -29,6 +31,32 @@ bool waitUntilGone(pid_t pid)
 }
 
 } // namespace
+
+TEST(ProcessStat, ReadsTheFieldsAfterTheCommandWhateverItsName)
+{
+    struct Case {
+        const char *name;
+        QByteArray line;
+        std::optional<ProcessStat> want;
+    };
+    const Case cases[] = {
+        {"a plain name", "42 (bash) S 1 42 42 34816 42 4194560 0", ProcessStat{42, 'S', 1, 42, 42}},
+        {"blanks and parentheses in the name", "42 (a) b (c)) Z 7 8 9 0", ProcessStat{42, 'Z', 7, 8, 9}},
+        {"no closing parenthesis", "42 (bash S 1 42 42", std::nullopt},
+        {"cut after the name", "42 (bash)", std::nullopt},
+        {"cut before the session", "42 (bash) S 1 42", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseProcessStat(42, c.line), c.want);
+    }
+    // This very process is among those read, with its own parent and session.
+    const std::vector<ProcessStat> all = readProcessStats();
+    const auto self = std::ranges::find(all, ::getpid(), &ProcessStat::pid);
+    ASSERT_NE(self, all.end());
+    EXPECT_EQ(self->parent, ::getppid());
+    EXPECT_EQ(self->session, ::getsid(0));
+}
 
 TEST(ProcessTree, StopsAChildAndWhatItStarted)
 {

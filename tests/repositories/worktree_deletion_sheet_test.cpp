@@ -8,6 +8,7 @@
 #include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
 #include "ui/Buttons.h"
+#include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
@@ -342,7 +343,7 @@ TEST_F(DeletionSheet, AFolderThatAnotherCloneTookOverIsLeftAlone)
                                         .worktree = worktree,
                                         .teardown = QStringLiteral("rm -rf node_modules"),
                                         .shell = shell};
-        EXPECT_EQ(runTask(deletion.run()), stray + QStringLiteral("\nMirelo did not delete the worktree."));
+        EXPECT_EQ(failureOf(runTask(deletion.run())), stray + QStringLiteral("\nMirelo did not delete the worktree."));
         EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/node_modules/left-pad")));
         EXPECT_EQ(worktreesLeft().size(), 1);
 
@@ -379,7 +380,7 @@ TEST(WorktreeDeletionRun, CancellingStopsTheTeardownAndKeepsTheWorktree)
             cancellation.cancel();
     });
     poll.start(10);
-    const std::optional<QString> failure = runTask(deletion.run(cancellation));
+    const std::optional<QString> failure = failureOf(runTask(deletion.run(cancellation)));
     EXPECT_EQ(failure, QStringLiteral("The teardown command was canceled.\nMirelo did not delete the worktree."));
     EXPECT_TRUE(QFileInfo::exists(worktreePath));
 }

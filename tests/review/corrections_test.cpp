@@ -1,5 +1,7 @@
 #include "ReviewSessionFixture.h"
 
+#include "support/Errors.h"
+
 #include <QUrlQuery>
 
 namespace corrections_test {
@@ -60,7 +62,7 @@ TEST_F(Corrections, TheBlockSourceMayHoldAtMost65536Bytes)
         const qsizetype before = count(CorrectBlock);
         ReviewSession &review = open(correctable(test.text));
         const Block block = review.review().files[0].blocks[0];
-        const std::optional<QString> failure = runTask(review.saveCorrection(block, ChangeCategory::mixed));
+        const std::optional<QString> failure = failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed)));
         EXPECT_EQ(count(CorrectBlock) - before, test.sent ? 1 : 0) << test.name;
         EXPECT_EQ(failure, test.sent ? std::nullopt : std::optional(QStringLiteral("The block is too large to keep as a correction.")))
             << test.name;
@@ -85,7 +87,7 @@ TEST_F(Corrections, TheServersAnswerDecidesAndTheCorrectorIsNamedOnceKnown)
     ReviewSession &review = open(correctable());
     Block block = review.review().files[0].blocks[0];
     ASSERT_TRUE(review.isCollapsible(block));
-    EXPECT_EQ(runTask(review.saveCorrection(block, ChangeCategory::mixed)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed))), std::nullopt);
     block = review.review().files[0].blocks[0];
     EXPECT_EQ(review.display(block), (D{D::Corrected{ChangeCategory::mixed}}));
     EXPECT_FALSE(review.isCollapsible(block));
@@ -109,7 +111,7 @@ TEST_F(Corrections, ALocalCorrectionStaysOnThisMachineAndAFailedRemovalIsShown)
 {
     ReviewSession &review = open(correctable());
     Block block = review.review().files[0].blocks[0];
-    EXPECT_EQ(runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly, false)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly, false))), std::nullopt);
     EXPECT_EQ(review.display(block), (D{D::Corrected{ChangeCategory::mechanicalOnly}}));
     EXPECT_TRUE(review.isCollapsible(block)) << "a correction to mechanical keeps an eligible block eligible";
     EXPECT_EQ(review.explanation(block), QStringLiteral("Corrected by you. The classifier classified this block as Mechanical."));
@@ -122,7 +124,7 @@ TEST_F(Corrections, ALocalCorrectionStaysOnThisMachineAndAFailedRemovalIsShown)
     EXPECT_FALSE(review.review().corrections.contains(block.id));
 
     block.lines.clear();
-    EXPECT_EQ(runTask(review.saveCorrection(block, ChangeCategory::mixed)),
+    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed))),
               QStringLiteral("Mirelo needs the block's code to keep a correction. Open the code of the review first."));
     EXPECT_EQ(count(CorrectBlock), 0);
 }

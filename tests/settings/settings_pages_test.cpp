@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "settings/SettingsPages.h"
+#include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
@@ -108,7 +109,7 @@ TEST_F(SettingsFixture, DevicesSwitchesAreTheRelaysAndRemoteControlWaitsForShari
     EXPECT_TRUE(page.remoteControlSwitch()->isChecked()) << "it keeps its value while disabled";
     mirelo::v1::DeviceCommand command;
     command.set_id("c-1");
-    EXPECT_EQ(runTask(relay.execute(command, acme)), "Remote control is off on this computer.");
+    EXPECT_EQ(failureOf(runTask(relay.execute(command, acme))), "Remote control is off on this computer.");
 
     page.shareSwitch()->click();
     EXPECT_TRUE(page.remoteControlSwitch()->isEnabled());

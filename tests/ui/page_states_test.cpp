@@ -1,5 +1,6 @@
 #include "ThemedTest.h"
 
+#include "core/Error.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 
@@ -53,10 +54,12 @@ ConfirmRequest untrackRequest(Gate &gate)
     request.note = QStringLiteral("You can track the repository again at any time.");
     request.confirm = QStringLiteral("Stop Tracking");
     request.destructive = true;
-    request.perform = [&gate]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [&gate]() -> QCoro::Task<std::expected<void, Error>> {
         ++gate.started;
         co_await qCoro(&gate, &Gate::finished);
-        co_return gate.result();
+        if (const std::optional<QString> failure = gate.result())
+            co_return std::unexpected(Error{*failure});
+        co_return {};
     };
     return request;
 }

@@ -6,6 +6,7 @@
 #include "agents/servers/CodexProxyConnection.h"
 #include "agents/servers/CodexWebSocket.h"
 #include "core/Async.h"
+#include "core/Logging.h"
 #include "process/LoginShell.h"
 #include "process/RandomToken.h"
 
@@ -421,6 +422,7 @@ void CodexServer::connectionEnded(CodexConnection *connection)
 {
     if (m_socket != connection)
         return;
+    qCDebug(lcAgentServers) << "codex: the connection ended";
     m_conversation->setError(QStringLiteral("Mirelo lost the connection to Codex."));
     dropConnection();
     failReplies();
@@ -443,14 +445,19 @@ void CodexServer::receive(const QJsonObject &message)
 void CodexServer::receiveReply(const QJsonObject &message)
 {
     const QJsonValue idValue = message.value(QLatin1String("id"));
-    if (!idValue.isDouble() || idValue.toDouble() != double(idValue.toInteger()))
+    if (!idValue.isDouble() || idValue.toDouble() != double(idValue.toInteger())) {
+        qCDebug(lcAgentServers) << "codex: a reply without a whole number for its id";
         return;
+    }
     const auto pending = m_replies.take(idValue.toInteger());
-    if (!pending)
+    if (!pending) {
+        qCDebug(lcAgentServers) << "codex: a reply to no request:" << idValue.toInteger();
         return;
+    }
     const QJsonValue error = message.value(QLatin1String("error"));
     if (error.isObject()) {
         const QJsonValue text = error.toObject().value(QLatin1String("message"));
+        qCDebug(lcAgentServers) << "codex: request" << idValue.toInteger() << "refused:" << forLog(text.toString());
         pending->settle(std::unexpected(
             AgentServerError{text.isString() ? text.toString() : QStringLiteral("Codex refused the request.")}));
         return;

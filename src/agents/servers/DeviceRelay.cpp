@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
 #include "api/schema/DeviceLimits.h"
+#include "core/Error.h"
 #include "core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <expected>
 
 namespace v1 = mirelo::v1;
 using DeviceLimits::limitUtf8;
@@ -370,27 +372,27 @@ QCoro::Task<> DeviceRelay::run(v1::DeviceCommand command, std::optional<QString>
     v1::DeviceCommandResult result;
     result.set_command_id(command.id());
     auto executing = execute(std::move(command), std::move(workspace));
-    const std::optional<QString> failure = co_await std::move(executing);
+    const std::expected<void, Error> executed = co_await std::move(executing);
     if (!self)
         co_return;
-    result.set_ok(!failure);
-    result.set_failure(failure.value_or(QString()).toStdString());
+    result.set_ok(executed.has_value());
+    result.set_failure(executed ? std::string() : executed.error().message.toStdString());
     self->m_results.append(std::move(result));
 }
 
-QCoro::Task<std::optional<QString>> DeviceRelay::execute(v1::DeviceCommand command, std::optional<QString> workspace)
+QCoro::Task<std::expected<void, Error>> DeviceRelay::execute(v1::DeviceCommand command, std::optional<QString> workspace)
 {
     // Every check reads the state of the moment the command runs, not of the answer that brought it.
     if (!sharing() || !remoteControl())
-        co_return QStringLiteral("Remote control is off on this computer.");
+        co_return std::unexpected(Error{QStringLiteral("Remote control is off on this computer.")});
     if (this->workspace() != workspace)
-        co_return QStringLiteral("Mirelo on the computer switched workspaces.");
+        co_return std::unexpected(Error{QStringLiteral("Mirelo on the computer switched workspaces.")});
     const QString sessionID = QString::fromStdString(command.session_id());
     const QList<SharedSession> shared = targets();
     const auto found = std::find_if(shared.cbegin(), shared.cend(),
                                     [&](const SharedSession &session) { return session.id == sessionID; });
     if (found == shared.cend())
-        co_return QStringLiteral("This session is not open on the computer any more.");
+        co_return std::unexpected(Error{QStringLiteral("This session is not open on the computer any more.")});
     const SharedSession target = *found;
     const bool ticket = target.kind == SharedSession::Kind::ticket;
 
@@ -398,15 +400,15 @@ QCoro::Task<std::optional<QString>> DeviceRelay::execute(v1::DeviceCommand comma
     case v1::DEVICE_COMMAND_KIND_SEND_MESSAGE: {
         const QString message = QString::fromStdString(command.text()).trimmed();
         if (message.isEmpty())
-            co_return QStringLiteral("The message is empty.");
+            co_return std::unexpected(Error{QStringLiteral("The message is empty.")});
         bool sent = false;
         if (target.send) {
             auto sending = target.send(message);
             sent = co_await std::move(sending);
         }
         if (!sent)
-            co_return ticket ? QStringLiteral("The agent did not get the message.") : QStringLiteral("The agent is not running.");
-        co_return std::nullopt;
+            co_return std::unexpected(Error{ticket ? QStringLiteral("The agent did not get the message.") : QStringLiteral("The agent is not running.")});
+        co_return {};
     }
     case v1::DEVICE_COMMAND_KIND_ANSWER_REQUEST: {
         const QString requestID = QString::fromStdString(command.request_id());
@@ -414,31 +416,31 @@ QCoro::Task<std::optional<QString>> DeviceRelay::execute(v1::DeviceCommand comma
         const auto card = std::find_if(cards.cbegin(), cards.cend(),
                                        [&](const AgentConversation::Request &request) { return request.id == requestID; });
         if (card == cards.cend())
-            co_return QStringLiteral("This request is no longer open.");
+            co_return std::unexpected(Error{QStringLiteral("This request is no longer open.")});
         const bool accept = command.accept();
         if (accept && !card->canAccept)
-            co_return QStringLiteral("Only the terminal on the computer can accept this request.");
+            co_return std::unexpected(Error{QStringLiteral("Only the terminal on the computer can accept this request.")});
         if (accept && card->detail.toUtf8().size() > acceptableDetailBytes)
-            co_return QStringLiteral("This request is too long for your phone. Accept it on the computer.");
+            co_return std::unexpected(Error{QStringLiteral("This request is too long for your phone. Accept it on the computer.")});
         bool answered = false;
         if (target.answer) {
             auto answering = target.answer(*card, accept);
             answered = co_await std::move(answering);
         }
         if (!answered)
-            co_return QStringLiteral("The agent did not get the answer.");
-        co_return std::nullopt;
+            co_return std::unexpected(Error{QStringLiteral("The agent did not get the answer.")});
+        co_return {};
     }
     case v1::DEVICE_COMMAND_KIND_END_SESSION:
         if (target.end)
             target.end();
-        co_return std::nullopt;
+        co_return {};
     case v1::DEVICE_COMMAND_KIND_STOP_CHAIN:
         if (ticket && target.stopChainAfterCurrent && target.stopChainAfterCurrent())
-            co_return std::nullopt;
-        co_return QStringLiteral("No chain runs in this session.");
+            co_return {};
+        co_return std::unexpected(Error{QStringLiteral("No chain runs in this session.")});
     default:
-        co_return QStringLiteral("This version of Mirelo does not know the command.");
+        co_return std::unexpected(Error{QStringLiteral("This version of Mirelo does not know the command.")});
     }
 }
 

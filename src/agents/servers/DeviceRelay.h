@@ -7,6 +7,7 @@
 #include "agents/servers/DeviceSessions.h"
 #include "api/ServerError.h"
 #include "core/Async.h"
+#include "core/Error.h"
 #include "mirelo/v1/devices.pb.h"
 
 #include <QDateTime>
@@ -98,7 +99,7 @@ public:
     // command arrived in.
     QCoro::Task<> run(mirelo::v1::DeviceCommand command, std::optional<QString> workspace);
     // None when the command succeeded, else the sentence the other device shows.
-    QCoro::Task<std::optional<QString>> execute(mirelo::v1::DeviceCommand command, std::optional<QString> workspace);
+    QCoro::Task<std::expected<void, Error>> execute(mirelo::v1::DeviceCommand command, std::optional<QString> workspace);
 
     // Results not yet delivered, in the order their commands finished.
     const QList<mirelo::v1::DeviceCommandResult> &results() const { return m_results; }

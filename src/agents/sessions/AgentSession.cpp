@@ -8,6 +8,7 @@
 #include "agents/servers/ClaudeHooks.h"
 #include "agents/servers/ClaudeStreamServer.h"
 #include "agents/servers/CodexServer.h"
+#include "core/Logging.h"
 #include "core/PrivateTemp.h"
 #include "process/LoginShell.h"
 #include "process/RandomToken.h"
@@ -230,7 +231,9 @@ QCoro::Task<> AgentSession::launch()
     }
     if (m_server) {
         AgentServer *server = m_server;
+        qCDebug(lcAgents) << "starting" << forLog(QFileInfo(m_executable).fileName()) << "as a server";
         auto onExit = [self](std::optional<int> status) {
+            qCDebug(lcAgents) << "agent server exited, status" << status.value_or(-1);
             if (!self || !self->m_state.running)
                 return;
             self->closeTerminal();
@@ -240,6 +243,7 @@ QCoro::Task<> AgentSession::launch()
         if (!self || !m_state.running)
             co_return;
         if (!started) {
+            qCDebug(lcAgents) << "agent server did not start:" << forLog(started.error().message);
             m_conversation->setError(started.error().message);
             stop();
             co_return;

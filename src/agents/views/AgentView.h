@@ -51,7 +51,6 @@ public:
     // The banners' sentences, or none while a banner is hidden.
     std::optional<QString> terminalBannerText() const;
     std::optional<QString> endedBannerText() const;
-    StyledButton *openTerminalButton() const { return m_openTerminal; }
     StyledButton *closeSessionButton() const { return m_closeSession; }
     TerminalHost *terminalHost() const;
     ConversationView *conversationView() const;

@@ -123,11 +123,6 @@ QString commitTitle(const Commit &commit)
     return QStringLiteral("Commit %1").arg(QString::fromStdString(commit.sha()).left(7));
 }
 
-QString notCheckedYet()
-{
-    return QStringLiteral("Not yet");
-}
-
 QString repositoriesError()
 {
     return QStringLiteral("Mirelo could not read the repositories");

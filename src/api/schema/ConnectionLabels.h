@@ -53,9 +53,6 @@ QString visibility(const mirelo::v1::Repository &repository);
 // "Commit" and the first seven characters of the SHA.
 QString commitTitle(const mirelo::v1::Commit &commit);
 
-// Shown while a connection has never been checked successfully.
-QString notCheckedYet();
-
 // The banner of a connection whose repositories could not be read, and its action.
 QString repositoriesError();
 QString tryAgain();

@@ -54,28 +54,6 @@ Confidence effectiveConfidence(Confidence confidence)
     return confidence;
 }
 
-QString visibilityRule(VisibilityReason reason)
-{
-    switch (reason) {
-    case VISIBILITY_REASON_ELIGIBLE: return QStringLiteral("Eligible for collapsing");
-    case VISIBILITY_REASON_NOT_CLASSIFIED: return QStringLiteral("Always visible — not classified");
-    case VISIBILITY_REASON_CORRECTED: return QStringLiteral("Always visible — corrected by a reviewer");
-    case VISIBILITY_REASON_ASSISTED:
-        return QStringLiteral("Always visible — assisted answers have no calibrated threshold yet");
-    case VISIBILITY_REASON_LOW_CONFIDENCE: return QStringLiteral("Always visible — uncertain blocks never collapse");
-    case VISIBILITY_REASON_SECOND_GATE_NOT_MET: return QStringLiteral("Always visible — second gate not met");
-    case VISIBILITY_REASON_BUSINESS_BEHAVIOR:
-        return QStringLiteral("Always visible — business behavior never collapses");
-    case VISIBILITY_REASON_MIXED: return QStringLiteral("Always visible — mixed blocks never collapse");
-    case VISIBILITY_REASON_INSUFFICIENT_CONTEXT: return QStringLiteral("Always visible — context was insufficient");
-    case VISIBILITY_REASON_OTHER_BEHAVIOR: return QStringLiteral("Always visible — behavior changes never collapse");
-    case VISIBILITY_REASON_FILE_UNRESOLVED:
-        return QStringLiteral("Always visible — another block in this file has no answer yet");
-    case VISIBILITY_REASON_REMOVAL: return QStringLiteral("Always visible — a removal is never collapsed");
-    default: return {};
-    }
-}
-
 QString notAnalyzed(NotAnalyzedReason reason)
 {
     switch (reason) {
@@ -83,16 +61,6 @@ QString notAnalyzed(NotAnalyzedReason reason)
     case NOT_ANALYZED_REASON_OVER_FILE_LIMIT: return QStringLiteral("Over the 200-file limit");
     case NOT_ANALYZED_REASON_OVER_BLOCK_LIMIT: return QStringLiteral("Over the 300-block limit");
     case NOT_ANALYZED_REASON_OVER_ENVELOPE_LIMIT: return QStringLiteral("Over the 20 MB review limit");
-    default: return {};
-    }
-}
-
-QString sourceState(SourceState state)
-{
-    switch (state) {
-    case SOURCE_STATE_OPEN: return QStringLiteral("Open");
-    case SOURCE_STATE_MERGED: return QStringLiteral("Merged");
-    case SOURCE_STATE_CLOSED: return QStringLiteral("Closed");
     default: return {};
     }
 }
@@ -167,22 +135,6 @@ QString headMoved(Provider provider)
         .arg(request);
 }
 
-QString nothingSentForAnalysis()
-{
-    return QStringLiteral("Nothing in this review was sent for analysis. Every block is visible and not classified.");
-}
-
-QString existingReviewOfHead()
-{
-    return QStringLiteral(
-        "This workspace already has a review of this head. Mirelo opens it instead of analyzing again.");
-}
-
-QString correctionNeedsCode()
-{
-    return QStringLiteral("Mirelo needs the block's code to keep a correction. Open the code of the review first.");
-}
-
 QString correctionTooLarge()
 {
     return QStringLiteral("The block is too large to keep as a correction.");
@@ -192,11 +144,6 @@ bool correctionSourceFits(QStringView blockSource)
 {
     constexpr qsizetype maxBytes = 65536;
     return blockSource.toUtf8().size() <= maxBytes;
-}
-
-QString earlierRevision()
-{
-    return QStringLiteral("an earlier revision");
 }
 
 } // namespace ReviewLabels

@@ -24,13 +24,9 @@ QString category(mirelo::v1::Category category);
 // Unspecified and unknown confidences read as low.
 mirelo::v1::Confidence effectiveConfidence(mirelo::v1::Confidence confidence);
 
-QString visibilityRule(mirelo::v1::VisibilityReason reason);
-
 // The reason's own text where the client states one; binary files and unsupported languages
 // are worded by the view that knows the file.
 QString notAnalyzed(mirelo::v1::NotAnalyzedReason reason);
-
-QString sourceState(mirelo::v1::SourceState state);
 
 QString repositoryActivity(mirelo::v1::RepositoryActivity activity);
 
@@ -56,16 +52,10 @@ QString notSentHeading(int count);
 // "The pull request has new commits. …", naming a merge request on GitLab.
 QString headMoved(mirelo::v1::Provider provider);
 
-QString nothingSentForAnalysis();
-QString existingReviewOfHead();
-QString correctionNeedsCode();
 QString correctionTooLarge();
 
 // The server keeps a corrected block's code only up to 64 KiB of UTF-8; past that the client
 // says correctionTooLarge() instead of sending.
 bool correctionSourceFits(QStringView blockSource);
-
-// Stands in for a carried-from revision that the review does not list.
-QString earlierRevision();
 
 } // namespace ReviewLabels

@@ -145,19 +145,6 @@ bool isAnalyzed(Language language)
     return language == Language::typescript || language == Language::javascript;
 }
 
-QString languageRawValue(Language language)
-{
-    switch (language) {
-    case Language::typescript: return QStringLiteral("typescript");
-    case Language::javascript: return QStringLiteral("javascript");
-    case Language::python: return QStringLiteral("python");
-    case Language::sql: return QStringLiteral("sql");
-    case Language::json: return QStringLiteral("json");
-    case Language::other: break;
-    }
-    return QStringLiteral("other");
-}
-
 QString NotAnalyzedReason::label() const
 {
     struct Labeler {

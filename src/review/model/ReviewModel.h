@@ -38,7 +38,6 @@ enum class Language { typescript, javascript, python, sql, json, other };
 
 Language languageForPath(const QString &path);
 bool isAnalyzed(Language language);
-QString languageRawValue(Language language);
 
 enum class DiffLineKind { context, added, removed };
 

@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "git/Git.h"
 #include "git/LocalRepository.h"
+#include "git/PathBytes.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
@@ -11,7 +12,6 @@
 #include "ui/Theming.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -173,7 +173,7 @@ QCoro::Task<> CompareSheet::load()
         std::expected<CompareDiff, GitError> compared = std::unexpected(GitError::unknownRevision());
         // The heads come from the server: git reads them only as commit names, never as options.
         if (isHexRevision(older) && isHexRevision(newer)) {
-            LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(local->folder.toLocalFile()));
+            LocalRepository repository = LocalRepository::onFolder(PathBytes::ofLocalUrl(local->folder));
             repository.git.cancellation = m_gone;
             auto comparing = repository.compareDiff(older, newer);
             compared = co_await std::move(comparing);

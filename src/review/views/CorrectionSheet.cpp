@@ -1,5 +1,6 @@
 #include "review/views/CorrectionSheet.h"
 
+#include "core/Error.h"
 #include "review/views/InspectorTexts.h"
 #include "review/views/InspectorView.h"
 #include "ui/Boxes.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -33,8 +35,11 @@ QCoro::Task<> runSave(QPointer<ReviewSession> session, QPointer<CorrectionSheet>
                       ChangeCategory category, bool toServer)
 {
     std::optional<QString> error;
-    if (session)
-        error = co_await session->saveCorrection(std::move(block), category, toServer);
+    if (session) {
+        const std::expected<void, Error> saved = co_await session->saveCorrection(std::move(block), category, toServer);
+        if (!saved)
+            error = saved.error().message;
+    }
     if (sheet)
         sheet->finishSave(std::move(error));
 }

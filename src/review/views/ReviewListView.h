@@ -62,7 +62,6 @@ public:
     const std::optional<QString> &error() const { return m_error; }
 
     QLineEdit *queryField() const { return m_queryField; }
-    QLineEdit *repositoryField() const { return m_repositoryField; }
     QComboBox *analysisPicker() const { return m_analysisPicker; }
     QComboBox *sourcePicker() const { return m_sourcePicker; }
     QTableWidget *table() const { return m_table; }

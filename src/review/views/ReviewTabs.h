@@ -82,8 +82,6 @@ public:
     // The revisions menu as it would open now.
     QMenu *revisionsMenu();
     void chooseRevision(const QString &revisionID);
-    CapsuleSegments *scopeSwitch() const { return m_scope; }
-    CapsuleSegments *layoutSwitch() const { return m_layout; }
     StyledButton *collapseButton() const { return m_collapse; }
     StyledButton *providerButton() const { return m_provider; }
     StyledButton *inspectorButton() const { return m_inspector; }

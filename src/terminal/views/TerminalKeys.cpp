@@ -108,18 +108,6 @@ char32_t unshifted(const QKeyEvent &event)
     return QChar::toLower(static_cast<char32_t>(qtKey));
 }
 
-std::optional<uint16_t> modifierFlag(TerminalKey key)
-{
-    switch (key) {
-    case TerminalKey::ShiftLeft: case TerminalKey::ShiftRight: return KeyMod::Shift;
-    case TerminalKey::ControlLeft: case TerminalKey::ControlRight: return KeyMod::Control;
-    case TerminalKey::AltLeft: case TerminalKey::AltRight: return KeyMod::Alt;
-    case TerminalKey::SuperLeft: case TerminalKey::SuperRight: return KeyMod::Super;
-    case TerminalKey::CapsLock: return KeyMod::CapsLock;
-    default: return std::nullopt;
-    }
-}
-
 bool isApplicationShortcut(const QKeyEvent &event)
 {
     const auto held = event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

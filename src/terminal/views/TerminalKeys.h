@@ -16,7 +16,6 @@ uint16_t locks(const QKeyEvent &event);
 // The character a key types without modifiers, or 0 for keys that type none.
 char32_t unshifted(const QKeyEvent &event);
 // For a modifier key, the modifier bit it controls.
-std::optional<uint16_t> modifierFlag(TerminalKey key);
 // Ctrl+Shift with a letter is the application's, as Command is on other systems.
 bool isApplicationShortcut(const QKeyEvent &event);
 

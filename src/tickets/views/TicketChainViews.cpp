@@ -4,6 +4,7 @@
 #include "tickets/workflow/TicketChainRunner.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "app/AppStore.h"
+#include "core/Error.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepAdvisor.h"
 #include "tickets/TicketStepGates.h"
@@ -32,6 +33,7 @@
 #include <QScrollArea>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <expected>
 
 namespace {
 
@@ -1207,10 +1209,10 @@ void SavedChainsSheet::askDelete(const SavedChain &chain)
     request.destructive = true;
     const QPointer<TicketWorkflow> workflow(&m_workflow);
     const QUuid id = chain.id;
-    request.perform = [workflow, id]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [workflow, id]() -> QCoro::Task<std::expected<void, Error>> {
         if (workflow)
             workflow->deleteSavedChain(id);
-        co_return std::nullopt;
+        co_return {};
     };
     auto *sheet = new ConfirmSheet(std::move(request), this);
     sheet->setObjectName(QStringLiteral("deleteChainSheet"));

@@ -2,6 +2,7 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
+#include "core/Error.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <expected>
 
 TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, QWidget *parent)
     : QWidget(parent)
@@ -99,10 +101,10 @@ void TicketCommitPush::askCommit()
     request.confirm = target == TicketPushTarget::pullRequest ? QStringLiteral("Commit for Pull Requests")
                                                               : QStringLiteral("Commit for ") + ticketPushTargetTitle(target);
     const QPointer<TicketCommitPush> self(this);
-    request.perform = [self, target]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [self, target]() -> QCoro::Task<std::expected<void, Error>> {
         if (self)
             self->commit(target);
-        co_return std::nullopt;
+        co_return {};
     };
     m_commitSheet = new ConfirmSheet(std::move(request), this);
     m_commitSheet->setObjectName(QStringLiteral("commitSheet"));
@@ -154,13 +156,13 @@ void TicketCommitPush::followPlan()
     const QPointer<TicketWorkflow> store(&workflow);
     const QPointer<TicketPageState> page(&m_page);
     const QUuid id = plan->id;
-    request.perform = [store, page, ticket, id]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [store, page, ticket, id]() -> QCoro::Task<std::expected<void, Error>> {
         if (!store || !page)
-            co_return std::nullopt;
+            co_return {};
         // A plan replaced while the sheet was open is not pushed.
         if (std::optional<PushPlan> taken = store->takePushPlan(ticket, id))
             store->push(*taken, ticket, page->worktrees().value_or(QList<TicketWorktree>()));
-        co_return std::nullopt;
+        co_return {};
     };
     m_pushSheet = new ConfirmSheet(std::move(request), this);
     m_pushSheet->setObjectName(QStringLiteral("pushSheet"));

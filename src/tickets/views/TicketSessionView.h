@@ -46,7 +46,6 @@ public:
     StyledButton *sessionButton() const { return m_button; }
     // The notices shown now, top to bottom.
     QStringList notices() const;
-    QAbstractButton *openTerminalButton() const { return m_openTerminal; }
     ConversationView *conversationView() const;
     TerminalHost *terminalHost() const;
 

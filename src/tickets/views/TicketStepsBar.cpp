@@ -2,6 +2,7 @@
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
+#include "core/Error.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/views/TicketActionBar.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <expected>
 
 TicketStepsBar::TicketStepsBar(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs,
                                TicketCommitPush &commitPush, QWidget *keys, QWidget *parent)
@@ -172,12 +174,12 @@ void TicketStepsBar::followConfirmation()
     const QPointer<TicketStepRuns> runs(&m_runs);
     const QPointer<TicketPageSteps> steps(&m_steps);
     const TicketStep confirmed = *step;
-    request.perform = [runs, steps, confirmed]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [runs, steps, confirmed]() -> QCoro::Task<std::expected<void, Error>> {
         if (runs && steps) {
             if (const std::optional<TicketPageSteps::Steps> now = steps->steps())
                 runs->run(confirmed, *now);
         }
-        co_return std::nullopt;
+        co_return {};
     };
     m_writeSheet = new ConfirmSheet(std::move(request), this);
     m_writeSheet->setObjectName(QStringLiteral("writeStepSheet"));

@@ -27,11 +27,8 @@ public:
     TicketStepsBar(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs, TicketCommitPush &commitPush,
                    QWidget *keys, QWidget *parent = nullptr);
 
-    TicketActionBar *actionBar() const { return m_bar; }
     TicketChainHost *chainHost() const { return m_chain; }
     // The confirmation of a step that changes files, while it is shown.
-    ConfirmSheet *writeSheet() const { return m_writeSheet; }
-    QDialog *settingsSheet() const { return m_settings; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,6 +4,7 @@
 #include "app/AppStore.h"
 #include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Error.h"
 #include "core/UserDefaults.h"
 #include "tickets/views/TicketCommitPush.h"
 #include "tickets/views/TicketContentColumn.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <expected>
 #include <utility>
 
 namespace v1 = mirelo::v1;
@@ -246,10 +248,10 @@ void TicketView::followClosing()
     request.confirm = QStringLiteral("Close Tab");
     request.destructive = true;
     const QPointer<TicketPageState> state(m_state);
-    request.perform = [state]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [state]() -> QCoro::Task<std::expected<void, Error>> {
         if (state)
             state->confirmClose();
-        co_return std::nullopt;
+        co_return {};
     };
     m_closeSheet = new ConfirmSheet(std::move(request), this);
     m_closeSheet->setObjectName(QStringLiteral("closeTabSheet"));

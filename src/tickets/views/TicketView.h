@@ -56,7 +56,6 @@ public:
     TicketBackgroundWork &background() const { return *m_background; }
     TicketPageSteps &steps() const { return *m_steps; }
     TicketStepRuns &runs() const { return *m_runs; }
-    TicketStepsBar *stepsBar() const { return m_stepsBar; }
 
     bool detailsShown() const;
     // The width the user gave the details column; the column may be drawn narrower.

@@ -3,6 +3,7 @@
 
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
+#include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
@@ -300,13 +301,13 @@ TEST_F(DeviceRelayTest, CarriesOutCommandsOrSaysWhyNot)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runTask(relay->execute(c.command, QStringLiteral("ws-1"))), c.failure);
+        EXPECT_EQ(failureOf(runTask(relay->execute(c.command, QStringLiteral("ws-1")))), c.failure);
     }
     EXPECT_EQ(agent.sent, QStringList{"Hello"});
     EXPECT_EQ(agent.answered, (QList<QPair<QString, bool>>{{"open", true}, {"terminal", false}, {"long", false}}));
     EXPECT_EQ(agent.ended, 1);
 
-    EXPECT_EQ(runTask(relay->execute(command("c", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION), QStringLiteral("ws-0"))),
+    EXPECT_EQ(failureOf(runTask(relay->execute(command("c", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION), QStringLiteral("ws-0")))),
               QStringLiteral("Mirelo on the computer switched workspaces."));
 }
 
