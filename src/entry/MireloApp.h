@@ -53,6 +53,7 @@ public:
     AgentsStore &agents() { return *m_agents; }
     TicketTabs &tabs() { return *m_tabs; }
     TicketWorkflow &workflow() { return *m_workflow; }
+    KnowledgePinsStore &knowledgePins() { return *m_knowledgePins; }
     ConnectionsStore &connections() { return *m_connections; }
     WorkPinsStore &workPins() { return *m_workPins; }
     DeviceRelay &deviceRelay() { return *m_deviceRelay; }

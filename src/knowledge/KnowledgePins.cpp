@@ -70,6 +70,13 @@ QList<KnowledgePin> KnowledgePinsStore::pins() const
     return found == m_saved.end() ? QList<KnowledgePin>() : found->second;
 }
 
+QList<KnowledgePin> KnowledgePinsStore::pinsOfSource(const KnowledgeSource &source) const
+{
+    QList<KnowledgePin> matching = pins();
+    matching.removeIf([&source](const KnowledgePin &pin) { return !(pin.source == source); });
+    return matching;
+}
+
 bool KnowledgePinsStore::isPinned(const KnowledgePin &pin) const
 {
     const QList<KnowledgePin> current = pins();

@@ -43,6 +43,7 @@ public:
     const Saved &saved() const { return m_saved; }
     // The pins of the signed-in account's active workspace, oldest first.
     QList<KnowledgePin> pins() const;
+    QList<KnowledgePin> pinsOfSource(const KnowledgeSource &source) const;
     bool isPinned(const KnowledgePin &pin) const;
     // Pins the page, or unpins it when it is pinned.
     void toggle(const KnowledgePin &pin);

@@ -476,6 +476,22 @@ std::optional<QString> VaultReader::resolveTarget(const QString &target, const Q
     });
 }
 
+VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath,
+                                                                  const QString &reference) const
+{
+    const auto listing = notes();
+    if (!listing)
+        return std::unexpected(listing.error());
+    if (std::ranges::none_of(listing->notes, [&](const VaultNote &note) { return note.path == notePath; }))
+        return std::unexpected(failure(VaultError::Kind::notFound));
+    QString target;
+    if (reference.startsWith(QLatin1Char('/')))
+        target = reference;
+    else if (!reference.isEmpty())
+        target = QStringLiteral("./") + reference;
+    return resolveTarget(target, notePath, listing->files);
+}
+
 bool VaultReader::isImagePath(const QString &path)
 {
     static const QStringList extensions{

@@ -152,6 +152,9 @@ public:
     static std::optional<QString> resolveTarget(const QString &target, const QString &notePath,
                                                 const QStringList &files);
 
+    // The file that a reference written in the note `notePath` names (images, relative links).
+    VaultResult<std::optional<QString>> resolveReference(const QString &notePath, const QString &reference) const;
+
     VaultResult<QByteArray> imageData(const QString &relativePath) const;
 
     // The note at `relativePath` as a page.

@@ -11,7 +11,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
-#include "work/views/WorkConnectionCard.h"
+#include "widgets/WorkConnectionCard.h"
 
 #include <QLabel>
 #include <QPainter>

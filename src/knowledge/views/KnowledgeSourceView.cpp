@@ -15,7 +15,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
-#include "work/views/WorkConnectionCard.h"
+#include "widgets/WorkConnectionCard.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

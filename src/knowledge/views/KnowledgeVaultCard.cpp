@@ -1,5 +1,6 @@
 #include "knowledge/views/KnowledgeVaultCard.h"
 
+#include "core/Error.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/KnowledgePageView.h"
@@ -112,10 +113,10 @@ void KnowledgeVaultCard::confirmRemoval()
     KnowledgePinsStore *pins = &m_stores.pins;
     const QUrl folder = m_vault.url;
     // The stores outlive the window that shows the sheet.
-    request.perform = [vaults, pins, folder]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [vaults, pins, folder]() -> QCoro::Task<std::expected<void, Error>> {
         vaults->remove(folder);
         pins->removePins(folder);
-        co_return std::nullopt;
+        co_return {};
     };
     m_sheet = new ConfirmSheet(std::move(request), window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);

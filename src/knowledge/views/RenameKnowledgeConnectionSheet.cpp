@@ -2,6 +2,7 @@
 
 #include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Error.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -131,11 +132,11 @@ QCoro::Task<> RenameKnowledgeConnectionSheet::save()
     followSaving();
     const QPointer<RenameKnowledgeConnectionSheet> self(this);
     auto saving = m_connections.setLabel(QString::fromStdString(m_connection.id()), trimmedLabel(m_field->edit()->text()));
-    const std::optional<QString> error = co_await std::move(saving);
+    const std::expected<void, Error> saved = co_await std::move(saving);
     if (!self)
         co_return;
     m_saving = false;
-    m_error = error;
+    m_error = saved ? std::nullopt : std::optional<QString>(saved.error().message);
     followSaving();
     if (!m_error) {
         accept();

@@ -3,7 +3,7 @@
 // and saves through the connections store: a saved label closes it, a failure stays with its message.
 #pragma once
 
-#include "navigation/Sheet.h"
+#include "ui/Sheet.h"
 
 #include "mirelo/v1/connections.pb.h"
 

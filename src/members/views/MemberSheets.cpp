@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/schema/ConnectionLabels.h"
+#include "core/Error.h"
 #include "members/MembersStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -15,6 +16,9 @@
 #include <QRadioButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <expected>
+#include <functional>
 
 namespace {
 
@@ -46,6 +50,20 @@ QCoro::Task<std::optional<QString>> guarded(QPointer<MembersStore> members, Oper
     co_return co_await std::move(running);
 }
 
+// The store answers a failure with its sentence; a confirmation takes it as an error.
+QCoro::Task<std::expected<void, Error>> asResult(QCoro::Task<std::optional<QString>> operation)
+{
+    const std::optional<QString> failure = co_await std::move(operation);
+    if (failure)
+        co_return std::unexpected(Error{*failure});
+    co_return {};
+}
+
+std::function<QCoro::Task<std::expected<void, Error>>()> failingWith(std::function<QCoro::Task<std::optional<QString>>()> operation)
+{
+    return [operation = std::move(operation)] { return asResult(operation()); };
+}
+
 } // namespace
 
 namespace MemberSheets {
@@ -60,7 +78,7 @@ ConfirmRequest revokeRequest(MembersStore &members, FullWorkspace::Invitation in
     request.destructive = true;
     request.width = 460;
     const QPointer<MembersStore> store(&members);
-    request.perform = [store, invitation, busy]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = failingWith([store, invitation, busy]() -> QCoro::Task<std::optional<QString>> {
         return [](QPointer<MembersStore> store, FullWorkspace::Invitation invitation,
                   std::function<void(const QString &, bool)> busy) -> QCoro::Task<std::optional<QString>> {
             if (busy)
@@ -71,7 +89,7 @@ ConfirmRequest revokeRequest(MembersStore &members, FullWorkspace::Invitation in
                 busy(invitation.id, false);
             co_return result;
         }(store, invitation, busy);
-    };
+    });
     return request;
 }
 
@@ -90,9 +108,9 @@ ConfirmRequest roleChangeRequest(MembersStore &members, const FullWorkspace::Mem
     request.width = 460;
     const QPointer<MembersStore> store(&members);
     const WorkspaceRole role = toAdmin ? WorkspaceRole::admin : WorkspaceRole::member;
-    request.perform = [store, member, role] {
+    request.perform = failingWith([store, member, role] {
         return guarded(store, [member, role](MembersStore &m) { return m.changeRole(member, role); });
-    };
+    });
     return request;
 }
 
@@ -119,9 +137,9 @@ ConfirmRequest removeRequest(MembersStore &members, const FullWorkspace::Member 
     request.destructive = true;
     request.width = 460;
     const QPointer<MembersStore> store(&members);
-    request.perform = [store, member] {
+    request.perform = failingWith([store, member] {
         return guarded(store, [member](MembersStore &m) { return m.removeMember(member); });
-    };
+    });
     return request;
 }
 
@@ -159,7 +177,7 @@ TransferSheet::TransferSheet(MembersStore &members, std::optional<FullWorkspace:
               request.width = 440;
               request.content = content;
               const QPointer<MembersStore> store(&members);
-              request.perform = [store, chosen, typed]() -> QCoro::Task<std::optional<QString>> {
+              request.perform = failingWith([store, chosen, typed]() -> QCoro::Task<std::optional<QString>> {
                   if (!store)
                       return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
                   for (const FullWorkspace::Member &candidate : MemberSheets::transferCandidates(*store)) {
@@ -171,7 +189,7 @@ TransferSheet::TransferSheet(MembersStore &members, std::optional<FullWorkspace:
                       }
                   }
                   return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-              };
+              });
               return request;
           }(),
           parent)
@@ -254,7 +272,7 @@ LeaveSheet::LeaveSheet(MembersStore &members, QWidget *parent)
     request.width = 460;
     const QPointer<LeaveSheet> self(this);
     const QPointer<AccountStore> account(&members.account());
-    request.perform = [self, account]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = failingWith([self, account]() -> QCoro::Task<std::optional<QString>> {
         return [](QPointer<LeaveSheet> self, QPointer<AccountStore> account) -> QCoro::Task<std::optional<QString>> {
             if (!account)
                 co_return std::nullopt;
@@ -271,7 +289,7 @@ LeaveSheet::LeaveSheet(MembersStore &members, QWidget *parent)
             }
             co_return left.error().message;
         }(self, account);
-    };
+    });
     m_confirm = new ConfirmSheet(std::move(request));
     m_confirm->setWindowFlags(Qt::Widget);
     stack->addWidget(m_confirm);

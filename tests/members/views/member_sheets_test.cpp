@@ -1,5 +1,6 @@
 #include "members/MembersFixture.h"
 #include "members/views/MemberSheets.h"
+#include "support/Errors.h"
 
 #include <QLineEdit>
 
@@ -38,7 +39,7 @@ TEST_F(MemberSheetsTest, RoleAndRemovalConfirmationsNameThePersonAndTheirProvide
     EXPECT_EQ(removeBob.confirm, "Remove Bob");
     EXPECT_EQ(MemberSheets::removeRequest(members, memberOf(cleo)).note,
               "This does not change Cleo's access at the provider. To remove that, change it at the provider.");
-    EXPECT_EQ(runTask(removeBob.perform()), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(removeBob.perform())), std::nullopt);
     EXPECT_EQ(members.members().size(), 2u);
 }
 
