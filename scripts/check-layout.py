@@ -9,11 +9,11 @@ may use. This fails, saying why, when:
 - a folder and the table disagree (a folder missing from the table, a row without a folder, a
   library not named after its folder);
 - a library links a library of a folder its row does not allow;
-- a library links one that is not on a lower layer, or a row's layer is outside 1 to 10 (so no
-  chain of links is longer than ten libraries);
-- a library links a kind its own kind may not use: a model only models; the kit and the window's
-  shell models and the kit; a feature's views also the shell, never another feature's views; the
-  program anything;
+- a library links one that is not on a lower layer, or a row's layer is outside 1 to 13 (so no
+  chain of links is longer than thirteen libraries);
+- a library links a kind its own kind may not use: a model only models; the kit models and the kit;
+  the window's shell also the shell; a feature's views also the shell, never another feature's
+  views; a window that puts together panes of several areas also their views; the program anything;
 - a model links a Qt module that draws (Gui, Widgets, Svg...);
 - a source includes a header of a folder its library does not link, or a library links one whose
   headers none of its sources include.
@@ -25,15 +25,17 @@ import sys
 
 # What a model may take of Qt: no module that draws or needs a display.
 MODEL_QT_MODULES = {'Qt6::Core', 'Qt6::Network', 'Qt6::Concurrent', 'Qt6::WebSockets', 'Qt6::DBus'}
-ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|program)\s*\|(.*)\|\s*$')
-LAYERS = range(1, 11)
+ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|window|program)\s*\|(.*)\|\s*$')
+# The deepest chain of links the layout allows; a link that goes deeper is a decision to take in review.
+LAYERS = range(1, 14)
 # The kinds each kind of library may link.
 MAY_LINK = {
     'model': {'model'},
     'kit': {'model', 'kit'},
-    'shell': {'model', 'kit'},
+    'shell': {'model', 'kit', 'shell'},
     'view': {'model', 'kit', 'shell'},
-    'program': {'model', 'kit', 'shell', 'view', 'program'},
+    'window': {'model', 'kit', 'shell', 'view'},
+    'program': {'model', 'kit', 'shell', 'view', 'window', 'program'},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
@@ -54,7 +56,8 @@ def read_rules(readme):
 
 def article(kind):
     return {'model': 'a model', 'kit': 'part of the kit', 'shell': 'the window\'s shell',
-            'view': 'a feature\'s views', 'program': 'the program'}[kind]
+            'view': 'a feature\'s views', 'window': 'a window of several areas\' panes',
+            'program': 'the program'}[kind]
 
 
 def library_name(folder):
@@ -94,7 +97,7 @@ def main():
             continue
         layer, kind, allowed = rules[folder]
         if layer not in LAYERS:
-            faults.append(f'{folder} is on layer {layer}; the layers run from 1 to 10.')
+            faults.append(f'{folder} is on layer {layer}; the layers run from {LAYERS.start} to {LAYERS.stop - 1}.')
         linked = {folder_of_library[link] for link in library['links'] if link in folder_of_library}
         for used in sorted(linked - allowed):
             faults.append(f'{name} links the library of {used}, which its row does not allow.')
