@@ -148,17 +148,8 @@ QCoro::Task<std::optional<QString>> MembersStore::revokeInvitation(FullWorkspace
 
 QCoro::Task<std::optional<QString>> MembersStore::removeMember(FullWorkspace::Member member)
 {
-    const QPointer<MembersStore> self(this);
-    auto removing = m_account.webRequest(QStringLiteral("members/remove"), appPrefix, {},
-                                         QJsonObject{{QStringLiteral("memberId"), member.id}});
-    const std::expected<WebBody, ServerError> answer = co_await std::move(removing);
-    if (!answer)
-        co_return answer.error().message;
-    if (self) {
-        auto loading = load();
-        co_await std::move(loading);
-    }
-    co_return std::nullopt;
+    auto removing = changeMembers(QStringLiteral("members/remove"), QJsonObject{{QStringLiteral("memberId"), member.id}});
+    co_return co_await std::move(removing);
 }
 
 QCoro::Task<std::optional<QString>> MembersStore::transferOwnership(FullWorkspace::Member member, QString confirmation)
@@ -169,9 +160,15 @@ QCoro::Task<std::optional<QString>> MembersStore::transferOwnership(FullWorkspac
     const QJsonObject body{{QStringLiteral("workspaceId"), m_workspace->id},
                            {QStringLiteral("memberId"), member.id},
                            {QStringLiteral("confirmation"), confirmation}};
+    auto transferring = changeMembers(QStringLiteral("members/transfer"), body);
+    co_return co_await std::move(transferring);
+}
+
+QCoro::Task<std::optional<QString>> MembersStore::changeMembers(QString path, QJsonObject body)
+{
     const QPointer<MembersStore> self(this);
-    auto transferring = m_account.webRequest(QStringLiteral("members/transfer"), appPrefix, {}, body);
-    const std::expected<WebBody, ServerError> answer = co_await std::move(transferring);
+    auto changing = m_account.webRequest(path, appPrefix, {}, body);
+    const std::expected<WebBody, ServerError> answer = co_await std::move(changing);
     if (!answer)
         co_return answer.error().message;
     if (self) {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 
 #include <optional>
@@ -98,6 +99,9 @@ private:
     void setLoading(bool loading);
     void setError(std::optional<QString> error);
     QCoro::Task<> loadLinks(QString workspace);
+    // Sends a change of the members and reads them again once it is done; the answer is the
+    // failure's sentence, or none.
+    QCoro::Task<std::optional<QString>> changeMembers(QString path, QJsonObject body);
 
     AccountStore &m_account;
     std::optional<FullWorkspace> m_workspace;

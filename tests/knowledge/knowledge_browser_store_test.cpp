@@ -160,17 +160,15 @@ TEST_F(KnowledgeBrowserStoreTest, AFailedFirstPageEmptiesTheListAndAFailedNextPa
 
 TEST_F(KnowledgeBrowserStoreTest, AReloadOvertakesARunningLoadWhoseAnswerIsDropped)
 {
-    int calls = 0;
-    server.handle(Rpc::KnowledgeService::ListSpaces, [&calls](const v1::ListSpacesRequest &) {
-        ++calls;
-        return FakeConnectServer::Reply<v1::ListSpacesResponse>(
-            pageOf<v1::ListSpacesResponse>({calls == 1 ? "old" : "new"}, calls == 1 ? "old-next" : ""));
-    });
+    // The two loads ask different methods, so each answer is known whichever reaches the server first.
+    server.respond(Rpc::KnowledgeService::ListSpaces, pageOf<v1::ListSpacesResponse>({"old"}, "old-next"));
+    server.respond(Rpc::KnowledgeService::SearchPages, pageOf<v1::SearchPagesResponse>({"new"}));
     KnowledgeBrowserStore store(account, cloud(), QString());
     auto first = store.reload();
     EXPECT_TRUE(store.busy());
     // While the first runs, a further page does nothing.
     auto ignored = store.loadMore();
+    store.setQuery(QStringLiteral("x"));
     auto second = store.reload();
     runTask(std::move(first));
     runTask(std::move(ignored));
@@ -178,7 +176,7 @@ TEST_F(KnowledgeBrowserStoreTest, AReloadOvertakesARunningLoadWhoseAnswerIsDropp
     EXPECT_EQ(rowIDs(store.rows()), QStringList{QStringLiteral("new")});
     EXPECT_TRUE(store.cursor().isEmpty());
     EXPECT_FALSE(store.busy());
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(server.requestsTo(Rpc::KnowledgeService::ListSpaces).size(), 1);
 
     // An answer for a query that changed meanwhile is dropped too.
     store.setQuery(QStringLiteral("x"));

@@ -14,6 +14,7 @@
 #include "navigation/WindowChrome.h"
 #include "widgets/SignInViews.h"
 #include "work/WorkPins.h"
+#include "work/WorkStore.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/WorkConnectionView.h"
 #include "support/Pictures.h"
