@@ -413,6 +413,8 @@ TEST_F(RepositoryPageTest, AClickOnACommitOpensItsSheetWithTheChangedFiles)
     ASSERT_TRUE(eventually([&] { return page->content() == RepositoryView::Content::commits; }));
     EXPECT_EQ(callsTo(Rpc::ConnectionService::ListCommits), 1);
     QCoreApplication::processEvents();
+    // Rows of an earlier build of the list go once the event loop lets them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     savePicture(page.get(), QStringLiteral("repository-page-commits"));
 
     const QList<CommitRow *> rows = page->findChildren<CommitRow *>();

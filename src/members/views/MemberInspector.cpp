@@ -130,7 +130,8 @@ void MemberInspector::rebuild()
     const std::optional<QDateTime> joined = MemberRules::readInternetDate(m_member.createdAt);
     QString details = (manager || self) ? m_member.user.email + QStringLiteral(" · ") : QString();
     details += QStringLiteral("joined ") + (joined ? MemberRules::longDate(*joined) : QString());
-    lines->addWidget(plainThemedLabel(details, MireloFont::ui(12), &ChromeColors<QColor>::muted));
+    // Wrapped: an address and a long date are wider than the rail.
+    lines->addWidget(plainThemedLabel(details, MireloFont::ui(12), &ChromeColors<QColor>::muted, true));
     header->addLayout(lines, 1);
     column->addLayout(header);
     column->addWidget(roleBlock(self, manager, own));

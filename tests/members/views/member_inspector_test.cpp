@@ -4,6 +4,7 @@
 #include "support/Pictures.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 namespace {
 
@@ -104,6 +105,10 @@ TEST_F(MemberInspectorTest, DetailsAccountsAndAccessOfAMemberAsAManagerSeesThem)
     for (const LinkMark *mark : inspector.findChildren<LinkMark *>())
         tips.append(mark->toolTip());
     savePicture(&inspector, QStringLiteral("member-inspector"));
+    // Nothing is cut at the rail's right edge: the content fits the width it scrolls in.
+    const auto *scroll = inspector.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
 
     // An unreadable join time leaves the date out; the marked role follows the stored one.
     FullWorkspace::Member odd = memberOf(olga);
