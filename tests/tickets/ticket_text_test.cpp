@@ -70,6 +70,9 @@ TEST(TicketText, ReadsHtmlAsTextWithLinkTargetsAndWithoutImages)
         {"a link with other text", "Read <a href='https://a.example/x'>this</a>, please.",
          "Read this (https://a.example/x), please."},
         {"an image is left out", "<p>Before<img src=\"file:///etc/passwd\" alt=\"x\">after</p>", "Beforeafter"},
+        // An endless file named as a background would hang a reader that fetched it.
+        {"a background is never read", "<body background=\"file:///dev/zero\"><p style=\"background: url(file:///dev/zero)\">"
+         "Cards are <b>declined</b>.</p><p>Since Monday.</p></body>", "Cards are declined.\nSince Monday."},
         {"entities and blanks", "  a &amp;&nbsp;b &lt;c&gt; &#233;&#x263A;\n\n d  ",
          QStringLiteral("a &\u00A0b <c> \u00E9\u263A d")},
         {"lists and breaks", "<ul><li>one</li><li>two<br>more</li></ul><p>end</p>", "- one\n- two\nmore\nend"},

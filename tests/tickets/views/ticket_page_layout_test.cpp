@@ -4,7 +4,6 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketPageLayout.h"
-#include "tickets/views/TicketPlainText.h"
 #include "widgets/TicketDetailsPanel.h"
 
 #include "ui/ConfirmSheet.h"
@@ -165,12 +164,4 @@ TEST_F(TicketPageViewTest, ClosingABusyTabAsksAndReturnKeepsTheTab)
     page.closeSheet()->confirmButton()->click();
     ASSERT_TRUE(eventually([&] { return tabs.ticketSessions(ref()).size() == 1; }));
     EXPECT_EQ(tabs.ticketSessions(ref()).first()->kind(), AgentKind::claude);
-}
-
-TEST(TicketPlainTextTest, ReadsTheTextAndLoadsNothingTheHtmlNames)
-{
-    // An endless file named as a background or an image would hang a reader that fetched it.
-    const QString html = QStringLiteral("<body background=\"file:///dev/zero\"><p style=\"background: url(file:///dev/zero)\">"
-                                        "Cards are <b>declined</b>.</p><img src=\"file:///dev/zero\"><p>Since Monday.</p></body>");
-    EXPECT_EQ(ticketPlainText(html), QStringLiteral("Cards are declined.\nSince Monday."));
 }
