@@ -6,9 +6,10 @@ Every target compiles its sources in batches (unity build) with one precompiled 
 only an earlier file of its batch defined, still compiles here, and breaks the first build without
 batches or that header: -DMIRELO_UNITY_BUILD=OFF, another compiler, a packager's build, a new target.
 
-A compile of every file on its own would catch both but costs more than the build. So the preprocessor
-alone lists each file's includes (g++ -M, as the build would include them, minus the precompiled
-header), and:
+A compile of every file on its own would catch both but costs more than the build. So each file's
+includes are listed as the build would include them, minus the precompiled header (see IncludeGraph:
+our own files through their #include lines, the libraries' headers through one preprocessor run for
+each set of Qt modules), and:
 - every type of the precompiled header that the file names must be declared somewhere in them;
 - a file that names a type, alias or enum which only the files before it in its batch brought in is
   compiled on its own, syntax only, without its batch and the precompiled header, as a build without
@@ -17,12 +18,14 @@ header), and:
 It also checks that a source implementing a Q_OBJECT class of its header includes that header's moc
 output (`#include "moc_<Header>.cpp"`), so that the moc code compiles in the source's batch.
 
-    scripts/check-includes.py build/compile_commands.json [--alone] [path fragment ...]
+    scripts/check-includes.py build/compile_commands.json [--alone] [--exact] [path fragment ...]
 
---alone compiles every file on its own (minutes of work); path fragments keep only the sources whose
-path contains one of them.
+--alone compiles every file on its own (minutes of work); --exact lists each file's includes with a
+preprocessor run of its own (g++ -M, minutes of work); path fragments keep only the sources whose path
+contains one of them.
 """
 
+import collections
 import functools
 import json
 import os
@@ -129,15 +132,213 @@ def defined_in(header):
     return frozenset(name for name in names if ours or re.fullmatch(r"Q[A-Z]\w+", name))
 
 
-def includes_of(job):
-    """The headers the file includes without its batch and the precompiled header."""
+@functools.lru_cache(maxsize=None)
+def declared_in(header):
+    """The classes and structs a header declares without defining them: `class QPaintEvent;`."""
+    try:
+        code = code_of(header)
+    except OSError:
+        return frozenset()
+    return frozenset(FORWARD.findall(code))
+
+
+FORWARD = re.compile(r"\b(?:class|struct)\s+([A-Za-z_]\w*)\s*;")
+
+
+def needs_definition(name, code, included):
+    """Whether the file may need the whole type `name`, and not only its declaration: it does unless
+    the type is declared in what it includes and the file names it only as the type of a parameter
+    it never uses, as an override of paintEvent(QPaintEvent *) does."""
+    if not any(name in declared_in(header) for header in included):
+        return True
+    uses = list(re.finditer(rf"\b{name}\b", code))
+    parameters = [re.compile(rf"{name}\s*[*&]+\s*(\w*)\s*(?=[,)])").match(code, use.start()) for use in uses]
+    if not all(parameters):
+        return True
+    named = collections.Counter(parameter.group(1) for parameter in parameters if parameter.group(1))
+    return any(len(re.findall(rf"\b{parameter}\b", code)) > count for parameter, count in named.items())
+
+
+# Each #include line as written; #include_next and computed includes name nothing this check needs.
+INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
+
+
+class IncludeGraph:
+    """The headers each file includes without its batch and the precompiled header, for a fraction of a
+    preprocessor run per file, and the same as such a run finds.
+
+    Our own files (sources, tests, generated code) are followed through their #include lines, which
+    no condition guards. The libraries' headers (Qt, the standard library, the others) are full of
+    conditions, so the preprocessor reads all those that our files include in one run for each set of
+    defines, and tells which #include lines of the branches it took lead where."""
+
+    def __init__(self, own_roots):
+        self.own_roots = own_roots
+        self.lines = {}
+        self.found = {}
+        self.edges = {}
+
+    def search_path(self, arguments):
+        quoted, angled = [], []
+        pending = None
+        for argument in arguments[1:]:
+            if pending is not None:
+                pending.append(argument)
+                pending = None
+            elif argument in ("-I", "-isystem", "-iquote"):
+                pending = quoted if argument == "-iquote" else angled
+            elif argument.startswith("-iquote"):
+                quoted.append(argument[len("-iquote"):])
+            elif argument.startswith("-isystem"):
+                angled.append(argument[len("-isystem"):])
+            elif argument.startswith("-I"):
+                angled.append(argument[2:])
+        return tuple(quoted), tuple(angled) + system_include_dirs(arguments[0])
+
+    def includes_in(self, path):
+        if path not in self.lines:
+            try:
+                with open(path, encoding="utf-8", errors="replace") as file:
+                    self.lines[path] = INCLUDE_LINE.findall(file.read())
+            except OSError:
+                self.lines[path] = []
+        return self.lines[path]
+
+    def find(self, name, places):
+        key = (name, places)
+        if key not in self.found:
+            candidates = (os.path.normpath(os.path.join(place, name)) for place in places)
+            # Not found anywhere: generated later, or a mistake the compile itself reports.
+            self.found[key] = next((candidate for candidate in candidates if os.path.isfile(candidate)), name)
+        return self.found[key]
+
+    def children(self, path, search):
+        key = (path, search)
+        if key not in self.edges:
+            quoted, angled = search
+            self.edges[key] = [self.find(name, ((os.path.dirname(path),) + quoted + angled) if kind == '"' else angled)
+                               for kind, name in self.includes_in(path)]
+        return self.edges[key]
+
+    def walk(self, job):
+        """Our own files that the source reaches, and the other headers they include."""
+        source, _, arguments = job
+        search = self.search_path(arguments)
+        own, foreign, stack = set(), set(), [source]
+        while stack:
+            for header in self.children(stack.pop(), search):
+                if header in own or header in foreign:
+                    continue
+                if os.path.isabs(header) and not header.startswith(self.own_roots):
+                    foreign.add(header)
+                    continue
+                own.add(header)
+                if os.path.isabs(header):
+                    stack.append(header)
+        own.discard(source)
+        return own, foreign
+
+    def resolve(self, jobs, pool):
+        """Each source's includes, or the preprocessor's complaint when it could not read one."""
+        walked, wanted = {}, {}
+        for job in jobs:
+            walked[job[0]] = self.walk(job)
+            entries = wanted.setdefault(module_defines(job[2]), (job[1], job[2], set()))[2]
+            entries |= walked[job[0]][1]
+        keys = list(wanted)
+        graphs = dict(zip(keys, pool.map(self.library_graph, (wanted[key] for key in keys))))
+        found = {}
+        for source, directory, arguments in jobs:
+            own, foreign = walked[source]
+            graph = graphs[module_defines(arguments)]
+            if graph is None:
+                # Let the preprocessor say what it cannot read.
+                found[source] = preprocessed_includes((source, directory, arguments))
+                continue
+            reached, stack = set(foreign), list(foreign)
+            while stack:
+                for header in graph.get(stack.pop(), ()):
+                    if header not in reached:
+                        reached.add(header)
+                        stack.append(header)
+            found[source] = (frozenset(own | reached), None)
+        return found
+
+    def library_graph(self, job):
+        """What each library header includes, under one set of defines: one preprocessor run over all of
+        them, which echoes each #include of a branch it takes, entered or already seen."""
+        directory, arguments, headers = job
+        search = self.search_path(arguments)
+        text = "".join(f'#include "{header}"\n' for header in sorted(headers))
+        result = subprocess.run(alone_arguments(arguments, "-", ["-E", "-dI", "-x", "c++"]), cwd=directory,
+                                input=text, capture_output=True, text=True)
+        if result.returncode != 0:
+            return None
+        graph, files, pending = {}, ["-"], None
+
+        def read_already():
+            # An include that no line marker entered: its header was read before.
+            kind, name = pending
+            places = ((os.path.dirname(files[-1]),) + search[0] + search[1]) if kind == '"' else search[1]
+            graph.setdefault(files[-1], []).append(self.find(name, places))
+
+        for line in result.stdout.splitlines():
+            marker = LINE_MARKER.match(line) if line.startswith("# ") else None
+            if marker:
+                flags = marker.group(2).split()
+                if "1" in flags:
+                    path = os.path.normpath(marker.group(1))
+                    graph.setdefault(files[-1], []).append(path)
+                    files.append(path)
+                    pending = None
+                elif "2" in flags:
+                    if pending:
+                        read_already()
+                        pending = None
+                    files.pop()
+                continue
+            if not line.strip():
+                continue
+            if pending:
+                read_already()
+                pending = None
+            if line.startswith("#") and (include := INCLUDE_LINE.match(line)):
+                pending = include.groups()
+        if pending:
+            read_already()
+        graph.pop("-", None)
+        return graph
+
+
+LINE_MARKER = re.compile(r'^# \d+ "((?:[^"\\]|\\.)*)"((?: \d)*)$')
+
+
+def module_defines(arguments):
+    """The defines that may change what a library header includes: which Qt modules the compile has."""
+    return tuple(sorted(argument for argument in arguments if argument.startswith("-D")
+                        and not argument.startswith(("-DMIRELO_", "-DQT_TESTCASE_"))))
+
+
+@functools.lru_cache(maxsize=None)
+def system_include_dirs(compiler):
+    """The compiler's own folders for #include <...>, after those the compile names."""
+    result = subprocess.run([compiler, "-x", "c++", "-std=c++23", "-E", "-v", "-"], input="",
+                            capture_output=True, text=True)
+    lines = result.stderr.splitlines()
+    start = lines.index("#include <...> search starts here:") + 1
+    return tuple(os.path.normpath(line.strip()) for line in lines[start:lines.index("End of search list.")])
+
+
+def preprocessed_includes(job):
+    """The headers the file includes without its batch and the precompiled header, as the preprocessor
+    lists them."""
     source, directory, arguments = job
     result = subprocess.run(alone_arguments(arguments, source, ["-M", "-MG"]), cwd=directory,
                             capture_output=True, text=True)
     if result.returncode != 0:
         return None, f"{source}: the preprocessor failed:\n{result.stderr.strip()}"
     headers = result.stdout.replace("\\\n", " ").split()[1:]
-    return frozenset(header for header in headers if header != source), None
+    return frozenset(os.path.normpath(header) for header in headers if header != source), None
 
 
 def pch_problems(source, code, included):
@@ -182,9 +383,10 @@ def missing_moc_includes(source_root):
 def main():
     arguments = sys.argv[1:]
     every = "--alone" in arguments
-    arguments = [argument for argument in arguments if argument != "--alone"]
+    exact = "--exact" in arguments
+    arguments = [argument for argument in arguments if argument not in ("--alone", "--exact")]
     if not arguments:
-        sys.exit("usage: check-includes.py <build>/compile_commands.json [--alone] [path fragment ...]")
+        sys.exit("usage: check-includes.py <build>/compile_commands.json [--alone] [--exact] [path fragment ...]")
     source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     wanted = arguments[1:]
     with open(arguments[0], encoding="utf-8") as file:
@@ -195,8 +397,13 @@ def main():
     workers = int(os.environ.get("MIRELO_CHECK_JOBS", "0")) or len(os.sched_getaffinity(0))
     problems = [] if wanted else missing_moc_includes(source_root)
 
+    own_roots = tuple(os.path.join(source_root, folder) + os.sep for folder in OWN_FOLDERS)
+    own_roots += (os.path.dirname(os.path.abspath(arguments[0])) + os.sep,)
     with ThreadPoolExecutor(max_workers=workers) as pool:
-        found = dict(zip(jobs, pool.map(includes_of, jobs.values())))
+        if exact:
+            found = dict(zip(jobs, pool.map(preprocessed_includes, jobs.values())))
+        else:
+            found = IncludeGraph(own_roots).resolve(list(jobs.values()), pool)
     alone = []
     for directory, flags, sources in compiles:
         context = set()
@@ -216,6 +423,7 @@ def main():
                 lent = set().union(*(names & defined_in(header) for header in context - included))
                 if lent:
                     lent -= set().union(*(defined_in(header) for header in included), defined_in(source))
+                    lent = {name for name in lent if needs_definition(name, code, included)}
                 if every or lent:
                     alone.append(jobs[source])
             context |= included

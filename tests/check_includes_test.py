@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The include check against a small made-up tree built in batches with a forced header: each kind of
+hidden missing include is reported, both ways of listing includes find the same, and a file that
+names a type only as an unused parameter is not compiled on its own."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CHECK = sys.argv[1]
+
+SOURCES = {
+    # What the forced header gives every file of the build.
+    'pch.h': '#include <optional>\n#include <string>\n',
+    'src/a/Types.h': '#pragma once\nstruct Lent { int value = 0; };\n',
+    'src/a/Events.h': '#pragma once\nclass Event;\nvoid handle(Event *event);\n',
+    'src/a/EventDefinition.h': '#pragma once\nclass Event { public: int x = 0; };\n',
+    'src/a/First.cpp': '#include "a/Types.h"\n#include "a/EventDefinition.h"\nint first() { return Lent{}.value; }\n',
+    # Lent is defined only by a header the first file of the batch included.
+    'src/a/Borrower.cpp': '#include <string>\nint borrower() { Lent lent; return lent.value; }\n',
+    # std::optional comes only from the forced header.
+    'src/a/Forced.cpp': '#include <string>\nstd::optional<int> forced() { return 1; }\n',
+    # Event is whole here only thanks to the first file, but an unused parameter needs no more than
+    # the declaration that Events.h gives.
+    'src/a/Handler.cpp': '#include "a/Events.h"\nvoid handle(Event *) {}\n',
+    # This one reads the event through its parameter, so it needs the whole type.
+    'src/a/Reader.cpp': '#include "a/Events.h"\nint read(Event *event) { return event->x; }\n',
+    'src/a/Sound.cpp': '#include "a/Types.h"\n#include <optional>\nstd::optional<Lent> sound() { return Lent{}; }\n',
+}
+BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound']
+
+
+def check(root, *options):
+    build = os.path.join(root, 'build')
+    batch = os.path.join(build, 'a', 'Unity', 'unity_0_cxx.cxx')
+    os.makedirs(os.path.dirname(batch))
+    with open(batch, 'w') as file:
+        file.writelines(f'#include "{root}/src/a/{name}.cpp"\n' for name in BATCH)
+    command = (f'g++ -std=c++23 -I{root}/src -Winvalid-pch -include {root}/pch.h '
+               f'-o a.o -c {batch}')
+    with open(os.path.join(build, 'compile_commands.json'), 'w') as file:
+        json.dump([{'directory': build, 'command': command, 'file': batch}], file)
+    result = subprocess.run([sys.executable, os.path.join(root, 'scripts', 'check-includes.py'),
+                             os.path.join(build, 'compile_commands.json'), *options],
+                            capture_output=True, text=True)
+    shutil.rmtree(build)
+    return result
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in SOURCES.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), 'w') as file:
+                file.write(text)
+        os.makedirs(os.path.join(root, 'scripts'))
+        shutil.copy(CHECK, os.path.join(root, 'scripts', 'check-includes.py'))
+
+        graph = check(root)
+        exact = check(root, '--exact')
+        failures = []
+        if graph.stdout != exact.stdout:
+            failures.append(f'the two ways of listing includes differ:\n{graph.stdout}\n---\n{exact.stdout}')
+        lines = graph.stdout.splitlines()
+        expected = {
+            'Borrower.cpp: does not compile on its own': 'a type that only the batch brought in',
+            'Forced.cpp: uses std::': 'a type of the forced header',
+            'Reader.cpp: does not compile on its own': 'a parameter whose type the file reads',
+        }
+        for start, what in expected.items():
+            if not any(line.startswith(os.path.join(root, 'src', 'a', start)) for line in lines):
+                failures.append(f'{what} is not reported:\n{graph.stdout}')
+        if graph.returncode != 1:
+            failures.append(f'the check exits with {graph.returncode}, not 1')
+        summary = lines[-1] if lines else ''
+        # Borrower and Reader only: Handler's unused parameter needs no compile of its own.
+        if not summary.startswith('6 files checked, 2 of them compiled on their own, 3 problems'):
+            failures.append(f'unexpected summary: {summary}')
+        if any('Sound.cpp' in line or 'Handler.cpp' in line for line in lines):
+            failures.append(f'a sound file is reported:\n{graph.stdout}')
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == '__main__':
+    main()
