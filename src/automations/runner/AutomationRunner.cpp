@@ -250,13 +250,14 @@ QCoro::Task<Outcome> AutomationRunner::run(Automation::Run run, Automation autom
 
     auto reading = m_stores.work->ticket(ref.key, ref.connection, true);
     const auto details = co_await std::move(reading);
-    if (!alive())
+    // Cancelled: the automation is gone, and the outcome goes nowhere.
+    if (!alive() || cancellation.isCancelled())
         co_return Outcome::stopped();
     if (!details)
         co_return Outcome::failed(QStringLiteral("Mirelo could not read %1: %2").arg(ref.key, details.error().message()));
 
-    const Tab made = co_await session(ref, automation, *details);
-    if (!alive())
+    const Tab made = co_await session(ref, automation, *details, cancellation);
+    if (!alive() || cancellation.isCancelled())
         co_return Outcome::stopped();
     if (!made.session)
         co_return Outcome::failed(made.failure);
@@ -300,7 +301,7 @@ QCoro::Task<Outcome> AutomationRunner::run(Automation::Run run, Automation autom
 }
 
 QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Automation automation,
-                                                             v1::TicketDetails details) const
+                                                             v1::TicketDetails details, CancellationToken cancellation) const
 {
     TicketTabs &tabs = m_stores.workflow->tabs();
     TicketSession *tab = nullptr;
@@ -330,8 +331,10 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
         const QStringList folders = m_stores.store->existingFolderPaths();
         auto asking = m_stores.work->repositories(ref.key, false);
         const auto tracked = co_await std::move(asking);
+        if (!alive() || cancellation.isCancelled())
+            co_return Tab{nullptr, stoppedText};
         QList<TicketWorktree> worktrees = co_await TicketWorktrees::find(ref.key, folders);
-        if (!alive())
+        if (!alive() || cancellation.isCancelled())
             co_return Tab{nullptr, stoppedText};
         const QString brief = m_hands.brief ? m_hands.brief({.details = details,
                                                              .tracked = tracked ? std::optional(*tracked) : std::nullopt,

@@ -121,7 +121,8 @@ private:
         TicketSession *session = nullptr;
         QString failure;
     };
-    QCoro::Task<Tab> session(TicketRef ticket, Automation automation, mirelo::v1::TicketDetails details) const;
+    QCoro::Task<Tab> session(TicketRef ticket, Automation automation, mirelo::v1::TicketDetails details,
+                             CancellationToken cancellation) const;
     std::optional<QString> workspace() const;
     std::optional<Automation> current(const QUuid &id) const;
     bool alive() const;
