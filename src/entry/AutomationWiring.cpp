@@ -1,11 +1,18 @@
 #include "entry/AutomationWiring.h"
 
+#include "account/AccountStore.h"
+#include "agents/store/AgentsStore.h"
+#include "app/AppStore.h"
+#include "automations/AutomationsStore.h"
 #include "automations/runner/AutomationsUpkeep.h"
 #include "connections/ConnectionsStore.h"
 #include "entry/MireloApp.h"
+#include "notifications/Notifications.h"
 #include "tickets/views/TicketBrief.h"
 #include "tickets/views/TicketChainViews.h"
 #include "tickets/workflow/TicketChainRunner.h"
+#include "tickets/workflow/TicketWorkflow.h"
+#include "work/WorkStore.h"
 
 #include <QPointer>
 

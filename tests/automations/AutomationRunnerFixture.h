@@ -8,6 +8,7 @@
 
 #include "automations/AutomationsStore.h"
 #include "automations/runner/AutomationRunner.h"
+#include "notifications/Notifications.h"
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "tickets/views/TicketBrief.h"

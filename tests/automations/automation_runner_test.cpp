@@ -114,6 +114,19 @@ TEST_F(AutomationRunnerTest, AnAutomationOfATerminalAgentMakesItsTabAndThenSaysW
     EXPECT_EQ(made.first()->kind(), AgentKind::gemini);
 }
 
+TEST_F(AutomationRunnerTest, WithoutAnAgentOfItsOwnTheAutomationTakesTheDefaultAgentFirst)
+{
+    discover({AgentKind::claude, AgentKind::gemini});
+    agents.setDefaultAgent(AgentKind::gemini);
+    const Automation automation = triage();
+    list({key});
+    runTask(runner().read(automation.id, clock));
+    ASSERT_TRUE(eventually([&] { return settled(automation.id); }));
+    ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
+    EXPECT_EQ(tabs.ticketSessions(ref()).first()->kind(), AgentKind::gemini);
+    EXPECT_EQ(runOf(automation.id, QString::fromLatin1(key))->outcome.kind, Outcome::Kind::failed);
+}
+
 TEST_F(AutomationRunnerTest, AChainThatEndsGivesDoneOrItsFailedStepAndTheTabSaysWhoStartedIt)
 {
     installClaude({{"turns", QJsonArray{turn()}}});
