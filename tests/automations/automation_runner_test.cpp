@@ -222,6 +222,27 @@ TEST_F(AutomationRunnerTest, TheCardAndTheCheckReadingAtOnceReadTheListOnce)
     EXPECT_EQ(current(automation.id).runs.size(), 1u);
 }
 
+TEST_F(AutomationRunnerTest, AnAutomationThatIsOffQueuesItsRunsAndWorksThemOnceOnAgain)
+{
+    discover({});
+    const Automation automation = triage();
+    automations.updateAutomation(automation.id, [](Automation &changed) { changed.isOn = false; });
+    list({key});
+    runTask(runner().read(automation.id, clock));
+    EXPECT_EQ(runOf(automation.id, QString::fromLatin1(key))->outcome, Outcome::waiting());
+    EXPECT_FALSE(automations.hasTask(automation.id));
+    runTask(runner().check(clock));
+    EXPECT_EQ(server.requestsTo(Rpc::TicketService::SearchTickets).size(), 1) << "the check reads no list of an automation that is off";
+    EXPECT_EQ(runOf(automation.id, QString::fromLatin1(key))->outcome, Outcome::waiting());
+
+    automations.updateAutomation(automation.id, [](Automation &changed) { changed.isOn = true; });
+    runTask(runner().check(clock));
+    ASSERT_TRUE(eventually([&] { return settled(automation.id); }));
+    EXPECT_EQ(runOf(automation.id, QString::fromLatin1(key))->outcome,
+              Outcome::failed(QStringLiteral("Mirelo finds no agent on this computer for a ticket session.")));
+    EXPECT_EQ(server.requestsTo(Rpc::TicketService::SearchTickets).size(), 1) << "read 0 seconds ago";
+}
+
 TEST_F(AutomationRunnerTest, AReadingThatFailsIsRecordedAndTouchesNoRun)
 {
     discover({});

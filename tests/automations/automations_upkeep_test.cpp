@@ -84,3 +84,18 @@ TEST_F(AutomationsUpkeepTest, TheNextCheckComesThirtySecondsAfterTheLastOneEnded
     ASSERT_TRUE(eventually([&] { return readings() == 2 && slept.size() == 2; }));
     EXPECT_EQ(current(automation.id).checkedAt, clock);
 }
+
+TEST_F(AutomationsUpkeepTest, AnotherWorkspaceStartsTheLoopAgainWithAnImmediateCheckOfItsOwnAutomations)
+{
+    discover({});
+    const Automation automation = triage();
+    list({key});
+    const std::unique_ptr<AutomationsUpkeep> running = upkeep();
+    ASSERT_TRUE(eventually([&] { return readings() == 1 && slept.size() == 1; }));
+    advance(300);
+    account.setState(AccountStore::SignedIn{
+        {QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-2"), QStringLiteral("Other")}});
+    ASSERT_TRUE(eventually([&] { return slept.size() == 2; }));
+    EXPECT_EQ(slept.back().at, clock) << "checked at once";
+    EXPECT_EQ(readings(), 1) << "the automation of the other workspace is not read";
+}
