@@ -222,6 +222,43 @@ TEST_F(AutomationRunnerTest, TheCardAndTheCheckReadingAtOnceReadTheListOnce)
     EXPECT_EQ(current(automation.id).runs.size(), 1u);
 }
 
+// Switched off while the ticket was read: a tab not yet made is not made, and a chain is not started.
+TEST_F(AutomationRunnerTest, SwitchedOffWhileTheTicketIsReadTheChainDoesNotStart)
+{
+    struct Case
+    {
+        bool hasTab;
+        Outcome outcome;
+    };
+    const QString stopped = QStringLiteral("The automation stopped before the chain started.");
+    for (const Case &test : {Case{false, Outcome::failed(stopped)}, Case{true, Outcome::skipped(stopped)}}) {
+        discover({AgentKind::claude});
+        if (test.hasTab)
+            addTab(AgentKind::claude);
+        const Automation automation = triage();
+        list({key});
+        std::shared_ptr<HeldAnswer> held;
+        server.handleHttp(Rpc::TicketService::GetTicket, [&](const mirelo::v1::GetTicketRequest &) {
+            mirelo::v1::GetTicketResponse answer;
+            *answer.mutable_ticket() = world.details.value(QString::fromLatin1(key));
+            HttpResponse holding;
+            holding.held = held = std::make_shared<HeldAnswer>(FakeConnectServer::messageResponse(answer));
+            return holding;
+        });
+        runner().read(automation.id, clock);
+        ASSERT_TRUE(eventually([&] { return held && held->waiting(); }));
+        automations.updateAutomation(automation.id, [](Automation &changed) { changed.isOn = false; });
+        held->release();
+        ASSERT_TRUE(eventually([&] { return settled(automation.id); }));
+        EXPECT_EQ(runOf(automation.id, QString::fromLatin1(key))->outcome, test.outcome) << "a tab before: " << test.hasTab;
+        EXPECT_EQ(tabs.ticketSessions(ref()).size(), test.hasTab ? 1 : 0);
+        EXPECT_FALSE(tabs.chain(ref())->isRunning());
+        for (TicketSession *open : tabs.ticketSessions(ref()))
+            tabs.closeTicketSession(open);
+        automations.deleteAutomation(automation.id);
+    }
+}
+
 TEST_F(AutomationRunnerTest, AnAutomationThatIsOffQueuesItsRunsAndWorksThemOnceOnAgain)
 {
     discover({});
