@@ -157,21 +157,52 @@ QString Automation::Schedule::summary() const
 std::optional<QDateTime> Automation::Schedule::nextRun(const QDateTime &after, const QLocale &locale) const
 {
     const QList<Qt::DayOfWeek> workingDays = locale.weekdays();
-    const QTime time(minute / 60, minute % 60);
-    if (!time.isValid())
-        return std::nullopt;
-    QDate day = after.date();
+    const QTimeZone zone = after.timeZone();
+    QDate day = after.toTimeZone(zone).date();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        // A time that a clock change skips gives the next time that exists that day.
-        const QDateTime candidate(day, time, after.timeZone());
-        if (candidate.isValid() && candidate > after
-            && (!weekdaysOnly || workingDays.contains(Qt::DayOfWeek(candidate.date().dayOfWeek()))))
+        const std::optional<QDateTime> candidate = momentOn(day, zone);
+        if (candidate && *candidate > after
+            && (!weekdaysOnly || workingDays.contains(Qt::DayOfWeek(day.dayOfWeek()))))
             return candidate;
         day = day.addDays(1);
         if (!day.isValid())
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<QDateTime> Automation::Schedule::momentOn(QDate day, const QTimeZone &zone) const
+{
+    if (!day.isValid() || !zone.isValid() || minute < 0 || minute >= 24 * 60)
+        return std::nullopt;
+    // Worked out by hand from the zone's offsets rather than left to QDateTime, whose answer for a
+    // skipped or repeated hour differs between Qt versions. The wall time read as if it were UTC:
+    const qint64 wall = QDateTime(day, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch() + qint64(minute) * 60;
+    const auto localOf = [&](qint64 instant) {
+        return instant + zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, QTimeZone::utc()));
+    };
+    // A day either side holds the offsets in force before and after any change near the time.
+    const int before = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall - 86400, QTimeZone::utc()));
+    const int after = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall + 86400, QTimeZone::utc()));
+    std::optional<qint64> found;
+    for (const int offset : {before, after}) {
+        const qint64 instant = wall - offset;
+        if (localOf(instant) == wall && (!found || instant < *found))
+            found = instant;
+    }
+    if (!found) {
+        // Skipped: the first instant whose wall time is at or past it, which is the change itself.
+        qint64 low = wall - std::max(before, after) - 2 * 3600;
+        qint64 high = wall - std::min(before, after) + 2 * 3600;
+        if (localOf(low) >= wall || localOf(high) < wall)
+            return std::nullopt;
+        while (high - low > 1) {
+            const qint64 middle = low + (high - low) / 2;
+            (localOf(middle) >= wall ? high : low) = middle;
+        }
+        found = high;
+    }
+    return QDateTime::fromSecsSinceEpoch(*found, zone);
 }
 
 Automation::Run Automation::Run::queued(const Listed &ticket, const QDateTime &at)

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <optional>
@@ -34,6 +35,9 @@ struct Automation
         // The next moment strictly after `after`, in its time zone, at which the schedule fires;
         // none when the next eight days hold no such moment.
         std::optional<QDateTime> nextRun(const QDateTime &after, const QLocale &locale = QLocale()) const;
+        // The moment of the schedule's time on `day` in `zone`: a time that a clock change skips
+        // gives the first time that exists after it, a time that comes twice its first coming.
+        std::optional<QDateTime> momentOn(QDate day, const QTimeZone &zone) const;
     };
 
     // Queues every ticket when it is first seen in the list.

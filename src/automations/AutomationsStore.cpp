@@ -53,10 +53,65 @@ void AutomationsStore::updateAutomation(const QUuid &id, const std::function<voi
 
 void AutomationsStore::deleteAutomation(const QUuid &id)
 {
+    // The task stops at its next turn; the chain it waits for goes on by itself.
+    if (const auto task = m_tasks.find(id); task != m_tasks.end()) {
+        const Task cancelled = std::move(task->second);
+        m_tasks.erase(task);
+        if (cancelled.cancel)
+            cancelled.cancel();
+    }
     const auto removed = std::erase_if(m_automations, [&](const Automation &automation) { return automation.id == id; });
     save();
     if (removed > 0)
         emit automationsChanged();
+}
+
+bool AutomationsStore::beginCheck(const QUuid &id)
+{
+    if (m_checks.contains(id))
+        return false;
+    m_checks.insert(id);
+    emit activityChanged();
+    return true;
+}
+
+void AutomationsStore::endCheck(const QUuid &id)
+{
+    if (m_checks.remove(id))
+        emit activityChanged();
+}
+
+void AutomationsStore::takeTicket(const TicketRef &ticket, const QUuid &automation)
+{
+    const auto found = m_ticketsTaken.find(ticket);
+    if (found != m_ticketsTaken.end() && found->second == automation)
+        return;
+    m_ticketsTaken.insert_or_assign(ticket, automation);
+    emit activityChanged();
+}
+
+void AutomationsStore::releaseTicket(const TicketRef &ticket)
+{
+    if (m_ticketsTaken.erase(ticket) > 0)
+        emit activityChanged();
+}
+
+void AutomationsStore::endTask(const QUuid &id, const QUuid &serial)
+{
+    if (const auto task = m_tasks.find(id); task != m_tasks.end() && task->second.serial == serial)
+        m_tasks.erase(task);
+}
+
+std::optional<QString> AutomationsStore::automationName(const TicketRef &ticket) const
+{
+    const auto taken = m_ticketsTaken.find(ticket);
+    if (taken == m_ticketsTaken.end())
+        return std::nullopt;
+    const auto found = std::find_if(m_automations.begin(), m_automations.end(),
+                                    [&](const Automation &automation) { return automation.id == taken->second; });
+    if (found == m_automations.end())
+        return std::nullopt;
+    return found->name;
 }
 
 QJsonArray AutomationsStore::encode(const std::vector<Automation> &automations, const QJsonArray &unreadable)

@@ -15,6 +15,7 @@
 #include "core/Logging.h"
 #include "core/UserDefaults.h"
 #include "entry/ApplicationPages.h"
+#include "entry/AutomationWiring.h"
 #include "entry/MireloApp.h"
 #include "entry/QuitSignals.h"
 #include "entry/UpdateConsent.h"
@@ -136,6 +137,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                                                                 withConnections(mirelo.connections(), navigation, {}))));
     services.workPins = &mirelo.workPins();
     services.automations = &mirelo.automations();
+    services.signedInUpkeep = automationsUpkeep(mirelo);
     services.account = &mirelo.account();
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),

@@ -506,6 +506,8 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
 {
     setObjectName(QStringLiteral("workingLayout"));
     new WindowChrome(this);
+    if (m_services.signedInUpkeep)
+        m_services.signedInUpkeep(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

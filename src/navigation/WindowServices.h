@@ -62,6 +62,9 @@ struct WindowServices
     std::function<QWidget *(AppNavigation &navigation, SearchScope scope)> searchPalette;
     // The user's automations, whose state the Work area's card sums up.
     QPointer<AutomationsStore> automations;
+    // Work that goes on while the window shows a signed-in account, made with that content as its
+    // parent and ended with it: the automations' upkeep.
+    std::function<QObject *(QObject *content)> signedInUpkeep;
     // The sidebar's knowledge area. Without it the area shows a note.
     std::function<QWidget *(AppNavigation &navigation)> knowledgeSection;
 };

@@ -163,6 +163,38 @@ TEST_F(AutomationsStoreTest, EveryChangeIsSavedAndSignalledOnlyWhenSomethingChan
     EXPECT_FALSE(again.automations()[0].isOn);
 }
 
+TEST_F(AutomationsStoreTest, TheRunnersActivityIsSignalledAndNeverStoredAndDeletingCancelsTheTask)
+{
+    AutomationsStore store(defaults);
+    const Automation first = madeAutomation("First");
+    store.addAutomation(first);
+    QSignalSpy activity(&store, &AutomationsStore::activityChanged);
+
+    EXPECT_TRUE(store.beginCheck(first.id));
+    EXPECT_FALSE(store.beginCheck(first.id)) << "one reading per automation at a time";
+    const TicketRef ticket{QStringLiteral("c-jira"), QStringLiteral("ABC-1")};
+    store.takeTicket(ticket, first.id);
+    store.takeTicket(ticket, first.id);
+    EXPECT_EQ(store.automationName(ticket), QStringLiteral("First"));
+    EXPECT_EQ(store.automationName({QStringLiteral("c-jira"), QStringLiteral("ABC-2")}), std::nullopt);
+    EXPECT_EQ(activity.size(), 2) << "a change only";
+    EXPECT_EQ(stored().first().toObject().keys(), first.toJson().keys()) << "the activity is not stored";
+    store.endCheck(first.id);
+    EXPECT_TRUE(store.checks().isEmpty());
+
+    int cancelled = 0;
+    const QUuid serial = QUuid::createUuid();
+    store.beginTask(first.id, {serial, [&] { ++cancelled; }});
+    store.endTask(first.id, QUuid::createUuid());
+    EXPECT_TRUE(store.hasTask(first.id)) << "another task's end leaves this one";
+    store.deleteAutomation(first.id);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(store.hasTask(first.id));
+    EXPECT_EQ(store.automationName(ticket), std::nullopt) << "a deleted automation names no ticket";
+    store.releaseTicket(ticket);
+    EXPECT_TRUE(store.ticketsTaken().empty());
+}
+
 TEST(AutomationsSummaryRules, TheFirstRuleThatAppliesDecidesTheLine)
 {
     using S = AutomationsSummary;

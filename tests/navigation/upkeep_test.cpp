@@ -251,3 +251,21 @@ TEST_F(Upkeep, TheSessionIsCheckedOnShowAndAtMostHourlyOnActivation)
     EXPECT_EQ(account.lastCheck(), std::optional(clock.now->addSecs(-60)));
     EXPECT_EQ(*workReloads, workBefore + 3);
 }
+
+// Work handed to the window for signed-in content lives exactly as long as that content.
+TEST_F(Upkeep, TheSignedInUpkeepLivesWithTheSignedInContent)
+{
+    std::vector<QPointer<QObject>> made;
+    services.signedInUpkeep = [&made](QObject *content) -> QObject * {
+        made.push_back(new QObject(content));
+        return made.back();
+    };
+    showRoot();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made.front());
+    account.signOut();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(made.front()) << "gone with the signed-in content";
+    startSignedInAcme();
+    EXPECT_EQ(made.size(), 2u);
+}

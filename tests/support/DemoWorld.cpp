@@ -8,7 +8,9 @@
 #include "support/FakeTrackerWorld.h"
 #include "support/FakeWebApi.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
@@ -296,10 +298,10 @@ const DemoTicket tickets[] = {
     {"c-linear", "ENG-76", "Ledger reconciliation runs twice at midnight", "Backlog", "backlog", "Issue", "High", "", 44, 0},
 };
 
-// Each ticket was created a few days after the one listed after it.
+// Each ticket was created a few days after the one listed after it; one that arrived later, just now.
 int createdHoursAgo(int index)
 {
-    return 24 * (6 + index * 3);
+    return index >= int(std::size(tickets)) ? 0 : 24 * (6 + index * 3);
 }
 
 v1::Ticket ticket(const DemoTicket &demo)
@@ -1295,17 +1297,65 @@ void sortTickets(std::vector<std::pair<int, v1::Ticket>> &rows, v1::TicketOrder 
     std::ranges::stable_sort(rows, {}, rank);
 }
 
-void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
+// Tickets that join the ACME board's active sprint while the demo runs, so that an automation made
+// from a Jira list finds new work: every reading of a list after its first brings the next one, until
+// all have come.
+const DemoTicket arrivals[] = {
+    {"c-jira", "ACME-150", "Refunds to expired cards bounce", "To Do", "new", "Bug", "High", "", 0, 11},
+    {"c-jira", "ACME-151", "Show the card's country on the payment page", "To Do", "new", "Story", "Medium", "", 0, 11},
+    {"c-jira", "ACME-152", "Receipts lose the company's VAT number", "To Do", "new", "Bug", "High", "", 0, 11},
+    {"c-jira", "ACME-153", "Retry declined payments once after a minute", "To Do", "new", "Story", "Low", "", 0, 11},
+    {"c-jira", "ACME-154", "Invoice PDFs cut long addresses", "To Do", "new", "Bug", "Medium", "", 0, 11},
+    {"c-jira", "ACME-155", "Log the payment provider's answer on failure", "To Do", "new", "Task", "Low", "", 0, 11},
+    {"c-jira", "ACME-156", "Currency symbols wrong for Swiss francs", "To Do", "new", "Bug", "Medium", "", 0, 11},
+    {"c-jira", "ACME-157", "Let customers download all invoices of a year", "To Do", "new", "Story", "Low", "", 0, 11},
+};
+
+struct Arrived
+{
+    // How often each list was read, by its connection and filter.
+    QHash<QByteArray, int> readings;
+    qsizetype count = 0;
+};
+
+// A newly arrived ticket's page: its row and a description.
+void arrive(const DemoTicket &demo, FakeTrackerWorld &world)
+{
+    v1::TicketDetails details;
+    *details.mutable_ticket() = ticket(demo);
+    details.mutable_reporter()->set_name("Grace Hopper");
+    *details.mutable_created_at() = hoursAgo(0);
+    details.set_url(std::string("https://acme.atlassian.net/browse/") + demo.key);
+    details.set_description_html(std::string("<p>") + demo.summary + ".</p>");
+    world.details.insert(QString::fromLatin1(demo.key), details);
+}
+
+void serveTickets(FakeConnectServer &server, FakeTrackerWorld &world)
 {
     using namespace Rpc::TicketService;
-    server.handle(SearchTickets, [&world](const v1::SearchTicketsRequest &request) {
+    const auto arrived = std::make_shared<Arrived>();
+    // The tickets as they stand now: those of the start, then those that arrived.
+    const auto current = [arrived] {
+        std::vector<const DemoTicket *> all;
+        for (const DemoTicket &demo : tickets)
+            all.push_back(&demo);
+        for (qsizetype i = 0; i < arrived->count; ++i)
+            all.push_back(&arrivals[i]);
+        return all;
+    };
+    server.handle(SearchTickets, [&world, arrived, current](const v1::SearchTicketsRequest &request) {
+        if (request.page_token().empty() && request.connection_id() == "c-jira") {
+            const QByteArray list = QByteArray::fromStdString(request.connection_id() + request.filter().SerializeAsString());
+            if (++arrived->readings[list] > 1 && arrived->count < qsizetype(std::size(arrivals)))
+                arrive(arrivals[arrived->count++], world);
+        }
         v1::SearchTicketsResponse response;
         std::vector<std::pair<int, v1::Ticket>> found;
         int index = 0;
-        for (const DemoTicket &demo : tickets) {
-            if ((request.connection_id().empty() || request.connection_id() == demo.connectionID)
-                && matchesFilter(demo, request.filter()) && onBoard(demo, request.filter()))
-                found.emplace_back(index, listed(demo, world));
+        for (const DemoTicket *demo : current()) {
+            if ((request.connection_id().empty() || request.connection_id() == demo->connectionID)
+                && matchesFilter(*demo, request.filter()) && onBoard(*demo, request.filter()))
+                found.emplace_back(index, listed(*demo, world));
             ++index;
         }
         sortTickets(found, request.filter().order());
@@ -1314,12 +1364,12 @@ void serveTickets(FakeConnectServer &server, const FakeTrackerWorld &world)
         *response.mutable_read_at() = hoursAgo(0);
         return FakeConnectServer::Reply<v1::SearchTicketsResponse>(response);
     });
-    server.handle(FindTickets, [&world](const v1::FindTicketsRequest &request) {
+    server.handle(FindTickets, [&world, current](const v1::FindTicketsRequest &request) {
         v1::FindTicketsResponse response;
-        for (const DemoTicket &demo : tickets) {
-            const bool asked = std::find(request.keys().begin(), request.keys().end(), demo.key) != request.keys().end();
-            if (asked && (request.connection_id().empty() || request.connection_id() == demo.connectionID))
-                *response.add_tickets() = listed(demo, world);
+        for (const DemoTicket *demo : current()) {
+            const bool asked = std::find(request.keys().begin(), request.keys().end(), demo->key) != request.keys().end();
+            if (asked && (request.connection_id().empty() || request.connection_id() == demo->connectionID))
+                *response.add_tickets() = listed(*demo, world);
         }
         return FakeConnectServer::Reply<v1::FindTicketsResponse>(response);
     });

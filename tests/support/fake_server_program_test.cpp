@@ -556,3 +556,30 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
 }
 
 } // namespace
+
+// The Jira list gains a ticket with every reading after its first, and the newcomer's page reads.
+TEST_F(FakeServerProgram, AJiraListGainsATicketAtEachLaterReading)
+{
+    v1::SearchTicketsRequest search;
+    search.set_connection_id("c-jira");
+    search.mutable_filter()->set_board_id(1);
+    search.mutable_filter()->set_sprint_id(11);
+    const auto keys = [&] {
+        std::vector<std::string> read;
+        const auto found = call<v1::SearchTicketsResponse>("TicketService", "SearchTickets", search);
+        for (const v1::Ticket &ticket : found.tickets())
+            read.push_back(ticket.key());
+        return read;
+    };
+    const std::vector<std::string> first = keys();
+    EXPECT_EQ(first, (std::vector<std::string>{"ACME-142", "ACME-131", "ACME-120"}));
+    std::vector<std::string> second = first;
+    second.push_back("ACME-150");
+    EXPECT_EQ(keys(), second);
+
+    v1::GetTicketRequest get;
+    get.set_connection_id("c-jira");
+    get.set_key("ACME-150");
+    EXPECT_EQ(call<v1::GetTicketResponse>("TicketService", "GetTicket", get).ticket().ticket().summary(),
+              "Refunds to expired cards bounce");
+}
