@@ -59,6 +59,21 @@ void AutomationsStore::deleteAutomation(const QUuid &id)
         emit automationsChanged();
 }
 
+bool AutomationsStore::beginCheck(const QUuid &id)
+{
+    if (m_checks.contains(id))
+        return false;
+    m_checks.insert(id);
+    emit activityChanged();
+    return true;
+}
+
+void AutomationsStore::endCheck(const QUuid &id)
+{
+    if (m_checks.remove(id))
+        emit activityChanged();
+}
+
 QJsonArray AutomationsStore::encode(const std::vector<Automation> &automations, const QJsonArray &unreadable)
 {
     QJsonArray array;

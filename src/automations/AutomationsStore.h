@@ -3,11 +3,15 @@
 #pragma once
 
 #include "automations/Automation.h"
+#include "tickets/TicketRef.h"
 
 #include <QJsonArray>
 #include <QObject>
+#include <QSet>
+#include <QUuid>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class UserDefaults;
@@ -30,6 +34,15 @@ public:
     void updateAutomation(const QUuid &id, const std::function<void(Automation &)> &change);
     void deleteAutomation(const QUuid &id);
 
+    // What the runner is doing now; kept only while the application runs. The automations whose
+    // list is being read.
+    const QSet<QUuid> &checks() const { return m_checks; }
+    // Adds `id` to the readings under way; false when it was there already.
+    bool beginCheck(const QUuid &id);
+    void endCheck(const QUuid &id);
+    // Which automation's chain runs on a ticket.
+    const std::map<TicketRef, QUuid> &ticketsTaken() const { return m_ticketsTaken; }
+
     // The stored array: the automations, then the records this version could not read, kept as they
     // were so that a newer version's automation is not lost by an older one.
     static QJsonArray encode(const std::vector<Automation> &automations, const QJsonArray &unreadable);
@@ -37,6 +50,8 @@ public:
 signals:
     // Only for a real change.
     void automationsChanged();
+    // The readings under way or the tickets taken changed.
+    void activityChanged();
 
 private:
     void save();
@@ -44,4 +59,6 @@ private:
     UserDefaults &m_defaults;
     std::vector<Automation> m_automations;
     QJsonArray m_unreadable;
+    QSet<QUuid> m_checks;
+    std::map<TicketRef, QUuid> m_ticketsTaken;
 };

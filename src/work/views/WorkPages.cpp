@@ -23,6 +23,7 @@ struct Stores
     QPointer<WorkStore> work;
     QPointer<WorkPinsStore> pins;
     QPointer<UserDefaults> defaults;
+    std::function<void(const ListToAutomate &, const PageContext &, QWidget *)> automate;
 };
 
 QWidget *workConnectionsPage(const Stores &stores, const PageContext &context)
@@ -55,6 +56,9 @@ QWidget *workConnectionPage(const Stores &stores, const PageRoute &route, const 
                      });
     if (AppStore *store = context.store)
         QObject::connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
+    if (stores.automate)
+        QObject::connect(page, &WorkConnectionView::automateRequested, page,
+                         [automate = stores.automate, context, page](const ListToAutomate &list) { automate(list, context, page); });
     return page;
 }
 
@@ -90,7 +94,7 @@ QWidget *workSettingsPage(const Stores &stores, const PageRoute &route, const Pa
 
 void registerWorkPages(PageRegistry &pages, WorkPageStores given)
 {
-    const Stores stores{given.connections, given.work, given.pins, given.defaults};
+    const Stores stores{given.connections, given.work, given.pins, given.defaults, std::move(given.automate)};
     pages.add(PageKind::workConnections,
               [stores](const PageRoute &, const PageContext &context) { return workConnectionsPage(stores, context); });
     pages.add(PageKind::workConnection, [stores](const PageRoute &route, const PageContext &context) {
