@@ -20,7 +20,6 @@ class ChoiceButton;
 class ChooserButton;
 class StyledButton;
 class FiltersButton;
-class QAbstractButton;
 class QLineEdit;
 class QVBoxLayout;
 class TicketSearchField;
@@ -76,7 +75,7 @@ public:
     std::optional<QRect> rowRect(const QString &key) const;
     // The keys the table shows, in order: the ones the arrow keys walk.
     QStringList shownKeys() const;
-    QAbstractButton *automateButton() const { return m_automate; }
+    StyledButton *automateButton() const { return m_automate; }
     // The list that "Automate…" hands on; none while no board is chosen.
     std::optional<ListToAutomate> listToAutomate() const;
     // "More than 50 tickets match" while pages remain unread, else "1 ticket matches" or "12 tickets match".
