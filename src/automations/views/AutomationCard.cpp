@@ -356,6 +356,8 @@ void AutomationCard::openMenu()
         confirmDelete();
     });
     m_menu->openBelow(m_more);
+    // Under the button, its trailing edge at the button's, so that it stays over the card.
+    m_menu->move(m_more->mapToGlobal(QPoint(m_more->width() - m_menu->width(), m_more->height() + 4)));
 }
 
 AutomationSheet *AutomationCard::edit()

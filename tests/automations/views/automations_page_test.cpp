@@ -5,6 +5,7 @@
 
 #include "automations/views/AutomationCard.h"
 #include "automations/views/AutomationParts.h"
+#include "automations/views/AutomationSheet.h"
 #include "automations/views/AutomationsView.h"
 #include "navigation/Popover.h"
 #include "support/Pictures.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 class AutomationsPageTest : public AutomationViewsFixture
 {
@@ -279,6 +281,28 @@ TEST_F(AutomationsPageTest, DeletingAsksFirstAndTheLastCardLeavesTheEmptyState)
     }
     EXPECT_TRUE(page->cards().isEmpty());
     EXPECT_TRUE(page->findChild<EmptyStateView *>(QStringLiteral("automationsEmpty")));
+}
+
+TEST_F(AutomationsPageTest, TheMenuOffersEditAndDeleteAndEditOpensTheSheetOnTheAutomation)
+{
+    const Automation made = automation(QStringLiteral("Triage"), triage);
+    automations.addAutomation(made);
+    show();
+    card().moreButton()->click();
+    QCoreApplication::processEvents();
+    auto *menu = card().findChild<Popover *>(QStringLiteral("automationMenu"));
+    ASSERT_TRUE(menu);
+    QStringList rows;
+    for (const MenuRow *row : menu->findChildren<MenuRow *>())
+        rows.append(row->text());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Edit…"), QStringLiteral("Delete…")}));
+    menu->findChildren<MenuRow *>().front()->click();
+    QCoreApplication::processEvents();
+    AutomationSheet *sheet = page->window()->findChild<AutomationSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isNew());
+    EXPECT_EQ(sheet->nameField()->edit()->text(), QStringLiteral("Triage"));
+    sheet->reject();
 }
 
 TEST_F(AutomationsPageTest, AGoneChainOrConnectionIsNamedSo)
