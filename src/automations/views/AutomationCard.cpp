@@ -69,6 +69,7 @@ AutomationCard::AutomationCard(AutomationEnvironment environment, Automation aut
     connect(&m_environment.workflow, &TicketWorkflow::savedChainsChanged, this, &AutomationCard::refresh);
     connect(&agents, &AgentsStore::discoveryChanged, this, &AutomationCard::refresh);
     connect(&agents, &AgentsStore::remotesChanged, this, &AutomationCard::refresh);
+    connect(&agents, &AgentsStore::settingsChanged, this, &AutomationCard::refresh);
     connect(&m_environment.workflow.tabs(), &TicketTabs::ticketSessionsChanged, this, &AutomationCard::refresh);
     if (m_environment.connections)
         connect(m_environment.connections, &ConnectionsStore::workChanged, this, &AutomationCard::refresh);

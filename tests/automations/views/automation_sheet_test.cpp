@@ -230,6 +230,7 @@ TEST_F(AutomationSheetTest, ChainsAreSortedAsPeopleSortNamesAndAgentsStartWithTh
     EXPECT_EQ(shownText("listNote"),
               QStringLiteral("12 tickets match now. A later change of the page's filters does not change the automation."));
     savePicture(sheet.get(), QStringLiteral("automation-sheet-new"));
+    EXPECT_EQ(cutTexts(sheet.get()), QStringList{});
 }
 
 TEST_F(AutomationSheetTest, TheNameTakesSixtyCharactersAndAnEmptyOneIsRefusedWithoutAWarning)

@@ -129,6 +129,7 @@ TEST_F(AutomationsPageTest, ThePageShowsTheAutomationsOfTheCurrentWorkspaceOnly)
     EXPECT_EQ(card(1).automation().name, QStringLiteral("Nightly"));
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("automationsLock"))->isVisibleTo(page.get()));
     savePicture(page.get(), QStringLiteral("automations-page-cards"));
+    EXPECT_EQ(cutTexts(page.get()), QStringList{});
 
     switchToWorkspace("ws-2");
     ASSERT_EQ(page->cards().size(), 1);
@@ -182,6 +183,7 @@ TEST_F(AutomationsPageTest, ACardListsItsRunsInEveryStateAndARowOpensItsTicket)
     page->resize(1000, 1000);
     QCoreApplication::processEvents();
     savePicture(&card(), QStringLiteral("automation-card-runs"));
+    EXPECT_EQ(cutTexts(&card()), QStringList{});
 
     // The live chain moves on; the row follows.
     chain->setStatuses({TicketChain::Status::of(TicketChain::Status::Kind::done), TicketChain::Status::of(TicketChain::Status::Kind::running)});
