@@ -57,6 +57,8 @@ protected:
         for (MenuRow *row : sheet->chainRows()) {
             if (row->text() == name) {
                 row->click();
+                // The list is made again on a queued call, and its new rows show on the one after.
+                QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 return;
             }
