@@ -1,6 +1,7 @@
 #include "automations/views/AutomationParts.h"
 
 #include "ui/Boxes.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
@@ -73,11 +74,14 @@ MenuRow::MenuRow(const QString &title, const std::optional<QString> &detail, boo
                                        destructive ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink, false, this);
     titleLabel->setObjectName(QStringLiteral("menuTitle"));
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text role, which the theme does not set.
+    titleLabel->setForegroundRole(QPalette::WindowText);
     column->addWidget(titleLabel);
     if (detail) {
         auto *detailLabel = new ThemedLabel(*detail, MireloFont::ui(12), &ChromeColors<QColor>::muted, true, this);
         detailLabel->setObjectName(QStringLiteral("menuDetail"));
         detailLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        detailLabel->setForegroundRole(QPalette::WindowText);
         column->addWidget(detailLabel);
     }
     row->addLayout(column, 1);
@@ -108,6 +112,7 @@ void MenuRow::paintEvent(QPaintEvent *)
         const QFontMetrics metrics(MireloFont::ui(13));
         paintSymbol(painter, QStringLiteral("checkmark"), QRectF(8, 6 + (metrics.height() - 10) / 2.0, 12, 10), chrome.ink);
     }
+    paintFocusRing(painter, this, QRectF(rect()), 6);
 }
 
 void MenuRow::enterEvent(QEnterEvent *event)
@@ -151,6 +156,7 @@ RunRow::RunRow(const Automation::Run &run, const AutomationTexts::Status &status
     time->setObjectName(QStringLiteral("runTime"));
     time->setFixedWidth(104);
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time->setForegroundRole(QPalette::WindowText);
     row->addWidget(key);
     row->addWidget(title, 1);
     row->addWidget(m_chip);
@@ -172,6 +178,7 @@ void RunRow::paintEvent(QPaintEvent *)
     if (m_hovering)
         painter.fillRect(rect(), chrome.hover);
     painter.fillRect(QRect(0, 0, width(), 1), chrome.hairlineSoft);
+    paintFocusRing(painter, this, QRectF(rect()), 0);
 }
 
 void RunRow::enterEvent(QEnterEvent *event)
@@ -254,6 +261,7 @@ void OnSwitch::paintEvent(QPaintEvent *)
     painter.setPen(chrome.ink2);
     painter.drawText(QRectF(track.right() + 6, 0, width() - track.right() - 6, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      isChecked() ? QStringLiteral("On") : QStringLiteral("Off"));
+    paintFocusRing(painter, this, track.adjusted(-2, -2, 2, 2), 9.5);
 }
 
 #include "moc_AutomationParts.cpp"

@@ -26,13 +26,35 @@ const QString startText = QStringLiteral(
     "An automation starts from the list of a Jira connection page. Open a connection, set the board and the filters, "
     "then click Automate… on the board bar.");
 
+// A button whose label is a mark and a text, as the kit's buttons draw theirs: the text stays its name.
+StyledButton *markedButton(QWidget *mark, const QString &text, ButtonKind kind, ChromeRole colour, QWidget *parent)
+{
+    auto *button = new StyledButton(QString(), kind, 28, parent);
+    button->setAccessibleName(text);
+    mark->setParent(button);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const ButtonLook look = buttonLook(kind, false);
+    auto *label = new ThemedLabel(text, MireloFont::ui(look.fontSize, look.weight), colour, false, button);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would take the button's text role, which the theme does not set.
+    label->setForegroundRole(QPalette::WindowText);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(int(look.padding), 0, int(look.padding), 0);
+    row->setSpacing(7);
+    row->addWidget(mark, 0, Qt::AlignVCenter);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    button->setMinimumWidth(row->sizeHint().width());
+    return button;
+}
+
 } // namespace
 
 AutomationsView::AutomationsView(AutomationEnvironment environment, QWidget *parent)
     : QWidget(parent)
     , m_environment(std::move(environment))
     , m_column(new QVBoxLayout)
-    , m_new(new StyledButton(QStringLiteral("New Automation"), ButtonKind::primary, 28))
+    , m_new(markedButton(new SymbolMark(QStringLiteral("plus"), 12, &ChromeColors<QColor>::onPrimary), QStringLiteral("New Automation"),
+                         ButtonKind::primary, &ChromeColors<QColor>::onPrimary, nullptr))
     , m_waiting(new NoteBox(QStringLiteral("Automations start once Mirelo has found an agent on this computer.")))
     , m_cardColumn(new QVBoxLayout)
     , m_lock(new QWidget)
@@ -142,7 +164,8 @@ QList<QWidget *> AutomationsView::connectionLinks(QWidget *parent)
     }
     QList<QWidget *> links;
     for (const mirelo::v1::Connection &connection : readable) {
-        auto *button = new StyledButton(QStringLiteral("Open ") + connectionTitle(connection), ButtonKind::secondary, 28, parent);
+        auto *button = markedButton(providerMark(int(connection.provider()), 14), QStringLiteral("Open ") + connectionTitle(connection),
+                                    ButtonKind::secondary, &ChromeColors<QColor>::ink, parent);
         button->setObjectName(QStringLiteral("openConnection"));
         connect(button, &QAbstractButton::clicked, this, [this, id = QString::fromStdString(connection.id())] {
             if (m_start)

@@ -53,7 +53,10 @@ protected:
         return found;
     }
     static QStringList labels(const QWidget *view, const char *name) { return shown<QLabel>(view, name, &QLabel::text); }
-    static QStringList buttons(const QWidget *view, const char *name) { return shown<QAbstractButton>(view, name, &QAbstractButton::text); }
+    static QStringList buttons(const QWidget *view, const char *name)
+    {
+        return shown<QAbstractButton>(view, name, &QAbstractButton::accessibleName);
+    }
 
     void readWork(std::initializer_list<mirelo::v1::Connection> connections)
     {
