@@ -213,6 +213,22 @@ TEST_F(AutomationSheetTest, AnEditWritesNameChainAndAgentAndCountsFromNowOnlyWhe
     }
 }
 
+TEST_F(AutomationSheetTest, AnAgentTheSheetNoLongerOffersStaysUnlessAnotherIsPicked)
+{
+    Automation before = stored(Automation::Enters{});
+    automations.updateAutomation(before.id, [](Automation &automation) { automation.agent = AgentKind::gemini; });
+    before.agent = AgentKind::gemini;
+    open(before);
+    EXPECT_EQ(sheet->agentPicker()->selection(), QVariant(agentKindRawValue(AgentKind::gemini)));
+    sheet->saveButton()->click();
+    EXPECT_EQ(automations.automations().back().agent, AgentKind::gemini);
+
+    open(automations.automations().back());
+    choose(sheet->agentPicker(), QStringLiteral("Default"));
+    sheet->saveButton()->click();
+    EXPECT_EQ(automations.automations().back().agent, std::nullopt);
+}
+
 TEST_F(AutomationSheetTest, ChainsAreSortedAsPeopleSortNamesAndAgentsStartWithTheDefault)
 {
     agents.setDefaultAgent(AgentKind::codex);
