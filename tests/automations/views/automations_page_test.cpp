@@ -11,6 +11,7 @@
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "tickets/TicketChain.h"
+#include "tickets/TicketSession.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -202,6 +203,36 @@ TEST_F(AutomationsPageTest, ACardListsItsRunsInEveryStateAndARowOpensItsTicket)
     const SidebarItem ticket{SidebarItem::Ticket{QString::fromLatin1(jiraID), QStringLiteral("ABC-4")}};
     EXPECT_EQ(selected, QList<SidebarItem>{ticket});
     EXPECT_EQ(card().runRows().at(3)->toolTip(), QStringLiteral("Open ABC-4"));
+}
+
+TEST_F(AutomationsPageTest, OnlyARequestInTheTicketsFirstTabMakesTheRunWaitForTheUser)
+{
+    Automation running = automation(QStringLiteral("Triage"), triage);
+    running.runs = {run(QStringLiteral("ABC-6"), Automation::Run::Outcome::running(), now)};
+    automations.addAutomation(running);
+    TicketChain *chain = tabs.chain(ref(QStringLiteral("ABC-6")));
+    chain->setChainSlots({{TicketStep::investigate}, {TicketStep::comment}});
+    chain->setStatuses({TicketChain::Status::of(TicketChain::Status::Kind::done), TicketChain::Status::of(TicketChain::Status::Kind::running)});
+    QList<TicketSession *> sessions;
+    for (int i = 0; i < 2; ++i) {
+        TicketSession::Record record;
+        record.connection = QString::fromLatin1(jiraID);
+        record.key = QStringLiteral("ABC-6");
+        record.tab = QUuid::createUuid();
+        record.agent = AgentKind::codex;
+        sessions.append(TicketSession::restored(record, {}));
+        tabs.registerTicketSession(sessions.last());
+    }
+    show();
+    const auto chip = [this] { return card().runRows().front()->chip(); };
+    EXPECT_EQ(chip()->shownText(), QStringLiteral("Comment · step 2 of 2"));
+    sessions.at(1)->conversation().addRequest({QStringLiteral("r1"), QStringLiteral("Post the comment?"), {}, true, false});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chip()->shownText(), QStringLiteral("Comment · step 2 of 2"));
+    sessions.at(0)->conversation().addRequest({QStringLiteral("r2"), QStringLiteral("Post the comment?"), {}, true, false});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chip()->shownText(), QStringLiteral("Comment waits for you"));
+    EXPECT_EQ(chip()->toolTip(), QStringLiteral("The step waits for your approval in the ticket."));
 }
 
 TEST_F(AutomationsPageTest, TheSwitchCountsFromNowAndAnEnteringListIsReadAtOnce)
