@@ -77,6 +77,8 @@ AutomationCard::AutomationCard(AutomationEnvironment environment, Automation aut
     refresh();
 }
 
+AutomationCard::~AutomationCard() = default;
+
 void AutomationCard::setAutomation(Automation automation)
 {
     if (automation == m_automation)

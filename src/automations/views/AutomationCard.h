@@ -26,6 +26,7 @@ class AutomationCard : public QWidget
     Q_OBJECT
 public:
     AutomationCard(AutomationEnvironment environment, Automation automation, QWidget *parent = nullptr);
+    ~AutomationCard() override;
 
     const Automation &automation() const { return m_automation; }
     // The page hands the stored value again whenever the automations change.

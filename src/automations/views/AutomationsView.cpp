@@ -18,6 +18,7 @@
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,6 +102,13 @@ AutomationsView::AutomationsView(AutomationEnvironment environment, QWidget *par
     if (m_environment.connections)
         connect(m_environment.connections, &ConnectionsStore::workChanged, this, &AutomationsView::follow);
     follow();
+}
+
+AutomationsView::~AutomationsView() = default;
+
+Popover *AutomationsView::startPopover() const
+{
+    return m_start;
 }
 
 QList<AutomationCard *> AutomationsView::cards() const

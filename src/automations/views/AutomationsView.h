@@ -21,11 +21,12 @@ class AutomationsView : public QWidget, public HeadedPage
     Q_OBJECT
 public:
     explicit AutomationsView(AutomationEnvironment environment, QWidget *parent = nullptr);
+    ~AutomationsView() override;
 
     PageHeading *pageHeading() override { return &m_heading; }
     QList<AutomationCard *> cards() const;
     StyledButton *newButton() const { return m_new; }
-    Popover *startPopover() const { return m_start; }
+    Popover *startPopover() const;
     // The start popover under "New Automation", or closes it when it is open.
     void toggleStart();
 

@@ -6,6 +6,7 @@
 #include "navigation/pages/PageRegistry.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
+#include "work/views/JiraTicketsView.h"
 #include "work/views/PinnedLinearTicketView.h"
 #include "work/views/WorkConnectionView.h"
 #include "work/views/WorkConnectionsView.h"
