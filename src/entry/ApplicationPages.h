@@ -4,7 +4,12 @@
 
 #include "navigation/pages/PageRegistry.h"
 
+#include <QUuid>
+
+#include <functional>
+
 class AgentsStore;
+class AutomationsStore;
 class ConnectionsStore;
 class MembersStore;
 class RemoteAgentSessions;
@@ -24,6 +29,9 @@ struct ApplicationPageStores
     UserDefaults *defaults = nullptr;
     RemoteAgentSessions *remoteAgents = nullptr;
     MembersStore *members = nullptr;
+    AutomationsStore *automations = nullptr;
+    // Has the runner read an automation's list now.
+    std::function<void(const QUuid &)> readAutomation;
 };
 
 PageRegistry applicationPages(const ApplicationPageStores &stores);

@@ -16,5 +16,5 @@ struct PageStores
 inline PageRegistry applicationPages(const WindowServices &services, const PageStores &stores)
 {
     return applicationPages({services.connections, stores.work, services.workPins, services.agents, services.workflow,
-                             stores.defaults, stores.remoteAgents});
+                             stores.defaults, stores.remoteAgents, nullptr, services.automations.data(), {}});
 }

@@ -8,6 +8,7 @@
 #include "ui/PageStates.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "ui/WrapLayout.h"
 #include "widgets/TicketSearchField.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
@@ -73,6 +74,7 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
     , m_sprintChoice(new ChoiceButton(m_sprintButton, QStringLiteral("Find a sprint"), {}, -1))
     , m_search(new TicketSearchField(m_bar))
     , m_filters(new FiltersButton(m_bar))
+    , m_automate(new StyledButton(QStringLiteral("Automate…"), ButtonKind::secondary, 28, m_bar))
     , m_filterRow(new QWidget(m_barPanel))
     , m_filterChips(new WrapLayout(8, m_filterRow))
     , m_table(new TicketTable(work, pins, m_connectionID, m_barPanel))
@@ -99,6 +101,9 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
     bar->addWidget(m_search);
     bar->setSearchField(m_search);
     bar->addWidget(m_filters);
+    m_automate->setObjectName(QStringLiteral("automateButton"));
+    m_automate->setToolTip(QStringLiteral("Run a saved chain on the tickets that enter this list, or on a schedule"));
+    bar->addWidget(m_automate);
     m_barColumn->addWidget(m_bar);
     m_filterRow->setObjectName(QStringLiteral("activeFilters"));
     m_barColumn->addWidget(m_filterRow);
@@ -116,6 +121,10 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
         apply(settings);
     });
     connect(m_filters, &QAbstractButton::clicked, this, [this] { emit workSettingsRequested(m_connectionID); });
+    connect(m_automate, &QAbstractButton::clicked, this, [this] {
+        if (const std::optional<ListToAutomate> list = listToAutomate())
+            emit automateRequested(*list);
+    });
     connect(m_search, &TicketSearchField::textChanged, this, &JiraTicketsView::queryEdited);
     connect(m_search, &TicketSearchField::submitted, this, &JiraTicketsView::submitSearch);
     connect(m_search, &TicketSearchField::down, this, [this] {
@@ -307,6 +316,38 @@ void JiraTicketsView::followBar()
     m_filters->setCount(int(activeFilters(settings, m_work.options()).size()));
     m_search->setKey(ticketKeyOf(query(), projectKey()));
     m_bar->updateGeometry();
+}
+
+QString JiraTicketsView::matchesText(qsizetype count, bool morePages)
+{
+    if (morePages)
+        return QStringLiteral("More than %1 tickets match").arg(count);
+    if (count == 1)
+        return QStringLiteral("1 ticket matches");
+    return QStringLiteral("%1 tickets match").arg(count);
+}
+
+std::optional<ListToAutomate> JiraTicketsView::listToAutomate() const
+{
+    const v1::Board *board = chosenBoard();
+    if (!board)
+        return std::nullopt;
+    const WorkSettings &settings = m_work.settings();
+    QStringList labels;
+    const QString project = listText(board->project_key());
+    labels.append(project.isEmpty() ? listText(board->name()) : project + QStringLiteral(" · ") + listText(board->name()));
+    if (!m_work.sprints().empty()) {
+        if (settings.sprintID == 0)
+            labels.append(QStringLiteral("Every ticket of the board"));
+        else if (settings.sprintID == -1)
+            labels.append(QStringLiteral("The active sprint"));
+        else
+            labels.append(sprintLabel(m_work.sprints(), {settings.boardID, settings.sprintID}, QDateTime::currentDateTimeUtc()).title);
+    }
+    for (const ActiveFilter &filter : activeFilters(settings, m_work.options()))
+        labels.append(filter.label);
+    return ListToAutomate{m_connectionID, settings, labels,
+                          matchesText(qsizetype(m_work.tickets().size()), !m_work.nextPage().isEmpty())};
 }
 
 void JiraTicketsView::followFilters()

@@ -10,6 +10,7 @@
 #include "work/WorkSettings.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -17,6 +18,7 @@
 class BoardPicker;
 class ChoiceButton;
 class ChooserButton;
+class StyledButton;
 class FiltersButton;
 class QLineEdit;
 class QVBoxLayout;
@@ -25,6 +27,18 @@ class TicketTable;
 class WorkPinsStore;
 class WorkStore;
 class WrapLayout;
+
+// A list to make an automation of, as the page shows it now: the connection, a copy of its
+// settings and the labels that describe it (the board, the sprint, the filters in force), with the
+// words for how many tickets it matches.
+struct ListToAutomate
+{
+    QString connection;
+    WorkSettings settings;
+    QStringList labels;
+    QString matches;
+    bool operator==(const ListToAutomate &) const = default;
+};
 
 class JiraTicketsView : public QWidget
 {
@@ -61,11 +75,17 @@ public:
     std::optional<QRect> rowRect(const QString &key) const;
     // The keys the table shows, in order: the ones the arrow keys walk.
     QStringList shownKeys() const;
+    StyledButton *automateButton() const { return m_automate; }
+    // The list that "Automate…" hands on; none while no board is chosen.
+    std::optional<ListToAutomate> listToAutomate() const;
+    // "More than 50 tickets match" while pages remain unread, else "1 ticket matches" or "12 tickets match".
+    static QString matchesText(qsizetype count, bool morePages);
 
 signals:
     void previewRequested(const QString &key);
     void openRequested(const QString &key);
     void workSettingsRequested(const QString &connectionID);
+    void automateRequested(const ListToAutomate &list);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -115,6 +135,7 @@ private:
     ChoiceButton *m_sprintChoice;
     TicketSearchField *m_search;
     FiltersButton *m_filters;
+    StyledButton *m_automate;
     QWidget *m_filterRow;
     WrapLayout *m_filterChips;
     QWidget *m_content = nullptr;

@@ -251,6 +251,7 @@ void WorkConnectionView::build()
                 connect(m_tickets, &JiraTicketsView::previewRequested, this, &WorkConnectionView::preview);
                 connect(m_tickets, &JiraTicketsView::openRequested, this, &WorkConnectionView::open);
                 connect(m_tickets, &JiraTicketsView::workSettingsRequested, this, &WorkConnectionView::workSettingsRequested);
+                connect(m_tickets, &JiraTicketsView::automateRequested, this, &WorkConnectionView::automateRequested);
                 m_tickets->table()->rows()->setKeyboardOwner(scroll);
                 column->addWidget(m_tickets);
             } else {

@@ -47,6 +47,7 @@ public:
 signals:
     void openTicketRequested(const QString &connectionID, const QString &key);
     void workSettingsRequested(const QString &connectionID);
+    void automateRequested(const ListToAutomate &list);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,6 +6,7 @@
 #include "navigation/pages/PageRegistry.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
+#include "work/views/JiraTicketsView.h"
 #include "work/views/PinnedLinearTicketView.h"
 #include "work/views/WorkConnectionView.h"
 #include "work/views/WorkConnectionsView.h"
@@ -23,6 +24,7 @@ struct Stores
     QPointer<WorkStore> work;
     QPointer<WorkPinsStore> pins;
     QPointer<UserDefaults> defaults;
+    std::function<void(const ListToAutomate &, const PageContext &, QWidget *)> automate;
 };
 
 QWidget *workConnectionsPage(const Stores &stores, const PageContext &context)
@@ -55,6 +57,9 @@ QWidget *workConnectionPage(const Stores &stores, const PageRoute &route, const 
                      });
     if (AppStore *store = context.store)
         QObject::connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
+    if (stores.automate)
+        QObject::connect(page, &WorkConnectionView::automateRequested, page,
+                         [automate = stores.automate, context, page](const ListToAutomate &list) { automate(list, context, page); });
     return page;
 }
 
@@ -90,7 +95,7 @@ QWidget *workSettingsPage(const Stores &stores, const PageRoute &route, const Pa
 
 void registerWorkPages(PageRegistry &pages, WorkPageStores given)
 {
-    const Stores stores{given.connections, given.work, given.pins, given.defaults};
+    const Stores stores{given.connections, given.work, given.pins, given.defaults, std::move(given.automate)};
     pages.add(PageKind::workConnections,
               [stores](const PageRoute &, const PageContext &context) { return workConnectionsPage(stores, context); });
     pages.add(PageKind::workConnection, [stores](const PageRoute &route, const PageContext &context) {

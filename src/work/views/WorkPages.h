@@ -2,11 +2,16 @@
 // pinned Linear issue, and a connection's ticket list settings.
 #pragma once
 
+#include <functional>
+
 class ConnectionsStore;
 class PageRegistry;
 class UserDefaults;
 class WorkPinsStore;
 class WorkStore;
+class QWidget;
+struct ListToAutomate;
+struct PageContext;
 
 // The stores the work pages read; each may be null, and a page whose store is missing is not built. All
 // outlive the pages.
@@ -16,6 +21,9 @@ struct WorkPageStores
     WorkStore *work = nullptr;
     WorkPinsStore *pins = nullptr;
     UserDefaults *defaults = nullptr;
+    // Opens the sheet that makes an automation of a Jira list, over the page that asked; none leaves
+    // "Automate…" without effect.
+    std::function<void(const ListToAutomate &list, const PageContext &context, QWidget *page)> automate;
 };
 
 void registerWorkPages(PageRegistry &pages, WorkPageStores stores);

@@ -335,3 +335,28 @@ TEST_F(JiraTicketListTest, ThePreviewReadsTheChosenTicketAndTheSearchNamesTheKey
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-3")}));
 }
+
+TEST_F(JiraTicketListTest, AutomateHandsOnTheListAsThePageShowsItWithHowManyTicketsMatch)
+{
+    EXPECT_EQ(JiraTicketsView::matchesText(50, true), QStringLiteral("More than 50 tickets match"));
+    EXPECT_EQ(JiraTicketsView::matchesText(1, false), QStringLiteral("1 ticket matches"));
+    EXPECT_EQ(JiraTicketsView::matchesText(0, false), QStringLiteral("0 tickets match"));
+
+    world.sprints.insert(7, {FakeTrackerWorld::sprint(70, "active")});
+    WorkSettings settings = onBoard(7, -1);
+    settings.mine = true;
+    storeSettings(settings);
+    show();
+    QSignalSpy asked(page.get(), &WorkConnectionView::automateRequested);
+    StyledButton *automate = list().automateButton();
+    EXPECT_EQ(automate->text(), QStringLiteral("Automate…"));
+    EXPECT_EQ(automate->toolTip(), QStringLiteral("Run a saved chain on the tickets that enter this list, or on a schedule"));
+    automate->click();
+    ASSERT_EQ(asked.size(), 1);
+    const auto handed = asked.first().first().value<ListToAutomate>();
+    EXPECT_EQ(handed.connection, QString::fromLatin1(jiraID));
+    EXPECT_EQ(handed.settings, work.settings());
+    EXPECT_EQ(handed.labels, (QStringList{QStringLiteral("ABC · ") + QString::fromStdString(world.boards.front().name()),
+                                          QStringLiteral("The active sprint"), QStringLiteral("Only my tickets")}));
+    EXPECT_EQ(handed.matches, QStringLiteral("12 tickets match"));
+}
