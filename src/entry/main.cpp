@@ -141,7 +141,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.account = &mirelo.account();
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(), automationReadNow(mirelo)});
+                                           &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
+                                           automationReadNow(mirelo)});
     services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
                              pages, std::move(services));
     // A sign-out ends the remote connections with every other agent.
