@@ -15,7 +15,7 @@ PageRegistry applicationPages(const ApplicationPageStores &stores)
     registerWelcomePage(pages, stores.connections);
     registerReviewPages(pages, stores.connections, stores.defaults);
     if (stores.connections)
-        registerConnectionPages(pages, *stores.connections, stores.workPins);
+        registerConnectionPages(pages, *stores.connections, stores.workPins, stores.members);
     registerRepositoryPages(pages, {stores.connections, stores.work, stores.workflow});
     registerWorkPages(pages, {stores.connections, stores.work, stores.workPins, stores.defaults});
     registerTicketPages(pages, {stores.work, stores.workPins, stores.connections, stores.workflow, stores.defaults});

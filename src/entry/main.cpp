@@ -165,7 +165,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     markStartup(sinceStart, "window built");
-    new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
+    new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window, &members);
     new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());
