@@ -194,14 +194,42 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
                                &MembersStore::accessErrorChanged, &MembersStore::linksChanged, &MembersStore::linksFailedChanged})
         connect(&members, changed, this, &AccessView::rebuild);
     connect(&members.account(), &AccountStore::stateChanged, this, &AccessView::followAccount);
-    if (connections)
+    if (connections) {
         connect(connections, &ConnectionsStore::connectionsChanged, this, &AccessView::rebuild);
+        connect(connections, &ConnectionsStore::trackedChanged, this, &AccessView::rebuild);
+    }
     // The status line tells the time since the last check; it moves on at least once a minute.
     m_tick->setInterval(std::chrono::seconds(60));
     connect(m_tick, &QTimer::timeout, this, &AccessView::rebuild);
     m_tick->start();
     followTheme(this);
     rebuild();
+}
+
+void AccessView::setAddRepositories(std::function<QWidget *()> build)
+{
+    m_addRepositories = std::move(build);
+    rebuild();
+}
+
+bool AccessView::noCodeHostConnected(const ConnectionsStore *connections)
+{
+    if (!connections)
+        return false;
+    for (const v1::Provider provider : {v1::PROVIDER_GITHUB, v1::PROVIDER_GITLAB, v1::PROVIDER_BITBUCKET}) {
+        const std::optional<v1::Connection> connection = connections->connection(provider);
+        if (!connection
+            || (connection->state() != v1::CONNECTION_STATE_UNAVAILABLE && connection->state() != v1::CONNECTION_STATE_NOT_CONNECTED))
+            return false;
+    }
+    return true;
+}
+
+bool AccessView::showsAddRepositories() const
+{
+    const std::optional<v1::ListAccessResponse> &access = m_members.access();
+    return access && access->rows().empty() && m_connections && m_connections->tracked().empty()
+           && noCodeHostConnected(m_connections);
 }
 
 void AccessView::showEvent(QShowEvent *event)
@@ -313,6 +341,11 @@ void AccessView::rebuild()
     const bool manager = m_members.isManager();
     const QString subtitle = m_members.workspace() ? m_members.workspace()->name : QString();
     m_heading.setTitle(PageTitle{manager ? QStringLiteral("Repository Access") : QStringLiteral("My Repository Access"), subtitle});
+    const bool adding = accountWorkspace(m_members.account()) && m_members.workspace() && m_addRepositories
+                        && showsAddRepositories();
+    // The page for adding repositories keeps what it shows (a folder being added) while it stays.
+    if (adding && m_face == Face::addRepositories && m_content)
+        return;
     m_matrix = AccessMatrix::build(m_members);
     if (m_content) {
         m_column->removeWidget(m_content);
@@ -343,6 +376,8 @@ void AccessView::rebuild()
     } else if (!m_members.workspace()) {
         m_face = Face::loading;
         m_content = centred(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+    } else if (adding && (m_content = m_addRepositories())) {
+        m_face = Face::addRepositories;
     } else {
         m_content = body();
     }
