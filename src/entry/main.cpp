@@ -137,6 +137,11 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.workPins = &mirelo.workPins();
     services.automations = &mirelo.automations();
     services.account = &mirelo.account();
+    services.inviteMembers = [store = QPointer<MembersStore>(&members)](QString text, WorkspaceRole role) {
+        if (!store)
+            return []() -> QCoro::Task<std::vector<InviteOutcome>> { co_return {}; }();
+        return store->invite(std::move(text), role);
+    };
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
                                            &mirelo.workflow(), &defaults, &remoteAgents, &members});
