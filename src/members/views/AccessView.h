@@ -88,6 +88,7 @@ protected:
 
 private:
     void followAccount();
+    void storesChanged();
     QCoro::Task<> loadThenSelect(std::optional<QString> workspace);
     void rebuild();
     QWidget *header();
@@ -105,6 +106,7 @@ private:
     QTimer *m_tick;
     Face m_face = Face::loading;
     AccessMatrix m_matrix;
+    bool m_matrixStale = true;
     AccessListModel m_list;
     QListView *m_listView = nullptr;
     bool m_byRepository = false;

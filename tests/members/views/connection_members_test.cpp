@@ -34,6 +34,8 @@ TEST_F(ConnectionMembers, TheNoticeListsTheOwnersAndAdministratorsOnceTheMembers
     // The spinner stays while the store still reads the links and the access after the members.
     ASSERT_TRUE(eventually([&] { return !notice.listed().isEmpty() && !notice.loadingShown(); }));
     EXPECT_EQ(notice.listed(), (QStringList{QStringLiteral("Ada Lovelace · Owner"), QStringLiteral("Bob Stone · Administrator")}));
+    // Rows added to a shown step show from the event loop.
+    QCoreApplication::processEvents();
     savePicture(&notice, QStringLiteral("connect-flow-who-can-connect"));
 
     // Another workspace's members are stale again: nobody is listed until the new ones are read.
