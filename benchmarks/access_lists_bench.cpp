@@ -23,6 +23,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -174,12 +175,21 @@ void BM_AccessPageGroupingSwitch(benchmark::State &state)
 }
 BENCHMARK(BM_AccessPageGroupingSwitch)->Unit(benchmark::kMillisecond);
 
+// The main thread's processor time: on a loaded machine it tells a frame's own work from the waiting.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 void scrollFrames(benchmark::State &state, bool byRepository)
 {
     Page page(world());
     page.view.setByRepository(byRepository);
     page.frame();
     std::vector<double> frames;
+    std::vector<double> work;
     for (auto _ : state) {
         auto *list = page.view.findChild<QListView *>(QStringLiteral("accessList"));
         QScrollBar *bar = list->verticalScrollBar();
@@ -188,14 +198,18 @@ void scrollFrames(benchmark::State &state, bool byRepository)
         while (bar->value() < bar->maximum()) {
             QElapsedTimer clock;
             clock.start();
+            const double started = threadMilliseconds();
             bar->setValue(bar->value() + bar->pageStep());
             page.frame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            work.push_back(threadMilliseconds() - started);
         }
     }
     state.counters["frames"] = double(frames.size());
     state.counters["p95 frame ms"] = percentile(frames, 0.95);
     state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["p95 frame cpu ms"] = percentile(work, 0.95);
+    state.counters["max frame cpu ms"] = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
 }
 
 void BM_AccessScrollMembers(benchmark::State &state)
