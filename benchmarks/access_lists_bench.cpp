@@ -15,6 +15,7 @@
 #include "support/FakeWebApi.h"
 #include "support/MemorySecretStore.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>

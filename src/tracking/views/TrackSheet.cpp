@@ -17,6 +17,7 @@
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -10,6 +10,7 @@
 #include "support/Pictures.h"
 #include "ui/Buttons.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace {
