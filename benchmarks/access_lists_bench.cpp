@@ -1,7 +1,10 @@
 // The repository access page's data for 200 members and 2,000 repositories (400,000 cells): the people,
 // the repositories by name, the cell index and both read counts built in one pass, the left list filled
 // from them, and then a switch of the grouping. The workspace and the matrix come once from the fake
-// server over loopback; only the building is timed.
+// server over loopback; only the building is timed. Then the page itself: a switch of the grouping as the
+// user makes it, drawn, and the list scrolled from end to end a screenful at a time, each step one frame
+// (the events it caused, then a paint of the whole page). The goals: a build under 500 ms, a switch under
+// 100 ms and no frame over 16 ms.
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
 #include "core/UserDefaults.h"
@@ -12,8 +15,17 @@
 #include "support/FakeWebApi.h"
 #include "support/MemorySecretStore.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
+#include <QListView>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -106,5 +118,111 @@ void BM_AccessListsThenGroupingSwitch(benchmark::State &state)
     state.counters["cells"] = double(memberCount) * repositoryCount;
 }
 BENCHMARK(BM_AccessListsThenGroupingSwitch)->Unit(benchmark::kMillisecond);
+
+void BM_AccessBuild(benchmark::State &state)
+{
+    World &w = world();
+    for (auto _ : state) {
+        AccessListModel list;
+        const AccessMatrix matrix = AccessMatrix::build(*w.members);
+        list.show(matrix, false);
+        benchmark::DoNotOptimize(list.rowCount());
+    }
+}
+BENCHMARK(BM_AccessBuild)->Unit(benchmark::kMillisecond);
+
+// The page over the loaded store, shown at the window's usual size, with its own load settled.
+struct Page
+{
+    AccessView view;
+    QImage target{QSize(1080, 720), QImage::Format_ARGB32_Premultiplied};
+
+    explicit Page(World &w)
+        : view(*w.members, nullptr, nullptr)
+    {
+        view.resize(target.size());
+        view.show();
+        QCoreApplication::processEvents();
+        while (w.members->loading() || view.face() != AccessView::Face::panes)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        frame();
+    }
+
+    // What the next frame does: the events waiting, then a paint of the whole page.
+    void frame()
+    {
+        QCoreApplication::processEvents();
+        view.render(&target);
+    }
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+void BM_AccessPageGroupingSwitch(benchmark::State &state)
+{
+    Page page(world());
+    bool byRepository = false;
+    for (auto _ : state) {
+        byRepository = !byRepository;
+        page.view.setByRepository(byRepository);
+        page.frame();
+    }
+}
+BENCHMARK(BM_AccessPageGroupingSwitch)->Unit(benchmark::kMillisecond);
+
+// The main thread's processor time: on a loaded machine it tells a frame's own work from the waiting.
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void scrollFrames(benchmark::State &state, bool byRepository)
+{
+    Page page(world());
+    page.view.setByRepository(byRepository);
+    page.frame();
+    std::vector<double> frames;
+    std::vector<double> work;
+    for (auto _ : state) {
+        auto *list = page.view.findChild<QListView *>(QStringLiteral("accessList"));
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(0);
+        page.frame();
+        while (bar->value() < bar->maximum()) {
+            QElapsedTimer clock;
+            clock.start();
+            const double started = threadMilliseconds();
+            bar->setValue(bar->value() + bar->pageStep());
+            page.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+            work.push_back(threadMilliseconds() - started);
+        }
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["p95 frame ms"] = percentile(frames, 0.95);
+    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["p95 frame cpu ms"] = percentile(work, 0.95);
+    state.counters["max frame cpu ms"] = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
+}
+
+void BM_AccessScrollMembers(benchmark::State &state)
+{
+    scrollFrames(state, false);
+}
+BENCHMARK(BM_AccessScrollMembers)->Unit(benchmark::kMillisecond);
+
+void BM_AccessScrollRepositories(benchmark::State &state)
+{
+    scrollFrames(state, true);
+}
+BENCHMARK(BM_AccessScrollRepositories)->Unit(benchmark::kMillisecond);
 
 } // namespace

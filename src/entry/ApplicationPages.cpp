@@ -17,7 +17,7 @@ PageRegistry applicationPages(const ApplicationPageStores &stores)
     registerWelcomePage(pages, stores.connections);
     registerReviewPages(pages, stores.connections, stores.defaults);
     if (stores.connections)
-        registerConnectionPages(pages, *stores.connections, stores.workPins);
+        registerConnectionPages(pages, *stores.connections, stores.workPins, stores.members);
     registerRepositoryPages(pages, {stores.connections, stores.work, stores.workflow});
     const AutomationPageStores automations{stores.automations, stores.workflow, stores.connections, stores.readAutomation};
     registerAutomationPages(pages, automations);

@@ -139,6 +139,11 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.automations = &mirelo.automations();
     services.signedInUpkeep = automationsUpkeep(mirelo);
     services.account = &mirelo.account();
+    services.inviteMembers = [store = QPointer<MembersStore>(&members)](QString text, WorkspaceRole role) {
+        if (!store)
+            return []() -> QCoro::Task<std::vector<InviteOutcome>> { co_return {}; }();
+        return store->invite(std::move(text), role);
+    };
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
                                            &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
@@ -168,7 +173,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     markStartup(sinceStart, "window built");
-    new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window);
+    new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window, &members);
     new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
     askUpdateConsentIn(&window, mirelo.updates());
     MireloCommands commands(mirelo.store(), navigation, layout, &mirelo.updates());

@@ -68,10 +68,18 @@ bool wellFormed(const QString &address)
 QCoro::Task<std::vector<InviteOutcome>> MembersStore::invite(QString text, WorkspaceRole role)
 {
     std::vector<InviteOutcome> outcomes;
-    if (!m_workspace)
+    const QPointer<MembersStore> self(this);
+    // Invited from outside the members page (the account menu): the store may hold another workspace, or
+    // none yet. The invitations go to the account's.
+    if (!m_workspace || !signedInWith(m_workspace->id)) {
+        auto loading = load();
+        co_await std::move(loading);
+        if (!self)
+            co_return outcomes;
+    }
+    if (!m_workspace || !signedInWith(m_workspace->id))
         co_return outcomes;
     const QString workspace = m_workspace->id;
-    const QPointer<MembersStore> self(this);
     for (const QString &address : invitedAddresses(text)) {
         if (!wellFormed(address)) {
             outcomes.push_back({address, InviteStatus::invalid});

@@ -67,8 +67,9 @@ public:
     // At most one count per code host, GitHub, GitLab and Bitbucket in this order.
     std::vector<AccessCount> accessCounts(const QString &userId) const;
 
-    // Each distinct address of `text`, one request after the other; the workspace is loaded again at the
-    // end. Outside a loaded workspace nothing is sent and the list is empty.
+    // Each distinct address of `text`, one request after the other, to the account's workspace, which is
+    // loaded first when the store holds another or none, and again at the end. Without a workspace
+    // nothing is sent and the list is empty.
     QCoro::Task<std::vector<InviteOutcome>> invite(QString text, WorkspaceRole role);
     // The note to show and the invitation it belongs to: the renewed one after a success, else the old one.
     QCoro::Task<std::pair<QString, QString>> resendInvitation(FullWorkspace::Invitation invitation);

@@ -1,7 +1,6 @@
 #include "navigation/AccountButton.h"
 
 #include "account/AccountStore.h"
-#include "account/MemberInvites.h"
 #include "account/views/InviteSheet.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
@@ -93,7 +92,7 @@ QMenu *AccountButton::menu()
 
     // Inviting needs a workspace to invite to.
     QAction *inviteItem = m_menu->addAction(QStringLiteral("Invite Members…"));
-    inviteItem->setEnabled(m_account.workspaceID.has_value());
+    inviteItem->setEnabled(m_account.workspaceID.has_value() && bool(m_services.inviteMembers));
     connect(inviteItem, &QAction::triggered, this, &AccountButton::openInviteSheet);
     QAction *settingsItem = m_menu->addAction(QStringLiteral("Settings…"));
     settingsItem->setEnabled(bool(m_services.openSettings));
@@ -121,9 +120,10 @@ QCoro::Task<> AccountButton::signOut()
 
 InviteSheet *AccountButton::openInviteSheet()
 {
-    AccountStore *store = &m_store;
-    auto *sheet = new InviteSheet(
-        [store](QString emails, WorkspaceRole role) { return inviteMembers(*store, std::move(emails), role); }, window());
+    if (!m_services.inviteMembers)
+        return nullptr;
+    // A copy: the sheet may outlive the button, which goes with the signed-in state.
+    auto *sheet = new InviteSheet(m_services.inviteMembers, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWorkspaceName(m_account.workspaceName);
     if (m_services.connections)

@@ -31,7 +31,8 @@ public:
     // Tells the server, forgets the session here and closes the reviews that the server holds. The
     // local steps run also when the server cannot be told.
     QCoro::Task<> signOut();
-    // The sheet that invites people by e-mail to the current workspace, over the window.
+    // The sheet that invites people by e-mail to the current workspace, over the window; none when the
+    // window was given no way to invite.
     InviteSheet *openInviteSheet();
 
     QSize sizeHint() const override { return {26, 26}; }

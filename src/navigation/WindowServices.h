@@ -5,6 +5,7 @@
 #pragma once
 
 #include "account/AccountStore.h"
+#include "account/MemberInvites.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
 #include "automations/AutomationsStore.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 struct PageRoute;
@@ -41,6 +43,9 @@ struct WindowServices
     // Opens the server review with this identifier in the window.
     std::function<QCoro::Task<>(QString)> openReview;
     std::function<void()> openSettings;
+    // Invites the addresses of a text to the account's workspace; the account menu's invite sheet sends
+    // through it, and has no Invite Members… without it.
+    std::function<QCoro::Task<std::vector<InviteOutcome>>(QString text, WorkspaceRole role)> inviteMembers;
     // Stops every agent when the account signs out.
     std::function<void()> stopAllAgents;
     // The signed-in account, whose workspace picks the automations the Work area sums up.

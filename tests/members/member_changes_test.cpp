@@ -37,6 +37,25 @@ TEST_F(MemberInvitations, EachDistinctLowerCasedAddressIsSentOnceAndMalformedOne
     EXPECT_EQ(web.requestsTo("GET", fullPath).size(), loads + 2) << "even an empty text reloads";
 }
 
+// The account menu invites without the members page: the store reads the account's workspace first.
+TEST_F(MemberInvitations, AnInvitationGoesToTheAccountsWorkspaceWhateverTheStoreHeld)
+{
+    startSignedInAcme();
+    ASSERT_FALSE(members.workspace().has_value());
+    EXPECT_EQ(runTask(members.invite(QStringLiteral("dan@x.io"), WorkspaceRole::member)),
+              (std::vector<InviteOutcome>{{"dan@x.io", InviteStatus::sent}}));
+    ASSERT_EQ(bodiesTo(invitePath).size(), 1);
+    EXPECT_EQ(bodiesTo(invitePath).last().value("organizationId").toString(), acme);
+
+    ASSERT_TRUE(runTask(account.switchWorkspace({globex, QStringLiteral("Globex")})).has_value());
+    EXPECT_EQ(members.workspace()->id, acme) << "the store still holds Acme";
+    EXPECT_EQ(runTask(members.invite(QStringLiteral("eve@x.io"), WorkspaceRole::admin)),
+              (std::vector<InviteOutcome>{{"eve@x.io", InviteStatus::sent}}));
+    ASSERT_EQ(bodiesTo(invitePath).size(), 2);
+    EXPECT_EQ(bodiesTo(invitePath).last().value("organizationId").toString(), globex);
+    EXPECT_EQ(members.workspace()->id, globex);
+}
+
 TEST_F(MemberInvitations, RefusalsBecomeStatusesByTheirExactCode)
 {
     loadAcme();

@@ -2,6 +2,7 @@
 // workspace popover, each driven by the real account store against the fake web side.
 #include "NavigationFixture.h"
 
+#include "members/MembersStore.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
 #include "navigation/MainToolbar.h"
@@ -722,6 +723,9 @@ TEST_F(WorkspacePopover, AnEmptyListOffersToLoadTheWorkspaces)
 
 TEST_F(Sheets, TheAccountMenuInvitesMembersToTheCurrentWorkspace)
 {
+    // The window invites through the members store, which reads the workspace it was never shown.
+    MembersStore members(account);
+    services.inviteMembers = [&members](QString text, WorkspaceRole role) { return members.invite(std::move(text), role); };
     startSignedInAcme();
     showRoot();
     AccountButton *accountButton = root->working()->strip()->accountButton();
@@ -742,7 +746,21 @@ TEST_F(Sheets, TheAccountMenuInvitesMembersToTheCurrentWorkspace)
     EXPECT_EQ(*sheet->results(), (std::vector<InviteOutcome>{{"dan@x.io", InviteStatus::sent},
                                                              {"ada@example.com", InviteStatus::member}}));
     EXPECT_EQ(web.invitations().size(), 1);
+    ASSERT_TRUE(members.workspace().has_value());
+    EXPECT_EQ(members.pendingInvitations().size(), 1u) << "the store read the workspace again after sending";
     sheet->close();
+
+    // A window that was given no way to invite offers none.
+    services.inviteMembers = {};
+    showRoot();
+    accountButton = root->working()->strip()->accountButton();
+    ASSERT_NE(accountButton, nullptr);
+    for (QAction *action : accountButton->menu()->actions()) {
+        if (action->text() == QStringLiteral("Invite Members…")) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+    EXPECT_EQ(accountButton->openInviteSheet(), nullptr);
 }
 
 TEST_F(Sheets, SigningOutFromTheAccountMenuEndsLocallyEvenWhenTheServerRefuses)

@@ -59,7 +59,7 @@ v1::Connection connection(std::string id, v1::Provider provider, std::string acc
     c.set_host(std::move(host));
     c.set_label(std::move(label));
     c.set_connected_by("Ada Lovelace");
-    c.set_connected_by_user_id("user-ada");
+    c.set_connected_by_user_id(FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail)).toStdString());
     *c.mutable_connected_at() = hoursAgo(24 * 40);
     *c.mutable_last_checked_at() = hoursAgo(1);
     c.set_link_state(v1::LINK_STATE_LINKED);
@@ -500,6 +500,8 @@ void serveConnections(FakeConnectServer &server)
     github.set_link_state(v1::LINK_STATE_NOT_LINKED);
     world.connections = {github, gitlab};
     world.codeHostsStayAvailable = true;
+    // A code host connected in the demo names Ada, as the members page lists her.
+    world.connectorUserId = FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail));
     world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira"),
                   connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear")};
     v1::Connection slack;

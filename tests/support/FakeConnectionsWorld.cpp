@@ -2,6 +2,7 @@
 
 #include "api/RemoteMethods.h"
 
+#include <QDateTime>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -368,6 +369,9 @@ v1::GetFlowResultResponse FakeConnectionsWorld::finish(const Flow &flow)
         entry = &list.emplace_back(connection(flow.provider, id));
     }
     entry->set_state(v1::CONNECTION_STATE_CONNECTED);
+    entry->set_connected_by(connectorLogin.toStdString());
+    entry->set_connected_by_user_id(connectorUserId.toStdString());
+    entry->mutable_connected_at()->set_seconds(QDateTime::currentSecsSinceEpoch());
     // The person who connects is linked by the same authorization, as the outcome tells them.
     entry->set_link_state(v1::LINK_STATE_LINKED);
     entry->set_linked_login(response.login());

@@ -2,16 +2,19 @@
 
 #include "connections/ConnectionsStore.h"
 #include "connections/views/FlowStepViews.h"
+#include "members/MembersStore.h"
 #include "ui/Buttons.h"
 #include "ui/Theming.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
-ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, QWidget *parent)
+ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, MembersStore *members,
+                                   QWidget *parent)
     : Sheet(parent)
     , m_account(account)
     , m_connections(connections)
+    , m_members(members)
 {
     setObjectName(QStringLiteral("connectFlowSheet"));
     setWindowTitle(QStringLiteral("Mirelo"));
@@ -25,7 +28,8 @@ ConnectFlowSheet::ConnectFlowSheet(AccountStore &account, ConnectionsStore &conn
     followFlow();
 }
 
-FlowStepView *ConnectFlowSheet::viewFor(AccountStore &account, ConnectionsStore &connections, const FlowStep &step)
+FlowStepView *ConnectFlowSheet::viewFor(AccountStore &account, ConnectionsStore &connections, MembersStore *members,
+                                        const FlowStep &step)
 {
     return std::visit(
         [&](const auto &shown) -> FlowStepView * {
@@ -35,7 +39,7 @@ FlowStepView *ConnectFlowSheet::viewFor(AccountStore &account, ConnectionsStore 
             else if constexpr (std::is_same_v<T, FlowSteps::AddWork>)
                 return new AddWorkConnectionStep(account, connections, shown.provider);
             else if constexpr (std::is_same_v<T, FlowSteps::NotConnected>)
-                return new NotConnectedStep(account, connections, shown.provider);
+                return new NotConnectedStep(account, connections, members, shown.provider);
             else if constexpr (std::is_same_v<T, FlowSteps::LinkPrompt>)
                 return new LinkPromptStep(account, connections, shown.provider);
             else if constexpr (std::is_same_v<T, FlowSteps::Waiting>)
@@ -63,7 +67,7 @@ void ConnectFlowSheet::followFlow()
     setEscapeRejects(true);
     if (!step)
         return;
-    m_view = viewFor(m_account, m_connections, *step);
+    m_view = viewFor(m_account, m_connections, m_members, *step);
     if (!m_view)
         return;
     setEscapeRejects(false);
@@ -112,10 +116,12 @@ void ConnectFlowSheet::reject()
     done(QDialog::Rejected);
 }
 
-ConnectFlowPresenter::ConnectFlowPresenter(AccountStore &account, ConnectionsStore &connections, QWidget *window)
+ConnectFlowPresenter::ConnectFlowPresenter(AccountStore &account, ConnectionsStore &connections, QWidget *window,
+                                           MembersStore *members)
     : QObject(window)
     , m_account(account)
     , m_connections(connections)
+    , m_members(members)
     , m_window(window)
 {
     connect(&connections, &ConnectionsStore::flowChanged, this, &ConnectFlowPresenter::followFlow);
@@ -138,7 +144,7 @@ void ConnectFlowPresenter::followFlow()
     const std::optional<FlowStep> &step = m_connections.flow();
     const bool shown = step && !std::holds_alternative<FlowSteps::Track>(*step);
     if (shown && !m_sheet) {
-        m_sheet = new ConnectFlowSheet(m_account, m_connections, m_window);
+        m_sheet = new ConnectFlowSheet(m_account, m_connections, m_members, m_window);
         m_sheet->open();
     } else if (!shown && m_sheet) {
         ConnectFlowSheet *sheet = m_sheet;

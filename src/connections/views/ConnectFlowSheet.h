@@ -10,17 +10,21 @@
 class AccountStore;
 class ConnectionsStore;
 class FlowStepView;
+class MembersStore;
 
 class ConnectFlowSheet : public Sheet
 {
     Q_OBJECT
 public:
-    ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, QWidget *parent = nullptr);
+    // `members` names who may connect when the member may not; it may be null.
+    ConnectFlowSheet(AccountStore &account, ConnectionsStore &connections, MembersStore *members = nullptr,
+                     QWidget *parent = nullptr);
     // The view of the current step; none while the store has no step this sheet can show.
     FlowStepView *stepView() const { return m_view; }
 
     // The view of `step`, or none for the tracking step, which has no view in this sheet.
-    static FlowStepView *viewFor(AccountStore &account, ConnectionsStore &connections, const FlowStep &step);
+    static FlowStepView *viewFor(AccountStore &account, ConnectionsStore &connections, MembersStore *members,
+                                 const FlowStep &step);
 
     // The current step's buttons answer Return and Escape. Escape does nothing on a step without a
     // cancel button; only a sheet without a step closes on it.
@@ -41,6 +45,7 @@ private:
 
     AccountStore &m_account;
     ConnectionsStore &m_connections;
+    QPointer<MembersStore> m_members;
     FlowStepView *m_view = nullptr;
     std::optional<FlowStep> m_shown;
 };
@@ -50,7 +55,8 @@ class ConnectFlowPresenter : public QObject
 {
     Q_OBJECT
 public:
-    ConnectFlowPresenter(AccountStore &account, ConnectionsStore &connections, QWidget *window);
+    ConnectFlowPresenter(AccountStore &account, ConnectionsStore &connections, QWidget *window,
+                         MembersStore *members = nullptr);
     ConnectFlowSheet *sheet() const { return m_sheet; }
 
 private:
@@ -60,6 +66,7 @@ private:
 
     AccountStore &m_account;
     ConnectionsStore &m_connections;
+    QPointer<MembersStore> m_members;
     QWidget *m_window;
     QPointer<ConnectFlowSheet> m_sheet;
 };

@@ -5,6 +5,7 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/ProviderCopy.h"
 #include "connections/views/ConnectionWidgets.h"
+#include "members/MembersStore.h"
 #include "core/ExternalUrl.h"
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
@@ -89,13 +90,32 @@ protected:
     }
 };
 
+// "· Bob Stone, administrator": the first member, in the workspace's order, who connected the provider.
+std::optional<QString> connectedByMember(const MembersStore *members, const v1::Connection &connection)
+{
+    if (!members || !members->workspace() || connection.connected_by_user_id().empty())
+        return std::nullopt;
+    const QString userId = QString::fromStdString(connection.connected_by_user_id());
+    for (const FullWorkspace::Member &member : members->workspace()->members) {
+        if (member.userId != userId)
+            continue;
+        const WorkspaceRole role = MemberRules::roleOf(member.role);
+        const QString word = role == WorkspaceRole::owner   ? QStringLiteral("owner")
+                             : role == WorkspaceRole::admin ? QStringLiteral("administrator")
+                                                            : QStringLiteral("member");
+        return QStringLiteral("· %1, %2").arg(member.user.name, word);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ConnectionDetailView::ConnectionDetailView(AccountStore &account, ConnectionsStore &connections, v1::Provider provider,
-                                           QWidget *parent)
+                                           MembersStore *members, QWidget *parent)
     : QWidget(parent)
     , m_account(account)
     , m_connections(connections)
+    , m_members(members)
     , m_provider(provider)
     , m_column(new QVBoxLayout)
 {
@@ -110,12 +130,30 @@ ConnectionDetailView::ConnectionDetailView(AccountStore &account, ConnectionsSto
     for (const auto changed : {&ConnectionsStore::messageChanged, &ConnectionsStore::startingChanged})
         connect(&connections, changed, this, &ConnectionDetailView::rebuild);
     connect(&account, &AccountStore::stateChanged, this, &ConnectionDetailView::rebuild);
+    // The member who connected the provider is named once the members are read.
+    if (members)
+        connect(members, &MembersStore::workspaceChanged, this, &ConnectionDetailView::rebuild);
     for (const auto changed : {&ConnectionsStore::connectionsChanged, &ConnectionsStore::slackChanged})
         connect(&connections, changed, this, &ConnectionDetailView::followConnection);
     followTheme(this);
     m_identity = connections.connection(provider);
     rebuild();
     load();
+}
+
+void ConnectionDetailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    loadMembersIfStale();
+}
+
+void ConnectionDetailView::loadMembersIfStale()
+{
+    if (!m_members || m_members->loading())
+        return;
+    const std::optional<FullWorkspace> &loaded = m_members->workspace();
+    if ((loaded ? std::optional(loaded->id) : std::nullopt) != W::workspaceID(m_account))
+        m_members->load();
 }
 
 void ConnectionDetailView::followConnection()
@@ -140,9 +178,12 @@ QCoro::Task<> ConnectionDetailView::load()
     if (!self || load != m_loads)
         co_return;
     if (answer) {
+        const bool first = !m_detail;
         m_detail = *answer;
         m_error.reset();
         m_missing = false;
+        if (first && isVisible())
+            loadMembersIfStale();
     } else if (answer.error().code == QLatin1StringView("not_found")) {
         m_missing = true;
     } else {
@@ -306,6 +347,11 @@ QWidget *ConnectionDetailView::detailsCard()
     auto *connectedBy = detailRow(4);
     if (!connection.connected_by().empty())
         connectedBy->addWidget(mono(QStringLiteral("@") + QString::fromStdString(connection.connected_by())));
+    if (const std::optional<QString> who = connectedByMember(m_members, connection)) {
+        auto *member = W::text(*who, 13, &ChromeColors<QColor>::ink, false);
+        member->setObjectName(QStringLiteral("connectedByMember"));
+        connectedBy->addWidget(member);
+    }
     if (connection.has_connected_at()) {
         const QDateTime at = timeOf(connection.connected_at());
         auto *when = W::text(QStringLiteral("· ") + relativeTime(at, now), 13, &ChromeColors<QColor>::muted, false);

@@ -16,14 +16,16 @@
 
 class AccountStore;
 class ConnectionsStore;
+class MembersStore;
 class QVBoxLayout;
 
 class ConnectionDetailView : public QWidget, public HeadedPage
 {
     Q_OBJECT
 public:
+    // `members` names the member who connected the provider; it may be null.
     ConnectionDetailView(AccountStore &account, ConnectionsStore &connections, mirelo::v1::Provider provider,
-                         QWidget *parent = nullptr);
+                         MembersStore *members = nullptr, QWidget *parent = nullptr);
 
     PageHeading *pageHeading() override { return &m_heading; }
     mirelo::v1::Provider provider() const { return m_provider; }
@@ -39,9 +41,14 @@ Q_SIGNALS:
     // The connections page confirms the disconnect and carries it out.
     void disconnectRequested(mirelo::v1::Provider provider);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
     void followConnection();
+    // Reads the account's workspace's members when the store holds another's, or none.
+    void loadMembersIfStale();
     void showDetail(QVBoxLayout *column);
     QWidget *statusNotice(bool mayManage);
     QWidget *detailsCard();
@@ -50,6 +57,7 @@ private:
 
     AccountStore &m_account;
     ConnectionsStore &m_connections;
+    QPointer<MembersStore> m_members;
     mirelo::v1::Provider m_provider;
     PageHeading m_heading;
     QVBoxLayout *m_column;

@@ -2,6 +2,7 @@
 
 #include "connections/ConnectionsStore.h"
 #include "connections/views/ConnectionsView.h"
+#include "members/MembersStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/pages/PageRegistry.h"
 #include "work/WorkPins.h"
@@ -62,12 +63,12 @@ WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigatio
     return services;
 }
 
-void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins)
+void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins, MembersStore *members)
 {
-    pages.add(PageKind::connections, [connections = QPointer(&store), pins = QPointer(pins)](
+    pages.add(PageKind::connections, [connections = QPointer(&store), pins = QPointer(pins), members = QPointer(members)](
                                          const PageRoute &, const PageContext &context) -> QWidget * {
         if (!connections)
             return nullptr;
-        return new ConnectionsView(context.account, *connections, context.store, pins);
+        return new ConnectionsView(context.account, *connections, context.store, pins, members);
     });
 }

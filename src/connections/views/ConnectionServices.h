@@ -6,6 +6,7 @@
 
 class AppNavigation;
 class ConnectionsStore;
+class MembersStore;
 class PageRegistry;
 class WorkPinsStore;
 
@@ -13,5 +14,7 @@ class WorkPinsStore;
 // `store`; a link that cannot start reports through `navigation`'s failure alert.
 WindowServices withConnections(ConnectionsStore &store, AppNavigation &navigation, WindowServices services);
 
-// Registers the connections page, whose cards pin work connections in `pins` when it is given.
-void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins);
+// Registers the connections page, whose cards pin work connections in `pins` when it is given, and whose
+// code-host pages name who connected them from `members` when it is given.
+void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkPinsStore *pins,
+                             MembersStore *members = nullptr);

@@ -10,6 +10,7 @@
 #include "connections/views/ConnectionWidgets.h"
 #include "core/ExternalUrl.h"
 #include "core/Paths.h"
+#include "members/MembersStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -67,12 +68,13 @@ bool isConnectedOrNeedsAction(const std::optional<v1::Connection> &connection)
 } // namespace
 
 ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connections, AppStore *store,
-                                 WorkPinsStore *pins, QWidget *parent)
+                                 WorkPinsStore *pins, MembersStore *members, QWidget *parent)
     : QWidget(parent)
     , m_account(account)
     , m_connections(connections)
     , m_store(store)
     , m_pins(pins)
+    , m_members(members)
     , m_list(new QWidget)
     , m_scroll(new QScrollArea)
     , m_column(new QVBoxLayout)
@@ -141,7 +143,7 @@ void ConnectionsView::showDetails(std::optional<v1::Provider> provider)
         m_detailView = nullptr;
     }
     if (provider) {
-        m_detailView = new ConnectionDetailView(m_account, m_connections, *provider);
+        m_detailView = new ConnectionDetailView(m_account, m_connections, *provider, m_members);
         connect(m_detailView, &ConnectionDetailView::backRequested, this, [this] { showDetails(std::nullopt); });
         connect(m_detailView, &ConnectionDetailView::disconnectRequested, this, &ConnectionsView::confirmDisconnect);
         stack->addWidget(m_detailView);

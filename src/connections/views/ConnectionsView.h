@@ -16,6 +16,7 @@ class AccountStore;
 class AppStore;
 class ConnectionDetailView;
 class ConnectionsStore;
+class MembersStore;
 class QVBoxLayout;
 class WorkConnectionCard;
 class WorkPinsStore;
@@ -24,9 +25,10 @@ class ConnectionsView : public QWidget, public HeadedPage
 {
     Q_OBJECT
 public:
-    // `store` gives the local repositories; `pins` the work cards' disconnect counts. Either may be null.
+    // `store` gives the local repositories; `pins` the work cards' disconnect counts; `members` who
+    // connected a code host. Each may be null.
     ConnectionsView(AccountStore &account, ConnectionsStore &connections, AppStore *store, WorkPinsStore *pins,
-                    QWidget *parent = nullptr);
+                    MembersStore *members = nullptr, QWidget *parent = nullptr);
 
     PageHeading *pageHeading() override;
     // The provider whose page replaces the list; none on the list.
@@ -59,6 +61,7 @@ private:
     ConnectionsStore &m_connections;
     QPointer<AppStore> m_store;
     QPointer<WorkPinsStore> m_pins;
+    QPointer<MembersStore> m_members;
     PageHeading m_heading;
     QWidget *m_list;
     class QScrollArea *m_scroll;

@@ -11,6 +11,7 @@
 #include "connections/FlowOutcomeTexts.h"
 #include "connections/ProviderCopy.h"
 #include "connections/views/ConnectionWidgets.h"
+#include "members/MembersStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -55,6 +56,35 @@ void followStart(const ConnectionsStore &connections, StyledButton *button, Busy
     if (spinner)
         spinner->setVisible(connections.starting());
 }
+
+// A member's initials on a disc in the selection colour, beside their name.
+class InitialsDisc : public QWidget
+{
+public:
+    InitialsDisc(const QString &name, int size)
+        : m_letters(MemberRules::initials(name))
+    {
+        setFixedSize(size, size);
+        followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ChromeColors<QColor> &chrome = currentChrome();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(chrome.selection);
+        painter.drawEllipse(QRectF(rect()));
+        painter.setPen(chrome.ink);
+        painter.setFont(MireloFont::ui(0.4 * height(), QFont::DemiBold));
+        painter.drawText(rect(), Qt::AlignCenter, m_letters);
+    }
+
+private:
+    QString m_letters;
+};
 
 } // namespace
 
@@ -444,9 +474,11 @@ void LinkPromptStep::followStarting()
     m_link->setEnabled(!m_connections.starting());
 }
 
-NotConnectedStep::NotConnectedStep(AccountStore &account, ConnectionsStore &connections, v1::Provider provider,
-                                   QWidget *parent)
+NotConnectedStep::NotConnectedStep(AccountStore &account, ConnectionsStore &connections, MembersStore *members,
+                                   v1::Provider provider, QWidget *parent)
     : FlowStepView(connections, 420, QMargins(22, 22, 22, 22), 10, parent)
+    , m_account(account)
+    , m_members(members)
 {
     setObjectName(QStringLiteral("notConnected"));
     QVBoxLayout *col = column();
@@ -454,6 +486,17 @@ NotConnectedStep::NotConnectedStep(AccountStore &account, ConnectionsStore &conn
     col->addWidget(W::text(QStringLiteral("Only an administrator or the owner of %1 can connect a provider.")
                                .arg(W::workspaceName(account, QStringLiteral("the workspace"))),
                            13));
+    if (members) {
+        col->addWidget(new SectionLabel(QStringLiteral("Who can connect it")));
+        m_who = new QVBoxLayout;
+        m_who->setContentsMargins(0, 0, 0, 0);
+        m_who->setSpacing(6);
+        col->addLayout(m_who);
+        for (const auto changed : {&MembersStore::workspaceChanged, &MembersStore::loadingChanged, &MembersStore::errorChanged})
+            connect(members, changed, this, &NotConnectedStep::showWho);
+        connect(&account, &AccountStore::stateChanged, this, &NotConnectedStep::showWho);
+        showWho();
+    }
     col->addWidget(W::text(QStringLiteral("You can still review local folders from this computer."), 12,
                            &ChromeColors<QColor>::muted));
     auto *row = buttonRow();
@@ -462,6 +505,67 @@ NotConnectedStep::NotConnectedStep(AccountStore &account, ConnectionsStore &conn
     col->addLayout(row);
     setKeyButtons(ok, ok);
     connect(ok, &QAbstractButton::clicked, &connections, &ConnectionsStore::cancelFlow);
+}
+
+void NotConnectedStep::showEvent(QShowEvent *event)
+{
+    FlowStepView::showEvent(event);
+    // The members of another workspace, or none yet: read the account's.
+    if (m_members && stale() && !m_members->loading())
+        m_members->load();
+}
+
+bool NotConnectedStep::stale() const
+{
+    const std::optional<FullWorkspace> &loaded = m_members->workspace();
+    return (loaded ? std::optional(loaded->id) : std::nullopt) != W::workspaceID(m_account);
+}
+
+void NotConnectedStep::showWho()
+{
+    if (!m_members)
+        return;
+    W::clear(m_who);
+    m_listed.clear();
+    m_tryAgain = nullptr;
+    m_spinner = nullptr;
+    const bool stale = this->stale();
+    if (stale || m_members->loading()) {
+        auto *status = new QHBoxLayout;
+        status->setContentsMargins(0, 0, 0, 0);
+        status->setSpacing(8);
+        if (m_members->error() && !m_members->loading()) {
+            status->addWidget(W::text(*m_members->error(), 12, &ChromeColors<QColor>::danger), 1);
+            m_tryAgain = new StyledButton(QStringLiteral("Try Again"), ButtonKind::secondary);
+            connect(m_tryAgain, &QAbstractButton::clicked, this, [members = m_members] {
+                if (members)
+                    members->load();
+            });
+            status->addWidget(m_tryAgain);
+        } else {
+            m_spinner = new BusySpinner;
+            status->addWidget(m_spinner);
+            status->addStretch(1);
+        }
+        m_who->addLayout(status);
+    }
+    if (stale)
+        return;
+    for (const FullWorkspace::Member &member : m_members->members()) {
+        const WorkspaceRole role = MemberRules::roleOf(member.role);
+        if (role != WorkspaceRole::owner && role != WorkspaceRole::admin)
+            continue;
+        const QString label = role == WorkspaceRole::owner ? QStringLiteral("Owner") : QStringLiteral("Administrator");
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(new InitialsDisc(member.user.name, 22), 0, Qt::AlignVCenter);
+        line->addWidget(W::text(member.user.name, 13, &ChromeColors<QColor>::ink, false), 0, Qt::AlignVCenter);
+        line->addWidget(W::text(label, 12, &ChromeColors<QColor>::muted, false), 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        m_who->addLayout(line);
+        m_listed.append(member.user.name + QStringLiteral(" · ") + label);
+    }
 }
 
 OutcomeStep::OutcomeStep(AccountStore &account, ConnectionsStore &connections, FlowOutcome outcome, QWidget *parent)

@@ -4,11 +4,13 @@
 
 #include "connections/FlowStep.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class AccountStore;
 class BusySpinner;
 class ConnectionsStore;
+class MembersStore;
 class QLineEdit;
 class QTimer;
 class QVBoxLayout;
@@ -145,13 +147,34 @@ private:
     StyledButton *m_link;
 };
 
-// The member may not connect providers: says so, and who can.
+// The member may not connect providers: says so, and who can. The owners and administrators come from
+// `members`, which it loads when it holds another workspace than the account's; without a members store
+// the step names nobody.
 class NotConnectedStep : public FlowStepView
 {
     Q_OBJECT
 public:
-    NotConnectedStep(AccountStore &account, ConnectionsStore &connections, mirelo::v1::Provider provider,
-                     QWidget *parent = nullptr);
+    NotConnectedStep(AccountStore &account, ConnectionsStore &connections, MembersStore *members,
+                     mirelo::v1::Provider provider, QWidget *parent = nullptr);
+    // "Bob Stone · Administrator", one line per member listed, in the members' order.
+    QStringList listed() const { return m_listed; }
+    // The "Try Again" of a failed load, while it shows.
+    StyledButton *tryAgainButton() const { return m_tryAgain; }
+    bool loadingShown() const { return m_spinner != nullptr; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool stale() const;
+    void showWho();
+
+    AccountStore &m_account;
+    QPointer<MembersStore> m_members;
+    QVBoxLayout *m_who = nullptr;
+    QStringList m_listed;
+    StyledButton *m_tryAgain = nullptr;
+    BusySpinner *m_spinner = nullptr;
 };
 
 // How the browser flow ended, and what the user can do next.

@@ -12,16 +12,18 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
-#include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace v1 = mirelo::v1;
 
@@ -104,6 +106,112 @@ public:
         painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(AccessListModel::DetailRole).toString());
         painter->restore();
     }
+};
+
+// The detail pane's lines: a repository or a member, the chip of the cell, the reason and when it was
+// checked.
+class AccessDetailModel : public QAbstractListModel
+{
+public:
+    struct Line
+    {
+        QString label;
+        bool mono = false;
+        AccessChipText chip;
+        QString reason;
+        QString checked;
+    };
+
+    AccessDetailModel(std::vector<Line> lines, QObject *parent)
+        : QAbstractListModel(parent)
+        , m_lines(std::move(lines))
+    {
+    }
+
+    const Line &line(int row) const { return m_lines[size_t(row)]; }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(m_lines.size()))
+            return {};
+        const Line &shown = m_lines[size_t(index.row())];
+        if (role == Qt::DisplayRole)
+            return shown.label;
+        if (role == Qt::AccessibleTextRole)
+            return QStringList{shown.label, shown.chip.text, shown.reason, shown.checked}.join(QStringLiteral(", "));
+        return {};
+    }
+
+private:
+    std::vector<Line> m_lines;
+};
+
+// A line of the detail pane in four columns, a hairline above it; the reason wraps and sets the height.
+class AccessDetailDelegate : public QStyledItemDelegate
+{
+public:
+    static constexpr int inset = 16;
+    static constexpr int padding = 8;
+    static constexpr int gap = 16;
+    static constexpr int firstWidth = 260;
+    static constexpr int chipWidth = 100;
+    static constexpr int checkedWidth = 110;
+
+    explicit AccessDetailDelegate(QListView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const AccessDetailModel::Line &shown = lineOf(index);
+        const int width = m_view->viewport()->width();
+        const QRect reason = QFontMetrics(MireloFont::ui(12)).boundingRect(QRect(0, 0, reasonWidth(width), 100000),
+                                                                           Qt::TextWordWrap, shown.reason);
+        const int first = QFontMetrics(firstFont(shown.mono)).height();
+        return {width, 1 + padding + std::max({first, 19, reason.height()}) + padding};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const AccessDetailModel::Line &shown = lineOf(index);
+        const ChromeColors<QColor> &chrome = currentChrome();
+        painter->save();
+        painter->fillRect(QRect(option.rect.left() + inset, option.rect.top(), option.rect.width() - 2 * inset, 1), chrome.hairline);
+        const QRect inside = option.rect.adjusted(inset, 1 + padding, -inset, -padding);
+        int x = inside.left();
+        const QFont first = firstFont(shown.mono);
+        painter->setFont(first);
+        painter->setPen(chrome.ink);
+        painter->drawText(QRect(x, inside.top(), firstWidth, inside.height()), Qt::AlignLeft | Qt::AlignTop,
+                          QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, firstWidth));
+        x += firstWidth + gap;
+        const QFont chipText = chipFont(false);
+        const int chipW = std::min(chipWidth, QFontMetrics(chipText).horizontalAdvance(shown.chip.text) + 12);
+        paintChip(*painter, QRectF(x, inside.top(), chipW, 19), shown.chip.text, chipText, chipLook(shown.chip.kind)());
+        x += chipWidth + gap;
+        const int reason = reasonWidth(option.rect.width());
+        painter->setFont(MireloFont::ui(12));
+        painter->setPen(chrome.ink2);
+        painter->drawText(QRect(x, inside.top(), reason, inside.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          shown.reason);
+        x += reason + gap;
+        painter->setPen(chrome.muted);
+        painter->drawText(QRect(x, inside.top(), checkedWidth, inside.height()), Qt::AlignLeft | Qt::AlignTop, shown.checked);
+        painter->restore();
+    }
+
+private:
+    static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::ui(13); }
+    static int reasonWidth(int width) { return std::max(40, width - 2 * inset - firstWidth - chipWidth - checkedWidth - 3 * gap); }
+    static const AccessDetailModel::Line &lineOf(const QModelIndex &index)
+    {
+        return static_cast<const AccessDetailModel *>(index.model())->line(index.row());
+    }
+
+    QListView *m_view;
 };
 
 } // namespace
@@ -192,16 +300,44 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
     m_column->setSpacing(0);
     for (const auto changed : {&MembersStore::workspaceChanged, &MembersStore::errorChanged, &MembersStore::accessChanged,
                                &MembersStore::accessErrorChanged, &MembersStore::linksChanged, &MembersStore::linksFailedChanged})
-        connect(&members, changed, this, &AccessView::rebuild);
+        connect(&members, changed, this, &AccessView::storesChanged);
     connect(&members.account(), &AccountStore::stateChanged, this, &AccessView::followAccount);
-    if (connections)
-        connect(connections, &ConnectionsStore::connectionsChanged, this, &AccessView::rebuild);
+    if (connections) {
+        connect(connections, &ConnectionsStore::connectionsChanged, this, &AccessView::storesChanged);
+        connect(connections, &ConnectionsStore::trackedChanged, this, &AccessView::storesChanged);
+    }
     // The status line tells the time since the last check; it moves on at least once a minute.
     m_tick->setInterval(std::chrono::seconds(60));
     connect(m_tick, &QTimer::timeout, this, &AccessView::rebuild);
     m_tick->start();
     followTheme(this);
     rebuild();
+}
+
+void AccessView::setAddRepositories(std::function<QWidget *()> build)
+{
+    m_addRepositories = std::move(build);
+    rebuild();
+}
+
+bool AccessView::noCodeHostConnected(const ConnectionsStore *connections)
+{
+    if (!connections)
+        return false;
+    for (const v1::Provider provider : {v1::PROVIDER_GITHUB, v1::PROVIDER_GITLAB, v1::PROVIDER_BITBUCKET}) {
+        const std::optional<v1::Connection> connection = connections->connection(provider);
+        if (!connection
+            || (connection->state() != v1::CONNECTION_STATE_UNAVAILABLE && connection->state() != v1::CONNECTION_STATE_NOT_CONNECTED))
+            return false;
+    }
+    return true;
+}
+
+bool AccessView::showsAddRepositories() const
+{
+    const std::optional<v1::ListAccessResponse> &access = m_members.access();
+    return access && access->rows().empty() && m_connections && m_connections->tracked().empty()
+           && noCodeHostConnected(m_connections);
 }
 
 void AccessView::showEvent(QShowEvent *event)
@@ -215,8 +351,15 @@ void AccessView::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), currentChrome().surface);
 }
 
+void AccessView::storesChanged()
+{
+    m_matrixStale = true;
+    rebuild();
+}
+
 void AccessView::followAccount()
 {
+    m_matrixStale = true;
     const std::optional<QString> workspace = accountWorkspace(m_members.account());
     if (isVisible() && m_loadedFor != workspace) {
         m_loadedFor = workspace;
@@ -313,7 +456,17 @@ void AccessView::rebuild()
     const bool manager = m_members.isManager();
     const QString subtitle = m_members.workspace() ? m_members.workspace()->name : QString();
     m_heading.setTitle(PageTitle{manager ? QStringLiteral("Repository Access") : QStringLiteral("My Repository Access"), subtitle});
-    m_matrix = AccessMatrix::build(m_members);
+    const bool adding = accountWorkspace(m_members.account()) && m_members.workspace() && m_addRepositories
+                        && showsAddRepositories();
+    // The page for adding repositories keeps what it shows (a folder being added) while it stays.
+    if (adding && m_face == Face::addRepositories && m_content)
+        return;
+    // The lists and counts follow every change of the stores; a change of the page's own choices (the
+    // grouping, a selection, the clock) reads the same ones again.
+    if (m_matrixStale) {
+        m_matrix = AccessMatrix::build(m_members);
+        m_matrixStale = false;
+    }
     if (m_content) {
         m_column->removeWidget(m_content);
         // Out of the tree at once, so that nothing finds the old controls before they are deleted.
@@ -343,6 +496,8 @@ void AccessView::rebuild()
     } else if (!m_members.workspace()) {
         m_face = Face::loading;
         m_content = centred(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+    } else if (adding && (m_content = m_addRepositories())) {
+        m_face = Face::addRepositories;
     } else {
         m_content = body();
     }
@@ -414,6 +569,9 @@ QWidget *AccessView::body()
         m_listView->setObjectName(QStringLiteral("accessList"));
         m_listView->setModel(&m_list);
         m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
+        // Every row is as high as the next: the list need not measure 2,000 of them to scroll.
+        m_listView->setUniformItemSizes(true);
+        m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_listView->setFixedWidth(250);
         m_listView->setFrameShape(QFrame::NoFrame);
         m_listView->setMouseTracking(true);
@@ -575,36 +733,28 @@ QWidget *AccessView::detailPane()
     column->addWidget(head);
     column->addWidget(rule());
 
-    auto *table = new QWidget;
-    table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
-                                        : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
-    auto *rows = new QVBoxLayout(table);
-    rows->setContentsMargins(16, 0, 16, 0);
-    rows->setSpacing(0);
-    const auto line = [](QWidget *first, QWidget *chip, QWidget *reason, QWidget *checked) {
+    const auto header = [](const QString &first) {
+        const QFont headingFont = MireloFont::ui(11, QFont::DemiBold);
         auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 8, 0, 8);
-        row->setSpacing(16);
-        first->setFixedWidth(260);
-        row->addWidget(first, 0, Qt::AlignTop);
-        auto *chipBox = new QWidget;
-        chipBox->setFixedWidth(100);
-        auto *chipLayout = new QHBoxLayout(chipBox);
-        chipLayout->setContentsMargins(0, 0, 0, 0);
-        chipLayout->addWidget(chip);
-        chipLayout->addStretch();
-        row->addWidget(chipBox, 0, Qt::AlignTop);
-        row->addWidget(reason, 1, Qt::AlignTop);
-        checked->setFixedWidth(110);
-        row->addWidget(checked, 0, Qt::AlignTop);
+        row->setContentsMargins(AccessDetailDelegate::inset, AccessDetailDelegate::padding, AccessDetailDelegate::inset,
+                                AccessDetailDelegate::padding);
+        row->setSpacing(AccessDetailDelegate::gap);
+        const auto cell = [&](const QString &text, int width) {
+            auto *label = plainThemedLabel(text, headingFont, &ChromeColors<QColor>::muted);
+            if (width > 0)
+                label->setFixedWidth(width);
+            row->addWidget(label, width > 0 ? 0 : 1);
+        };
+        cell(first, AccessDetailDelegate::firstWidth);
+        cell(QStringLiteral("Access"), AccessDetailDelegate::chipWidth);
+        cell(QStringLiteral("Reason"), 0);
+        cell(QStringLiteral("Checked"), AccessDetailDelegate::checkedWidth);
         return row;
     };
-    const QFont headingFont = MireloFont::ui(11, QFont::DemiBold);
-    rows->addLayout(line(plainThemedLabel(repository ? QStringLiteral("Member") : QStringLiteral("Repository"), headingFont, &ChromeColors<QColor>::muted),
-                         plainThemedLabel(QStringLiteral("Access"), headingFont, &ChromeColors<QColor>::muted),
-                         plainThemedLabel(QStringLiteral("Reason"), headingFont, &ChromeColors<QColor>::muted),
-                         plainThemedLabel(QStringLiteral("Checked"), headingFont, &ChromeColors<QColor>::muted)));
+    column->addLayout(header(repository ? QStringLiteral("Member") : QStringLiteral("Repository")));
+
     const QDateTime now = m_members.account().now();
+    std::vector<AccessDetailModel::Line> lines;
     const auto entry = [&](const AccessPerson &who, const AccessRepository &what, const QString &label, bool mono) {
         const v1::AccessRow *cell = m_matrix.row(who.id, what.id);
         const std::optional<v1::AccessRow> row = cell ? std::optional(*cell) : std::nullopt;
@@ -614,10 +764,7 @@ QWidget *AccessView::detailPane()
                                     ? MemberRules::relativePhrase(AccessTexts::moment(row->checked_at()), now)
                                     : QStringLiteral("—");
         m_detailLines.append(QStringList{label, chip.text, reason, checked}.join(QStringLiteral(" | ")));
-        auto *first = new ElidedLabel(label, mono ? MireloFont::mono(12) : MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideMiddle);
-        rows->addWidget(rule());
-        rows->addLayout(line(first, accessChip(chip), plainThemedLabel(reason, MireloFont::ui(12), &ChromeColors<QColor>::ink2, true),
-                             plainThemedLabel(checked, MireloFont::ui(12), &ChromeColors<QColor>::muted)));
+        lines.push_back({label, mono, chip, reason, checked});
     };
     if (repository) {
         for (const AccessPerson &who : people)
@@ -626,10 +773,25 @@ QWidget *AccessView::detailPane()
         for (const AccessRepository &what : repositories)
             entry(*person, what, what.name, true);
     }
-    rows->addStretch();
-    auto *scroll = plainScrollArea(table);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    column->addWidget(scroll, 1);
+    // Only the rows in view are laid out and drawn, however many repositories the workspace has.
+    auto *table = new QListView;
+    table->setObjectName(QStringLiteral("accessDetail"));
+    table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
+                                        : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
+    auto *model = new AccessDetailModel(std::move(lines), table);
+    table->setModel(model);
+    table->setItemDelegate(new AccessDetailDelegate(table));
+    table->setFrameShape(QFrame::NoFrame);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setResizeMode(QListView::Adjust);
+    QPalette palette = table->palette();
+    palette.setColor(QPalette::Base, currentChrome().surface);
+    table->setPalette(palette);
+    column->addWidget(table, 1);
     return pane;
 }
 

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AppStore;
 class ConnectionsStore;
 class MembersStore;
@@ -51,8 +53,11 @@ public:
     AccessView(MembersStore &members, ConnectionsStore *connections, AppStore *app, QWidget *parent = nullptr);
 
     PageHeading *pageHeading() override { return &m_heading; }
+    // Builds the page for adding repositories, which stands in for the whole page while the workspace has
+    // nothing to list and no code host connected.
+    void setAddRepositories(std::function<QWidget *()> build);
 
-    enum class Face { noWorkspace, failed, loading, accessFailed, accessLoading, empty, panes };
+    enum class Face { noWorkspace, failed, loading, accessFailed, accessLoading, addRepositories, empty, panes };
     Face face() const { return m_face; }
     bool byRepository() const { return m_byRepository; }
     void setByRepository(bool byRepository);
@@ -63,6 +68,10 @@ public:
     bool checking() const { return m_checking; }
     const std::optional<QString> &checkError() const { return m_checkError; }
     void checkNow();
+    // No access rows, nothing tracked and GitHub, GitLab and Bitbucket each not connected or unavailable.
+    bool showsAddRepositories() const;
+    // GitHub, GitLab and Bitbucket each have a connection that is not connected or not available.
+    static bool noCodeHostConnected(const ConnectionsStore *connections);
     const AccessMatrix &matrix() const { return m_matrix; }
     AccessListModel *listModel() { return &m_list; }
     // The texts of the detail pane's title, chips and table lines ("name | chip | reason | checked").
@@ -79,6 +88,7 @@ protected:
 
 private:
     void followAccount();
+    void storesChanged();
     QCoro::Task<> loadThenSelect(std::optional<QString> workspace);
     void rebuild();
     QWidget *header();
@@ -89,12 +99,14 @@ private:
     MembersStore &m_members;
     QPointer<ConnectionsStore> m_connections;
     QPointer<AppStore> m_app;
+    std::function<QWidget *()> m_addRepositories;
     PageHeading m_heading;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
     QTimer *m_tick;
     Face m_face = Face::loading;
     AccessMatrix m_matrix;
+    bool m_matrixStale = true;
     AccessListModel m_list;
     QListView *m_listView = nullptr;
     bool m_byRepository = false;

@@ -14,10 +14,18 @@ void registerMembersPages(PageRegistry &pages, MembersStore &members, Connection
 {
     const QPointer<MembersStore> store(&members);
     const QPointer<ConnectionsStore> connectionsAlive(connections);
-    pages.add(PageKind::access, [store, connectionsAlive](const PageRoute &, const PageContext &context) -> QWidget * {
+    // The page for adding repositories, as the window builds it, stands in for an access page with nothing
+    // to list; the areas that build it register first.
+    const PageRegistry::Page *adding = pages.find(PageKind::addRepositories);
+    PageRegistry::Factory addRepositories = adding ? adding->build : PageRegistry::Factory();
+    pages.add(PageKind::access, [store, connectionsAlive, addRepositories](const PageRoute &, const PageContext &context) -> QWidget * {
         if (!store)
             return nullptr;
         auto *access = new AccessView(*store, connectionsAlive.data(), context.store);
+        if (addRepositories)
+            access->setAddRepositories([addRepositories, context] {
+                return addRepositories(PageRoute{PageKind::addRepositories, {}, SidebarItem{SidebarItem::AddRepositories{}}, {}, false, {}}, context);
+            });
         QObject::connect(access, &AccessView::connectionsRequested, access,
                          [select = context.select] { select(SidebarItem{SidebarItem::Connections{}}); });
         return access;

@@ -17,11 +17,14 @@
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -113,6 +116,9 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
     listColumn->addWidget(m_list, 1);
+    // Rows ask for their pull requests as they come into view: when the list scrolls or grows.
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &TrackSheet::loadPullRequests);
     connect(m_model, &TrackListModel::selectionEdited, this, [this](const QSet<RepoKey> &selected) {
         m_selected = selected;
         showFooter();
@@ -361,23 +367,52 @@ void TrackSheet::showList()
 
 void TrackSheet::loadPullRequests()
 {
-    // Each untracked repository shown asks once for its open pull requests; a failure asks again on the
-    // next change of the list.
+    // One pass for a burst of changes, once the list has laid out its rows.
+    if (m_pullRequestsQueued)
+        return;
+    m_pullRequestsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pullRequestsQueued = false;
+        loadVisiblePullRequests();
+    });
+}
+
+void TrackSheet::loadVisiblePullRequests()
+{
+    // Each untracked repository in view asks once for its open pull requests; a failure asks again when
+    // the row is next in view after a change of the list or a scroll.
+    if (!m_list->isVisible() || m_progress)
+        return;
+    const QRect view = m_list->viewport()->rect();
+    if (view.isEmpty())
+        return;
     const TrackListModel::Facts &facts = m_model->facts();
-    for (const TrackChoice::Group &group : m_model->groups()) {
-        for (const v1::Repository &repository : group.repositories) {
-            const RepoKey key = TrackChoice::keyOf(m_provider, repository);
-            if (facts.tracked.contains(key) || m_connections.pullRequests().contains(key)
-                || m_askedPullRequests.contains(key))
-                continue;
-            m_askedPullRequests.insert(key);
-            [](QPointer<TrackSheet> sheet, ConnectionsStore *store, RepoKey key) -> QCoro::Task<> {
-                const auto loaded = co_await store->loadPullRequests(key);
-                if (sheet && !loaded)
-                    sheet->m_askedPullRequests.remove(key);
-            }(this, &m_connections, key);
-        }
+    const int rows = m_model->rowCount();
+    const QModelIndex top = m_list->indexAt(QPoint(view.center().x(), view.top()));
+    for (int row = top.isValid() ? top.row() : 0; row < rows; ++row) {
+        const QRect shown = m_list->visualRect(m_model->index(row));
+        if (shown.top() > view.bottom())
+            break;
+        const TrackListModel::Entry &entry = m_model->entry(row);
+        if (shown.bottom() < view.top() || entry.kind != TrackListModel::Kind::repository)
+            continue;
+        const RepoKey key = m_model->keyOf(entry);
+        if (facts.tracked.contains(key) || m_connections.pullRequests().contains(key) || m_askedPullRequests.contains(key))
+            continue;
+        m_askedPullRequests.insert(key);
+        [](QPointer<TrackSheet> sheet, ConnectionsStore *store, RepoKey key) -> QCoro::Task<> {
+            const auto loaded = co_await store->loadPullRequests(key);
+            if (sheet && !loaded)
+                sheet->m_askedPullRequests.remove(key);
+        }(this, &m_connections, key);
     }
+}
+
+bool TrackSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        loadPullRequests();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TrackSheet::showFooter()

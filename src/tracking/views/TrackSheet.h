@@ -65,6 +65,8 @@ public:
     StyledButton *skipButton() const { return m_skip; }
     // The second stage, once Track was pressed.
     TrackProgressView *progress() const { return m_progress; }
+    // The repositories whose open pull requests were asked for and not refused: those that came into view.
+    const QSet<RepoKey> &askedPullRequests() const { return m_askedPullRequests; }
 
     // Lists the provider's readable repositories again; the loading placeholder shows meanwhile.
     QCoro::Task<> loadRepositories(mirelo::v1::Provider provider);
@@ -75,6 +77,7 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -84,7 +87,9 @@ private:
     void followConnections();
     void showArea();
     void showList();
+    // Asks, from the event loop, for the pull requests of the rows in view.
     void loadPullRequests();
+    void loadVisiblePullRequests();
     void showFooter();
 
     AccountStore &m_account;
@@ -100,6 +105,7 @@ private:
     std::vector<mirelo::v1::Provider> m_linked;
     CancellationToken m_loading;
     QSet<RepoKey> m_askedPullRequests;
+    bool m_pullRequestsQueued = false;
 
     QWidget *m_chooser;
     CapsuleSegments *m_picker;

@@ -2,11 +2,15 @@
 #include "connections/ConnectionsStore.h"
 #include "members/MembersFixture.h"
 #include "members/views/AccessView.h"
+#include "members/views/MembersPages.h"
+#include "navigation/pages/PageRegistry.h"
 #include "support/Pictures.h"
 #include "ui/Buttons.h"
 
 #include <QLabel>
 #include <QListView>
+
+#include <memory>
 
 namespace {
 
@@ -159,6 +163,74 @@ TEST_F(AccessPage, WithoutAMatrixTheAccessFailureShowsAndWithAnEmptyOneNothingTo
     EXPECT_NE(page.findChild<QWidget *>(QStringLiteral("accessFooter")), nullptr);
     account.setState(AccountStore::SignedOut{});
     EXPECT_EQ(page.face(), AccessView::Face::noWorkspace);
+}
+
+// With nothing to list, nothing tracked and no code host connected, the page for adding repositories that
+// the window registered takes the whole page; anything connected, tracked or listed brings the page back.
+TEST_F(AccessPage, WithNothingToReadAndNoCodeHostTheAddRepositoriesPageStandsIn)
+{
+    server.respond(Rpc::ConnectionService::ListWorkConnections, {});
+    server.respond(Rpc::ConnectionService::ListNewRepositories, {});
+    server.respond(Rpc::ConnectionService::ListRepositories, {});
+    server.respond(Rpc::SlackService::ListSlackConnections, {});
+    server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, {});
+    server.respond(Rpc::MemberService::ListAccess, v1::ListAccessResponse());
+    startSignedInAcme();
+    PageRegistry pages;
+    pages.add(PageKind::addRepositories, [](const PageRoute &route, const PageContext &) -> QWidget * {
+        auto *page = new QLabel(QStringLiteral("Add Repositories"));
+        page->setObjectName(route.kind == PageKind::addRepositories ? QStringLiteral("addPage") : QStringLiteral("wrongRoute"));
+        return page;
+    });
+    registerMembersPages(pages, members, &connections);
+    const PageContext context{account, &app, [](SidebarItem) {}, {}, {}, nullptr};
+
+    const auto connection = [](v1::Provider provider, v1::ConnectionState state) {
+        v1::Connection made;
+        made.set_provider(provider);
+        made.set_id(std::to_string(int(provider)));
+        made.set_state(state);
+        return made;
+    };
+    const v1::Connection none = connection(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_NOT_CONNECTED);
+    const v1::Connection unavailable = connection(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_UNAVAILABLE);
+    const v1::Connection bitbucket = connection(v1::PROVIDER_BITBUCKET, v1::CONNECTION_STATE_NOT_CONNECTED);
+    struct Case
+    {
+        const char *name;
+        std::vector<v1::Connection> connections;
+        bool tracked;
+        AccessView::Face face;
+    };
+    const Case cases[] = {
+        {"no code host connected", {none, unavailable, bitbucket}, false, AccessView::Face::addRepositories},
+        {"one tracked repository", {none, unavailable, bitbucket}, true, AccessView::Face::empty},
+        {"GitLab missing from the connections", {none, bitbucket}, false, AccessView::Face::empty},
+        {"GitHub connected", {connection(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_CONNECTED), unavailable, bitbucket}, false,
+         AccessView::Face::empty},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        v1::ListConnectionsResponse listed;
+        for (const v1::Connection &made : c.connections)
+            *listed.add_connections() = made;
+        server.respond(Rpc::ConnectionService::ListConnections, listed);
+        v1::ListTrackedResponse tracked;
+        if (c.tracked)
+            tracked.add_repositories()->mutable_repository()->set_id("1");
+        server.respond(Rpc::ConnectionService::ListTracked, tracked);
+        runTask(connections.refresh());
+
+        const std::unique_ptr<QWidget> built(pages.build(PageRoute{PageKind::access, {}, {}, {}, false, {}}, context));
+        auto *page = qobject_cast<AccessView *>(built.get());
+        ASSERT_NE(page, nullptr);
+        page->resize(1080, 640);
+        page->show();
+        ASSERT_TRUE(eventually([&] { return page->face() == c.face; })) << int(page->face());
+        const bool adding = c.face == AccessView::Face::addRepositories;
+        EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("addPage")) != nullptr, adding);
+        EXPECT_EQ(page->findChild<StyledButton *>(QStringLiteral("checkNow")) == nullptr, adding) << "the header goes too";
+    }
 }
 
 } // namespace

@@ -50,6 +50,9 @@ public:
     // Disconnect removes a connection from its list; with this set, a code host's stays listed as not
     // connected instead, as a server with credentials for it lists it, so that it can be connected again.
     bool codeHostsStayAvailable = false;
+    // The person whose flows these are, as a connection names who connected it: login and user id.
+    QString connectorLogin = QStringLiteral("ada");
+    QString connectorUserId;
     // Readable repositories of every provider; `tracked` says which ListTracked answers.
     std::vector<mirelo::v1::Repository> repositories;
     // SetTracked refuses these repositories with the sentence given, by "<provider>/<id>".

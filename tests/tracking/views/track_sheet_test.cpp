@@ -211,6 +211,31 @@ TEST_F(TrackSheetTest, AnOfferFixesTheProviderAndListsOnlyTheOfferedRepositories
     EXPECT_EQ(sheet->listModel()->entry(1).repository.full_name(), "acme/ledger");
 }
 
+// A long list asks for the pull requests of the rows in view only, and for the others as they scroll in.
+TEST_F(TrackSheetTest, PullRequestsAreAskedForTheRowsInViewOnly)
+{
+    world.repositories.clear();
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray name = QByteArray("repo-") + QByteArray::number(i).rightJustified(2, '0');
+        world.repositories.push_back(listed(name.constData(), "acme", name.constData()));
+    }
+    auto sheet = openSheet();
+    ASSERT_TRUE(eventually([&] { return !sheet->askedPullRequests().isEmpty(); }));
+    const auto keyOf = [](const char *id) { return RepoKey{v1::PROVIDER_GITHUB, QString::fromLatin1(id)}; };
+    const QSet<RepoKey> first = sheet->askedPullRequests();
+    EXPECT_TRUE(first.contains(keyOf("repo-00")));
+    EXPECT_FALSE(first.contains(keyOf("repo-39")));
+    EXPECT_LT(first.size(), 20);
+    ASSERT_TRUE(eventually([&] { return store.pullRequests().size() == first.size(); }));
+
+    sheet->list()->scrollToBottom();
+    ASSERT_TRUE(eventually([&] { return sheet->askedPullRequests().contains(keyOf("repo-39")); }));
+    EXPECT_LT(sheet->askedPullRequests().size(), 40) << "the rows scrolled past in one jump are not asked";
+    ASSERT_TRUE(eventually([&] { return store.pullRequests().size() == sheet->askedPullRequests().size(); }));
+    EXPECT_EQ(qsizetype(server.requestsTo(Rpc::ConnectionService::ListPullRequests).size()), sheet->askedPullRequests().size())
+        << "one request per row";
+}
+
 // Three chosen, the second refused: all three are sent, then the list is refreshed; the sheet stays
 // open saying so, and Try Again sends the second alone, after which the sheet closes itself.
 TEST_F(TrackSheetTest, TrackingShowsWhatFailedAndTryAgainSendsOnlyThat)
