@@ -5,6 +5,7 @@
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/AddKnowledgeView.h"
 #include "knowledge/views/KnowledgeVaultCard.h"
+#include "knowledge/views/RenameKnowledgeConnectionSheet.h"
 #include "navigation/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -147,7 +148,7 @@ void KnowledgeSourcesList::rebuild()
                 m_column->addWidget(cardText(manages ? QStringLiteral("No cloud knowledge bases yet. Add Confluence or Notion to get started.")
                                                      : QStringLiteral("No cloud knowledge bases yet.")));
             for (const v1::Connection &connection : list) {
-                m_connectionCards.append(new WorkConnectionCard(m_stores.account, connections, nullptr, connection));
+                m_connectionCards.append(knowledgeConnectionCard(m_stores.account, connections, connection));
                 m_column->addWidget(m_connectionCards.last());
             }
         }
