@@ -161,7 +161,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
         return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
                                                             mirelo.connections(), mirelo.agents(), mirelo.tabs(), mirelo.work(),
-                                                            mirelo.workPins(), defaults, openSettings});
+                                                            mirelo.workPins(), defaults, openSettings, &mirelo.knowledgePins(),
+                                                            &mirelo.vaults()});
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     markStartup(sinceStart, "window built");
