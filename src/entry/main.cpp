@@ -141,7 +141,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
                                            &mirelo.workflow(), &defaults, &remoteAgents, &members});
     services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
-                             pages, std::move(services));
+                             pages, std::move(services), &members);
     // A sign-out ends the remote connections with every other agent.
     services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
         stopLocal();

@@ -221,7 +221,7 @@ QWidget *KnowledgeSourceView::reconnectPage(const v1::Connection &connection)
     const auto &response = connections.knowledgeResponse();
     const bool manages = connections.knowledgeIsCurrent() && response && response->can_manage();
     if (connection.state() == v1::CONNECTION_STATE_ACTION_REQUIRED && !manages)
-        column->addWidget(new KnowledgeManagersNotice);
+        column->addWidget(new KnowledgeManagersNotice(m_stores));
     auto *settings = new LinkButton(QStringLiteral("Knowledge Base Settings"));
     connect(settings, &QAbstractButton::clicked, this,
             [this] { m_stores.navigation.setSelection(SidebarItem{SidebarItem::Knowledge{}}); });
