@@ -518,6 +518,16 @@ QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)
 QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
                                           qreal lineHeight, Qt::Alignment alignment)
 {
+    const auto textView = [&](const Markdown::StyledText &styled) {
+        auto *text = new KnowledgeTextView(styled, font, lineHeight, alignment);
+        connect(text, &KnowledgeTextView::linkActivated, this,
+                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+        return text;
+    };
+    // Most paragraphs are one run of text: the text itself, without a column to hold it, which a long
+    // page would lay out once more for every block at every width.
+    if (paragraph.segments.size() == 1 && !paragraph.segments.first().image)
+        return textView(paragraph.segments.first().text);
     auto *stack = new QWidget;
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
@@ -530,10 +540,7 @@ QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &pa
             column->addWidget(image);
             continue;
         }
-        auto *text = new KnowledgeTextView(segment.text, font, lineHeight, alignment);
-        connect(text, &KnowledgeTextView::linkActivated, this,
-                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
-        column->addWidget(text);
+        column->addWidget(textView(segment.text));
     }
     return stack;
 }
