@@ -149,7 +149,7 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
                                            &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
                                            automationReadNow(mirelo)});
     services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
-                             pages, std::move(services));
+                             pages, std::move(services), &members);
     // A sign-out ends the remote connections with every other agent.
     services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
         stopLocal();
@@ -169,7 +169,8 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
     services.searchPalette = searchPaletteFactory([&mirelo, &navigation, &defaults, openSettings = services.openSettings] {
         return std::make_unique<SearchSources>(SearchStores{navigation, mirelo.store(), mirelo.account(),
                                                             mirelo.connections(), mirelo.agents(), mirelo.tabs(), mirelo.work(),
-                                                            mirelo.workPins(), defaults, openSettings});
+                                                            mirelo.workPins(), defaults, openSettings, &mirelo.knowledgePins(),
+                                                            &mirelo.vaults()});
     });
     window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
     markStartup(sinceStart, "window built");

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +76,28 @@ struct FolderEntry {
     struct stat status {};
 };
 
-// The entries of the folder open at `fd`, hidden ones left out. The descriptor stays open.
+bool isNoteName(const QByteArray &name)
+{
+    return name.size() > 3 && name.right(3).toLower() == ".md";
+}
+
+// The kind of entry that the folder's listing tells, as a file mode; 0 when it does not tell.
+mode_t modeOfType(unsigned char type)
+{
+    switch (type) {
+    case DT_REG: return S_IFREG;
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_FIFO: return S_IFIFO;
+    case DT_SOCK: return S_IFSOCK;
+    case DT_CHR: return S_IFCHR;
+    case DT_BLK: return S_IFBLK;
+    default: return 0;
+    }
+}
+
+// The entries of the folder open at `fd`, hidden ones left out. The descriptor stays open. A note's
+// status is read in full, for its time; other entries whose kind the listing tells carry the kind alone.
 VaultResult<QList<FolderEntry>> readFolder(int fd)
 {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -95,7 +117,9 @@ VaultResult<QList<FolderEntry>> readFolder(int fd)
         if (isHiddenName(name))
             continue;
         FolderEntry item{name, {}};
-        if (::fstatat(fd, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) != 0) {
+        item.status.st_mode = modeOfType(entry->d_type);
+        const bool known = item.status.st_mode != 0 && !(S_ISREG(item.status.st_mode) && isNoteName(name));
+        if (!known && ::fstatat(fd, entry->d_name, &item.status, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             ::closedir(folder);
             return std::unexpected(systemFailure(error));
@@ -145,25 +169,26 @@ std::optional<VaultError> walk(int fd, const QString &prefix, int depth, const C
     return std::nullopt;
 }
 
-// Splits at every character that ends a line.
-QStringList linesOf(const QString &text)
+// A character that ends a line.
+bool isLineBreak(char16_t c)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool isBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028
-            || c == 0x2029;
-        if (!isBreak)
-            continue;
-        lines.append(text.mid(start, i - start));
-        // A carriage return and a line feed end one line.
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.mid(start));
-    return lines;
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The first line of `text` that holds `wanted` (which holds no line break), ignoring case: the line of
+// its first occurrence, found without splitting the text.
+std::optional<QString> lineHolding(const QString &text, const QString &wanted)
+{
+    const qsizetype found = text.indexOf(wanted, 0, Qt::CaseInsensitive);
+    if (found < 0)
+        return std::nullopt;
+    qsizetype start = found;
+    while (start > 0 && !isLineBreak(text.at(start - 1).unicode()))
+        --start;
+    qsizetype end = found + wanted.size();
+    while (end < text.size() && !isLineBreak(text.at(end).unicode()))
+        ++end;
+    return text.mid(start, end - start);
 }
 
 QString firstCharacters(const QString &text, int count)
@@ -199,11 +224,43 @@ QCollator makeNaturalCollator()
 
 } // namespace
 
+namespace {
+
+// A collator is not safe to share between threads; each thread keeps its own.
+const QCollator &naturalCollator()
+{
+    thread_local const QCollator collator = makeNaturalCollator();
+    return collator;
+}
+
+// Sorts as compareNaturally does, making each name's collation key once rather than at every comparison.
+template<typename T, typename Name>
+void sortNaturally(QList<T> &items, Name name)
+{
+    const QCollator &collator = naturalCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(items.size()));
+    for (const T &item : std::as_const(items))
+        keys.push_back(collator.sortKey(name(item)));
+    std::vector<qsizetype> order(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int compared = keys[size_t(a)].compare(keys[size_t(b)]);
+        return (compared != 0 ? compared : QString::compare(name(items[a]), name(items[b]))) < 0;
+    });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const qsizetype index : order)
+        sorted.append(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+} // namespace
+
 int compareNaturally(const QString &left, const QString &right)
 {
-    // A collator is not safe to share between threads; each thread keeps its own.
-    thread_local const QCollator collator = makeNaturalCollator();
-    const int order = collator.compare(left, right);
+    const int order = naturalCollator().compare(left, right);
     return order != 0 ? order : QString::compare(left, right);
 }
 
@@ -312,10 +369,8 @@ VaultResult<VaultListing> VaultReader::notes() const
     VaultListing listing;
     if (auto error = walk(fd.get(), QString(), 0, m_token, listing))
         return std::unexpected(*error);
-    std::sort(listing.files.begin(), listing.files.end(),
-              [](const QString &a, const QString &b) { return compareNaturally(a, b) < 0; });
-    std::sort(listing.notes.begin(), listing.notes.end(),
-              [](const VaultNote &a, const VaultNote &b) { return compareNaturally(a.path, b.path) < 0; });
+    sortNaturally(listing.files, [](const QString &file) -> const QString & { return file; });
+    sortNaturally(listing.notes, [](const VaultNote &note) -> const QString & { return note.path; });
     return listing;
 }
 
@@ -387,29 +442,43 @@ VaultResult<QList<VaultSearchResult>> VaultReader::search(const QString &query) 
     const auto listing = notes();
     if (!listing)
         return std::unexpected(listing.error());
-    QList<VaultSearchResult> results;
-    for (const VaultNote &note : listing->notes) {
+    // A query that spans lines is in no single line: only names can match it.
+    const bool canHoldALine = std::ranges::none_of(wanted, [](QChar c) { return isLineBreak(c.unicode()); });
+    const auto matchOf = [this, &wanted, canHoldALine](const VaultNote &note) -> std::optional<VaultSearchResult> {
         if (cancelled())
-            return std::unexpected(failure(VaultError::Kind::cancelled));
+            return std::nullopt;
         QString name = note.path.section(QLatin1Char('/'), -1);
         name.chop(name.size() - name.lastIndexOf(QLatin1Char('.')));
         const bool nameMatches = name.contains(wanted, Qt::CaseInsensitive);
         std::optional<QString> hit;
-        if (const auto bytes = read(note.path)) {
-            if (const auto text = decodedUtf8(*bytes)) {
-                for (const QString &line : linesOf(*text)) {
-                    if (line.contains(wanted, Qt::CaseInsensitive)) {
-                        hit = line;
-                        break;
-                    }
-                }
+        if (canHoldALine) {
+            if (const auto bytes = read(note.path)) {
+                if (const auto text = decodedUtf8(*bytes))
+                    hit = lineHolding(*text, wanted);
             }
         }
         if (!hit && !nameMatches)
-            continue;
-        results.append({note, hit ? firstCharacters(hit->trimmed(), snippetLength) : QString()});
-        if (results.size() == searchLimit)
-            break;
+            return std::nullopt;
+        return VaultSearchResult{note, hit ? firstCharacters(hit->trimmed(), snippetLength) : QString()};
+    };
+    // The notes are read a batch at a time on the thread pool and taken in listing order, so that a
+    // search stops soon after its fiftieth result.
+    constexpr qsizetype batch = 256;
+    QList<VaultSearchResult> results;
+    for (qsizetype from = 0; from < listing->notes.size(); from += batch) {
+        if (cancelled())
+            return std::unexpected(failure(VaultError::Kind::cancelled));
+        const QList<std::optional<VaultSearchResult>> matched =
+            QtConcurrent::blockingMapped<QList<std::optional<VaultSearchResult>>>(listing->notes.mid(from, batch), matchOf);
+        if (cancelled())
+            return std::unexpected(failure(VaultError::Kind::cancelled));
+        for (const std::optional<VaultSearchResult> &match : matched) {
+            if (!match)
+                continue;
+            results.append(*match);
+            if (results.size() == searchLimit)
+                return results;
+        }
     }
     return results;
 }

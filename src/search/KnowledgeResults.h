@@ -1,5 +1,5 @@
-// The candidates of the Knowledge scope: the workspace's knowledge connections. Pinned pages and
-// vaults have no store in this application yet, so they give no results.
+// The candidates of the Knowledge scope: the signed-in owner's pinned pages, then the workspace's
+// knowledge connections, then the vaults on this computer, each in its store's order.
 #pragma once
 
 #include "search/SearchResult.h"

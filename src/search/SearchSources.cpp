@@ -6,6 +6,8 @@
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
+#include "knowledge/KnowledgePins.h"
+#include "knowledge/VaultStore.h"
 #include "search/ActionResults.h"
 #include "search/AgentResults.h"
 #include "search/FileResults.h"
@@ -50,6 +52,10 @@ void SearchSources::followStores()
     for (auto signal : {&WorkStore::connectionIDChanged, &WorkStore::ticketsChanged})
         connect(&m_stores.work, signal, this, candidatesChanged);
     connect(&m_stores.pins, &WorkPinsStore::savedChanged, this, candidatesChanged);
+    if (m_stores.knowledgePins)
+        connect(m_stores.knowledgePins, &KnowledgePinsStore::savedChanged, this, candidatesChanged);
+    if (m_stores.vaults)
+        connect(m_stores.vaults, &VaultStore::vaultsChanged, this, candidatesChanged);
     // The panel, theme and appearance rows name what is in force.
     connect(&m_stores.defaults, &UserDefaults::changed, this, candidatesChanged);
     connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, candidatesChanged);

@@ -10,7 +10,9 @@ class TicketTabs;
 class AppNavigation;
 class AppStore;
 class ConnectionsStore;
+class KnowledgePinsStore;
 class UserDefaults;
+class VaultStore;
 class WorkPinsStore;
 class WorkStore;
 
@@ -28,4 +30,7 @@ struct SearchStores
     UserDefaults &defaults;
     // Brings the settings window forward; without it there is no "Settings…" action.
     std::function<void()> openSettings;
+    // The pinned knowledge pages and the vaults on this computer; none gives no such results.
+    KnowledgePinsStore *knowledgePins = nullptr;
+    VaultStore *vaults = nullptr;
 };

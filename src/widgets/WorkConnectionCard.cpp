@@ -10,6 +10,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/Sheet.h"
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
@@ -94,6 +95,12 @@ void WorkConnectionCard::setConnection(v1::Connection connection)
     if (connection.SerializeAsString() == m_connection.SerializeAsString())
         return;
     m_connection = std::move(connection);
+    rebuild();
+}
+
+void WorkConnectionCard::setRenameSheet(RenameSheet make)
+{
+    m_makeRenameSheet = std::move(make);
     rebuild();
 }
 
@@ -206,12 +213,15 @@ void WorkConnectionCard::rebuild()
             actions->addWidget(new ThemedLabel(text, MireloFont::ui(12), &ChromeColors<QColor>::muted, false));
             continue;
         }
-        if (action == Rules::Action::disconnect && !spaced) {
+        if (action == Rules::Action::rename && !m_makeRenameSheet)
+            continue;
+        const bool managing = action == Rules::Action::rename || action == Rules::Action::disconnect;
+        if (managing && !spaced) {
             actions->addStretch(1);
             spaced = true;
         }
         const ButtonKind kind = Rules::isPrimary(action) ? ButtonKind::primary
-            : action == Rules::Action::disconnect        ? ButtonKind::quiet
+            : managing                                   ? ButtonKind::quiet
                                                          : ButtonKind::secondary;
         auto *button = new StyledButton(text, kind, 28);
         actions->addWidget(button);
@@ -233,6 +243,9 @@ void WorkConnectionCard::rebuild()
             break;
         case Rules::Action::unlink:
             connect(button, &QAbstractButton::clicked, this, &WorkConnectionCard::confirmUnlink);
+            break;
+        case Rules::Action::rename:
+            connect(button, &QAbstractButton::clicked, this, &WorkConnectionCard::openRename);
             break;
         case Rules::Action::disconnect:
             connect(button, &QAbstractButton::clicked, this, &WorkConnectionCard::confirmDisconnect);
@@ -296,6 +309,18 @@ void WorkConnectionCard::confirmDisconnect()
     m_sheet = new ConfirmSheet(std::move(request), window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
+}
+
+void WorkConnectionCard::openRename()
+{
+    if (!m_makeRenameSheet || m_renameSheet)
+        return;
+    // Over the window: a rebuilt card or a page that goes must not take the sheet with it.
+    m_renameSheet = m_makeRenameSheet(m_connection, window());
+    if (!m_renameSheet)
+        return;
+    m_renameSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_renameSheet->open();
 }
 
 #include "moc_WorkConnectionCard.cpp"

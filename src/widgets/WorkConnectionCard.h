@@ -8,17 +8,23 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AccountStore;
 class ConfirmSheet;
 class ConnectionsStore;
 class LabelField;
 class QHBoxLayout;
+class Sheet;
 class WorkPinsStore;
 
 class WorkConnectionCard : public QWidget
 {
     Q_OBJECT
 public:
+    // Makes the sheet that renames a knowledge connection, over `parent`; the card opens it.
+    using RenameSheet = std::function<Sheet *(const mirelo::v1::Connection &connection, QWidget *parent)>;
+
     // `pins` may be null: the disconnect sheet then counts no pins of the user.
     WorkConnectionCard(AccountStore &account, ConnectionsStore &connections, WorkPinsStore *pins,
                        mirelo::v1::Connection connection, QWidget *parent = nullptr);
@@ -30,6 +36,9 @@ public:
     // Null when the card shows no label row.
     LabelField *labelField() const { return m_labelField; }
     ConfirmSheet *openSheet() const { return m_sheet; }
+    // A knowledge connection's card offers "Rename…" to a manager only once it can make the sheet.
+    void setRenameSheet(RenameSheet make);
+    Sheet *renameSheet() const { return m_renameSheet; }
 
 Q_SIGNALS:
     // "Browse": the page of the connection's items.
@@ -41,6 +50,7 @@ private:
     void followBusy();
     void confirmUnlink();
     void confirmDisconnect();
+    void openRename();
 
     AccountStore &m_account;
     ConnectionsStore &m_connections;
@@ -50,4 +60,6 @@ private:
     QWidget *m_actions = nullptr;
     LabelField *m_labelField = nullptr;
     QPointer<ConfirmSheet> m_sheet;
+    RenameSheet m_makeRenameSheet;
+    QPointer<Sheet> m_renameSheet;
 };

@@ -107,6 +107,8 @@ QList<Action> actions(const v1::Connection &connection, bool canManage)
     if (knowledge && (link == v1::LINK_STATE_LINKED || link == v1::LINK_STATE_ACTION_REQUIRED)
         && !connectedAndLinked(connection))
         shown.append(Action::unlink);
+    if (canManage && knowledge)
+        shown.append(Action::rename);
     if (canManage)
         shown.append(Action::disconnect);
     return shown;
@@ -123,6 +125,7 @@ QString actionTitle(Action action, const v1::Connection &connection)
     case Action::unlink: return QStringLiteral("Unlink My Account…");
     case Action::reconnectMyAccount: return QStringLiteral("Reconnect My Account…");
     case Action::linkAccount: return QStringLiteral("Link Your %1 Account…").arg(ConnectionLabels::provider(provider));
+    case Action::rename: return QStringLiteral("Rename…");
     case Action::disconnect: return QStringLiteral("Disconnect…");
     }
     return {};

@@ -38,6 +38,7 @@ enum class Action {
     unlink,
     reconnectMyAccount,
     linkAccount,
+    rename,
     disconnect,
 };
 QList<Action> actions(const mirelo::v1::Connection &connection, bool canManage);

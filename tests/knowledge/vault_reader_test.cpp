@@ -189,6 +189,21 @@ TEST(VaultReader, SearchMatchesNamesAndLinesInListingOrderUpToFifty)
     EXPECT_EQ(results->at(2).note.path, QStringLiteral("Projects/Plan.md"));
     EXPECT_TRUE(results->at(2).snippet.isEmpty());
 
+    // The snippet is the whole line of the first hit, whatever ends the lines; a query over two lines
+    // is in no line and finds names only.
+    VaultFixture ends;
+    ends.write(QStringLiteral("Windows.md"), "one plain\r\ntwo Plan three\r\nplan four");
+    ends.write(QStringLiteral("Plan\nB.md"), "plan\nB\n");
+    const auto found = VaultReader(ends.path()).search(QStringLiteral("plan three"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->at(0).snippet, QStringLiteral("two Plan three"));
+    const auto spanning = VaultReader(ends.path()).search(QStringLiteral("plan\nB"));
+    ASSERT_TRUE(spanning);
+    ASSERT_EQ(spanning->size(), 1);
+    EXPECT_EQ(spanning->at(0).note.path, QStringLiteral("Plan\nB.md"));
+    EXPECT_TRUE(spanning->at(0).snippet.isEmpty());
+
     VaultFixture many;
     for (int i = 0; i < 51; ++i)
         many.write(QStringLiteral("n%1.md").arg(i), "match\n");

@@ -8,6 +8,8 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
+#include "knowledge/KnowledgePins.h"
+#include "knowledge/VaultStore.h"
 #include "navigation/AppNavigation.h"
 #include "search/ResultTexts.h"
 #include "search/SearchSources.h"
@@ -108,9 +110,12 @@ protected:
                        }};
     TicketTabs tabs{{}, agents};
     WorkPinsStore pins{account, defaults};
+    KnowledgePinsStore knowledgePins{account, defaults};
+    VaultStore vaults{defaults};
     ManualSleeps sleeps;
-    SearchSources sources{SearchStores{navigation, app, account, store, agents, tabs, work, pins, defaults, {}},
-                          sleeps.sleep()};
+    SearchSources sources{
+        SearchStores{navigation, app, account, store, agents, tabs, work, pins, defaults, {}, &knowledgePins, &vaults},
+        sleeps.sleep()};
 
 private:
     std::vector<SearchResult> m_kept;

@@ -1,9 +1,11 @@
 // The Repositories scope (local folders, tracked repositories), the Agents scope (sessions, agents
-// found on this computer, remote agents) and the Knowledge scope (knowledge connections).
+// found on this computer, remote agents) and the Knowledge scope (pinned pages, knowledge connections,
+// vaults).
 #include "SearchSourcesFixture.h"
 
 #include "agents/sessions/AgentSession.h"
 #include "review/model/ReviewModel.h"
+#include "support/RunTask.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -112,7 +114,7 @@ TEST_F(ContentResults, AgentsAreTheSessionsThenTheAgentsFoundThenTheRemoteAgents
     EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::InstalledAgent{AgentKind::claude}});
 }
 
-TEST_F(ContentResults, KnowledgeIsTheKnowledgeConnections)
+TEST_F(ContentResults, KnowledgeIsThePinnedPagesThenTheConnectionsThenTheVaults)
 {
     v1::ListKnowledgeConnectionsResponse listed;
     v1::Connection labelled = connectionOf(v1::PROVIDER_NOTION, "notion-1");
@@ -121,16 +123,55 @@ TEST_F(ContentResults, KnowledgeIsTheKnowledgeConnections)
     *listed.add_connections() = connectionOf(v1::PROVIDER_CONFLUENCE, "confluence-1");
     server.respond(Rpc::KnowledgeService::ListKnowledgeConnections, listed);
     refresh();
+    const QString handbook = QDir::home().filePath(QStringLiteral("notes/Handbook"));
+    ASSERT_TRUE(QDir().mkpath(handbook + QStringLiteral("/.obsidian")));
+    runTask(vaults.add(QUrl::fromLocalFile(handbook)));
+    ASSERT_EQ(vaults.vaults().size(), 1);
+    const QUrl folder = vaults.vaults().first().url;
+    // The same page id under two sources is two pins.
+    knowledgePins.toggle({KnowledgeSource::ofVault(folder), QStringLiteral("note:Start.md"), QStringLiteral("Start here"), {}});
+    knowledgePins.toggle({KnowledgeSource::ofConnection(QStringLiteral("notion-1")), QStringLiteral("note:Start.md"),
+                          QStringLiteral("Onboarding"), QStringLiteral("https://notion.so/onboarding")});
 
     const std::vector<SearchResult> found = results(SearchScope::knowledge);
+    ASSERT_EQ(found.size(), 5u);
+    EXPECT_TRUE(found[0].id.startsWith(QStringLiteral("page:")));
+    EXPECT_TRUE(found[1].id.startsWith(QStringLiteral("page:")));
+    EXPECT_NE(found[0].id, found[1].id);
     const std::vector<Shown> expected{
+        {found[0].id, "Start here", "", std::nullopt, "Pinned"},
+        {found[1].id, "Onboarding", "", std::nullopt, "Pinned"},
         {"knowledge:notion-1", "Team wiki", "Knowledge base", std::nullopt, ""},
         {"knowledge:confluence-1", "Confluence account-confluence-1", "Knowledge base", std::nullopt, ""},
+        {"vault:" + folder.path(), "Handbook", "~/notes/Handbook", std::nullopt, "Vault"},
     };
     EXPECT_EQ(shown(found), expected);
-    EXPECT_EQ(found[1].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_CONFLUENCE}});
-    found[1].open();
-    EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::KnowledgeConnection{"confluence-1"}});
+    EXPECT_EQ(found[0].mark, SearchResult::Mark{SearchResult::Mark::Symbol{QStringLiteral("doc.richtext")}});
+    EXPECT_EQ(found[3].mark, SearchResult::Mark{SearchResult::Mark::Provider{v1::PROVIDER_CONFLUENCE}});
+    EXPECT_EQ(found[4].mark, SearchResult::Mark{SearchResult::Mark::Symbol{QStringLiteral("books.vertical")}});
+
+    // A pinned page opens without an anchor; the vault and the connection open their pages.
+    const struct
+    {
+        std::size_t index;
+        SidebarItem selected;
+    } opened[] = {
+        {1, SidebarItem{SidebarItem::KnowledgePage{KnowledgeSource::ofConnection(QStringLiteral("notion-1")),
+                                                   QStringLiteral("note:Start.md"), std::nullopt}}},
+        {3, SidebarItem{SidebarItem::KnowledgeConnection{"confluence-1"}}},
+        {4, SidebarItem{SidebarItem::KnowledgeVault{folder}}},
+    };
+    for (const auto &c : opened) {
+        found[c.index].open();
+        EXPECT_EQ(navigation.selection(), c.selected) << c.index;
+    }
+    // An open acts on what its result captured, even after the store changed.
+    vaults.remove(folder);
+    navigation.setSelection(SidebarItem{SidebarItem::Knowledge{}});
+    found[0].open();
+    EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::KnowledgePage{KnowledgeSource::ofVault(folder),
+                                                                              QStringLiteral("note:Start.md"), std::nullopt}}));
+    EXPECT_FALSE(ids(SearchScope::knowledge).contains("vault:" + folder.path()));
 }
 
 TEST_F(ContentResults, AChangeOfAStoreThatASourceReadsAnnouncesNewCandidates)
@@ -142,6 +183,15 @@ TEST_F(ContentResults, AChangeOfAStoreThatASourceReadsAnnouncesNewCandidates)
         [this] { agents.setDefaultAgent(AgentKind::codex); },
         [this] { work.setConnectionID(QStringLiteral("jira-1")); },
         [this] { setWorkConnections({}); },
+        [this] {
+            knowledgePins.toggle({KnowledgeSource::ofConnection(QStringLiteral("notion-1")), QStringLiteral("page-1"),
+                                  QStringLiteral("Onboarding"), {}});
+        },
+        [this] {
+            const QString notes = QDir::home().filePath(QStringLiteral("changes/Notes"));
+            QDir().mkpath(notes + QStringLiteral("/.obsidian"));
+            runTask(vaults.add(QUrl::fromLocalFile(notes)));
+        },
         [this] { defaults.setValue(QStringLiteral("panelShown"), false); },
         [this] { account.setState(AccountStore::SignedOut{}); },
     };

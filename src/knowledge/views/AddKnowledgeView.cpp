@@ -320,7 +320,7 @@ void AddKnowledgeView::rebuild()
     } else if (connections.knowledgeWorkspaceID()) {
         const auto &response = connections.knowledgeResponse();
         if (!(connections.knowledgeIsCurrent() && response && response->can_manage()))
-            m_column->addWidget(new KnowledgeManagersNotice);
+            m_column->addWidget(new KnowledgeManagersNotice(m_stores));
     }
     m_column->addWidget(new KnowledgeAddCards(m_stores, m_chooser));
     m_column->addStretch(1);

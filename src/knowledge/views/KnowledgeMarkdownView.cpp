@@ -172,6 +172,8 @@ KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont f
 void KnowledgeTextView::build()
 {
     const ChromeColors<QColor> &chrome = currentChrome();
+    m_hint.reset();
+    m_heights.clear();
     m_document.clear();
     m_document.setDocumentMargin(0);
     m_document.setDefaultFont(m_font);
@@ -218,18 +220,36 @@ void KnowledgeTextView::build()
     update();
 }
 
+void KnowledgeTextView::useWidth(qreal width) const
+{
+    // Setting a width lays the whole document out again, even when it is the same width.
+    if (m_document.textWidth() != width)
+        m_document.setTextWidth(width);
+}
+
 int KnowledgeTextView::heightForWidth(int width) const
 {
-    m_document.setTextWidth(std::max(width, 1));
-    return int(std::ceil(m_document.size().height()));
+    width = std::max(width, 1);
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+        return *known;
+    useWidth(width);
+    const int height = int(std::ceil(m_document.size().height()));
+    // A page asks about a few widths at a time: the one it has, and those of a resize under way.
+    if (m_heights.size() >= 8)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize KnowledgeTextView::sizeHint() const
 {
-    m_document.setTextWidth(-1);
-    const int natural = int(std::ceil(m_document.idealWidth()));
-    const int width = std::max(1, std::min(natural, 560));
-    return {width, heightForWidth(width)};
+    if (!m_hint) {
+        useWidth(-1);
+        const int natural = int(std::ceil(m_document.idealWidth()));
+        const int width = std::max(1, std::min(natural, 560));
+        m_hint = QSize(width, heightForWidth(width));
+    }
+    return *m_hint;
 }
 
 QSize KnowledgeTextView::minimumSizeHint() const
@@ -240,13 +260,13 @@ QSize KnowledgeTextView::minimumSizeHint() const
 void KnowledgeTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_document.setTextWidth(width());
+    useWidth(width());
 }
 
 void KnowledgeTextView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    m_document.setTextWidth(width());
+    useWidth(width());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, currentChrome().ink);
     m_document.documentLayout()->draw(&painter, context);
@@ -254,7 +274,7 @@ void KnowledgeTextView::paintEvent(QPaintEvent *)
 
 QString KnowledgeTextView::linkAt(const QPoint &point) const
 {
-    m_document.setTextWidth(width());
+    useWidth(width());
     return m_document.documentLayout()->anchorAt(point);
 }
 
@@ -498,6 +518,16 @@ QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)
 QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
                                           qreal lineHeight, Qt::Alignment alignment)
 {
+    const auto textView = [&](const Markdown::StyledText &styled) {
+        auto *text = new KnowledgeTextView(styled, font, lineHeight, alignment);
+        connect(text, &KnowledgeTextView::linkActivated, this,
+                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+        return text;
+    };
+    // Most paragraphs are one run of text: the text itself, without a column to hold it, which a long
+    // page would lay out once more for every block at every width.
+    if (paragraph.segments.size() == 1 && !paragraph.segments.first().image)
+        return textView(paragraph.segments.first().text);
     auto *stack = new QWidget;
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
@@ -510,10 +540,7 @@ QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &pa
             column->addWidget(image);
             continue;
         }
-        auto *text = new KnowledgeTextView(segment.text, font, lineHeight, alignment);
-        connect(text, &KnowledgeTextView::linkActivated, this,
-                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
-        column->addWidget(text);
+        column->addWidget(textView(segment.text));
     }
     return stack;
 }

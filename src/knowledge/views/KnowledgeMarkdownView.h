@@ -49,13 +49,18 @@ protected:
 private:
     // Builds the document afresh in the current theme's colours.
     void build();
+    // Lays the document out at `width` unless it already is.
+    void useWidth(qreal width) const;
 
     KnowledgeMarkdown::StyledText m_text;
     QFont m_font;
     qreal m_lineHeight;
     Qt::Alignment m_alignment;
-    // Laid out again for every width that is asked about.
+    // Laid out again for every new width that is asked about.
     mutable QTextDocument m_document;
+    // The heights of the widths asked about lately, and the natural size: both until the next build.
+    mutable QHash<int, int> m_heights;
+    mutable std::optional<QSize> m_hint;
     QString m_pressedLink;
 };
 

@@ -23,9 +23,9 @@ QCoro::Task<> refreshVaultsOf(QPointer<VaultStore> vaults)
 
 WindowServices withKnowledge(AccountStore &account, ConnectionsStore &connections, VaultStore &vaults,
                              KnowledgePinsStore &pins, AppNavigation &navigation, PageRegistry &pages,
-                             WindowServices services)
+                             WindowServices services, MembersStore *members)
 {
-    const KnowledgeStores stores{navigation, account, connections, vaults, pins};
+    const KnowledgeStores stores{navigation, account, connections, vaults, pins, members};
     new KnowledgePinsUpkeep(stores, &navigation);
     const QPointer<VaultStore> alive(&vaults);
     services.refreshVaults = [alive] { return refreshVaultsOf(alive); };

@@ -5,14 +5,19 @@
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/AddKnowledgeView.h"
 #include "knowledge/views/KnowledgeVaultCard.h"
+#include "knowledge/views/RenameKnowledgeConnectionSheet.h"
+#include "members/MembersStore.h"
 #include "navigation/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
+#include "widgets/TicketComments.h"
 #include "widgets/WorkConnectionCard.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -62,8 +67,11 @@ private:
 
 } // namespace
 
-KnowledgeManagersNotice::KnowledgeManagersNotice(QWidget *parent)
+KnowledgeManagersNotice::KnowledgeManagersNotice(const KnowledgeStores &stores, QWidget *parent)
     : QWidget(parent)
+    , m_account(stores.account)
+    , m_members(stores.members)
+    , m_status(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("managersNotice"));
     auto *column = new QVBoxLayout(this);
@@ -71,6 +79,81 @@ KnowledgeManagersNotice::KnowledgeManagersNotice(QWidget *parent)
     column->setSpacing(8);
     column->addWidget(bodyText(QStringLiteral("Only the owner and administrators can add, rename or disconnect cloud "
                                               "knowledge bases. You can link or unlink your own account.")));
+    m_status->setContentsMargins(0, 0, 0, 0);
+    m_status->setSpacing(8);
+    column->addLayout(m_status);
+    connect(&m_account, &AccountStore::stateChanged, this, &KnowledgeManagersNotice::followAccount);
+    if (m_members) {
+        for (auto signal : {&MembersStore::workspaceChanged, &MembersStore::loadingChanged, &MembersStore::errorChanged})
+            connect(m_members, signal, this, &KnowledgeManagersNotice::rebuild);
+    }
+    rebuild();
+}
+
+QStringList KnowledgeManagersNotice::listed() const
+{
+    return m_listed;
+}
+
+void KnowledgeManagersNotice::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    followAccount();
+}
+
+void KnowledgeManagersNotice::followAccount()
+{
+    // Another person or another workspace has other managers.
+    const std::optional<Account> account = signedInAccount(m_account);
+    if (m_shown && m_loadedFor != account) {
+        // The list makes a new notice with every change of the knowledge answer: a load under way for the
+        // same account serves them all, while a switch must read the new workspace.
+        const bool first = !m_loadedFor;
+        m_loadedFor = account;
+        if (m_members && !(first && m_members->loading()))
+            m_members->load();
+    }
+    rebuild();
+}
+
+void KnowledgeManagersNotice::rebuild()
+{
+    emptyLayout(m_status);
+    m_listed.clear();
+    if (!m_members)
+        return;
+    const std::optional<Account> account = signedInAccount(m_account);
+    const std::optional<FullWorkspace> &workspace = m_members->workspace();
+    if (workspace && account && account->workspaceID == workspace->id) {
+        for (const FullWorkspace::Member &member : m_members->members()) {
+            if (!MemberRules::isManagerRole(member.role))
+                continue;
+            const QString role = MemberRules::roleLabel(member.role);
+            m_listed.append(member.user.name + QStringLiteral(" (") + role + QLatin1Char(')'));
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(new InitialsBadge(member.user.name, 22), 0, Qt::AlignVCenter);
+            // A name is the server's text, never markup.
+            auto *name = new ThemedLabel(member.user.name, MireloFont::ui(13), &ChromeColors<QColor>::ink, false);
+            name->setTextFormat(Qt::PlainText);
+            row->addWidget(name, 0, Qt::AlignVCenter);
+            row->addWidget(new ThemedLabel(role, MireloFont::ui(12), &ChromeColors<QColor>::muted, false), 0, Qt::AlignVCenter);
+            row->addStretch(1);
+            m_status->addLayout(row);
+        }
+    } else if (const std::optional<QString> &error = m_members->error(); error && !m_members->loading()) {
+        const QPointer<MembersStore> members = m_members;
+        m_status->addWidget(new ErrorBanner(QStringLiteral("Mirelo could not load the workspace members"), *error,
+                                            QStringLiteral("Try Again"), [members] {
+                                                if (members)
+                                                    members->load();
+                                            }));
+    } else {
+        m_status->addWidget(new BusySpinner, 0, Qt::AlignLeft);
+    }
 }
 
 KnowledgeSourcesList::KnowledgeSourcesList(KnowledgeStores stores, QWidget *parent)
@@ -141,13 +224,13 @@ void KnowledgeSourcesList::rebuild()
             const auto &response = connections.knowledgeResponse();
             const bool manages = current && response && response->can_manage();
             if (!manages)
-                m_column->addWidget(new KnowledgeManagersNotice);
+                m_column->addWidget(new KnowledgeManagersNotice(m_stores));
             const std::vector<v1::Connection> list = connections.knowledgeConnections();
             if (list.empty())
                 m_column->addWidget(cardText(manages ? QStringLiteral("No cloud knowledge bases yet. Add Confluence or Notion to get started.")
                                                      : QStringLiteral("No cloud knowledge bases yet.")));
             for (const v1::Connection &connection : list) {
-                m_connectionCards.append(new WorkConnectionCard(m_stores.account, connections, nullptr, connection));
+                m_connectionCards.append(knowledgeConnectionCard(m_stores.account, connections, connection));
                 m_column->addWidget(m_connectionCards.last());
             }
         }

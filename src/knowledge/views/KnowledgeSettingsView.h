@@ -14,15 +14,34 @@
 #include <optional>
 
 class KnowledgeVaultCard;
+class MembersStore;
 class QVBoxLayout;
 class WorkConnectionCard;
 
-// Only the owner and administrators manage cloud knowledge bases; a member may still link their own account.
+// Only the owner and administrators manage cloud knowledge bases; a member may still link their own
+// account. Names those people once the members of the current workspace are loaded.
 class KnowledgeManagersNotice : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KnowledgeManagersNotice(QWidget *parent = nullptr);
+    explicit KnowledgeManagersNotice(const KnowledgeStores &stores, QWidget *parent = nullptr);
+
+    // "Ada Lovelace (Owner)", … as listed now.
+    QStringList listed() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void followAccount();
+    void rebuild();
+
+    AccountStore &m_account;
+    QPointer<MembersStore> m_members;
+    QVBoxLayout *m_status;
+    bool m_shown = false;
+    std::optional<std::optional<Account>> m_loadedFor;
+    QStringList m_listed;
 };
 
 class KnowledgeSourcesList : public QWidget

@@ -9,6 +9,7 @@
 #include "knowledge/views/KnowledgePageView.h"
 #include "knowledge/views/KnowledgeSettingsView.h"
 #include "knowledge/views/KnowledgeVaultCard.h"
+#include "knowledge/views/RenameKnowledgeConnectionSheet.h"
 #include "navigation/AppNavigation.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -215,12 +216,12 @@ QWidget *KnowledgeSourceView::reconnectPage(const v1::Connection &connection)
     title->setObjectName(QStringLiteral("reconnectHeadline"));
     column->addWidget(title);
     column->addWidget(bodyText(QStringLiteral("Mirelo reads with your own account, so you see only the pages you can already open.")));
-    column->addWidget(new WorkConnectionCard(m_stores.account, m_stores.connections, nullptr, connection));
+    column->addWidget(knowledgeConnectionCard(m_stores.account, m_stores.connections, connection));
     const ConnectionsStore &connections = m_stores.connections;
     const auto &response = connections.knowledgeResponse();
     const bool manages = connections.knowledgeIsCurrent() && response && response->can_manage();
     if (connection.state() == v1::CONNECTION_STATE_ACTION_REQUIRED && !manages)
-        column->addWidget(new KnowledgeManagersNotice);
+        column->addWidget(new KnowledgeManagersNotice(m_stores));
     auto *settings = new LinkButton(QStringLiteral("Knowledge Base Settings"));
     connect(settings, &QAbstractButton::clicked, this,
             [this] { m_stores.navigation.setSelection(SidebarItem{SidebarItem::Knowledge{}}); });

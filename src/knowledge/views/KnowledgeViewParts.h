@@ -19,6 +19,7 @@ class AccountStore;
 class AppNavigation;
 class ConnectionsStore;
 class KnowledgePinsStore;
+class MembersStore;
 class QLabel;
 class QLayout;
 class VaultStore;
@@ -30,6 +31,8 @@ struct KnowledgeStores {
     ConnectionsStore &connections;
     VaultStore &vaults;
     KnowledgePinsStore &pins;
+    // The workspace's members, whom the notice for those who may not manage names; none names nobody.
+    MembersStore *members = nullptr;
 };
 
 // The mark of a vault folder (an Obsidian vault or a folder of notes), `size` square.

@@ -7,6 +7,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "widgets/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,6 +146,16 @@ QCoro::Task<> RenameKnowledgeConnectionSheet::save()
     m_errorLabel->setText(*m_error);
     m_errorLabel->show();
     m_field->setInvalid(true);
+}
+
+WorkConnectionCard *knowledgeConnectionCard(AccountStore &account, ConnectionsStore &connections, v1::Connection connection)
+{
+    auto *card = new WorkConnectionCard(account, connections, nullptr, std::move(connection));
+    ConnectionsStore *store = &connections;
+    card->setRenameSheet([store](const v1::Connection &shown, QWidget *parent) -> Sheet * {
+        return new RenameKnowledgeConnectionSheet(*store, shown, parent);
+    });
+    return card;
 }
 
 #include "moc_RenameKnowledgeConnectionSheet.cpp"

@@ -9,9 +9,11 @@
 
 #include <QCoro/QCoroTask>
 
+class AccountStore;
 class ConnectionsStore;
 class QLabel;
 class SheetField;
+class WorkConnectionCard;
 
 class RenameKnowledgeConnectionSheet : public Sheet
 {
@@ -50,3 +52,7 @@ private:
     std::optional<QString> m_error;
     bool m_saving = false;
 };
+
+// The card of a knowledge connection, whose "Rename…" opens this sheet for a manager.
+WorkConnectionCard *knowledgeConnectionCard(AccountStore &account, ConnectionsStore &connections,
+                                            mirelo::v1::Connection connection);

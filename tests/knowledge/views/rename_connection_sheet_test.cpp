@@ -1,14 +1,18 @@
 // Labelling a connection: the limit in characters as seen, the live sidebar name, the trimmed label
 // that is sent, one save at a time, and a failure that keeps the sheet open with its message.
 #include "knowledge/views/RenameKnowledgeConnectionSheet.h"
+#include "knowledge/views/KnowledgeSettingsView.h"
 #include "KnowledgeViewsFixture.h"
 
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectionsWorld.h"
 #include "ui/Buttons.h"
+#include "widgets/WorkConnectionCard.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace v1 = mirelo::v1;
@@ -29,6 +33,14 @@ protected:
 
     FakeConnectionsWorld world{server};
 };
+
+QAbstractButton *buttonOf(const QWidget *card, const QString &text)
+{
+    for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        if (button->text() == text && standing(button))
+            return button;
+    return nullptr;
+}
 
 } // namespace
 
@@ -92,4 +104,36 @@ TEST_F(RenameConnectionSheetTest, BlankClearsTheLabelAndAFailureStaysUntilTheNex
     // The limit counts characters as seen: a flag of two code points is one.
     const QString flags = QString(40, u'a').replace(0, 1, QStringLiteral("🇧🇷"));
     EXPECT_EQ(RenameKnowledgeConnectionSheet::limited(flags).size(), 32 + 3);
+}
+
+TEST_F(RenameConnectionSheetTest, AManagerRenamesFromTheConnectionsCard)
+{
+    KnowledgeSettingsView page({navigation, account, connections, vaults, pins});
+    page.resize(900, 1200);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.sourcesList()->connectionCards().size() == 1; }));
+    WorkConnectionCard *card = page.sourcesList()->connectionCards().first();
+    QAbstractButton *rename = buttonOf(card, QStringLiteral("Rename…"));
+    ASSERT_TRUE(rename);
+    rename->click();
+    // The saved label rebuilds the list and its cards; the sheet lives over the window until it closes.
+    const QPointer<RenameKnowledgeConnectionSheet> sheet = qobject_cast<RenameKnowledgeConnectionSheet *>(card->renameSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    // A second click while the sheet is open opens no second one.
+    rename->click();
+    EXPECT_EQ(card->renameSheet(), sheet);
+    sheet->field()->edit()->setText(QStringLiteral("Handbook"));
+    QTest::keyClick(sheet->field()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return !server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).isEmpty(); }));
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::SetConnectionLabel).last().label(), "Handbook");
+    ASSERT_TRUE(eventually([&] { return !sheet; }));
+
+    // A member who may not manage sees no rename.
+    world.canManage = false;
+    runTask(connections.refreshKnowledge());
+    ASSERT_TRUE(eventually([&] { return page.sourcesList()->connectionCards().size() == 1; }));
+    card = page.sourcesList()->connectionCards().first();
+    EXPECT_FALSE(buttonOf(card, QStringLiteral("Rename…")));
+    EXPECT_TRUE(buttonOf(card, QStringLiteral("Browse Pages")));
 }

@@ -73,7 +73,7 @@ TEST(WorkConnectionRulesTest, TheCardFollowsTheStateTheLinkAndTheRightToManage)
         {"linear linked", v1::PROVIDER_LINEAR, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_LINKED, false,
          Badge::connected, std::nullopt, {"Browse Issues", "Unlink My Account…"}},
         {"notion linked, manager", v1::PROVIDER_NOTION, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_LINKED, true,
-         Badge::connected, std::nullopt, {"Browse Pages", "Renew Access…", "Unlink My Account…", "Disconnect…"}},
+         Badge::connected, std::nullopt, {"Browse Pages", "Renew Access…", "Unlink My Account…", "Rename…", "Disconnect…"}},
         {"jira reauthorise, member", v1::PROVIDER_JIRA, v1::CONNECTION_STATE_ACTION_REQUIRED, v1::LINK_STATE_LINKED, false,
          Badge::actionRequired,
          Rules::Message{"Atlassian no longer accepts Mirelo's authorization for jira.atlassian.net. Its tickets do not load.",

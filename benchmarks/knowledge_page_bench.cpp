@@ -1,0 +1,152 @@
+// A long knowledge page: a note of 5,000 blocks (headings, paragraphs with links and code, lists,
+// code blocks, quotes and tables) parsed and drawn, then resized and scrolled to an anchor near its
+// end. A frame is one change with its layout and a paint of the visible page. Goals: drawn under
+// 1 s; no resize or scroll frame over 16 ms.
+#include "knowledge/KnowledgeMarkdown.h"
+#include "knowledge/KnowledgeSource.h"
+#include "knowledge/views/KnowledgeMarkdownView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kBlocks = 5'000;
+constexpr QSize kSize(900, 1000);
+
+// About kBlocks blocks: every group of ten holds a heading, paragraphs, a list, code, a quote and a table.
+QString longNote()
+{
+    QString text;
+    for (int group = 0; group < kBlocks / 10; ++group) {
+        text += QStringLiteral("## Section %1\n\n").arg(group);
+        text += QStringLiteral("The loader reads `items[%1]` *before* it checks the **length**, see "
+                               "[the notes](https://example.com/notes/%1) and [the start](#section-0).\n\n")
+                    .arg(group);
+        text += QStringLiteral("- first point of %1\n- second point\n  - nested detail\n\n").arg(group);
+        text += QStringLiteral("```cpp\nfor (int k = 0; k < %1; ++k)\n    total += items[k];\n```\n\n").arg(group);
+        text += QStringLiteral("> A quoted remark about section %1.\n\n").arg(group);
+        text += QStringLiteral("| Key | Value |\n|---|---|\n| size | %1 |\n| owner | Ada |\n\n").arg(group);
+        text += QStringLiteral("A closing paragraph with a longer sentence that wraps across the width of the page "
+                               "when the window is narrow, about section %1.\n\n")
+                    .arg(group);
+    }
+    return text;
+}
+
+const KnowledgeMarkdown &parsedNote()
+{
+    static const KnowledgeMarkdown parsed = *KnowledgeMarkdown::parse(longNote());
+    return parsed;
+}
+
+// The page as the reader shows it: the Markdown view in a vertical scroll area.
+struct Page
+{
+    explicit Page(const KnowledgeMarkdown &markdown)
+    {
+        scroll.setWidgetResizable(true);
+        view = new KnowledgeMarkdownView(markdown, KnowledgeSource::ofVault(QUrl::fromLocalFile(QStringLiteral("/vault/"))),
+                                         QStringLiteral("note:Long.md"), QStringLiteral("Long"));
+        scroll.setWidget(view);
+        scroll.resize(kSize);
+        scroll.show();
+    }
+
+    void frame()
+    {
+        QCoreApplication::processEvents();
+        scroll.viewport()->render(&target);
+    }
+
+    QScrollArea scroll;
+    KnowledgeMarkdownView *view = nullptr;
+    QImage target{kSize, QImage::Format_ARGB32_Premultiplied};
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+void report(benchmark::State &state, const std::vector<double> &frames)
+{
+    state.counters["frames"] = double(frames.size());
+    state.counters["p95 frame ms"] = percentile(frames, 0.95);
+    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+}
+
+void ParseAndDraw(benchmark::State &state)
+{
+    const QString text = longNote();
+    for (auto _ : state) {
+        const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(text);
+        Page page(*markdown);
+        page.frame();
+        state.counters["blocks"] = double(markdown->blocks.size());
+    }
+}
+BENCHMARK(ParseAndDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Resize(benchmark::State &state)
+{
+    Page page(parsedNote());
+    page.frame();
+    std::vector<double> frames;
+    QElapsedTimer clock;
+    int width = kSize.width();
+    for (auto _ : state) {
+        // A drag of the window's edge: 20 steps narrower, then back.
+        for (int step = 0; step < 40; ++step) {
+            width += step < 20 ? -15 : 15;
+            clock.start();
+            page.scroll.resize(width, kSize.height());
+            page.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, frames);
+}
+BENCHMARK(Resize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ScrollToAnchor(benchmark::State &state)
+{
+    Page page(parsedNote());
+    page.frame();
+    const std::optional<QString> anchor = parsedNote().resolveAnchor(QStringLiteral("section-480"));
+    QWidget *target = anchor ? page.view->blockWidget(*anchor) : nullptr;
+    if (!target) {
+        state.SkipWithError("no such anchor");
+        return;
+    }
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    std::vector<double> frames;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        // To the anchor as a followed link does, then back to the top.
+        for (const bool down : {true, false}) {
+            clock.start();
+            page.view->layout()->activate();
+            bar->setValue(down ? target->mapTo(page.view, QPoint(0, 0)).y() : 0);
+            page.frame();
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, frames);
+}
+BENCHMARK(ScrollToAnchor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
