@@ -42,11 +42,15 @@ void MainWindow::showStartupNotice(const QString &sentence)
     // The notices go below the window's content, on the theme's strip under a hairline; the first one
     // moves the content into a column that ends with them.
     if (!m_notices) {
+        // The control that has the focus keeps it while the content moves.
+        QPointer<QWidget> focused = focusWidget();
         auto *column = new QWidget(this);
         auto *stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        stack->addWidget(takeCentralWidget(), 1);
+        QWidget *content = takeCentralWidget();
+        stack->addWidget(content, 1);
+        content->show();
         m_notices = new NoticeStrip;
         m_notices->setObjectName(QStringLiteral("startupNotices"));
         auto *lines = new QVBoxLayout(m_notices);
@@ -54,6 +58,9 @@ void MainWindow::showStartupNotice(const QString &sentence)
         lines->setSpacing(2);
         stack->addWidget(m_notices);
         setCentralWidget(column);
+        column->show();
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
     }
     auto *notice = new ThemedLabel(sentence, MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
     notice->setObjectName(QStringLiteral("startupNotice"));
