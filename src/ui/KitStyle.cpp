@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QToolTip>
 
@@ -54,8 +55,9 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
 QRect KitStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
 {
     QRect rect = QProxyStyle::subElementRect(element, option, widget);
-    if (element == SE_LineEditContents) {
-        // The text and the placeholder keep clear of the frame.
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    if (element == SE_LineEditContents && frame && frame->lineWidth > 0) {
+        // The text and the placeholder keep clear of the frame; a bare field sits in a frame of its own.
         const QRect box = option->rect;
         rect.setLeft(std::max(rect.left(), box.left() + fieldTextInset));
         rect.setRight(std::min(rect.right(), box.right() - fieldTextInset));
@@ -69,14 +71,16 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     const ChromeColors<QColor> &chrome = currentChrome();
     switch (element) {
     case PE_PanelLineEdit: {
+        // The field's own base: the theme's field colour, or what the widget asked for (a bare field on a
+        // panel asks for none).
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         if (frame && frame->lineWidth <= 0) {
-            painter->fillRect(option->rect, chrome.field);
+            painter->fillRect(option->rect, option->palette.brush(QPalette::Base));
             return;
         }
         const bool enabled = option->state & State_Enabled;
         paintBox(*painter, QRectF(option->rect), controlRadius,
-                 {.fill = enabled ? chrome.field : chrome.surface, .border = chrome.controlBorder});
+                 {.fill = enabled ? option->palette.color(QPalette::Base) : chrome.surface, .border = chrome.controlBorder});
         if (widget)
             paintFocusRing(*painter, widget, QRectF(option->rect), controlRadius);
         return;
