@@ -27,6 +27,7 @@
 #include "tickets/tools/TicketTools.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "tickets/workflow/WorktreePreparations.h"
+#include "ui/KitStyle.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
 
@@ -56,29 +57,6 @@ std::optional<NoticeTarget> noticeTargetOf(const std::optional<SidebarItem> &pag
     if (const auto *agent = page->as<SidebarItem::Agent>())
         return NoticeTarget::agent(agent->id);
     return std::nullopt;
-}
-
-// The widgets that draw no colour of their own (menus, dialogs, scroll bars) take the theme's.
-QPalette paletteOf(const ChromeColors<QColor> &chrome)
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, chrome.ground);
-    palette.setColor(QPalette::WindowText, chrome.ink);
-    palette.setColor(QPalette::Base, chrome.field);
-    palette.setColor(QPalette::AlternateBase, chrome.raised);
-    palette.setColor(QPalette::Text, chrome.ink);
-    palette.setColor(QPalette::Button, chrome.control);
-    palette.setColor(QPalette::ButtonText, chrome.ink);
-    palette.setColor(QPalette::Highlight, chrome.accent);
-    palette.setColor(QPalette::HighlightedText, chrome.onInk);
-    palette.setColor(QPalette::ToolTipBase, chrome.raised);
-    palette.setColor(QPalette::ToolTipText, chrome.ink);
-    palette.setColor(QPalette::PlaceholderText, chrome.faint);
-    palette.setColor(QPalette::Link, chrome.accent);
-    palette.setColor(QPalette::Mid, chrome.hairline);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, chrome.faint);
-    return palette;
 }
 
 // Pull-request reviews open with the source that the connections store reads, and a review the user
@@ -234,11 +212,7 @@ MireloApp::~MireloApp()
 
 void MireloApp::followAppearance()
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    const auto apply = [this] { QApplication::setPalette(paletteOf(m_theme->chrome())); };
-    apply();
-    connect(m_theme.get(), &ThemeChoice::changed, this, apply);
+    installKitLook();
 }
 
 void MireloApp::routeLinks(IncomingLinks &links)

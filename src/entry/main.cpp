@@ -43,10 +43,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #ifdef MIRELO_DEMO_COMPUTER
 void MIRELO_DEMO_COMPUTER(MireloApp &mirelo);
@@ -105,11 +108,31 @@ void markStartup(const QElapsedTimer &sinceStart, const char *step)
     qCDebug(lcStartup).nospace() << step << " at " << sinceStart.elapsed() << " ms";
 }
 
-int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
+// The arguments the application object reads, led by the program's own name: an X11 window takes its class
+// from that name, and the desktop entry's StartupWMClass names `mirelo` whatever the file holding the program
+// is called (the demo's is another), so that the desktop groups the windows under the entry and its icon.
+struct ProgramArguments
+{
+    explicit ProgramArguments(int argc, char *argv[])
+        : count(argc)
+        , values(argv, argv + argc)
+    {
+        if (!values.empty())
+            values.front() = name.data();
+        values.push_back(nullptr);
+    }
+    std::array<char, 7> name{'m', 'i', 'r', 'e', 'l', 'o', '\0'};
+    int count;
+    std::vector<char *> values;
+};
+
+int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::unique_ptr<InstanceChannel> claimed,
                      const QList<QUrl> &links, const std::optional<QString> &channelProblem,
                      const QElapsedTimer &sinceStart)
 {
-    QApplication app(argc, argv);
+    // Outlives the application object, which keeps what it is given.
+    ProgramArguments arguments(argc, argv);
+    QApplication app(arguments.count, arguments.values.data());
     markStartup(sinceStart, "application made");
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
@@ -235,6 +258,11 @@ int runFirstInstance(int &argc, char *argv[], const ServerURLs &servers, std::un
 
 int main(int argc, char *argv[])
 {
+    // Asked by a package's test or a person: the version, before anything starts.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("Mirelo %s\n", BuildConfig::version);
+        return 0;
+    }
     QElapsedTimer sinceStart;
     sinceStart.start();
     // Every tab's listeners, terminals and watchers take descriptors; the default of 1,024 is soon

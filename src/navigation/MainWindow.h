@@ -1,6 +1,18 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+
+// The band at the foot of the window that holds the start-up notices.
+class NoticeStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NoticeStrip(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // The main window: the product name as title and a default size of 1400 by 880.
 class MainWindow : public QMainWindow
@@ -16,4 +28,7 @@ public:
 
     // A problem found at start that the user should know of, shown at the foot of the window.
     void showStartupNotice(const QString &sentence);
+
+private:
+    QPointer<NoticeStrip> m_notices;
 };

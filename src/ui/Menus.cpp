@@ -1,12 +1,12 @@
 #include "ui/Menus.h"
 
+#include "ui/KitStyle.h"
 #include "ui/MireloFont.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
 namespace {
@@ -17,14 +17,14 @@ bool isHeading(const QStyleOption *option)
     return item && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty();
 }
 
-// Over the application's style: a heading gets its own room above and below its text.
-class MenuStyle : public QProxyStyle
+// The kit's style, where a heading gets its own room above and below its text.
+class MenuStyle : public KitStyle
 {
 public:
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override
     {
-        QSize made = QProxyStyle::sizeFromContents(type, option, size, widget);
+        QSize made = KitStyle::sizeFromContents(type, option, size, widget);
         if (type == CT_MenuItem && isHeading(option))
             made.setHeight(std::max(made.height(), option->fontMetrics.height())
                            + menuHeadingSpaceAbove + menuHeadingSpaceBelow);
@@ -37,10 +37,10 @@ public:
         if (element == CE_MenuItem && isHeading(option)) {
             QStyleOptionMenuItem heading = *qstyleoption_cast<const QStyleOptionMenuItem *>(option);
             heading.rect.adjust(0, menuHeadingSpaceAbove, 0, -menuHeadingSpaceBelow);
-            QProxyStyle::drawControl(element, &heading, painter, widget);
+            KitStyle::drawControl(element, &heading, painter, widget);
             return;
         }
-        QProxyStyle::drawControl(element, option, painter, widget);
+        KitStyle::drawControl(element, option, painter, widget);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "support/FocusRings.h"
 #include "ui/Buttons.h"
 #include "ui/FocusRing.h"
+#include "ui/KitStyle.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,6 +31,8 @@ class KeyboardReach : public StoreWindowFixture
 protected:
     KeyboardReach()
     {
+        // The window in the kit's look, whose fields and drop-downs draw the ring.
+        installKitLook();
         startSignedInAcme();
         layout.setPanelShown(true);
         showRoot();
@@ -315,6 +318,7 @@ TEST_F(KeyboardReach, TabLeavesEveryPageBothWaysAndEveryStopOnTheWayShowsARing)
     } pages[] = {
         {"the example review", review},
         {"New Review", I{I::NewReview{}}},
+        {"All Reviews", I{I::AllReviews{}}},
         {"Work Connections", I{I::WorkConnections{}}},
         {"Automations", I{I::Automations{}}},
         {"Knowledge", I{I::Knowledge{}}},

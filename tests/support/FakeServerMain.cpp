@@ -24,6 +24,11 @@ int main(int argc, char *argv[])
                                                        "by default."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     options.addOption(portOption);
+    const QCommandLineOption sessionsOption(QStringLiteral("sessions"),
+                                            QStringLiteral("Keep the sign-in sessions in <file>, so that a later "
+                                                           "server still knows them."),
+                                            QStringLiteral("file"));
+    options.addOption(sessionsOption);
     options.process(app);
     bool portIsNumber = false;
     const uint port = options.value(portOption).toUInt(&portIsNumber);
@@ -40,6 +45,8 @@ int main(int argc, char *argv[])
     }
     FakeWebApi web(server);
     DemoWorld::seed(server, web);
+    if (options.isSet(sessionsOption))
+        web.keepSessionsIn(options.value(sessionsOption));
 
     const ServerURLs urls = server.urls();
     std::printf("%s\n", server.url().toEncoded().constData());

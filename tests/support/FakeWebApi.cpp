@@ -5,11 +5,15 @@
 #include <QCoro/QCoroSignal>
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,12 +125,45 @@ QString FakeWebApi::openSession(const QString &email)
 {
     const QString token = QStringLiteral("session-%1").arg(++m_serial);
     m_sessions.insert(token, email);
+    writeSessions();
     return token;
 }
 
 void FakeWebApi::endSession(const QString &token)
 {
     m_sessions.remove(token);
+    writeSessions();
+}
+
+void FakeWebApi::keepSessionsIn(const QString &path)
+{
+    m_sessionsFile = path;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space <= 0)
+                continue;
+            const QString token = QString::fromUtf8(line.left(space));
+            m_sessions.insert(token, QString::fromUtf8(line.mid(space + 1)));
+            // Later sessions get tokens of their own.
+            if (token.startsWith(QStringLiteral("session-")))
+                m_serial = std::max(m_serial, token.mid(8).toInt());
+        }
+    }
+    writeSessions();
+}
+
+void FakeWebApi::writeSessions() const
+{
+    if (m_sessionsFile.isEmpty())
+        return;
+    QSaveFile file(m_sessionsFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it)
+        file.write(it.key().toUtf8() + ' ' + it.value().toUtf8() + '\n');
+    file.commit();
 }
 
 std::optional<QString> FakeWebApi::activeWorkspace(const QString &email) const

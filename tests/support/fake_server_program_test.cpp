@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "mirelo/v1/connections.pb.h"
@@ -53,9 +54,12 @@ class FakeServerProgram : public testing::Test
 {
 protected:
     // Starts the server with its input already closed, as a script starting it in the background does.
-    void SetUp() override
+    void SetUp() override { start({}); }
+
+    void start(const QStringList &arguments)
     {
         server.setProgram(QStringLiteral(MIRELO_FAKE_SERVER));
+        server.setArguments(arguments);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardInputFile(QProcess::nullDevice());
         // The server no longer ends with its input: should this test crash, the kernel stops it.
@@ -123,6 +127,50 @@ TEST_F(FakeServerProgram, SignsAdaInThroughTheBrowserRouteIntoTheDemoWorkspace)
     const QJsonObject account = QJsonDocument::fromJson(signedIn.body).object();
     EXPECT_EQ(account[QStringLiteral("user")][QStringLiteral("email")].toString(), DemoWorld::personEmail);
     EXPECT_EQ(account[QStringLiteral("workspace")][QStringLiteral("name")].toString(), DemoWorld::workspaceName);
+}
+
+// The demo keeps its sessions in a file between runs, so that a person signed in stays signed in.
+TEST_F(FakeServerProgram, KnowsASessionOfAnEarlierServerThatKeptItInAFile)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString sessions = folder.filePath(QStringLiteral("sessions"));
+    const auto restart = [&](const QStringList &arguments) {
+        TearDown();
+        start(arguments);
+    };
+    // Signs Ada in through the browser route; returns the session token.
+    const auto signIn = [&] {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("redirect_uri"), QStringLiteral("mirelo://auth/callback"));
+        query.addQueryItem(QStringLiteral("state"), QStringLiteral("s-1"));
+        const ServerAnswer page = runTask(fetch(&network, QNetworkRequest(at(QStringLiteral("/web/app/authorize"), query)), "GET", {}));
+        const QString code = QUrlQuery(page.location).queryItemValue(QStringLiteral("code"));
+        QNetworkRequest exchange(at(QStringLiteral("/web/api/app/token")));
+        exchange.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        const ServerAnswer signedIn = runTask(fetch(&network, exchange, "POST", QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson()));
+        EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+        return QJsonDocument::fromJson(signedIn.body).object()[QStringLiteral("token")].toString();
+    };
+    const auto apiTokenStatus = [&](const QString &session) {
+        QNetworkRequest request(at(QStringLiteral("/web/api/auth/token")));
+        request.setRawHeader("Authorization", "Bearer " + session.toUtf8());
+        return runTask(fetch(&network, request, "GET", {})).status;
+    };
+
+    restart({QStringLiteral("--sessions"), sessions});
+    const QString first = signIn();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_EQ(apiTokenStatus(first), 200);
+
+    restart({QStringLiteral("--sessions"), sessions});
+    EXPECT_EQ(apiTokenStatus(first), 200) << "the later server forgot the session";
+    const QString second = signIn();
+    EXPECT_NE(second, first) << "a later session took the token of a kept one";
+    EXPECT_EQ(apiTokenStatus(first), 200);
+
+    restart({});
+    EXPECT_EQ(apiTokenStatus(first), 401) << "a server without the file knows the session";
 }
 
 // Everything the signed-in window asks for first has an answer, and the answers agree with each other.

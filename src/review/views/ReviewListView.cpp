@@ -365,6 +365,10 @@ void ReviewListView::showContent()
         // The title takes the room the other columns leave; they take what their cells need.
         m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // The header reads as the columns' quiet names, over the cells they name.
+        m_table->horizontalHeader()->setHighlightSections(false);
+        m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_table->horizontalHeader()->setFont(MireloFont::ui(11.5, QFont::Medium));
         m_table->setContextMenuPolicy(Qt::NoContextMenu);
         m_table->viewport()->setAutoFillBackground(false);
         m_table->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"));

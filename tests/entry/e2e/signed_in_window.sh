@@ -60,6 +60,9 @@ app_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Mirelo$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
 kill -0 "$app_pid" || fail "Mirelo ended"
+# The desktop groups the window under the entry whose StartupWMClass is the window's class.
+xdotool search --classname '^mirelo$' | grep -qx "$window" ||
+    fail "the window's class is not mirelo, which the desktop entry names"
 grep -q ada@example.com "$settings" 2>/dev/null && fail "an account was stored before signing in"
 
 xdotool windowfocus --sync "$window" || fail "the window took no focus"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the built application for a person under throwaway prefixes, as scripts/run.sh does under
 # ~/.local, and checks what the desktop needs to hand mirelo: addresses back: the entry's handler line, a
-# program where its Exec line points (written as the desktop entry format has it, for a plain path, a path
+# stripped program that starts (its debug information kept apart) where its Exec line points (written as the desktop entry format has it, for a plain path, a path
 # with a space and one with the characters that take escapes), and the icon it names. Where xdg-utils is
 # installed, the entry is the handler of mirelo: addresses, and the generic opener (a desktop that is
 # neither GNOME nor KDE) hands such an address to the program.
@@ -32,6 +32,11 @@ install() {
     grep -q '^MimeType=.*x-scheme-handler/mirelo;' "$entry" || fail "the entry does not handle mirelo: addresses"
     grep -qxF "Exec=$2 %u" "$entry" || fail "the Exec line does not start $prefix/bin/mirelo with the address"
     [ -x "$prefix/bin/mirelo" ] || fail "no program at $prefix/bin/mirelo"
+    readelf -S "$prefix/bin/mirelo" | grep -q '\.debug_info' && fail "the installed program keeps its debug information"
+    readelf -S "$prefix/bin/.debug/mirelo.debug" | grep -q '\.debug_info' || fail "the debug information was not kept apart"
+    readelf -p .gnu_debuglink "$prefix/bin/mirelo" | grep -q 'mirelo\.debug' ||
+        fail "the program does not name the file of its debug information"
+    "$prefix/bin/mirelo" --version | grep -q '^Mirelo ' || fail "the stripped program does not start"
     grep -qx "Icon=$id" "$entry" || fail "the entry does not name the icon $id"
     [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
     if command -v desktop-file-validate >/dev/null 2>&1; then

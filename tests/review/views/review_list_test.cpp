@@ -6,22 +6,49 @@
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "review/views/ReviewListView.h"
+#include "core/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "support/RunTask.h"
 #include "ui/Buttons.h"
+#include "ui/KitStyle.h"
 #include "ui/PageStates.h"
+#include "ui/ThemeChoice.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QPixmap>
 #include <QTest>
+#include <QToolTip>
+
+#include <cstdlib>
 
 namespace v1 = mirelo::v1;
 
 namespace {
+
+// Colours within a little of each other, for pixels that antialiasing or blending touched.
+::testing::AssertionResult nearColor(const QColor &actual, const QColor &expected, int tolerance)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not " << expected.name().toStdString();
+}
+
+// `top` drawn over the opaque `ground`.
+QColor over(const QColor &top, const QColor &ground)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)), float(top.greenF() * a + ground.greenF() * (1 - a)),
+                            float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
 
 v1::Review listed(const char *id, const char *title, int number = 0)
 {
@@ -139,6 +166,74 @@ TEST_F(ReviewListTest, TabLeavesTheTableWhileTheArrowsWalkItsRows)
     EXPECT_TRUE(table->hasFocus());
     QTest::keyClick(table, Qt::Key_Backtab);
     EXPECT_FALSE(table->hasFocus());
+}
+
+// The filters, the table's header and its selected row in the kit's look in light and dark, never Qt's own;
+// the field that Tab reached shows the kit's ring. Pictures at scales 1 and 2.
+TEST_F(ReviewListTest, DrawsItsFiltersHeaderAndSelectedRowInTheThemeAndRingsTheFocusedField)
+{
+    UserDefaults looks(QDir::home().filePath(QStringLiteral("looks.conf")));
+    ThemeChoice choice(&looks);
+    ThemeChoice::install(&choice);
+    const QString previousStyle = QApplication::style()->name();
+    installKitLook();
+    ReviewListView &list = show();
+    reload();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list, int(eventLimit.count())));
+    auto *query = list.findChild<QLineEdit *>(QStringLiteral("reviewQuery"));
+    auto *repository = list.findChild<QLineEdit *>(QStringLiteral("reviewRepository"));
+    auto *picker = list.findChild<QComboBox *>(QStringLiteral("analysisPicker"));
+    QTableWidget *table = list.table();
+    ASSERT_TRUE(query && repository && picker && table);
+    table->selectRow(0);
+    const int unfocused = focusRingPixels(query);
+    query->setFocus(Qt::TabFocusReason);
+    list.setAttribute(Qt::WA_KeyboardFocusChange);
+    QCoreApplication::processEvents();
+
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QString name = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(name.toStdString());
+        looks.setValue(QStringLiteral("appearance"), name);
+        ASSERT_EQ(choice.scheme(), scheme);
+        QCoreApplication::processEvents();
+        const ChromeColors<QColor> &c = choice.chrome();
+        const QImage image = list.grab().toImage();
+        const auto at = [&](const QWidget *widget, QPoint point) {
+            return image.pixelColor(widget->mapTo(&list, point));
+        };
+        EXPECT_TRUE(nearColor(at(repository, QPoint(repository->width() / 2, 0)), c.controlBorder, 3)) << "the field's frame";
+        EXPECT_TRUE(nearColor(at(repository, QPoint(repository->width() - 4, repository->height() / 2)), c.field, 2))
+            << "the field's inside";
+        // A drop-down looks like the kit's secondary button.
+        const ButtonLook button = buttonLook(ButtonKind::secondary, false);
+        EXPECT_TRUE(nearColor(at(picker, QPoint(3, picker->height() / 2)), over(button.fill, c.ground), 3)) << "the drop-down";
+        EXPECT_TRUE(nearColor(at(picker, QPoint(picker->width() / 2, 0)), over(button.border, c.ground), 3))
+            << "the drop-down's frame";
+        QHeaderView *header = table->horizontalHeader();
+        EXPECT_TRUE(nearColor(at(header, QPoint(header->sectionSize(0) / 2, 3)), c.ground, 2)) << "the header";
+        EXPECT_TRUE(nearColor(at(header, QPoint(header->sectionSize(0) / 2, header->height() - 1)), c.hairline, 2))
+            << "the header's hairline";
+        const QPoint row(table->columnWidth(0) - 4, table->rowViewportPosition(0) + table->rowHeight(0) / 2);
+        EXPECT_TRUE(nearColor(at(table->viewport(), row), c.selection, 2)) << "the selected row";
+        EXPECT_TRUE(drawsFocusRing(query, unfocused)) << "the focused field shows no ring";
+        EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), c.raised) << "the tooltips";
+        EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), c.ink);
+
+        savePicture(&list, QStringLiteral("review-list-look-") + name);
+        if (const QString folder = qEnvironmentVariable("MIRELO_TEST_PICTURES"); !folder.isEmpty()) {
+            QPixmap twice(list.size() * 2);
+            twice.setDevicePixelRatio(2);
+            twice.fill(Qt::transparent);
+            list.render(&twice);
+            twice.save(QDir(folder).filePath(QStringLiteral("review-list-look-%1@2x.png").arg(name)));
+        }
+    }
+    view.reset();
+    ThemeChoice::install(nullptr);
+    QApplication::setStyle(previousStyle);
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TEST_F(ReviewListTest, FiveKeystrokesSendOneRequestWithTheTrimmedQuery)

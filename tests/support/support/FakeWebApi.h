@@ -85,6 +85,9 @@ public:
     // A session token as the code exchange would have issued it, for tests that start signed in.
     QString openSession(const QString &email);
     void endSession(const QString &token);
+    // Keeps the open sessions in the file at `path`, a line "<token> <e-mail>" each, and takes back the ones
+    // it already holds: a server started after another then still knows the token a person signed in with.
+    void keepSessionsIn(const QString &path);
 
     // The sign-in callback that the authorisation page at `page` (or the sign-up page leading to it)
     // sends the browser to; nothing when the page does not redirect to it.
@@ -123,6 +126,7 @@ private:
     void serve(const QByteArray &method, const QByteArray &path, Handler handler);
     void serveInvitation(const Invitation &invitation);
     std::optional<QString> emailOf(const HttpRequest &request) const;
+    void writeSessions() const;
     WorkspaceRecord *workspace(const QString &id);
     QList<WorkspaceRecord> workspacesOf(const QString &email) const;
     bool isMember(const QString &workspaceID, const QString &email) const;
@@ -149,5 +153,6 @@ private:
     QMap<QString, QJsonValue> m_onboarding;
     std::optional<QString> m_browserUser;
     int m_serial = 0;
+    QString m_sessionsFile;
     int m_signOuts = 0;
 };

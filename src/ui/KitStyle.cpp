@@ -1,0 +1,208 @@
+#include "ui/KitStyle.h"
+
+#include "ui/Buttons.h"
+#include "ui/FocusRing.h"
+#include "ui/ThemeChoice.h"
+#include "ui/Theming.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionHeader>
+#include <QToolTip>
+
+namespace {
+
+constexpr qreal controlRadius = 6;
+constexpr int headerTextInset = 4;
+
+bool isItemView(const QWidget *widget)
+{
+    return widget && (qobject_cast<const QAbstractItemView *>(widget)
+                      || qobject_cast<const QAbstractItemView *>(widget->parentWidget()));
+}
+
+} // namespace
+
+KitStyle::KitStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+int KitStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                        QStyleHintReturn *returned) const
+{
+    switch (hint) {
+    case SH_EtchDisabledText:
+    case SH_DitherDisabledText: return 0;
+    default: return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                 const QWidget *widget) const
+{
+    QSize made = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_HeaderSection)
+        made.rwidth() += headerTextInset;
+    return made;
+}
+
+QRect KitStyle::subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const
+{
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    if (element == SE_LineEditContents && frame && frame->lineWidth > 0) {
+        // The text and the placeholder keep clear of the frame; a bare field sits in a frame of its own.
+        const QRect box = option->rect;
+        rect.setLeft(std::max(rect.left(), box.left() + fieldTextInset));
+        rect.setRight(std::min(rect.right(), box.right() - fieldTextInset));
+    }
+    return rect;
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    switch (element) {
+    case PE_PanelLineEdit: {
+        // The field's own base: the theme's field colour, or what the widget asked for (a bare field on a
+        // panel asks for none).
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (frame && frame->lineWidth <= 0) {
+            painter->fillRect(option->rect, option->palette.brush(QPalette::Base));
+            return;
+        }
+        const bool enabled = option->state & State_Enabled;
+        paintBox(*painter, QRectF(option->rect), controlRadius,
+                 {.fill = enabled ? option->palette.color(QPalette::Base) : chrome.surface, .border = chrome.controlBorder});
+        if (widget)
+            paintFocusRing(*painter, widget, QRectF(option->rect), controlRadius);
+        return;
+    }
+    case PE_FrameLineEdit: return;
+    case PE_PanelTipLabel:
+        paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
+        return;
+    case PE_PanelItemViewRow:
+    case PE_PanelItemViewItem:
+        // The selected row in the theme's selection colour, under the cells' own ink.
+        if ((option->state & State_Selected) && isItemView(widget)) {
+            painter->fillRect(option->rect, chrome.selection);
+            return;
+        }
+        if (element == PE_PanelItemViewRow && !(option->state & State_Selected))
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        break;
+    default: break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const
+{
+    const ChromeColors<QColor> &chrome = currentChrome();
+    switch (element) {
+    case CE_HeaderSection:
+        // A flat band on the ground with a hairline along its foot, as the kit's tables have.
+        painter->fillRect(option->rect, chrome.ground);
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1), chrome.hairline);
+        return;
+    case CE_HeaderLabel:
+        if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
+            QStyleOptionHeader muted = *header;
+            muted.palette.setColor(QPalette::ButtonText, chrome.muted);
+            // In line with the text of the cells below, which keep this much from their edge.
+            muted.rect.adjust(headerTextInset, 0, 0, 0);
+            return QProxyStyle::drawControl(element, &muted, painter, widget);
+        }
+        break;
+    case CE_HeaderEmptyArea:
+        painter->fillRect(option->rect, chrome.ground);
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1), chrome.hairline);
+        return;
+    default: break;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+    if (control != CC_ComboBox || !combo || combo->editable)
+        return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    // A drop-down is a control of the kit: its box, its chevron, and the ring when Tab brought the focus.
+    const ChromeColors<QColor> &chrome = currentChrome();
+    const bool enabled = option->state & State_Enabled;
+    const ButtonLook look = buttonLook(ButtonKind::secondary, enabled && (option->state & State_MouseOver));
+    const QRectF box(option->rect);
+    paintBox(*painter, box, controlRadius, {.fill = look.fill, .border = look.border});
+    const QRect arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(enabled ? chrome.ink2 : chrome.faint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF middle = QRectF(arrow).center();
+    painter->drawPolyline(QPolygonF{middle + QPointF(-3.5, -1.75), middle + QPointF(0, 1.75), middle + QPointF(3.5, -1.75)});
+    painter->restore();
+    if (widget)
+        paintFocusRing(*painter, widget, box, controlRadius);
+}
+
+QPalette paletteOf(const ChromeColors<QColor> &chrome)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, chrome.ground);
+    palette.setColor(QPalette::WindowText, chrome.ink);
+    palette.setColor(QPalette::Base, chrome.field);
+    palette.setColor(QPalette::AlternateBase, chrome.raised);
+    palette.setColor(QPalette::Text, chrome.ink);
+    palette.setColor(QPalette::Button, chrome.control);
+    palette.setColor(QPalette::ButtonText, chrome.ink);
+    palette.setColor(QPalette::Highlight, chrome.accent);
+    palette.setColor(QPalette::HighlightedText, chrome.onInk);
+    palette.setColor(QPalette::ToolTipBase, chrome.raised);
+    palette.setColor(QPalette::ToolTipText, chrome.ink);
+    palette.setColor(QPalette::PlaceholderText, chrome.faint);
+    palette.setColor(QPalette::Link, chrome.accent);
+    // The shades Qt's own drawing derives its frames and bevels from.
+    palette.setColor(QPalette::Light, chrome.raised);
+    palette.setColor(QPalette::Midlight, chrome.hairlineSoft);
+    palette.setColor(QPalette::Mid, chrome.hairline);
+    palette.setColor(QPalette::Dark, chrome.controlBorder);
+    palette.setColor(QPalette::Shadow, chrome.controlBorder);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, chrome.faint);
+    palette.setColor(QPalette::Disabled, QPalette::Light, chrome.raised);
+    return palette;
+}
+
+void installKitLook()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (!qobject_cast<KitStyle *>(QApplication::style()))
+        QApplication::setStyle(new KitStyle);
+    const auto apply = [] {
+        const QPalette palette = paletteOf(ThemeChoice::shared().chrome());
+        QApplication::setPalette(palette);
+        QToolTip::setPalette(palette);
+    };
+    apply();
+    // The theme that is current now is followed, once however often this is called.
+    static QPointer<ThemeChoice> followed;
+    static QMetaObject::Connection following;
+    if (followed != &ThemeChoice::shared()) {
+        QObject::disconnect(following);
+        followed = &ThemeChoice::shared();
+        following = QObject::connect(followed.data(), &ThemeChoice::changed, qApp, apply);
+    }
+}
+
+#include "moc_KitStyle.cpp"
