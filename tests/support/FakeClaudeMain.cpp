@@ -26,6 +26,8 @@
 // talks to the person at the terminal instead: it names its window, prompts with "> ", answers
 // every line, and for the line "ask" asks the hook receiver to allow a command, as Claude Code
 // asks before it runs one.
+#include "support/FakeAgentWork.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -207,12 +209,38 @@ void run(const QJsonArray &actions)
     }
 }
 
+// Whether the person can be asked: the settings name a PermissionRequest hook and prompts are on.
+bool canAsk()
+{
+    const QJsonArray hooks = QJsonDocument::fromJson(settingsValue().toUtf8())
+                                 .object().value(QStringLiteral("hooks")).toObject()
+                                 .value(QStringLiteral("PermissionRequest")).toArray();
+    return !hooks.isEmpty() && valueOf(QStringLiteral("--permission-prompts")) != QLatin1StringView("none");
+}
+
+// The one approval a session asks for by itself, at its first turn: a test run through Bash.
+QString askOnce()
+{
+    static bool asked = false;
+    if (asked || !canAsk())
+        return {};
+    asked = true;
+    const QString behavior = askPermission(QJsonObject{
+        {QStringLiteral("tool_name"), QStringLiteral("Bash")},
+        {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), QStringLiteral("npm test")},
+                                                   {QStringLiteral("description"), QStringLiteral("Run the tests")}}},
+    });
+    return behavior == u"allow" ? QStringLiteral("\n\nYou allowed npm test: the tests pass.")
+                                : QStringLiteral("\n\nYou did not allow npm test, so the tests did not run.");
+}
+
 void echo(const QByteArray &line)
 {
     static int turn = 0;
-    const QString text = QJsonDocument::fromJson(line)
-                             .object().value(QStringLiteral("message")).toObject()
-                             .value(QStringLiteral("content")).toString();
+    QString text = QJsonDocument::fromJson(line)
+                       .object().value(QStringLiteral("message")).toObject()
+                       .value(QStringLiteral("content")).toString();
+    text += askOnce();
     const QJsonObject event{
         {QStringLiteral("type"), QStringLiteral("assistant")},
         {QStringLiteral("message"),
@@ -275,6 +303,31 @@ void waitForGate(const QString &gate)
         ::usleep(10'000);
 }
 
+// A one-shot prompt (-p with the prompt as its value) without a script: the work of a stand-in agent,
+// each git command as a Bash tool use, then the answer as the result.
+int answerOnce(const QString &prompt)
+{
+    const FakeAgentWork::Work work = FakeAgentWork::answer(prompt);
+    int call = 0;
+    for (const QString &command : work.commands) {
+        const QJsonObject use{{QStringLiteral("type"), QStringLiteral("tool_use")},
+                              {QStringLiteral("id"), QStringLiteral("tool-%1").arg(++call)},
+                              {QStringLiteral("name"), QStringLiteral("Bash")},
+                              {QStringLiteral("input"), QJsonObject{{QStringLiteral("command"), command.mid(2)}}}};
+        const QJsonObject event{{QStringLiteral("type"), QStringLiteral("assistant")},
+                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("id"), QStringLiteral("work-%1").arg(call)},
+                                                                        {QStringLiteral("content"), QJsonArray{use}}}}};
+        printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    }
+    printAgentText(QStringLiteral("answer"), work.answer);
+    const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")},
+                             {QStringLiteral("subtype"), QStringLiteral("success")},
+                             {QStringLiteral("is_error"), false},
+                             {QStringLiteral("result"), work.answer}};
+    printLine(QJsonDocument(result).toJson(QJsonDocument::Compact));
+    return 0;
+}
+
 // The conversation at the terminal: a line in, an answer out, until the input ends.
 int talk()
 {
@@ -283,9 +336,14 @@ int talk()
     std::fputs("Type a message and press Return; \"ask\" asks to run a command.\n\n> ", stdout);
     std::fflush(stdout);
     std::string line;
+    bool asked = false;
     while (std::getline(std::cin, line)) {
         const QString text = QString::fromStdString(line).trimmed();
-        if (text == u"ask") {
+        // The first message is followed by the one approval the session asks for by itself.
+        if (text == u"ask" || (!text.isEmpty() && !asked)) {
+            if (text != u"ask")
+                std::printf("You said: %s\n", qPrintable(text));
+            asked = true;
             const QJsonObject request{{QStringLiteral("tool_name"), QStringLiteral("Bash")},
                                       {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), QStringLiteral("make test")}}}};
             std::printf("Claude wants to run: make test\n");
@@ -310,6 +368,9 @@ int main(int argc, char **argv)
     const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
     if (scriptPath.isEmpty() && !print)
         return talk();
+    if (const QString prompt = valueOf(QStringLiteral("-p")); scriptPath.isEmpty() && !prompt.isEmpty()
+                                                              && !prompt.startsWith(QLatin1StringView("--")))
+        return answerOnce(prompt);
     if (scriptPath.isEmpty()) {
         script.insert(QStringLiteral("echo"), true);
     } else {
