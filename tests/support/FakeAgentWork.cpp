@@ -1,12 +1,16 @@
 #include "support/FakeAgentWork.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QList>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -42,6 +46,17 @@ QString compact(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// Whether git knows whom to commit as.
+bool hasIdentity()
+{
+    static const bool known = [] {
+        QProcess git;
+        git.start(QStringLiteral("git"), {QStringLiteral("var"), QStringLiteral("GIT_COMMITTER_IDENT")});
+        return git.waitForFinished(gitLimitMs) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
+    }();
+    return known;
+}
+
 struct Git {
     QStringList &commands;
 
@@ -52,6 +67,13 @@ struct Git {
         QProcess git;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        // Someone to commit as on a computer where git has no name configured.
+        for (const auto &[name, value] : {std::pair{"GIT_AUTHOR_NAME", "Ada Lovelace"}, std::pair{"GIT_AUTHOR_EMAIL", "ada@example.com"},
+                                          std::pair{"GIT_COMMITTER_NAME", "Ada Lovelace"},
+                                          std::pair{"GIT_COMMITTER_EMAIL", "ada@example.com"}}) {
+            if (!environment.contains(QString::fromLatin1(name)) && !hasIdentity())
+                environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        }
         git.setProcessEnvironment(environment);
         git.start(QStringLiteral("git"), arguments);
         const bool ended = git.waitForFinished(gitLimitMs);
@@ -132,6 +154,95 @@ FakeAgentWork::Work create(const QString &prompt)
     return work;
 }
 
+// The "- name: path" lines that follow the prompt's first line, up to the next empty line; a
+// " (base …)" after the path is left out.
+QList<Listed> worktreeLines(const QString &prompt)
+{
+    QList<Listed> found;
+    const QStringList lines = prompt.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size() && lines.at(i).startsWith(QLatin1StringView("- ")); ++i) {
+        const QString line = lines.at(i).mid(2);
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon <= 0)
+            continue;
+        QString path = line.mid(colon + 2);
+        if (const qsizetype base = path.lastIndexOf(QStringLiteral(" (base ")); base > 0 && path.endsWith(QLatin1Char(')')))
+            path.truncate(base);
+        found.append({line.left(colon), QString(), path});
+    }
+    return found;
+}
+
+// The prompt from the last line that begins with `opening`; empty when none does.
+QString fromLine(const QString &prompt, const QString &opening)
+{
+    if (prompt.startsWith(opening))
+        return prompt;
+    const qsizetype at = prompt.lastIndexOf(QLatin1Char('\n') + opening);
+    return at < 0 ? QString() : prompt.mid(at + 1);
+}
+
+// The ticket key after the prompt's opening words.
+QString keyAfter(const QString &prompt, const QString &opening)
+{
+    const QString rest = prompt.mid(opening.size());
+    return rest.left(rest.indexOf(QLatin1Char(' ')));
+}
+
+// Writes the ticket's change into each worktree: a line in CHANGES.md, which the commit then takes.
+FakeAgentWork::Work change(const QString &prompt, const QString &key, const QString &what)
+{
+    QStringList done;
+    for (const Listed &worktree : worktreeLines(prompt)) {
+        QFile file(QDir(worktree.worktree).filePath(QStringLiteral("CHANGES.md")));
+        if (!file.open(QIODevice::Append))
+            continue;
+        file.write((QStringLiteral("- ") + key + QStringLiteral(": ") + what + QLatin1Char('\n')).toUtf8());
+        done.append(QStringLiteral("- ") + worktree.name + QStringLiteral(": CHANGES.md"));
+    }
+    return {{}, QStringLiteral("I changed these files:\n") + done.join(QLatin1Char('\n'))};
+}
+
+// Commits what each worktree holds, once, and ends with the JSON array the prompt asks for.
+FakeAgentWork::Work commit(const QString &prompt, const QString &key)
+{
+    FakeAgentWork::Work work;
+    Git git{work.commands};
+    const bool pullRequest = prompt.contains(QLatin1StringView("opens a pull request"));
+    QJsonArray items;
+    for (const Listed &worktree : worktreeLines(prompt)) {
+        QJsonObject item{{QStringLiteral("path"), worktree.worktree}};
+        const QString status = git.run({QStringLiteral("-C"), worktree.worktree, QStringLiteral("status"), QStringLiteral("--porcelain")})
+                                   .value_or(QString());
+        const QString message = key + QStringLiteral(": ") + QStringLiteral("Round the converted totals to whole cents");
+        QString error;
+        if (status.isEmpty()) {
+            item.insert(QStringLiteral("commit"), QJsonValue::Null);
+            item.insert(QStringLiteral("note"), QStringLiteral("No change to commit."));
+        } else if (!git.run({QStringLiteral("-C"), worktree.worktree, QStringLiteral("add"), QStringLiteral("-A")}, &error)
+                   || !git.run({QStringLiteral("-C"), worktree.worktree, QStringLiteral("commit"), QStringLiteral("-q"),
+                                QStringLiteral("-m"), message},
+                               &error)) {
+            item.insert(QStringLiteral("commit"), QJsonValue::Null);
+            item.insert(QStringLiteral("note"), error);
+        } else {
+            item.insert(QStringLiteral("commit"), git.run({QStringLiteral("-C"), worktree.worktree, QStringLiteral("rev-parse"),
+                                                           QStringLiteral("HEAD")})
+                                                      .value_or(QString()));
+            item.insert(QStringLiteral("note"), QStringLiteral("Committed the changes."));
+            if (pullRequest) {
+                item.insert(QStringLiteral("title"), message);
+                item.insert(QStringLiteral("body"), QStringLiteral("## What changed\n\nThe totals are rounded to whole cents "
+                                                                   "once.\n\n## How to test\n\nRun `npm test`."));
+            }
+        }
+        items.append(item);
+    }
+    work.answer = QStringLiteral("I committed the changes of ") + key + QStringLiteral(".\n")
+                  + QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact));
+    return work;
+}
+
 } // namespace
 
 namespace FakeAgentWork {
@@ -142,7 +253,17 @@ Work answer(const QString &prompt)
         return choose(prompt);
     if (prompt.startsWith(QLatin1StringView("Create the Git branch `")))
         return create(prompt);
-    return {{}, QStringLiteral("The stand-in agent read the prompt and has nothing to change.")};
+    // A session's first message carries the ticket's brief before the step's prompt.
+    for (const auto &[opening, what] : {std::pair{QStringLiteral("Implement "), QStringLiteral("round the converted total to whole cents")},
+                                        std::pair{QStringLiteral("Fix the failures of the pull requests of "),
+                                                  QStringLiteral("compare the converted total in whole cents")}}) {
+        const QString step = fromLine(prompt, opening);
+        if (!step.isEmpty() && step.left(step.indexOf(QLatin1Char('\n'))).endsWith(QLatin1StringView(" in its worktrees:")))
+            return change(step, keyAfter(step, opening), what);
+    }
+    if (const QString step = fromLine(prompt, QStringLiteral("Commit the changes of ")); !step.isEmpty())
+        return commit(step, keyAfter(step, QStringLiteral("Commit the changes of ")));
+    return {{}, QStringLiteral("The stand-in agent read the prompt and has nothing to change."), false};
 }
 
 } // namespace FakeAgentWork

@@ -234,12 +234,19 @@ QString askOnce()
                                 : QStringLiteral("\n\nYou did not allow npm test, so the tests did not run.");
 }
 
+void printWork(const FakeAgentWork::Work &work);
+
 void echo(const QByteArray &line)
 {
     static int turn = 0;
     QString text = QJsonDocument::fromJson(line)
                        .object().value(QStringLiteral("message")).toObject()
                        .value(QStringLiteral("content")).toString();
+    // A step's prompt gets the stand-in's work; anything else is echoed.
+    if (const FakeAgentWork::Work work = FakeAgentWork::answer(text); work.known) {
+        printWork(work);
+        return;
+    }
     text += askOnce();
     const QJsonObject event{
         {QStringLiteral("type"), QStringLiteral("assistant")},
@@ -307,8 +314,14 @@ void waitForGate(const QString &gate)
 // each git command as a Bash tool use, then the answer as the result.
 int answerOnce(const QString &prompt)
 {
-    const FakeAgentWork::Work work = FakeAgentWork::answer(prompt);
-    int call = 0;
+    printWork(FakeAgentWork::answer(prompt));
+    return 0;
+}
+
+// The work's git commands as Bash tool uses, its answer as the agent's text and as the result.
+void printWork(const FakeAgentWork::Work &work)
+{
+    static int call = 0;
     for (const QString &command : work.commands) {
         const QJsonObject use{{QStringLiteral("type"), QStringLiteral("tool_use")},
                               {QStringLiteral("id"), QStringLiteral("tool-%1").arg(++call)},
@@ -319,13 +332,12 @@ int answerOnce(const QString &prompt)
                                                                         {QStringLiteral("content"), QJsonArray{use}}}}};
         printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
     }
-    printAgentText(QStringLiteral("answer"), work.answer);
+    printAgentText(QStringLiteral("answer-%1").arg(++call), work.answer);
     const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")},
                              {QStringLiteral("subtype"), QStringLiteral("success")},
                              {QStringLiteral("is_error"), false},
                              {QStringLiteral("result"), work.answer}};
     printLine(QJsonDocument(result).toJson(QJsonDocument::Compact));
-    return 0;
 }
 
 // The conversation at the terminal: a line in, an answer out, until the input ends.
