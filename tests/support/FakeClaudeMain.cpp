@@ -20,12 +20,15 @@
 // offered and the settings keep commands in an enabled sandbox that allows them
 // ("autoAllowBashIfSandboxed"); otherwise it would have to ask, and with "--permission-prompts none"
 // there is no one to ask.
-// Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
-// command line whose stream modes do not fit together or whose session identifier is no UUID.
+// Without a script it is the demo's stand-in: it echoes, so a driver can be tried by hand, asks for
+// one approval (running `npm test`) at the first message, works on a step's prompt as
+// support/FakeAgentWork.h says, and answers a one-shot prompt (-p <prompt>) the same way. Like
+// Claude Code, it refuses a command line whose stream modes do not fit together or whose session
+// identifier is no UUID.
 // Run without a script and without -p, as Mirelo runs Claude Code in its embedded terminal, it
 // talks to the person at the terminal instead: it names its window, prompts with "> ", answers
-// every line, and for the line "ask" asks the hook receiver to allow a command, as Claude Code
-// asks before it runs one.
+// every line, asks the hook receiver to allow a command after the first line, and asks again for
+// the line "ask", as Claude Code asks before it runs one.
 #include "support/FakeAgentWork.h"
 
 #include <QByteArray>
@@ -54,6 +57,8 @@ namespace {
 
 QStringList arguments;
 QJsonObject script;
+// Run without a script, as the demo's stand-in: it asks for one approval by itself.
+bool standIn = false;
 int decisions = 0;
 
 void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
@@ -222,7 +227,7 @@ bool canAsk()
 QString askOnce()
 {
     static bool asked = false;
-    if (asked || !canAsk())
+    if (asked || !standIn || !canAsk())
         return {};
     asked = true;
     const QString behavior = askPermission(QJsonObject{
@@ -242,8 +247,8 @@ void echo(const QByteArray &line)
     QString text = QJsonDocument::fromJson(line)
                        .object().value(QStringLiteral("message")).toObject()
                        .value(QStringLiteral("content")).toString();
-    // A step's prompt gets the stand-in's work; anything else is echoed.
-    if (const FakeAgentWork::Work work = FakeAgentWork::answer(text); work.known) {
+    // Without a script, a step's prompt gets the stand-in's work; anything else is echoed.
+    if (const FakeAgentWork::Work work = standIn ? FakeAgentWork::answer(text) : FakeAgentWork::Work{{}, {}, false}; work.known) {
         printWork(work);
         return;
     }
@@ -384,6 +389,7 @@ int main(int argc, char **argv)
                                                               && !prompt.startsWith(QLatin1StringView("--")))
         return answerOnce(prompt);
     if (scriptPath.isEmpty()) {
+        standIn = true;
         script.insert(QStringLiteral("echo"), true);
     } else {
         QFile file(scriptPath);
