@@ -37,6 +37,9 @@
 #include <QPointer>
 #include <QSysInfo>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 std::optional<SidebarItem> pageOf(const NoticeTarget &target)
@@ -90,10 +93,12 @@ QString computerName()
 
 // The agents store reads the user's agent settings, and the ticket tabs restore the tabs of the
 // last run, from the user's settings.
-AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account)
+AgentsStore::Setup agentsSetup(UserDefaults &defaults, AccountStore *account, std::optional<QString> shell)
 {
     AgentsStore::Setup setup;
     setup.defaults = &defaults;
+    if (shell)
+        setup.shell = std::move(*shell);
     setup.api = ReviewAPI(account);
     return setup;
 }
@@ -147,7 +152,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
 } // namespace
 
 MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
-                     UpdateSettings updateSettings, QObject *parent)
+                     UpdateSettings updateSettings, QObject *parent, std::optional<QString> shell)
     : QObject(parent)
     , m_delegate(this)
     , m_updates(std::make_unique<Updates>(std::move(updateSettings), this))
@@ -155,7 +160,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_theme(std::make_unique<ThemeChoice>(&defaults, this))
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
-    , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get()), this))
+    , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get(), std::move(shell)), this))
     , m_tabs(std::make_unique<TicketTabs>(tabsSetup(defaults), *m_agents, this))
     , m_workflow(std::make_unique<TicketWorkflow>(workflowSetup(defaults), *m_tabs, this))
     , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents, *m_tabs))

@@ -8,8 +8,10 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class AccountStore;
 class AgentsStore;
@@ -39,9 +41,10 @@ class MireloApp : public QObject
 {
     Q_OBJECT
 public:
-    // `bus` is the session bus for the desktop's notices and its light or dark preference.
+    // `bus` is the session bus for the desktop's notices and its light or dark preference. `shell`
+    // replaces the user's login shell for everything the agents store starts.
     MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
-              UpdateSettings updateSettings, QObject *parent = nullptr);
+              UpdateSettings updateSettings, QObject *parent = nullptr, std::optional<QString> shell = std::nullopt);
     ~MireloApp() override;
 
     AppDelegate &delegate() { return m_delegate; }

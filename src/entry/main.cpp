@@ -54,6 +54,9 @@
 #ifdef MIRELO_DEMO_COMPUTER
 void MIRELO_DEMO_COMPUTER(MireloApp &mirelo);
 #endif
+#ifdef MIRELO_DEMO_SHELL
+QString MIRELO_DEMO_SHELL();
+#endif
 
 namespace {
 
@@ -102,6 +105,16 @@ private:
     AppDelegate &m_delegate;
 };
 
+// The shell that the agents store runs everything through: the user's login shell, or the demo's.
+std::optional<QString> agentsShell()
+{
+#ifdef MIRELO_DEMO_SHELL
+    return MIRELO_DEMO_SHELL();
+#else
+    return std::nullopt;
+#endif
+}
+
 // Start-up's steps, each with the time since the process began.
 void markStartup(const QElapsedTimer &sinceStart, const char *step)
 {
@@ -144,7 +157,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     IncomingLinks incoming;
     UserDefaults defaults;
     KeyringSecretStore keyring(SessionToken::keyringService());
-    MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild());
+    MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild(), nullptr,
+                     agentsShell());
     markStartup(sinceStart, "stores made");
     StoreNavigation navigation(mirelo.store());
     MembersStore members(mirelo.account());

@@ -3,6 +3,7 @@
 #include "api/RemoteMethods.h"
 #include "support/DemoLocalReviews.h"
 #include "support/DemoMembers.h"
+#include "support/DemoPullRequests.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
@@ -1650,6 +1651,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web)
     serveReviews(server, workspace.toStdString());
     serveTicketAdvice(server);
     DemoMembers::seed(server, web, workspace, ada);
+    DemoPullRequests::serve(server);
 }
 
 } // namespace DemoWorld

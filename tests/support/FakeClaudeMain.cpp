@@ -20,12 +20,17 @@
 // offered and the settings keep commands in an enabled sandbox that allows them
 // ("autoAllowBashIfSandboxed"); otherwise it would have to ask, and with "--permission-prompts none"
 // there is no one to ask.
-// Without a script it echoes, so a driver can be tried by hand. Like Claude Code, it refuses a
-// command line whose stream modes do not fit together or whose session identifier is no UUID.
+// Without a script it is the demo's stand-in: it echoes, so a driver can be tried by hand, asks for
+// one approval (running `npm test`) at the first message, works on a step's prompt as
+// support/FakeAgentWork.h says, and answers a one-shot prompt (-p <prompt>) the same way. Like
+// Claude Code, it refuses a command line whose stream modes do not fit together or whose session
+// identifier is no UUID.
 // Run without a script and without -p, as Mirelo runs Claude Code in its embedded terminal, it
 // talks to the person at the terminal instead: it names its window, prompts with "> ", answers
-// every line, and for the line "ask" asks the hook receiver to allow a command, as Claude Code
-// asks before it runs one.
+// every line, asks the hook receiver to allow a command after the first line, and asks again for
+// the line "ask", as Claude Code asks before it runs one.
+#include "support/FakeAgentWork.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -52,6 +57,8 @@ namespace {
 
 QStringList arguments;
 QJsonObject script;
+// Run without a script, as the demo's stand-in: it asks for one approval by itself.
+bool standIn = false;
 int decisions = 0;
 
 void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
@@ -207,12 +214,45 @@ void run(const QJsonArray &actions)
     }
 }
 
+// Whether the person can be asked: the settings name a PermissionRequest hook and prompts are on.
+bool canAsk()
+{
+    const QJsonArray hooks = QJsonDocument::fromJson(settingsValue().toUtf8())
+                                 .object().value(QStringLiteral("hooks")).toObject()
+                                 .value(QStringLiteral("PermissionRequest")).toArray();
+    return !hooks.isEmpty() && valueOf(QStringLiteral("--permission-prompts")) != QLatin1StringView("none");
+}
+
+// The one approval a session asks for by itself, at its first turn: a test run through Bash.
+QString askOnce()
+{
+    static bool asked = false;
+    if (asked || !standIn || !canAsk())
+        return {};
+    asked = true;
+    const QString behavior = askPermission(QJsonObject{
+        {QStringLiteral("tool_name"), QStringLiteral("Bash")},
+        {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), QStringLiteral("npm test")},
+                                                   {QStringLiteral("description"), QStringLiteral("Run the tests")}}},
+    });
+    return behavior == u"allow" ? QStringLiteral("\n\nYou allowed npm test: the tests pass.")
+                                : QStringLiteral("\n\nYou did not allow npm test, so the tests did not run.");
+}
+
+void printWork(const FakeAgentWork::Work &work);
+
 void echo(const QByteArray &line)
 {
     static int turn = 0;
-    const QString text = QJsonDocument::fromJson(line)
-                             .object().value(QStringLiteral("message")).toObject()
-                             .value(QStringLiteral("content")).toString();
+    QString text = QJsonDocument::fromJson(line)
+                       .object().value(QStringLiteral("message")).toObject()
+                       .value(QStringLiteral("content")).toString();
+    // Without a script, a step's prompt gets the stand-in's work; anything else is echoed.
+    if (const FakeAgentWork::Work work = standIn ? FakeAgentWork::answer(text) : FakeAgentWork::Work{{}, {}, false}; work.known) {
+        printWork(work);
+        return;
+    }
+    text += askOnce();
     const QJsonObject event{
         {QStringLiteral("type"), QStringLiteral("assistant")},
         {QStringLiteral("message"),
@@ -275,6 +315,36 @@ void waitForGate(const QString &gate)
         ::usleep(10'000);
 }
 
+// A one-shot prompt (-p with the prompt as its value) without a script: the work of a stand-in agent,
+// each git command as a Bash tool use, then the answer as the result.
+int answerOnce(const QString &prompt)
+{
+    printWork(FakeAgentWork::answer(prompt));
+    return 0;
+}
+
+// The work's git commands as Bash tool uses, its answer as the agent's text and as the result.
+void printWork(const FakeAgentWork::Work &work)
+{
+    static int call = 0;
+    for (const QString &command : work.commands) {
+        const QJsonObject use{{QStringLiteral("type"), QStringLiteral("tool_use")},
+                              {QStringLiteral("id"), QStringLiteral("tool-%1").arg(++call)},
+                              {QStringLiteral("name"), QStringLiteral("Bash")},
+                              {QStringLiteral("input"), QJsonObject{{QStringLiteral("command"), command.mid(2)}}}};
+        const QJsonObject event{{QStringLiteral("type"), QStringLiteral("assistant")},
+                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("id"), QStringLiteral("work-%1").arg(call)},
+                                                                        {QStringLiteral("content"), QJsonArray{use}}}}};
+        printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    }
+    printAgentText(QStringLiteral("answer-%1").arg(++call), work.answer);
+    const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")},
+                             {QStringLiteral("subtype"), QStringLiteral("success")},
+                             {QStringLiteral("is_error"), false},
+                             {QStringLiteral("result"), work.answer}};
+    printLine(QJsonDocument(result).toJson(QJsonDocument::Compact));
+}
+
 // The conversation at the terminal: a line in, an answer out, until the input ends.
 int talk()
 {
@@ -283,9 +353,14 @@ int talk()
     std::fputs("Type a message and press Return; \"ask\" asks to run a command.\n\n> ", stdout);
     std::fflush(stdout);
     std::string line;
+    bool asked = false;
     while (std::getline(std::cin, line)) {
         const QString text = QString::fromStdString(line).trimmed();
-        if (text == u"ask") {
+        // The first message is followed by the one approval the session asks for by itself.
+        if (text == u"ask" || (!text.isEmpty() && !asked)) {
+            if (text != u"ask")
+                std::printf("You said: %s\n", qPrintable(text));
+            asked = true;
             const QJsonObject request{{QStringLiteral("tool_name"), QStringLiteral("Bash")},
                                       {QStringLiteral("tool_input"), QJsonObject{{QStringLiteral("command"), QStringLiteral("make test")}}}};
             std::printf("Claude wants to run: make test\n");
@@ -310,7 +385,11 @@ int main(int argc, char **argv)
     const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
     if (scriptPath.isEmpty() && !print)
         return talk();
+    if (const QString prompt = valueOf(QStringLiteral("-p")); scriptPath.isEmpty() && !prompt.isEmpty()
+                                                              && !prompt.startsWith(QLatin1StringView("--")))
+        return answerOnce(prompt);
     if (scriptPath.isEmpty()) {
+        standIn = true;
         script.insert(QStringLiteral("echo"), true);
     } else {
         QFile file(scriptPath);

@@ -1,5 +1,7 @@
 #include "support/FakeCodexAppServer.h"
 
+#include "support/FakeAgentWork.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -142,10 +146,14 @@ private:
 
 // Without a script, the fake plays a small Codex of its own, so that a session can be tried by hand:
 // it starts and resumes threads, and answers every turn with "You said: " and the person's text,
-// streamed and then finished, with the notifications the real app-server sends around a turn.
+// streamed and then finished, with the notifications the real app-server sends around a turn. The
+// first such turn of a thread it started asks for one approval, to run `npm test`, before it answers; a step's prompt gets
+// the stand-in's work instead (support/FakeAgentWork.h).
 struct StandInState
 {
     QMap<QString, QJsonObject> threads;
+    // The threads whose one approval was asked for, or that an earlier run started.
+    QSet<QString> asked;
 };
 
 class StandIn : public QObject
@@ -167,6 +175,13 @@ private:
         const QJsonValue id = message.value(QLatin1String("id"));
         const QString method = message.value(QLatin1String("method")).toString();
         const QJsonObject params = message.value(QLatin1String("params")).toObject();
+        if (method.isEmpty() && id.toString() == m_approval.first && m_approval.second) {
+            // The client's answer to the approval the turn waits for.
+            const auto finish = std::exchange(m_approval.second, nullptr);
+            finish(message.value(QLatin1String("result")).toObject().value(QLatin1String("decision")).toString()
+                   == QLatin1String("accept"));
+            return;
+        }
         if (id.isUndefined() || method.isEmpty())
             return; // a notification, or the client's answer to a request
         if (method == QLatin1String("initialize")) {
@@ -180,8 +195,10 @@ private:
             const QString threadID = params.value(QLatin1String("threadId")).toString();
             if (threadID.isEmpty())
                 return fail(id, QStringLiteral("threadId is missing"));
-            if (!threads().contains(threadID))
+            if (!threads().contains(threadID)) {
                 newThread(params.value(QLatin1String("cwd")).toString(QDir::currentPath()), threadID);
+                m_state->asked.insert(threadID);
+            }
             reply(id, withSettings(threads().value(threadID)));
         } else if (method == QLatin1String("thread/read")) {
             const QString threadID = params.value(QLatin1String("threadId")).toString();
@@ -284,8 +301,48 @@ private:
                                  {QStringLiteral("content"), input}};
         notify(QStringLiteral("item/started"), inTurn({{QStringLiteral("item"), person}}));
         notify(QStringLiteral("item/completed"), inTurn({{QStringLiteral("item"), person}}));
+        // A step's prompt gets the stand-in's work; anything else is echoed, and the first such
+        // message of a thread asks for one approval before the answer.
+        const FakeAgentWork::Work work = FakeAgentWork::answer(said);
+        const QString answer = work.known ? work.answer : QStringLiteral("You said: ") + said;
+        if (work.known || m_state->asked.contains(threadID)) {
+            finishTurn(threadID, turnID, number, answer);
+            return;
+        }
+        m_state->asked.insert(threadID);
+        const QString approvalID = QStringLiteral("approval_") + number;
+        m_approval = {approvalID, [this, threadID, turnID, number, answer](bool accepted) {
+                          finishTurn(threadID, turnID, number,
+                                     answer + (accepted ? QStringLiteral("\n\nYou allowed npm test: the tests pass.")
+                                                        : QStringLiteral("\n\nYou did not allow npm test, so the tests did not run.")));
+                      }};
+        send({{QStringLiteral("id"), approvalID},
+              {QStringLiteral("method"), QStringLiteral("item/commandExecution/requestApproval")},
+              {QStringLiteral("params"), inTurn({{QStringLiteral("itemId"), QStringLiteral("cmd_") + number},
+                                                 {QStringLiteral("command"), QStringLiteral("npm test")},
+                                                 {QStringLiteral("cwd"), thread.value(QLatin1String("cwd"))},
+                                                 {QStringLiteral("reason"), QStringLiteral("Run the tests")}})}});
+    }
+
+    // The answer streamed in two parts and finished, and the turn with it.
+    void finishTurn(const QString &threadID, const QString &turnID, const QString &number, const QString &answer)
+    {
+        const auto turn = [&turnID](const QString &status) {
+            return QJsonObject{{QStringLiteral("id"), turnID},
+                               {QStringLiteral("items"), QJsonArray()},
+                               {QStringLiteral("status"), status},
+                               {QStringLiteral("error"), QJsonValue::Null}};
+        };
+        const auto status = [&threadID](const QString &type) {
+            return QJsonObject{{QStringLiteral("threadId"), threadID},
+                               {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), type}}}};
+        };
+        const auto inTurn = [&](QJsonObject params) {
+            params.insert(QStringLiteral("threadId"), threadID);
+            params.insert(QStringLiteral("turnId"), turnID);
+            return params;
+        };
         const QString answerID = QStringLiteral("msg_agent_") + number;
-        const QString answer = QStringLiteral("You said: ") + said;
         QJsonObject agent{{QStringLiteral("type"), QStringLiteral("agentMessage")},
                           {QStringLiteral("id"), answerID},
                           {QStringLiteral("text"), QString()}};
@@ -322,6 +379,8 @@ private:
 
     QWebSocket *m_socket;
     std::shared_ptr<StandInState> m_state;
+    // The approval request a turn waits for: its id and what finishes the turn.
+    std::pair<QString, std::function<void(bool)>> m_approval;
 };
 
 } // namespace

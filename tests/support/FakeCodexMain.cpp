@@ -1,9 +1,15 @@
 // mirelo-fake-codex: stands in for the `codex` program in tests, and can be run by hand to try
-// the Codex driver. Each mode takes the arguments that follow its words on the command line.
+// the Codex driver; `exec` answers one prompt as a stand-in agent does (support/FakeAgentWork.h).
+// Each mode takes the arguments that follow its words on the command line.
 #include "support/FakeCodexAppServer.h"
+#include "support/FakeAgentWork.h"
 #include "support/FakeCodexDaemonModes.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstdio>
@@ -14,6 +20,44 @@ struct Mode {
     QStringList words;
     int (*run)(const QStringList &arguments);
 };
+
+QByteArray line(const QJsonObject &event)
+{
+    return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// `codex exec --json … -o <answer file> … <prompt>`: the stand-in's work on the prompt, each git
+// command as a command item, the answer as the last agent message and in the answer file.
+int runFakeCodexExec(const QStringList &arguments)
+{
+    const FakeAgentWork::Work work = FakeAgentWork::answer(arguments.value(arguments.size() - 1));
+    QByteArray out = line({{QStringLiteral("type"), QStringLiteral("thread.started")},
+                           {QStringLiteral("thread_id"), QStringLiteral("thr_exec")}})
+                     + line({{QStringLiteral("type"), QStringLiteral("turn.started")}});
+    int item = 0;
+    for (const QString &command : work.commands) {
+        QJsonObject run{{QStringLiteral("id"), QStringLiteral("item_%1").arg(item++)},
+                        {QStringLiteral("type"), QStringLiteral("command_execution")},
+                        {QStringLiteral("command"), command.mid(2)},
+                        {QStringLiteral("aggregated_output"), QString()},
+                        {QStringLiteral("exit_code"), 0},
+                        {QStringLiteral("status"), QStringLiteral("completed")}};
+        out += line({{QStringLiteral("type"), QStringLiteral("item.completed")}, {QStringLiteral("item"), run}});
+    }
+    out += line({{QStringLiteral("type"), QStringLiteral("item.completed")},
+                 {QStringLiteral("item"), QJsonObject{{QStringLiteral("id"), QStringLiteral("item_%1").arg(item)},
+                                                      {QStringLiteral("type"), QStringLiteral("agent_message")},
+                                                      {QStringLiteral("text"), work.answer}}}});
+    out += line({{QStringLiteral("type"), QStringLiteral("turn.completed")}});
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    const qsizetype answerAt = arguments.indexOf(QStringLiteral("-o"));
+    if (answerAt >= 0 && answerAt + 1 < arguments.size()) {
+        QFile answer(arguments.at(answerAt + 1));
+        if (answer.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            answer.write(work.answer.toUtf8());
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -26,6 +70,7 @@ int main(int argc, char *argv[])
         {{QStringLiteral("app-server"), QStringLiteral("daemon"), QStringLiteral("version")}, runFakeCodexDaemonVersion},
         {{QStringLiteral("app-server"), QStringLiteral("proxy")}, runFakeCodexProxy},
         {{QStringLiteral("app-server")}, runFakeCodexAppServer},
+        {{QStringLiteral("exec")}, runFakeCodexExec},
     };
     for (const Mode &mode : modes) {
         if (arguments.mid(0, mode.words.size()) == mode.words)

@@ -9,6 +9,8 @@
 // servers meet on one port without touching a port that others on the machine may use. A port
 // that is taken ends it at once, with status 1.
 //
+// `run … <prompt>` answers one prompt as a stand-in agent does (support/FakeAgentWork.h).
+//
 // Without further settings it serves one empty session "ses_1" in its working folder, which POST
 // /session answers too, and no events, which is enough to try the driver and "Join Existing
 // Session…" by hand. Tests steer it with two environment variables:
@@ -24,6 +26,8 @@
 //     An event is a JSON object, sent as one "data:" line, or a string, sent as it is.
 //   MIRELO_FAKE_OPENCODE_LOG  a file that gets one JSON line for the program's start (its
 //     arguments, folder and environment) and one for every request, written before it is answered.
+#include "support/FakeAgentWork.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -268,14 +272,29 @@ QJsonObject readScript(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// `opencode run --format json … <prompt>`: the stand-in's work on the prompt, as the text part
+// opencode prints for the answer.
+int runOnce(const QString &prompt)
+{
+    const FakeAgentWork::Work work = FakeAgentWork::answer(prompt);
+    const QJsonObject event{{QStringLiteral("type"), QStringLiteral("text")},
+                            {QStringLiteral("sessionID"), QStringLiteral("ses_run")},
+                            {QStringLiteral("part"), QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                                 {QStringLiteral("text"), work.answer}}}};
+    std::printf("%s\n", QJsonDocument(event).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
+    if (arguments.value(0) == u"run" && arguments.size() > 1)
+        return runOnce(arguments.last());
     if (arguments.value(0) != u"serve") {
-        std::fprintf(stderr, "usage: mirelo-fake-opencode serve [--port N] [--hostname HOST]\n");
+        std::fprintf(stderr, "usage: mirelo-fake-opencode serve [--port N] [--hostname HOST] | run … <prompt>\n");
         return 2;
     }
     const qsizetype portAt = arguments.indexOf(QStringLiteral("--port"));

@@ -6,12 +6,14 @@
 #include "tickets/TicketText.h"
 #include "tickets/views/TicketBrief.h"
 #include "tickets/workflow/TicketWorkflow.h"
+#include "tickets/workflow/WorktreePreparations.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace v1 = mirelo::v1;
 
@@ -65,6 +67,15 @@ TicketPageState::TicketPageState(Stores stores, QString connectionID, QString ke
                 if (connectionID == m_connectionID && key == m_key)
                     ticketMoved(ticket);
             });
+    // A preparation of the ticket that ended made its worktrees, or some of them: the page finds them
+    // without being asked to look again.
+    connect(&m_stores.workflow, &TicketWorkflow::preparationsChanged, this, [this] {
+        const std::optional<WorktreePreparation> preparation = m_stores.workflow.preparation(ref());
+        const bool preparing = preparation && preparation->isRunning();
+        if (m_preparing && !preparing)
+            findWorktrees();
+        m_preparing = preparing;
+    });
     // A removed run's page goes with it: the page shows the sessions again.
     connect(&m_stores.workflow, &TicketWorkflow::localRunsChanged, this, [this] {
         const auto *run = m_selection ? m_selection->as<TicketSelection::LocalRun>() : nullptr;

@@ -165,6 +165,8 @@ private:
     std::optional<QString> m_foundError;
     std::optional<TicketSelection> m_selection;
     std::optional<QList<TicketWorktree>> m_worktrees;
+    // Whether the ticket's preparation was running when the page last heard of it.
+    bool m_preparing = false;
     std::optional<TicketAgent> m_picked;
     QPointer<TicketSession> m_closing;
     QHash<QUuid, QString> m_draftReasons;

@@ -523,8 +523,8 @@ TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
 }
 
 // Run by hand without a script, the fake answers a ticket session as Codex would: the first message
-// starts the thread with the ticket's settings, every turn ends with an answer, and a later session
-// resumes the thread.
+// starts the thread with the ticket's settings, its turn asks for one approval before it answers,
+// every turn ends with an answer, and a later session resumes the thread.
 TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTurns)
 {
     codex.withoutScript();
@@ -537,6 +537,11 @@ TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTur
     make(std::move(setup));
     ASSERT_EQ(start(), AgentServer::Result());
     ASSERT_EQ(send(QStringLiteral("Work on ACME-142")), AgentServer::Result());
+    ASSERT_TRUE(eventually([&] { return conversation.requests().size() == 1; }));
+    const Request asked = conversation.requests().first();
+    EXPECT_EQ(asked.title, QStringLiteral("Run a command"));
+    EXPECT_TRUE(asked.detail.contains(QStringLiteral("npm test")));
+    EXPECT_EQ(runTask(driver->answer(asked, true)), AgentServer::Result());
     ASSERT_TRUE(waitForTurnEnds(1));
     ASSERT_EQ(send(QStringLiteral("Go on")), AgentServer::Result());
     ASSERT_TRUE(waitForTurnEnds(2));
@@ -545,7 +550,8 @@ TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTur
     QStringList texts;
     for (const Message &message : conversation.messages())
         texts.append((message.role == Role::person ? QStringLiteral("person: ") : QStringLiteral("agent: ")) + message.text);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("person: Work on ACME-142"), QStringLiteral("agent: You said: Work on ACME-142"),
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("person: Work on ACME-142"),
+                                  QStringLiteral("agent: You said: Work on ACME-142\n\nYou allowed npm test: the tests pass."),
                                   QStringLiteral("person: Go on"), QStringLiteral("agent: You said: Go on")}));
     const std::optional<QString> thread = driver->sessionID();
     ASSERT_TRUE(thread);

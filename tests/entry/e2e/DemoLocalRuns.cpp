@@ -35,6 +35,9 @@ bool demoGit(const QString &folder, const QStringList &arguments)
     return git.waitForFinished(10000) && git.exitStatus() == QProcess::NormalExit && git.exitCode() == 0;
 }
 
+// Where the demo's GitHub keeps the web app; the demo's `gh` answers for it.
+const QString demoOriginURL = QStringLiteral("https://github.com/acme/web-app.git");
+
 void writeFile(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -42,9 +45,9 @@ void writeFile(const QString &path, const QByteArray &text)
         file.write(text);
 }
 
-// The clone "web-app" on main with a bare origin of its own to push to, and beside it the ticket's
-// worktree on feature/ACME-142 with the checkout page changed and a new test, neither committed.
-// Made once; later starts find them.
+// The clone "web-app" on main, whose origin reads as the demo's GitHub repository while its pushes go
+// to a bare repository of its own, and beside it the ticket's worktree on feature/ACME-142 with the
+// checkout page changed and a new test, neither committed. Made once; later starts find them.
 QString demoClone()
 {
     const QDir root(QDir(Paths::dataDir()).filePath(QStringLiteral("demo-repositories")));
@@ -64,7 +67,9 @@ QString demoClone()
         || !demoGit(clone, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")})
         || !demoGit(clone, {QStringLiteral("add"), QStringLiteral("-A")})
         || !demoGit(clone, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Checkout page")})
-        || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin})
+        || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), demoOriginURL})
+        || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("--push"), QStringLiteral("origin"),
+                            origin})
         || !demoGit(clone, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")})
         || !demoGit(clone, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"), QStringLiteral("main")})
         || !demoGit(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),

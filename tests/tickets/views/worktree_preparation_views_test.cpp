@@ -5,8 +5,12 @@
 
 #include "git/WorktreeSetupStore.h"
 #include "support/Eventually.h"
+#include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
+#include "tickets/TicketWorktreeFacts.h"
+#include "tickets/TicketWorktrees.h"
+#include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketSessionView.h"
 #include "tickets/views/WorktreePreparationViews.h"
 #include "ui/PageStates.h"
@@ -298,4 +302,54 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     ASSERT_TRUE(eventually([&] { return page.findChild<PreparationSection *>() != nullptr; }));
     page.findChild<PreparationSection *>()->click();
     EXPECT_EQ(page.state().current(), TicketSelection::session());
+}
+
+// An agent that chooses the listed repository and then adds the ticket's worktree with git, as the
+// two turns ask; its answers are the last stream-json lines of Claude Code.
+const QByteArray choosingAndCreatingAgent = R"(prompt="$2"
+case "$*" in
+*'Bash(git:*)'*)
+  printf '%s\n' "$prompt" | sed -n 's/^- [^:]*: repository \(.*\), worktree folder \(.*\)$/\1|\2/p' |
+  while IFS='|' read -r repo folder; do
+    git -C "$repo" worktree add --quiet -b feature/MIR-12 "$folder" HEAD
+  done
+  printf '%s\n' '{"type":"result","result":"{\"worktrees\": []}"}'
+  ;;
+*)
+  repo=$(printf '%s\n' "$prompt" | sed -n 's/^- [^:]*: \(\/.*\)$/\1/p' | head -n 1)
+  printf '{"type":"result","result":"{\\"repositories\\": [\\"%s\\"]}"}\n' "$repo"
+  ;;
+esac
+)";
+
+TEST_F(PreparationOnPageTest, ThePageShowsTheWorktreesThatAPreparationMade)
+{
+    GitRepoBuilder repository;
+    repository.write(QStringLiteral("README.md"), "web\n");
+    repository.commit(QStringLiteral("First"));
+    app.addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    FakePrograms programs;
+    installed.insert(AgentKind::claude, programs.add(QStringLiteral("claude"), choosingAndCreatingAgent));
+    runTask(agents.discoverAgents());
+    TicketSession *tab = addTab(AgentKind::claude);
+
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.show();
+    ASSERT_TRUE(eventually([&] {
+        return page.state().details().has_value() && page.state().found().has_value() && page.state().worktrees().has_value();
+    }));
+    EXPECT_TRUE(page.state().worktrees()->isEmpty());
+
+    page.state().prepareWorktrees(tab);
+    ASSERT_TRUE(workflow.preparation(ref()).has_value());
+    ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ref()); }));
+    EXPECT_EQ(workflow.preparation(ref())->step, Step::finished) << workflow.preparation(ref())->failure.toStdString();
+    // Without a look again by the person: the page knows the worktree, and so do its steps.
+    ASSERT_TRUE(eventually([&] { return page.state().worktrees() && page.state().worktrees()->size() == 1; }));
+    EXPECT_EQ(page.state().worktrees()->first().path,
+              TicketWorktrees::folder(repository.path(), QString::fromLatin1(key)));
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<QList<TicketWorktreeFacts>> &facts = page.steps().advisor().facts();
+        return facts && facts->size() == 1;
+    }));
 }

@@ -1,0 +1,305 @@
+// The demo's roads from a ticket to its pull request, walked with the demo's own parts: the demo server
+// program and its `gh`, the stand-in agents found through the demo's login shell, and a clone whose
+// origin reads as the demo's GitHub repository while its pushes go to a bare repository here.
+#include "e2e/DemoStandIns.h"
+
+#include "agents/AgentCommand.h"
+#include "agents/AgentDiscovery.h"
+#include "core/UserDefaults.h"
+#include "git/WorktreeSetupStore.h"
+#include "tickets/TicketPullRequests.h"
+#include "tickets/TicketPushPlan.h"
+#include "tickets/TicketSession.h"
+#include "tickets/TicketStepPrompts.h"
+#include "tickets/TicketWorktreeFacts.h"
+#include "tickets/workflow/WorktreePreparations.h"
+
+#include "support/Eventually.h"
+#include "support/GitRepoBuilder.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+using Check = TicketPullRequest::Check;
+
+const TicketRef ticket{QStringLiteral("c-jira"), QStringLiteral("ACME-7")};
+const QString branch = QStringLiteral("feature/ACME-7");
+
+QString git(const QString &folder, const QStringList &arguments)
+{
+    return GitRepoBuilder::runGit(folder, arguments).trimmed();
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class DemoRoadsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setProgram(QStringLiteral(MIRELO_FAKE_SERVER));
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardInputFile(QProcess::nullDevice());
+        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(int(eventLimit.count()))) << server.errorString().toStdString();
+        while (!server.canReadLine())
+            ASSERT_TRUE(server.waitForReadyRead(int(eventLimit.count()))) << "no address printed";
+        const QString address = QString::fromUtf8(server.readLine().trimmed());
+
+        const std::expected<QString, QString> written =
+            writeDemoStandIns(root.filePath(QStringLiteral("stand-ins")), QStringLiteral(MIRELO_DEMO_STAND_INS), address,
+                              QStringLiteral("/bin/sh"));
+        ASSERT_TRUE(written) << written.error().toStdString();
+        shell = *written;
+
+        // The web app as the demo makes it: its origin names the demo's GitHub, its pushes stay here.
+        seed.write(QStringLiteral("checkout.js"), "export const total = (items) => items.length;\n")
+            .commit(QStringLiteral("Checkout page"));
+        bare = root.filePath(QStringLiteral("origin/web-app.git"));
+        git(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--bare"), seed.path(), bare});
+        QDir().mkpath(root.filePath(QStringLiteral("clones")));
+        git(root.filePath(QStringLiteral("clones")), {QStringLiteral("clone"), QStringLiteral("--quiet"), bare, QStringLiteral("web-app")});
+        clone = root.filePath(QStringLiteral("clones/web-app"));
+        git(clone, {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
+                    QStringLiteral("https://github.com/acme/web-app.git")});
+        git(clone, {QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("--push"), QStringLiteral("origin"), bare});
+    }
+
+    void TearDown() override
+    {
+        server.terminate();
+        server.waitForFinished(int(eventLimit.count()));
+    }
+
+    QString standIn(const QString &name) const { return root.filePath(QStringLiteral("stand-ins/last/") + name); }
+
+    // One headless turn of a stand-in agent, as Mirelo runs one.
+    QString turn(AgentKind kind, const QString &prompt, const QString &folder)
+    {
+        AgentCommand::Request request;
+        request.kind = kind;
+        request.program = standIn(agentKindRawValue(kind));
+        request.shell = shell;
+        request.prompt = prompt;
+        request.folder = folder;
+        const std::expected<QString, AgentServerError> answer = runTask(AgentCommand::run(std::move(request)));
+        EXPECT_TRUE(answer) << (answer ? std::string() : answer.error().message.toStdString());
+        return answer.value_or(QString());
+    }
+
+    // The stand-in commits the worktree's changes for a pull request and answers with its item.
+    PushItem commit(const QString &worktree)
+    {
+        TicketWorktreeFacts facts;
+        facts.repository = QStringLiteral("web-app");
+        facts.path = worktree;
+        facts.base = QStringLiteral("origin/main");
+        const std::optional<QList<PushItem>> items = PushItem::parse(
+            turn(AgentKind::claude, TicketSteps::commitPrompt(ticket.key, {facts}, TicketPushTarget::pullRequest), worktree));
+        EXPECT_TRUE(items && items->size() == 1);
+        return items && !items->isEmpty() ? items->first() : PushItem{};
+    }
+
+    QTemporaryDir root;
+    QProcess server;
+    QString shell;
+    GitRepoBuilder seed;
+    QString bare;
+    QString clone;
+};
+
+} // namespace
+
+TEST_F(DemoRoadsTest, TheDemoShellFindsTheStandInGhFirstAndTheStandInAgentsWhereThePersonHasNone)
+{
+    TicketPullRequests pullRequests(shell, {});
+    const std::optional<QString> gh = runTask(pullRequests.githubCLI());
+    ASSERT_TRUE(gh);
+    EXPECT_EQ(*gh, root.filePath(QStringLiteral("stand-ins/first/gh")));
+
+    const std::expected<AgentPaths, AgentServerError> found = runTask(discoverLocalAgents(shell));
+    ASSERT_TRUE(found) << found.error().message.toStdString();
+    const QStringList usual{QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/local/bin"),
+                            QDir::home().filePath(QStringLiteral(".local/bin"))};
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::opencode}) {
+        const QString name = agentKindRawValue(kind);
+        ASSERT_TRUE(found->contains(kind)) << name.toStdString();
+        // A person's own agent of that name comes first; only where there is none does the stand-in serve.
+        if (QStandardPaths::findExecutable(name, usual).isEmpty()) {
+            EXPECT_EQ(found->value(kind), standIn(name)) << name.toStdString();
+        }
+    }
+}
+
+// Prepare Worktrees: each stand-in chooses the listed repository, then makes the ticket's branch and
+// worktree from origin/main and reports that base.
+TEST_F(DemoRoadsTest, EveryStandInAgentPreparesTheTicketsWorktree)
+{
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::opencode}) {
+        SCOPED_TRACE(agentKindRawValue(kind).toStdString());
+        const TicketRef each{ticket.connection, QStringLiteral("ACME-%1").arg(10 + int(kind))};
+        UserDefaults defaults;
+        WorktreeSetupStore setups{&defaults};
+        WorktreePreparations preparations{defaults, setups};
+        TicketSession session{each, kind, std::nullopt};
+        std::optional<QCoro::Task<>> running = preparations.prepare(
+            {each, QStringLiteral("Round the invoice totals."), {clone}, kind, std::nullopt, &session},
+            {AgentPaths{{kind, standIn(agentKindRawValue(kind))}}, shell, std::nullopt});
+        ASSERT_TRUE(running);
+        runTask(std::move(*running));
+
+        const WorktreePreparation prepared = preparations.preparation(each).value_or(WorktreePreparation{});
+        EXPECT_EQ(prepared.step, WorktreePreparation::Step::finished) << prepared.failure.toStdString();
+        EXPECT_EQ(prepared.chosen, QStringList{clone});
+        const QString worktree = TicketWorktrees::folder(clone, each.key);
+        EXPECT_EQ(git(worktree, {QStringLiteral("symbolic-ref"), QStringLiteral("--short"), QStringLiteral("HEAD")}),
+                  QStringLiteral("feature/") + each.key);
+        EXPECT_EQ(git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}),
+                  git(clone, {QStringLiteral("rev-parse"), QStringLiteral("origin/main")}));
+    }
+}
+
+// Implement, Commit & Push, the pull request through the demo's gh, its failed check and open thread,
+// Fix, and the next push that turns the checks green.
+TEST_F(DemoRoadsTest, ATicketTravelsFromImplementThroughItsPullRequestAndAFixToPassingChecks)
+{
+    const QString worktree = TicketWorktrees::folder(clone, ticket.key);
+    QDir().mkpath(QFileInfo(worktree).path());
+    git(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--no-track"),
+                QStringLiteral("-b"), branch, worktree, QStringLiteral("origin/main")});
+    const QList<TicketWorktree> worktrees{{clone, worktree}};
+
+    turn(AgentKind::claude, TicketSteps::implementPrompt(ticket.key, worktrees, false), worktree);
+    EXPECT_FALSE(git(worktree, {QStringLiteral("status"), QStringLiteral("--porcelain")}).isEmpty());
+    const PushItem first = commit(worktree);
+    EXPECT_EQ(first.commit, git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+    EXPECT_TRUE(git(worktree, {QStringLiteral("status"), QStringLiteral("--porcelain")}).isEmpty());
+    ASSERT_TRUE(first.title && first.body);
+    EXPECT_TRUE(first.title->contains(ticket.key));
+    git(worktree, {QStringLiteral("push"), QStringLiteral("--quiet"), QStringLiteral("origin"), branch});
+
+    QList<QUrl> pages;
+    TicketPullRequests pullRequests(shell, {.openPage = [&pages](const QUrl &url) {
+                                                pages.append(url);
+                                                return true;
+                                            }});
+    const std::optional<QString> gh = runTask(pullRequests.githubCLI());
+    ASSERT_TRUE(gh);
+    const PullRequestDraft draft{QStringLiteral("main"), *first.title, *first.body};
+    const QString name = QFileInfo(worktree).fileName();
+    EXPECT_EQ(runTask(pullRequests.open(draft, branch, worktree, gh)),
+              name + QStringLiteral(": opened the pull request https://github.com/acme/web-app/pull/1201"));
+    EXPECT_EQ(runTask(pullRequests.open(draft, branch, worktree, gh)),
+              name + QStringLiteral(": the push updated the pull request https://github.com/acme/web-app/pull/1201"));
+    EXPECT_TRUE(pages.isEmpty());
+
+    runTask(pullRequests.refresh(ticket, worktrees));
+    ASSERT_EQ(pullRequests.pullRequests(ticket).size(), 1);
+    const TicketPullRequest opened = pullRequests.pullRequests(ticket).first();
+    EXPECT_EQ(opened.number, 1201);
+    EXPECT_EQ(opened.base, QStringLiteral("main"));
+    EXPECT_EQ(opened.head, *first.commit);
+    EXPECT_EQ(opened.checksInState(Check::State::passed).size(), 1);
+    ASSERT_EQ(opened.checksInState(Check::State::failed).size(), 1);
+    EXPECT_TRUE(opened.checksInState(Check::State::failed).first().job);
+    ASSERT_EQ(opened.threads.size(), 1);
+    EXPECT_TRUE(opened.needsFix());
+
+    const std::optional<QString> fix = runTask(pullRequests.fixPromptFor(ticket, worktrees));
+    ASSERT_TRUE(fix);
+    EXPECT_TRUE(fix->contains(QStringLiteral("### Failed check: test\n```\nRun npm test\t")));
+    EXPECT_TRUE(fix->contains(QStringLiteral("FAIL checkout.test.js")));
+    EXPECT_TRUE(fix->contains(QStringLiteral("### Review thread on checkout.js line 2\ngrace-hopper: ")));
+
+    const QString before = readFile(QDir(worktree).filePath(QStringLiteral("CHANGES.md")));
+    turn(AgentKind::claude, *fix, worktree);
+    EXPECT_NE(readFile(QDir(worktree).filePath(QStringLiteral("CHANGES.md"))), before);
+    const PushItem second = commit(worktree);
+    ASSERT_TRUE(second.commit);
+    git(worktree, {QStringLiteral("push"), QStringLiteral("--quiet"), QStringLiteral("origin"), branch});
+
+    runTask(pullRequests.refresh(ticket, worktrees));
+    ASSERT_EQ(pullRequests.pullRequests(ticket).size(), 1);
+    const TicketPullRequest fixed = pullRequests.pullRequests(ticket).first();
+    EXPECT_EQ(fixed.head, *second.commit);
+    EXPECT_EQ(fixed.checksInState(Check::State::passed).size(), 2);
+    EXPECT_TRUE(fixed.threads.isEmpty());
+    EXPECT_FALSE(fixed.needsFix());
+}
+
+// A session with the stand-in Claude Code asks for one approval by itself at its first message, and
+// takes a step's prompt behind the ticket's brief as that step.
+TEST_F(DemoRoadsTest, TheStandInClaudeCodeAsksForOneApprovalAndThenWorksOnTheStep)
+{
+    LoopbackHttpServer hooks;
+    QString error;
+    ASSERT_TRUE(hooks.listenOn(0, &error)) << error.toStdString();
+    hooks.handle("POST", "/hooks", [](const HttpRequest &) {
+        HttpResponse allow =
+            HttpResponse::json(R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})");
+        // As the request asked: the stand-in reads the answer to its end.
+        allow.closeAfterAnswer = true;
+        return allow;
+    });
+    const QJsonObject hook{{QStringLiteral("type"), QStringLiteral("http")},
+                           {QStringLiteral("url"), hooks.url().toString() + QStringLiteral("/hooks")}};
+    const QJsonObject settings{
+        {QStringLiteral("hooks"),
+         QJsonObject{{QStringLiteral("PermissionRequest"), QJsonArray{QJsonObject{{QStringLiteral("hooks"), QJsonArray{hook}}}}}}}};
+
+    const QString worktree = TicketWorktrees::folder(clone, ticket.key);
+    QDir().mkpath(worktree);
+    QProcess claude;
+    claude.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    claude.start(standIn(QStringLiteral("claude")),
+                 {QStringLiteral("-p"), QStringLiteral("--input-format"), QStringLiteral("stream-json"), QStringLiteral("--output-format"),
+                  QStringLiteral("stream-json"), QStringLiteral("--verbose"), QStringLiteral("--settings"),
+                  QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))});
+    ASSERT_TRUE(claude.waitForStarted(int(eventLimit.count())));
+    const auto send = [&claude](const QString &text) {
+        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("user")},
+                                  {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                                          {QStringLiteral("content"), text}}}};
+        claude.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    };
+    send(QStringLiteral("Look at the rounding."));
+    send(QStringLiteral("The ticket ACME-7.\n\n")
+         + TicketSteps::implementPrompt(ticket.key, {{clone, worktree}}, false));
+    send(QStringLiteral("Thanks."));
+    claude.closeWriteChannel();
+    // The loop keeps running while the stand-in waits for the hook's answer.
+    ASSERT_TRUE(eventually([&claude] { return claude.state() == QProcess::NotRunning; }));
+    const QString output = QString::fromUtf8(claude.readAllStandardOutput());
+
+    ASSERT_EQ(hooks.requestCount(), 1);
+    const QJsonObject asked = QJsonDocument::fromJson(hooks.requests().first().body).object();
+    EXPECT_EQ(asked.value(QStringLiteral("tool_name")).toString(), QStringLiteral("Bash"));
+    EXPECT_EQ(asked.value(QStringLiteral("tool_input")).toObject().value(QStringLiteral("command")).toString(),
+              QStringLiteral("npm test"));
+    EXPECT_TRUE(output.contains(QStringLiteral("You allowed npm test")));
+    EXPECT_EQ(readFile(QDir(worktree).filePath(QStringLiteral("CHANGES.md"))),
+              QStringLiteral("- ACME-7: round the converted total to whole cents\n"));
+    EXPECT_TRUE(output.contains(QStringLiteral("You said: Thanks.")));
+}

@@ -1,0 +1,84 @@
+#include "DemoStandIns.h"
+
+#include "agents/store/AgentsStore.h"
+#include "core/Paths.h"
+#include "process/LoginShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::expected<void, QString> writeProgram(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()
+        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::unexpected(QStringLiteral("Mirelo cannot write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+} // namespace
+
+std::expected<QString, QString> writeDemoStandIns(const QString &folder, const QString &programs, const QString &server,
+                                                  const QString &ownShell)
+{
+    const QDir root(folder);
+    const QString first = root.filePath(QStringLiteral("first"));
+    const QString last = root.filePath(QStringLiteral("last"));
+    if (!QDir().mkpath(first) || !QDir().mkpath(last))
+        return std::unexpected(QStringLiteral("Mirelo cannot make the folder %1.").arg(folder));
+
+    // The server's address goes into the script: the login shell passes on only the usual variables.
+    const QString gh = QStringLiteral("#!/bin/sh\nMIRELO_FAKE_SERVER=%1\nexport MIRELO_FAKE_SERVER\nexec %2 \"$@\"\n")
+                           .arg(shellQuoted(server), shellQuoted(QDir(programs).filePath(QStringLiteral("mirelo-fake-gh"))));
+    if (const auto written = writeProgram(QDir(first).filePath(QStringLiteral("gh")), gh); !written)
+        return std::unexpected(written.error());
+    for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("opencode")}) {
+        const QString link = QDir(last).filePath(agent);
+        QFile::remove(link);
+        if (!QFile::link(QDir(programs).filePath(QStringLiteral("mirelo-fake-") + agent), link))
+            return std::unexpected(QStringLiteral("Mirelo cannot link %1.").arg(link));
+    }
+
+    // Every command Mirelo runs through the login shell is one script after -c, which the shell runs
+    // once its start-up files have set PATH up; the stand-ins' folders go around that PATH there,
+    // with the folders where agents usually live before the stand-in agents.
+    const QString path = QStringLiteral("export PATH=%1:\"$PATH\"; ").arg(shellQuoted(first)) + agentPathExport()
+                         + QStringLiteral("export PATH=\"$PATH\":%1; ").arg(shellQuoted(last));
+    const QString shell = QStringList{
+        QStringLiteral("#!/bin/bash"),
+        QStringLiteral("# The demo's login shell: the person's own, with the demo's stand-ins on PATH."),
+        QStringLiteral("path=") + shellQuoted(path),
+        QStringLiteral("arguments=(\"$@\")"),
+        QStringLiteral("for ((i = 0; i + 1 < ${#arguments[@]}; i++)); do"),
+        QStringLiteral("    if [ \"${arguments[i]}\" = -c ]; then"),
+        QStringLiteral("        arguments[i + 1]=$path${arguments[i + 1]}"),
+        QStringLiteral("        break"),
+        QStringLiteral("    fi"),
+        QStringLiteral("done"),
+        QStringLiteral("exec %1 \"${arguments[@]}\"").arg(shellQuoted(ownShell)),
+        QString(),
+    }.join(QLatin1Char('\n'));
+    const QString shellPath = root.filePath(QStringLiteral("login-shell"));
+    if (const auto written = writeProgram(shellPath, shell); !written)
+        return std::unexpected(written.error());
+    return shellPath;
+}
+
+QString demoLoginShell()
+{
+    const QString own = AgentsStore::loginShellOfUser();
+    const std::expected<QString, QString> shell =
+        writeDemoStandIns(QDir(Paths::dataDir()).filePath(QStringLiteral("demo-stand-ins")),
+                          QStringLiteral(MIRELO_DEMO_STAND_INS), QString::fromUtf8(std::getenv("MIRELO_FAKE_SERVER")), own);
+    if (shell)
+        return *shell;
+    std::fprintf(stderr, "%s\n", qPrintable(shell.error()));
+    return own;
+}
