@@ -1,5 +1,6 @@
 #include "git/LocalRepository.h"
 
+#include "git/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 
@@ -320,6 +321,24 @@ TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
         EXPECT_EQ(opened->first.git.directory, parentPath + '/' + c.folder);
         EXPECT_EQ(opened->second.name, QString::fromUtf8(c.folder));
     }
+}
+
+// A folder's address becomes the bytes the file system names it by, its name never trimmed.
+TEST(OpeningFolders, TakesAFolderAddressAsItsPathBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray path;
+        QByteArray want;
+    };
+    const Case cases[] = {
+        {"plain", "/work/app", "/work/app"},
+        {"trailing slash", "/work/app/", "/work/app"},
+        {"root", "/", "/"},
+        {"trailing space", "/work/app ", "/work/app "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathBytes::ofLocalUrl(QUrl::fromLocalFile(QFile::decodeName(c.path))), c.want) << c.name;
 }
 
 TEST(OpeningFolders, RefusesAnEmptyFolder)
