@@ -3,12 +3,12 @@
 #include "git/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -149,7 +149,7 @@ TEST(EmptyRepository, HasNoBranchesAndAHeadBase)
 
 TEST(OpeningFails, OutsideARepositoryAndWithoutGit)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto outside = runTask(LocalRepository::open(QFile::encodeName(folder.path())));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));
@@ -179,7 +179,7 @@ TEST_F(OpenedRepository, ResolvesCountsAndMergedReferences)
 TEST_F(OpenedRepository, NeverTakesARevisionForAnOption)
 {
     const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     const QString target = scratch.filePath(QStringLiteral("written"));
     const QString hostile = QStringLiteral("--output=") + target;
 
@@ -310,7 +310,7 @@ TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir parent;
+        ScratchDir parent;
         const QByteArray parentPath = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath());
         for (const QByteArray &name : {c.sibling, c.folder})
             GitRepoBuilder::runGit(parent.path(), {"init", "-q", QString::fromUtf8(name)});
@@ -380,7 +380,7 @@ TEST_F(OpenedRepository, ResolvesABranchAndATagOfOneNameApart)
 
 TEST(OpeningFolders, OpensAFolderWhoseNameIsNotUtf8)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
     // Made through the shell: the test's own arguments are text too.

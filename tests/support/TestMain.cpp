@@ -1,11 +1,12 @@
 // The main of every test program: an offscreen QApplication, and a private home for each test
 // so that settings, data and scratch files never leak between tests or into the user's own.
 
+#include "support/ScratchDir.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,13 @@ class IsolatedHome : public testing::EmptyTestEventListener
 public:
     void OnTestStart(const testing::TestInfo &) override
     {
-        m_home = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+        m_home = std::make_unique<ScratchDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
         pointHomeAt(m_home->path());
     }
     void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<ScratchDir> m_home;
 };
 
 // A cancelled coroutine resumes from the event loop, through a queued event. A test that cancels
@@ -66,7 +67,7 @@ int main(int argc, char **argv)
     // Git must not read the machine's or the user's configuration in tests.
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
 
-    QTemporaryDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+    ScratchDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
     pointHomeAt(startupHome.path());
 
     QApplication app(argc, argv);
