@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ void pointHomeAt(const QString &home)
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+    // QSettings reads the configuration folder once per process; without this, Qt's own settings (a
+    // file dialog's state) would go on into the first home and bring it back after its removal.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
 }
 
 // Gives every test a fresh home folder, removed after the test.
