@@ -15,14 +15,6 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-QByteArray folderBytes(const QUrl &folder)
-{
-    QString path = folder.toLocalFile();
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return QFile::encodeName(path);
-}
-
 QString shortCommit(const QString &sha)
 {
     return sha.left(7);
@@ -57,7 +49,7 @@ QCoro::Task<std::optional<OpenedClone>> AppStore::repositoryContaining(QUrl fold
     // an option that the server's text could make of them.
     if (!isHexRevision(text(message.base_sha())) || !isHexRevision(text(message.head_sha())))
         co_return std::nullopt;
-    auto opened = co_await LocalRepository::open(folderBytes(folder));
+    auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(folder));
     if (!opened)
         co_return std::nullopt;
     if (!co_await opened->first.resolve(text(message.base_sha())))
@@ -122,7 +114,7 @@ QCoro::Task<> AppStore::useClone(QPointer<ReviewSession> session, QUrl folder)
     if (!self)
         co_return;
     if (!clone) {
-        const QString chosen = PathBytes::shown(PathBytes::lastComponent(folderBytes(folder)));
+        const QString chosen = PathBytes::shown(PathBytes::lastComponent(PathBytes::ofLocalUrl(folder)));
         setErrorMessage(QStringLiteral("%1 does not contain %2. Choose a clone of %3 that contains it. Mirelo never "
                                        "fetches or checks out in your clone.")
                             .arg(chosen, shortCommit(text(message->head_sha())), text(message->repository())));
@@ -162,7 +154,7 @@ QCoro::Task<> AppStore::reanalyzeLocal(QPointer<ReviewSession> session)
         co_return;
     const QPointer<AppStore> self(this);
 
-    auto opened = co_await LocalRepository::open(folderBytes(source->folder));
+    auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(source->folder));
     if (!self)
         co_return;
     if (!opened) {

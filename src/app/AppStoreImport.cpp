@@ -13,14 +13,6 @@
 
 namespace {
 
-QByteArray pathBytes(const QUrl &folder)
-{
-    QString path = folder.toLocalFile();
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return QFile::encodeName(path);
-}
-
 LocalFolder topLevelOf(const RepositoryInfo &info)
 {
     return LocalFolder::fromPath(QFile::decodeName(info.root));
@@ -54,7 +46,7 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
     const QString shown = Paths::abbreviatedPath(LocalFolder{folder}.path());
 
     const QPointer<AppStore> self(this);
-    const auto opened = co_await LocalRepository::open(pathBytes(folder));
+    const auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(folder));
     if (!self)
         co_return;
 
@@ -113,7 +105,7 @@ QCoro::Task<> AppStore::searchFolder(QUrl folder, QString shown, QString workspa
         if (cancel.isCancelled() || !isStillIn(workspace))
             break;
         setImportStep(row, FolderImport::Step::opening);
-        const auto opened = co_await LocalRepository::open(pathBytes(found[row]));
+        const auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(found[row]));
         if (!self)
             co_return;
         if (!opened) {
@@ -139,7 +131,7 @@ QCoro::Task<> AppStore::searchFolder(QUrl folder, QString shown, QString workspa
         if (!cancel.isCancelled()) {
             setErrorMessage(QStringLiteral("“%1” holds no Git repository, three levels down. Choose a repository, "
                                            "or the folder that holds your repositories.")
-                                .arg(PathBytes::shown(PathBytes::lastComponent(pathBytes(folder)))));
+                                .arg(PathBytes::shown(PathBytes::lastComponent(PathBytes::ofLocalUrl(folder)))));
         }
         setRunningImport(std::nullopt);
         co_return;

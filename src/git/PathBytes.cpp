@@ -27,7 +27,10 @@ QByteArray lastComponent(const QByteArray &path)
 
 QByteArray ofLocalUrl(const QUrl &url)
 {
-    return QFile::encodeName(url.toLocalFile());
+    QByteArray path = QFile::encodeName(url.toLocalFile());
+    if (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 QString shown(const QByteArray &path)

@@ -14,7 +14,8 @@ std::filesystem::path native(const QByteArray &path);
 // Something is at `path`, following a final symbolic link.
 bool exists(const QByteArray &path);
 QByteArray lastComponent(const QByteArray &path);
-// The bytes of a folder or file address (file:), as the file system names it.
+// The bytes of a folder or file address (file:), as the file system names it, without a folder's
+// trailing slash (the root keeps its own).
 QByteArray ofLocalUrl(const QUrl &url);
 // For display: invalid sequences become U+FFFD.
 QString shown(const QByteArray &path);

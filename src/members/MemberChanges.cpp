@@ -139,32 +139,32 @@ QCoro::Task<std::pair<QString, QString>> MembersStore::resendInvitation(FullWork
     co_return std::pair{message, renewed->id};
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::revokeInvitation(FullWorkspace::Invitation invitation)
+QCoro::Task<std::expected<void, Error>> MembersStore::revokeInvitation(FullWorkspace::Invitation invitation)
 {
     const QPointer<MembersStore> self(this);
     auto cancelling = m_account.webRequest(QStringLiteral("organization/cancel-invitation"), authPrefix, {},
                                            QJsonObject{{QStringLiteral("invitationId"), invitation.id}});
     const std::expected<WebBody, ServerError> answer = co_await std::move(cancelling);
     if (!answer)
-        co_return QStringLiteral("Mirelo could not revoke the invitation. Try again.");
+        co_return std::unexpected(Error{QStringLiteral("Mirelo could not revoke the invitation. Try again.")});
     if (self) {
         auto loading = load();
         co_await std::move(loading);
     }
-    co_return std::nullopt;
+    co_return {};
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::removeMember(FullWorkspace::Member member)
+QCoro::Task<std::expected<void, Error>> MembersStore::removeMember(FullWorkspace::Member member)
 {
     auto removing = changeMembers(QStringLiteral("members/remove"), QJsonObject{{QStringLiteral("memberId"), member.id}});
     co_return co_await std::move(removing);
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::transferOwnership(FullWorkspace::Member member, QString confirmation)
+QCoro::Task<std::expected<void, Error>> MembersStore::transferOwnership(FullWorkspace::Member member, QString confirmation)
 {
     // Closing the sheet as if the transfer had happened would hide that nothing was sent.
     if (!m_workspace)
-        co_return QString::fromLatin1(MemberTexts::cannotFinish);
+        co_return std::unexpected(Error{QString::fromLatin1(MemberTexts::cannotFinish)});
     const QJsonObject body{{QStringLiteral("workspaceId"), m_workspace->id},
                            {QStringLiteral("memberId"), member.id},
                            {QStringLiteral("confirmation"), confirmation}};
@@ -172,27 +172,27 @@ QCoro::Task<std::optional<QString>> MembersStore::transferOwnership(FullWorkspac
     co_return co_await std::move(transferring);
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::changeMembers(QString path, QJsonObject body)
+QCoro::Task<std::expected<void, Error>> MembersStore::changeMembers(QString path, QJsonObject body)
 {
     const QPointer<MembersStore> self(this);
     auto changing = m_account.webRequest(path, appPrefix, {}, body);
     const std::expected<WebBody, ServerError> answer = co_await std::move(changing);
     if (!answer)
-        co_return answer.error().message;
+        co_return std::unexpected(Error{answer.error().message});
     if (self) {
         auto loading = load();
         co_await std::move(loading);
     }
-    co_return std::nullopt;
+    co_return {};
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::changeRole(FullWorkspace::Member member, WorkspaceRole role)
+QCoro::Task<std::expected<void, Error>> MembersStore::changeRole(FullWorkspace::Member member, WorkspaceRole role)
 {
     // Ownership moves only through a transfer.
     if (role == WorkspaceRole::owner)
-        co_return std::nullopt;
+        co_return {};
     if (!m_workspace)
-        co_return QString::fromLatin1(MemberTexts::cannotFinish);
+        co_return std::unexpected(Error{QString::fromLatin1(MemberTexts::cannotFinish)});
     const QJsonObject body{{QStringLiteral("memberId"), member.id},
                            {QStringLiteral("role"), MemberRules::roleText(role)},
                            {QStringLiteral("organizationId"), m_workspace->id}};
@@ -200,10 +200,10 @@ QCoro::Task<std::optional<QString>> MembersStore::changeRole(FullWorkspace::Memb
     auto changing = m_account.webRequest(QStringLiteral("organization/update-member-role"), authPrefix, {}, body);
     const std::expected<WebBody, ServerError> answer = co_await std::move(changing);
     if (!answer)
-        co_return roleRefusal(answer.error());
+        co_return std::unexpected(Error{roleRefusal(answer.error())});
     if (self) {
         auto loading = load();
         co_await std::move(loading);
     }
-    co_return std::nullopt;
+    co_return {};
 }

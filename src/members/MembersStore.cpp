@@ -188,22 +188,22 @@ QCoro::Task<> MembersStore::loadAccess()
     setAccessError(std::nullopt);
 }
 
-QCoro::Task<std::optional<QString>> MembersStore::checkAccessNow()
+QCoro::Task<std::expected<void, Error>> MembersStore::checkAccessNow()
 {
     const QPointer<MembersStore> self(this);
     auto asking = m_account.call(Rpc::MemberService::CheckAccessNow, mirelo::v1::CheckAccessNowRequest());
     const auto answer = co_await std::move(asking);
     if (!answer)
-        co_return answer.error().message;
+        co_return std::unexpected(Error{answer.error().message});
     if (!self)
-        co_return std::nullopt;
+        co_return {};
     auto loading = load();
     co_await std::move(loading);
     if (!self)
-        co_return std::nullopt;
-    // A copy: QCoro moves from what co_return names, and these are the store's own fields.
-    std::optional<QString> failed = m_error ? m_error : m_accessError;
-    co_return failed;
+        co_return {};
+    if (const std::optional<QString> &failed = m_error ? m_error : m_accessError)
+        co_return std::unexpected(Error{*failed});
+    co_return {};
 }
 
 std::vector<FullWorkspace::Member> MembersStore::members() const

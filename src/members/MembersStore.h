@@ -4,6 +4,7 @@
 #pragma once
 
 #include "account/MemberInvites.h"
+#include "core/Error.h"
 #include "members/FullWorkspace.h"
 #include "mirelo/v1/members.pb.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <expected>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,8 +53,9 @@ public:
     // account moved to another workspace are dropped. Never fails: `error` and `accessError` say why.
     QCoro::Task<> load();
     QCoro::Task<> loadAccess();
-    // Has the server check every member's access now, then loads again; the text of what failed, if any.
-    QCoro::Task<std::optional<QString>> checkAccessNow();
+    // Has the server check every member's access now, then loads again; fails with the text of what
+    // failed, the load's own failure included.
+    QCoro::Task<std::expected<void, Error>> checkAccessNow();
 
     // Owners, then administrators, then everyone else, each by name.
     std::vector<FullWorkspace::Member> members() const;
@@ -73,12 +76,12 @@ public:
     QCoro::Task<std::vector<InviteOutcome>> invite(QString text, WorkspaceRole role);
     // The note to show and the invitation it belongs to: the renewed one after a success, else the old one.
     QCoro::Task<std::pair<QString, QString>> resendInvitation(FullWorkspace::Invitation invitation);
-    // The operations below answer nothing on success (after loading again) or the text to show.
-    QCoro::Task<std::optional<QString>> revokeInvitation(FullWorkspace::Invitation invitation);
-    QCoro::Task<std::optional<QString>> removeMember(FullWorkspace::Member member);
+    // The operations below load the workspace again after a success, and fail with the text to show.
+    QCoro::Task<std::expected<void, Error>> revokeInvitation(FullWorkspace::Invitation invitation);
+    QCoro::Task<std::expected<void, Error>> removeMember(FullWorkspace::Member member);
     // `confirmation` is sent exactly as typed.
-    QCoro::Task<std::optional<QString>> transferOwnership(FullWorkspace::Member member, QString confirmation);
-    QCoro::Task<std::optional<QString>> changeRole(FullWorkspace::Member member, WorkspaceRole role);
+    QCoro::Task<std::expected<void, Error>> transferOwnership(FullWorkspace::Member member, QString confirmation);
+    QCoro::Task<std::expected<void, Error>> changeRole(FullWorkspace::Member member, WorkspaceRole role);
 
 signals:
     void workspaceChanged();
@@ -100,9 +103,8 @@ private:
     void setLoading(bool loading);
     void setError(std::optional<QString> error);
     QCoro::Task<> loadLinks(QString workspace);
-    // Sends a change of the members and reads them again once it is done; the answer is the
-    // failure's sentence, or none.
-    QCoro::Task<std::optional<QString>> changeMembers(QString path, QJsonObject body);
+    // Sends a change of the members and reads them again once it is done.
+    QCoro::Task<std::expected<void, Error>> changeMembers(QString path, QJsonObject body);
 
     AccountStore &m_account;
     std::optional<FullWorkspace> m_workspace;

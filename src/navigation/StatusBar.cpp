@@ -6,6 +6,7 @@
 #include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/FileTypeBadge.h"
 #include "ui/FocusRing.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
@@ -74,35 +75,14 @@ void StatusBarButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-StatusMeter::StatusMeter(qint64 value, qint64 total, qreal width, QWidget *parent)
-    : QWidget(parent)
-    , m_value(value)
-    , m_total(total)
-    , m_width(width)
+ProgressBar *statusMeter(qint64 value, qint64 total, int width)
 {
-    setFixedSize(QSizeF(width, 4).toSize());
-    setAccessibleName(QStringLiteral("%1 of %2").arg(value).arg(total));
-    followTheme(this);
-}
-
-qreal StatusMeter::filledWidth() const
-{
-    if (m_total == 0)
-        return 0;
-    return double(std::min(m_total, m_value)) * m_width / double(m_total);
-}
-
-void StatusMeter::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(currentChrome().confidenceOff);
-    painter.drawRoundedRect(QRectF(0, 0, m_width, 4), 2, 2);
-    if (const qreal filled = filledWidth(); filled > 0) {
-        painter.setBrush(currentChrome().good);
-        painter.drawRoundedRect(QRectF(0, 0, filled, 4), 2, 2);
-    }
+    auto *meter = new ProgressBar(
+        {.track = &ChromeColors<QColor>::confidenceOff, .fill = &ChromeColors<QColor>::good, .height = 4, .capsule = true});
+    meter->setFixedWidth(width);
+    meter->setProgress(value, total);
+    meter->setAccessibleName(QStringLiteral("%1 of %2").arg(value).arg(total));
+    return meter;
 }
 
 namespace {
@@ -303,7 +283,7 @@ void StatusBarView::rebuild()
             parts->setContentsMargins(0, 0, 0, 0);
             parts->setSpacing(8);
             parts->addWidget(barText(m_status->meter->label, &ChromeColors<QColor>::muted));
-            parts->addWidget(new StatusMeter(m_status->meter->value, m_status->meter->total, 64));
+            parts->addWidget(statusMeter(m_status->meter->value, m_status->meter->total, 64));
             row->addWidget(meter);
         }
     }

@@ -18,6 +18,7 @@
 class AccountStore;
 class AgentUsageItems;
 class AppNavigation;
+class ProgressBar;
 class QHBoxLayout;
 
 // The workspace's name ("Mirelo" without one), the area's title ("Workspace" without one), and the
@@ -47,23 +48,8 @@ private:
     bool m_hovering = false;
 };
 
-// A thin progress bar: the track, and the part done in `good`.
-class StatusMeter : public QWidget
-{
-    Q_OBJECT
-public:
-    StatusMeter(qint64 value, qint64 total, qreal width, QWidget *parent = nullptr);
-    // The width of the part done: none when the total is 0, never more than the whole.
-    qreal filledWidth() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qint64 m_value;
-    qint64 m_total;
-    qreal m_width;
-};
+// The page's meter: a thin bar `width` wide with the part done in `good`, named "value of total".
+ProgressBar *statusMeter(qint64 value, qint64 total, int width);
 
 class StatusBarView : public QWidget
 {

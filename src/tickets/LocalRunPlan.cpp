@@ -40,22 +40,6 @@ QString worktreesMessage(const QList<TicketWorktree> &worktrees)
            + (paths.isEmpty() ? QStringLiteral("the ticket has none yet.") : paths.join(QStringLiteral(", ")));
 }
 
-bool isLineBreak(char32_t codePoint)
-{
-    switch (codePoint) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int graphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -71,8 +55,9 @@ bool isOneLine(const QString &command)
 {
     if (command.isEmpty() || graphemeCount(command) > LocalRunPlan::maxCommandLength)
         return false;
-    for (const char32_t codePoint : command.toUcs4()) {
-        if (codePoint == 0 || isLineBreak(codePoint))
+    // Every line break is one UTF-16 unit, and so is U+0000.
+    for (const QChar c : command) {
+        if (c.isNull() || isLineBreak(c))
             return false;
     }
     return true;

@@ -21,7 +21,6 @@ constexpr qreal kListPadding = 6;
 constexpr qreal kRowMinHeight = 28;
 constexpr qreal kRowPaddingX = 8;
 constexpr qreal kHeaderPaddingX = 10;
-constexpr int kPopoverSide = 380;
 
 qreal headerHeight(int index)
 {
@@ -180,17 +179,52 @@ void ChoiceList::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT chosen(m_rows[row].id);
 }
 
+namespace {
+
+QWidget *divider()
+{
+    auto *line = new QWidget;
+    line->setFixedHeight(1);
+    line->setObjectName(QStringLiteral("divider"));
+    const auto recolour = [line] {
+        line->setStyleSheet(QStringLiteral("background: %1").arg(currentChrome().hairline.name(QColor::HexArgb)));
+    };
+    recolour();
+    followTheme(line, recolour);
+    return line;
+}
+
+ChoiceSearch::Content plainContent(const QString &prompt, QList<Choice> choices, qint64 selection)
+{
+    ChoiceSearch::Content content;
+    content.prompt = prompt;
+    content.rows = [choices = std::move(choices), selection](const QString &query) {
+        return ChoiceRows{filterChoices(choices, query), selection};
+    };
+    content.emptyMessage = [](const QString &query) {
+        // The query as typed, untrimmed.
+        return QStringLiteral("Nothing matches \u201C") + query + QStringLiteral("\u201D.");
+    };
+    return content;
+}
+
+} // namespace
+
 ChoiceSearch::ChoiceSearch(const QString &prompt, QList<Choice> choices, qint64 selection, QWidget *parent)
+    : ChoiceSearch(plainContent(prompt, std::move(choices), selection), parent)
+{
+}
+
+ChoiceSearch::ChoiceSearch(Content content, QWidget *parent)
     : QWidget(parent)
-    , m_choices(std::move(choices))
-    , m_selection(selection)
+    , m_content(std::move(content))
     , m_field(new QLineEdit)
     , m_list(new ChoiceList)
     , m_empty(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, true))
 {
-    setFixedSize(kPopoverSide, kPopoverSide);
-    m_field->setPlaceholderText(prompt);
-    m_field->setAccessibleName(prompt);
+    setFixedSize(m_content.size);
+    m_field->setPlaceholderText(m_content.prompt);
+    m_field->setAccessibleName(m_content.prompt);
     m_field->setFont(MireloFont::regular13());
     m_field->setFrame(false);
     m_field->setFixedHeight(28);
@@ -202,26 +236,28 @@ ChoiceSearch::ChoiceSearch(const QString &prompt, QList<Choice> choices, qint64 
     auto *fieldLayout = new QVBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(10, 10, 10, 10);
     fieldLayout->addWidget(m_field);
-    auto *divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setObjectName(QStringLiteral("divider"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(fieldBox);
-    layout->addWidget(divider);
+    layout->addWidget(divider());
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
+    if (!m_content.footnote.isEmpty()) {
+        m_footnote = new ThemedLabel(m_content.footnote, MireloFont::medium11(), &ChromeColors<QColor>::muted, true);
+        m_footnote->setContentsMargins(12, 8, 12, 8);
+        layout->addWidget(divider());
+        layout->addWidget(m_footnote);
+    }
 
-    auto recolour = [this, divider] {
+    auto recolour = [this] {
         const ChromeColors<QColor> &c = currentChrome();
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, c.ink);
         palette.setColor(QPalette::PlaceholderText, c.faint);
         m_field->setPalette(palette);
-        divider->setStyleSheet(QStringLiteral("background: %1").arg(c.hairline.name(QColor::HexArgb)));
     };
     recolour();
     followTheme(this, recolour);
@@ -234,11 +270,12 @@ ChoiceSearch::ChoiceSearch(const QString &prompt, QList<Choice> choices, qint64 
     });
     connect(m_list, &ChoiceList::chosen, this, &ChoiceSearch::chosen);
 
-    m_list->setRows(m_choices, m_selection);
-    m_list->setHighlighted(int(initialHighlight(m_choices, m_selection)));
-    m_list->setVisible(!m_choices.isEmpty());
+    const ChoiceRows first = m_content.rows(QString());
+    m_list->setRows(first.rows, first.selection);
+    m_list->setHighlighted(int(initialHighlight(first.rows, first.selection)));
+    m_list->setVisible(!first.rows.isEmpty());
     m_empty->setText(emptyMessage());
-    m_empty->setVisible(m_choices.isEmpty());
+    m_empty->setVisible(first.rows.isEmpty());
     m_field->setFocus();
 }
 
@@ -246,13 +283,13 @@ QString ChoiceSearch::emptyMessage() const
 {
     if (!m_list->rows().isEmpty())
         return {};
-    // The query as typed, untrimmed.
-    return QStringLiteral("Nothing matches \u201C") + m_field->text() + QStringLiteral("\u201D.");
+    return m_content.emptyMessage(m_field->text());
 }
 
 void ChoiceSearch::refilter()
 {
-    m_list->setRows(filterChoices(m_choices, m_field->text()), m_selection);
+    const ChoiceRows filtered = m_content.rows(m_field->text());
+    m_list->setRows(filtered.rows, filtered.selection);
     m_list->setHighlighted(-1);
     m_list->setHighlighted(0);
     const bool empty = m_list->rows().isEmpty();
@@ -318,7 +355,7 @@ void ChoiceButton::open()
         m_selection = id;
         Q_EMIT selectionChanged(id);
     });
-    const QPoint below = m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverSide / 2, m_button->height() + 4));
+    const QPoint below = m_button->mapToGlobal(QPoint(m_button->width() / 2 - search->width() / 2, m_button->height() + 4));
     popover->move(below);
     popover->show();
     search->field()->setFocus();

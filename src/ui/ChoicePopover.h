@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <functional>
+
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -55,18 +57,41 @@ private:
     int m_highlighted = 0;
 };
 
-// The popover's content: the search field, a divider and the list or the empty message.
+// What the popover lists for a query as typed.
+struct ChoiceRows
+{
+    QList<Choice> rows;
+    // The id of the row with the check mark; an id no row has checks none.
+    qint64 selection = 0;
+};
+
+// The popover's content: the search field, a divider, the list or why it is empty, and a note below.
 class ChoiceSearch : public QWidget
 {
     Q_OBJECT
 public:
+    struct Content
+    {
+        QString prompt;
+        // Called with the field's text as typed at the start and after each change of it.
+        std::function<ChoiceRows(const QString &query)> rows;
+        // Shown in place of the list while it is empty.
+        std::function<QString(const QString &query)> emptyMessage;
+        // Below a divider under the list; none when empty.
+        QString footnote;
+        QSize size{380, 380};
+    };
+
+    explicit ChoiceSearch(Content content, QWidget *parent = nullptr);
+    // The choices whose title or detail holds the query, or "Nothing matches “query”.".
     ChoiceSearch(const QString &prompt, QList<Choice> choices, qint64 selection, QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
     ChoiceList *list() const { return m_list; }
     QList<Choice> filtered() const { return m_list->rows(); }
-    // "Nothing matches “query”." while nothing does, else empty.
+    // The message while the list is empty, else empty.
     QString emptyMessage() const;
+    QLabel *footnote() const { return m_footnote; }
 
 Q_SIGNALS:
     void chosen(qint64 id);
@@ -78,11 +103,11 @@ protected:
 private:
     void refilter();
 
-    QList<Choice> m_choices;
-    qint64 m_selection;
+    Content m_content;
     QLineEdit *m_field;
     ChoiceList *m_list;
     QLabel *m_empty;
+    QLabel *m_footnote = nullptr;
 };
 
 // Attaches the picker to a button the caller made and styled.

@@ -81,11 +81,17 @@ qreal progressFillWidth(qint64 value, qint64 total, qreal available)
 }
 
 ProgressBar::ProgressBar(QWidget *parent)
+    : ProgressBar(Look(), parent)
+{
+}
+
+ProgressBar::ProgressBar(Look look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
     , m_animation(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(4);
+    setFixedHeight(m_look.height);
     m_animation->setDuration(250);
     m_animation->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
@@ -123,16 +129,17 @@ qreal ProgressBar::shownFillWidth() const
 
 QSize ProgressBar::sizeHint() const
 {
-    return {120, 4};
+    return {120, m_look.height};
 }
 
 void ProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintBox(painter, rect(), height() / 2.0, {currentChrome().hairlineSoft});
+    const qreal radius = m_look.capsule ? height() / 2.0 : 0;
+    paintBox(painter, rect(), radius, {currentChrome().*m_look.track});
     const qreal fill = shownFillWidth();
     if (fill > 0)
-        paintBox(painter, QRectF(0, 0, fill, height()), height() / 2.0, {currentChrome().primary});
+        paintBox(painter, QRectF(0, 0, fill, height()), radius, {currentChrome().*m_look.fill});
 }
 
 #include "moc_FileTypeBadge.cpp"

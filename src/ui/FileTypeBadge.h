@@ -1,6 +1,8 @@
 // The coloured tag before a file's name, and the thin progress bar.
 #pragma once
 
+#include "ui/Theming.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -39,12 +41,23 @@ private:
 // The fill's width for `value` of `total` in `available` points, kept within the track.
 qreal progressFillWidth(qint64 value, qint64 total, qreal available);
 
-// A 4-point capsule track with a fill in proportion to value of total; a change of value animates.
+// A thin track with a fill in proportion to value of total; a change of value while shown animates.
+// Its width is the layout's, or the caller's fixed width.
 class ProgressBar : public QWidget
 {
     Q_OBJECT
 public:
+    struct Look
+    {
+        ChromeRole track = &ChromeColors<QColor>::hairlineSoft;
+        ChromeRole fill = &ChromeColors<QColor>::primary;
+        int height = 4;
+        // Round ends; square ones otherwise.
+        bool capsule = true;
+    };
+
     explicit ProgressBar(QWidget *parent = nullptr);
+    explicit ProgressBar(Look look, QWidget *parent = nullptr);
     void setProgress(qint64 value, qint64 total);
     // The fill as drawn now, between the old and the new width while a change animates.
     qreal shownFillWidth() const;
@@ -56,6 +69,7 @@ protected:
 private:
     qreal fraction() const;
 
+    Look m_look;
     qint64 m_value = 0;
     qint64 m_total = 0;
     QVariantAnimation *m_animation;

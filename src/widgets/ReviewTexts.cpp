@@ -150,14 +150,6 @@ RetryPanelText retryPanelText(const Review &review, int unclassified, const QStr
     return text;
 }
 
-double blockProgressFill(int done, int total, double width)
-{
-    if (total == 0)
-        return 0;
-    // A server that reports more answers than blocks must not paint past the bar.
-    return std::clamp(double(done) * width / double(total), 0.0, width);
-}
-
 NoticeText newCommitsText(const Review &review, const NewCommits &commits)
 {
     NoticeText text;

@@ -68,9 +68,6 @@ inline const QString reviewLimitsText =
                    "total. Mirelo never collapses a block it did not analyze.");
 inline constexpr int retryPanelFileRows = 6;
 
-// The width of the filled part of a block-progress bar `width` wide.
-double blockProgressFill(int done, int total, double width);
-
 // --- The notices ---
 
 struct NoticeText

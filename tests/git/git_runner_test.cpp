@@ -4,11 +4,11 @@
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
@@ -29,7 +29,7 @@ Git gitIn(const QString &folder, QString executable = Git::defaultExecutable())
 
 TEST(GitRunner, ReportsAFolderOutsideAnyRepository)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto result = runTask(gitIn(folder.path()).run({QStringLiteral("status")}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), GitError::notARepository(folder.path()));
@@ -38,7 +38,7 @@ TEST(GitRunner, ReportsAFolderOutsideAnyRepository)
 
 TEST(GitRunner, ReportsMissingGitWithoutStartingAnything)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString notExecutable = folder.filePath(QStringLiteral("git"));
     QFile file(notExecutable);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -58,7 +58,7 @@ TEST(GitRunner, UsesTheGitOnThePath)
     FakePrograms programs;
     const QString own = programs.add(QStringLiteral("git"), "echo mine\n");
     EXPECT_EQ(Git::defaultExecutable(), own);
-    QTemporaryDir folder;
+    ScratchDir folder;
     EXPECT_EQ(runTask(Git{QFile::encodeName(folder.path())}.run({})), QStringLiteral("mine\n"));
 
     const QByteArray path = qgetenv("PATH");
@@ -76,7 +76,7 @@ TEST(GitRunner, TrimsErrorOutputAndNamesAnEmptyFailure)
     const QString noisy = programs.add(QStringLiteral("noisy-git"),
                                        QByteArray("#!/bin/sh\nprintf '  fatal: bad thing  \\n' >&2\nexit 1\n"));
     const QString silent = programs.add(QStringLiteral("silent-git"), QByteArray("#!/bin/sh\necho ' ' >&2\nexit 3\n"));
-    QTemporaryDir folder;
+    ScratchDir folder;
 
     const auto loud = runTask(gitIn(folder.path(), noisy).run({}));
     ASSERT_FALSE(loud);
@@ -97,7 +97,7 @@ TEST(GitRunner, RunsInItsFolderWithTheCallersArgumentsLastAndItsEnvironment)
                    "printf '\\n%s %s %s %s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GIT_OPTIONAL_LOCKS\" \"$LC_ALL\" "
                    "\"$GIT_PAGER\" \"$EXTRA\"\n"
                    "echo 'a warning' >&2\n"));
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QString folder = QFileInfo(parent.path()).canonicalFilePath() + QStringLiteral("/a folder é");
     QDir().mkpath(folder);
 
@@ -120,7 +120,7 @@ TEST(GitRunner, RunsInItsFolderWithTheCallersArgumentsLastAndItsEnvironment)
 
 TEST(GitRunner, WorksInAFolderWhoseNameIsNotUtf8)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/d\xe9p\xf4t";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
     const Git git{folder};
@@ -134,7 +134,7 @@ TEST(GitRunner, KeepsBytesThatAreNotUtf8)
 {
     FakePrograms programs;
     const QString bytes = programs.add(QStringLiteral("bytes-git"), QByteArray("#!/bin/sh\nprintf 'a\\377b\\n'\n"));
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto data = runTask(gitIn(folder.path(), bytes).runData({}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->bytes, QByteArray("a\xff" "b\n"));
@@ -149,7 +149,7 @@ TEST(GitRunner, DrainsLargeOutputOnBothStreams)
     const QString chatty = programs.add(
         QStringLiteral("chatty-git"),
         QByteArray("#!/bin/sh\nhead -c 4000000 /dev/zero | tr '\\0' e >&2\nhead -c 4000000 /dev/zero | tr '\\0' o\n"));
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto data = runTask(gitIn(folder.path(), chatty).runData({}), 30s);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->bytes, QByteArray(4'000'000, 'o'));
@@ -170,7 +170,7 @@ TEST(GitRunner, StopsAtItsTimeLimitOrWhenCancelled)
 {
     FakePrograms programs;
     const QString stuck = programs.add(QStringLiteral("stuck-git"), "echo started\nexec sleep 1000\n");
-    QTemporaryDir folder;
+    ScratchDir folder;
 
     Git limited = gitIn(folder.path(), stuck);
     limited.timeLimit = 1ms;
@@ -221,7 +221,7 @@ TEST(GitRunnerFailures, ExplainsAShallowClone)
     origin.commit("two");
     origin.write("f.txt", "3\n");
     origin.commit("three");
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QString clone = parent.filePath(QStringLiteral("shallow"));
     GitRepoBuilder::runGit(parent.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--depth=1"),
                                            QStringLiteral("--no-single-branch"), QStringLiteral("file://") + origin.path(), clone});

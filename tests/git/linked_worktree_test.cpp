@@ -3,12 +3,12 @@
 
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -25,7 +25,7 @@ TEST(LinkedWorktreeListing, ParsesPorcelainRecords)
         bool locked;
         bool missing;
     };
-    QTemporaryDir existing;
+    ScratchDir existing;
     const QByteArray path = QFile::encodeName(existing.path());
     const auto z = [](const char *text) { return QByteArray(text).replace('|', '\0'); };
     const Case cases[] = {
@@ -96,7 +96,7 @@ protected:
     QByteArray repoPath() const { return QFile::encodeName(repo.path()); }
 
     GitRepoBuilder repo;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     QString first;
     QString second;
 };
@@ -119,7 +119,7 @@ TEST_F(LinkedWorktrees, ListsLinkedWorktreesButNotTheMainOne)
 
 TEST_F(LinkedWorktrees, AnswersNothingForMissingFoldersAndNonRepositories)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     EXPECT_FALSE(runTask(LinkedWorktree::list(QFile::encodeName(plain.path()))));
     EXPECT_FALSE(runTask(LinkedWorktree::list(QFile::encodeName(plain.filePath(QStringLiteral("absent"))))));
     EXPECT_FALSE(runTask(LinkedWorktree::list(QByteArray())));
@@ -133,7 +133,7 @@ TEST_F(LinkedWorktrees, AnswersNothingForMissingFoldersAndNonRepositories)
 
 TEST_F(LinkedWorktrees, ListsManyFoldersWithABoundedWidth)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     const QByteArray repoURL = repoPath();
     const QByteArray plainURL = QFile::encodeName(plain.path());
     const auto all = runTask(LinkedWorktree::listAll({repoURL, plainURL, repoURL, QFile::encodeName(first)}, 2));

@@ -1,13 +1,14 @@
 #include "git/LocalRepository.h"
 
+#include "git/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -148,7 +149,7 @@ TEST(EmptyRepository, HasNoBranchesAndAHeadBase)
 
 TEST(OpeningFails, OutsideARepositoryAndWithoutGit)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto outside = runTask(LocalRepository::open(QFile::encodeName(folder.path())));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));
@@ -178,7 +179,7 @@ TEST_F(OpenedRepository, ResolvesCountsAndMergedReferences)
 TEST_F(OpenedRepository, NeverTakesARevisionForAnOption)
 {
     const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     const QString target = scratch.filePath(QStringLiteral("written"));
     const QString hostile = QStringLiteral("--output=") + target;
 
@@ -309,7 +310,7 @@ TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir parent;
+        ScratchDir parent;
         const QByteArray parentPath = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath());
         for (const QByteArray &name : {c.sibling, c.folder})
             GitRepoBuilder::runGit(parent.path(), {"init", "-q", QString::fromUtf8(name)});
@@ -320,6 +321,24 @@ TEST(OpeningFolders, OpensTheFolderNamedAndNotItsSibling)
         EXPECT_EQ(opened->first.git.directory, parentPath + '/' + c.folder);
         EXPECT_EQ(opened->second.name, QString::fromUtf8(c.folder));
     }
+}
+
+// A folder's address becomes the bytes the file system names it by, its name never trimmed.
+TEST(OpeningFolders, TakesAFolderAddressAsItsPathBytes)
+{
+    struct Case {
+        const char *name;
+        QByteArray path;
+        QByteArray want;
+    };
+    const Case cases[] = {
+        {"plain", "/work/app", "/work/app"},
+        {"trailing slash", "/work/app/", "/work/app"},
+        {"root", "/", "/"},
+        {"trailing space", "/work/app ", "/work/app "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PathBytes::ofLocalUrl(QUrl::fromLocalFile(QFile::decodeName(c.path))), c.want) << c.name;
 }
 
 TEST(OpeningFolders, RefusesAnEmptyFolder)
@@ -361,7 +380,7 @@ TEST_F(OpenedRepository, ResolvesABranchAndATagOfOneNameApart)
 
 TEST(OpeningFolders, OpensAFolderWhoseNameIsNotUtf8)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
     // Made through the shell: the test's own arguments are text too.

@@ -9,6 +9,7 @@
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -100,7 +100,7 @@ protected:
     }
 
     GitRepoBuilder repo;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     QString worktree;
 };
 
@@ -129,7 +129,7 @@ TEST_F(CopyIntoWorktree, NeverOverwritesAndMergesMissingEntries)
 
 TEST_F(CopyIntoWorktree, RefusesToWriteThroughALinkOutOfTheWorktree)
 {
-    QTemporaryDir outside;
+    ScratchDir outside;
     writeFile(repo.path() + QStringLiteral("/secrets/key"), "k\n");
     writeFile(outside.filePath(QStringLiteral("node_modules/keep.js")), "outside\n");
     ASSERT_TRUE(QFile::link(outside.path(), worktree + QStringLiteral("/secrets")));
@@ -191,7 +191,7 @@ TEST(CopyIntoInnerWorktree, NeverCopiesAWorktree)
 
 TEST_F(CopyIntoWorktree, ReportsAGitFailure)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".env")}, QFile::encodeName(plain.path()),
                                                          QFile::encodeName(worktree)));
     ASSERT_FALSE(copied);
@@ -251,7 +251,7 @@ protected:
 
     FakePrograms programs;
     QString shell;
-    QTemporaryDir folder;
+    ScratchDir folder;
 };
 
 TEST_F(SetupRun, RunsInTheWorktreeWithoutTheGreeting)
@@ -389,7 +389,7 @@ TEST_F(SetupRun, SkipsEverythingOnceCancelled)
 
 TEST(WorktreeSetupStoreTest, KeepsSetupsAcrossRestartsAndSkipsDamagedRecords)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString settings = folder.filePath(QStringLiteral("settings.conf"));
     const QUrl repository = QUrl::fromLocalFile(folder.filePath(QStringLiteral("repo/")));
     {

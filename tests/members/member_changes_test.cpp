@@ -1,5 +1,6 @@
 #include "members/MembersStore.h"
 #include "members/MembersFixture.h"
+#include "support/Errors.h"
 
 namespace {
 
@@ -133,23 +134,23 @@ TEST_F(MemberChanges, RevokeRemoveAndRoleChangesSendTheMembershipAndReload)
 {
     web.addInvitation({QStringLiteral("inv-1"), acme, QStringLiteral("dan@x.io")});
     loadAcme();
-    EXPECT_EQ(runTask(members.revokeInvitation(members.pendingInvitations().front())), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.revokeInvitation(members.pendingInvitations().front()))), std::nullopt);
     EXPECT_TRUE(members.pendingInvitations().empty());
-    EXPECT_EQ(runTask(members.revokeInvitation(invitation("inv-gone"))),
+    EXPECT_EQ(failureOf(runTask(members.revokeInvitation(invitation("inv-gone")))),
               std::optional<QString>("Mirelo could not revoke the invitation. Try again."));
 
     const FullWorkspace::Member cleoMember = memberOf(cleo);
-    EXPECT_EQ(runTask(members.changeRole(cleoMember, WorkspaceRole::admin)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.changeRole(cleoMember, WorkspaceRole::admin))), std::nullopt);
     EXPECT_EQ(bodiesTo("api/auth/organization/update-member-role").last(),
               (QJsonObject{{"memberId", cleoMember.id}, {"role", "admin"}, {"organizationId", acme}}));
     EXPECT_EQ(memberOf(cleo).role, "admin");
-    EXPECT_EQ(runTask(members.changeRole(cleoMember, WorkspaceRole::owner)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.changeRole(cleoMember, WorkspaceRole::owner))), std::nullopt);
     EXPECT_EQ(bodiesTo("api/auth/organization/update-member-role").size(), 1) << "ownership moves only by transfer";
 
-    EXPECT_EQ(runTask(members.removeMember(cleoMember)), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.removeMember(cleoMember))), std::nullopt);
     EXPECT_EQ(bodiesTo("api/app/members/remove").last(), (QJsonObject{{"memberId", cleoMember.id}}));
     EXPECT_EQ(members.members().size(), 2u);
-    EXPECT_EQ(runTask(members.removeMember(cleoMember)), std::optional<QString>("This person is no longer a member of the workspace."));
+    EXPECT_EQ(failureOf(runTask(members.removeMember(cleoMember))), std::optional<QString>("This person is no longer a member of the workspace."));
 
     struct Case
     {
@@ -166,7 +167,7 @@ TEST_F(MemberChanges, RevokeRemoveAndRoleChangesSendTheMembershipAndReload)
         answerInstead("api/auth/organization/update-member-role",
                       json(QByteArray(R"({"code":")") + c.code + R"(","message":"server words"})", 400));
         const int loads = web.requestsTo("GET", fullPath).size();
-        EXPECT_EQ(runTask(members.changeRole(memberOf(bob), WorkspaceRole::member)), std::optional<QString>(c.want)) << c.code;
+        EXPECT_EQ(failureOf(runTask(members.changeRole(memberOf(bob), WorkspaceRole::member))), std::optional<QString>(c.want)) << c.code;
         EXPECT_EQ(web.requestsTo("GET", fullPath).size(), loads) << "a refusal reloads nothing";
     }
 }
@@ -175,9 +176,9 @@ TEST_F(MemberChanges, TransferSendsTheConfirmationAsTypedAndNeedsALoadedWorkspac
 {
     loadAcme();
     const FullWorkspace::Member bobMember = memberOf(bob);
-    EXPECT_EQ(runTask(members.transferOwnership(bobMember, QStringLiteral("Acmee"))),
+    EXPECT_EQ(failureOf(runTask(members.transferOwnership(bobMember, QStringLiteral("Acmee")))),
               std::optional<QString>("Type the workspace's name to confirm."));
-    EXPECT_EQ(runTask(members.transferOwnership(bobMember, QStringLiteral(" Acme\t"))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.transferOwnership(bobMember, QStringLiteral(" Acme\t")))), std::nullopt);
     EXPECT_EQ(bodiesTo("api/app/members/transfer").last(),
               (QJsonObject{{"workspaceId", acme}, {"memberId", bobMember.id}, {"confirmation", " Acme\t"}}));
     EXPECT_EQ(memberOf(bob).role, "owner");
@@ -189,8 +190,8 @@ TEST_F(MemberChanges, TransferSendsTheConfirmationAsTypedAndNeedsALoadedWorkspac
     ASSERT_FALSE(members.workspace().has_value());
     const int writes = bodiesTo("api/app/members/transfer").size() + bodiesTo("api/auth/organization/update-member-role").size();
     const std::optional<QString> cannot = QString::fromLatin1(MemberTexts::cannotFinish);
-    EXPECT_EQ(runTask(members.transferOwnership(bobMember, QStringLiteral("Acme"))), cannot);
-    EXPECT_EQ(runTask(members.changeRole(bobMember, WorkspaceRole::member)), cannot);
+    EXPECT_EQ(failureOf(runTask(members.transferOwnership(bobMember, QStringLiteral("Acme")))), cannot);
+    EXPECT_EQ(failureOf(runTask(members.changeRole(bobMember, WorkspaceRole::member))), cannot);
     EXPECT_TRUE(runTask(members.invite(QStringLiteral("z@x.io"), WorkspaceRole::member)).empty());
     EXPECT_EQ(runTask(members.resendInvitation(invitation("inv-9"))),
               std::pair(QString(), QStringLiteral("inv-9")));

@@ -1,5 +1,6 @@
 #include "members/MembersStore.h"
 #include "members/MembersFixture.h"
+#include "support/Errors.h"
 
 #include <QSignalSpy>
 
@@ -218,7 +219,7 @@ TEST_F(MemberLinksAndAccess, AFailedAccessRequestKeepsTheMatrixAndCheckNowReport
     EXPECT_TRUE(members.accessCounts(FakeWebApi::userIdOf(cleo)).empty());
 
     server.fail(Rpc::MemberService::ListAccess, {QStringLiteral("internal"), QStringLiteral("Access is down."), {}, 500});
-    EXPECT_EQ(runTask(members.checkAccessNow()), std::optional<QString>("Access is down."));
+    EXPECT_EQ(failureOf(runTask(members.checkAccessNow())), std::optional<QString>("Access is down."));
     EXPECT_EQ(server.requestsTo(Rpc::MemberService::CheckAccessNow).size(), 1);
     EXPECT_EQ(members.error(), std::nullopt);
     EXPECT_EQ(members.accessError(), std::optional<QString>("Access is down."));
@@ -227,12 +228,12 @@ TEST_F(MemberLinksAndAccess, AFailedAccessRequestKeepsTheMatrixAndCheckNowReport
 
     server.fail(Rpc::MemberService::CheckAccessNow, {QStringLiteral("unavailable"), QStringLiteral("Checking is off."), {}, 503});
     const int loads = web.requestsTo("GET", "api/auth/organization/get-full-organization").size();
-    EXPECT_EQ(runTask(members.checkAccessNow()), std::optional<QString>("Checking is off."));
+    EXPECT_EQ(failureOf(runTask(members.checkAccessNow())), std::optional<QString>("Checking is off."));
     EXPECT_EQ(web.requestsTo("GET", "api/auth/organization/get-full-organization").size(), loads) << "a failed check reloads nothing";
 
     server.respond(Rpc::MemberService::CheckAccessNow, v1::CheckAccessNowResponse());
     server.respond(Rpc::MemberService::ListAccess, access);
-    EXPECT_EQ(runTask(members.checkAccessNow()), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.checkAccessNow())), std::nullopt);
     EXPECT_FALSE(members.accessError().has_value());
 }
 

@@ -19,12 +19,15 @@
 #include "work/views/WorkConnectionView.h"
 #include "support/Pictures.h"
 #include "support/Eventually.h"
+#include "ui/FileTypeBadge.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using I = SidebarItem;
 
@@ -119,12 +122,12 @@ TEST_F(Window, APublishedStatusReachesTheStatusBar)
     for (QWidget *entry : bar->findChildren<QWidget *>(QStringLiteral("statusEntry")))
         entries.append(texts(entry).join(QString()) + QLatin1Char('|') + entry->toolTip());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("12 blocks|Visible blocks"), QStringLiteral("3|Collapsed")}));
-    const QList<StatusMeter *> meters = bar->findChildren<StatusMeter *>();
+    const QList<ProgressBar *> meters = bar->findChildren<ProgressBar *>();
     ASSERT_EQ(meters.size(), 1);
-    EXPECT_EQ(meters[0]->filledWidth(), 64);
+    EXPECT_EQ(meters[0]->shownFillWidth(), 64);
     EXPECT_EQ(meters[0]->accessibleName(), QStringLiteral("5 of 4"));
-    EXPECT_EQ(StatusMeter(1, 0, 64).filledWidth(), 0);
-    EXPECT_EQ(StatusMeter(1, 4, 64).filledWidth(), 16);
+    EXPECT_EQ(std::unique_ptr<ProgressBar>(statusMeter(1, 0, 64))->shownFillWidth(), 0);
+    EXPECT_EQ(std::unique_ptr<ProgressBar>(statusMeter(1, 4, 64))->shownFillWidth(), 16);
     savePicture(bar, QStringLiteral("navigation-status-bar"));
 }
 

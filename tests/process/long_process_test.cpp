@@ -4,11 +4,11 @@
 #include "support/ProcessHandle.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -174,7 +174,7 @@ TEST(LongProcess, SendsStandardErrorWhereItIsTold)
 
 TEST(LongProcess, GivesTheChildOnlyItsEnvironmentFolderAndInput)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
 
@@ -208,7 +208,7 @@ TEST(LongProcess, GivesTheChildOnlyItsEnvironmentFolderAndInput)
 
 TEST(LongProcess, SaysWhyAChildDidNotStart)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString marker = folder.filePath(QStringLiteral("started"));
     CancellationToken cancelled;
     cancelled.cancel();

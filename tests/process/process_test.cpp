@@ -1,11 +1,11 @@
 #include "process/Process.h"
 
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/ProcessHandle.h"
@@ -137,7 +137,7 @@ TEST(ProcessRun, GivesTheChildOnlyWhatItIsGiven)
 
 TEST(ProcessRun, StartsInAFolderWhoseNameIsNotUtf8)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QByteArray folder = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath()) + "/caf\xe9 \xff";
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
 
@@ -220,7 +220,7 @@ TEST(ProcessRun, CancellingStopsTheWholeTree)
 
 TEST(ProcessRun, NeverStartsOnceCancelled)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString marker = folder.filePath(QStringLiteral("started"));
     CancellationToken cancellation;
     cancellation.cancel();

@@ -1,11 +1,13 @@
 // The main of every test program: an offscreen QApplication, and a private home for each test
 // so that settings, data and scratch files never leak between tests or into the user's own.
 
+#include "support/ScratchDir.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,9 @@ void pointHomeAt(const QString &home)
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.filePath(QStringLiteral("runtime"))));
+    // QSettings reads the configuration folder once per process; without this, Qt's own settings (a
+    // file dialog's state) would go on into the first home and bring it back after its removal.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
 }
 
 // Gives every test a fresh home folder, removed after the test.
@@ -32,13 +37,13 @@ class IsolatedHome : public testing::EmptyTestEventListener
 public:
     void OnTestStart(const testing::TestInfo &) override
     {
-        m_home = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+        m_home = std::make_unique<ScratchDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
         pointHomeAt(m_home->path());
     }
     void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<ScratchDir> m_home;
 };
 
 // A cancelled coroutine resumes from the event loop, through a queued event. A test that cancels
@@ -66,7 +71,7 @@ int main(int argc, char **argv)
     // Git must not read the machine's or the user's configuration in tests.
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
 
-    QTemporaryDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+    ScratchDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
     pointHomeAt(startupHome.path());
 
     QApplication app(argc, argv);

@@ -4,11 +4,14 @@
 #include "support/GitRepoBuilder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include "core/Async.h"
 #include "support/Eventually.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -17,6 +20,9 @@
 
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -142,6 +148,28 @@ TEST(GitRepoBuilder, BuildsCommitsBranchesAndWorktrees)
                     .contains(QStringLiteral("worktree ") + worktree));
     EXPECT_EQ(GitRepoBuilder::runGit(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed(), second);
     repo.git({QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--force"), worktree});
+}
+
+// A repository's folder goes whole, names that are not UTF-8 included, and a link inside it is
+// removed without what it points to.
+TEST(GitRepoBuilder, RemovesItsWholeFolderAndNothingALinkPointsTo)
+{
+    ScratchDir outside;
+    const QByteArray kept = QFile::encodeName(outside.filePath(QStringLiteral("kept.txt")));
+    ASSERT_TRUE(QFile(QFile::decodeName(kept)).open(QIODevice::WriteOnly));
+    QString folder;
+    {
+        GitRepoBuilder repo;
+        folder = repo.path();
+        repo.writeBytesPath("caf\xe9-large.txt", "latin-1 name\n");
+        repo.writeBytesPath("d\xe9p\xf4t/inner\xff", "inside\n");
+        repo.commit(QStringLiteral("Names that are not UTF-8"));
+        const QByteArray link = QFile::encodeName(repo.filePath(QStringLiteral("outside")));
+        ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), link.constData()), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    struct stat status {};
+    EXPECT_EQ(::lstat(kept.constData(), &status), 0) << "the link's target stays";
 }
 
 TEST(FakePrograms, StandInForOutsideProgramsOnPath)

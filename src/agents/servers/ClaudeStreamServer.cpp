@@ -11,10 +11,12 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QUuid>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +72,49 @@ QCoro::Task<std::expected<void, AgentServerError>> checkSandboxPrograms(QString 
 
 } // namespace
 
+// Tells when `claude` opens the pipe for reading. Meanwhile the pipe is held open at both ends, so
+// that the shell's redirection returns at once instead of waiting for a writer, and inotify reports
+// that open. Made before the agent starts, so that its open cannot come before the watch.
+struct ClaudeStreamServer::InputWatch
+{
+    static std::shared_ptr<InputWatch> create(const QByteArray &path)
+    {
+        auto watch = std::make_shared<InputWatch>();
+        watch->held = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        watch->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch->held < 0 || watch->inotify < 0
+            || ::inotify_add_watch(watch->inotify, path.constData(), IN_OPEN | IN_DONT_FOLLOW) < 0)
+            return nullptr;
+        return watch;
+    }
+
+    ~InputWatch()
+    {
+        if (held >= 0)
+            ::close(held);
+        if (inotify >= 0)
+            ::close(inotify);
+    }
+
+    // Whether the pipe was opened since the watch began; takes what inotify queued.
+    bool opened()
+    {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        for (ssize_t read = 0; (read = ::read(inotify, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < read;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                any = any || (event->mask & IN_OPEN);
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return any;
+    }
+
+    int held = -1;
+    int inotify = -1;
+};
+
 ClaudeStreamServer::ClaudeStreamServer(AgentConversation *conversation, TicketLaunch launch,
                                        std::optional<MireloToolsEndpoint> tools, QObject *parent)
     : QObject(parent)
@@ -83,7 +128,7 @@ ClaudeStreamServer::ClaudeStreamServer(AgentConversation *conversation, TicketLa
 
 ClaudeStreamServer::~ClaudeStreamServer()
 {
-    // A start still opening the pipe finds this object gone when its next try is due.
+    // A start still waiting for the agent to open the pipe finds this object gone once the event loop turns.
     removePipe();
     // The agent, a child of this object, is killed with its group as it goes; its end is told to nobody.
     if (m_process)
@@ -133,6 +178,11 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     if (!pipe)
         co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot make the input of Claude Code.")});
     m_pipe = *pipe;
+    const std::shared_ptr<InputWatch> watch = InputWatch::create(QFile::encodeName(m_pipe));
+    if (!watch) {
+        removePipe();
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot make the input of Claude Code.")});
+    }
 
     QMap<QString, QString> environment = childEnvironment(shell);
     // Tokens travel only here: a command line is readable by every user of the machine.
@@ -154,7 +204,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
 
     const OwnerGuard guard(this);
     // A program that could not be run, or a folder that could not be entered, is told in the system's words.
-    const std::expected<void, QString> started = co_await m_process->started(openInterval * openAttempts);
+    const std::expected<void, QString> started = co_await m_process->started(openLimit);
     if (!guard)
         co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code is not running.")});
     if (!started) {
@@ -162,7 +212,7 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
         co_return std::unexpected(AgentServerError{started.error()});
     }
 
-    const std::expected<int, QString> descriptor = co_await openInput();
+    const std::expected<int, QString> descriptor = co_await openInput(watch);
     if (!guard) {
         if (descriptor)
             ::close(*descriptor);
@@ -184,28 +234,42 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     co_return Result();
 }
 
-QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput()
+QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput(std::shared_ptr<InputWatch> watch)
 {
     const QString notStarted = QStringLiteral("Claude Code did not start within 60 seconds.");
-    const QByteArray path = QFile::encodeName(m_pipe);
+    const QString notRunning = QStringLiteral("Claude Code is not running.");
     const OwnerGuard guard(this);
     const CancellationToken stopped = m_stopped;
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
-        // Without blocking: ENXIO says the shell has not opened its end for reading yet.
-        const int descriptor = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-        if (descriptor >= 0) {
-            struct stat status {};
-            if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
-                co_return descriptor;
-            ::close(descriptor);
-            co_return std::unexpected(notStarted);
-        }
-        if (errno != ENXIO || !isRunning())
-            co_return std::unexpected(notStarted);
-        if (!co_await sleepFor(openInterval, stopped) || !guard)
-            co_return std::unexpected(QStringLiteral("Claude Code is not running."));
+    // Woken by the open, the agent's end, a stop, the limit or this object going, whichever comes first.
+    const auto woken = std::make_shared<Latch>();
+    QSocketNotifier notifier(watch->inotify, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, woken.get(), &Latch::release);
+    connect(m_process, &LongProcess::exited, woken.get(), &Latch::release);
+    stopped.onCancel(woken.get(), [latch = woken.get()] { latch->release(); });
+    // Queued: the wait must not resume inside the destructor, while the guard still holds.
+    connect(this, &QObject::destroyed, woken.get(), &Latch::release, Qt::QueuedConnection);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, woken.get(), &Latch::release);
+    limit.start(openLimit);
+    if (!isRunning())
+        woken->release();
+    co_await woken->wait();
+    if (!guard || stopped.isCancelled())
+        co_return std::unexpected(notRunning);
+    if (!watch->opened())
+        co_return std::unexpected(notStarted);
+
+    // `claude` holds the reading end now, so this open returns at once.
+    const int descriptor = ::open(QFile::encodeName(m_pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        co_return std::unexpected(notStarted);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        ::close(descriptor);
+        co_return std::unexpected(notStarted);
     }
-    co_return std::unexpected(notStarted);
+    co_return descriptor;
 }
 
 QCoro::Task<AgentServer::Result> ClaudeStreamServer::send(QString text)

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class ClaudeHooks;
@@ -27,9 +28,8 @@ class ClaudeStreamServer : public QObject, public AgentServer
 {
     Q_OBJECT
 public:
-    // How often, and how many times, the pipe is tried until `claude` opens it for reading.
-    static constexpr std::chrono::milliseconds openInterval{100};
-    static constexpr int openAttempts = 600;
+    // How long `claude` has to start and open the pipe for reading.
+    static constexpr std::chrono::seconds openLimit{60};
     // How long a message may wait for `claude` to read it before sending fails.
     static constexpr std::chrono::seconds inputPatience{60};
 
@@ -54,7 +54,9 @@ public:
 
 private:
     QCoro::Task<Result> launch(QString shell, QString executable, QByteArray folder, QStringList arguments);
-    QCoro::Task<std::expected<int, QString>> openInput();
+    struct InputWatch;
+    // The pipe's writing end once `claude` opened the other, or why it did not.
+    QCoro::Task<std::expected<int, QString>> openInput(std::shared_ptr<InputWatch> watch);
     void readOutput(const QByteArray &data);
     void removePipe();
     bool isRunning() const;

@@ -423,9 +423,9 @@ QCoro::Task<> runCheck(QPointer<AccessView> view, QPointer<MembersStore> members
     if (!members)
         co_return;
     auto checking = members->checkAccessNow();
-    const std::optional<QString> failure = co_await std::move(checking);
+    const std::expected<void, Error> checkedNow = co_await std::move(checking);
     if (view)
-        checked(failure);
+        checked(checkedNow ? std::nullopt : std::optional(checkedNow.error().message));
     // A member's own links on this page come from the connections store.
     if (members && !members->isManager() && connections) {
         auto refreshing = connections->refresh();

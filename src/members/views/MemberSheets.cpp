@@ -40,28 +40,10 @@ QString trimmedHorizontally(const QString &text)
     return text.mid(start, end - start);
 }
 
-// Runs `operation` on the store while it lives; a store gone meanwhile has nothing to say.
-template<class Operation>
-QCoro::Task<std::optional<QString>> guarded(QPointer<MembersStore> members, Operation operation)
+// What a sheet does once the store it would ask is gone.
+QCoro::Task<std::expected<void, Error>> nothingToDo()
 {
-    if (!members)
-        co_return std::nullopt;
-    auto running = operation(*members);
-    co_return co_await std::move(running);
-}
-
-// The store answers a failure with its sentence; a confirmation takes it as an error.
-QCoro::Task<std::expected<void, Error>> asResult(QCoro::Task<std::optional<QString>> operation)
-{
-    const std::optional<QString> failure = co_await std::move(operation);
-    if (failure)
-        co_return std::unexpected(Error{*failure});
     co_return {};
-}
-
-std::function<QCoro::Task<std::expected<void, Error>>()> failingWith(std::function<QCoro::Task<std::optional<QString>>()> operation)
-{
-    return [operation = std::move(operation)] { return asResult(operation()); };
 }
 
 } // namespace
@@ -78,18 +60,18 @@ ConfirmRequest revokeRequest(MembersStore &members, FullWorkspace::Invitation in
     request.destructive = true;
     request.width = 460;
     const QPointer<MembersStore> store(&members);
-    request.perform = failingWith([store, invitation, busy]() -> QCoro::Task<std::optional<QString>> {
+    request.perform = [store, invitation, busy]() -> QCoro::Task<std::expected<void, Error>> {
         return [](QPointer<MembersStore> store, FullWorkspace::Invitation invitation,
-                  std::function<void(const QString &, bool)> busy) -> QCoro::Task<std::optional<QString>> {
+                  std::function<void(const QString &, bool)> busy) -> QCoro::Task<std::expected<void, Error>> {
             if (busy)
                 busy(invitation.id, true);
-            auto revoking = guarded(store, [invitation](MembersStore &m) { return m.revokeInvitation(invitation); });
-            std::optional<QString> result = co_await std::move(revoking);
+            auto revoking = store ? store->revokeInvitation(invitation) : nothingToDo();
+            std::expected<void, Error> result = co_await std::move(revoking);
             if (busy)
                 busy(invitation.id, false);
             co_return result;
         }(store, invitation, busy);
-    });
+    };
     return request;
 }
 
@@ -108,9 +90,9 @@ ConfirmRequest roleChangeRequest(MembersStore &members, const FullWorkspace::Mem
     request.width = 460;
     const QPointer<MembersStore> store(&members);
     const WorkspaceRole role = toAdmin ? WorkspaceRole::admin : WorkspaceRole::member;
-    request.perform = failingWith([store, member, role] {
-        return guarded(store, [member, role](MembersStore &m) { return m.changeRole(member, role); });
-    });
+    request.perform = [store, member, role] {
+        return store ? store->changeRole(member, role) : nothingToDo();
+    };
     return request;
 }
 
@@ -137,9 +119,9 @@ ConfirmRequest removeRequest(MembersStore &members, const FullWorkspace::Member 
     request.destructive = true;
     request.width = 460;
     const QPointer<MembersStore> store(&members);
-    request.perform = failingWith([store, member] {
-        return guarded(store, [member](MembersStore &m) { return m.removeMember(member); });
-    });
+    request.perform = [store, member] {
+        return store ? store->removeMember(member) : nothingToDo();
+    };
     return request;
 }
 
@@ -177,19 +159,16 @@ TransferSheet::TransferSheet(MembersStore &members, std::optional<FullWorkspace:
               request.width = 440;
               request.content = content;
               const QPointer<MembersStore> store(&members);
-              request.perform = failingWith([store, chosen, typed]() -> QCoro::Task<std::optional<QString>> {
+              request.perform = [store, chosen, typed]() -> QCoro::Task<std::expected<void, Error>> {
                   if (!store)
-                      return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+                      return nothingToDo();
                   for (const FullWorkspace::Member &candidate : MemberSheets::transferCandidates(*store)) {
                       if (chosen->value && candidate.id == *chosen->value) {
-                          const QString confirmation = *typed;
-                          return guarded(store, [candidate, confirmation](MembersStore &m) {
-                              return m.transferOwnership(candidate, confirmation);
-                          });
+                          return store->transferOwnership(candidate, *typed);
                       }
                   }
-                  return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-              });
+                  return nothingToDo();
+              };
               return request;
           }(),
           parent)
@@ -272,24 +251,24 @@ LeaveSheet::LeaveSheet(MembersStore &members, QWidget *parent)
     request.width = 460;
     const QPointer<LeaveSheet> self(this);
     const QPointer<AccountStore> account(&members.account());
-    request.perform = failingWith([self, account]() -> QCoro::Task<std::optional<QString>> {
-        return [](QPointer<LeaveSheet> self, QPointer<AccountStore> account) -> QCoro::Task<std::optional<QString>> {
+    request.perform = [self, account]() -> QCoro::Task<std::expected<void, Error>> {
+        return [](QPointer<LeaveSheet> self, QPointer<AccountStore> account) -> QCoro::Task<std::expected<void, Error>> {
             if (!account)
-                co_return std::nullopt;
+                co_return {};
             auto leaving = account->leaveWorkspace();
             const std::expected<void, ServerError> left = co_await std::move(leaving);
             if (left)
-                co_return std::nullopt;
+                co_return {};
             if (left.error().code == QLatin1StringView("owner_must_transfer")) {
                 if (self) {
                     self->m_ownerMustTransfer = true;
                     self->showFace();
                 }
-                co_return QStringLiteral("You are the only owner. Transfer ownership first.");
+                co_return std::unexpected(Error{QStringLiteral("You are the only owner. Transfer ownership first.")});
             }
-            co_return left.error().message;
+            co_return std::unexpected(Error{left.error().message});
         }(self, account);
-    });
+    };
     m_confirm = new ConfirmSheet(std::move(request));
     m_confirm->setWindowFlags(Qt::Widget);
     stack->addWidget(m_confirm);

@@ -7,6 +7,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/FileTypeBadge.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
@@ -83,7 +84,7 @@ QWidget *stepRow(const AnalysisStep &step)
     if (step.progress) {
         line->addWidget(new ThemedLabel(QStringLiteral("%1 of %2").arg(step.progress->first).arg(step.progress->second),
                                         MireloFont::ui(12), &ChromeColors<QColor>::ink2, false));
-        line->addWidget(new BlockProgress(step.progress->first, step.progress->second));
+        line->addWidget(blockProgress(step.progress->first, step.progress->second));
     }
     line->addStretch(1);
     row->setAccessibleName(step.label);
@@ -97,26 +98,14 @@ StyledButton *defaultButton(const QString &title)
 
 }
 
-BlockProgress::BlockProgress(int done, int total, QWidget *parent)
-    : QWidget(parent)
-    , m_done(done)
-    , m_total(total)
+ProgressBar *blockProgress(int done, int total)
 {
-    setFixedSize(barWidth, 5);
-    setAccessibleName(QStringLiteral("%1 of %2 blocks classified").arg(done).arg(total));
-    followTheme(this);
-}
-
-double BlockProgress::fillWidth() const
-{
-    return blockProgressFill(m_done, m_total, barWidth);
-}
-
-void BlockProgress::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().confidenceOff);
-    painter.fillRect(QRectF(0, 0, fillWidth(), height()), currentChrome().primary);
+    auto *bar = new ProgressBar(
+        {.track = &ChromeColors<QColor>::confidenceOff, .fill = &ChromeColors<QColor>::primary, .height = 5, .capsule = false});
+    bar->setFixedWidth(120);
+    bar->setProgress(done, total);
+    bar->setAccessibleName(QStringLiteral("%1 of %2 blocks classified").arg(done).arg(total));
+    return bar;
 }
 
 AnalysisSteps::AnalysisSteps(const ReviewSession &session, QWidget *actions, QWidget *parent)

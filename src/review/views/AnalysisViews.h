@@ -10,26 +10,12 @@
 #include <functional>
 
 class AccountStore;
+class ProgressBar;
 class QVBoxLayout;
 class ReviewSession;
 
-// The thin bar of blocks answered out of blocks to answer.
-class BlockProgress : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int barWidth = 120;
-
-    BlockProgress(int done, int total, QWidget *parent = nullptr);
-    double fillWidth() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    int m_done;
-    int m_total;
-};
+// The thin bar of blocks answered out of blocks to answer, 120 wide.
+ProgressBar *blockProgress(int done, int total);
 
 // The box of a running analysis: its queue state, the fixed steps and the caller's actions.
 class AnalysisSteps : public QWidget

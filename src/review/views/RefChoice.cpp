@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <cmath>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,8 +15,6 @@
 
 namespace {
 
-constexpr int kPopoverWidth = 460;
-constexpr int kPopoverHeight = 360;
 constexpr int kButtonMaxWidth = 260;
 constexpr int kButtonHeight = 26;
 constexpr int kSHAWidth = 60;
@@ -45,145 +42,7 @@ int indexOfValue(const QList<RefOption> &options, const QString &value)
     return -1;
 }
 
-QWidget *divider()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    const auto recolour = [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, currentChrome().hairline);
-        line->setPalette(palette);
-    };
-    recolour();
-    followTheme(line, recolour);
-    return line;
-}
-
 } // namespace
-
-RefSearch::RefSearch(QList<GitRef> refs, QSet<QString> hidden, QString selection, QWidget *parent)
-    : QWidget(parent)
-    , m_refs(std::move(refs))
-    , m_hidden(std::move(hidden))
-    , m_selection(std::move(selection))
-    , m_field(new QLineEdit)
-    , m_list(new ChoiceList)
-    , m_empty(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, true))
-{
-    setFixedSize(kPopoverWidth, kPopoverHeight);
-    const QString prompt = QStringLiteral("Search branches and tags, or paste a commit SHA");
-    m_field->setPlaceholderText(prompt);
-    m_field->setAccessibleName(prompt);
-    m_field->setFont(MireloFont::ui(13));
-    m_field->setFrame(false);
-    m_field->setFixedHeight(28);
-    m_field->setTextMargins(8, 0, 8, 0);
-    m_field->installEventFilter(this);
-    m_empty->setAlignment(Qt::AlignCenter);
-
-    auto *fieldBox = new QWidget;
-    auto *fieldLayout = new QVBoxLayout(fieldBox);
-    fieldLayout->setContentsMargins(10, 10, 10, 10);
-    fieldLayout->addWidget(m_field);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(fieldBox);
-    layout->addWidget(divider());
-    layout->addWidget(m_list, 1);
-    layout->addWidget(m_empty, 1);
-    if (!m_hidden.isEmpty()) {
-        m_footnote = new ThemedLabel(QStringLiteral("Branches and tags already merged into the base are not shown."),
-                                     MireloFont::medium11(), &ChromeColors<QColor>::muted, true);
-        m_footnote->setContentsMargins(12, 8, 12, 8);
-        layout->addWidget(divider());
-        layout->addWidget(m_footnote);
-    }
-
-    const auto recolour = [this] {
-        QPalette palette = m_field->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, currentChrome().ink);
-        palette.setColor(QPalette::PlaceholderText, currentChrome().muted);
-        m_field->setPalette(palette);
-    };
-    recolour();
-    followTheme(this, recolour);
-
-    connect(m_field, &QLineEdit::textChanged, this, &RefSearch::refilter);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        const int index = highlighted();
-        if (index >= 0 && index < m_options.size())
-            Q_EMIT chosen(m_options.at(index).value);
-    });
-    connect(m_list, &ChoiceList::chosen, this, [this](qint64 id) {
-        if (id >= 0 && id < m_options.size())
-            Q_EMIT chosen(m_options.at(id).value);
-    });
-
-    m_options = refOptions(m_refs, m_hidden, QString());
-    const int checked = indexOfValue(m_options, m_selection);
-    m_list->setRows(rowsOf(m_options), checked);
-    m_list->setHighlighted(-1);
-    m_list->setHighlighted(std::max(0, checked));
-    m_list->setVisible(!m_options.isEmpty());
-    m_empty->setText(emptyMessage());
-    m_empty->setVisible(m_options.isEmpty());
-    m_field->setFocus();
-}
-
-int RefSearch::highlighted() const
-{
-    return m_list->highlighted();
-}
-
-QString RefSearch::emptyMessage() const
-{
-    if (!m_options.isEmpty())
-        return {};
-    if (!m_field->text().isEmpty())
-        return QStringLiteral("No branch or tag matches \u201C") + m_field->text() + QStringLiteral("\u201D.");
-    return QStringLiteral("Every branch and tag is already merged into the base.");
-}
-
-void RefSearch::refilter()
-{
-    m_options = refOptions(m_refs, m_hidden, m_field->text());
-    m_list->setRows(rowsOf(m_options), indexOfValue(m_options, m_selection));
-    m_list->setHighlighted(-1);
-    m_list->setHighlighted(0);
-    const bool empty = m_options.isEmpty();
-    m_list->setVisible(!empty);
-    m_empty->setText(emptyMessage());
-    m_empty->setVisible(empty);
-}
-
-bool RefSearch::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const int last = int(m_options.size()) - 1;
-        if (key == Qt::Key_Down) {
-            m_list->setHighlighted(std::max(0, std::min(highlighted() + 1, last)));
-            return true;
-        }
-        if (key == Qt::Key_Up) {
-            m_list->setHighlighted(std::max(0, highlighted() - 1));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void RefSearch::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), currentChrome().raised);
-    const QRectF field = QRectF(m_field->geometry()).translated(m_field->parentWidget()->pos());
-    paintBox(painter, field, 6, {currentChrome().field, currentChrome().controlBorder});
-}
 
 RefButton::RefButton(QWidget *parent)
     : QAbstractButton(parent)
@@ -263,30 +122,54 @@ void RefChoice::setShortSHA(const std::optional<QString> &sha)
     m_sha->setText(sha.value_or(QStringLiteral("—")));
 }
 
-RefSearch *RefChoice::openSearch() const
+ChoiceSearch *RefChoice::openSearch() const
 {
-    return m_popover && m_popover->isVisible() ? m_popover->findChild<RefSearch *>() : nullptr;
+    return m_popover && m_popover->isVisible() ? m_popover->findChild<ChoiceSearch *>() : nullptr;
+}
+
+QList<RefOption> RefChoice::options() const
+{
+    return openSearch() && m_options ? *m_options : QList<RefOption>();
 }
 
 void RefChoice::open()
 {
     if (openSearch())
         return;
+    const auto options = std::make_shared<QList<RefOption>>();
+    ChoiceSearch::Content content{
+        .prompt = QStringLiteral("Search branches and tags, or paste a commit SHA"),
+        .rows = [options, refs = m_refs, hidden = m_hidden, selection = m_selection](const QString &query) {
+            *options = refOptions(refs, hidden, query);
+            return ChoiceRows{rowsOf(*options), indexOfValue(*options, selection)};
+        },
+        .emptyMessage = [](const QString &query) {
+            if (!query.isEmpty())
+                return QStringLiteral("No branch or tag matches \u201C") + query + QStringLiteral("\u201D.");
+            return QStringLiteral("Every branch and tag is already merged into the base.");
+        },
+        .footnote = m_hidden.isEmpty() ? QString() : QStringLiteral("Branches and tags already merged into the base are not shown."),
+        .size = {460, 360},
+    };
     // A popup closes when the user clicks elsewhere; the selection then stays as it was.
     auto *popover = new QFrame(m_button, Qt::Popup);
     popover->setAttribute(Qt::WA_DeleteOnClose);
-    auto *search = new RefSearch(m_refs, m_hidden, m_selection, popover);
+    auto *search = new ChoiceSearch(std::move(content), popover);
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(search);
-    connect(search, &RefSearch::chosen, this, [this, popover](const QString &value) {
+    connect(search, &ChoiceSearch::chosen, this, [this, popover, options](qint64 id) {
+        if (id < 0 || id >= options->size())
+            return;
+        const QString value = options->at(id).value;
         popover->close();
         Q_EMIT picked(value);
     });
-    popover->move(m_button->mapToGlobal(QPoint(m_button->width() / 2 - kPopoverWidth / 2, m_button->height() + 4)));
+    popover->move(m_button->mapToGlobal(QPoint(m_button->width() / 2 - search->width() / 2, m_button->height() + 4)));
     popover->show();
     search->field()->setFocus();
     m_popover = popover;
+    m_options = options;
 }
 
 #include "moc_RefChoice.cpp"

@@ -12,46 +12,10 @@
 #include <QSet>
 #include <QWidget>
 
-class ChoiceList;
+#include <memory>
+
+class ChoiceSearch;
 class QLabel;
-class QLineEdit;
-
-// The popover's content: the search field, the grouped list or why it is empty, and the note on
-// hidden references.
-class RefSearch : public QWidget
-{
-    Q_OBJECT
-public:
-    RefSearch(QList<GitRef> refs, QSet<QString> hidden, QString selection, QWidget *parent = nullptr);
-
-    QLineEdit *field() const { return m_field; }
-    ChoiceList *list() const { return m_list; }
-    const QList<RefOption> &options() const { return m_options; }
-    int highlighted() const;
-    // The text shown in place of an empty list; empty while the list has entries.
-    QString emptyMessage() const;
-    // The note below the list, when references are hidden; else none.
-    QLabel *footnote() const { return m_footnote; }
-
-Q_SIGNALS:
-    void chosen(const QString &value);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void refilter();
-
-    QList<GitRef> m_refs;
-    QSet<QString> m_hidden;
-    QString m_selection;
-    QList<RefOption> m_options;
-    QLineEdit *m_field;
-    ChoiceList *m_list;
-    QLabel *m_empty;
-    QLabel *m_footnote = nullptr;
-};
 
 // The button of the picker: the selection in mono, or "Choose…", and the up-down chevron.
 class RefButton : public QAbstractButton
@@ -80,7 +44,9 @@ public:
     RefButton *button() const { return m_button; }
     QLabel *shaLabel() const { return m_sha; }
     // The open popover's content, or none.
-    RefSearch *openSearch() const;
+    ChoiceSearch *openSearch() const;
+    // What the open popover lists, in its order; empty while none is open.
+    QList<RefOption> options() const;
     void open();
 
 Q_SIGNALS:
@@ -95,4 +61,6 @@ private:
     RefButton *m_button;
     QLabel *m_sha;
     QPointer<QFrame> m_popover;
+    // The open popover's entries, which its rows' ids index.
+    std::shared_ptr<QList<RefOption>> m_options;
 };

@@ -21,6 +21,19 @@ std::optional<QString> newError(const AgentConversation &conversation, const std
     return std::nullopt;
 }
 
+std::unexpected<Error> failed(QString sentence)
+{
+    return std::unexpected(Error{std::move(sentence)});
+}
+
+// A chain's slot is told a failure's sentence, or none.
+std::optional<QString> failureText(const std::expected<void, Error> &result)
+{
+    if (result)
+        return std::nullopt;
+    return result.error().message;
+}
+
 QList<QByteArray> worktreeFolders(const QList<TicketWorktree> &worktrees)
 {
     QList<QByteArray> folders;
@@ -122,8 +135,8 @@ QCoro::Task<> TicketChainRunner::run(QList<TicketStep> steps, TicketChain::Repor
     if (cancellation.isCancelled())
         co_return;
     if (steps.size() == 1 && !m_workflow->agents().actionAgent(steps.first())) {
-        const std::optional<QString> failure = co_await runInSession(steps.first(), session, *context, cancellation);
-        report(0, failure);
+        const std::expected<void, Error> done = co_await runInSession(steps.first(), session, *context, cancellation);
+        report(0, failureText(done));
         co_return;
     }
     co_await runInOwnAgents(steps, session, *context, report, cancellation);
@@ -144,8 +157,8 @@ QCoro::Task<> TicketChainRunner::runOne(TicketStep step, CancellationToken cance
         tab->conversation().setError(**failure);
 }
 
-QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep step, TicketSession *session,
-                                                                    Context context, CancellationToken cancellation) const
+QCoro::Task<std::expected<void, Error>> TicketChainRunner::runInSession(TicketStep step, TicketSession *session,
+                                                                        Context context, CancellationToken cancellation) const
 {
     const QPointer<TicketSession> tab(session);
     const std::optional<QString> errorBefore = session->conversation().error();
@@ -154,14 +167,16 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
 
     if (step == TicketStep::prepare) {
         if (!m_workflow || !m_workflow->prepareWorktrees(session, context.ticketText, context.folders))
-            co_return prepareText;
+            co_return failed(prepareText);
         while (true) {
             const std::optional<WorktreePreparation> now = preparation();
+            if (now && now->step == WorktreePreparation::Step::failed)
+                co_return failed(now->failure);
             if (!now || !now->isRunning())
-                co_return now && now->step == WorktreePreparation::Step::failed ? std::optional(now->failure) : std::nullopt;
+                co_return {};
             co_await m_clock.sleep(poll, cancellation);
             if (cancellation.isCancelled())
-                co_return std::nullopt;
+                co_return {};
         }
     }
 
@@ -172,21 +187,21 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::runInSession(TicketStep s
         // A step without a prompt has nothing to do in this situation.
         const std::optional<QString> prompt = m_steps.prompt(step, context, *session);
         if (!prompt)
-            co_return std::nullopt;
+            co_return {};
         if (step == TicketStep::fix)
             co_await m_workflow->runPromptStep(session, context.worktrees, *prompt);
         else
             co_await m_workflow->tabs().sendToTicketSession(*prompt, session);
     }
     if (!tab || !m_workflow)
-        co_return sessionEndedText;
+        co_return failed(sessionEndedText);
     co_return co_await waitForStepEnd(tab, errorBefore, preparationBefore, cancellation);
 }
 
-QCoro::Task<std::optional<QString>> TicketChainRunner::waitForStepEnd(TicketSession *session,
-                                                                      std::optional<QString> errorBefore,
-                                                                      std::optional<WorktreePreparation> preparationBefore,
-                                                                      CancellationToken cancellation) const
+QCoro::Task<std::expected<void, Error>> TicketChainRunner::waitForStepEnd(TicketSession *session,
+                                                                          std::optional<QString> errorBefore,
+                                                                          std::optional<WorktreePreparation> preparationBefore,
+                                                                          CancellationToken cancellation) const
 {
     const QPointer<TicketSession> tab(session);
     const auto gone = [&] { return !tab || !m_workflow || !m_workflow->tabs().holdsTicketSession(tab); };
@@ -202,39 +217,41 @@ QCoro::Task<std::optional<QString>> TicketChainRunner::waitForStepEnd(TicketSess
     // Until the agent begins the step.
     while (true) {
         if (gone())
-            co_return sessionEndedText;
+            co_return failed(sessionEndedText);
         const AgentConversation &conversation = tab->conversation();
         const Activity activity = conversation.activity();
         if (activity == Activity::working || *begun)
             break;
         if (activity == Activity::ended)
-            co_return conversation.error().value_or(endedText);
+            co_return failed(conversation.error().value_or(endedText));
         if (const std::optional<QString> error = newError(conversation, errorBefore))
-            co_return error;
+            co_return failed(*error);
         const std::optional<WorktreePreparation> prepared = preparation();
         if (prepared && prepared->step == WorktreePreparation::Step::failed && prepared != preparationBefore)
-            co_return prepared->failure;
+            co_return failed(prepared->failure);
         if ((prepared && prepared->isRunning()) || tab->isBusy() || activity == Activity::starting)
             start = m_clock.now();
         else if (m_clock.now() - start > startLimit)
-            co_return notStartedText;
+            co_return failed(notStartedText);
         co_await m_clock.sleep(poll, cancellation);
         if (cancellation.isCancelled())
-            co_return std::nullopt;
+            co_return {};
     }
     // Until it has done it, approvals included.
     while (true) {
         co_await m_clock.sleep(poll, cancellation);
         if (cancellation.isCancelled())
-            co_return std::nullopt;
+            co_return {};
         if (gone())
-            co_return sessionEndedText;
+            co_return failed(sessionEndedText);
         const AgentConversation &conversation = tab->conversation();
         if (conversation.activity() == Activity::working || !conversation.requests().isEmpty())
             continue;
         if (conversation.activity() == Activity::ended)
-            co_return conversation.error().value_or(endedDuringText);
-        co_return newError(conversation, errorBefore);
+            co_return failed(conversation.error().value_or(endedDuringText));
+        if (const std::optional<QString> error = newError(conversation, errorBefore))
+            co_return failed(*error);
+        co_return {};
     }
 }
 
@@ -265,9 +282,9 @@ QCoro::Task<> TicketChainRunner::runInOwnAgents(QList<TicketStep> steps, TicketS
                 report(index, sessionEndedText);
                 co_return;
             }
-            const std::optional<QString> failure =
+            const std::expected<void, Error> done =
                 co_await workflow->runSoloStep(step, session, std::move(prompt), std::move(worktrees), cancellation);
-            report(index, failure);
+            report(index, failureText(done));
         }(workflow, step, session, std::move(prompt), worktrees, index, report, cancellation));
     }
     co_await whenAll(std::move(running));

@@ -9,6 +9,7 @@
 
 #include "tickets/workflow/WorktreePreparations.h"
 #include "core/Async.h"
+#include "core/Error.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketSession.h"
@@ -92,15 +93,15 @@ public:
     // Binds the runner for `TicketChain::start`.
     TicketChain::SlotRun slotRun() const;
 
-    QCoro::Task<std::optional<QString>> runInSession(TicketStep step, TicketSession *session, Context context,
-                                                     CancellationToken cancellation) const;
+    QCoro::Task<std::expected<void, Error>> runInSession(TicketStep step, TicketSession *session, Context context,
+                                                         CancellationToken cancellation) const;
     QCoro::Task<> runInOwnAgents(QList<TicketStep> steps, TicketSession *session, Context context,
                                  TicketChain::Report report, CancellationToken cancellation) const;
-    // Watches the tab until its agent has begun and ended the step; none when it did (or the wait
-    // was cancelled), else why not.
-    QCoro::Task<std::optional<QString>> waitForStepEnd(TicketSession *session, std::optional<QString> errorBefore,
-                                                       std::optional<WorktreePreparation> preparationBefore,
-                                                       CancellationToken cancellation) const;
+    // Watches the tab until its agent has begun and ended the step, or the wait was cancelled; fails
+    // with why the step did not end.
+    QCoro::Task<std::expected<void, Error>> waitForStepEnd(TicketSession *session, std::optional<QString> errorBefore,
+                                                           std::optional<WorktreePreparation> preparationBefore,
+                                                           CancellationToken cancellation) const;
 
     // The prompt of a step in an agent of its own: the ticket framed as data, the step's prompt,
     // and as much of the worktrees' changes as the budget holds, cut at a character.

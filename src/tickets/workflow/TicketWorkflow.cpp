@@ -90,23 +90,23 @@ QCoro::Task<> TicketWorkflow::awaitSoloRun(TicketRef ticket, QUuid id, SoloOpera
     }
 }
 
-QCoro::Task<std::optional<QString>> TicketWorkflow::runSoloStep(TicketStep step, TicketSession *session,
-                                                             std::optional<QString> prompt, QList<QByteArray> worktrees,
-                                                             CancellationToken cancellation)
+QCoro::Task<std::expected<void, Error>> TicketWorkflow::runSoloStep(TicketStep step, TicketSession *session,
+                                                                 std::optional<QString> prompt, QList<QByteArray> worktrees,
+                                                                 CancellationToken cancellation)
 {
     const AgentKind kind = m_agents.actionAgent(step).value_or(session->kind());
     const QString agent = agentKindDisplayName(kind);
     const QString title = ticketStepTitle(step);
     if (!AgentsStore::runsReadOnly(kind))
-        co_return QStringLiteral("%1 cannot run %2: Mirelo cannot start it read-only.").arg(agent, title);
+        co_return std::unexpected(Error{QStringLiteral("%1 cannot run %2: Mirelo cannot start it read-only.").arg(agent, title)});
     if (!prompt)
-        co_return QStringLiteral("%1 has no prompt.").arg(title);
+        co_return std::unexpected(Error{QStringLiteral("%1 has no prompt.").arg(title)});
     if (!m_agents.installed() || !m_agents.installed()->contains(kind))
-        co_return QStringLiteral("%1 is not installed.").arg(agent);
+        co_return std::unexpected(Error{QStringLiteral("%1 is not installed.").arg(agent)});
     // A headless run takes its prompt as one argument, which Linux caps.
     if (prompt->toUtf8().size() > TicketAgentSettings::argumentByteLimit)
-        co_return QStringLiteral("The prompt of %1 is too long for %2's command line, which holds at most 128 KiB.")
-            .arg(title, agent);
+        co_return std::unexpected(Error{
+            QStringLiteral("The prompt of %1 is too long for %2's command line, which holds at most 128 KiB.").arg(title, agent)});
     session->conversation().upsert(AgentConversation::Message{
         .id = QStringLiteral("step-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
         .role = AgentConversation::Message::Role::step,
@@ -133,10 +133,10 @@ QCoro::Task<std::optional<QString>> TicketWorkflow::runSoloStep(TicketStep step,
     };
     const std::expected<QString, AgentServerError> answer = co_await AgentCommand::run(std::move(request));
     if (!answer)
-        co_return answer.error().message;
+        co_return std::unexpected(Error{answer.error().message});
     if (alive)
         alive->addReport(step, agent, *answer);
-    co_return std::nullopt;
+    co_return {};
 }
 
 // Local runs

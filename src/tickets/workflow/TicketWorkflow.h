@@ -9,6 +9,7 @@
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
 #include "core/Async.h"
+#include "core/Error.h"
 #include "tickets/LocalRun.h"
 #include "tickets/SavedChain.h"
 #include "tickets/TicketPullRequests.h"
@@ -32,6 +33,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -77,11 +79,11 @@ public:
     const QMap<TicketRef, SoloRun> &soloRuns() const { return m_soloRuns; }
     // Replaces the ticket's run (the earlier one is cancelled); the entry goes when the run ends.
     void startSoloRun(const TicketRef &ticket, const QUuid &tab, SoloOperation operation);
-    // Runs `step` read-only in an agent of its own and adds its report to the tab; none when it
-    // did, else the sentence to show.
-    QCoro::Task<std::optional<QString>> runSoloStep(TicketStep step, TicketSession *session,
-                                                    std::optional<QString> prompt, QList<QByteArray> worktrees,
-                                                    CancellationToken cancellation = {});
+    // Runs `step` read-only in an agent of its own and adds its report to the tab; fails with the
+    // sentence to show.
+    QCoro::Task<std::expected<void, Error>> runSoloStep(TicketStep step, TicketSession *session,
+                                                        std::optional<QString> prompt, QList<QByteArray> worktrees,
+                                                        CancellationToken cancellation = {});
 
     // The local runs of each ticket in start order; a ticket without runs has no entry. Never kept.
     const QMap<TicketRef, QList<LocalRun *>> &localRuns() const { return m_localRuns; }

@@ -155,7 +155,7 @@ void WorktreePreparations::clear()
 QCoro::Task<> WorktreePreparations::body(std::shared_ptr<Run> run)
 {
     const QPointer<WorktreePreparations> self(this);
-    std::optional<QString> failure;
+    std::expected<void, Error> done;
     if (run->request.preset) {
         run->chosen = *run->request.preset;
         update(run, [&](WorktreePreparation &state) {
@@ -164,13 +164,13 @@ QCoro::Task<> WorktreePreparations::body(std::shared_ptr<Run> run)
             state.step = WorktreePreparation::Step::creating;
         });
         auto creating = create(run);
-        failure = co_await std::move(creating);
+        done = co_await std::move(creating);
     } else {
         auto choosing = choose(run);
-        failure = co_await std::move(choosing);
-        if (!failure && !run->cancellation.isCancelled()) {
+        done = co_await std::move(choosing);
+        if (done && !run->cancellation.isCancelled()) {
             auto creating = create(run);
-            failure = co_await std::move(creating);
+            done = co_await std::move(creating);
         }
     }
     // Gone with its owner: the destructor cancelled the run and nothing is left to tell.
@@ -178,8 +178,8 @@ QCoro::Task<> WorktreePreparations::body(std::shared_ptr<Run> run)
         co_return;
 
     stopFeed(run);
-    if (failure && !run->cancellation.isCancelled()) {
-        const QString text = *failure;
+    if (!done && !run->cancellation.isCancelled()) {
+        const QString text = done.error().message;
         update(run, [&](WorktreePreparation &state) {
             state.step = WorktreePreparation::Step::failed;
             state.failure = text;
@@ -191,7 +191,7 @@ QCoro::Task<> WorktreePreparations::body(std::shared_ptr<Run> run)
     emit ended(ticket, run->request.session.data());
 }
 
-QCoro::Task<std::optional<QString>> WorktreePreparations::choose(std::shared_ptr<Run> run)
+QCoro::Task<std::expected<void, Error>> WorktreePreparations::choose(std::shared_ptr<Run> run)
 {
     const Request &request = run->request;
     const QString agent = agentKindDisplayName(request.agent);
@@ -201,25 +201,26 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::choose(std::shared_ptr
                         v1::WORKTREE_STEP_CHOOSE, request.candidates);
     const std::expected<QString, QString> answer = co_await std::move(turning);
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
     if (!answer)
-        co_return answer.error();
+        co_return std::unexpected(Error{answer.error()});
 
     const std::optional<QStringList> chosen = TicketWorktrees::readChoice(*answer, request.candidates);
     if (!chosen)
-        co_return agent + QStringLiteral(" did not name the repositories in the form that Mirelo reads.");
+        co_return std::unexpected(Error{agent + QStringLiteral(" did not name the repositories in the form that Mirelo reads.")});
     if (chosen->isEmpty())
-        co_return agent + QStringLiteral(" found no local repository that ") + request.ticket.key + QStringLiteral(" changes.");
+        co_return std::unexpected(
+            Error{agent + QStringLiteral(" found no local repository that ") + request.ticket.key + QStringLiteral(" changes.")});
     run->chosen = *chosen;
     update(run, [&](WorktreePreparation &state) {
         state.chosen = *chosen;
         state.activities.clear();
         state.step = WorktreePreparation::Step::creating;
     });
-    co_return std::nullopt;
+    co_return {};
 }
 
-QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr<Run> run)
+QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared_ptr<Run> run)
 {
     const QPointer<WorktreePreparations> self(this);
     const QString key = run->request.ticket.key;
@@ -229,7 +230,7 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
     auto listing = TicketWorktrees::find(key, chosen);
     const QList<TicketWorktree> before = co_await std::move(listing);
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
     QSet<QString> existing;
     for (const TicketWorktree &worktree : before)
         existing.insert(worktree.path);
@@ -240,9 +241,9 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
         auto preparing = TicketWorktrees::prepareFolder(repository, key, run->cancellation);
         const std::expected<TicketWorktrees::PreparedFolders, QString> folders = co_await std::move(preparing);
         if (run->cancellation.isCancelled())
-            co_return std::nullopt;
+            co_return {};
         if (!folders)
-            co_return folders.error();
+            co_return std::unexpected(Error{folders.error()});
         writable << folders->commonGitFolder << folders->worktreesFolder;
     }
 
@@ -254,14 +255,14 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
                         v1::WORKTREE_STEP_CREATE, chosen);
     const std::expected<QString, QString> answer = co_await std::move(turning);
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
     if (!answer)
-        co_return answer.error();
+        co_return std::unexpected(Error{answer.error()});
 
     auto finding = TicketWorktrees::find(key, chosen);
     const QList<TicketWorktree> found = co_await std::move(finding);
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
 
     // Where each branch started, for the later steps that compare against it. A base that git does not
     // confirm is left out rather than failing the preparation.
@@ -281,12 +282,12 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
             }
         }
         if (!self)
-            co_return std::nullopt;
+            co_return {};
         if (base)
             TicketWorktrees::saveBase(*base, worktree.path, m_defaults);
     }
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
 
     QList<SetupTarget> targets;
     const QHash<QString, WorktreeSetup> setups = m_setups.setups();
@@ -312,7 +313,7 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
             auto settingUp = runWorktreeSetups(targets, setups, run->environment.shell, transcript, run->cancellation);
             const QStringList failed = co_await std::move(settingUp);
             if (!self)
-                co_return std::nullopt;
+                co_return {};
             if (!run->cancellation.isCancelled()) {
                 const auto state = m_preparations.find(run->request.ticket);
                 if (state != m_preparations.end() && state->setupFailed != failed) {
@@ -323,7 +324,7 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
         }
     }
     if (run->cancellation.isCancelled())
-        co_return std::nullopt;
+        co_return {};
 
     if (!run->request.preset && !found.isEmpty())
         emit worktreesFound(run->request.ticket, found);
@@ -336,10 +337,10 @@ QCoro::Task<std::optional<QString>> WorktreePreparations::create(std::shared_ptr
             missing.append(repository);
     }
     if (!missing.isEmpty())
-        co_return agentKindDisplayName(run->request.agent) + QStringLiteral(" did not create a worktree in ")
-            + names(missing).join(QStringLiteral(", ")) + QLatin1Char('.');
+        co_return std::unexpected(Error{agentKindDisplayName(run->request.agent) + QStringLiteral(" did not create a worktree in ")
+                                        + names(missing).join(QStringLiteral(", ")) + QLatin1Char('.')});
     update(run, [](WorktreePreparation &state) { state.step = WorktreePreparation::Step::finished; });
-    co_return std::nullopt;
+    co_return {};
 }
 
 QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::shared_ptr<Run> run, QString prompt,

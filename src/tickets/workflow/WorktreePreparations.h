@@ -10,6 +10,7 @@
 #include "agents/AgentDiscovery.h"
 #include "agents/AgentKind.h"
 #include "core/Async.h"
+#include "core/Error.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
@@ -22,6 +23,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,8 +129,9 @@ private:
     struct Run;
 
     QCoro::Task<> body(std::shared_ptr<Run> run);
-    QCoro::Task<std::optional<QString>> choose(std::shared_ptr<Run> run);
-    QCoro::Task<std::optional<QString>> create(std::shared_ptr<Run> run);
+    // Both succeed as well when the run was cancelled meanwhile.
+    QCoro::Task<std::expected<void, Error>> choose(std::shared_ptr<Run> run);
+    QCoro::Task<std::expected<void, Error>> create(std::shared_ptr<Run> run);
     QCoro::Task<std::expected<QString, QString>> turn(std::shared_ptr<Run> run, QString prompt, QString folder,
                                                       QStringList folders, bool writable, mirelo::v1::WorktreeStep step,
                                                       QStringList feedFolders);

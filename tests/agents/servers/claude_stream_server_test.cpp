@@ -379,6 +379,31 @@ TEST_F(ClaudeStreamServerTest, FailToStartWhenTheAgentNeverOpensItsInput)
     EXPECT_EQ(pipesLeft(), QStringList());
 }
 
+TEST_F(ClaudeStreamServerTest, AStopEndsTheWaitForAnAgentThatRunsButNeverOpensItsInput)
+{
+    // A login shell that starts but never reaches the agent, so nothing opens the pipe.
+    const QString running = fake.filePath("shell-running");
+    const QString shell = fake.filePath("stalling-shell");
+    QFile script(shell);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n: > '" + QFile::encodeName(running) + "'\nexec sleep 600\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    make();
+    std::optional<AgentServer::Result> started;
+    auto starting = [&]() -> QCoro::Task<> {
+        started = co_await server->start(shell, fake.program({}), QFile::encodeName(folder.path()), {});
+    };
+    starting();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(running); }));
+    EXPECT_FALSE(started.has_value());
+    server->stop();
+    ASSERT_TRUE(waitFor([&] { return started.has_value(); }));
+    EXPECT_EQ(*started, AgentServer::Result(std::unexpected(AgentServerError{"Claude Code is not running."})));
+    EXPECT_EQ(pipesLeft(), QStringList());
+}
+
 TEST_F(ClaudeStreamServerTest, StopTheAgentWithEverythingItStarted)
 {
     const QString childFile = fake.filePath("child-pid");

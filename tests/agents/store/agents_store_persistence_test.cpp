@@ -6,6 +6,7 @@
 
 #include "agents/AgentPrinters.h"
 #include "agents/FakeHome.h"
+#include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "support/FakePrograms.h"
@@ -543,7 +544,7 @@ printf 'It is the parser.' > "$2"
     TicketSession *hermes = new TicketSession(xyz, AgentKind::hermes, std::nullopt);
     run->tabs->registerTicketSession(hermes);
     const auto step = [&](TicketStep which, TicketSession *session, std::optional<QString> prompt) {
-        return runTask(run->workflow->runSoloStep(which, session, std::move(prompt), {}));
+        return failureOf(runTask(run->workflow->runSoloStep(which, session, std::move(prompt), {})));
     };
 
     EXPECT_EQ(step(TicketStep::investigate, hermes, std::nullopt),

@@ -1,6 +1,7 @@
 #include "members/MembersFixture.h"
 #include "members/views/MemberInspector.h"
 #include "members/views/MembersView.h"
+#include "support/Errors.h"
 #include "support/Pictures.h"
 #include "ui/Buttons.h"
 
@@ -43,7 +44,7 @@ TEST_F(MembersPage, AManagerSeesInvitationsAndActionsAndPicksAMemberForTheInspec
     savePicture(&page, QStringLiteral("members-page-inspector"));
 
     // The selected member goes away with the reload after their removal; the selection itself stays.
-    EXPECT_EQ(runTask(members.removeMember(memberOf(bob))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(members.removeMember(memberOf(bob)))), std::nullopt);
     EXPECT_EQ(page.inspector(), nullptr);
     EXPECT_TRUE(page.selected().has_value());
     page.select(QStringLiteral("inv-1"));

@@ -5,10 +5,13 @@
 #include "review/ReviewSession.h"
 #include "support/ReviewBuilder.h"
 #include "ui/Buttons.h"
+#include "ui/FileTypeBadge.h"
 
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace v1 = mirelo::v1;
 
@@ -161,10 +164,11 @@ TEST(AnalysisBanner, StepsFollowTheJob)
     EXPECT_EQ(analyzing.steps.at(1).label, QStringLiteral("Found 40 changed blocks in 1 file"));
     EXPECT_EQ(states(analyzing), (QList<S>{S::done, S::done, S::done, S::running, S::waiting}));
     EXPECT_EQ(analyzing.steps.at(3).progress, std::pair(10, 40));
-    EXPECT_EQ(BlockProgress(10, 40).fillWidth(), 30);
-    EXPECT_EQ(BlockProgress(3, 0).fillWidth(), 0);
+    const auto fill = [](int done, int total) { return std::unique_ptr<ProgressBar>(blockProgress(done, total))->shownFillWidth(); };
+    EXPECT_EQ(fill(10, 40), 30);
+    EXPECT_EQ(fill(3, 0), 0);
     // A server that counts past its total fills the bar and no more.
-    EXPECT_EQ(BlockProgress(50, 40).fillWidth(), 120);
+    EXPECT_EQ(fill(50, 40), 120);
 
     review.source = {ReviewSource::LocalFolder{}};
     const AnalysisStepsText local = analysisStepsText(review, job(v1::JOB_STATE_PREPARING));

@@ -103,27 +103,27 @@ TEST_F(FolderViewTest, PicksReferencesWithTheKeyboardAndThePointer)
 
     // The changes picker leaves out what the base already holds, and says so.
     view->headChoice()->open();
-    RefSearch *heads = view->headChoice()->openSearch();
+    ChoiceSearch *heads = view->headChoice()->openSearch();
     ASSERT_TRUE(heads);
-    EXPECT_EQ(heads->options(), (QList<RefOption>{{QStringLiteral("feature"), QStringLiteral("feature"),
+    EXPECT_EQ(view->headChoice()->options(), (QList<RefOption>{{QStringLiteral("feature"), QStringLiteral("feature"),
                                                    QStringLiteral("Branches")}}));
     ASSERT_TRUE(heads->footnote());
     EXPECT_EQ(heads->footnote()->text(), QStringLiteral("Branches and tags already merged into the base are not shown."));
-    EXPECT_EQ(heads->highlighted(), 0) << "the checked entry";
+    EXPECT_EQ(heads->list()->highlighted(), 0) << "the checked entry";
     savePicture(heads, QStringLiteral("folder-page-changes-picker"));
     QTest::keyClick(heads->field(), Qt::Key_Escape);
     ASSERT_TRUE(eventually([&] { return !view->headChoice()->openSearch(); }));
     EXPECT_EQ(view->model()->head(), QStringLiteral("feature")) << "closing without a pick keeps the choice";
 
     view->baseChoice()->open();
-    RefSearch *bases = view->baseChoice()->openSearch();
+    ChoiceSearch *bases = view->baseChoice()->openSearch();
     ASSERT_TRUE(bases);
     EXPECT_EQ(bases->footnote(), nullptr);
-    EXPECT_EQ(bases->options().size(), 3);
-    EXPECT_EQ(bases->highlighted(), 1) << "main, the selection, after feature";
+    EXPECT_EQ(view->baseChoice()->options().size(), 3);
+    EXPECT_EQ(bases->list()->highlighted(), 1) << "main, the selection, after feature";
     QTest::keyClick(bases->field(), Qt::Key_Up);
     QTest::keyClick(bases->field(), Qt::Key_Up);
-    EXPECT_EQ(bases->highlighted(), 0) << "the first entry holds";
+    EXPECT_EQ(bases->list()->highlighted(), 0) << "the first entry holds";
     QTest::keyClicks(bases->field(), QStringLiteral("zzz"));
     EXPECT_EQ(bases->emptyMessage(), QStringLiteral("No branch or tag matches \u201Czzz\u201D."));
     QTest::keyClick(bases->field(), Qt::Key_Return);
@@ -131,7 +131,7 @@ TEST_F(FolderViewTest, PicksReferencesWithTheKeyboardAndThePointer)
     bases->field()->clear();
     QTest::keyClicks(bases->field(), QStringLiteral("FEA"));
     QTest::keyClick(bases->field(), Qt::Key_Down);
-    EXPECT_EQ(bases->highlighted(), 0) << "the last entry holds";
+    EXPECT_EQ(bases->list()->highlighted(), 0) << "the last entry holds";
     QTest::keyClick(bases->field(), Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return !view->baseChoice()->openSearch(); }));
     EXPECT_EQ(view->model()->base(), QStringLiteral("feature"));
@@ -147,7 +147,7 @@ TEST_F(FolderViewTest, PicksReferencesWithTheKeyboardAndThePointer)
     ChoiceList *list = bases->list();
     const QPoint tag = list->rowRect(2).center().toPoint();
     QTest::mouseMove(list->viewport(), tag);
-    EXPECT_EQ(bases->highlighted(), 2);
+    EXPECT_EQ(bases->list()->highlighted(), 2);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tag);
     ASSERT_TRUE(eventually([&] { return !view->baseChoice()->openSearch(); }));
     EXPECT_EQ(view->model()->base(), QStringLiteral("v1"));
@@ -161,8 +161,8 @@ TEST_F(FolderViewTest, EachTimeThePageAppearsThePickersOfferTheReferencesAsTheyA
     const auto listed = [](RefChoice *choice) {
         choice->open();
         QStringList entries;
-        if (RefSearch *search = choice->openSearch()) {
-            for (const RefOption &option : search->options())
+        if (ChoiceSearch *search = choice->openSearch()) {
+            for (const RefOption &option : choice->options())
                 entries.append(option.section + QStringLiteral(": ") + option.value);
             QTest::keyClick(search->field(), Qt::Key_Escape);
         }
@@ -197,11 +197,11 @@ TEST_F(FolderViewTest, APastedCommitIsOfferedAfterTheNames)
     auto view = shown(repo.path());
     ASSERT_TRUE(eventually([&] { return ready(*view); }));
     view->baseChoice()->open();
-    RefSearch *search = view->baseChoice()->openSearch();
+    ChoiceSearch *search = view->baseChoice()->openSearch();
     ASSERT_TRUE(search);
     const QString sha = repo.git({QStringLiteral("rev-parse"), QStringLiteral("main")}).trimmed().left(9);
     search->field()->setText(sha);
-    ASSERT_EQ(search->options().size(), 1);
+    ASSERT_EQ(view->baseChoice()->options().size(), 1);
     EXPECT_EQ(search->list()->rows().first().title, QStringLiteral("Use commit ") + sha);
     EXPECT_EQ(search->list()->rows().first().section, QStringLiteral("Commit"));
     QTest::keyClick(search->field(), Qt::Key_Return);

@@ -3,12 +3,13 @@
 // executable; what the fake saw (its arguments, environment and input lines) is read back here.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 
 class FakeClaude
 {
@@ -33,6 +34,6 @@ public:
     static QString binary();
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
     int m_programs = 0;
 };

@@ -2,9 +2,10 @@
 // temporary bin/ folder that is first on PATH while this object lives.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 class FakePrograms
 {
@@ -20,6 +21,6 @@ public:
     QString binDir() const;
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
     QByteArray m_previousPath;
 };

@@ -1,9 +1,10 @@
 // Builds real git repositories in a temporary folder for tests, driving the real `git`.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 class GitRepoBuilder
 {
@@ -35,5 +36,5 @@ public:
     static void initWithCommit(const QString &directory);
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
 };

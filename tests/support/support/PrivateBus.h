@@ -1,11 +1,12 @@
 // A D-Bus daemon of the test's own, so that nothing reaches the desktop's session bus.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 class PrivateBus
 {
@@ -22,7 +23,7 @@ public:
     QDBusConnection connect(const QString &name);
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
     QProcess m_daemon;
     QString m_address;
     QStringList m_connections;

@@ -9,6 +9,7 @@
 
 #include "agents/AgentPrinters.h"
 #include "agents/FakeHome.h"
+#include "support/Errors.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -187,7 +188,7 @@ TEST_F(ChainRunner, AnAgentThatNeverBeginsTheStepFailsItThirtySecondsAfterTheTab
             conversation.setActivity(Activity::idle);
     };
     const std::optional<QString> failure =
-        runTask(runner().waitForStepEnd(tab, std::nullopt, std::nullopt, CancellationToken{}));
+        failureOf(runTask(runner().waitForStepEnd(tab, std::nullopt, std::nullopt, CancellationToken{})));
     EXPECT_EQ(failure, TicketChainRunner::notStartedText);
     EXPECT_GE(fake.elapsed, std::chrono::seconds(90));
     EXPECT_LE(fake.elapsed, std::chrono::milliseconds(90'300));
@@ -245,7 +246,7 @@ TEST_F(ChainRunner, AStepInTheTabEndsByItsAgentsTurnOrByTheTabGoing)
         conversation.setError(earlier);
         fake.elapsed = std::chrono::milliseconds(0);
         fake.tick = script.tick;
-        EXPECT_EQ(runTask(runner().waitForStepEnd(tab, earlier, std::nullopt, CancellationToken{})), script.want);
+        EXPECT_EQ(failureOf(runTask(runner().waitForStepEnd(tab, earlier, std::nullopt, CancellationToken{}))), script.want);
     }
 
     // The tab goes while its agent works: the step does not wait for ever.
@@ -257,7 +258,7 @@ TEST_F(ChainRunner, AStepInTheTabEndsByItsAgentsTurnOrByTheTabGoing)
         if (elapsed == std::chrono::milliseconds(900))
             tabs.closeTicketSession(tab);
     };
-    EXPECT_EQ(runTask(runner().waitForStepEnd(tab, std::nullopt, std::nullopt, CancellationToken{})),
+    EXPECT_EQ(failureOf(runTask(runner().waitForStepEnd(tab, std::nullopt, std::nullopt, CancellationToken{}))),
               TicketChainRunner::sessionEndedText);
 }
 
