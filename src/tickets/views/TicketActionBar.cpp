@@ -199,6 +199,8 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     scroll->setWidget(strip);
     strip->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
+    // Room for about one slot, however narrow the bar.
+    scroll->setMinimumWidth(120);
 
     // Arrows at both ends of the row show that more slots lie beyond and move to them; they show only
     // while the row does not fit.
@@ -227,9 +229,9 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     };
     connect(bar, &QScrollBar::rangeChanged, this, followRow);
     connect(bar, &QScrollBar::valueChanged, this, followRow);
-    row->addWidget(left);
+    row->addWidget(left, 0, Qt::AlignVCenter);
     row->addWidget(scroll, 1);
-    row->addWidget(right);
+    row->addWidget(right, 0, Qt::AlignVCenter);
     row->addWidget(divider(this));
 
     // Commit & Push and Chain stand outside the scrolling row, so that they are in view however many

@@ -211,6 +211,8 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
     TicketActionBar bar(fieldsFor(calls));
     bar.resize(bar.minimumSizeHint().width(), bar.sizeHint().height());
     bar.show();
+    // The arrows take their places once the layout that showed them runs again.
+    QApplication::processEvents();
     auto *row = bar.findChild<QScrollArea *>(QStringLiteral("slotRow"));
     ASSERT_NE(row, nullptr);
     QScrollBar *sideways = row->horizontalScrollBar();
@@ -231,11 +233,15 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
     ASSERT_NE(right, nullptr);
     EXPECT_TRUE(left->isVisible());
     EXPECT_TRUE(right->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(QRect(right->mapTo(&bar, QPoint(0, 0)), right->size())));
+    EXPECT_LT(left->mapTo(&bar, QPoint(0, 0)).x(), row->x());
+    EXPECT_GE(right->mapTo(&bar, QPoint(0, 0)).x(), row->geometry().right());
     EXPECT_FALSE(left->isEnabled()) << "the row starts at its first slot";
     EXPECT_TRUE(right->isEnabled());
     for (int click = 0; click < 50 && right->isEnabled(); ++click)
         right->click();
     EXPECT_EQ(sideways->value(), sideways->maximum());
+    QApplication::processEvents();
     EXPECT_FALSE(right->isEnabled());
     EXPECT_TRUE(left->isEnabled());
     const TicketSlotButton *last = slotOf(bar, TicketStep::fix);
