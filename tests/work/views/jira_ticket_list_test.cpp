@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -334,4 +335,38 @@ TEST_F(JiraTicketListTest, ThePreviewReadsTheChosenTicketAndTheSearchNamesTheKey
     QTest::keyClick(list().searchField(), Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), (QVariantList{QString::fromLatin1(jiraID), QStringLiteral("ABC-3")}));
+}
+
+TEST_F(JiraTicketListTest, AnEmptyListShowsItsEmptyStateWithoutTheTableAboveIt)
+{
+    world.tickets.clear();
+    show(0);
+    ASSERT_TRUE(eventually([&] { return list().findChild<QWidget *>(QStringLiteral("ticketsEmpty")) != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().findChild<QWidget *>(QStringLiteral("ticketsEmpty"))->isVisibleTo(page.get()));
+    EXPECT_FALSE(list().table()->isVisibleTo(page.get())) << "an empty table frame shows above the empty state";
+    savePicture(page.get(), QStringLiteral("work-connection-empty-board"));
+}
+
+// The first click previews the ticket and the preview narrows the columns, so the second click lands
+// where the status column now is: the double-click still opens the ticket whose summary it began on.
+TEST_F(JiraTicketListTest, ADoubleClickOnASummaryOpensTheTicketThoughThePreviewNarrowedTheColumn)
+{
+    show();
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    TicketRows *rows = list().table()->rows();
+    const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
+    ASSERT_TRUE(row);
+    const QPoint at(row->left() + rows->width() / 2 - 20, row->center().y());
+    const std::optional<QRect> before = rows->rowRect(QStringLiteral("ABC-2"));
+    QTest::mousePress(rows, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->previewed(), QStringLiteral("ABC-2"));
+    ASSERT_LT(rows->width(), before->width()) << "the preview did not narrow the list";
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(at), rows->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &second);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().at(1).toString(), QStringLiteral("ABC-2"));
 }
