@@ -370,3 +370,28 @@ TEST_F(JiraTicketListTest, ADoubleClickOnASummaryOpensTheTicketThoughThePreviewN
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().at(1).toString(), QStringLiteral("ABC-2"));
 }
+
+// A connected Jira whose user has not linked an account lists nothing: its page shows the
+// connection's card, which says so and offers the link.
+TEST_F(JiraTicketListTest, AnUnlinkedConnectionsPageOffersToLinkTheAccount)
+{
+    setWorkConnections({ConnectionsTesting::connectionOf(v1::PROVIDER_JIRA, jiraID, v1::CONNECTION_STATE_CONNECTED,
+                                                         v1::LINK_STATE_NOT_LINKED)});
+    page = std::make_unique<WorkConnectionView>(account, store, work, pins, defaults, QString::fromLatin1(jiraID));
+    page->resize(1400, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->ticketList(), nullptr);
+    auto *card = page->findChild<QWidget *>(QStringLiteral("unlinkedCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisibleTo(page.get()));
+    QStringList buttons;
+    for (const QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        buttons.append(button->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Link Your Jira Account\u2026"))) << buttons.join(u'|').toStdString();
+    QStringList texts;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("The workspace is connected. Link your own account to read its tickets.")));
+    savePicture(page.get(), QStringLiteral("work-connection-unlinked"));
+}
