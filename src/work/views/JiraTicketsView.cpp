@@ -8,6 +8,7 @@
 #include "ui/PageStates.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "ui/WrapLayout.h"
 #include "widgets/TicketSearchField.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
