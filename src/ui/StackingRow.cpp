@@ -44,7 +44,12 @@ int StackingRow::sideBySideWidth() const
 int StackingRow::trailWidth(int width) const
 {
     const int least = m_trail->minimumSizeHint().width();
-    return std::max(least, std::min(m_trail->sizeHint().width(), width - m_spacing - m_lead->sizeHint().width()));
+    const int room = width - m_spacing - m_lead->sizeHint().width();
+    // A lead of a fixed width, such as a column of titles, leaves all the rest to the trailing part;
+    // otherwise the lead takes what the trailing part does not need.
+    if (m_lead->maximumWidth() <= m_lead->sizeHint().width())
+        return std::max(least, room);
+    return std::max(least, std::min(m_trail->sizeHint().width(), room));
 }
 
 QSize StackingRow::minimumSizeHint() const

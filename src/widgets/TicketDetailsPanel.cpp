@@ -88,7 +88,9 @@ protected:
         painter.setFont(MireloFont::ui(11, QFont::Medium));
         painter.setPen(chrome.muted);
         // A label longer than the whole column is shortened rather than cut.
-        painter.drawText(rect(), Qt::AlignCenter, painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 12));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         width() < minimumWidth() ? painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 12)
+                                                  : m_label);
         paintBox(painter, QRectF(rect()), 4, {Qt::transparent, chrome.control});
     }
 

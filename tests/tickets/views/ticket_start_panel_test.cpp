@@ -167,10 +167,17 @@ TEST_F(TicketStartPanelTest, TheNarrowestMiddleColumnStacksTheFactsAndScrollsNot
     EXPECT_GE(panel.sendButton()->width(), panel.sendButton()->sizeHint().width());
     savePicture(&panel, QStringLiteral("ticket-start-panel-narrow"));
 
-    // With room the title stands beside them again.
+    // With room the title stands beside them again, the facts starting right after the titles.
     panel.resize(900, 700);
     settlePanel();
     EXPECT_FALSE(rows.first()->stacked());
+    const QLabel *name = nullptr;
+    for (const QLabel *label : rows.first()->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("acme/billing-service"))
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_LT(name->mapTo(rows.first(), QPoint(0, 0)).x(), 140 + 12 + 30) << "the facts stand at the far end of the row";
 }
 
 TEST_F(TicketStartPanelTest, EachAgentBringsItsNotesAndARemoteOneABriefWithoutLocalFolders)
