@@ -1,5 +1,6 @@
 #include "navigation/PageRouter.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -116,10 +117,20 @@ PageRoute routePage(const RouteFacts &facts)
 PageHost::PageHost(Factory factory, QWidget *parent)
     : QWidget(parent)
     , m_factory(std::move(factory))
+    , m_scroll(new QScrollArea(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // A page fills the area and lays itself out to fit; only one that cannot get as narrow or as low
+    // as the area scrolls, so that no page raises the window's least size past the screen.
+    m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
 }
 
 void PageHost::show(const PageRoute &route)
@@ -135,13 +146,17 @@ void PageHost::show(const PageRoute &route)
     QWidget *page = m_factory(route);
     ++m_builds;
     if (m_page) {
-        layout()->removeWidget(m_page);
+        m_scroll->takeWidget();
         // Deleted later: the old page may be the sender of the click that led here.
         m_page->hide();
+        m_page->setParent(this);
         m_page->deleteLater();
     }
     m_page = page;
-    layout()->addWidget(m_page);
+    // The scroll area would paint the page's ground; the page keeps its own choice.
+    const bool fills = page->autoFillBackground();
+    m_scroll->setWidget(page);
+    page->setAutoFillBackground(fills);
     Q_EMIT pageReplaced();
 }
 

@@ -41,6 +41,8 @@ PageRoute routePage(const RouteFacts &facts);
 
 // Holds the page of the current route and replaces it only when the route names another page; a kept
 // page that is a RoutedPage is handed a changed item.
+class QScrollArea;
+
 class PageHost : public QWidget
 {
     Q_OBJECT
@@ -60,6 +62,7 @@ Q_SIGNALS:
 
 private:
     Factory m_factory;
+    QScrollArea *m_scroll;
     std::optional<PageRoute> m_route;
     QWidget *m_page = nullptr;
     int m_builds = 0;

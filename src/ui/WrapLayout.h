@@ -1,12 +1,10 @@
-// A layout that places its children side by side and wraps them onto further lines when the width
-// is used up.
+// Children left to right, wrapped onto further lines; one spacing between items and between lines,
+// items centred on their line's tallest.
 #pragma once
 
 #include <QLayout>
 #include <QList>
 
-// Children left to right, wrapped onto further lines; one spacing between items and between lines,
-// items centred on their line's tallest.
 class WrapLayout : public QLayout
 {
     Q_OBJECT

@@ -155,6 +155,19 @@ JoinAgentForm::JoinAgentForm(AgentsStore &agents, AgentKind kind, QWidget *paren
     m_list = new QListWidget(m_form);
     m_list->setFixedHeight(180);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows as wide as the list, their texts shortened: nothing scrolls sideways to hide the time.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    // The rows draw their texts in the theme's inks, which read on the selection colour, not on the
+    // platform's strong highlight.
+    const auto highlight = [list = m_list] {
+        QPalette colours = list->palette();
+        colours.setColor(QPalette::Highlight, currentChrome().selection);
+        colours.setColor(QPalette::HighlightedText, currentChrome().ink);
+        list->setPalette(colours);
+    };
+    highlight();
+    followTheme(m_list, highlight);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (item)
             choose(item->data(Qt::UserRole).toString());
@@ -376,7 +389,8 @@ void JoinAgentForm::fillList()
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, session.join.label);
         QWidget *row = sessionRow(session, m_list);
-        item->setSizeHint(row->sizeHint());
+        // No width of its own: the list gives the row its viewport's width.
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
         m_list->setItemWidget(item, row);
         if (m_chosen == session.join.label)
             m_list->setCurrentItem(item);

@@ -11,6 +11,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "ui/WrapLayout.h"
 #include "widgets/RenderedHtml.h"
 #include "widgets/TicketComments.h"
 #include "work/WorkStore.h"
@@ -86,7 +87,10 @@ protected:
         const ChromeColors<QColor> &chrome = currentChrome();
         painter.setFont(MireloFont::ui(11, QFont::Medium));
         painter.setPen(chrome.muted);
-        painter.drawText(rect(), Qt::AlignCenter, m_label);
+        // A label longer than the whole column is shortened rather than cut.
+        painter.drawText(rect(), Qt::AlignCenter,
+                         width() < minimumWidth() ? painter.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 12)
+                                                  : m_label);
         paintBox(painter, QRectF(rect()), 4, {Qt::transparent, chrome.control});
     }
 
@@ -421,14 +425,13 @@ QWidget *TicketDetailsPanel::fields()
                                                                    &ChromeColors<QColor>::ink, false)));
     if (!details.labels().empty()) {
         auto *labels = new QWidget;
-        auto *row = new QHBoxLayout(labels);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(5);
+        auto *row = new WrapLayout(5, labels);
         for (const std::string &label : details.labels())
-            row->addWidget(new LabelChip(detailText(label), labels), 0, Qt::AlignVCenter);
-        row->addStretch(1);
-        // One row however many labels: a row wider than the column is cut at its end.
-        labels->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            row->addWidget(new LabelChip(detailText(label), labels));
+        // As many lines as the column needs: no label is cut at its end.
+        QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        wrapping.setHeightForWidth(true);
+        labels->setSizePolicy(wrapping);
         add(QStringLiteral("Labels"), labels);
     }
     if (details.has_parent()) {

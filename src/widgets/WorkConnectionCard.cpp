@@ -117,6 +117,8 @@ void WorkConnectionCard::rebuild()
     auto *column = static_cast<QVBoxLayout *>(m_body->layout());
     // The label field keeps what the user is typing across a newer copy of the connection.
     LabelField *keptField = m_labelField;
+    // Taking the field out of the card takes the keyboard from it; it gets it back once it is in again.
+    const bool typing = keptField && keptField->edit()->hasFocus();
     if (keptField) {
         keptField->setParent(nullptr);
         keptField->setConnection(m_connection);
@@ -258,6 +260,10 @@ void WorkConnectionCard::rebuild()
         actions->addStretch(1);
     column->addWidget(m_actions);
     followBusy();
+    if (typing && m_labelField) {
+        m_labelField->show();
+        m_labelField->edit()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void WorkConnectionCard::followBusy()

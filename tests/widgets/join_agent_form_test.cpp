@@ -5,6 +5,7 @@
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "ui/Buttons.h"
+#include "ui/Theming.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +197,32 @@ TEST_F(JoinAgentFormTest, RefreshKeepsTheChosenSessionWhileItRunsAndJoinSelectsT
     EXPECT_EQ(joined[0][0].toUuid(), store.sessions()[0]->id());
     EXPECT_EQ(store.sessions()[0]->joined(), AgentJoin::codex(QStringLiteral("t-3")));
     EXPECT_FALSE(form.isVisible());
+}
+
+// A long title or folder is shortened within the list's width, so the time stays in view, and the
+// chosen row's inks read on the selection colour.
+TEST_F(JoinAgentFormTest, RowsAreAsWideAsTheListAndTheChosenOneStaysReadable)
+{
+    discover({AgentKind::codex});
+    RunningSession long_ = codexThread(QStringLiteral("t-1"), QString(120, u'T'), 9);
+    long_.directory = QByteArray("/work/") + QByteArray(160, 'd');
+    codexAnswer = QList<RunningSession>{long_, codexThread(QStringLiteral("t-2"), QStringLiteral("Short"), 2)};
+    JoinAgentForm form(store, AgentKind::codex, nullptr, codexSessions());
+    form.show();
+    ASSERT_TRUE(eventually([&] { return form.found().has_value(); }));
+    QCoreApplication::processEvents();
+    QListWidget *list = form.sessionList();
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < list->count(); ++row) {
+        const QWidget *shown = list->itemWidget(list->item(row));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_LE(shown->width(), list->viewport()->width()) << row;
+    }
+    const QList<ElidedLabel *> lines = list->itemWidget(list->item(0))->findChildren<ElidedLabel *>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1]->shownText().endsWith(QStringLiteral("9 minutes ago"))) << lines[1]->shownText().toStdString();
+    EXPECT_EQ(list->palette().color(QPalette::Highlight), currentChrome().selection);
+    savePicture(&form, QStringLiteral("join-form-long-rows"));
 }
 
 TEST_F(JoinAgentFormTest, ACodexFailureShowsItsSentenceAndClearsTheList)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -272,4 +273,27 @@ TEST_F(TicketDetailsTest, ALongThreadIsBuiltAsItScrollsIntoView)
         return shown.builtItems() == shown.itemCount();
     }));
     EXPECT_EQ(shown.findChildren<CommentView *>().size(), 303);
+}
+
+// Labels that do not fit on one line of a narrow panel go on to the next: every chip shows whole.
+TEST_F(TicketDetailsTest, LabelsWrapOntoMoreLinesInANarrowPanelAndNoChipIsCut)
+{
+    v1::TicketDetails labelled = details();
+    labelled.clear_labels();
+    for (const char *label : {"payments", "brazil", "customer-report", "checkout-regression", "elo"})
+        labelled.add_labels(label);
+    TicketDetailsPanel &shown = panel(labelled);
+    shown.resize(290, 900);
+    settle();
+    const QList<QWidget *> chips = shown.findChildren<QWidget *>(QStringLiteral("labelChip"));
+    ASSERT_EQ(chips.size(), 5);
+    const QWidget *row = chips.first()->parentWidget();
+    QSet<int> lines;
+    for (const QWidget *chip : chips) {
+        EXPECT_EQ(chip->visibleRegion().boundingRect(), chip->rect()) << chip->accessibleName().toStdString();
+        EXPECT_LE(chip->geometry().right(), row->width() - 1) << chip->accessibleName().toStdString();
+        lines.insert(chip->y());
+    }
+    EXPECT_GT(lines.size(), 1) << "the labels stay on one cut line";
+    savePicture(&shown, QStringLiteral("ticket-details-labels-narrow"));
 }

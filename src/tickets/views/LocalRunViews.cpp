@@ -12,6 +12,7 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 
 #include <QApplication>
@@ -210,13 +211,14 @@ void LocalRunView::rebuildHeader()
     if (!m_run)
         return;
     LocalRun &run = *m_run;
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("localRunHeader"));
-    auto *row = new QHBoxLayout(header);
+    // The name and its state, then the actions: beside them while the column has room, else under
+    // them, so that no action is cut off or scrolled out of a narrow column.
+    auto *title = new QWidget(this);
+    auto *row = new QHBoxLayout(title);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(new ThemedLabel(run.plan().repository, MireloFont::mono(15, QFont::Medium),
-                                   &ChromeColors<QColor>::ink, false, header),
+                                   &ChromeColors<QColor>::ink, false, title),
                    0, Qt::AlignVCenter);
 
     const RunKind kind = run.state().kind;
@@ -229,14 +231,17 @@ void LocalRunView::rebuildHeader()
                               const ChipStyles<QColor> &chips = currentChrome().chips;
                               return kind == RunKind::running ? chips.ok : failed ? chips.failed : chips.mechanical;
                           },
-                          false, header);
+                          false, title);
     chip->setObjectName(QStringLiteral("localRunChip"));
     row->addWidget(chip, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
     row->addStretch(1);
 
+    auto *actions = new QWidget(this);
+    row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
     if (const std::optional<QString> address = run.address(); address && run.plan().url) {
-        auto *open = new LinkButton(QStringLiteral("Open ") + *address, header);
+        auto *open = new LinkButton(QStringLiteral("Open ") + *address, actions);
         open->setObjectName(QStringLiteral("localRunOpen"));
         open->setFont(MireloFont::ui(13));
         const QString url = run.plan().url->toString();
@@ -245,7 +250,7 @@ void LocalRunView::rebuildHeader()
     }
     const QPointer<LocalRun> target(&run);
     if (kind != RunKind::ended) {
-        auto *stop = new StyledButton(QStringLiteral("Stop"), ButtonKind::secondary, 28, header);
+        auto *stop = new StyledButton(QStringLiteral("Stop"), ButtonKind::secondary, 28, actions);
         stop->setObjectName(QStringLiteral("localRunStop"));
         stop->setEnabled(kind == RunKind::running);
         connect(stop, &QAbstractButton::clicked, this, [target] {
@@ -255,7 +260,7 @@ void LocalRunView::rebuildHeader()
         });
         row->addWidget(stop, 0, Qt::AlignVCenter);
     } else {
-        auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::quiet, 28, header);
+        auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::quiet, 28, actions);
         remove->setObjectName(QStringLiteral("localRunRemove"));
         TicketWorkflow *workflow = &m_workflow;
         connect(remove, &QAbstractButton::clicked, this, [workflow, target] {
@@ -263,7 +268,7 @@ void LocalRunView::rebuildHeader()
                 workflow->removeLocalRun(target);
         });
         row->addWidget(remove, 0, Qt::AlignVCenter);
-        auto *again = new StyledButton(QStringLiteral("Run Again"), ButtonKind::secondary, 28, header);
+        auto *again = new StyledButton(QStringLiteral("Run Again"), ButtonKind::secondary, 28, actions);
         again->setObjectName(QStringLiteral("localRunAgain"));
         connect(again, &QAbstractButton::clicked, this, [target] {
             if (target)
@@ -273,8 +278,11 @@ void LocalRunView::rebuildHeader()
     }
 
     // The actions keep their whole titles.
-    for (QAbstractButton *button : header->findChildren<QAbstractButton *>())
+    for (QAbstractButton *button : actions->findChildren<QAbstractButton *>())
         button->setMinimumWidth(button->sizeHint().width());
+    row->addStretch(1);
+    auto *header = new StackingRow(title, actions, 18, this);
+    header->setObjectName(QStringLiteral("localRunHeader"));
 
     if (m_header) {
         delete m_column->replaceWidget(m_header, header);

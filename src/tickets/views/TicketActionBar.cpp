@@ -195,37 +195,71 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
         }
         buttons->addWidget(button);
     }
-    buttons->addWidget(divider(strip));
+    buttons->addStretch(1);
+    scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);
+    scroll->setFixedHeight(strip->sizeHint().height());
+    // Room for about one slot, however narrow the bar.
+    scroll->setMinimumWidth(120);
 
+    // Arrows at both ends of the row show that more slots lie beyond and move to them; they show only
+    // while the row does not fit.
+    auto *bar = scroll->horizontalScrollBar();
+    const auto arrow = [this, bar](const QString &name, const QString &symbol, const QString &help, int direction) {
+        auto *button = new StyledButton(help, ButtonKind::toolbar, 26, this);
+        button->setObjectName(name);
+        button->setSymbol(symbol);
+        button->setToolTip(help);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRepeat(true);
+        button->hide();
+        connect(button, &QAbstractButton::clicked, bar, [bar, direction] {
+            bar->setValue(bar->value() + direction * std::max(bar->pageStep() / 2, 60));
+        });
+        return button;
+    };
+    auto *left = arrow(QStringLiteral("slotsLeft"), QStringLiteral("chevron.left"), QStringLiteral("Show earlier steps"), -1);
+    auto *right = arrow(QStringLiteral("slotsRight"), QStringLiteral("chevron.right"), QStringLiteral("Show later steps"), 1);
+    const auto followRow = [bar, left, right] {
+        const bool overflows = bar->maximum() > 0;
+        left->setVisible(overflows);
+        right->setVisible(overflows);
+        left->setEnabled(bar->value() > bar->minimum());
+        right->setEnabled(bar->value() < bar->maximum());
+    };
+    connect(bar, &QScrollBar::rangeChanged, this, followRow);
+    connect(bar, &QScrollBar::valueChanged, this, followRow);
+    row->addWidget(left, 0, Qt::AlignVCenter);
+    row->addWidget(scroll, 1);
+    row->addWidget(right, 0, Qt::AlignVCenter);
+    row->addWidget(divider(this));
+
+    // Commit & Push and Chain stand outside the scrolling row, so that they are in view however many
+    // slots the row holds.
     const bool commitHeld = f.commitBlocked || f.paused;
     auto *commit = new TicketBarButton(QStringLiteral("checkmark.square"), QStringLiteral("Commit & Push"), false, false,
                                        commitHeld, false,
                                        f.commitBlocked.value_or(f.paused.value_or(
                                            QStringLiteral("Commit the changes and push them to an environment"))),
-                                       strip);
+                                       this);
     commit->setObjectName(QStringLiteral("commitPush"));
     commit->setEnabled(!commitHeld);
     connect(commit, &QAbstractButton::clicked, this, [this] {
         if (m_fields.commit)
             m_fields.commit();
     });
-    buttons->addWidget(commit);
+    row->addWidget(commit);
     if (f.toggleChain) {
         const QString help = f.chainRunning ? QStringLiteral("The chain runs")
                              : f.chainOpen  ? QStringLiteral("Close the chain")
                                             : QStringLiteral("Run steps one after the other");
         auto *chain = new TicketBarButton(QStringLiteral("link"), QStringLiteral("Chain"), f.chainOpen, f.chainRunning,
-                                          false, false, help, strip);
+                                          false, false, help, this);
         chain->setObjectName(QStringLiteral("chain"));
         chain->setEnabled(!(f.chainRunning && f.chainOpen));
         connect(chain, &QAbstractButton::clicked, this, [this] { m_fields.toggleChain(); });
-        buttons->addWidget(chain);
+        row->addWidget(chain);
     }
-    buttons->addStretch(1);
-    scroll->setWidget(strip);
-    strip->setAutoFillBackground(false);
-    scroll->setFixedHeight(strip->sizeHint().height());
-    row->addWidget(scroll, 1);
     row->addWidget(divider(this));
     auto *settings = new TicketBarButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, false, false, true,
                                          QStringLiteral("Choose the agent of each action"), this);

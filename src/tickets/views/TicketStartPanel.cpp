@@ -17,6 +17,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -54,19 +55,20 @@ void retireLayout(QLayout *layout)
     }
 }
 
-// One labelled line of the facts card: the title in a column of its own, the content beside it.
+// One labelled line of the facts card: the title in a column of its own with the content beside it,
+// or the content under the title in a column too narrow for both.
 QVBoxLayout *addFact(QVBoxLayout *facts, const QString &title, QWidget *parent)
 {
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
     auto *label = text(title, MireloFont::regular13(), &ChromeColors<QColor>::muted, parent, false);
     label->setFixedWidth(140);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    row->addWidget(label, 0, Qt::AlignTop);
-    auto *content = new QVBoxLayout;
+    auto *holder = new QWidget(parent);
+    auto *content = new QVBoxLayout(holder);
+    content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(4);
-    row->addLayout(content, 1);
-    facts->addLayout(row);
+    auto *row = new StackingRow(label, holder, 12, parent);
+    row->setObjectName(QStringLiteral("ticketFact"));
+    facts->addWidget(row);
     return content;
 }
 
@@ -145,7 +147,8 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    // A narrow column scrolls sideways rather than cut the question box off.
+    // A column narrower than the panel's least width scrolls sideways rather than cut the question
+    // box off; the facts stack so that the page's narrowest middle column needs no scrolling.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(scroll);
     auto *holder = new QWidget(scroll);
@@ -214,6 +217,9 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAccessibleName(QStringLiteral("Send"));
     m_send->setToolTip(QStringLiteral("Start the session with the brief and your question"));
+    // The question field gives way in a narrow column; the button keeps its whole title.
+    m_question->setMinimumWidth(48);
+    m_send->setMinimumWidth(m_send->sizeHint().width());
     boxRow->addWidget(m_send, 0, Qt::AlignBottom);
     questionColumn->addWidget(box);
     m_reason = text(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, m_questionArea);
@@ -346,14 +352,22 @@ void TicketStartPanel::followFacts()
         tracked->addWidget(text(QStringLiteral("No tracked repository has a branch or an open pull request that names %1.").arg(key),
                                 MireloFont::regular13(), &ChromeColors<QColor>::ink, parent));
     } else {
+        // The name on a line of its own and what names the ticket under it, which then wraps as a
+        // sentence rather than a word a line beside a long name.
+        QWidget *holder = tracked->parentWidget();
         for (const v1::TicketRepository &entry : m_page.found()->repositories()) {
             auto *row = new QHBoxLayout;
             row->setSpacing(6);
-            row->addWidget(providerMark(entry.repository().provider(), 12, parent));
+            row->addWidget(providerMark(entry.repository().provider(), 12, holder));
             row->addWidget(text(QString::fromStdString(entry.repository().full_name()), MireloFont::mono(12),
-                                &ChromeColors<QColor>::ink, parent, false));
-            row->addWidget(text(repositorySummary(entry), MireloFont::regular13(), &ChromeColors<QColor>::muted, parent), 1);
+                                &ChromeColors<QColor>::ink, holder, false), 1);
             tracked->addLayout(row);
+            if (const QString summary = repositorySummary(entry); !summary.isEmpty()) {
+                auto *counts = text(summary, MireloFont::regular13(), &ChromeColors<QColor>::muted, holder);
+                counts->setObjectName(QStringLiteral("repositorySummary"));
+                counts->setContentsMargins(18, 0, 0, 0);
+                tracked->addWidget(counts);
+            }
         }
     }
 

@@ -14,6 +14,12 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +69,74 @@ protected:
     }
 };
 
+// The row of tabs, which scrolls sideways once even the shortest tabs do not fit. It asks for the
+// room its tabs want, so the strip gives it that much before anything else; the wheel scrolls it too,
+// since it shows no scroll bar.
+class TabRowScroll : public QScrollArea
+{
+public:
+    explicit TabRowScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(TicketTabStrip::stripHeight);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(widget() ? widget()->sizeHint().width() : 0, TicketTabStrip::stripHeight);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, TicketTabStrip::stripHeight); }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        QScrollBar *bar = horizontalScrollBar();
+        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        bar->setValue(bar->value() - delta.y() / 2);
+        event->accept();
+    }
+};
+
 } // namespace
+
+// A tab's title: the whole title while the strip has room, else shortened with an ellipsis, never
+// below the first few letters.
+class TicketTabTitle : public ThemedLabel
+{
+public:
+    using ThemedLabel::ThemedLabel;
+
+    QString shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width()); }
+
+    QSize minimumSizeHint() const override
+    {
+        const QString shortest = text().left(shortestLetters) + QStringLiteral("\u2026");
+        const int least = std::min(fontMetrics().horizontalAdvance(shortest), fontMetrics().horizontalAdvance(text()));
+        return QSize(least + 1, ThemedLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    }
+
+private:
+    static constexpr int shortestLetters = 6;
+};
 
 // Close glyph
 
@@ -103,6 +176,7 @@ TicketTab::TicketTab(TicketSession &session, QString title, bool open, QWidget *
     setCheckable(true);
     setChecked(open);
     setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFixedHeight(TicketTabStrip::stripHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 0, 0);
@@ -111,10 +185,11 @@ TicketTab::TicketTab(TicketSession &session, QString title, bool open, QWidget *
     m_fade = new QGraphicsOpacityEffect(m_mark);
     m_mark->setGraphicsEffect(m_fade);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
-    m_title = new ThemedLabel(title, MireloFont::ui(13, open ? QFont::Medium : QFont::Normal), &ChromeColors<QColor>::ink2,
-                              false, this);
+    m_title = new TicketTabTitle(title, MireloFont::ui(13, open ? QFont::Medium : QFont::Normal), &ChromeColors<QColor>::ink2,
+                                 false, this);
     m_title->setTextFormat(Qt::PlainText);
-    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_title, 1, Qt::AlignVCenter);
     m_dot = new AgentStatusDot(session.conversation(), false, this);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     // The label area ends 4 points after its last part; the close button and 8 points follow.
@@ -170,6 +245,16 @@ QSize TicketTab::sizeHint() const
     return QSize(layout()->sizeHint().width(), TicketTabStrip::stripHeight);
 }
 
+QSize TicketTab::minimumSizeHint() const
+{
+    return QSize(layout()->minimumSize().width(), TicketTabStrip::stripHeight);
+}
+
+QString TicketTab::shownTitle() const
+{
+    return m_title->shownText();
+}
+
 void TicketTab::follow()
 {
     if (!m_session)
@@ -216,16 +301,36 @@ void TicketTab::leaveEvent(QEvent *event)
 TicketTabStrip::TicketTabStrip(TicketPageState &page, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
-    , m_row(new QHBoxLayout(this))
+    , m_scroll(new TabRowScroll(this))
+    , m_row(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("ticketTabStrip"));
     setFixedHeight(stripHeight);
-    m_row->setContentsMargins(4, 0, 0, 0);
+    auto *strip = new QHBoxLayout(this);
+    strip->setContentsMargins(4, 0, 0, 0);
+    strip->setSpacing(0);
+    m_scroll->setObjectName(QStringLiteral("ticketTabRow"));
+    auto *tabs = new QWidget;
+    tabs->setAutoFillBackground(false);
+    tabs->setLayout(m_row);
+    m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
+    m_scroll->setWidget(tabs);
+    strip->addWidget(m_scroll);
+    m_end = new QHBoxLayout;
+    m_end->setContentsMargins(0, 0, 0, 0);
+    m_end->setSpacing(0);
+    strip->addLayout(m_end);
+    strip->addStretch(1);
     for (auto signal : {&TicketTabs::ticketSessionsChanged, &TicketTabs::openTabsChanged, &TicketTabs::addingAgentChanged})
         connect(&page.tabs(), signal, this, &TicketTabStrip::rebuild);
     followTheme(this);
     rebuild();
+}
+
+QSize TicketTabStrip::minimumSizeHint() const
+{
+    return QSize(layout()->minimumSize().width(), stripHeight);
 }
 
 QList<TicketTab *> TicketTabStrip::tabs() const
@@ -240,11 +345,14 @@ QList<TicketTab *> TicketTabStrip::tabs() const
 
 void TicketTabStrip::rebuild()
 {
-    while (QLayoutItem *item = m_row->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            retireWidget(widget);
-        delete item;
+    for (QHBoxLayout *row : {m_row, m_end}) {
+        while (QLayoutItem *item = row->takeAt(0)) {
+            if (QWidget *widget = item->widget())
+                retireWidget(widget);
+            delete item;
+        }
     }
+    TicketTab *openTab = nullptr;
     const TicketSession *open = m_page.currentSession();
     for (TicketSession *session : m_page.sessions()) {
         const QString title = m_page.tabs().ticketSessionTitle(session);
@@ -259,21 +367,33 @@ void TicketTabStrip::rebuild()
                 m_page.closeTab(target);
         });
         m_row->addWidget(tab);
+        if (session == open)
+            openTab = tab;
     }
+    // The add button and the new agent's tab stay in view after the tabs, however far these scroll.
     if (open) {
-        m_row->addSpacing(5);
+        m_end->addSpacing(5);
         auto *add = new StyledButton(QStringLiteral("Add an agent"), ButtonKind::toolbar, 26, this);
         add->setObjectName(QStringLiteral("addAgent"));
         add->setSymbol(QStringLiteral("plus"));
         add->setToolTip(QStringLiteral("Add an agent to %1").arg(m_page.key()));
         add->setAccessibleName(QStringLiteral("Add an agent"));
         connect(add, &QAbstractButton::clicked, this, [this] { m_page.addAgentTab(); });
-        m_row->addWidget(add, 0, Qt::AlignVCenter);
-        m_row->addSpacing(5);
+        m_end->addWidget(add, 0, Qt::AlignVCenter);
+        m_end->addSpacing(5);
     } else {
-        m_row->addWidget(new NewAgentTab(m_page, this));
+        m_end->addWidget(new NewAgentTab(m_page, this));
     }
     m_row->addStretch(1);
+    m_scroll->updateGeometry();
+    // The open tab comes into view once the new row has its geometry.
+    if (openTab) {
+        const QPointer<TicketTab> shown(openTab);
+        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, shown] {
+            if (shown)
+                scroll->ensureWidgetVisible(shown, 0, 0);
+        });
+    }
 }
 
 void TicketTabStrip::paintEvent(QPaintEvent *)

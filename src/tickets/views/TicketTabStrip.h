@@ -12,7 +12,8 @@ class AgentStatusDot;
 class MarkView;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
-class ThemedLabel;
+class QScrollArea;
+class TicketTabTitle;
 class TicketPageState;
 class TicketSession;
 
@@ -49,7 +50,10 @@ public:
     // The title's colour now: the open tab's ink, a stopped tab's muted, else the second ink.
     QColor titleColour() const;
     TabCloseGlyph *closeButton() const { return m_close; }
+    // The title as drawn now, shortened when the strip lacks the room for all of it.
+    QString shownTitle() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,7 +68,7 @@ private:
     bool m_hovering = false;
     MarkView *m_mark;
     QGraphicsOpacityEffect *m_fade;
-    ThemedLabel *m_title;
+    TicketTabTitle *m_title;
     AgentStatusDot *m_dot;
     TabCloseGlyph *m_close;
 };
@@ -78,6 +82,8 @@ public:
     explicit TicketTabStrip(TicketPageState &page, QWidget *parent = nullptr);
 
     QList<TicketTab *> tabs() const;
+    // A strip too narrow for its tabs shortens their titles, then scrolls them; the add button stays.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -86,5 +92,8 @@ private:
     void rebuild();
 
     TicketPageState &m_page;
+    QScrollArea *m_scroll;
     QHBoxLayout *m_row;
+    // The add button or the new agent's tab.
+    QHBoxLayout *m_end = nullptr;
 };

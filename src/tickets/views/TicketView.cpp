@@ -139,8 +139,10 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_handle->setObjectName(QStringLiteral("detailsHandle"));
 
     connect(&stores.defaults, &UserDefaults::changed, this, [this](const QString &changed) {
-        if (changed == QLatin1StringView(detailsShownKey) || changed == QLatin1StringView(detailsWidthKey))
+        if (changed == QLatin1StringView(detailsShownKey) || changed == QLatin1StringView(detailsWidthKey)) {
+            updateGeometry();
             place();
+        }
     });
     connect(m_state, &TicketPageState::detailsChanged, this, &TicketView::followTitle);
     connect(m_state, &TicketPageState::detailsChanged, this, &TicketView::followDetails);
@@ -172,6 +174,13 @@ double TicketView::storedDetailsWidth() const
     bool ok = false;
     const double stored = m_stores.defaults.value(QLatin1StringView(detailsWidthKey)).toDouble(&ok);
     return ok && stored > 0 ? stored : TicketPageLayout::detailsDefault;
+}
+
+QSize TicketView::minimumSizeHint() const
+{
+    using namespace TicketPageLayout;
+    const double details = detailsShown() ? reserved - gap + detailsMinimum : 0;
+    return QSize(int(sidebarWidth + gap + contentMinimum + details), 0);
 }
 
 void TicketView::place()

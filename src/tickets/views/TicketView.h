@@ -68,6 +68,8 @@ public:
     TicketCommitPush *commitPush() const { return m_commitPush; }
     // The close confirmation of a busy tab, while it is shown.
     ConfirmSheet *closeSheet() const { return m_closeSheet; }
+    // The columns at their least widths: the window scrolls the page rather than squeeze them.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

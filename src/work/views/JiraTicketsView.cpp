@@ -107,7 +107,9 @@ JiraTicketsView::JiraTicketsView(WorkStore &work, WorkPinsStore &pins, v1::Conne
     m_barColumn->addWidget(m_bar);
     m_filterRow->setObjectName(QStringLiteral("activeFilters"));
     m_barColumn->addWidget(m_filterRow);
-    m_barColumn->addWidget(m_table);
+    // The table takes its place under the bar once there are tickets to show; until then an empty
+    // state or a placeholder stands there alone.
+    m_table->hide();
     m_barPanel->hide();
 
     connect(m_boardChoice, &ChoiceButton::selectionChanged, this, [this](qint64 id) {

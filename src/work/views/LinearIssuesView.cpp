@@ -15,6 +15,7 @@
 #include "widgets/PinTicketButton.h"
 #include "work/WorkPins.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -56,7 +57,7 @@ LinearIssuesView::LinearIssuesView(AccountStore &account, WorkPinsStore &pins, v
     , m_spinner(new BusySpinner(this))
     , m_empty(new ThemedLabel(QStringLiteral("No issues match these filters."), MireloFont::regular12(),
                               &ChromeColors<QColor>::muted, true, this))
-    , m_rows(new QVBoxLayout)
+    , m_rows(new LinearIssueRows(this))
     , m_loadMore(new StyledButton(LinearLabels::loadMoreIssues(), ButtonKind::secondary, 28, this))
 {
     m_heading.setTitle(PageTitle{QStringLiteral("Linear issues"), QString()});
@@ -89,8 +90,7 @@ LinearIssuesView::LinearIssuesView(AccountStore &account, WorkPinsStore &pins, v
 
     layout->addWidget(m_spinner);
     layout->addWidget(m_empty);
-    m_rows->setSpacing(8);
-    layout->addLayout(m_rows);
+    layout->addWidget(m_rows);
     layout->addWidget(m_loadMore, 0, Qt::AlignLeft);
 
     connect(m_teamPicker, &QComboBox::activated, this, [this](int index) {
@@ -254,21 +254,21 @@ void LinearIssuesView::rebuild()
     m_spinner->setVisible(m_loading);
     m_empty->setVisible(!m_loading && !m_error && m_issues.empty());
 
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    QList<QWidget *> rows;
+    QStringList names;
     for (const v1::LinearIssue &issue : m_issues) {
-        m_rows->addWidget(issueRow(issue));
-        m_rows->addWidget(new Rule(Qt::Horizontal, this));
+        rows.append(issueRow(issue));
+        names.append(QString::fromStdString(issue.key()) + QStringLiteral(", ") + QString::fromStdString(issue.title())
+                     + QStringLiteral(", ") + detailLine(issue).replace(QStringLiteral(" \u00B7 "), QStringLiteral(", ")));
     }
+    m_rows->setRows(rows, names);
     m_loadMore->setVisible(!m_nextPage.isEmpty());
     m_loadMore->setEnabled(!m_loading);
 }
 
 QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
 {
-    auto *row = new QWidget(this);
+    auto *row = new QWidget;
     row->setObjectName(QString::fromStdString(issue.id()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -298,6 +298,66 @@ QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
     layout->addWidget(new PinTicketButton(m_pins, WorkPin::fromIssue(issue, QString::fromStdString(m_connection.id())),
                                           false, row));
     return row;
+}
+
+// Rows
+
+LinearIssueRows::LinearIssueRows(QWidget *parent)
+    : QWidget(parent)
+    , m_column(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("issueRows"));
+    setAccessibleName(QStringLiteral("Linear issues"));
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    enableAccessibleRows();
+    // The current row is the one the focus is in: a screen reader hears when it moves to another.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now))
+            announceAccessibleRow(this);
+    });
+}
+
+void LinearIssueRows::setRows(const QList<QWidget *> &rows, const QStringList &names)
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows = rows;
+    m_names = names;
+    for (QWidget *row : rows) {
+        m_column->addWidget(row);
+        m_column->addWidget(new Rule(Qt::Horizontal, this));
+    }
+    announceAccessibleRowsReset(this);
+}
+
+QString LinearIssueRows::accessibleRowName(int row) const
+{
+    return row >= 0 && row < int(m_names.size()) ? m_names[row] : QString();
+}
+
+QRect LinearIssueRows::accessibleRowRect(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    return m_rows[row]->geometry().intersected(visibleRegion().boundingRect());
+}
+
+int LinearIssueRows::accessibleCurrentRow() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    for (int row = 0; focused && row < int(m_rows.size()); ++row) {
+        if (m_rows[row] == focused || m_rows[row]->isAncestorOf(focused))
+            return row;
+    }
+    return -1;
+}
+
+bool LinearIssueRows::accessibleRowsFocused() const
+{
+    return accessibleCurrentRow() >= 0;
 }
 
 #include "moc_LinearIssuesView.cpp"

@@ -8,6 +8,7 @@
 #include "core/Async.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/linear.pb.h"
+#include "ui/AccessibleRows.h"
 #include "ui/PageHeading.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,29 @@ class QLineEdit;
 class QVBoxLayout;
 class StyledButton;
 class WorkPinsStore;
+
+// The issue rows, one widget each, shown to assistive technology as a list whose children are the
+// issues: each named by its key, title and details, the current one being the row that holds the focus.
+class LinearIssueRows : public QWidget, public AccessibleRows
+{
+public:
+    explicit LinearIssueRows(QWidget *parent = nullptr);
+
+    // Replaces the rows; `names` has one entry per row widget, in order.
+    void setRows(const QList<QWidget *> &rows, const QStringList &names);
+    const QList<QWidget *> &rows() const { return m_rows; }
+
+    int accessibleRowCount() const override { return int(m_rows.size()); }
+    QString accessibleRowName(int row) const override;
+    QRect accessibleRowRect(int row) const override;
+    int accessibleCurrentRow() const override;
+    bool accessibleRowsFocused() const override;
+
+private:
+    QVBoxLayout *m_column;
+    QList<QWidget *> m_rows;
+    QStringList m_names;
+};
 
 class LinearIssuesView : public QWidget, public HeadedPage
 {
@@ -93,6 +117,6 @@ private:
     QWidget *m_banner = nullptr;
     QWidget *m_spinner;
     QLabel *m_empty;
-    QVBoxLayout *m_rows;
+    LinearIssueRows *m_rows;
     StyledButton *m_loadMore;
 };

@@ -24,6 +24,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -339,6 +341,7 @@ void TicketRows::leaveEvent(QEvent *event)
 void TicketRows::mousePressEvent(QMouseEvent *event)
 {
     const int row = rowAt(event->position().toPoint());
+    m_pressedSummary.reset();
     if (event->button() != Qt::LeftButton || row < 0)
         return QWidget::mousePressEvent(event);
     const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
@@ -347,12 +350,17 @@ void TicketRows::mousePressEvent(QMouseEvent *event)
     if (x >= cells[4].first && x < cells[4].first + cells[4].second) {
         m_pins.toggle(WorkPin::fromTicket(ticket, m_connection));
     } else if (x < cells[0].first + cells[0].second) {
-        emit previewRequested(tableText(ticket.key()));
+        m_pressedSummary = tableText(ticket.key());
+        emit previewRequested(*m_pressedSummary);
     }
 }
 
 void TicketRows::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && m_pressedSummary) {
+        emit openRequested(*std::exchange(m_pressedSummary, std::nullopt));
+        return;
+    }
     const int row = rowAt(event->position().toPoint());
     const auto cells = TicketColumns::cells(width());
     if (event->button() != Qt::LeftButton || row < 0 || event->position().x() >= cells[0].first + cells[0].second)

@@ -96,6 +96,9 @@ private:
     std::vector<qsizetype> m_shown;
     QString m_connection;
     std::optional<QString> m_previewed;
+    // The ticket whose summary the last press landed on: the preview it opens narrows the columns, so
+    // the second click of a double-click may land outside the summary that the first one hit.
+    std::optional<QString> m_pressedSummary;
     int m_hovered = -1;
     QPointer<QWidget> m_keyboardOwner;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };

@@ -12,6 +12,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "widgets/TicketPreview.h"
+#include "widgets/WorkConnectionCard.h"
 #include "work/TicketSearch.h"
 #include "work/WorkStore.h"
 #include "work/views/JiraTicketsView.h"
@@ -236,9 +237,10 @@ void WorkConnectionView::build()
             column->setSpacing(16);
             column->addWidget(new ThemedLabel(connectionTitle(*connection), MireloFont::semibold20(),
                                               &ChromeColors<QColor>::ink, false, stack));
-            const QString site = pageText(connection->account());
-            if (!site.isEmpty())
-                column->addWidget(new ThemedLabel(site, MireloFont::regular13(), &ChromeColors<QColor>::ink2, false, stack));
+            // The connection's card says why nothing is listed and offers to link the user's account.
+            auto *card = new WorkConnectionCard(m_account, m_connections, &m_pins, *connection, stack);
+            card->setObjectName(QStringLiteral("unlinkedCard"));
+            column->addWidget(card);
             column->addStretch(1);
             scroll->setWidget(centred(stack, 640, {32, 32, 32, 48}, scroll));
         } else {

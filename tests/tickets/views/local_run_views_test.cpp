@@ -8,6 +8,7 @@
 #include "terminal/views/TerminalHost.h"
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/TicketContentColumn.h"
+#include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketSidebarColumn.h"
 #include "ui/Boxes.h"
 
@@ -99,12 +100,19 @@ TEST_F(LocalRunViewsTest, ThePageStopsRemovesAndRunsAgain)
     EXPECT_EQ(named(&page, "localRunStop"), nullptr);
     ASSERT_NE(named<TerminalHost>(&page, "terminalHost"), nullptr);
     savePicture(&page, QStringLiteral("local-run-failed"));
-    // In a narrow column the actions keep their whole titles; the page scrolls sideways instead.
-    page.resize(420, 560);
+    // In the ticket page's narrowest middle column the actions go under the name with their whole
+    // titles, all in view: nothing scrolls sideways.
+    page.resize(int(TicketPageLayout::contentMinimum), 560);
     ASSERT_TRUE(eventually([&] { return named(&page, "localRunAgain")->isVisible(); }));
     QApplication::processEvents();
-    for (const char *name : {"localRunOpen", "localRunRemove", "localRunAgain"})
-        EXPECT_GE(named(&page, name)->width(), named(&page, name)->sizeHint().width()) << name;
+    EXPECT_LE(page.minimumSizeHint().width(), int(TicketPageLayout::contentMinimum));
+    for (const char *name : {"localRunOpen", "localRunRemove", "localRunAgain"}) {
+        QAbstractButton *button = named(&page, name);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name;
+        EXPECT_LE(button->mapTo(&page, QPoint(button->width(), 0)).x(), page.width()) << name;
+    }
+    savePicture(&page, QStringLiteral("local-run-failed-narrow"));
 
     // A server's page, from its start to its end and its start again.
     LocalRun *server = start(QStringLiteral("shop"), {serve}, QUrl(QStringLiteral("http://localhost:5173")));

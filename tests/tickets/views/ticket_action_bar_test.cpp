@@ -204,3 +204,52 @@ TEST(TicketActionBarTest, ANarrowBarScrollsItsSlotsWithTheWheel)
     QApplication::sendEvent(row->viewport(), &up);
     EXPECT_EQ(sideways->value(), 0);
 }
+
+TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToItsOtherSlots)
+{
+    Calls calls;
+    TicketActionBar bar(fieldsFor(calls));
+    bar.resize(bar.minimumSizeHint().width(), bar.sizeHint().height());
+    bar.show();
+    // The arrows take their places once the layout that showed them runs again.
+    QApplication::processEvents();
+    auto *row = bar.findChild<QScrollArea *>(QStringLiteral("slotRow"));
+    ASSERT_NE(row, nullptr);
+    QScrollBar *sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the slots fit; the bar is not narrow";
+
+    for (const char *name : {"commitPush", "chain", "actionSettings"}) {
+        auto *button = bar.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(bar.rect().contains(QRect(button->mapTo(&bar, QPoint(0, 0)), button->size()))) << name;
+        EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << name;
+    }
+    bar.findChild<QAbstractButton *>(QStringLiteral("commitPush"))->click();
+    EXPECT_EQ(calls.commits, 1);
+
+    auto *left = bar.findChild<QAbstractButton *>(QStringLiteral("slotsLeft"));
+    auto *right = bar.findChild<QAbstractButton *>(QStringLiteral("slotsRight"));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(QRect(right->mapTo(&bar, QPoint(0, 0)), right->size())));
+    EXPECT_LT(left->mapTo(&bar, QPoint(0, 0)).x(), row->x());
+    EXPECT_GE(right->mapTo(&bar, QPoint(0, 0)).x(), row->geometry().right());
+    EXPECT_FALSE(left->isEnabled()) << "the row starts at its first slot";
+    EXPECT_TRUE(right->isEnabled());
+    for (int click = 0; click < 50 && right->isEnabled(); ++click)
+        right->click();
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    QApplication::processEvents();
+    EXPECT_FALSE(right->isEnabled());
+    EXPECT_TRUE(left->isEnabled());
+    const TicketSlotButton *last = slotOf(bar, TicketStep::fix);
+    EXPECT_EQ(last->visibleRegion().boundingRect().right(), last->rect().right()) << "the last slot came into view";
+    savePicture(&bar, QStringLiteral("ticket-action-bar-narrow"));
+
+    bar.resize(1200, bar.height());
+    EXPECT_EQ(sideways->maximum(), 0);
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+}

@@ -54,6 +54,9 @@ TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarr
     EXPECT_EQ(page.contentColumn()->width(), 360);
     EXPECT_EQ(page.storedDetailsWidth(), 340);
 
+    // The page asks for its columns' least widths, so that a narrower window scrolls it instead.
+    EXPECT_EQ(page.minimumSizeHint().width(), 882);
+
     page.resize(1400, 700);
     EXPECT_EQ(page.detailsColumn()->width(), 340);
     EXPECT_EQ(page.contentColumn()->width(), 1400 - 250 - 12 - 340);
@@ -80,6 +83,7 @@ TEST_F(TicketPageViewTest, HidingTheDetailsIsKeptForTheNextPage)
         ASSERT_NE(hide, nullptr);
         hide->click();
         EXPECT_FALSE(page.detailsColumn()->isVisible());
+        EXPECT_EQ(page.minimumSizeHint().width(), 250 + 6 + 360);
         EXPECT_EQ(page.contentColumn()->width(), 1200 - 256);
     }
     EXPECT_FALSE(defaults.boolValue(QStringLiteral("ticketDetailsShown"), true));

@@ -5,13 +5,17 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketAgentChoice.h"
+#include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketStartPanel.h"
 #include "ui/Boxes.h"
 #include "ui/PageStates.h"
+#include "ui/StackingRow.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace v1 = mirelo::v1;
@@ -128,6 +132,52 @@ TEST_F(TicketStartPanelTest, TheFactsSayWhatIsKnownAndWhatIsStillSought)
         }
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("acme/<b>web</b>")));
+}
+
+// In the ticket page's narrowest middle column the facts go under their titles and a repository's
+// counts under its name, so that nothing scrolls sideways and the counts read as one line.
+TEST_F(TicketStartPanelTest, TheNarrowestMiddleColumnStacksTheFactsAndScrollsNothingSideways)
+{
+    discover({AgentKind::claude});
+    runTask(page.load(false));
+    v1::ListTicketRepositoriesResponse found;
+    v1::TicketRepository &billing = *found.add_repositories();
+    billing.mutable_repository()->set_provider(v1::PROVIDER_GITHUB);
+    billing.mutable_repository()->set_full_name("acme/billing-service");
+    billing.add_pull_requests()->set_number(7);
+    billing.add_branches()->set_name("feature/MIR-12");
+    world.repositories.insert(QString::fromLatin1(key), found);
+    runTask(page.loadRepositories(false));
+    runTask(page.findWorktrees());
+    TicketStartPanel panel(page, app, false);
+    panel.resize(int(TicketPageLayout::contentMinimum), 700);
+    panel.show();
+    settlePanel();
+
+    const auto *scroll = panel.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    const auto rows = panel.findChildren<StackingRow *>(QStringLiteral("ticketFact"));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.first()->stacked()) << "the repositories go under their title";
+    const auto *counts = panel.findChild<QLabel *>(QStringLiteral("repositorySummary"));
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), QStringLiteral("1 open pull request, 1 branch"));
+    EXPECT_LE(counts->height(), counts->fontMetrics().lineSpacing() + 4) << "the counts fit on one line";
+    EXPECT_GE(panel.sendButton()->width(), panel.sendButton()->sizeHint().width());
+    savePicture(&panel, QStringLiteral("ticket-start-panel-narrow"));
+
+    // With room the title stands beside them again, the facts starting right after the titles.
+    panel.resize(900, 700);
+    settlePanel();
+    EXPECT_FALSE(rows.first()->stacked());
+    const QLabel *name = nullptr;
+    for (const QLabel *label : rows.first()->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("acme/billing-service"))
+            name = label;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_LT(name->mapTo(rows.first(), QPoint(0, 0)).x(), 140 + 12 + 30) << "the facts stand at the far end of the row";
 }
 
 TEST_F(TicketStartPanelTest, EachAgentBringsItsNotesAndARemoteOneABriefWithoutLocalFolders)

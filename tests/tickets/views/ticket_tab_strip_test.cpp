@@ -176,3 +176,43 @@ TEST_F(TicketTabStripTest, ClosingAStoppedTabClosesItAndABusyOneWaitsForTheAnswe
     ASSERT_EQ(tabs.ticketSessions(ref()).size(), 1);
     EXPECT_EQ(titles(strip), QStringList{"Codex"});
 }
+
+// Ten tabs in a column narrower than their titles: each keeps the start of its title, the strip asks
+// for no more than the column has, the row scrolls to the open tab, and the add button stays in view.
+TEST_F(TicketTabStripTest, ManyTabsShortenTheirTitlesThenScrollAndTheAddButtonStays)
+{
+    discover({AgentKind::claude});
+    TicketSession *last = nullptr;
+    for (int i = 0; i < 10; ++i)
+        last = addTab(AgentKind::claude);
+    tabs.openTab(last);
+    TicketPageState page(pageStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    TicketTabStrip strip(page);
+    EXPECT_LE(strip.minimumSizeHint().width(), 300);
+    strip.resize(600, TicketTabStrip::stripHeight);
+    strip.show();
+    QApplication::processEvents();
+
+    ASSERT_EQ(strip.tabs().size(), 10);
+    for (const TicketTab *tab : strip.tabs()) {
+        const QString shown = tab->shownTitle();
+        EXPECT_GE(shown.size(), 5) << shown.toStdString();
+        EXPECT_TRUE(tab->text().startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GE(tab->width(), tab->minimumSizeHint().width());
+    }
+    EXPECT_TRUE(strip.tabs().first()->shownTitle().endsWith(QChar(0x2026)));
+    const TicketTab *open = strip.tabs().last();
+    ASSERT_TRUE(open->isOpen());
+    EXPECT_EQ(open->visibleRegion().boundingRect(), open->rect()) << "the open tab is in view";
+    auto *add = strip.findChild<QAbstractButton *>(QStringLiteral("addAgent"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->visibleRegion().boundingRect(), add->rect());
+    EXPECT_LE(add->mapTo(&strip, QPoint(add->width(), 0)).x(), strip.width());
+    savePicture(&strip, QStringLiteral("ticket-tab-strip-ten-tabs"));
+
+    // With room again every title shows whole.
+    strip.resize(2400, TicketTabStrip::stripHeight);
+    QApplication::processEvents();
+    for (const TicketTab *tab : strip.tabs())
+        EXPECT_EQ(tab->shownTitle(), tab->text());
+}

@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -359,4 +360,63 @@ TEST_F(JiraTicketListTest, AutomateHandsOnTheListAsThePageShowsItWithHowManyTick
     EXPECT_EQ(handed.labels, (QStringList{QStringLiteral("ABC · ") + QString::fromStdString(world.boards.front().name()),
                                           QStringLiteral("The active sprint"), QStringLiteral("Only my tickets")}));
     EXPECT_EQ(handed.matches, QStringLiteral("12 tickets match"));
+}
+
+TEST_F(JiraTicketListTest, AnEmptyListShowsItsEmptyStateWithoutTheTableAboveIt)
+{
+    world.tickets.clear();
+    show(0);
+    ASSERT_TRUE(eventually([&] { return list().findChild<QWidget *>(QStringLiteral("ticketsEmpty")) != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().findChild<QWidget *>(QStringLiteral("ticketsEmpty"))->isVisibleTo(page.get()));
+    EXPECT_FALSE(list().table()->isVisibleTo(page.get())) << "an empty table frame shows above the empty state";
+    savePicture(page.get(), QStringLiteral("work-connection-empty-board"));
+}
+
+// The first click previews the ticket and the preview narrows the columns, so the second click lands
+// where the status column now is: the double-click still opens the ticket whose summary it began on.
+TEST_F(JiraTicketListTest, ADoubleClickOnASummaryOpensTheTicketThoughThePreviewNarrowedTheColumn)
+{
+    show();
+    QSignalSpy opened(page.get(), &WorkConnectionView::openTicketRequested);
+    TicketRows *rows = list().table()->rows();
+    const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
+    ASSERT_TRUE(row);
+    const QPoint at(row->left() + rows->width() / 2 - 20, row->center().y());
+    const std::optional<QRect> before = rows->rowRect(QStringLiteral("ABC-2"));
+    QTest::mousePress(rows, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page->previewed(), QStringLiteral("ABC-2"));
+    ASSERT_LT(rows->width(), before->width()) << "the preview did not narrow the list";
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(at), rows->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows, &second);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().at(1).toString(), QStringLiteral("ABC-2"));
+}
+
+// A connected Jira whose user has not linked an account lists nothing: its page shows the
+// connection's card, which says so and offers the link.
+TEST_F(JiraTicketListTest, AnUnlinkedConnectionsPageOffersToLinkTheAccount)
+{
+    setWorkConnections({ConnectionsTesting::connectionOf(v1::PROVIDER_JIRA, jiraID, v1::CONNECTION_STATE_CONNECTED,
+                                                         v1::LINK_STATE_NOT_LINKED)});
+    page = std::make_unique<WorkConnectionView>(account, store, work, pins, defaults, QString::fromLatin1(jiraID));
+    page->resize(1400, 800);
+    page->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->ticketList(), nullptr);
+    auto *card = page->findChild<QWidget *>(QStringLiteral("unlinkedCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisibleTo(page.get()));
+    QStringList buttons;
+    for (const QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        buttons.append(button->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Link Your Jira Account\u2026"))) << buttons.join(u'|').toStdString();
+    QStringList texts;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("The workspace is connected. Link your own account to read its tickets.")));
+    savePicture(page.get(), QStringLiteral("work-connection-unlinked"));
 }

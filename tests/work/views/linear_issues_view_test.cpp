@@ -1,6 +1,7 @@
 // The Linear issues page: its loads, their stamps and keys, its rows and links, and its pins.
 #include "../../account/AccountFixture.h"
 #include "api/RemoteMethods.h"
+#include "support/AccessibleList.h"
 #include "support/Eventually.h"
 #include "support/FakeTrackerWorld.h"
 #include "support/QtPrinters.h"
@@ -9,6 +10,8 @@
 #include "work/WorkPins.h"
 #include "work/views/LinearIssuesView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -305,4 +308,39 @@ TEST_F(LinearIssuesViewTest, AnotherWorkspaceReloadsTheFirstPage)
     EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).size(), 2);
     EXPECT_EQ(server.requestsTo(Rpc::LinearService::ListIssues).last().page_token(), "");
     EXPECT_EQ(view->issues().size(), 2u);
+}
+
+// A screen reader reads the list as its issues, and the row it stands on follows the focus from one
+// issue's controls to another's.
+TEST_F(LinearIssuesViewTest, AScreenReaderNamesEveryIssueAndTheRowOfTheFocus)
+{
+    world.issues[0].set_assignee("Ann");
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), int(eventLimit.count())));
+    auto *rows = view->findChild<LinearIssueRows *>(QStringLiteral("issueRows"));
+    ASSERT_NE(rows, nullptr);
+    const QStringList names = accessibleRowNames(rows);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[0], QStringLiteral("ENG-1, Crash on start, Core, Todo, Ann, High"));
+    EXPECT_TRUE(names[2].startsWith(QStringLiteral("ENG-3, Dark mode, ")));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_FALSE(list->child(1)->rect().isEmpty());
+    EXPECT_EQ(accessibleCurrentRow(rows, true), -1);
+
+    const QList<QAbstractButton *> opens = visible<QAbstractButton>(QStringLiteral("openIssue"));
+    ASSERT_EQ(opens.size(), 3);
+    opens[1]->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(accessibleCurrentRow(rows, true), 1);
+    QTest::keyClick(opens[1], Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(accessibleCurrentRow(rows, true), 2) << "Tab went on to the next issue's controls";
+
+    // Another list of issues replaces the rows and their names.
+    world.issues.pop_back();
+    runTask(view->load(false));
+    settle();
+    EXPECT_EQ(accessibleRowNames(rows).size(), 2);
 }

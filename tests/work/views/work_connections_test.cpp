@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 namespace v1 = mirelo::v1;
 namespace Rules = WorkConnectionRules;
@@ -332,6 +333,27 @@ TEST_F(WorkConnectionsPage, ReturnThenFocusLossSendsOneRequestAndTextTypedMeanwh
 
     edit->setText(QString(40, u'L'));
     EXPECT_EQ(edit->text(), QString(32, u'L'));
+}
+
+TEST_F(WorkConnectionsPage, ReturnSavesTheLabelAndTheFieldKeepsTheKeyboard)
+{
+    read();
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), int(eventLimit.count())));
+    LabelField *field = view->cards()[1]->labelField();
+    ASSERT_NE(field, nullptr);
+    QLineEdit *edit = field->edit();
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->setText(QStringLiteral("Ops"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return connections.workConnection(QStringLiteral("ops"))->label() == "Ops"; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->cards()[1]->labelField(), field);
+    EXPECT_TRUE(edit->hasFocus()) << "the saved label's card took the keyboard from its field";
+    QTest::keyClick(edit, Qt::Key_S);
+    EXPECT_EQ(edit->text(), QStringLiteral("Opss"));
 }
 
 TEST_F(WorkConnectionsPage, TheDisconnectSheetCountsTheUsersPinsOfTheConnection)
