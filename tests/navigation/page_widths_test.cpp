@@ -63,6 +63,8 @@ protected:
             .defaults = &defaults,
             .remoteAgents = nullptr,
             .members = &members,
+            .automations = &automations,
+            .readAutomation = {},
         });
         const WindowServices withVaults = withKnowledge(account, connections, vaults, knowledgePins, navigation, registry, services);
         root = std::make_unique<RootView>(account, navigation, layout, withVaults, std::move(registry), sleeper.sleep());
@@ -129,6 +131,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         {"a Linear connection", I{I::WorkConnection{QStringLiteral("lin")}}},
         {"a connection's settings", I{I::WorkSettings{QStringLiteral("jira")}}},
         {"a ticket", I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ACME-142")}}},
+        {"automations", I{I::Automations{}}},
         {"knowledge", I{I::Knowledge{}}},
         {"add knowledge", I{I::AddKnowledge{}}},
     };
