@@ -156,6 +156,29 @@ struct StandInState
     QSet<QString> asked;
 };
 
+// A turn of the app server's protocol, as its notices and answers carry it.
+QJsonObject turnObject(const QString &turnID, const QString &status)
+{
+    return QJsonObject{{QStringLiteral("id"), turnID},
+                       {QStringLiteral("items"), QJsonArray()},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("error"), QJsonValue::Null}};
+}
+
+QJsonObject threadStatus(const QString &threadID, const QString &type)
+{
+    return QJsonObject{{QStringLiteral("threadId"), threadID},
+                       {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), type}}}};
+}
+
+// A notice's parameters within one turn of one thread.
+QJsonObject inTurnOf(QJsonObject params, const QString &threadID, const QString &turnID)
+{
+    params.insert(QStringLiteral("threadId"), threadID);
+    params.insert(QStringLiteral("turnId"), turnID);
+    return params;
+}
+
 class StandIn : public QObject
 {
 public:
@@ -272,21 +295,9 @@ private:
         // Items and turns are named uniquely, as Codex names them, across runs too.
         const QString number = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString turnID = QStringLiteral("turn_") + number;
-        const auto turn = [&turnID](const QString &status) {
-            return QJsonObject{{QStringLiteral("id"), turnID},
-                               {QStringLiteral("items"), QJsonArray()},
-                               {QStringLiteral("status"), status},
-                               {QStringLiteral("error"), QJsonValue::Null}};
-        };
-        const auto status = [&threadID](const QString &type) {
-            return QJsonObject{{QStringLiteral("threadId"), threadID},
-                               {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), type}}}};
-        };
-        const auto inTurn = [&](QJsonObject params) {
-            params.insert(QStringLiteral("threadId"), threadID);
-            params.insert(QStringLiteral("turnId"), turnID);
-            return params;
-        };
+        const auto turn = [&turnID](const QString &status) { return turnObject(turnID, status); };
+        const auto status = [&threadID](const QString &type) { return threadStatus(threadID, type); };
+        const auto inTurn = [&](QJsonObject params) { return inTurnOf(std::move(params), threadID, turnID); };
         reply(id, {{QStringLiteral("turn"), turn(QStringLiteral("inProgress"))}});
         QJsonObject thread = threads().value(threadID);
         if (thread.value(QLatin1String("preview")).toString().isEmpty())
@@ -327,21 +338,9 @@ private:
     // The answer streamed in two parts and finished, and the turn with it.
     void finishTurn(const QString &threadID, const QString &turnID, const QString &number, const QString &answer)
     {
-        const auto turn = [&turnID](const QString &status) {
-            return QJsonObject{{QStringLiteral("id"), turnID},
-                               {QStringLiteral("items"), QJsonArray()},
-                               {QStringLiteral("status"), status},
-                               {QStringLiteral("error"), QJsonValue::Null}};
-        };
-        const auto status = [&threadID](const QString &type) {
-            return QJsonObject{{QStringLiteral("threadId"), threadID},
-                               {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), type}}}};
-        };
-        const auto inTurn = [&](QJsonObject params) {
-            params.insert(QStringLiteral("threadId"), threadID);
-            params.insert(QStringLiteral("turnId"), turnID);
-            return params;
-        };
+        const auto turn = [&turnID](const QString &status) { return turnObject(turnID, status); };
+        const auto status = [&threadID](const QString &type) { return threadStatus(threadID, type); };
+        const auto inTurn = [&](QJsonObject params) { return inTurnOf(std::move(params), threadID, turnID); };
         const QString answerID = QStringLiteral("msg_agent_") + number;
         QJsonObject agent{{QStringLiteral("type"), QStringLiteral("agentMessage")},
                           {QStringLiteral("id"), answerID},

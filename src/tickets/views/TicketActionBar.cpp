@@ -6,6 +6,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
+#include "ui/SidewaysScrollArea.h"
 #include "ui/Theming.h"
 
 #include <QApplication>
@@ -16,9 +17,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,28 +37,6 @@ QLabel *barText(const QString &text, const QFont &font, ChromeRole role, QWidget
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
-
-// The row of slots scrolls sideways when it does not fit; a mouse wheel, which turns vertically,
-// scrolls it too, since the row shows no scroll bar to drag.
-class SlotRowScroll : public QScrollArea
-{
-public:
-    using QScrollArea::QScrollArea;
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        const QPoint delta = event->angleDelta();
-        QScrollBar *bar = horizontalScrollBar();
-        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
-            QScrollArea::wheelEvent(event);
-            return;
-        }
-        // One notch of the wheel (120) moves the row by 60 points, about half a slot.
-        bar->setValue(bar->value() - delta.y() / 2);
-        event->accept();
-    }
-};
 
 // The key digit of a slot, on a faint rounded cap.
 class Keycap : public QLabel
@@ -161,7 +138,7 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(0);
-    auto *scroll = new SlotRowScroll(this);
+    auto *scroll = new SidewaysScrollArea(this);
     scroll->setObjectName(QStringLiteral("slotRow"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,6 +7,7 @@
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/SidewaysScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "widgets/AgentRow.h"
@@ -14,10 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -70,13 +68,12 @@ protected:
 };
 
 // The row of tabs, which scrolls sideways once even the shortest tabs do not fit. It asks for the
-// room its tabs want, so the strip gives it that much before anything else; the wheel scrolls it too,
-// since it shows no scroll bar.
-class TabRowScroll : public QScrollArea
+// room its tabs want, so the strip gives it that much before anything else.
+class TabRowScroll : public SidewaysScrollArea
 {
 public:
     explicit TabRowScroll(QWidget *parent)
-        : QScrollArea(parent)
+        : SidewaysScrollArea(parent)
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,19 +89,6 @@ public:
         return QSize(widget() ? widget()->sizeHint().width() : 0, TicketTabStrip::stripHeight);
     }
     QSize minimumSizeHint() const override { return QSize(0, TicketTabStrip::stripHeight); }
-
-protected:
-    void wheelEvent(QWheelEvent *event) override
-    {
-        const QPoint delta = event->angleDelta();
-        QScrollBar *bar = horizontalScrollBar();
-        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
-            QScrollArea::wheelEvent(event);
-            return;
-        }
-        bar->setValue(bar->value() - delta.y() / 2);
-        event->accept();
-    }
 };
 
 } // namespace
