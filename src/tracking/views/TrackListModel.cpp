@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -53,7 +55,8 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
     m_selected = std::move(selected);
     if (sameRows) {
         m_groups = std::move(groups);
-        m_entries = std::move(entries);
+        // Row by row into the same storage, so that an entry a caller holds stays valid.
+        std::ranges::move(entries, m_entries.begin());
         if (!m_entries.empty())
             emit dataChanged(index(0), index(int(m_entries.size()) - 1));
         return;
