@@ -5,6 +5,7 @@
 // user makes it, drawn, and the list scrolled from end to end a screenful at a time, each step one frame
 // (the events it caused, then a paint of the whole page). The goals: a build under 500 ms, a switch under
 // 100 ms and no frame over 16 ms.
+#include "FrameTimes.h"
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
 #include "core/UserDefaults.h"
@@ -156,14 +157,6 @@ struct Page
     }
 };
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
 void BM_AccessPageGroupingSwitch(benchmark::State &state)
 {
     Page page(world());
@@ -206,11 +199,9 @@ void scrollFrames(benchmark::State &state, bool byRepository)
             work.push_back(threadMilliseconds() - started);
         }
     }
-    state.counters["frames"] = double(frames.size());
-    state.counters["p95 frame ms"] = percentile(frames, 0.95);
-    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    reportFrames(state, frames);
     state.counters["p95 frame cpu ms"] = percentile(work, 0.95);
-    state.counters["max frame cpu ms"] = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
+    state.counters["max frame cpu ms"] = slowest(work);
 }
 
 void BM_AccessScrollMembers(benchmark::State &state)

@@ -5,6 +5,7 @@
 // are an open under 100 ms and no frame over 16 ms. And an agent's answer streamed in pieces at 50 a
 // second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
 // under a tenth).
+#include "FrameTimes.h"
 #include "agents/AgentConversation.h"
 #include "widgets/ConversationView.h"
 #include "widgets/TranscriptRows.h"
@@ -68,21 +69,6 @@ void frame(ConversationView &view, QImage &target)
     view.render(&target);
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
-void report(benchmark::State &state, const std::vector<double> &frames)
-{
-    state.counters["frames"] = double(frames.size());
-    state.counters["p95 frame ms"] = percentile(frames, 0.95);
-    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-}
-
 QAbstractButton *showEarlierButton(const ConversationView &view)
 {
     for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
@@ -143,7 +129,7 @@ void ScrollEndToEnd(benchmark::State &state)
                 presses.push_back(milliseconds);
         }
     }
-    report(state, frames);
+    reportFrames(state, frames);
     state.counters["presses"] = double(presses.size());
     state.counters["p95 press ms"] = percentile(presses, 0.95);
 }
@@ -180,7 +166,7 @@ void AppendAtHundredASecond(benchmark::State &state)
     }
     state.counters["messages"] = double(conversation.messages().size());
     state.counters["layouts per message"] = double(view.transcript()->layoutsMade() - layoutsBefore) / double(frames.size());
-    report(state, frames);
+    reportFrames(state, frames);
 }
 BENCHMARK(AppendAtHundredASecond)->Unit(benchmark::kMillisecond)->Iterations(3);
 

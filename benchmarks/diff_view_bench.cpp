@@ -2,6 +2,7 @@
 // in the unified layout, a 20,000-line file side by side (30% of its lines not ASCII) while the pane's
 // width changes, walking 3,000 files of 20 blocks with j, and filtering a list of 5,000 files by
 // typing. Each reports its 95th-percentile frame (or key) besides the mean.
+#include "FrameTimes.h"
 #include "review/ReviewSession.h"
 #include "review/views/DiffCanvas.h"
 #include "review/views/DiffView.h"
@@ -70,14 +71,6 @@ Review longFile(int lines, int nonAsciiInTen)
     return review;
 }
 
-double percentile95(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.95))];
-}
-
 double mean(const std::vector<double> &samples)
 {
     double sum = 0;
@@ -121,7 +114,7 @@ void UnifiedScroll60000(benchmark::State &state)
         state.counters["laid out rows"] = pane.canvas()->laidOutRows();
     }
     state.counters["open ms"] = mean(opens);
-    state.counters["frame p95 ms"] = percentile95(frames);
+    state.counters["frame p95 ms"] = percentile(frames, 0.95);
     state.counters["frame mean ms"] = mean(frames);
 }
 BENCHMARK(UnifiedScroll60000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -153,7 +146,7 @@ void SideBySideResize20000(benchmark::State &state)
         state.counters["estimated rows after"] = pane.canvas()->estimatedRows();
     }
     state.counters["open ms"] = mean(opens);
-    state.counters["frame p95 ms"] = percentile95(frames);
+    state.counters["frame p95 ms"] = percentile(frames, 0.95);
     state.counters["frame mean ms"] = mean(frames);
 }
 BENCHMARK(SideBySideResize20000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -194,7 +187,7 @@ void WalkWithJ(benchmark::State &state)
             }));
         }
     }
-    state.counters["key p95 ms"] = percentile95(keys);
+    state.counters["key p95 ms"] = percentile(keys, 0.95);
     state.counters["key mean ms"] = mean(keys);
 }
 BENCHMARK(WalkWithJ)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -224,7 +217,7 @@ void FilterFiles5000(benchmark::State &state)
         for (qsizetype i = typed.size() - 1; i >= 0; --i)
             strokes.push_back(frame(list, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
     }
-    state.counters["keystroke p95 ms"] = percentile95(strokes);
+    state.counters["keystroke p95 ms"] = percentile(strokes, 0.95);
     state.counters["keystroke mean ms"] = mean(strokes);
 }
 BENCHMARK(FilterFiles5000)->Unit(benchmark::kMillisecond)->Iterations(3);

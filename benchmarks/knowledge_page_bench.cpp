@@ -2,6 +2,7 @@
 // code blocks, quotes and tables) parsed and drawn, then resized and scrolled to an anchor near its
 // end. A frame is one change with its layout and a paint of the visible page. Goals: drawn under
 // 1 s; no resize or scroll frame over 16 ms.
+#include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
@@ -74,21 +75,6 @@ struct Page
     QImage target{kSize, QImage::Format_ARGB32_Premultiplied};
 };
 
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
-}
-
-void report(benchmark::State &state, const std::vector<double> &frames)
-{
-    state.counters["frames"] = double(frames.size());
-    state.counters["p95 frame ms"] = percentile(frames, 0.95);
-    state.counters["max frame ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-}
-
 void ParseAndDraw(benchmark::State &state)
 {
     const QString text = longNote();
@@ -118,7 +104,7 @@ void Resize(benchmark::State &state)
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
-    report(state, frames);
+    reportFrames(state, frames);
 }
 BENCHMARK(Resize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -145,7 +131,7 @@ void ScrollToAnchor(benchmark::State &state)
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
-    report(state, frames);
+    reportFrames(state, frames);
 }
 BENCHMARK(ScrollToAnchor)->Unit(benchmark::kMillisecond)->Iterations(20);
 

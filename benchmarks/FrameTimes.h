@@ -1,0 +1,29 @@
+// Frame times of the view benchmarks, in milliseconds: a percentile, and the counters every frame
+// benchmark reports.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+inline double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(fraction * double(values.size())))];
+}
+
+inline double slowest(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// How many frames, the 95th percentile and the slowest.
+inline void reportFrames(benchmark::State &state, const std::vector<double> &frames)
+{
+    state.counters["frames"] = double(frames.size());
+    state.counters["p95 frame ms"] = percentile(frames, 0.95);
+    state.counters["max frame ms"] = slowest(frames);
+}
