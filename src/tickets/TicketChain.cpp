@@ -464,6 +464,18 @@ const QString stepPrefix = QStringLiteral("mirelo-step");
 const QString slotPrefix = QStringLiteral("mirelo-chain");
 } // namespace
 
+QString chainStepLine(const ChainSlots &plan)
+{
+    QStringList parts;
+    for (const QList<TicketStep> &slot : plan) {
+        QStringList titles;
+        for (const TicketStep step : slot)
+            titles.append(ticketStepTitle(step));
+        parts.append(titles.join(QStringLiteral(" + ")));
+    }
+    return parts.join(QStringLiteral(" \u2192 "));
+}
+
 QString ChainDrag::stepPayload(TicketStep step)
 {
     return stepPrefix + QLatin1Char(':') + QString::number(ticketStepNumber(step));

@@ -22,6 +22,9 @@
 
 using ChainSlots = QList<QList<TicketStep>>;
 
+// "Review + Overengineer → Fix": the titles of each slot joined with " + ", the slots with " → ".
+QString chainStepLine(const ChainSlots &plan);
+
 class TicketChain : public QObject
 {
     Q_OBJECT

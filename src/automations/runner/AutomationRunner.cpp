@@ -31,19 +31,6 @@ QString busyText(const QString &key)
     return QStringLiteral("A chain or a step of %1 ran when the automation came to it.").arg(key);
 }
 
-// "Investigate → Review + Overengineer → Fix".
-QString stepTitles(const ChainSlots &plan)
-{
-    QStringList slotTitles;
-    for (const QList<TicketStep> &slot : plan) {
-        QStringList titles;
-        for (const TicketStep step : slot)
-            titles.append(ticketStepTitle(step));
-        slotTitles.append(titles.join(QStringLiteral(" + ")));
-    }
-    return slotTitles.join(QStringLiteral(" \u2192 "));
-}
-
 } // namespace
 
 AutomationRunner::AutomationRunner(Stores stores, Hands hands, Clock clock)
@@ -285,7 +272,7 @@ QCoro::Task<Outcome> AutomationRunner::run(Automation::Run run, Automation autom
         const QString summary = details->has_ticket() ? QString::fromStdString(details->ticket().summary()) : QString();
         m_stores.notifications->post(NoticeKind::automationStarted, NoticeTarget::ticket(ref.connection, ref.key),
                                      run.key + QStringLiteral(" \u00B7 ") + automation.name,
-                                     QStringLiteral("Mirelo runs %1 on: %2").arg(stepTitles(chain.chainSlots), summary));
+                                     QStringLiteral("Mirelo runs %1 on: %2").arg(chainStepLine(chain.chainSlots), summary));
     }
     ticketChain->start(m_hands.chainSteps(ref));
 

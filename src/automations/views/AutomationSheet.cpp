@@ -6,6 +6,7 @@
 #include "automations/views/AutomationParts.h"
 #include "automations/views/AutomationTexts.h"
 #include "connections/ConnectionsStore.h"
+#include "tickets/TicketChain.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -269,7 +270,7 @@ void AutomationSheet::fillChains()
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(1);
     for (const SavedChain &chain : chains) {
-        auto *row = new MenuRow(chain.name, AutomationTexts::stepTitles(chain), m_chain == chain.id, false, box);
+        auto *row = new MenuRow(chain.name, chainStepLine(chain.chainSlots), m_chain == chain.id, false, box);
         row->setObjectName(QStringLiteral("chainRow"));
         connect(row, &QAbstractButton::clicked, this, [this, id = chain.id] {
             m_chain = id;

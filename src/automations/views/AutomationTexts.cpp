@@ -1,5 +1,6 @@
 #include "automations/views/AutomationTexts.h"
 
+#include "tickets/TicketChain.h"
 #include "ui/BoardChoices.h"
 
 #include <QLocale>
@@ -54,18 +55,6 @@ QString chainName(const std::optional<SavedChain> &chain)
     return chain ? chain->name : QStringLiteral("A deleted chain");
 }
 
-QString stepTitles(const SavedChain &chain)
-{
-    QStringList parts;
-    for (const QList<TicketStep> &slot : chain.chainSlots) {
-        QStringList titles;
-        for (const TicketStep step : slot)
-            titles.append(ticketStepTitle(step));
-        parts.append(titles.join(QStringLiteral(" + ")));
-    }
-    return parts.join(QStringLiteral(" → "));
-}
-
 QString agentText(const std::optional<AgentKind> &agent, const std::optional<QString> &defaultAgent)
 {
     if (agent)
@@ -87,7 +76,7 @@ QString runsLine(const std::optional<SavedChain> &chain, const QString &agent)
 {
     QStringList parts{chainName(chain)};
     if (chain)
-        parts.append(stepTitles(*chain));
+        parts.append(chainStepLine(chain->chainSlots));
     parts.append(agent);
     return parts.join(dot);
 }

@@ -37,8 +37,6 @@ Status cardStatus(const Automation &automation, bool checking, const QDateTime &
 QString triggerText(const Automation::Trigger &trigger);
 // The saved chain's name, or "A deleted chain".
 QString chainName(const std::optional<SavedChain> &chain);
-// "Investigate + Review → Comment": a slot's titles joined with " + ", the slots with " → ".
-QString stepTitles(const SavedChain &chain);
 // The chosen agent's name, else "Default agent" with the default's name after " · " when there is one.
 QString agentText(const std::optional<AgentKind> &agent, const std::optional<QString> &defaultAgent);
 // The line a card shows while its automation is off: the trigger, the list's labels and the chain.

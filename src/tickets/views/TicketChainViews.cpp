@@ -42,7 +42,6 @@ using Colors = ChromeColors<QColor>;
 
 constexpr int mostCells = 8;
 constexpr int fewestCells = 5;
-const QString arrow = QStringLiteral(" \u2192 ");
 
 // The flat index of a slot's first step.
 int firstStepOf(const ChainSlots &plan, int slot)
@@ -211,18 +210,6 @@ QString ChainTexts::statusLine(const TicketChain &chain, bool awaitsApproval)
         return countedSteps(stepCount) + QStringLiteral(" in %1 slots").arg(slotCount)
                + QStringLiteral(" \u00B7 each slot starts when the slot before it ends");
     return countedSteps(stepCount) + QStringLiteral(" \u00B7 each step starts when the step before it ends");
-}
-
-QString ChainTexts::stepLine(const ChainSlots &plan)
-{
-    QStringList parts;
-    for (const QList<TicketStep> &slot : plan) {
-        QStringList titles;
-        for (const TicketStep step : slot)
-            titles.append(ticketStepTitle(step));
-        parts.append(titles.join(QStringLiteral(" + ")));
-    }
-    return parts.join(arrow);
 }
 
 QString ChainTexts::numberedSteps(const QList<TicketStep> &steps)
@@ -884,7 +871,7 @@ void ChainsMenu::rebuild()
     const bool edited = saved && saved->chainSlots != m_chain.chainSlots();
     for (const SavedChain &chain : sorted) {
         const bool current = m_chain.savedID() == chain.id;
-        auto *row = new ChainMenuRow(chain.name, ChainTexts::stepLine(chain.chainSlots), current, this);
+        auto *row = new ChainMenuRow(chain.name, chainStepLine(chain.chainSlots), current, this);
         row->setObjectName(QStringLiteral("savedChainRow"));
         row->setToolTip(current && edited ? QStringLiteral("Load the saved steps again")
                                           : QStringLiteral("Load these steps into the chain"));
@@ -1131,7 +1118,7 @@ void SavedChainsSheet::rebuild()
         } else {
             texts->addWidget(chainText(chain.name, MireloFont::semibold13(), &Colors::ink, false, row));
         }
-        auto *steps = chainText(ChainTexts::stepLine(chain.chainSlots), MireloFont::regular12(), &Colors::muted, true, row);
+        auto *steps = chainText(chainStepLine(chain.chainSlots), MireloFont::regular12(), &Colors::muted, true, row);
         steps->setMaximumHeight(QFontMetrics(MireloFont::regular12()).lineSpacing() * 2 + 2);
         texts->addWidget(steps);
         line->addLayout(texts, 1);

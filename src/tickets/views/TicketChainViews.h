@@ -35,8 +35,6 @@ namespace ChainTexts {
 QString statusWord(const TicketChain::Status &status, bool awaitsApproval, bool next);
 // The one line that says where the chain stands.
 QString statusLine(const TicketChain &chain, bool awaitsApproval);
-// The titles of each slot joined with " + ", the slots with " → ".
-QString stepLine(const ChainSlots &plan);
 // "1 Investigate  →  2 Implement"...
 QString numberedSteps(const QList<TicketStep> &steps);
 // Carries out a text dropped on the cell at `cell`; whether it was taken.

@@ -77,7 +77,7 @@ TEST(ChainTexts, TheStatusLineSaysWhereTheChainStands)
     EXPECT_EQ(ChainTexts::statusLine(one, false), QStringLiteral("1 step \u00B7 each step starts when the step before it ends"));
     runWith(one, {{std::nullopt}});
     EXPECT_EQ(ChainTexts::statusLine(one, false), QStringLiteral("The chain ran 1 step."));
-    EXPECT_EQ(ChainTexts::stepLine({{S::review, S::overengineer}, {S::fix}}), QStringLiteral("Review + Overengineer \u2192 Fix"));
+    EXPECT_EQ(chainStepLine({{S::review, S::overengineer}, {S::fix}}), QStringLiteral("Review + Overengineer \u2192 Fix"));
     EXPECT_EQ(ChainTexts::numberedSteps({S::investigate, S::implement}), QStringLiteral("1 Investigate  \u2192  2 Implement"));
 }
 
