@@ -180,8 +180,14 @@ void TicketPullRequestStrip::rebuild()
         delete item->widget();
         delete item;
     }
-    for (const TicketPullRequest &pullRequest : std::as_const(m_pullRequests))
-        m_rows->addWidget(row(pullRequest));
+    for (const TicketPullRequest &pullRequest : std::as_const(m_pullRequests)) {
+        QWidget *added = row(pullRequest);
+        m_rows->addWidget(added);
+        // A row added to a shown strip would show only on the loop's next turn, and until then the
+        // strip's size would leave it out: the section sizes its area from that at once.
+        if (isVisible())
+            added->show();
+    }
     followFix();
 }
 

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPoint>
+#include <QScrollArea>
 
 namespace {
 
@@ -240,4 +242,52 @@ esac
     ASSERT_EQ(session->launch().worktrees.size(), 1);
     EXPECT_TRUE(session->launch().worktrees.first().endsWith("/billing-MIR-12"));
     EXPECT_TRUE(view.state().current().is<TicketSelection::Session>());
+}
+
+// A later push changes the pull request's head and checks while the strip shows it: the strip keeps
+// room for its row, which it builds anew, rather than shrinking to its heading.
+TEST_F(TicketPullRequestsPageTest, KeepsRoomForTheRowsWhenALaterReadingChangesThem)
+{
+    makeWorktree();
+    const QString answer = QDir::homePath() + QStringLiteral("/pull-request.json");
+    const auto writeAnswer = [&answer](const char *head, const char *conclusion, const char *threads) {
+        QFile file(answer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"data":{"repository":{"pullRequests":{"nodes":[{"number":42,
+"url":"https://github.com/acme/billing/pull/42","state":"OPEN","isDraft":false,"baseRefName":"main","headRefOid":"%1",
+"commits":{"nodes":[{"commit":{"statusCheckRollup":{"contexts":{"nodes":[{"__typename":"CheckRun","name":"test",
+"status":"COMPLETED","conclusion":"%2","detailsUrl":"https://github.com/acme/billing/actions/runs/1/job/2",
+"databaseId":2}]}}}}]},"reviewThreads":{"nodes":[%3]}}]}}}})")
+                       .arg(QString::fromLatin1(head), QString::fromLatin1(conclusion), QString::fromLatin1(threads))
+                       .toUtf8());
+    };
+    writeAnswer("abc", "FAILURE",
+                R"({"isResolved":false,"isOutdated":false,"path":"checkout.js","line":2,"originalLine":2,"comments":{"nodes":[]}})");
+    installGh("cat '" + QFile::encodeName(answer) + "'\n");
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 800);
+    view.show();
+    TicketPullRequestsSection *section = view.pullRequests();
+    auto *scroll = section->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    // The strip shows whole: the area that holds it is as tall as the strip wants to be.
+    const auto shownWhole = [&](const char *count) {
+        const QWidget *row = section->strip()->findChild<QWidget *>(QStringLiteral("pullRequestRow"));
+        return row && row->isVisible() && stripTexts(section).contains(QString::fromLatin1(count))
+               && scroll->viewport()->height() >= section->strip()->sizeHint().height()
+               && row->mapTo(scroll->viewport(), QPoint(0, row->height())).y() <= scroll->viewport()->height();
+    };
+    ASSERT_TRUE(eventually([&] { return shownWhole("1 failed"); }));
+
+    TicketPullRequests &pullRequests = view.state().workflow().pullRequests();
+    // The height the section gives the strip as it takes a reading, before anything else runs.
+    std::optional<int> heightTaken;
+    QObject::connect(&pullRequests, &TicketPullRequests::pullRequestsChanged, scroll, [&] { heightTaken = scroll->maximumHeight(); });
+    writeAnswer("def", "SUCCESS", "");
+    const std::optional<QList<TicketWorktree>> worktrees = view.state().worktrees();
+    ASSERT_TRUE(worktrees);
+    runTask(pullRequests.refresh(view.state().ref(), *worktrees));
+    ASSERT_TRUE(eventually([&] { return shownWhole("1 passed"); }))
+        << "the area is " << scroll->height() << " tall for a strip of " << section->strip()->sizeHint().height();
+    EXPECT_EQ(heightTaken, scroll->maximumHeight()) << "the height was taken while the new row did not count yet";
 }
