@@ -12,8 +12,11 @@
 // `run … <prompt>` answers one prompt as a stand-in agent does (support/FakeAgentWork.h).
 //
 // Without further settings it serves one empty session "ses_1" in its working folder, which POST
-// /session answers too, and no events, which is enough to try the driver and "Join Existing
-// Session…" by hand. Tests steer it with two environment variables:
+// /session answers too, which is enough to try the driver and "Join Existing Session…" by hand. It
+// then plays a small opencode of its own: every prompt gets "You said: " and its text, streamed in
+// two deltas, and a step's prompt the stand-in's work instead (support/FakeAgentWork.h). The first
+// other prompt of a session asks for one permission, to run `npm test`, and answers once it is
+// replied to, as opencode's bash tool asks. Tests steer it with two environment variables:
 //   MIRELO_FAKE_OPENCODE_SCRIPT  a JSON file:
 //       "session":  the answer to POST /session (default the empty session)
 //       "sessions": the answer to GET /session (default [the empty session])
@@ -39,6 +42,8 @@
 #include <QList>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSet>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -58,8 +63,9 @@ struct Request {
 class FakeOpencode : public QObject
 {
 public:
-    FakeOpencode(QJsonObject script, QString logPath, QString password)
+    FakeOpencode(QJsonObject script, bool standIn, QString logPath, QString password)
         : m_script(std::move(script))
+        , m_standIn(standIn)
         , m_routes(m_script.value(u"routes").toArray())
         , m_logPath(std::move(logPath))
         , m_password(std::move(password))
@@ -153,12 +159,146 @@ private:
         } else if (request.method == "POST" && request.path == "/session") {
             const QJsonValue session = m_script.contains(u"session") ? m_script.value(u"session") : m_emptySession;
             reply(socket, 200, encoded(session));
+        } else if (m_standIn && request.method == "POST" && request.path.startsWith("/session/")
+                   && request.path.endsWith("/prompt_async")) {
+            reply(socket, 204, {});
+            const QByteArray sessionID = request.path.sliced(9).chopped(13);
+            takePrompt(QString::fromUtf8(sessionID), body.object());
+        } else if (m_standIn && request.method == "POST" && request.path.startsWith("/permission/")
+                   && request.path.endsWith("/reply")) {
+            const QString id = QString::fromUtf8(request.path.sliced(12).chopped(6));
+            if (!m_waiting.contains(id)) {
+                reply(socket, 404, "Not found: " + request.path);
+                return;
+            }
+            reply(socket, 200, "true");
+            decide(id, body.object().value(u"reply").toString());
         } else if (request.method == "POST"
                    && (request.path.endsWith("/prompt_async") || request.path.endsWith("/reply") || request.path.endsWith("/reject"))) {
             reply(socket, 204, {});
         } else {
             reply(socket, 404, "Not found: " + request.path);
         }
+    }
+
+    // The stand-in's turn on a prompt: the person's message, then the answer, or first the one
+    // permission the session asks for.
+    void takePrompt(const QString &sessionID, const QJsonObject &body)
+    {
+        QStringList texts;
+        for (const QJsonValue &part : body.value(u"parts").toArray()) {
+            if (part.toObject().value(u"type").toString() == u"text")
+                texts.append(part.toObject().value(u"text").toString());
+        }
+        const QString said = texts.join(u'\n');
+        const QString number = QString::number(++m_turns);
+        broadcast(event("session.status", {{QStringLiteral("sessionID"), sessionID},
+                                           {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("busy")}}}}));
+        broadcast(event("message.updated", {{QStringLiteral("info"), messageInfo(sessionID, QStringLiteral("msg_user_") + number, "user")}}));
+        broadcast(event("message.part.updated",
+                        {{QStringLiteral("part"), QJsonObject{{QStringLiteral("id"), QStringLiteral("prt_user_") + number},
+                                                               {QStringLiteral("sessionID"), sessionID},
+                                                               {QStringLiteral("messageID"), QStringLiteral("msg_user_") + number},
+                                                               {QStringLiteral("type"), QStringLiteral("text")},
+                                                               {QStringLiteral("text"), said}}}}));
+        broadcast(event("message.updated", {{QStringLiteral("info"), messageInfo(sessionID, QStringLiteral("msg_agent_") + number, "assistant")}}));
+
+        const FakeAgentWork::Work work = FakeAgentWork::answer(said);
+        const QString answer = work.known ? work.answer : QStringLiteral("You said: ") + said;
+        if (work.known || m_asked.contains(sessionID)) {
+            finishTurn(sessionID, number, answer);
+            return;
+        }
+        m_asked.insert(sessionID);
+        // opencode's bash tool: its part runs while the permission waits for a reply.
+        const QJsonObject tool{{QStringLiteral("id"), QStringLiteral("prt_tool_") + number},
+                               {QStringLiteral("sessionID"), sessionID},
+                               {QStringLiteral("messageID"), QStringLiteral("msg_agent_") + number},
+                               {QStringLiteral("type"), QStringLiteral("tool")},
+                               {QStringLiteral("callID"), QStringLiteral("call_") + number},
+                               {QStringLiteral("tool"), QStringLiteral("bash")}};
+        const QJsonObject input{{QStringLiteral("command"), QStringLiteral("npm test")},
+                                {QStringLiteral("description"), QStringLiteral("Run the tests")}};
+        broadcast(event("message.part.updated", {{QStringLiteral("part"), withState(tool, {{QStringLiteral("status"), QStringLiteral("running")},
+                                                                                          {QStringLiteral("input"), input}})}}));
+        const QString permissionID = QStringLiteral("per_") + number;
+        m_waiting.insert(permissionID, Waiting{sessionID, number, answer, tool, input});
+        broadcast(event("permission.asked",
+                        {{QStringLiteral("id"), permissionID},
+                         {QStringLiteral("sessionID"), sessionID},
+                         {QStringLiteral("permission"), QStringLiteral("bash")},
+                         {QStringLiteral("patterns"), QJsonArray{QStringLiteral("npm test")}},
+                         {QStringLiteral("always"), QJsonArray{QStringLiteral("npm test *")}},
+                         {QStringLiteral("metadata"), QJsonObject()},
+                         {QStringLiteral("tool"), QJsonObject{{QStringLiteral("messageID"), tool.value(u"messageID")},
+                                                              {QStringLiteral("callID"), tool.value(u"callID")}}}}));
+    }
+
+    // The reply to the permission: "once" or "always" runs the command, "reject" ends its call in
+    // the error opencode gives, and the turn ends either way.
+    void decide(const QString &permissionID, const QString &answer)
+    {
+        const Waiting waiting = m_waiting.take(permissionID);
+        const bool allowed = answer == u"once" || answer == u"always";
+        broadcast(event("permission.replied", {{QStringLiteral("sessionID"), waiting.sessionID},
+                                               {QStringLiteral("requestID"), permissionID},
+                                               {QStringLiteral("reply"), answer}}));
+        const QJsonObject state =
+            allowed ? QJsonObject{{QStringLiteral("status"), QStringLiteral("completed")},
+                                  {QStringLiteral("input"), waiting.input},
+                                  {QStringLiteral("title"), QStringLiteral("Run the tests")},
+                                  {QStringLiteral("output"), QStringLiteral("4 passing\n")},
+                                  {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("exit"), 0}}}}
+                    : QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                  {QStringLiteral("input"), waiting.input},
+                                  {QStringLiteral("error"), QStringLiteral("Error: The user rejected permission to use this specific tool call.")}};
+        broadcast(event("message.part.updated", {{QStringLiteral("part"), withState(waiting.tool, state)}}));
+        finishTurn(waiting.sessionID, waiting.number,
+                   waiting.answer + (allowed ? QStringLiteral("\n\nYou allowed npm test: the tests pass.")
+                                             : QStringLiteral("\n\nYou did not allow npm test, so the tests did not run.")));
+    }
+
+    // The answer as a text part announced empty, streamed in two deltas and then whole, and the
+    // session idle again.
+    void finishTurn(const QString &sessionID, const QString &number, const QString &answer)
+    {
+        const QString messageID = QStringLiteral("msg_agent_") + number;
+        const QString partID = QStringLiteral("prt_agent_") + number;
+        QJsonObject part{{QStringLiteral("id"), partID},
+                         {QStringLiteral("sessionID"), sessionID},
+                         {QStringLiteral("messageID"), messageID},
+                         {QStringLiteral("type"), QStringLiteral("text")},
+                         {QStringLiteral("text"), QString()}};
+        broadcast(event("message.part.updated", {{QStringLiteral("part"), part}}));
+        const qsizetype half = answer.size() / 2;
+        for (const QString &delta : {answer.first(half), answer.sliced(half)}) {
+            broadcast(event("message.part.delta", {{QStringLiteral("sessionID"), sessionID},
+                                                   {QStringLiteral("messageID"), messageID},
+                                                   {QStringLiteral("partID"), partID},
+                                                   {QStringLiteral("field"), QStringLiteral("text")},
+                                                   {QStringLiteral("delta"), delta}}));
+        }
+        part.insert(QStringLiteral("text"), answer);
+        broadcast(event("message.part.updated", {{QStringLiteral("part"), part}}));
+        broadcast(event("session.status", {{QStringLiteral("sessionID"), sessionID},
+                                           {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("idle")}}}}));
+        broadcast(event("session.idle", {{QStringLiteral("sessionID"), sessionID}}));
+    }
+
+    static QJsonObject event(const char *type, const QJsonObject &properties)
+    {
+        return {{QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("properties"), properties}};
+    }
+
+    static QJsonObject messageInfo(const QString &sessionID, const QString &id, const char *role)
+    {
+        return {{QStringLiteral("id"), id}, {QStringLiteral("sessionID"), sessionID}, {QStringLiteral("role"), QString::fromLatin1(role)}};
+    }
+
+    static QJsonObject withState(QJsonObject tool, const QJsonObject &state)
+    {
+        tool.insert(QStringLiteral("state"), state);
+        return tool;
     }
 
     std::optional<QJsonObject> takeRoute(const Request &request)
@@ -249,7 +389,20 @@ private:
                 {QStringLiteral("time"), QJsonObject{{QStringLiteral("created"), now}, {QStringLiteral("updated"), now}}}};
     }
 
+    // A permission the stand-in waits for: its session, turn, answer and the call it holds.
+    struct Waiting {
+        QString sessionID;
+        QString number;
+        QString answer;
+        QJsonObject tool;
+        QJsonObject input;
+    };
+
     QJsonObject m_script;
+    bool m_standIn;
+    int m_turns = 0;
+    QSet<QString> m_asked;
+    QHash<QString, Waiting> m_waiting;
     QJsonObject m_emptySession = emptySession();
     QJsonArray m_routes;
     QString m_logPath;
@@ -305,7 +458,8 @@ int main(int argc, char **argv)
     const quint16 defaultPort = quint16(environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_DEFAULT_PORT"), QStringLiteral("4096")).toUInt());
     const quint16 asked = portAt < 0 ? 0 : quint16(arguments.value(portAt + 1).toUInt());
     const quint16 port = asked == 0 ? defaultPort : asked;
-    FakeOpencode server(readScript(environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_SCRIPT"))),
+    const QString scriptPath = environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_SCRIPT"));
+    FakeOpencode server(readScript(scriptPath), scriptPath.isEmpty(),
                         environment.value(QStringLiteral("MIRELO_FAKE_OPENCODE_LOG")),
                         environment.value(QStringLiteral("OPENCODE_SERVER_PASSWORD")));
     QJsonObject variables;

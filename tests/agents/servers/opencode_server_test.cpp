@@ -105,6 +105,15 @@ protected:
         return programs.add(QStringLiteral("opencode"), wrapper);
     }
 
+    // The fake as the demo runs it, without a script: the stand-in opencode.
+    QString installStandIn()
+    {
+        return programs.add(QStringLiteral("opencode"),
+                            "#!/bin/sh\nunset MIRELO_FAKE_OPENCODE_SCRIPT\nexport MIRELO_FAKE_OPENCODE_LOG='" + logPath().toUtf8()
+                                + "'\nexport MIRELO_FAKE_OPENCODE_DEFAULT_PORT=" + QByteArray::number(defaultPort)
+                                + "\nexec '" MIRELO_FAKE_OPENCODE "' \"$@\"\n");
+    }
+
     std::unique_ptr<OpencodeServer> makeServer(OpencodeServer::Setup setup = {})
     {
         auto made = std::make_unique<OpencodeServer>(&conversation, std::move(setup));
@@ -358,6 +367,57 @@ TEST_F(OpencodeServerTest, ATicketSessionResumesItsSessionWithItsAgentAndTools)
     const QJsonObject environment = log().first().value(u"environment").toObject();
     EXPECT_EQ(environment.value(u"OPENCODE_CONFIG_CONTENT").toString(), QStringLiteral("{\"agent\":{}}"));
     EXPECT_EQ(environment.value(u"MIRELO_MCP_TOKEN").toString(), QStringLiteral("tools-token"));
+}
+
+// Run without a script, as in the demo, the fake carries a ticket session as opencode would: the
+// first message asks once to run `npm test` through the bash tool's permission, the reply decides the
+// call, and every turn ends with its answer streamed and the session idle.
+TEST_F(OpencodeServerTest, WithoutAScriptTheFakeAsksOnePermissionAndAnswersEveryTurn)
+{
+    const QString opencode = installStandIn();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "allowed" : "refused");
+        QFile::remove(logPath());
+        AgentConversation fresh;
+        int turnEnds = 0;
+        fresh.onTurnEnd = [&turnEnds] { ++turnEnds; };
+        OpencodeServer::Setup setup;
+        setup.launch = OpencodeServer::Launch{std::nullopt, QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd")};
+        OpencodeServer driver(&fresh, setup);
+        const Result started = runTask(driver.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {}));
+        ASSERT_TRUE(started) << errorOf(started).toStdString();
+        ASSERT_TRUE(runTask(driver.send(QStringLiteral("Work on ACME-142"))));
+        waitFor([&] { return !fresh.requests().isEmpty(); }, "the permission card");
+        const Request card = fresh.requests().first();
+        EXPECT_EQ(card.title, QStringLiteral("Run a command"));
+        EXPECT_EQ(card.detail, QStringLiteral("npm test"));
+        EXPECT_TRUE(card.canAccept);
+        EXPECT_EQ(fresh.activity(), Activity::working);
+
+        ASSERT_TRUE(runTask(driver.answer(card, accept)));
+        waitFor([&] { return turnEnds == 1; }, "the end of the first turn");
+        ASSERT_TRUE(runTask(driver.send(QStringLiteral("Go on"))));
+        waitFor([&] { return turnEnds == 2; }, "the end of the second turn");
+
+        QStringList texts;
+        for (const Message &message : fresh.messages())
+            texts.append(agentMessageRoleRawValue(message.role) + QStringLiteral(": ") + message.text);
+        const QString outcome = accept ? QStringLiteral("action: bash: Run the tests")
+                                       : QStringLiteral("action: bash: npm test [failed]");
+        const QString answered = accept ? QStringLiteral("You allowed npm test: the tests pass.")
+                                        : QStringLiteral("You did not allow npm test, so the tests did not run.");
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("person: Work on ACME-142"), outcome,
+                                      QStringLiteral("agent: You said: Work on ACME-142\n\n") + answered,
+                                      QStringLiteral("person: Go on"), QStringLiteral("agent: You said: Go on")}));
+        EXPECT_TRUE(fresh.requests().isEmpty());
+        EXPECT_EQ(fresh.activity(), Activity::idle);
+        EXPECT_EQ(fresh.error(), std::nullopt);
+        const QList<QJsonObject> replies = requests(QStringLiteral("POST"), QStringLiteral("/permission/") + card.id + QStringLiteral("/reply"));
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(replies.first().value(u"body").toObject(), accept ? json(R"({"reply":"once"})") : json(R"({"reply":"reject"})"));
+        driver.stop();
+        runTask(driver.waitForExit());
+    }
 }
 
 TEST_F(OpencodeServerTest, ThePasswordTravelsOnlyInTheEnvironment)
