@@ -1,6 +1,7 @@
 #include "agents/servers/OpencodeEvents.h"
 
 #include <QJsonArray>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -33,6 +34,58 @@ QString permissionTitle(const QJsonValue &permission)
     if (kind == u"bash")
         return QStringLiteral("Run a command");
     return QStringLiteral("Allow ") + kind;
+}
+
+// opencode names a tool of an MCP server "<server>_<tool>". Its own tools are single words, but for
+// these.
+bool isOpencodesOwnTool(const QString &tool)
+{
+    static const QStringList underscored{QStringLiteral("apply_patch"), QStringLiteral("lsp_diagnostics"),
+                                         QStringLiteral("lsp_hover"), QStringLiteral("plan_enter"), QStringLiteral("plan_exit")};
+    return !tool.contains(u'_') || underscored.contains(tool);
+}
+
+// How a line names the tool: an MCP server's tool as its server and tool, as Codex's lines do.
+QString shownTool(const QString &tool)
+{
+    if (isOpencodesOwnTool(tool))
+        return tool;
+    const qsizetype cut = tool.indexOf(u'_');
+    return tool.first(cut) + u' ' + tool.sliced(cut + 1);
+}
+
+enum class Refusal {
+    none,
+    // The person turned the call down.
+    declined,
+    // A rule of the configuration forbids it.
+    notAllowed,
+};
+
+// opencode ends a call it did not run in an error that says why.
+Refusal refusalOf(const QJsonObject &state)
+{
+    const QString error = state.value(u"error").toString();
+    if (error.contains(u"rejected permission to use this specific tool call"))
+        return Refusal::declined;
+    if (error.contains(u"specified a rule which prevents you from using this specific tool call"))
+        return Refusal::notAllowed;
+    return Refusal::none;
+}
+
+// A call that never ran, by what it would have done: "Did not run npm test [declined]".
+QString refusedText(const QString &tool, const QJsonObject &input, Refusal refusal)
+{
+    const QString command = input.value(u"command").toString();
+    const QString file = input.value(u"filePath").toString();
+    QString text;
+    if (tool == u"bash" && !command.isEmpty())
+        text = QStringLiteral("Did not run ") + command;
+    else if ((tool == u"edit" || tool == u"write" || tool == u"multiedit" || tool == u"patch") && !file.isEmpty())
+        text = QStringLiteral("Did not change ") + file;
+    else
+        text = QStringLiteral("Did not use ") + shownTool(tool);
+    return text + (refusal == Refusal::declined ? QStringLiteral(" [declined]") : QStringLiteral(" [not allowed]"));
 }
 
 QStringList textsOf(const QJsonArray &array)
@@ -116,12 +169,18 @@ void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conv
         const QString status = state.value(u"status").toString();
         if (status != u"completed" && status != u"error")
             return;
-        const QString tool = textOf(part.value(u"tool")).value_or(QStringLiteral("a tool"));
+        const std::optional<QString> named = textOf(part.value(u"tool"));
+        const QString tool = named ? shownTool(*named) : QStringLiteral("a tool");
+        const bool mcp = named && !isOpencodesOwnTool(*named);
+        const QJsonObject input = state.value(u"input").toObject();
         QString title = state.value(u"title").toString();
         QString text;
-        if (status == u"error") {
-            // A declined or failed call did nothing: it names what was asked, never "Used".
-            const QJsonObject input = state.value(u"input").toObject();
+        if (const Refusal refusal = refusalOf(state); status == u"error" && refusal != Refusal::none) {
+            text = refusedText(named.value_or(QString()), input, refusal);
+        } else if (status == u"error" && mcp) {
+            text = QStringLiteral("Used ") + tool + QStringLiteral(" [failed]");
+        } else if (status == u"error") {
+            // A failed call names what was asked, never "Used".
             for (const char16_t *key : {u"command", u"filePath", u"description"}) {
                 if (!title.isEmpty())
                     break;

@@ -105,13 +105,39 @@ TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
         {"completed with a title", R"({"tool":"bash","state":{"status":"completed","title":"git status"}})",
          QStringLiteral("bash: git status")},
         {"failed without a title", R"({"tool":"edit","state":{"status":"error"}})", QStringLiteral("edit [failed]")},
-        // A command the developer declined: opencode ends its part in an error, with the input and no title.
+        // A call that did not run: opencode ends its part in an error that says why, with the input
+        // and no title.
         {"a declined command",
          R"({"tool":"bash","state":{"status":"error","input":{"command":"rm -rf build","description":"Remove the build"},)"
-         R"("error":"The user rejected permission to use this specific tool call."}})",
-         QStringLiteral("bash: rm -rf build [failed]")},
+         R"("error":"Error: The user rejected permission to use this specific tool call."}})",
+         QStringLiteral("Did not run rm -rf build [declined]")},
+        {"a command declined with a correction",
+         R"({"tool":"bash","state":{"status":"error","input":{"command":"npm test"},"error":"Error: The user rejected )"
+         R"(permission to use this specific tool call with the following feedback: use make"}})",
+         QStringLiteral("Did not run npm test [declined]")},
+        {"a declined edit",
+         R"({"tool":"edit","state":{"status":"error","input":{"filePath":"/w/a.ts"},)"
+         R"("error":"Error: The user rejected permission to use this specific tool call."}})",
+         QStringLiteral("Did not change /w/a.ts [declined]")},
+        {"a command a rule forbids",
+         R"({"tool":"bash","state":{"status":"error","input":{"command":"curl x"},"error":"Error: The user has specified )"
+         R"(a rule which prevents you from using this specific tool call. Here are some of the relevant rules []"}})",
+         QStringLiteral("Did not run curl x [not allowed]")},
+        {"a command that failed", R"({"tool":"bash","state":{"status":"error","input":{"command":"make"},"error":"Error: exit 2"}})",
+         QStringLiteral("bash: make [failed]")},
         {"a failed edit", R"({"tool":"edit","state":{"status":"error","input":{"filePath":"/w/a.ts"}}})",
          QStringLiteral("edit: /w/a.ts [failed]")},
+        // A tool of an MCP server is "<server>_<tool>", and finishes without a title.
+        {"an MCP call", R"({"tool":"mirelo_read_ticket","state":{"status":"completed","input":{"key":"ACME-7"},"title":"","output":"{}"}})",
+         QStringLiteral("Used mirelo read_ticket")},
+        {"a failed MCP call", R"({"tool":"mirelo_draft_slack_message","state":{"status":"error","input":{},"error":"Error: timed out"}})",
+         QStringLiteral("Used mirelo draft_slack_message [failed]")},
+        {"a declined MCP call",
+         R"({"tool":"github_create_issue","state":{"status":"error","input":{"title":"x"},)"
+         R"("error":"Error: The user rejected permission to use this specific tool call."}})",
+         QStringLiteral("Did not use github create_issue [declined]")},
+        {"opencode's own tool with an underscore", R"({"tool":"apply_patch","state":{"status":"completed","title":"a.ts"}})",
+         QStringLiteral("apply_patch: a.ts")},
         {"without a tool name", R"({"state":{"status":"completed"}})", QStringLiteral("Used a tool")},
         {"still running", R"({"tool":"bash","state":{"status":"running","title":"make"}})", std::nullopt},
         {"without a state", R"({"tool":"bash"})", std::nullopt},

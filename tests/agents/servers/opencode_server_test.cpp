@@ -403,7 +403,7 @@ TEST_F(OpencodeServerTest, WithoutAScriptTheFakeAsksOnePermissionAndAnswersEvery
         for (const Message &message : fresh.messages())
             texts.append(agentMessageRoleRawValue(message.role) + QStringLiteral(": ") + message.text);
         const QString outcome = accept ? QStringLiteral("action: bash: Run the tests")
-                                       : QStringLiteral("action: bash: npm test [failed]");
+                                       : QStringLiteral("action: Did not run npm test [declined]");
         const QString answered = accept ? QStringLiteral("You allowed npm test: the tests pass.")
                                         : QStringLiteral("You did not allow npm test, so the tests did not run.");
         EXPECT_EQ(texts, (QStringList{QStringLiteral("person: Work on ACME-142"), outcome,
