@@ -1,12 +1,16 @@
 // The demo's roads from a ticket to its pull request, walked with the demo's own parts: the demo server
 // program and its `gh`, the stand-in agents found through the demo's login shell, and a clone whose
-// origin reads as the demo's GitHub repository while its pushes go to a bare repository here.
+// origin reads as the demo's GitHub repository while its pushes go to a bare repository here. And the
+// road of a local review, from the folder's change through the analysis to a saved correction.
 #include "e2e/DemoStandIns.h"
 
+#include "account/AccountStore.h"
 #include "agents/AgentCommand.h"
 #include "agents/AgentDiscovery.h"
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
+#include "review/FolderReview.h"
+#include "review/ReviewSession.h"
 #include "tickets/TicketPullRequests.h"
 #include "tickets/TicketPushPlan.h"
 #include "tickets/TicketSession.h"
@@ -17,6 +21,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MemorySecretStore.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
@@ -26,9 +31,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +77,7 @@ protected:
         while (!server.canReadLine())
             ASSERT_TRUE(server.waitForReadyRead(int(eventLimit.count()))) << "no address printed";
         const QString address = QString::fromUtf8(server.readLine().trimmed());
+        base = QUrl(address);
 
         const std::expected<QString, QString> written =
             writeDemoStandIns(root.filePath(QStringLiteral("stand-ins")), QStringLiteral(MIRELO_DEMO_STAND_INS), address,
@@ -124,6 +135,7 @@ protected:
 
     QTemporaryDir root;
     QProcess server;
+    QUrl base;
     QString shell;
     GitRepoBuilder seed;
     QString bare;
@@ -302,4 +314,95 @@ TEST_F(DemoRoadsTest, TheStandInClaudeCodeAsksForOneApprovalAndThenWorksOnTheSte
     EXPECT_EQ(readFile(QDir(worktree).filePath(QStringLiteral("CHANGES.md"))),
               QStringLiteral("- ACME-7: round the converted total to whole cents\n"));
     EXPECT_TRUE(output.contains(QStringLiteral("You said: Thanks.")));
+}
+
+namespace {
+
+QCoro::Task<QNetworkReply *> fetched(QNetworkAccessManager &network, QNetworkRequest request, QByteArray body = {})
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = body.isNull() ? network.get(request) : network.post(request, body);
+    co_await qCoro(reply).waitForFinished();
+    co_return reply;
+}
+
+} // namespace
+
+// A local review: the folder's change since origin/main, sent for analysis to the demo server, whose
+// job ends with every hunk classified; a block corrected there keeps its correction in every later
+// reading of the review.
+TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShowsAgain)
+{
+    // Ada signs in through the browser route, as the demo's sign-in button does.
+    QNetworkAccessManager network;
+    QUrl authorize = base;
+    authorize.setPath(QStringLiteral("/web/app/authorize"));
+    authorize.setQuery(QStringLiteral("redirect_uri=mirelo://auth/callback&state=s-1"));
+    std::unique_ptr<QNetworkReply> page(runTask(fetched(network, QNetworkRequest(authorize))));
+    const QString code =
+        QUrlQuery(page->header(QNetworkRequest::LocationHeader).toUrl()).queryItemValue(QStringLiteral("code"));
+    ASSERT_FALSE(code.isEmpty());
+    QUrl exchange = base;
+    exchange.setPath(QStringLiteral("/web/api/app/token"));
+    QNetworkRequest asking(exchange);
+    asking.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> token(
+        runTask(fetched(network, asking, QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson())));
+    const QJsonObject signedIn = QJsonDocument::fromJson(token->readAll()).object();
+    ASSERT_FALSE(signedIn.value(u"token").toString().isEmpty());
+    MemorySecretStore keyring;
+    keyring.items.insert(QStringLiteral("mirelo-session"), signedIn.value(u"token").toString().toUtf8());
+    UserDefaults defaults;
+    QUrl api = base;
+    api.setPath(QStringLiteral("/rpc"));
+    QUrl web = base;
+    web.setPath(QStringLiteral("/web/"));
+    AccountStore account({api, web}, keyring, defaults);
+    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"),
+                                             signedIn.value(u"workspace").toObject().value(u"id").toString(),
+                                             QStringLiteral("Acme")}});
+
+    // The clone's branch changes the checkout: one hunk of behaviour.
+    git(clone, {QStringLiteral("checkout"), QStringLiteral("--quiet"), QStringLiteral("-b"), branch});
+    QFile changed(QDir(clone).filePath(QStringLiteral("checkout.js")));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("export const total = (items) => items.reduce((sum, item) => sum + item.price, 0);\n");
+    changed.close();
+    git(clone, {QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-am"), QStringLiteral("Sum the prices")});
+
+    FolderReview folder(QFile::encodeName(clone), [] { return std::optional<FolderComparison>(); });
+    folder.load();
+    ASSERT_TRUE(eventually([&] { return folder.info() && !folder.loadingPreview() && folder.canOpen(); }))
+        << (folder.error() ? folder.error()->message().toStdString() : std::string());
+    std::optional<QCoro::Task<std::expected<Review, GitError>>> building = folder.buildReview();
+    ASSERT_TRUE(building);
+    std::expected<Review, GitError> built = runTask(std::move(*building));
+    ASSERT_TRUE(built) << built.error().message().toStdString();
+
+    // No real seconds between the polls: the demo's job ends after a few of them.
+    ReviewSession review(std::move(*built), &account, nullptr,
+                         [](std::chrono::milliseconds, CancellationToken cancel) -> QCoro::Task<bool> {
+                             co_return !cancel.isCancelled();
+                         });
+    runTask(review.analyze());
+    ASSERT_EQ(review.serverMessage(), std::nullopt);
+    ASSERT_TRUE(review.review().remoteID);
+    runTask(review.pollJob({}));
+    ASSERT_TRUE(review.review().analysis.is<AnalysisStatus::Complete>()) << review.serverMessage().value_or(QString()).toStdString();
+    ASSERT_EQ(review.review().files.size(), 1);
+    ASSERT_EQ(review.review().files.first().blocks.size(), 1);
+    Block block = review.review().files.first().blocks.first();
+    ASSERT_TRUE(block.remoteID);
+
+    // Corrected to a mechanical change: the server keeps it and the block shows it at once.
+    const std::expected<void, Error> saved = runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly));
+    ASSERT_TRUE(saved) << saved.error().message.toStdString();
+    block = review.review().files.first().blocks.first();
+    EXPECT_EQ(review.display(block), (DisplayCategory{DisplayCategory::Corrected{ChangeCategory::mechanicalOnly}}));
+    const std::expected<std::optional<mirelo::v1::Review>, ServerError> again = runTask(review.reload());
+    ASSERT_TRUE(again && *again);
+    ASSERT_EQ((*again)->files_size(), 1);
+    ASSERT_EQ((*again)->files(0).blocks_size(), 1);
+    EXPECT_EQ((*again)->files(0).blocks(0).correction().category(), mirelo::v1::CATEGORY_MECHANICAL_ONLY);
+    EXPECT_EQ((*again)->files(0).blocks(0).correction().corrected_by(), "Ada Lovelace");
 }
