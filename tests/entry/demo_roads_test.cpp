@@ -394,11 +394,14 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
     Block block = review.review().files.first().blocks.first();
     ASSERT_TRUE(block.remoteID);
 
-    // Corrected to a mechanical change: the server keeps it and the block shows it at once.
+    // Corrected to a mechanical change: the server keeps it and the block shows it at once, still in
+    // view, as a correction never hides a block that the classifier kept visible.
+    ASSERT_FALSE(review.isCollapsible(block));
     const std::expected<void, Error> saved = runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly));
     ASSERT_TRUE(saved) << saved.error().message.toStdString();
     block = review.review().files.first().blocks.first();
     EXPECT_EQ(review.display(block), (DisplayCategory{DisplayCategory::Corrected{ChangeCategory::mechanicalOnly}}));
+    EXPECT_FALSE(review.isCollapsible(block));
     const std::expected<std::optional<mirelo::v1::Review>, ServerError> again = runTask(review.reload());
     ASSERT_TRUE(again && *again);
     ASSERT_EQ((*again)->files_size(), 1);

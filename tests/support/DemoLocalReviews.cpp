@@ -190,9 +190,12 @@ void Corrections::apply(v1::Block &block) const
     *block.mutable_correction() = found->second;
     block.set_display(v1::DISPLAY_CORRECTED);
     const bool mechanical = found->second.category() == v1::CATEGORY_MECHANICAL_ONLY;
-    block.set_collapsible(mechanical);
-    block.set_visibility_rule(mechanical ? "Eligible for collapsing"
-                                         : "Always visible \u2014 a corrected behavior change never collapses");
+    // A correction never hides a block that the classifier's answer kept visible.
+    const bool collapses = mechanical && block.collapsible();
+    block.set_collapsible(collapses);
+    block.set_visibility_rule(collapses    ? "Eligible for collapsing"
+                              : mechanical ? "Always visible \u2014 corrected by a reviewer"
+                                           : "Always visible \u2014 a corrected behavior change never collapses");
 }
 
 void Corrections::apply(v1::Review &review) const
