@@ -15,8 +15,8 @@
 // /session answers too, which is enough to try the driver and "Join Existing Session…" by hand. It
 // then plays a small opencode of its own: every prompt gets "You said: " and its text, streamed in
 // two deltas, and a step's prompt the stand-in's work instead (support/FakeAgentWork.h). The first
-// other prompt of a session asks for one permission, to run `npm test`, and answers once it is
-// replied to, as opencode's bash tool asks. Tests steer it with two environment variables:
+// other prompt of a session it created asks for one permission, to run `npm test`, and answers once
+// it is replied to, as opencode's bash tool asks. Tests steer it with two environment variables:
 //   MIRELO_FAKE_OPENCODE_SCRIPT  a JSON file:
 //       "session":  the answer to POST /session (default the empty session)
 //       "sessions": the answer to GET /session (default [the empty session])
@@ -158,6 +158,7 @@ private:
             reply(socket, 200, encoded(m_script.value(u"status").isObject() ? m_script.value(u"status") : QJsonObject()));
         } else if (request.method == "POST" && request.path == "/session") {
             const QJsonValue session = m_script.contains(u"session") ? m_script.value(u"session") : m_emptySession;
+            m_created.insert(session.toObject().value(u"id").toString());
             reply(socket, 200, encoded(session));
         } else if (m_standIn && request.method == "POST" && request.path.startsWith("/session/")
                    && request.path.endsWith("/prompt_async")) {
@@ -191,7 +192,9 @@ private:
                 texts.append(part.toObject().value(u"text").toString());
         }
         const QString said = texts.join(u'\n');
-        const QString number = QString::number(++m_turns);
+        // opencode's identifiers stay unique across its runs, and a session resumed by a later run
+        // keeps the messages of the earlier one.
+        const QString number = m_run + u'_' + QString::number(++m_turns);
         broadcast(event("session.status", {{QStringLiteral("sessionID"), sessionID},
                                            {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("busy")}}}}));
         broadcast(event("message.updated", {{QStringLiteral("info"), messageInfo(sessionID, QStringLiteral("msg_user_") + number, "user")}}));
@@ -205,7 +208,7 @@ private:
 
         const FakeAgentWork::Work work = FakeAgentWork::answer(said);
         const QString answer = work.known ? work.answer : QStringLiteral("You said: ") + said;
-        if (work.known || m_asked.contains(sessionID)) {
+        if (work.known || !m_created.contains(sessionID) || m_asked.contains(sessionID)) {
             finishTurn(sessionID, number, answer);
             return;
         }
@@ -400,7 +403,10 @@ private:
 
     QJsonObject m_script;
     bool m_standIn;
+    QString m_run = QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
     int m_turns = 0;
+    // The sessions this run created, of which each asks once; a session resumed or joined asks nothing.
+    QSet<QString> m_created;
     QSet<QString> m_asked;
     QHash<QString, Waiting> m_waiting;
     QJsonObject m_emptySession = emptySession();

@@ -417,6 +417,25 @@ TEST_F(OpencodeServerTest, WithoutAScriptTheFakeAsksOnePermissionAndAnswersEvery
         EXPECT_EQ(replies.first().value(u"body").toObject(), accept ? json(R"({"reply":"once"})") : json(R"({"reply":"reject"})"));
         driver.stop();
         runTask(driver.waitForExit());
+
+        // The tab starts again on the same opencode session, as a step that writes in the worktrees
+        // does: the later run asks nothing, and its messages join the earlier ones instead of
+        // replacing them.
+        OpencodeServer::Setup again;
+        again.launch = OpencodeServer::Launch{QStringLiteral("ses_1"), QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd")};
+        OpencodeServer resumed(&fresh, again);
+        const Result restarted = runTask(resumed.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {}));
+        ASSERT_TRUE(restarted) << errorOf(restarted).toStdString();
+        ASSERT_TRUE(runTask(resumed.send(QStringLiteral("Once more"))));
+        waitFor([&] { return turnEnds == 3; }, "the end of the resumed turn");
+        EXPECT_TRUE(fresh.requests().isEmpty());
+        QStringList later;
+        for (const Message &message : fresh.messages())
+            later.append(agentMessageRoleRawValue(message.role) + QStringLiteral(": ") + message.text);
+        const QStringList resumedTexts{QStringLiteral("person: Once more"), QStringLiteral("agent: You said: Once more")};
+        EXPECT_EQ(later, texts + resumedTexts);
+        resumed.stop();
+        runTask(resumed.waitForExit());
     }
 }
 
