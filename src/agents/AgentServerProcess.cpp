@@ -132,8 +132,10 @@ std::optional<QString> AgentServerProcess::findAddress(QStringView output)
 
 QString AgentServerProcess::withLastLines(const QString &message, QStringView output)
 {
+    // The login shell's own notices (job control, job numbers) say nothing about why the server failed.
+    const QString printed = withoutShellNotices(output.toString());
     QList<QStringView> lines;
-    for (const QStringView line : output.tokenize(u'\n', Qt::SkipEmptyParts))
+    for (const QStringView line : QStringView(printed).tokenize(u'\n', Qt::SkipEmptyParts))
         lines.append(line);
     const QList<QStringView> last = lines.mid(std::max<qsizetype>(0, lines.size() - 3));
     if (last.isEmpty())

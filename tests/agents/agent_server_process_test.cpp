@@ -84,6 +84,11 @@ TEST(AgentServerAddress, FailuresEndWithTheLastThreeNonEmptyLines)
               stoppedEarly + QStringLiteral("\ntwo\nthree\nfour"));
     EXPECT_EQ(AgentServerProcess::withLastLines(stoppedEarly, u"only\n"), stoppedEarly + QStringLiteral("\nonly"));
     EXPECT_EQ(AgentServerProcess::withLastLines(stoppedEarly, u"\n\n"), stoppedEarly);
+    EXPECT_EQ(AgentServerProcess::withLastLines(
+                  tooSlow, u"bash: cannot set terminal process group (-1): Inappropriate ioctl for device\n"
+                           u"bash: no job control in this shell\n[1] 13045\nerror: port in use\n"),
+              tooSlow + QStringLiteral("\nerror: port in use"));
+    EXPECT_EQ(AgentServerProcess::withLastLines(tooSlow, u"bash: no job control in this shell\n"), tooSlow);
 }
 
 TEST(AgentServerProcess, ReturnsTheAddressFromEitherStreamEvenInPieces)
