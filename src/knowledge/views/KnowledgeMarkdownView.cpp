@@ -747,9 +747,13 @@ void KnowledgeMarkdownView::arrange()
     }
     const int before = m_total;
     computeTops();
-    for (int i = m_first; i <= m_last && i < count; ++i) {
-        if ((i < first || i > last) && m_slots[size_t(i)].widget)
-            m_slots[size_t(i)].widget->hide();
+    for (int i = 0; i < count; ++i) {
+        // A block laid out before and off screen now stays hidden at its place, so that whoever
+        // holds its widget, a scroll on its way to it, finds where it stands.
+        if (QWidget *hidden = m_slots[size_t(i)].widget; hidden && (i < first || i > last)) {
+            hidden->hide();
+            hidden->move(0, m_tops[size_t(i)]);
+        }
     }
     for (int i = first; i <= last; ++i)
         place(i);
