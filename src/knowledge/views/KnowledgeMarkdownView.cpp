@@ -729,8 +729,8 @@ void KnowledgeMarkdownView::arrange()
         for (int i = 0; i < count; ++i)
             measure(i);
     } else {
-        // Half a view more above and below, so that a short scroll finds its blocks ready.
-        const int margin = shown->height() / 2;
+        // A quarter of a view more above and below, so that a short scroll finds its blocks ready.
+        const int margin = shown->height() / 4;
         first = last = anchor->block;
         for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
             measure(i);
