@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -113,8 +112,7 @@ void ScrollToAnchor(benchmark::State &state)
     Page page(parsedNote());
     page.frame();
     const std::optional<QString> anchor = parsedNote().resolveAnchor(QStringLiteral("section-480"));
-    QWidget *target = anchor ? page.view->blockWidget(*anchor) : nullptr;
-    if (!target) {
+    if (!anchor || !page.view->blockWidget(*anchor)) {
         state.SkipWithError("no such anchor");
         return;
     }
@@ -125,7 +123,8 @@ void ScrollToAnchor(benchmark::State &state)
         // To the anchor as a followed link does, then back to the top.
         for (const bool down : {true, false}) {
             clock.start();
-            page.view->layout()->activate();
+            // As the page view does: the block laid out where it stands, then scrolled to the top.
+            QWidget *target = page.view->blockWidget(*anchor);
             bar->setValue(down ? target->mapTo(page.view, QPoint(0, 0)).y() : 0);
             page.frame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);

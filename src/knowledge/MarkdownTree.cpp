@@ -9,8 +9,10 @@ namespace markdownTree {
 
 namespace {
 
-cmark_parser *newParser()
+cmark_parser *newParser(Syntax syntax)
 {
+    if (syntax == Syntax::commonMarkWithPositions)
+        return cmark_parser_new(CMARK_OPT_SOURCEPOS);
     // Registering the extensions touches cmark's global registry: once, whichever thread parses first.
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -47,10 +49,14 @@ void visitNode(cmark_node *node, bool inLink, const std::function<void(const QSt
 
 } // namespace
 
-Document::Document(const QString &markdown)
+Document::Document(const QString &markdown, Syntax syntax)
+    : Document(markdown.toUtf8(), syntax)
 {
-    cmark_parser *parser = newParser();
-    const QByteArray bytes = markdown.toUtf8();
+}
+
+Document::Document(const QByteArray &bytes, Syntax syntax)
+{
+    cmark_parser *parser = newParser(syntax);
     cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
     m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);

@@ -2,6 +2,7 @@
 // tables, strikethrough and autolinks. The rest of the library reads Markdown only through here.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -11,11 +12,16 @@ struct cmark_node;
 
 namespace markdownTree {
 
+// What a parse reads: GitHub's syntax, or CommonMark alone with the source position of every node,
+// block and inline (lines and byte columns of the UTF-8 text, from 1).
+enum class Syntax { github, commonMarkWithPositions };
+
 // The parsed tree of one text, freed with it. Parsing never fails: any text is some Markdown.
 class Document
 {
 public:
-    explicit Document(const QString &markdown);
+    explicit Document(const QString &markdown, Syntax syntax = Syntax::github);
+    explicit Document(const QByteArray &utf8, Syntax syntax = Syntax::github);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;

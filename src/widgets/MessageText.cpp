@@ -1,346 +1,202 @@
 #include "widgets/MessageText.h"
 
 #include "core/ExternalUrl.h"
+#include "knowledge/MarkdownTree.h"
 
+#include <QByteArray>
 #include <QRegularExpression>
+
+#include <cmark-gfm.h>
 
 #include <algorithm>
 #include <optional>
-
 #include <vector>
 
 namespace {
 
-bool isPunctuation(QChar c)
+// Put before every line that cmark reads: no line that starts with it can start a block (a heading,
+// a list, a quote, a fence, a definition), so the text stays one paragraph of inline Markdown. As
+// punctuation it lets emphasis open at the start of a line just as white space would.
+constexpr QChar lineLead = QChar(0x00A1);
+
+// The characters that inline Markdown starts with, and those that cmark reads otherwise than as
+// typed; a line without any of them reads as itself.
+bool mayHoldMarkup(QStringView line)
 {
-    return c.isPunct() || c.isSymbol();
+    return std::any_of(line.begin(), line.end(), [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u'<':
+        case u'&':
+        case u'\r':
+        case u'\n':
+        case 0:
+            return true;
+        default:
+            return false;
+        }
+    });
 }
 
-// Characters outside the line count as white space, as at the start and end of a paragraph.
-bool isSpaceAt(QStringView text, qsizetype index)
+// One line of what is read inline: a text with carriage returns holds several, each read as a
+// continuation of the one before.
+struct SourceLine
 {
-    return index < 0 || index >= text.size() || text[index].isSpace();
-}
-
-bool isPunctuationAt(QStringView text, qsizetype index)
-{
-    return index >= 0 && index < text.size() && isPunctuation(text[index]);
-}
-
-bool isEscapable(QChar c)
-{
-    return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
-}
-
-// One piece of a line as it is read: plain characters with spans of their own, or a run of `*` or
-// `_` that may still open or close emphasis.
-struct Piece
-{
-    QString text;
-    QList<TextSpan> spans;
-    bool delimiter = false;
-    QChar marker;
-    qsizetype count = 0;
-    qsizetype original = 0;
-    bool canOpen = false;
-    bool canClose = false;
-    bool active = false;
+    QStringView body;
+    // The spaces and tabs at the end, which cmark would drop: they are put back as typed.
+    QStringView trailing;
+    // The line end as typed; empty on the last line.
+    QStringView end;
+    // What cmark reads of the line, the lead included.
+    QByteArray utf8;
 };
 
-struct Pair
-{
-    size_t opener;
-    size_t closer;
-    bool strong;
-};
-
+// Reads one piece of a message as inline Markdown through cmark and turns its tree into spans over
+// the characters it shows. A link that leads to no openable web address, and any image, shows as
+// typed; raw HTML shows as its text.
 class InlineReader
 {
 public:
-    explicit InlineReader(QStringView line)
-        : m_line(line)
+    explicit InlineReader(QStringView text)
     {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            qsizetype endLength = 0;
+            if (i < text.size() && text[i] == u'\r')
+                endLength = i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+            else if (i < text.size() && text[i] == u'\n')
+                endLength = 1;
+            else if (i < text.size())
+                continue;
+            SourceLine line;
+            QStringView body = text.mid(start, i - start);
+            qsizetype kept = body.size();
+            while (kept > 0 && (body[kept - 1] == u' ' || body[kept - 1] == u'\t'))
+                --kept;
+            line.body = body.first(kept);
+            line.trailing = body.sliced(kept);
+            line.end = text.mid(i, endLength);
+            line.utf8 = (QString(lineLead).append(line.body)).toUtf8();
+            m_lines.push_back(std::move(line));
+            i += endLength - 1;
+            start = i + 1;
+            if (endLength == 0)
+                break;
+        }
     }
 
     StyledText read()
     {
-        qsizetype i = 0;
-        while (i < m_line.size()) {
-            const QChar c = m_line[i];
-            if (c == u'\\' && i + 1 < m_line.size() && isEscapable(m_line[i + 1])) {
-                appendText(m_line[i + 1]);
-                i += 2;
-            } else if (c == u'`') {
-                i = readCode(i);
-            } else if (c == u'*' || c == u'_') {
-                i = readDelimiters(i);
-            } else if (c == u'[') {
-                i = readLink(i);
-            } else if (c == u'<') {
-                i = readAutolink(i);
-            } else {
-                appendText(c);
-                ++i;
-            }
-        }
-        matchEmphasis();
-        return assemble();
+        QByteArray input;
+        for (const SourceLine &line : m_lines)
+            input += line.utf8 + '\n';
+        const markdownTree::Document document(input, markdownTree::Syntax::commonMarkWithPositions);
+        for (cmark_node *block = cmark_node_first_child(document.root()); block; block = cmark_node_next(block))
+            visit(block);
+        appendRaw(m_lines.back().trailing.toString());
+        std::stable_sort(m_result.spans.begin(), m_result.spans.end(),
+                         [](const TextSpan &a, const TextSpan &b) { return a.start < b.start; });
+        return std::move(m_result);
     }
 
 private:
-    void appendText(QStringView text)
+    void visit(cmark_node *parent)
     {
-        if (m_pieces.empty() || m_pieces.back().delimiter)
-            m_pieces.push_back(Piece{});
-        m_pieces.back().text += text;
-    }
-    void appendText(QChar c) { appendText(QStringView(&c, 1)); }
-
-    void appendSpanned(StyledText styled)
-    {
-        Piece piece;
-        piece.text = std::move(styled.text);
-        piece.spans = std::move(styled.spans);
-        m_pieces.push_back(std::move(piece));
-    }
-
-    static qsizetype runLength(QStringView text, qsizetype from, QChar c)
-    {
-        qsizetype end = from;
-        while (end < text.size() && text[end] == c)
-            ++end;
-        return end - from;
-    }
-
-    // A run of n backticks opens a code span closed by the next run of exactly n; without one the
-    // backticks are plain characters.
-    qsizetype readCode(qsizetype from)
-    {
-        const qsizetype ticks = runLength(m_line, from, u'`');
-        qsizetype search = from + ticks;
-        while (search < m_line.size()) {
-            const qsizetype next = m_line.indexOf(u'`', search);
-            if (next < 0)
+        for (cmark_node *node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+            const qsizetype start = m_result.text.size();
+            switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_HTML_INLINE:
+                append(markdownTree::literal(node));
                 break;
-            const qsizetype closing = runLength(m_line, next, u'`');
-            if (closing == ticks) {
-                QString content = m_line.mid(from + ticks, next - from - ticks).toString();
-                // One space on each side lets a span start or end with a backtick.
-                if (content.size() >= 2 && content.front() == u' ' && content.back() == u' '
-                    && content.trimmed().size() > 0)
-                    content = content.mid(1, content.size() - 2);
-                StyledText code{content, {}};
-                if (!content.isEmpty())
-                    code.spans.append(TextSpan{TextSpan::Kind::code, 0, content.size(), {}});
-                appendSpanned(std::move(code));
-                return next + closing;
-            }
-            search = next + closing;
-        }
-        appendText(m_line.mid(from, ticks));
-        return from + ticks;
-    }
-
-    qsizetype readDelimiters(qsizetype from)
-    {
-        const QChar c = m_line[from];
-        const qsizetype count = runLength(m_line, from, c);
-        const qsizetype before = from - 1;
-        const qsizetype after = from + count;
-        const bool leftFlanking = !isSpaceAt(m_line, after)
-            && (!isPunctuationAt(m_line, after) || isSpaceAt(m_line, before) || isPunctuationAt(m_line, before));
-        const bool rightFlanking = !isSpaceAt(m_line, before)
-            && (!isPunctuationAt(m_line, before) || isSpaceAt(m_line, after) || isPunctuationAt(m_line, after));
-        Piece piece;
-        piece.delimiter = true;
-        piece.marker = c;
-        piece.count = piece.original = count;
-        piece.active = true;
-        if (c == u'*') {
-            piece.canOpen = leftFlanking;
-            piece.canClose = rightFlanking;
-        } else {
-            // An underscore inside a word (snake_case) is no emphasis.
-            piece.canOpen = leftFlanking && (!rightFlanking || isPunctuationAt(m_line, before));
-            piece.canClose = rightFlanking && (!leftFlanking || isPunctuationAt(m_line, after));
-        }
-        m_pieces.push_back(std::move(piece));
-        return after;
-    }
-
-    // The index just past the `]` that closes the `[` at `from`, skipping escapes and code spans;
-    // -1 when there is none.
-    qsizetype closingBracket(qsizetype from) const
-    {
-        int depth = 0;
-        for (qsizetype i = from; i < m_line.size(); ++i) {
-            const QChar c = m_line[i];
-            if (c == u'\\') {
-                ++i;
-            } else if (c == u'`') {
-                const qsizetype ticks = runLength(m_line, i, u'`');
-                const qsizetype close = m_line.indexOf(QString(ticks, u'`'), i + ticks);
-                if (close >= 0)
-                    i = close + ticks - 1;
-                else
-                    i += ticks - 1;
-            } else if (c == u'[') {
-                ++depth;
-            } else if (c == u']') {
-                if (--depth == 0)
-                    return i + 1;
-            }
-        }
-        return -1;
-    }
-
-    // `[label](destination)` or `[label](destination "title")`. A target that is no openable web
-    // address leaves the whole link as typed, so the reader sees where it would have gone.
-    qsizetype readLink(qsizetype from)
-    {
-        const qsizetype labelEnd = closingBracket(from);
-        if (labelEnd < 0 || labelEnd >= m_line.size() || m_line[labelEnd] != u'(') {
-            appendText(u'[');
-            return from + 1;
-        }
-        qsizetype i = labelEnd + 1;
-        while (i < m_line.size() && m_line[i] == u' ')
-            ++i;
-        QString destination;
-        if (i < m_line.size() && m_line[i] == u'<') {
-            const qsizetype close = m_line.indexOf(u'>', i + 1);
-            if (close < 0) {
-                appendText(u'[');
-                return from + 1;
-            }
-            destination = m_line.mid(i + 1, close - i - 1).toString();
-            i = close + 1;
-        } else {
-            int parens = 0;
-            const qsizetype start = i;
-            while (i < m_line.size() && !m_line[i].isSpace() && m_line[i].category() != QChar::Other_Control) {
-                if (m_line[i] == u'(')
-                    ++parens;
-                else if (m_line[i] == u')' && parens-- == 0)
-                    break;
-                ++i;
-            }
-            destination = m_line.mid(start, i - start).toString();
-        }
-        while (i < m_line.size() && m_line[i] == u' ')
-            ++i;
-        if (i < m_line.size() && (m_line[i] == u'"' || m_line[i] == u'\'')) {
-            const qsizetype close = m_line.indexOf(m_line[i], i + 1);
-            if (close < 0) {
-                appendText(u'[');
-                return from + 1;
-            }
-            i = close + 1;
-            while (i < m_line.size() && m_line[i] == u' ')
-                ++i;
-        }
-        if (i >= m_line.size() || m_line[i] != u')') {
-            appendText(u'[');
-            return from + 1;
-        }
-        const qsizetype end = i + 1;
-        if (openableExternalUrl(destination).isEmpty()) {
-            appendText(m_line.mid(from, end - from));
-            return end;
-        }
-        StyledText label = InlineReader(m_line.mid(from + 1, labelEnd - from - 2)).read();
-        label.spans.prepend(TextSpan{TextSpan::Kind::link, 0, label.text.size(), destination});
-        appendSpanned(std::move(label));
-        return end;
-    }
-
-    // `<https://example.com>`: the address is its own label.
-    qsizetype readAutolink(qsizetype from)
-    {
-        const qsizetype close = m_line.indexOf(u'>', from + 1);
-        if (close > from + 1) {
-            const QString address = m_line.mid(from + 1, close - from - 1).toString();
-            const bool plain = std::none_of(address.begin(), address.end(),
-                                            [](QChar c) { return c.isSpace() || c == u'<'; });
-            if (plain && !openableExternalUrl(address).isEmpty()) {
-                appendSpanned(StyledText{address, {TextSpan{TextSpan::Kind::link, 0, address.size(), address}}});
-                return close + 1;
-            }
-        }
-        appendText(u'<');
-        return from + 1;
-    }
-
-    // Pairs openers and closers as CommonMark does: each closer takes the nearest opener of its
-    // marker, two characters from each side for strong emphasis when both have them.
-    void matchEmphasis()
-    {
-        for (size_t closer = 0; closer < m_pieces.size(); ++closer) {
-            Piece &close = m_pieces[closer];
-            if (!close.delimiter || !close.canClose)
-                continue;
-            while (close.count > 0) {
-                std::optional<size_t> found;
-                for (size_t opener = closer; opener-- > 0;) {
-                    const Piece &open = m_pieces[opener];
-                    if (!open.delimiter || !open.active || !open.canOpen || open.count == 0 || open.marker != close.marker)
-                        continue;
-                    // The rule of three keeps "*a**b*" from pairing the wrong runs.
-                    if ((open.canClose || close.canOpen) && (open.original + close.original) % 3 == 0
-                        && !(open.original % 3 == 0 && close.original % 3 == 0))
-                        continue;
-                    found = opener;
-                    break;
+            case CMARK_NODE_CODE:
+                append(markdownTree::literal(node));
+                mark(TextSpan::Kind::code, start);
+                break;
+            case CMARK_NODE_EMPH:
+                visit(node);
+                mark(TextSpan::Kind::emphasis, start);
+                break;
+            case CMARK_NODE_STRONG:
+                visit(node);
+                mark(TextSpan::Kind::strong, start);
+                break;
+            case CMARK_NODE_LINK: {
+                const QString target = QString::fromUtf8(cmark_node_get_url(node));
+                if (!openableExternalUrl(target).isEmpty()) {
+                    visit(node);
+                    mark(TextSpan::Kind::link, start, target);
+                } else {
+                    showTyped(node);
                 }
-                if (!found)
-                    break;
-                Piece &open = m_pieces[*found];
-                const bool strong = open.count >= 2 && close.count >= 2;
-                const qsizetype used = strong ? 2 : 1;
-                open.count -= used;
-                close.count -= used;
-                m_pairs.push_back(Pair{*found, closer, strong});
-                for (size_t between = *found + 1; between < closer; ++between)
-                    m_pieces[between].active = false;
+                break;
+            }
+            case CMARK_NODE_IMAGE:
+                showTyped(node);
+                break;
+            case CMARK_NODE_SOFTBREAK:
+                endLine(false);
+                break;
+            case CMARK_NODE_LINEBREAK:
+                endLine(true);
+                break;
+            default:
+                visit(node);
+                break;
             }
         }
     }
 
-    StyledText assemble() const
+    void append(QString text)
     {
-        StyledText result;
-        std::vector<qsizetype> starts(m_pieces.size());
-        std::vector<qsizetype> ends(m_pieces.size());
-        for (size_t i = 0; i < m_pieces.size(); ++i) {
-            const Piece &piece = m_pieces[i];
-            starts[i] = result.text.size();
-            if (piece.delimiter) {
-                // What no pair used shows as typed.
-                result.text += QString(piece.count, piece.marker);
-            } else {
-                for (TextSpan span : piece.spans) {
-                    span.start += starts[i];
-                    result.spans.append(span);
-                }
-                result.text += piece.text;
-            }
-            ends[i] = result.text.size();
-        }
-        for (const Pair &pair : m_pairs) {
-            const qsizetype start = ends[pair.opener];
-            const qsizetype end = starts[pair.closer];
-            if (end > start)
-                result.spans.append(TextSpan{pair.strong ? TextSpan::Kind::strong : TextSpan::Kind::emphasis, start,
-                                             end - start, {}});
-        }
-        std::stable_sort(result.spans.begin(), result.spans.end(),
-                         [](const TextSpan &a, const TextSpan &b) { return a.start < b.start; });
-        return result;
+        if (m_atLineStart && text.startsWith(lineLead))
+            text.remove(0, 1);
+        m_atLineStart = false;
+        appendRaw(text);
     }
 
-    QStringView m_line;
-    std::vector<Piece> m_pieces;
-    std::vector<Pair> m_pairs;
+    void appendRaw(const QString &text) { m_result.text += text; }
+
+    void mark(TextSpan::Kind kind, qsizetype start, const QString &target = {})
+    {
+        if (m_result.text.size() > start)
+            m_result.spans.append(TextSpan{kind, start, m_result.text.size() - start, target});
+    }
+
+    // The node's characters as they were typed, when it stands on one line; else its text.
+    void showTyped(cmark_node *node)
+    {
+        const int line = cmark_node_get_start_line(node) - 1;
+        const int first = cmark_node_get_start_column(node) - 1;
+        const int last = cmark_node_get_end_column(node);
+        if (line >= 0 && size_t(line) < m_lines.size() && cmark_node_get_end_line(node) == line + 1 && first >= 0
+            && last > first && last <= m_lines[size_t(line)].utf8.size()) {
+            append(QString::fromUtf8(m_lines[size_t(line)].utf8.mid(first, last - first)));
+            return;
+        }
+        visit(node);
+    }
+
+    // A line read as a continuation ends as it was typed: the trailing white space, a backslash
+    // that cmark took for a hard break, and its line end.
+    void endLine(bool hardBreak)
+    {
+        const SourceLine &line = m_lines[std::min(m_line, m_lines.size() - 1)];
+        if (hardBreak)
+            appendRaw(QStringLiteral("\\"));
+        appendRaw(line.trailing.toString() + line.end.toString());
+        ++m_line;
+        m_atLineStart = true;
+    }
+
+    std::vector<SourceLine> m_lines;
+    size_t m_line = 0;
+    bool m_atLineStart = true;
+    StyledText m_result;
 };
 
 // The tab and the space separators; line ends are not white space here.
@@ -358,22 +214,6 @@ QStringView trimmedLine(QStringView line)
     while (end > start && isBlankCharacter(line[end - 1]))
         --end;
     return line.mid(start, end - start);
-}
-
-// Lines end at a line feed of its own; a carriage return and a line feed together are one
-// character, so text with those line ends stays a single line.
-QList<QStringView> splitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && !(i > 0 && text[i - 1] == u'\r')) {
-            lines.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.append(text.mid(start));
-    return lines;
 }
 
 std::optional<QStringView> headingText(QStringView line)
@@ -397,37 +237,76 @@ void appendPiece(StyledText &result, StyledText piece)
     result.text += piece.text;
 }
 
-} // namespace
-
-namespace MessageText {
-
-StyledText inlineText(QStringView line)
+// An agent's text read so far, with the state at the start of its last line: a text that grows
+// is read again from there, since only its last line can have changed.
+struct Reading
 {
-    return InlineReader(line).read();
-}
-
-StyledText markdownText(const QString &text)
-{
+    QString text;
     StyledText result;
+    qsizetype lastLine = 0;
+    qsizetype lastLineResult = 0;
+    qsizetype lastLineSpans = 0;
     bool inCode = false;
     bool first = true;
     bool lastBlank = false;
-    for (const QStringView line : splitLines(text)) {
+
+    void continueWith(const QString &longer)
+    {
+        // Back to the start of the last line as it stood.
+        result.text.truncate(lastLineResult);
+        result.spans.resize(lastLineSpans);
+        text = longer;
+        qsizetype start = lastLine;
+        for (;;) {
+            // A line ends at a line feed of its own; a carriage return and a line feed together are
+            // one character, so text with those line ends stays a single line.
+            qsizetype end = start;
+            while (end < text.size() && !(text[end] == u'\n' && !(end > 0 && text[end - 1] == u'\r')))
+                ++end;
+            const bool last = end == text.size();
+            if (last) {
+                lastLine = start;
+                lastLineResult = result.text.size();
+                lastLineSpans = result.spans.size();
+            }
+            const State before{inCode, first, lastBlank};
+            readLine(QStringView(text).mid(start, end - start));
+            if (last) {
+                // What the last line changed is undone before it is read again.
+                inCode = before.inCode;
+                first = before.first;
+                lastBlank = before.lastBlank;
+                return;
+            }
+            start = end + 1;
+        }
+    }
+
+private:
+    struct State
+    {
+        bool inCode;
+        bool first;
+        bool lastBlank;
+    };
+
+    void readLine(QStringView line)
+    {
         const QStringView trimmed = trimmedLine(line);
         if (trimmed.startsWith(u"```")) {
             inCode = !inCode;
-            continue;
+            return;
         }
         if (lastBlank && trimmed.isEmpty() && !inCode)
-            continue;
+            return;
         StyledText piece;
         if (inCode) {
             piece.text = line.toString();
         } else if (const std::optional<QStringView> heading = headingText(line)) {
-            piece = inlineText(*heading);
+            piece = MessageText::inlineText(*heading);
             piece.spans.prepend(TextSpan{TextSpan::Kind::bold, 0, piece.text.size(), {}});
         } else {
-            piece = inlineText(line);
+            piece = MessageText::inlineText(line);
         }
         if (!first)
             result.text += u'\n';
@@ -435,6 +314,40 @@ StyledText markdownText(const QString &text)
         first = false;
         lastBlank = !inCode && trimmed.isEmpty();
     }
+};
+
+} // namespace
+
+namespace MessageText {
+
+StyledText inlineText(QStringView line)
+{
+    if (!mayHoldMarkup(line))
+        return StyledText{line.toString(), {}};
+    return InlineReader(line).read();
+}
+
+StyledText markdownText(const QString &text)
+{
+    // The texts read last, newest first: one per message that streams in at a time is enough.
+    thread_local std::vector<Reading> readings;
+    constexpr size_t kept = 8;
+    auto known = std::find_if(readings.begin(), readings.end(),
+                              [&](const Reading &reading) { return text.startsWith(reading.text); });
+    Reading reading;
+    if (known != readings.end()) {
+        if (known->text.size() == text.size()) {
+            std::rotate(readings.begin(), known, known + 1);
+            return readings.front().result;
+        }
+        reading = std::move(*known);
+        readings.erase(known);
+    }
+    reading.continueWith(text);
+    StyledText result = reading.result;
+    readings.insert(readings.begin(), std::move(reading));
+    if (readings.size() > kept)
+        readings.pop_back();
     return result;
 }
 

@@ -41,11 +41,14 @@ namespace MessageText {
 
 // An agent message: line by line, code fences shown verbatim without their fence lines, runs of
 // blank lines outside code kept as one, "#" to "######" headings in bold, every other line read
-// as inline Markdown.
+// as inline Markdown. A text that extends one read lately (a message streaming in) is read again
+// only from the start of its last line.
 StyledText markdownText(const QString &text);
 
-// One line read as inline Markdown: code spans, emphasis, strong emphasis, links and autolinks,
-// backslash escapes. White space stays as it is; anything the reader does not know shows as typed.
+// One line read as CommonMark's inline Markdown through cmark, never as blocks: code spans,
+// emphasis, strong emphasis, links and autolinks, backslash escapes and character references.
+// White space stays as it is. A link to anything but an openable web address, and an image, show
+// as typed; raw HTML shows as its text.
 StyledText inlineText(QStringView line);
 
 // An action's text as typed, its first word (up to the first space) in bold.

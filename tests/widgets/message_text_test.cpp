@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using Kind = TextSpan::Kind;
@@ -81,7 +84,16 @@ TEST(MessageText, InlineMarkdownMarksSpansAndLeavesEverythingElseAsTyped)
         {"a lone star", QStringLiteral("2 * 3 = 6"), {QStringLiteral("2 * 3 = 6"), {}}},
         {"escapes", QStringLiteral("\\*kept\\* \\`x\\`"), {QStringLiteral("*kept* `x`"), {}}},
         {"white space stays", QStringLiteral("  two  spaces  "), {QStringLiteral("  two  spaces  "), {}}},
-        {"markup of the toolkit is text", QStringLiteral("<b>bold</b> &amp;"), {QStringLiteral("<b>bold</b> &amp;"), {}}},
+        {"markup of the toolkit is text; character references are read", QStringLiteral("<b>bold</b> &amp; &#42;x&#42;"),
+         {QStringLiteral("<b>bold</b> & *x*"), {}}},
+        {"a line is never a block", QStringLiteral("- item"), {QStringLiteral("- item"), {}}},
+        {"nor a quote, a rule or a definition", QStringLiteral("> a"), {QStringLiteral("> a"), {}}},
+        {"a rule", QStringLiteral("***"), {QStringLiteral("***"), {}}},
+        {"a definition", QStringLiteral("[x]: https://example.com"), {QStringLiteral("[x]: https://example.com"), {}}},
+        {"emphasis opens at the start of a line", QStringLiteral("_start_ and **end**"),
+         {QStringLiteral("start and end"), {span(Kind::emphasis, 0, 5), span(Kind::strong, 10, 3)}}},
+        {"an image shows as typed", QStringLiteral("![chart](https://example.com/c.png)"),
+         {QStringLiteral("![chart](https://example.com/c.png)"), {}}},
         {"a web link", QStringLiteral("see [the *docs*](https://example.com/a_(b)) here"),
          {QStringLiteral("see the docs here"),
           {span(Kind::link, 4, 8, QStringLiteral("https://example.com/a_(b)")), span(Kind::emphasis, 8, 4)}}},
@@ -121,4 +133,53 @@ TEST(MessageText, AnActionsFirstWordIsBold)
     EXPECT_EQ(MessageText::actionText(QStringLiteral(" leading")), (StyledText{QStringLiteral(" leading"), {}}));
     // Never read as Markdown.
     EXPECT_EQ(MessageText::actionText(QStringLiteral("Ran `ls` *")), (StyledText{QStringLiteral("Ran `ls` *"), {span(Kind::bold, 0, 3)}}));
+}
+
+TEST(MessageText, TextWithCarriageReturnsReadsAsOnePieceWithItsLineEndsAsTyped)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        StyledText want;
+    };
+    const Case cases[] = {
+        {"a later line starts no block", QStringLiteral("a  \r\n# b\r\n- c\r\n"), {QStringLiteral("a  \r\n# b\r\n- c\r\n"), {}}},
+        {"emphasis across the line end", QStringLiteral("*a\r\nb*"),
+         {QStringLiteral("a\r\nb"), {span(Kind::emphasis, 0, 4)}}},
+        {"a backslash at a line end stays", QStringLiteral("a\\\r\n`b`"), {QStringLiteral("a\\\r\nb"), {span(Kind::code, 4, 1)}}},
+        {"a lone carriage return", QStringLiteral("**a**\rb"), {QStringLiteral("a\rb"), {span(Kind::strong, 0, 1)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MessageText::markdownText(c.text), c.want);
+    }
+}
+
+TEST(MessageText, AMessageThatGrowsPieceByPieceReadsAsTheWholeText)
+{
+    // Cut anywhere, even inside a fence, a heading's marker, a link or a carriage-return line end.
+    const QString full = QStringLiteral(
+        "# Plan\n\nFirst `step` with **bold\ntext** and [a link](https://example.com/x).\n\n\n"
+        "```diff\n- old\n\n+ new\n```\nAfter the *fence*\r\nsame line\n## Done\n");
+    // Each cut read whole: longest first, in a thread of its own, so no reading extends another.
+    std::vector<StyledText> whole(size_t(full.size()) + 1);
+    std::thread([&] {
+        for (qsizetype end = full.size(); end > 0; --end)
+            whole[size_t(end)] = MessageText::markdownText(full.left(end));
+    }).join();
+    ASSERT_EQ(whole[size_t(full.size())].text.left(4), QStringLiteral("Plan"));
+
+    for (const int piece : {1, 2, 3, 7}) {
+        SCOPED_TRACE(piece);
+        // Other messages stream at the same time.
+        QString other = QStringLiteral("Other **message**\n");
+        for (qsizetype end = piece;; end += piece) {
+            end = std::min(end, full.size());
+            ASSERT_EQ(MessageText::markdownText(full.left(end)), whole[size_t(end)]) << end;
+            other += QStringLiteral("more `x`\n");
+            MessageText::markdownText(other);
+            if (end == full.size())
+                break;
+        }
+    }
 }

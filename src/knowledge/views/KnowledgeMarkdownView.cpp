@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -23,9 +24,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <cmath>
 #include <QAbstractButton>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -121,6 +123,9 @@ private:
 
     QImage m_image;
 };
+
+// Between two blocks of the page.
+constexpr int spacing = 16;
 
 qreal headingSize(int level)
 {
@@ -435,34 +440,337 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_slots.reserve(size_t(markdown.blocks.size()));
     for (const Markdown::Block &block : markdown.blocks) {
-        QWidget *shown = nullptr;
-        // The page view shows the title above: the same first heading is not drawn twice.
-        if (block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
-            && block.content.plainText() == title) {
-            // Out of the column, so that it adds no spacing: it only marks the top for a scroll.
-            shown = new QWidget(this);
-            shown->setGeometry(0, 0, 0, 0);
-            shown->setFixedHeight(0);
-        } else {
-            shown = blockRow(block);
-            column->addWidget(shown);
+        Slot slot;
+        slot.block = block;
+        slot.title = block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+                     && block.content.plainText() == title;
+        for (const Markdown::Segment &segment : block.content.segments) {
+            slot.characters += int(segment.text.text.size());
+            slot.images += segment.image ? 1 : 0;
+        }
+        if (block.kind == Markdown::Block::Kind::code)
+            slot.lines = int(block.content.plainText().count(QLatin1Char('\n'))) + 1;
+        if (block.table) {
+            slot.lines = int(block.table->rows.size());
+            // A cell wraps at its own width: the longest cell of the table stands for each row.
+            for (const Markdown::Table::Row &row : block.table->rows)
+                for (const Markdown::Paragraph &cell : row.cells)
+                    slot.characters = std::max(slot.characters, int(cell.plainText().size()));
         }
         const QString identifier = blockIdentifier(block);
-        shown->setObjectName(identifier);
-        m_blocks.insert(identifier, shown);
+        m_index.insert(identifier, int(m_slots.size()));
         m_order.append(identifier);
+        m_slots.push_back(std::move(slot));
     }
-    // Spare height stays below the page; no block grows into it.
-    column->addStretch(1);
+    computeTops();
 }
 
 QString KnowledgeMarkdownView::blockIdentifier(const KnowledgeMarkdown::Block &block)
 {
     return block.anchor ? *block.anchor : QStringLiteral("block:") + QString::number(block.id);
+}
+
+QWidget *KnowledgeMarkdownView::blockWidget(const QString &identifier)
+{
+    const auto found = m_index.constFind(identifier);
+    if (found == m_index.cend())
+        return nullptr;
+    // Laid out where it stands now, the blocks above at their estimates: a scroll to it makes it
+    // the block at the top, which then stays in place while the blocks around it are laid out.
+    useWidth(width());
+    measure(*found);
+    computeTops();
+    place(*found);
+    return m_slots[size_t(*found)].widget;
+}
+
+QSize KnowledgeMarkdownView::sizeHint() const
+{
+    constexpr int natural = 560;
+    return {natural, heightForWidth(natural)};
+}
+
+QSize KnowledgeMarkdownView::minimumSizeHint() const
+{
+    return {40, 0};
+}
+
+int KnowledgeMarkdownView::heightForWidth(int width) const
+{
+    if (width == m_width)
+        return m_total;
+    // At another width only the estimates are known; the blocks laid out keep their heights as the
+    // better guess until they are laid out there.
+    int total = 0;
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        total += extent(int(i), width);
+    return std::max(0, total - (m_slots.empty() ? 0 : spacing));
+}
+
+bool KnowledgeMarkdownView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        // The nearest scroll area that this view scrolls in, through any widgets between.
+        QAbstractScrollArea *area = nullptr;
+        for (QWidget *at = parentWidget(); at && !area; at = at->parentWidget()) {
+            auto *around = qobject_cast<QAbstractScrollArea *>(at->parentWidget());
+            if (around && around->viewport() == at)
+                area = around;
+        }
+        follow(area);
+    } else if (event->type() == QEvent::LayoutRequest) {
+        // A shown block changed its size (an image loaded, the theme changed): lay them out again.
+        for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i)
+            m_slots[size_t(i)].height = -1;
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void KnowledgeMarkdownView::follow(QAbstractScrollArea *area)
+{
+    if (m_viewport == (area ? area->viewport() : nullptr))
+        return;
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    if (m_bar)
+        disconnect(m_bar, nullptr, this, nullptr);
+    m_viewport = area ? area->viewport() : nullptr;
+    m_bar = area ? area->verticalScrollBar() : nullptr;
+    m_keep.reset();
+    if (!area)
+        return;
+    m_viewport->installEventFilter(this);
+    connect(m_bar, &QScrollBar::valueChanged, this, [this] {
+        if (m_arranging)
+            return;
+        // Someone else moved the page, and the block to keep is the one now at the top; unless the
+        // range only cut the position short.
+        if (!std::exchange(m_clamped, false))
+            m_keep.reset();
+        arrange();
+    });
+    connect(m_bar, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+        if (m_arranging)
+            return;
+        // A range that no longer holds the position cuts it short next: the block at the top now
+        // is kept until the page has grown to where it stands.
+        const int value = m_bar->value();
+        if (value < minimum || value > maximum) {
+            if (const std::optional<QRect> shown = shownRect(); shown && !m_keep && !m_tops.empty()) {
+                const int top = blockAt(shown->top());
+                m_keep = Anchor{top, shown->top() - m_tops[size_t(top)]};
+            }
+            m_clamped = true;
+        } else if (m_keep) {
+            arrange();
+        }
+    });
+}
+
+bool KnowledgeMarkdownView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        arrange();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KnowledgeMarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void KnowledgeMarkdownView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    arrange();
+}
+
+std::optional<QRect> KnowledgeMarkdownView::shownRect() const
+{
+    if (!m_viewport || !m_bar)
+        return std::nullopt;
+    return QRect(mapFrom(m_viewport, QPoint(0, 0)), m_viewport->size());
+}
+
+QWidget *KnowledgeMarkdownView::widgetOf(int index)
+{
+    Slot &slot = m_slots[size_t(index)];
+    if (slot.widget)
+        return slot.widget;
+    if (slot.title) {
+        // It only marks the top for a scroll.
+        slot.widget = new QWidget(this);
+        slot.widget->setFixedHeight(0);
+    } else {
+        slot.widget = blockRow(slot.block);
+        slot.widget->setParent(this);
+    }
+    slot.widget->setObjectName(m_order[index]);
+    // Shown once it is placed.
+    slot.widget->hide();
+    return slot.widget;
+}
+
+int KnowledgeMarkdownView::measure(int index)
+{
+    Slot &slot = m_slots[size_t(index)];
+    if (slot.height >= 0)
+        return slot.height;
+    QWidget *row = widgetOf(index);
+    const int width = std::max(m_width, 1);
+    int height = slot.title ? 0 : row->heightForWidth(width);
+    if (height < 0)
+        height = row->sizeHint().height();
+    slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
+    return slot.height;
+}
+
+int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
+{
+    if (slot.title)
+        return 0;
+    const Markdown::Block &block = slot.block;
+    const int room = std::max(40, width - block.indent * 22 - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
+    const auto lines = [&](qreal characterWidth) {
+        return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
+    };
+    switch (block.kind) {
+    case Markdown::Block::Kind::heading: {
+        const qreal size = headingSize(block.level);
+        return 8 + int(std::ceil(lines(size * 0.55) * size * 1.35));
+    }
+    case Markdown::Block::Kind::paragraph:
+        return (slot.characters > 0 || slot.images == 0 ? lines(7.2) * 22 : 0) + slot.images * 208;
+    case Markdown::Block::Kind::code:
+        return 30 + slot.lines * 17 + (block.language && !block.language->isEmpty() ? 23 : 0);
+    case Markdown::Block::Kind::table: {
+        const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / 190)));
+        return 2 + slot.lines * (21 + cellLines * 19);
+    }
+    case Markdown::Block::Kind::rule:
+        return 1;
+    }
+    return 0;
+}
+
+int KnowledgeMarkdownView::extent(int index, int width) const
+{
+    const Slot &slot = m_slots[size_t(index)];
+    if (slot.title)
+        return 0;
+    const int height = slot.height >= 0 ? slot.height : estimate(slot, width);
+    return height + spacing;
+}
+
+void KnowledgeMarkdownView::computeTops()
+{
+    const int width = std::max(m_width, 1);
+    m_tops.resize(m_slots.size());
+    int top = 0;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        m_tops[i] = top;
+        top += extent(int(i), width);
+    }
+    m_total = std::max(0, top - (m_slots.empty() ? 0 : spacing));
+}
+
+int KnowledgeMarkdownView::blockAt(int y) const
+{
+    if (m_tops.empty())
+        return -1;
+    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return after == m_tops.begin() ? 0 : int(after - m_tops.begin()) - 1;
+}
+
+void KnowledgeMarkdownView::useWidth(int width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    for (Slot &slot : m_slots)
+        slot.height = -1;
+}
+
+void KnowledgeMarkdownView::place(int index)
+{
+    Slot &slot = m_slots[size_t(index)];
+    QWidget *row = widgetOf(index);
+    const QRect wanted(0, m_tops[size_t(index)], std::max(m_width, 0), slot.height >= 0 ? slot.height : 0);
+    if (row->geometry() != wanted)
+        row->setGeometry(wanted);
+    if (row->isHidden())
+        row->show();
+}
+
+void KnowledgeMarkdownView::arrange()
+{
+    if (m_arranging || m_slots.empty())
+        return;
+    const QScopedValueRollback arranging(m_arranging, true);
+    const std::optional<QRect> shown = shownRect();
+    // The block at the top of the view, found before any height changes.
+    std::optional<Anchor> anchor = m_keep;
+    if (shown && !anchor) {
+        const int top = blockAt(shown->top());
+        anchor = Anchor{top, shown->top() - m_tops[size_t(top)]};
+    }
+    useWidth(width());
+    const int count = int(m_slots.size());
+    int first = 0;
+    int last = count - 1;
+    if (!shown) {
+        for (int i = 0; i < count; ++i)
+            measure(i);
+    } else {
+        // A quarter of a view more above and below, so that a short scroll finds its blocks ready.
+        const int margin = shown->height() / 4;
+        first = last = anchor->block;
+        for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
+            measure(i);
+            last = i;
+            covered += extent(i, m_width);
+            if (covered >= shown->height() + margin)
+                break;
+        }
+        for (int i = anchor->block - 1, covered = 0; i >= 0 && covered < margin; --i) {
+            measure(i);
+            first = i;
+            covered += extent(i, m_width);
+        }
+    }
+    const int before = m_total;
+    computeTops();
+    for (int i = 0; i < count; ++i) {
+        // A block laid out before and off screen now stays hidden at its place, so that whoever
+        // holds its widget, a scroll on its way to it, finds where it stands.
+        if (QWidget *hidden = m_slots[size_t(i)].widget; hidden && (i < first || i > last)) {
+            hidden->hide();
+            hidden->move(0, m_tops[size_t(i)]);
+        }
+    }
+    for (int i = first; i <= last; ++i)
+        place(i);
+    m_first = first;
+    m_last = last;
+    if (m_total != before)
+        updateGeometry();
+    if (!shown)
+        return;
+    // Keep the block at the top where it was on the screen.
+    QScrollBar *bar = m_bar;
+    const int wanted = bar->value() + m_tops[size_t(anchor->block)] + anchor->offset - shown->top();
+    bar->setValue(wanted);
+    if (bar->value() == wanted)
+        m_keep.reset();
+    else
+        m_keep = anchor;
 }
 
 QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)

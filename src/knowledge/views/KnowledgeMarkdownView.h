@@ -11,10 +11,15 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
+
+class QAbstractScrollArea;
+class QScrollBar;
 
 // One styled text of the page, wrapped to the width it is given; its links report their clicks.
 class KnowledgeTextView : public QWidget
@@ -103,6 +108,10 @@ private:
     std::optional<CancellationToken> m_loading;
 };
 
+// The page's blocks are laid out only near what the scroll area around the view shows; every other
+// block keeps an estimated height, refined once it is laid out. A block whose estimate turns out
+// wrong moves the scroll position with it, so that the block at the top of the view stays put. With
+// no scroll area around it, the view lays out every block.
 class KnowledgeMarkdownView : public QWidget
 {
     Q_OBJECT
@@ -112,15 +121,59 @@ public:
 
     // The block's anchor, else "block:" and its id.
     static QString blockIdentifier(const KnowledgeMarkdown::Block &block);
-    // The widget of the block with this identifier; null when the page has none.
-    QWidget *blockWidget(const QString &identifier) const { return m_blocks.value(identifier); }
+    // The widget of the block with this identifier, laid out at its place on the page; null when the
+    // page has none.
+    QWidget *blockWidget(const QString &identifier);
     QStringList blockIdentifiers() const { return m_order; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     // A link in the text, or the link of an image with a web or mail address.
     void linkActivated(const QUrl &url);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    struct Slot {
+        KnowledgeMarkdown::Block block;
+        // The page view shows the title above: the same first heading keeps its place with no height.
+        bool title = false;
+        // What the estimate reads: the characters of its text, and the lines of code or rows of a table.
+        int characters = 0;
+        int lines = 0;
+        int images = 0;
+        QWidget *widget = nullptr;
+        // Laid out at the view's current width; -1 until then.
+        int height = -1;
+    };
+    struct Anchor {
+        int block = 0;
+        int offset = 0;
+    };
+
+    // Lays out the blocks near the scroll area's view and places them.
+    void arrange();
+    void follow(QAbstractScrollArea *area);
+    // The part of this view that the scroll area shows, in this view's coordinates.
+    std::optional<QRect> shownRect() const;
+    QWidget *widgetOf(int index);
+    int measure(int index);
+    int estimate(const Slot &slot, int width) const;
+    // The block's height and the spacing below it.
+    int extent(int index, int width) const;
+    int blockAt(int y) const;
+    void computeTops();
+    void place(int index);
+    void useWidth(int width);
+
     QWidget *blockRow(const KnowledgeMarkdown::Block &block);
     QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight,
                        Qt::Alignment alignment = Qt::AlignLeft);
@@ -129,6 +182,22 @@ private:
 
     KnowledgeSource m_source;
     QString m_pageID;
-    QHash<QString, QWidget *> m_blocks;
+    std::vector<Slot> m_slots;
+    QHash<QString, int> m_index;
     QStringList m_order;
+    // The width the heights were laid out at; the tops of the blocks and the page's height there.
+    int m_width = -1;
+    std::vector<int> m_tops;
+    int m_total = 0;
+    // The blocks placed and shown by the last arrangement.
+    int m_first = 0;
+    int m_last = -1;
+    bool m_arranging = false;
+    // The view and the vertical scroll bar of the scroll area that the page scrolls in.
+    QPointer<QWidget> m_viewport;
+    QPointer<QScrollBar> m_bar;
+    // The block to keep at the top until the scroll range lets it stay there.
+    std::optional<Anchor> m_keep;
+    // The scroll range changed and cut the position short: the coming move is none of the user's.
+    bool m_clamped = false;
 };

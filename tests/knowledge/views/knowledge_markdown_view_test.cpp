@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,74 @@ QList<KnowledgeTextView *> textsOf(const QWidget *block)
 {
     return block->findChildren<KnowledgeTextView *>();
 }
+
+// A long page whose blocks differ in height from what a guess would give them: sections of long and
+// short paragraphs, lists, code and tables, each under a heading "Section N".
+QString longPage(int sections)
+{
+    QString text;
+    for (int section = 0; section < sections; ++section) {
+        text += QStringLiteral("## Section %1\n\n").arg(section);
+        text += QStringLiteral("word ").repeated(5 + (section * 37) % 120) + QStringLiteral("\n\n");
+        if (section % 3 == 0)
+            text += QStringLiteral("- one\n- two\n  - three\n\n");
+        if (section % 4 == 1)
+            text += QStringLiteral("```\n") + QStringLiteral("line\n").repeated(1 + section % 9) + QStringLiteral("```\n\n");
+        if (section % 5 == 2)
+            text += QStringLiteral("| a | b |\n|---|---|\n| %1 | long cell text that wraps in its column |\n\n").arg(section);
+    }
+    return text;
+}
+
+// The page as the page view shows it: in a scroll area that sizes it to its width.
+struct ScrolledPage
+{
+    explicit ScrolledPage(const KnowledgeMarkdown &markdown)
+    {
+        view = new KnowledgeMarkdownView(markdown, cloud(), QStringLiteral("page-1"), QString());
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(view);
+        scroll.resize(600, 500);
+        scroll.show();
+        settle();
+    }
+
+    void settle() const
+    {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    // Where the block's widget stands from the top of what the scroll area shows.
+    int shownTop(const QString &identifier) const
+    {
+        return view->blockWidget(identifier)->mapTo(view, QPoint(0, 0)).y() - scroll.verticalScrollBar()->value();
+    }
+
+    // The blocks laid out now, in order, each as wide as the page and as tall as it asks at that
+    // width, stacked 16 apart.
+    void expectStacked() const
+    {
+        QList<QWidget *> shown;
+        for (const QString &id : view->blockIdentifiers()) {
+            QWidget *block = view->findChild<QWidget *>(id, Qt::FindDirectChildrenOnly);
+            if (block && block->isVisible())
+                shown.append(block);
+        }
+        ASSERT_FALSE(shown.isEmpty());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->width(), view->width()) << shown[i]->objectName().toStdString();
+            const int asked = shown[i]->heightForWidth(view->width());
+            EXPECT_EQ(shown[i]->height(), asked < 0 ? shown[i]->sizeHint().height() : asked) << shown[i]->objectName().toStdString();
+            if (i > 0) {
+                EXPECT_EQ(shown[i]->y(), shown[i - 1]->geometry().bottom() + 1 + 16) << shown[i]->objectName().toStdString();
+            }
+        }
+    }
+
+    QScrollArea scroll;
+    KnowledgeMarkdownView *view = nullptr;
+};
 
 } // namespace
 
@@ -263,4 +333,69 @@ TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.size(), before);
+}
+
+TEST(KnowledgeMarkdownView, ALongPageLaysOutOnlyWhatIsShownAndAnAnchorScrollLandsOnItsHeading)
+{
+    const KnowledgeMarkdown markdown = parsed(longPage(400).toUtf8().constData());
+    ScrolledPage page(markdown);
+    const qsizetype blocks = page.view->blockIdentifiers().size();
+    ASSERT_GT(blocks, 900);
+    // Only the blocks near the top have widgets.
+    EXPECT_LT(page.view->findChildren<KnowledgeTextView *>().size(), 60);
+    page.expectStacked();
+
+    for (const char *anchor : {"section-350", "section-120", "section-399", "section-0"}) {
+        SCOPED_TRACE(anchor);
+        const QString identifier = *markdown.resolveAnchor(QString::fromUtf8(anchor));
+        // As a followed link does: the heading laid out where the guesses above put it, then scrolled to.
+        QWidget *heading = page.view->blockWidget(identifier);
+        ASSERT_TRUE(heading);
+        QScrollBar *bar = page.scroll.verticalScrollBar();
+        bar->setValue(std::min(heading->mapTo(page.view, QPoint(0, 0)).y(), bar->maximum()));
+        page.settle();
+        // The blocks around it are laid out now, and the heading stays at the top; the last one
+        // stands in sight with the end of the page at the bottom.
+        if (QString::fromUtf8(anchor) == QStringLiteral("section-399")) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_GT(page.shownTop(identifier), 0);
+            EXPECT_LT(page.shownTop(identifier), page.scroll.viewport()->height());
+        } else {
+            EXPECT_EQ(page.shownTop(identifier), 0);
+        }
+        EXPECT_TRUE(heading->isVisible());
+        const QList<KnowledgeTextView *> texts = textsOf(heading);
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0]->text(), QStringLiteral("Section ") + QString::fromUtf8(anchor).mid(8));
+        page.expectStacked();
+    }
+    // However far the page went, only the blocks near where it stopped were laid out.
+    EXPECT_LT(page.view->findChildren<KnowledgeTextView *>(Qt::FindChildrenRecursively).size(), blocks / 2);
+}
+
+TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
+{
+    const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
+    ScrolledPage page(markdown);
+    const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    bar->setValue(page.view->blockWidget(top)->mapTo(page.view, QPoint(0, 0)).y());
+    page.settle();
+    ASSERT_EQ(page.shownTop(top), 0);
+    // Part of the block above stays in sight, 30 pixels of it.
+    bar->setValue(bar->value() - 30 - 16);
+    page.settle();
+    const QString above = page.view->blockIdentifiers()[page.view->blockIdentifiers().indexOf(top) - 1];
+    const int aboveTop = page.shownTop(above);
+    ASSERT_LT(aboveTop, 0);
+
+    // Another width wraps every paragraph into other lines, so every block above changes its height,
+    // and those far above only by a guess: the block at the top keeps its place all the same.
+    for (const int width : {420, 300, 900, 600}) {
+        SCOPED_TRACE(width);
+        page.scroll.resize(width, 500);
+        page.settle();
+        EXPECT_EQ(page.shownTop(above), aboveTop);
+        page.expectStacked();
+    }
 }

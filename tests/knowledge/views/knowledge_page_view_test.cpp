@@ -27,9 +27,15 @@ protected:
         write(QStringLiteral("Plan.md"), "---\nstatus: draft\nowner: Ada\n---\n# Plan\n\n"
                                          "See [Other](Other.md#next-steps) and [outside](../outside.md).\n\n"
                                          "## Goals\n\nShip it. #work #launch\n");
+        // Far more blocks above the heading than the page lays out at once, of heights that no
+        // guess gets right: wrapped paragraphs, short ones and code.
         QByteArray other = "# Other\n\n";
-        for (int i = 0; i < 60; ++i)
-            other += "A paragraph that fills the page so that a heading lies far below its top.\n\n";
+        for (int i = 0; i < 300; ++i) {
+            other += "A paragraph that fills the page so that a heading lies far below its top.";
+            other += QByteArray(" More words").repeated(i % 23) + "\n\n";
+            if (i % 17 == 0)
+                other += "```\n" + QByteArray("code\n").repeated(i % 7) + "```\n\n";
+        }
         other += "## Next steps\n\n";
         for (int i = 0; i < 30; ++i)
             other += "More text below the heading, so that the page can bring the heading to its top.\n\n";
@@ -197,11 +203,16 @@ TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)
     QWidget *heading = view->markdownView()->blockWidget(QStringLiteral("next-steps"));
     ASSERT_TRUE(heading);
     QScrollArea *scroll = view->scrollArea();
-    // The heading is far enough down for the page to scroll it to the top.
+    // The heading is far enough down for the page to scroll it to the top, where it shows once the
+    // blocks around it are laid out.
     ASSERT_TRUE(eventually([&] {
         const int top = heading->mapTo(scroll->widget(), QPoint(0, 0)).y();
-        return top > 1000 && scroll->verticalScrollBar()->value() == top;
+        return top > 1000 && scroll->verticalScrollBar()->value() == top && heading->isVisible();
     }));
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), heading->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    EXPECT_EQ(heading->findChild<KnowledgeTextView *>()->text(), QStringLiteral("Next steps"));
     EXPECT_FALSE(view->linkError());
     // A link to the page itself without an anchor goes back to the top.
     view->openLink(QUrl(QStringLiteral("mirelo://knowledge/page?id=note:Other.md")));
