@@ -124,3 +124,29 @@ TEST_F(DemoWindowRoads, EachProviderConnectsDisconnectsAndConnectsAgain)
         ASSERT_NO_FATAL_FAILURE(connect());
     }
 }
+
+// A Jira ticket opened from the ACME board's list, a session with the stand-in Claude Code started by
+// asking about it, and the one tool call that the stand-in asks for approved from its card.
+TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsApproved)
+{
+    signIn();
+    QWidget *jira = waitFor([] { return withText(QStringLiteral("Jira Acme Jira")); }, QStringLiteral("the Jira connection"));
+    ASSERT_TRUE(jira);
+    click(jira);
+    ASSERT_TRUE(clickButton(QStringLiteral("Choose the board ACME board")));
+    ASSERT_TRUE(clickRow(QStringLiteral("ACME-131")));
+    ASSERT_TRUE(clickButton(QStringLiteral("Open Ticket")));
+
+    ASSERT_TRUE(typeInto(QStringLiteral("Ask about ACME-131"), QStringLiteral("Look at the rounding.")));
+    ASSERT_TRUE(clickButton(QStringLiteral("Send")));
+    QWidget *card = waitFor([] { return named(QStringLiteral("requestCard")); }, QStringLiteral("the approval card"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Claude Code asks: Allow Bash"));
+    ASSERT_TRUE(withText(QStringLiteral("npm test"), card));
+    ASSERT_TRUE(clickButton(QStringLiteral("Accept"), [] { return named(QStringLiteral("requestCard")); }));
+
+    // The stand-in ran the command it was allowed and goes on from there; the card has gone.
+    ASSERT_TRUE(eventually([] { return !transcript().filter(QStringLiteral("You allowed npm test")).isEmpty(); }))
+        << transcript().join(QStringLiteral("\n---\n")).toStdString();
+    EXPECT_FALSE(named(QStringLiteral("requestCard")));
+}

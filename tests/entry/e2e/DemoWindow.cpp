@@ -25,6 +25,8 @@
 #include "support/FakeWebApi.h"
 #include "support/MemorySecretStore.h"
 #include "tracking/views/TrackSheet.h"
+#include "ui/AccessibleRows.h"
+#include "widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -32,10 +34,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -286,6 +290,63 @@ bool DemoWindowTest::chooseInMenu(const QString &text)
     }
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
     return true;
+}
+
+bool DemoWindowTest::clickRow(const QString &text)
+{
+    QWidget *list = nullptr;
+    QRect rect;
+    const bool found = eventually([&] {
+        for (QWidget *widget : shown()) {
+            const auto *rows = dynamic_cast<const AccessibleRows *>(widget);
+            for (int row = 0; rows && row < rows->accessibleRowCount(); ++row) {
+                if (rows->accessibleRowName(row).contains(text) && !rows->accessibleRowRect(row).isEmpty()) {
+                    list = widget;
+                    rect = rows->accessibleRowRect(row);
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    if (!found) {
+        ADD_FAILURE() << "no list shows a row " << text.toStdString();
+        return false;
+    }
+    // Where a person aims: the row's name, at its start, rather than a control further along the row.
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + std::min(40, rect.width() / 2), rect.center().y()));
+    return true;
+}
+
+bool DemoWindowTest::typeInto(const QString &placeholder, const QString &text)
+{
+    QWidget *found = waitFor(
+        [&]() -> QWidget * {
+            for (QWidget *widget : shown()) {
+                const auto *field = qobject_cast<QPlainTextEdit *>(widget);
+                if (field && field->isEnabled() && field->placeholderText().startsWith(placeholder))
+                    return widget;
+            }
+            return nullptr;
+        },
+        QStringLiteral("a field \"%1\"").arg(placeholder));
+    if (!found)
+        return false;
+    found->setFocus();
+    QTest::keyClicks(found, text);
+    return true;
+}
+
+QStringList DemoWindowTest::transcript()
+{
+    QStringList messages;
+    for (QWidget *widget : shown()) {
+        if (const auto *rows = qobject_cast<TranscriptRows *>(widget)) {
+            for (int row = 0; row < rows->rowCount(); ++row)
+                messages.append(rows->message(row).text);
+        }
+    }
+    return messages;
 }
 
 void DemoWindowTest::signIn()

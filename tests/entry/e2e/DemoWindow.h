@@ -8,6 +8,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ public:
     static void click(QWidget *widget);
     // Chooses the action that reads `text` in the shown menu.
     static bool chooseInMenu(const QString &text);
+    // Clicks the name of the first row, of a list drawn as one widget, whose name (as a screen reader
+    // reads it) holds `text`.
+    static bool clickRow(const QString &text);
+    // Types `text` into the shown text field whose placeholder begins with `placeholder`.
+    static bool typeInto(const QString &placeholder, const QString &text);
+    // The messages of every shown conversation, in order.
+    static QStringList transcript();
 
 protected:
     // Signs in as the demo's person through the sign-in page's button.
