@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,31 @@ protected:
         ASSERT_TRUE(entry);
         click(entry);
         ASSERT_TRUE(waitFor([] { return named(QStringLiteral("connectionsView")); }, QStringLiteral("the Connections page")));
+    }
+
+    // Runs a step from the ticket page's row of steps once it can run.
+    static bool runStep(const QString &title)
+    {
+        QWidget *step = waitFor(
+            [&title]() -> QWidget * {
+                QAbstractButton *found = button(title);
+                return found && !found->accessibleName().contains(QStringLiteral("cannot run now")) ? found : nullptr;
+            },
+            QStringLiteral("the step %1 ready to run").arg(title));
+        if (step)
+            click(step);
+        return step != nullptr;
+    }
+
+    // From the sidebar's Jira connection, through the ACME board's list and the ticket's preview.
+    void openJiraTicket(const QString &key)
+    {
+        QWidget *jira = waitFor([] { return withText(QStringLiteral("Jira Acme Jira")); }, QStringLiteral("the Jira connection"));
+        ASSERT_TRUE(jira);
+        click(jira);
+        ASSERT_TRUE(clickButton(QStringLiteral("Choose the board ACME board")));
+        ASSERT_TRUE(clickRow(key));
+        ASSERT_TRUE(clickButton(QStringLiteral("Open Ticket")));
     }
 };
 
@@ -130,12 +156,7 @@ TEST_F(DemoWindowRoads, EachProviderConnectsDisconnectsAndConnectsAgain)
 TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsApproved)
 {
     signIn();
-    QWidget *jira = waitFor([] { return withText(QStringLiteral("Jira Acme Jira")); }, QStringLiteral("the Jira connection"));
-    ASSERT_TRUE(jira);
-    click(jira);
-    ASSERT_TRUE(clickButton(QStringLiteral("Choose the board ACME board")));
-    ASSERT_TRUE(clickRow(QStringLiteral("ACME-131")));
-    ASSERT_TRUE(clickButton(QStringLiteral("Open Ticket")));
+    ASSERT_NO_FATAL_FAILURE(openJiraTicket(QStringLiteral("ACME-131")));
 
     ASSERT_TRUE(typeInto(QStringLiteral("Ask about ACME-131"), QStringLiteral("Look at the rounding.")));
     ASSERT_TRUE(clickButton(QStringLiteral("Send")));
@@ -149,4 +170,42 @@ TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsAppro
     ASSERT_TRUE(eventually([] { return !transcript().filter(QStringLiteral("You allowed npm test")).isEmpty(); }))
         << transcript().join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_FALSE(named(QStringLiteral("requestCard")));
+}
+
+// A ticket carried to a green pull request through its page: the worktree prepared by the stand-in
+// Claude Code, Implement, Commit & Push with a pull request that the demo's `gh` opens, whose failed
+// check and open thread Fix answers, and the next Commit & Push that turns its checks green.
+TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestAndAFixToPassingChecks)
+{
+    signIn();
+    ASSERT_NO_FATAL_FAILURE(openJiraTicket(QStringLiteral("ACME-131")));
+
+    ASSERT_TRUE(runStep(QStringLiteral("Prepare Worktrees")));
+    ASSERT_TRUE(waitFor([] { return withText(QStringLiteral("Claude Code created 1 worktree")); },
+                        QStringLiteral("the prepared worktree")));
+    ASSERT_TRUE(runStep(QStringLiteral("Implement")));
+
+    const auto commitAndPush = [] {
+        auto *target = qobject_cast<QComboBox *>(
+            waitFor([] { return named(QStringLiteral("pushTarget")); }, QStringLiteral("where the commits go")));
+        ASSERT_TRUE(target);
+        // The worktree holds the agent's change once its turn ends.
+        ASSERT_TRUE(waitFor([] { return button(QStringLiteral("Commit & Push")); }, QStringLiteral("Commit & Push ready")));
+        target->setCurrentIndex(target->findText(QStringLiteral("Pull Request")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Commit & Push")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Commit for Pull Requests")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Push and Open Pull Requests")));
+    };
+    ASSERT_NO_FATAL_FAILURE(commitAndPush());
+    for (const char *shownCount : {"1 failed", "1 passed", "1 open thread"}) {
+        SCOPED_TRACE(shownCount);
+        EXPECT_TRUE(waitFor([shownCount] { return withText(QString::fromLatin1(shownCount), named(QStringLiteral("pullRequestStrip"))); },
+                            QString::fromLatin1(shownCount)));
+    }
+
+    ASSERT_TRUE(clickButton(QStringLiteral("Fix Failures")));
+    ASSERT_NO_FATAL_FAILURE(commitAndPush());
+    EXPECT_TRUE(waitFor([] { return withText(QStringLiteral("2 passed"), named(QStringLiteral("pullRequestStrip"))); },
+                        QStringLiteral("two passed checks")));
+    EXPECT_FALSE(withText(QStringLiteral("1 failed")));
 }

@@ -231,7 +231,9 @@ QAbstractButton *DemoWindowTest::button(const QString &text, const QWidget *with
 {
     for (QWidget *widget : shown(within)) {
         auto *button = qobject_cast<QAbstractButton *>(widget);
-        if (button && button->isEnabled() && (button->text() == text || button->accessibleName() == text))
+        if (button && button->isEnabled()
+            && (button->text() == text || button->accessibleName() == text
+                || button->accessibleName().startsWith(text + QStringLiteral(", "))))
             return button;
     }
     return nullptr;
@@ -255,8 +257,17 @@ bool DemoWindowTest::clickButton(const QString &text, const std::function<QWidge
             return scope ? button(text, scope) : nullptr;
         },
         QStringLiteral("a button \"%1\"").arg(text));
-    if (found)
+    if (found) {
         click(found);
+    } else {
+        QStringList offered;
+        for (QWidget *widget : shown()) {
+            if (const auto *other = qobject_cast<QAbstractButton *>(widget))
+                offered.append(QStringLiteral("%1 | %2%3").arg(other->text(), other->accessibleName(),
+                                                               other->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+        }
+        ADD_FAILURE() << "the buttons shown: " << offered.join(QStringLiteral("; ")).toStdString();
+    }
     return found != nullptr;
 }
 

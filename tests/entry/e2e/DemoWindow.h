@@ -44,7 +44,8 @@ public:
     static QWidget *withText(const QString &text, const QWidget *within = nullptr);
     // The first shown widget with that object name.
     static QWidget *named(const QString &objectName, const QWidget *within = nullptr);
-    // A shown, enabled button that reads `text`.
+    // A shown, enabled button that reads `text`, or whose accessible name is `text` or begins with it
+    // and a comma (a state or key said after the name).
     static QAbstractButton *button(const QString &text, const QWidget *within = nullptr);
 
     // Waits until `find` returns a widget and returns it; null (and a failure) when the limit passed.
