@@ -4,15 +4,21 @@
 
 #include "account/AccountStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/Paths.h"
 #include "entry/MireloApp.h"
 #include "ui/ConfirmSheet.h"
 #include "widgets/WorkConnectionCard.h"
 
 #include "support/Eventually.h"
+#include "support/GitRepoBuilder.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +31,8 @@ class DemoWindowRoads : public DemoWindowTest
 protected:
     void openConnections()
     {
-        QWidget *workspace = waitFor([] { return withText(QStringLiteral("Workspace")); }, QStringLiteral("the workspace button"));
-        ASSERT_TRUE(workspace);
-        click(workspace);
-        QWidget *entry = waitFor([] { return withText(QStringLiteral("Connections"), named(QStringLiteral("workspaceMenu"))); },
-                                 QStringLiteral("the workspace menu's Connections"));
-        ASSERT_TRUE(entry);
-        click(entry);
+        ASSERT_TRUE(clickText(QStringLiteral("Workspace")));
+        ASSERT_TRUE(clickText(QStringLiteral("Connections"), [] { return named(QStringLiteral("workspaceMenu")); }));
         ASSERT_TRUE(waitFor([] { return named(QStringLiteral("connectionsView")); }, QStringLiteral("the Connections page")));
     }
 
@@ -52,9 +53,7 @@ protected:
     // From the sidebar's Jira connection, through the ACME board's list and the ticket's preview.
     void openJiraTicket(const QString &key)
     {
-        QWidget *jira = waitFor([] { return withText(QStringLiteral("Jira Acme Jira")); }, QStringLiteral("the Jira connection"));
-        ASSERT_TRUE(jira);
-        click(jira);
+        ASSERT_TRUE(clickText(QStringLiteral("Jira Acme Jira")));
         ASSERT_TRUE(clickButton(QStringLiteral("Choose the board ACME board")));
         ASSERT_TRUE(clickRow(key));
         ASSERT_TRUE(clickButton(QStringLiteral("Open Ticket")));
@@ -208,4 +207,59 @@ TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestAndAFixT
     EXPECT_TRUE(waitFor([] { return withText(QStringLiteral("2 passed"), named(QStringLiteral("pullRequestStrip"))); },
                         QStringLiteral("two passed checks")));
     EXPECT_FALSE(withText(QStringLiteral("1 failed")));
+}
+
+// A local review of the person's own branch in the demo's clone, analysed by the demo server, and a
+// block's classification corrected from the inspector and saved there.
+TEST_F(DemoWindowRoads, ALocalReviewOpensFromTheCloneAndSavesACorrection)
+{
+    // The person's own work in the clone: a branch with one commit, checked out.
+    const QString clone = QDir(Paths::dataDir()).filePath(QStringLiteral("demo-repositories/web-app"));
+    ASSERT_TRUE(QFileInfo::exists(clone));
+    GitRepoBuilder::runGit(clone, {QStringLiteral("checkout"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("rounding")});
+    QFile script(QDir(clone).filePath(QStringLiteral("checkout.js")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("export function total(items) {\n  const cents = items.reduce((sum, item) => sum + Math.round(item.price * 100), 0);\n"
+                 "  return cents / 100;\n}\n");
+    script.close();
+    GitRepoBuilder::runGit(clone, {QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-am"), QStringLiteral("Round each line to whole cents")});
+
+    signIn();
+    ASSERT_TRUE(clickButton(QStringLiteral("Repositories")));
+    ASSERT_TRUE(clickText(QStringLiteral("web-app")));
+    ASSERT_TRUE(clickButton(QStringLiteral("Open and Analyze")));
+    // The first block shows in the inspector; the correction is the server's once the classifier answered.
+    ASSERT_TRUE(waitFor([] { return withText(QStringLiteral("What the classifier returned")); },
+                        QStringLiteral("the classifier's answer")));
+    ASSERT_TRUE(clickButton(QStringLiteral("Correct Classification…")));
+    ASSERT_TRUE(waitFor([] { return withText(QStringLiteral("Mirelo keeps the code of this block, because a later request must "
+                                                            "quote it. It deletes it after one year.")); },
+                        QStringLiteral("the note that the correction goes to the server")));
+
+    // Another category than the classifier's.
+    QString chosen;
+    for (QWidget *widget : shown()) {
+        auto *option = qobject_cast<QRadioButton *>(widget);
+        if (option && !option->isChecked()) {
+            chosen = option->text();
+            click(option);
+            break;
+        }
+    }
+    ASSERT_FALSE(chosen.isEmpty());
+    ASSERT_TRUE(clickButton(QStringLiteral("Save Correction")));
+
+    // Saved: the sheet has closed, and the block's chip shows the person's category as a correction.
+    QWidget *chip = waitFor(
+        [&chosen]() -> QWidget * {
+            for (QWidget *widget : shown()) {
+                if (widget->accessibleName().startsWith(QStringLiteral("Category: ")) && widget->accessibleName().contains(chosen)
+                    && widget->accessibleDescription().startsWith(QStringLiteral("Corrected by ")))
+                    return widget;
+            }
+            return nullptr;
+        },
+        QStringLiteral("the corrected category"));
+    ASSERT_TRUE(chip);
+    EXPECT_FALSE(button(QStringLiteral("Save Correction")));
 }

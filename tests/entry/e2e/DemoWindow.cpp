@@ -31,11 +31,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -271,9 +273,27 @@ bool DemoWindowTest::clickButton(const QString &text, const std::function<QWidge
     return found != nullptr;
 }
 
+bool DemoWindowTest::clickText(const QString &text, const std::function<QWidget *()> &within)
+{
+    QWidget *found = waitFor(
+        [&]() -> QWidget * {
+            if (!within)
+                return withText(text);
+            const QWidget *scope = within();
+            return scope ? withText(text, scope) : nullptr;
+        },
+        QStringLiteral("\"%1\"").arg(text));
+    if (found)
+        click(found);
+    return found != nullptr;
+}
+
 void DemoWindowTest::click(QWidget *widget)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    // A radio button or check box takes a click on its mark and text, which a wide layout leaves at its start.
+    const bool marked = qobject_cast<QRadioButton *>(widget) || qobject_cast<QCheckBox *>(widget);
+    const QPoint point = marked ? QPoint(std::min(8, widget->width() / 2), widget->height() / 2) : widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
 }
 
 bool DemoWindowTest::chooseInMenu(const QString &text)

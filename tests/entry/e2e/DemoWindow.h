@@ -53,6 +53,8 @@ public:
     // Waits for a shown, enabled button that reads `text`, under what `within` finds when given (a part
     // of a page that is built again as the stores change), then clicks it as the mouse would.
     static bool clickButton(const QString &text, const std::function<QWidget *()> &within = {});
+    // Waits for a shown widget that reads `text` (a sidebar row's label, a menu entry) and clicks it.
+    static bool clickText(const QString &text, const std::function<QWidget *()> &within = {});
     // Clicks the middle of a shown widget; the click reaches the first of it and its parents that takes it.
     static void click(QWidget *widget);
     // Chooses the action that reads `text` in the shown menu.
