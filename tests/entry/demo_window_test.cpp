@@ -36,6 +36,16 @@ protected:
         ASSERT_TRUE(waitFor([] { return named(QStringLiteral("connectionsView")); }, QStringLiteral("the Connections page")));
     }
 
+    void openKnowledgeSettings()
+    {
+        // The area's button hides its panel again when the area is already shown.
+        if (named(QStringLiteral("knowledgeSettingsView")))
+            return;
+        ASSERT_TRUE(clickButton(QStringLiteral("Knowledge base")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Knowledge Base Settings")));
+        ASSERT_TRUE(waitFor([] { return named(QStringLiteral("knowledgeSettingsView")); }, QStringLiteral("the Knowledge Base settings")));
+    }
+
     // Runs a step from the ticket page's row of steps once it can run.
     static bool runStep(const QString &title)
     {
@@ -60,14 +70,17 @@ protected:
     }
 };
 
-// Where a provider's connection shows on the Connections page and how it is added.
+// Where a provider's connection shows and how it is added.
 struct ProviderRoad
 {
     const char *name;
     v1::Provider provider;
-    // A code host or Slack has a row of its own with "Connect…"; a work connection is added from the
-    // "Add Connection" menu and shows as a card.
+    // A knowledge base is connected from the Knowledge Base settings, the others from the Connections page.
+    bool knowledge;
+    // A code host or Slack has a row of its own with "Connect…"; a work connection or a knowledge base
+    // shows as a card, added with the button and, for a work connection, an entry of its menu.
     bool card;
+    const char *connectButton;
     const char *menuEntry;
     const char *continueButton;
 };
@@ -105,22 +118,30 @@ bool showsNotConnected(const ProviderRoad &road)
 TEST_F(DemoWindowRoads, EachProviderConnectsDisconnectsAndConnectsAgain)
 {
     signIn();
-    openConnections();
     const ProviderRoad roads[] = {
-        {"GitHub", v1::PROVIDER_GITHUB, false, nullptr, "Continue at GitHub"},
-        {"Jira", v1::PROVIDER_JIRA, true, "Jira…", "Continue at Atlassian"},
-        {"Linear", v1::PROVIDER_LINEAR, true, "Linear…", "Continue at Linear"},
-        {"Slack", v1::PROVIDER_SLACK, false, nullptr, "Continue at Slack"},
+        {"GitHub", v1::PROVIDER_GITHUB, false, false, "Connect…", nullptr, "Continue at GitHub"},
+        {"Jira", v1::PROVIDER_JIRA, false, true, "Add Connection", "Jira…", "Continue at Atlassian"},
+        {"Linear", v1::PROVIDER_LINEAR, false, true, "Add Connection", "Linear…", "Continue at Linear"},
+        {"Slack", v1::PROVIDER_SLACK, false, false, "Connect…", nullptr, "Continue at Slack"},
+        {"Confluence", v1::PROVIDER_CONFLUENCE, true, true, "Add Confluence…", nullptr, "Continue at Atlassian"},
+        {"Notion", v1::PROVIDER_NOTION, true, true, "Add Notion…", nullptr, "Continue at Notion"},
     };
     for (const ProviderRoad &road : roads) {
         SCOPED_TRACE(road.name);
+        if (road.knowledge) {
+            ASSERT_NO_FATAL_FAILURE(openKnowledgeSettings());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openConnections());
+        }
         const auto place = [&road] { return placeOf(road); };
         const auto connect = [&] {
             if (road.card) {
-                ASSERT_TRUE(clickButton(QStringLiteral("Add Connection")));
-                ASSERT_TRUE(chooseInMenu(QString::fromUtf8(road.menuEntry)));
+                ASSERT_TRUE(clickButton(QString::fromUtf8(road.connectButton)));
+                if (road.menuEntry) {
+                    ASSERT_TRUE(chooseInMenu(QString::fromUtf8(road.menuEntry)));
+                }
             } else {
-                ASSERT_TRUE(clickButton(QStringLiteral("Connect…"), place));
+                ASSERT_TRUE(clickButton(QString::fromUtf8(road.connectButton), place));
             }
             ASSERT_TRUE(clickButton(QString::fromUtf8(road.continueButton)));
             QWidget *title = waitFor([] { return named(QStringLiteral("outcomeTitle")); }, QStringLiteral("the outcome"));
