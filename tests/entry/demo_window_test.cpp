@@ -175,6 +175,8 @@ TEST_F(DemoWindowRoads, EachProviderConnectsDisconnectsAndConnectsAgain)
 // asking about it, and the one tool call that the stand-in asks for approved from its card.
 TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsApproved)
 {
+    if (!standInServes(QStringLiteral("claude")))
+        GTEST_SKIP() << "this computer's own Claude Code would answer instead of the stand-in";
     signIn();
     ASSERT_NO_FATAL_FAILURE(openJiraTicket(QStringLiteral("ACME-131")));
 
@@ -197,6 +199,8 @@ TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsAppro
 // check and open thread Fix answers, and the next Commit & Push that turns its checks green.
 TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestAndAFixToPassingChecks)
 {
+    if (!standInServes(QStringLiteral("claude")))
+        GTEST_SKIP() << "this computer's own Claude Code would answer instead of the stand-in";
     signIn();
     ASSERT_NO_FATAL_FAILURE(openJiraTicket(QStringLiteral("ACME-131")));
 

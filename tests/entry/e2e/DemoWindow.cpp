@@ -31,11 +31,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTest>
@@ -378,6 +380,13 @@ QStringList DemoWindowTest::transcript()
         }
     }
     return messages;
+}
+
+bool DemoWindowTest::standInServes(const QString &name)
+{
+    const QStringList usual{QStringLiteral("/usr/bin"), QStringLiteral("/bin"), QStringLiteral("/usr/local/bin"),
+                            QStringLiteral("/home/linuxbrew/.linuxbrew/bin"), QDir::home().filePath(QStringLiteral(".local/bin"))};
+    return QStandardPaths::findExecutable(name, usual).isEmpty();
 }
 
 void DemoWindowTest::signIn()

@@ -67,6 +67,10 @@ public:
     // The messages of every shown conversation, in order.
     static QStringList transcript();
 
+    // Whether the demo's stand-in serves as the agent `name`: the demo prefers an agent of that name
+    // that this computer has, and a test that needs the stand-in does not run a real one.
+    static bool standInServes(const QString &name);
+
 protected:
     // Signs in as the demo's person through the sign-in page's button.
     void signIn();
