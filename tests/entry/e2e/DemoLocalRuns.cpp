@@ -45,9 +45,10 @@ void writeFile(const QString &path, const QByteArray &text)
         file.write(text);
 }
 
-// The clone "web-app" on main, whose origin reads as the demo's GitHub repository while its pushes go
-// to a bare repository of its own, and beside it the ticket's worktree on feature/ACME-142 with the
-// checkout page changed and a new test, neither committed. Made once; later starts find them.
+// The clone "web-app", whose origin reads as the demo's GitHub repository while its pushes go to a bare
+// repository of its own, standing on the person's branch invoice-rounding one commit ahead of main; and
+// beside it the ticket's worktree on feature/ACME-142 with the checkout page changed and a new test,
+// neither committed. Made once; later starts find them.
 QString demoClone()
 {
     const QDir root(QDir(Paths::dataDir()).filePath(QStringLiteral("demo-repositories")));
@@ -75,6 +76,16 @@ QString demoClone()
         || !demoGit(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
                             QStringLiteral("feature/ACME-142"), QStringLiteral("--end-of-options"), worktree,
                             QStringLiteral("main")}))
+        return clone;
+    // The person's own work, not pushed yet: the clone stands on a branch with one commit, so that a
+    // review of the folder has a change against main to analyse.
+    writeFile(QDir(clone).filePath(QStringLiteral("checkout.js")),
+              "export function total(items) {\n"
+              "  const cents = items.reduce((sum, item) => sum + Math.round(item.price * 100), 0);\n"
+              "  return cents / 100;\n}\n");
+    if (!demoGit(clone, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("invoice-rounding")})
+        || !demoGit(clone, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"),
+                            QStringLiteral("Round each line to whole cents before the total")}))
         return clone;
     writeFile(QDir(worktree).filePath(QStringLiteral("index.html")),
               "<!doctype html>\n<title>Checkout</title>\n<p>Checkout for customers in Brazil.</p>\n"
