@@ -78,6 +78,7 @@ private:
     void followRequests();
     void followError();
     void followSendable();
+    void followEnd();
 
     QPointer<AgentConversation> m_conversation;
     const QString m_agent;
@@ -90,6 +91,7 @@ private:
 
     QScrollArea *m_scroll;
     QWidget *m_list;
+    QVBoxLayout *m_listLayout;
     ThemedLabel *m_empty;
     QWidget *m_earlierRow;
     ThemedLabel *m_earlierCount;

@@ -82,6 +82,7 @@ TranscriptRows::TranscriptRows(QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_StaticContents);
     followTheme(this, [this] { restyle(); });
 }
 
@@ -141,6 +142,8 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
         kept.insert(m_rows[i].message.id, i);
     std::vector<Row> middle;
     middle.reserve(newEnd - same);
+    // Whether the first changed row is a message that changed in place, laid out anew below.
+    bool firstGrows = false;
     for (size_t i = same; i < newEnd; ++i) {
         const AgentConversation::Message &message = incoming(i);
         const auto found = kept.constFind(message.id);
@@ -151,8 +154,10 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
             middle.push_back(makeRow(message));
             // A message that changed, as one that grows while the agent writes, keeps the laid
             // out lines that stayed the same.
-            if (found != kept.constEnd() && m_rows[*found].message.role == message.role)
+            if (found != kept.constEnd() && m_rows[*found].message.role == message.role) {
                 middle.back().paragraphs = std::move(m_rows[*found].paragraphs);
+                firstGrows = i == same;
+            }
         }
     }
     const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
@@ -170,24 +175,37 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
         position.row += int(newEnd) - int(oldEnd);
         return true;
     };
-    if (m_anchor && !(follow(*m_anchor) && follow(m_cursor)))
+    const bool selectionStays = !m_anchor || (follow(*m_anchor) && follow(m_cursor));
+    if (!selectionStays)
         m_anchor.reset();
     // The rows in front keep their places.
     const bool wasPlaced = m_placedRows == m_rows.size() + oldEnd - newEnd && m_placedWidth == width();
     const qreal oldHeight = m_height;
     m_placedRows = std::min(m_placedRows, same);
-    // A message that grows within its last line, as an agent's answer does between line breaks,
-    // keeps every height: only the rows from the change down are painted again.
-    if (wasPlaced && isVisible() && same < m_rows.size()) {
+    // Only what lies below the change is painted again: for a message that grows, as an agent's
+    // answer does, that is its lines from the first one laid out afresh.
+    if (wasPlaced && selectionStays && isVisible() && same < m_rows.size()) {
         place();
-        if (m_height == oldHeight) {
-            const qreal top = m_tops[same] - lineHeight() / 2;
-            update(QRectF(0, top, width(), m_height - top).toAlignedRect());
-            return;
-        }
+        const Row &changed = m_rows[same];
+        const bool grew = firstGrows && changed.freshTop > 0;
+        const qreal reach = lineHeight() / 2;
+        const qreal top = grew ? textOrigin(int(same)).y() + changed.freshTop - reach : m_tops[same] - reach;
+        const qreal bottom = std::max(m_height, oldHeight) + m_trailingSpace;
+        update(QRectF(0, top, width(), bottom - top).toAlignedRect());
+        if (m_height != oldHeight)
+            updateGeometry();
+        return;
     }
     updateGeometry();
     update();
+}
+
+void TranscriptRows::setTrailingSpace(int space)
+{
+    if (space == m_trailingSpace)
+        return;
+    m_trailingSpace = space;
+    updateGeometry();
 }
 
 void TranscriptRows::restyle()
@@ -248,6 +266,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     lineWidth = std::max<qreal>(lineWidth, 40);
 
     std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
+    std::optional<qreal> freshTop;
     const QString &text = row.styled.text;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -296,6 +315,8 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
                 widest = std::max(widest, line.naturalTextWidth());
             }
             paragraph.layout->endLayout();
+            if (!freshTop)
+                freshTop = y;
             ++m_layoutsMade;
             m_charactersLaidOut += paragraph.text.size();
         }
@@ -312,6 +333,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     if (lines == 0)
         y = QFontMetricsF(rowFont(role)).height();
     row.textHeight = y;
+    row.freshTop = freshTop.value_or(y);
     row.textWidth = widest;
     row.lines = lines;
     row.laidWidth = width;
@@ -368,7 +390,7 @@ QSize TranscriptRows::sizeHint() const
     if (!isVisible())
         return {width(), 0};
     place();
-    return {width(), int(std::ceil(m_height))};
+    return {width(), int(std::ceil(m_height)) + m_trailingSpace};
 }
 
 QSize TranscriptRows::minimumSizeHint() const
@@ -379,8 +401,12 @@ QSize TranscriptRows::minimumSizeHint() const
 void TranscriptRows::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width())
+    // Growing or shrinking in height paints only what comes into sight; a new width wraps the
+    // lines anew.
+    if (event->size().width() != event->oldSize().width()) {
         updateGeometry();
+        update();
+    }
 }
 
 void TranscriptRows::showEvent(QShowEvent *event)
