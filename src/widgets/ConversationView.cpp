@@ -326,6 +326,27 @@ void ConversationView::followMessages()
 {
     if (!m_conversation)
         return;
+    // An answer that an agent writes piece by piece is read again once for all the pieces that
+    // arrive together, as several do in one read of the agent's output; the paint that follows
+    // comes once for them too.
+    if (growsInPlace()) {
+        if (!m_followPending) {
+            m_followPending = true;
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_followPending)
+                    buildMessages();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    buildMessages();
+}
+
+void ConversationView::buildMessages()
+{
+    m_followPending = false;
+    if (!m_conversation)
+        return;
     const QList<AgentConversation::Message> &messages = m_conversation->messages();
     m_builtFirst = firstIndex();
     m_transcript->setMessages(messages, m_builtFirst);
@@ -334,6 +355,21 @@ void ConversationView::followMessages()
     m_earlierRow->setVisible(m_builtFirst >= 1);
     m_earlierCount->setText(QStringLiteral("%1 earlier").arg(m_builtFirst));
     followEnd();
+}
+
+bool ConversationView::growsInPlace() const
+{
+    // Only on screen, where the first message shown is pinned, and only while every row stays.
+    if (!isVisible() || !m_firstShown)
+        return false;
+    const QList<AgentConversation::Message> &messages = m_conversation->messages();
+    const int rows = m_transcript->rowCount();
+    if (rows == 0 || messages.size() - m_builtFirst != rows || firstIndex() != m_builtFirst)
+        return false;
+    const AgentConversation::Message &kept = m_transcript->message(rows - 1);
+    const AgentConversation::Message &newest = messages.constLast();
+    return kept.id == newest.id && kept.role == newest.role && kept.aside == newest.aside
+        && !kept.text.isSharedWith(newest.text) && newest.text.startsWith(kept.text);
 }
 
 void ConversationView::followRequests()

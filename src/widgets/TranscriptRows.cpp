@@ -274,31 +274,39 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     qreal widest = 0;
     int lines = 0;
     const int limit = lineLimit(role);
-    for (qsizetype start = 0; start <= text.size() && lines < limit;) {
-        const qsizetype newline = text.indexOf(u'\n', start);
-        const qsizetype end = newline < 0 ? text.size() : newline;
+    // The lines as typed, and each span cut into the lines it covers, in one pass over the spans.
+    std::vector<qsizetype> starts{0};
+    for (qsizetype newline = text.indexOf(u'\n'); newline >= 0; newline = text.indexOf(u'\n', newline + 1))
+        starts.push_back(newline + 1);
+    const auto endOf = [&](size_t index) { return index + 1 < starts.size() ? starts[index + 1] - 1 : text.size(); };
+    std::vector<QList<TextSpan>> spansOf(starts.size());
+    for (const TextSpan &span : row.styled.spans) {
+        size_t index = size_t(std::upper_bound(starts.begin(), starts.end(), span.start) - starts.begin()) - 1;
+        for (; index < starts.size() && starts[index] < span.start + span.length; ++index) {
+            const qsizetype from = std::max(span.start, starts[index]);
+            const qsizetype to = std::min(span.start + span.length, endOf(index));
+            if (from < to) {
+                TextSpan part = span;
+                part.start = from - starts[index];
+                part.length = to - from;
+                spansOf[index].append(std::move(part));
+            }
+        }
+    }
+    for (size_t index = 0; index < starts.size() && lines < limit; ++index) {
+        const qsizetype start = starts[index];
+        const qsizetype end = endOf(index);
         Paragraph paragraph;
         paragraph.start = start;
         paragraph.text = layoutText(text.mid(start, end - start));
-        for (const TextSpan &span : row.styled.spans) {
-            const qsizetype from = std::max(span.start, start);
-            const qsizetype to = std::min(span.start + span.length, end);
-            if (from < to) {
-                TextSpan part = span;
-                part.start = from - start;
-                part.length = to - from;
-                paragraph.spans.append(part);
-            }
-        }
+        paragraph.spans = std::move(spansOf[index]);
         paragraph.lineWidth = lineWidth;
         paragraph.style = m_style;
-        const size_t index = row.paragraphs.size();
         Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
         if (reused && reused->layout && reused->text == paragraph.text && reused->spans == paragraph.spans
             && reused->lineWidth == lineWidth && reused->style == m_style && reused->layout->lineCount() <= limit - lines) {
             paragraph.layout = std::move(reused->layout);
-            for (int i = 0; i < paragraph.layout->lineCount(); ++i)
-                widest = std::max(widest, paragraph.layout->lineAt(i).naturalTextWidth());
+            paragraph.widest = reused->widest;
         } else {
             paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, rowFont(role));
             paragraph.layout->setTextOption(option);
@@ -312,7 +320,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
                 line.setLineWidth(lineWidth);
                 line.setPosition(QPointF(0, paragraphY));
                 paragraphY += line.height();
-                widest = std::max(widest, line.naturalTextWidth());
+                paragraph.widest = std::max(paragraph.widest, line.naturalTextWidth());
             }
             paragraph.layout->endLayout();
             if (!freshTop)
@@ -321,6 +329,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
             m_charactersLaidOut += paragraph.text.size();
         }
         paragraph.top = y;
+        widest = std::max(widest, paragraph.widest);
         const int count = paragraph.layout->lineCount();
         if (count > 0) {
             const QTextLine last = paragraph.layout->lineAt(count - 1);
@@ -328,7 +337,6 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
         }
         lines += count;
         row.paragraphs.push_back(std::move(paragraph));
-        start = end + 1;
     }
     if (lines == 0)
         y = QFontMetricsF(rowFont(role)).height();

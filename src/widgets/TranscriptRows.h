@@ -78,6 +78,7 @@ private:
         qreal lineWidth = 0;
         int style = 0;
         std::unique_ptr<QTextLayout> layout;
+        qreal widest = 0; // the widest line's natural width
         qreal top = 0; // relative to the row's text
     };
     struct Row

@@ -335,6 +335,31 @@ TEST(ConversationRows, AGrowingMessageLaysOutOnlyItsLastLineAndKeepsItsLinesInPl
     EXPECT_EQ(rows->selectedText(), QStringLiteral("line 2\nline 3"));
 }
 
+// Pieces of an answer that arrive together, as several do in one read of an agent's output, are
+// laid out once; a message that arrives after them shows at once, with the pieces before it.
+TEST(ConversationRows, PiecesThatArriveTogetherAreLaidOutOnce)
+{
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("a"), Role::agent, QStringLiteral("first line\nThe"))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    const TranscriptRows *rows = view.transcript();
+    const qsizetype opened = rows->charactersLaidOut();
+
+    for (const QString &piece : {QStringLiteral(" loader"), QStringLiteral(" reads"), QStringLiteral(" first")})
+        conversation.appendText(piece, QStringLiteral("a"));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->styledText(0).text, QStringLiteral("first line\nThe loader reads first"));
+    EXPECT_EQ(rows->charactersLaidOut(), opened + QStringLiteral("The loader reads first").size());
+
+    conversation.appendText(QStringLiteral("."), QStringLiteral("a"));
+    conversation.upsert(message(QStringLiteral("b"), Role::action, QStringLiteral("Read loader.cpp")));
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->styledText(0).text, QStringLiteral("first line\nThe loader reads first."));
+}
+
 namespace {
 
 // Records where the widgets inside a scroll area's viewport paint, in the viewport's coordinates.
@@ -417,8 +442,9 @@ TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSig
         SCOPED_TRACE(step.name);
         const int maximum = bar->maximum();
         conversation.appendText(step.piece, QStringLiteral("a"));
-        // The layout, the scroll and the paint each come as an event of their own.
-        for (int pass = 0; pass < 3; ++pass)
+        // The reading of the pieces, the layout, the scroll and the paint each come as an event of
+        // their own.
+        for (int pass = 0; pass < 4; ++pass)
             QApplication::processEvents();
         EXPECT_GE(bar->maximum(), maximum + step.grows * line - 1);
         EXPECT_EQ(bar->value(), bar->maximum()) << "the view stays at the newest line";
