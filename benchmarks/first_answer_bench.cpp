@@ -1,11 +1,14 @@
-// From Send in a new tab to the agent's first request for a turn, with the stand-in opencode: the
-// driver starts `opencode serve` through the shell, opens a session, and the message goes out as
-// the session's prompt. The stand-in answers at once, so what is measured is Mirelo's own part of
-// the wait: the driver's start, and the time from the message to the stand-in's prompt request.
+// From Send in a new tab to the agent's first request for a turn, with the stand-in agents: the
+// driver starts the agent's program through the shell (`opencode serve`, `codex app-server`),
+// opens a session or thread, and the message goes out as its first turn. The stand-ins answer at
+// once, so what is measured is Mirelo's own part of the wait: the driver's start, and the time
+// from the message to the stand-in taking the turn.
 #include "agents/AgentConversation.h"
+#include "agents/servers/CodexServer.h"
 #include "agents/servers/OpencodeServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -35,43 +38,63 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void OpencodeSendToFirstRequest(benchmark::State &state)
+// Starts a `Driver` on a program that runs `wrapperBody`, then sends it a message, once an
+// iteration; reports the medians of the start and of the send.
+template<typename Driver>
+void sendToFirstRequest(benchmark::State &state, const QByteArray &wrapperBody)
 {
     QTemporaryDir scratch;
-    const QByteArray folder = QFile::encodeName(scratch.path());
-    const QString opencode = scratch.filePath(QStringLiteral("opencode"));
+    QDir(scratch.path()).mkpath(QStringLiteral("home"));
+    QDir(scratch.path()).mkpath(QStringLiteral("work"));
+    // The shell reads its start-up files from here, never the person's own.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(scratch.filePath(QStringLiteral("home"))));
+    const QByteArray folder = QFile::encodeName(scratch.filePath(QStringLiteral("work")));
+    const QString program = scratch.filePath(QStringLiteral("agent"));
     std::vector<double> starts;
     std::vector<double> sends;
     for (auto _ : state) {
-        QFile wrapper(opencode);
+        QFile wrapper(program);
         wrapper.open(QIODevice::WriteOnly);
-        wrapper.write("#!/bin/sh\nexport MIRELO_FAKE_OPENCODE_DEFAULT_PORT=" + QByteArray::number(freePort())
-                      + "\nexec '" MIRELO_FAKE_OPENCODE "' \"$@\"\n");
+        wrapper.write("#!/bin/sh\nexport MIRELO_FAKE_OPENCODE_DEFAULT_PORT=" + QByteArray::number(freePort()) + "\n"
+                      + wrapperBody);
         wrapper.close();
         wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         AgentConversation conversation;
-        OpencodeServer server(&conversation, {});
+        Driver driver(&conversation, {});
         QElapsedTimer clock;
         clock.start();
         const AgentServer::Result started =
-            QCoro::waitFor(server.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {}));
+            QCoro::waitFor(driver.start(QStringLiteral("/bin/sh"), program, folder, [](std::optional<int>) {}));
         const qint64 afterStart = clock.nsecsElapsed();
-        const AgentServer::Result sent = QCoro::waitFor(server.send(QStringLiteral("Fix the build")));
+        const AgentServer::Result sent = started ? QCoro::waitFor(driver.send(QStringLiteral("Fix the build"))) : started;
         const qint64 afterSend = clock.nsecsElapsed();
+        driver.stop();
+        QCoro::waitFor(driver.waitForExit());
         if (!started || !sent) {
-            state.SkipWithError("the stand-in opencode did not start or take the message");
+            state.SkipWithError("the stand-in did not start or take the message");
             break;
         }
         starts.push_back(double(afterStart) / 1e6);
         sends.push_back(double(afterSend - afterStart) / 1e6);
-        server.stop();
-        QCoro::waitFor(server.waitForExit());
     }
+    qputenv("HOME", home);
     state.counters["start ms"] = median(starts);
     state.counters["message to request ms"] = median(sends);
 }
+
+void OpencodeSendToFirstRequest(benchmark::State &state)
+{
+    sendToFirstRequest<OpencodeServer>(state, "exec '" MIRELO_FAKE_OPENCODE "' \"$@\"\n");
+}
 BENCHMARK(OpencodeSendToFirstRequest)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void CodexSendToFirstRequest(benchmark::State &state)
+{
+    sendToFirstRequest<CodexServer>(state, "exec '" MIRELO_FAKE_CODEX "' \"$@\"\n");
+}
+BENCHMARK(CodexSendToFirstRequest)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
