@@ -12,6 +12,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMargins>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>

@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-#include <QWindow>
 #include <QtMath>
 
 #include <gtest/gtest.h>
