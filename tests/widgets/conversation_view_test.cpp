@@ -5,6 +5,7 @@
 #include "widgets/ConversationView.h"
 #include "widgets/TranscriptRows.h"
 
+#include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 
@@ -417,7 +418,7 @@ TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSig
     ConversationView view(conversation, QStringLiteral("Codex"), {});
     view.resize(600, 500);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     QApplication::processEvents();
     QWidget *viewport = view.scrollArea()->viewport();
     QScrollBar *bar = view.scrollArea()->verticalScrollBar();
