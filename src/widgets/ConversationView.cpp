@@ -12,6 +12,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMargins>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -22,6 +24,8 @@
 
 namespace {
 
+// The space below the last thing the list shows.
+constexpr int listBottom = 16;
 constexpr int cardDetailMaxLines = 8;
 constexpr int cardDetailMaxHeight = 320;
 // What a card lays out as it is; a longer detail shows its first lines and the rest on demand.
@@ -156,6 +160,26 @@ protected:
     }
 };
 
+// What the transcript scrolls on: it paints its whole area itself, so a scroll moves what shows
+// on screen by a copy and paints only the strip that comes into sight; and as it grows only at
+// its end, growing paints nothing of what already shows.
+class ScrolledList : public QWidget
+{
+public:
+    ScrolledList()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_StaticContents);
+        followTheme(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter(this).fillRect(event->rect(), currentChrome().surface);
+    }
+};
+
 } // namespace
 
 ConversationView::ConversationView(AgentConversation &conversation, QString agent, QString draft, QWidget *parent)
@@ -163,7 +187,8 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     , m_conversation(&conversation)
     , m_agent(std::move(agent))
     , m_scroll(new QScrollArea)
-    , m_list(new QWidget)
+    , m_list(new ScrolledList)
+    , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new ThemedLabel(QStringLiteral("Messages to %1 and its answers show here.").arg(m_agent),
                               MireloFont::regular13(), &ChromeColors<QColor>::muted, true))
     , m_earlierRow(new QWidget)
@@ -191,8 +216,8 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     m_cardsLayout->setSpacing(lineHeight);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto *list = new QVBoxLayout(m_list);
-    list->setContentsMargins(20, 16, 20, 16);
+    QVBoxLayout *list = m_listLayout;
+    list->setContentsMargins(20, 16, 20, listBottom);
     list->setSpacing(lineHeight);
     list->addWidget(m_empty);
     list->addWidget(m_earlierRow);
@@ -201,7 +226,6 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     list->addWidget(m_error);
     list->addStretch(1);
 
-    m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -304,6 +328,27 @@ void ConversationView::followMessages()
 {
     if (!m_conversation)
         return;
+    // An answer that an agent writes piece by piece is read again once for all the pieces that
+    // arrive together, as several do in one read of the agent's output; the paint that follows
+    // comes once for them too.
+    if (growsInPlace()) {
+        if (!m_followPending) {
+            m_followPending = true;
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_followPending)
+                    buildMessages();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    buildMessages();
+}
+
+void ConversationView::buildMessages()
+{
+    m_followPending = false;
+    if (!m_conversation)
+        return;
     const QList<AgentConversation::Message> &messages = m_conversation->messages();
     m_builtFirst = firstIndex();
     m_transcript->setMessages(messages, m_builtFirst);
@@ -311,6 +356,22 @@ void ConversationView::followMessages()
     m_empty->setVisible(messages.isEmpty());
     m_earlierRow->setVisible(m_builtFirst >= 1);
     m_earlierCount->setText(QStringLiteral("%1 earlier").arg(m_builtFirst));
+    followEnd();
+}
+
+bool ConversationView::growsInPlace() const
+{
+    // Only on screen, where the first message shown is pinned, and only while every row stays.
+    if (!isVisible() || !m_firstShown)
+        return false;
+    const QList<AgentConversation::Message> &messages = m_conversation->messages();
+    const int rows = m_transcript->rowCount();
+    if (rows == 0 || messages.size() - m_builtFirst != rows || firstIndex() != m_builtFirst)
+        return false;
+    const AgentConversation::Message &kept = m_transcript->message(rows - 1);
+    const AgentConversation::Message &newest = messages.constLast();
+    return kept.id == newest.id && kept.role == newest.role && kept.aside == newest.aside
+        && !kept.text.isSharedWith(newest.text) && newest.text.startsWith(kept.text);
 }
 
 void ConversationView::followRequests()
@@ -329,6 +390,7 @@ void ConversationView::followRequests()
         }));
     }
     m_cards->setVisible(!m_conversation->requests().isEmpty());
+    followEnd();
 }
 
 void ConversationView::followError()
@@ -336,6 +398,19 @@ void ConversationView::followError()
     const std::optional<QString> error = m_conversation ? m_conversation->error() : std::nullopt;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+    followEnd();
+}
+
+void ConversationView::followEnd()
+{
+    // When the transcript ends the list, the space below it is its own: an answer that grows then
+    // grows the list only past its end, and the list scrolls up by a copy of what shows.
+    const bool transcriptLast = !m_transcript->isHidden() && m_cards->isHidden() && m_error->isHidden();
+    m_transcript->setTrailingSpace(transcriptLast ? listBottom : 0);
+    QMargins margins = m_listLayout->contentsMargins();
+    margins.setBottom(transcriptLast ? 0 : listBottom);
+    if (margins != m_listLayout->contentsMargins())
+        m_listLayout->setContentsMargins(margins);
 }
 
 void ConversationView::followSendable()

@@ -75,14 +75,19 @@ protected:
 private:
     void pinFirstShown();
     void followMessages();
+    void buildMessages();
     void followRequests();
     void followError();
     void followSendable();
+    void followEnd();
+    // Whether the change is only the newest message growing at its end.
+    bool growsInPlace() const;
 
     QPointer<AgentConversation> m_conversation;
     const QString m_agent;
     std::optional<QString> m_firstShown;
     bool m_inputEnabled = true;
+    bool m_followPending = false;
     // The first index when the rows were last built: what "Show Earlier Messages" grows from.
     qsizetype m_builtFirst = 0;
     // How far the view is from the newest content; kept when content grows, so it stays anchored.
@@ -90,6 +95,7 @@ private:
 
     QScrollArea *m_scroll;
     QWidget *m_list;
+    QVBoxLayout *m_listLayout;
     ThemedLabel *m_empty;
     QWidget *m_earlierRow;
     ThemedLabel *m_earlierCount;

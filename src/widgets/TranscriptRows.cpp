@@ -82,6 +82,7 @@ TranscriptRows::TranscriptRows(QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_StaticContents);
     followTheme(this, [this] { restyle(); });
 }
 
@@ -141,6 +142,8 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
         kept.insert(m_rows[i].message.id, i);
     std::vector<Row> middle;
     middle.reserve(newEnd - same);
+    // Whether the first changed row is a message that changed in place, laid out anew below.
+    bool firstGrows = false;
     for (size_t i = same; i < newEnd; ++i) {
         const AgentConversation::Message &message = incoming(i);
         const auto found = kept.constFind(message.id);
@@ -151,8 +154,10 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
             middle.push_back(makeRow(message));
             // A message that changed, as one that grows while the agent writes, keeps the laid
             // out lines that stayed the same.
-            if (found != kept.constEnd() && m_rows[*found].message.role == message.role)
+            if (found != kept.constEnd() && m_rows[*found].message.role == message.role) {
                 middle.back().paragraphs = std::move(m_rows[*found].paragraphs);
+                firstGrows = i == same;
+            }
         }
     }
     const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
@@ -170,24 +175,37 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
         position.row += int(newEnd) - int(oldEnd);
         return true;
     };
-    if (m_anchor && !(follow(*m_anchor) && follow(m_cursor)))
+    const bool selectionStays = !m_anchor || (follow(*m_anchor) && follow(m_cursor));
+    if (!selectionStays)
         m_anchor.reset();
     // The rows in front keep their places.
     const bool wasPlaced = m_placedRows == m_rows.size() + oldEnd - newEnd && m_placedWidth == width();
     const qreal oldHeight = m_height;
     m_placedRows = std::min(m_placedRows, same);
-    // A message that grows within its last line, as an agent's answer does between line breaks,
-    // keeps every height: only the rows from the change down are painted again.
-    if (wasPlaced && isVisible() && same < m_rows.size()) {
+    // Only what lies below the change is painted again: for a message that grows, as an agent's
+    // answer does, that is its lines from the first one laid out afresh.
+    if (wasPlaced && selectionStays && isVisible() && same < m_rows.size()) {
         place();
-        if (m_height == oldHeight) {
-            const qreal top = m_tops[same] - lineHeight() / 2;
-            update(QRectF(0, top, width(), m_height - top).toAlignedRect());
-            return;
-        }
+        const Row &changed = m_rows[same];
+        const bool grew = firstGrows && changed.freshTop > 0;
+        const qreal reach = lineHeight() / 2;
+        const qreal top = grew ? textOrigin(int(same)).y() + changed.freshTop - reach : m_tops[same] - reach;
+        const qreal bottom = std::max(m_height, oldHeight) + m_trailingSpace;
+        update(QRectF(0, top, width(), bottom - top).toAlignedRect());
+        if (m_height != oldHeight)
+            updateGeometry();
+        return;
     }
     updateGeometry();
     update();
+}
+
+void TranscriptRows::setTrailingSpace(int space)
+{
+    if (space == m_trailingSpace)
+        return;
+    m_trailingSpace = space;
+    updateGeometry();
 }
 
 void TranscriptRows::restyle()
@@ -248,6 +266,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     lineWidth = std::max<qreal>(lineWidth, 40);
 
     std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
+    std::optional<qreal> freshTop;
     const QString &text = row.styled.text;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -255,31 +274,39 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     qreal widest = 0;
     int lines = 0;
     const int limit = lineLimit(role);
-    for (qsizetype start = 0; start <= text.size() && lines < limit;) {
-        const qsizetype newline = text.indexOf(u'\n', start);
-        const qsizetype end = newline < 0 ? text.size() : newline;
+    // The lines as typed, and each span cut into the lines it covers, in one pass over the spans.
+    std::vector<qsizetype> starts{0};
+    for (qsizetype newline = text.indexOf(u'\n'); newline >= 0; newline = text.indexOf(u'\n', newline + 1))
+        starts.push_back(newline + 1);
+    const auto endOf = [&](size_t index) { return index + 1 < starts.size() ? starts[index + 1] - 1 : text.size(); };
+    std::vector<QList<TextSpan>> spansOf(starts.size());
+    for (const TextSpan &span : row.styled.spans) {
+        size_t index = size_t(std::upper_bound(starts.begin(), starts.end(), span.start) - starts.begin()) - 1;
+        for (; index < starts.size() && starts[index] < span.start + span.length; ++index) {
+            const qsizetype from = std::max(span.start, starts[index]);
+            const qsizetype to = std::min(span.start + span.length, endOf(index));
+            if (from < to) {
+                TextSpan part = span;
+                part.start = from - starts[index];
+                part.length = to - from;
+                spansOf[index].append(std::move(part));
+            }
+        }
+    }
+    for (size_t index = 0; index < starts.size() && lines < limit; ++index) {
+        const qsizetype start = starts[index];
+        const qsizetype end = endOf(index);
         Paragraph paragraph;
         paragraph.start = start;
         paragraph.text = layoutText(text.mid(start, end - start));
-        for (const TextSpan &span : row.styled.spans) {
-            const qsizetype from = std::max(span.start, start);
-            const qsizetype to = std::min(span.start + span.length, end);
-            if (from < to) {
-                TextSpan part = span;
-                part.start = from - start;
-                part.length = to - from;
-                paragraph.spans.append(part);
-            }
-        }
+        paragraph.spans = std::move(spansOf[index]);
         paragraph.lineWidth = lineWidth;
         paragraph.style = m_style;
-        const size_t index = row.paragraphs.size();
         Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
         if (reused && reused->layout && reused->text == paragraph.text && reused->spans == paragraph.spans
             && reused->lineWidth == lineWidth && reused->style == m_style && reused->layout->lineCount() <= limit - lines) {
             paragraph.layout = std::move(reused->layout);
-            for (int i = 0; i < paragraph.layout->lineCount(); ++i)
-                widest = std::max(widest, paragraph.layout->lineAt(i).naturalTextWidth());
+            paragraph.widest = reused->widest;
         } else {
             paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, rowFont(role));
             paragraph.layout->setTextOption(option);
@@ -293,13 +320,16 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
                 line.setLineWidth(lineWidth);
                 line.setPosition(QPointF(0, paragraphY));
                 paragraphY += line.height();
-                widest = std::max(widest, line.naturalTextWidth());
+                paragraph.widest = std::max(paragraph.widest, line.naturalTextWidth());
             }
             paragraph.layout->endLayout();
+            if (!freshTop)
+                freshTop = y;
             ++m_layoutsMade;
             m_charactersLaidOut += paragraph.text.size();
         }
         paragraph.top = y;
+        widest = std::max(widest, paragraph.widest);
         const int count = paragraph.layout->lineCount();
         if (count > 0) {
             const QTextLine last = paragraph.layout->lineAt(count - 1);
@@ -307,11 +337,11 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
         }
         lines += count;
         row.paragraphs.push_back(std::move(paragraph));
-        start = end + 1;
     }
     if (lines == 0)
         y = QFontMetricsF(rowFont(role)).height();
     row.textHeight = y;
+    row.freshTop = freshTop.value_or(y);
     row.textWidth = widest;
     row.lines = lines;
     row.laidWidth = width;
@@ -368,7 +398,7 @@ QSize TranscriptRows::sizeHint() const
     if (!isVisible())
         return {width(), 0};
     place();
-    return {width(), int(std::ceil(m_height))};
+    return {width(), int(std::ceil(m_height)) + m_trailingSpace};
 }
 
 QSize TranscriptRows::minimumSizeHint() const
@@ -379,8 +409,12 @@ QSize TranscriptRows::minimumSizeHint() const
 void TranscriptRows::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width())
+    // Growing or shrinking in height paints only what comes into sight; a new width wraps the
+    // lines anew.
+    if (event->size().width() != event->oldSize().width()) {
         updateGeometry();
+        update();
+    }
 }
 
 void TranscriptRows::showEvent(QShowEvent *event)

@@ -47,6 +47,9 @@ public:
     int layoutsMade() const { return m_layoutsMade; }
     qsizetype charactersLaidOut() const { return m_charactersLaidOut; }
 
+    // Empty space below the last row, part of the widget.
+    void setTrailingSpace(int space);
+
     QString selectedText() const;
     void selectAll();
     void copy() const;
@@ -75,6 +78,7 @@ private:
         qreal lineWidth = 0;
         int style = 0;
         std::unique_ptr<QTextLayout> layout;
+        qreal widest = 0; // the widest line's natural width
         qreal top = 0; // relative to the row's text
     };
     struct Row
@@ -87,6 +91,9 @@ private:
         mutable qreal textHeight = 0;
         mutable qreal textWidth = 0;
         mutable int lines = 0;
+        // Where the lines laid out afresh at the last layout begin, relative to the row's text;
+        // the lines above them were kept.
+        mutable qreal freshTop = 0;
     };
     struct Position
     {
@@ -118,6 +125,7 @@ private:
     // How many rows, from the first, have their place at `m_placedWidth`.
     mutable size_t m_placedRows = 0;
     mutable qreal m_height = 0;
+    int m_trailingSpace = 0;
     mutable int m_layoutsMade = 0;
     mutable qsizetype m_charactersLaidOut = 0;
     // Counts the themes seen: a paragraph laid out in an earlier one is laid out again.

@@ -5,20 +5,28 @@
 #include "widgets/ConversationView.h"
 #include "widgets/TranscriptRows.h"
 
+#include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QRegion>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -325,6 +333,128 @@ TEST(ConversationRows, AGrowingMessageLaysOutOnlyItsLastLineAndKeepsItsLinesInPl
     QApplication::sendEvent(rows, &move);
     QTest::mouseRelease(rows, Qt::LeftButton, {}, to);
     EXPECT_EQ(rows->selectedText(), QStringLiteral("line 2\nline 3"));
+}
+
+// Pieces of an answer that arrive together, as several do in one read of an agent's output, are
+// laid out once; a message that arrives after them shows at once, with the pieces before it.
+TEST(ConversationRows, PiecesThatArriveTogetherAreLaidOutOnce)
+{
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("a"), Role::agent, QStringLiteral("first line\nThe"))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    const TranscriptRows *rows = view.transcript();
+    const qsizetype opened = rows->charactersLaidOut();
+
+    for (const QString &piece : {QStringLiteral(" loader"), QStringLiteral(" reads"), QStringLiteral(" first")})
+        conversation.appendText(piece, QStringLiteral("a"));
+    QApplication::processEvents();
+    EXPECT_EQ(rows->styledText(0).text, QStringLiteral("first line\nThe loader reads first"));
+    EXPECT_EQ(rows->charactersLaidOut(), opened + QStringLiteral("The loader reads first").size());
+
+    conversation.appendText(QStringLiteral("."), QStringLiteral("a"));
+    conversation.upsert(message(QStringLiteral("b"), Role::action, QStringLiteral("Read loader.cpp")));
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->styledText(0).text, QStringLiteral("first line\nThe loader reads first."));
+}
+
+namespace {
+
+// Records where the widgets inside a scroll area's viewport paint, in the viewport's coordinates.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *viewport)
+        : m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+        for (QWidget *child : viewport->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    QRegion take() { return std::exchange(m_painted, {}); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QRegion region = static_cast<QPaintEvent *>(event)->region();
+            m_painted += region.translated(widget->mapTo(m_viewport->window(), QPoint())
+                                           - m_viewport->mapTo(m_viewport->window(), QPoint()));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    QRegion m_painted;
+};
+
+// What shows on screen: the window's stored pixels, not a fresh rendering.
+QImage onScreen(QWidget *widget)
+{
+    const QRect rect(widget->mapTo(widget->window(), QPoint()), widget->size());
+    return widget->screen()->grabWindow(widget->window()->winId(), rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// An answer streamed at the bottom of a screenful: what shows scrolls up by a copy, and only the
+// line that grows and the strip that comes into sight are painted, with the same pixels as a
+// view painted whole.
+TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSight)
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append(QStringLiteral("line %1 of the answer with `code` in it").arg(i));
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("q"), Role::person, QStringLiteral("Explain it")),
+                              message(QStringLiteral("a"), Role::agent, lines.join(u'\n'))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    QApplication::processEvents();
+    QWidget *viewport = view.scrollArea()->viewport();
+    QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    PaintedArea painted(viewport);
+    painted.take();
+    const int line = qCeil(TranscriptRows::lineHeight());
+
+    struct Step {
+        const char *name;
+        QString piece;
+        int grows;
+    };
+    const Step steps[] = {
+        {"within the last line", QStringLiteral(" and more"), 0},
+        {"a new line", QStringLiteral("\nline 60 is **new**"), 1},
+        {"two new lines", QStringLiteral("\n- one\n- two"), 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const int maximum = bar->maximum();
+        conversation.appendText(step.piece, QStringLiteral("a"));
+        // The reading of the pieces, the layout, the scroll and the paint each come as an event of
+        // their own.
+        for (int pass = 0; pass < 4; ++pass)
+            QApplication::processEvents();
+        EXPECT_GE(bar->maximum(), maximum + step.grows * line - 1);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the view stays at the newest line";
+        const QRect area = painted.take().boundingRect();
+        EXPECT_LE(area.height(), (step.grows + 2) * line + 16) << "painted " << area.height() << " of "
+                                                                << viewport->height();
+        EXPECT_GE(area.bottom(), viewport->height() - 1 - 16);
+        EXPECT_EQ(onScreen(viewport), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        painted.take();
+    }
 }
 
 TEST(ConversationRows, FollowTheTheme)
