@@ -8,6 +8,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-package"
 "$root/scripts/setup.sh"
 "$root/scripts/configure.sh" "$build" Release -DMIRELO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
-cmake --build "$build" --target mirelo --parallel "$(nproc)"
+cmake --build "$build" --target mirelo --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 (cd "$build" && cpack >/dev/null)
 ls "$build"/mirelo_*.deb

@@ -7,18 +7,28 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
+#include <QStyleOptionSlider>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr qreal controlRadius = 6;
 constexpr int headerTextInset = 4;
+// A scroll bar is a slim track with a rounded thumb and no arrow buttons, as the kit's own lists have.
+constexpr int scrollBarExtent = 12;
+constexpr int scrollBarThumbMinimum = 28;
+constexpr qreal scrollBarThumbInset = 3;
+constexpr qreal checkBoxRadius = 4;
 
 bool isItemView(const QWidget *widget)
 {
@@ -40,6 +50,15 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidge
     case SH_EtchDisabledText:
     case SH_DitherDisabledText: return 0;
     default: return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    switch (metric) {
+    case PM_ScrollBarExtent: return scrollBarExtent;
+    case PM_ScrollBarSliderMin: return scrollBarThumbMinimum;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
@@ -86,6 +105,38 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         return;
     }
     case PE_FrameLineEdit: return;
+    case PE_IndicatorCheckBox: {
+        // The kit's box: the field's colour in the control's frame, or filled with the primary colour under
+        // a white mark when ticked; a third state shows a dash.
+        const bool enabled = option->state & State_Enabled;
+        const bool ticked = option->state & State_On;
+        const bool partly = option->state & State_NoChange;
+        const QRectF box(option->rect);
+        const QColor filled = enabled ? chrome.primary : chrome.faint;
+        if (ticked || partly)
+            paintBox(*painter, box, checkBoxRadius, {.fill = filled, .border = filled});
+        else
+            paintBox(*painter, box, checkBoxRadius, {.fill = enabled ? chrome.field : chrome.surface, .border = chrome.controlBorder});
+        if (!ticked && !partly)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        // The dash is a whole pixel or two thick, so that it stays crisp at any scale.
+        const qreal stroke = ticked ? std::max<qreal>(1.5, box.width() / 9) : std::max<qreal>(2, std::round(box.width() / 7));
+        painter->setPen(QPen(chrome.onPrimary, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const auto at = [&box](qreal x, qreal y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
+        if (ticked)
+            painter->drawPolyline(QPolygonF{at(0.26, 0.52), at(0.43, 0.69), at(0.75, 0.33)});
+        else
+            painter->drawLine(at(0.28, 0.5), at(0.72, 0.5));
+        painter->restore();
+        return;
+    }
+    case PE_FrameFocusRect:
+        // A check box shows the kit's ring round the whole control, drawn after it, instead of Qt's frame.
+        if (qobject_cast<const QCheckBox *>(widget))
+            return;
+        break;
     case PE_PanelTipLabel:
         paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
         return;
@@ -123,6 +174,11 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
             return QProxyStyle::drawControl(element, &muted, painter, widget);
         }
         break;
+    case CE_CheckBox:
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (widget)
+            paintFocusRing(*painter, widget, QRectF(option->rect), checkBoxRadius);
+        return;
     case CE_HeaderEmptyArea:
         painter->fillRect(option->rect, chrome.ground);
         painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1), chrome.hairline);
@@ -132,9 +188,68 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
+QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                               const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    // The whole length is the groove; the thumb's length tells the page's share of the whole.
+    const QRect box = bar->rect;
+    const bool across = bar->orientation == Qt::Horizontal;
+    const int length = across ? box.width() : box.height();
+    const qint64 range = qint64(bar->maximum) - bar->minimum;
+    const int thumb = range <= 0 ? length
+                                 : std::clamp(int(qint64(length) * bar->pageStep / (range + bar->pageStep)),
+                                              std::min(scrollBarThumbMinimum, length), length);
+    const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb,
+                                              bar->upsideDown);
+    const auto span = [&](int from, int size) {
+        return across ? QRect(box.left() + from, box.top(), size, box.height())
+                      : QRect(box.left(), box.top() + from, box.width(), size);
+    };
+    QRect rect;
+    switch (sub) {
+    case SC_ScrollBarGroove: rect = box; break;
+    case SC_ScrollBarSlider: rect = span(start, thumb); break;
+    case SC_ScrollBarSubPage: rect = span(0, start); break;
+    case SC_ScrollBarAddPage: rect = span(start + thumb, length - start - thumb); break;
+    default: return {};
+    }
+    return across ? visualRect(bar->direction, box, rect) : rect;
+}
+
 void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                   const QWidget *widget) const
 {
+    if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option); bar && control == CC_ScrollBar) {
+        // The track is the ground the bar stands on, tinted while the pointer is over it; the thumb is the
+        // ink made faint, firmer under the pointer and while dragged.
+        const ChromeColors<QColor> &chrome = currentChrome();
+        const bool enabled = option->state & State_Enabled;
+        if (!enabled || bar->maximum <= bar->minimum)
+            return;
+        const bool over = option->state & State_MouseOver;
+        if (over) {
+            QColor track = chrome.ink;
+            track.setAlphaF(0.05f);
+            painter->fillRect(option->rect, track);
+        }
+        const bool dragged = (option->state & State_Sunken) && (bar->activeSubControls & SC_ScrollBarSlider);
+        const bool onThumb = over && (bar->activeSubControls & SC_ScrollBarSlider);
+        QColor thumb = chrome.ink;
+        thumb.setAlphaF(dragged ? 0.5f : onThumb ? 0.4f : 0.28f);
+        const QRectF pill = QRectF(subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget))
+                                .adjusted(scrollBarThumbInset, scrollBarThumbInset, -scrollBarThumbInset, -scrollBarThumbInset);
+        const qreal radius = std::min(pill.width(), pill.height()) / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(thumb);
+        painter->drawRoundedRect(pill, radius, radius);
+        painter->restore();
+        return;
+    }
     const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option);
     if (control != CC_ComboBox || !combo || combo->editable)
         return QProxyStyle::drawComplexControl(control, option, painter, widget);

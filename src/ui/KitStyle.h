@@ -1,7 +1,7 @@
 // The style every widget of the window is drawn in: Qt's Fusion under the current theme's colours. The
-// controls that Qt draws itself (text fields, drop-downs, table headers, selected rows, tooltips, menus)
-// look like the kit's own, keep the kit's focus ring, and disabled text is drawn flat in the theme's faint
-// colour, never etched.
+// controls that Qt draws itself (text fields, drop-downs, check boxes, scroll bars, table headers, selected
+// rows, tooltips, menus) look like the kit's own, keep the kit's focus ring, and disabled text is drawn flat
+// in the theme's faint colour, never etched.
 #pragma once
 
 #include "ui/ColorTheme.h"
@@ -17,6 +17,8 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returned = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget) const override;
     QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override;
@@ -24,6 +26,8 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
 };

@@ -1,18 +1,55 @@
-// The kit's style over the controls that Qt draws itself: here, a disabled menu item in the dark
-// appearance, which must be drawn flat in the theme's faint ink and never etched with a light shadow.
+// The kit's style over the controls that Qt draws itself: a disabled menu item drawn flat in the theme's
+// faint ink and never etched, scroll bars as a slim track with a rounded thumb, and check boxes as the
+// kit's box with its ring, in light and dark.
 #include "ThemedTest.h"
 
+#include "support/FocusRings.h"
+#include "support/Pictures.h"
 #include "ui/KitStyle.h"
 #include "ui/Menus.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QMenu>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// `top` drawn at its own opacity over an opaque `ground`.
+QColor blended(const QColor &top, const QColor &ground)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)), float(top.greenF() * a + ground.greenF() * (1 - a)),
+                            float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+const char *nameOf(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? "dark" : "light";
+}
+
+// Saves the picture at scale 1 and at twice the scale.
+void savePictures(QWidget *widget, const QString &name)
+{
+    savePicture(widget, name);
+    if (const QString folder = qEnvironmentVariable("MIRELO_TEST_PICTURES"); !folder.isEmpty()) {
+        QPixmap twice(widget->size() * 2);
+        twice.setDevicePixelRatio(2);
+        twice.fill(Qt::transparent);
+        widget->render(&twice);
+        twice.save(QDir(folder).filePath(name + QStringLiteral("@2x.png")));
+    }
+}
 
 class KitStyleTest : public ThemedTest
 {
@@ -66,6 +103,125 @@ TEST_F(KitStyleTest, ADisabledMenuItemIsDrawnFlatInTheFaintInkInEveryAppearance)
         }
         EXPECT_GT(inkPixels, 20) << "the item's text is not drawn";
         EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_EtchDisabledText), 0);
+    }
+}
+
+// A scroll bar has no arrow buttons: its whole length is the track, which shows the ground it stands on, and
+// its thumb is a rounded pill of faint ink whose length tells the page's share. A click in the track moves
+// a page and a drag moves the thumb with the pointer.
+TEST_F(KitStyleTest, AScrollBarIsASlimTrackWithARoundedThumbThatMovesByPageAndByDrag)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(nameOf(scheme));
+        useTheme(ColorTheme::islands().id, scheme);
+        ASSERT_EQ(choice.scheme(), scheme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(60, 220);
+        auto *bar = new QScrollBar(Qt::Vertical, &window);
+        bar->setRange(0, 300);
+        bar->setPageStep(100);
+        bar->setGeometry(20, 10, bar->sizeHint().width(), 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(bar->width(), 12);
+
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->value();
+        option.subControls = QStyle::SC_All;
+        QStyle *style = bar->style();
+        EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar).isEmpty());
+        EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+        const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        EXPECT_EQ(thumb, QRect(0, 0, 12, 50)) << "a page of 100 out of 400 takes a quarter of the track";
+
+        const QImage image = window.grab().toImage();
+        const auto at = [&](QPoint point) { return image.pixelColor(bar->mapTo(&window, point)); };
+        QColor ink = chrome().ink;
+        ink.setAlphaF(0.28f);
+        EXPECT_TRUE(nearColor(at(thumb.center()), blended(ink, chrome().ground), 3)) << "the thumb";
+        EXPECT_TRUE(nearColor(at(QPoint(thumb.center().x(), 150)), chrome().ground, 1)) << "the track";
+        EXPECT_TRUE(nearColor(at(QPoint(1, thumb.center().y())), chrome().ground, 1)) << "the thumb's inset";
+        savePictures(&window, QStringLiteral("kit-scroll-bar-") + QLatin1String(nameOf(scheme)));
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(6, 150));
+        EXPECT_EQ(bar->value(), 100) << "a click below the thumb moves one page";
+        // The thumb now spans 50 to 100; 50 pixels of its 150 of travel are a third of the range.
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(6, 75));
+        QTest::mouseMove(bar, QPoint(6, 125));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(6, 125));
+        EXPECT_EQ(bar->value(), 200) << "the thumb follows the pointer";
+        bar->setValue(bar->maximum());
+        option.sliderPosition = bar->value();
+        EXPECT_EQ(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).bottom(),
+                  bar->rect().bottom())
+            << "at the end the thumb reaches the end of the track";
+    }
+}
+
+// A check box is the kit's box: the field's colour in the control's frame, filled with the primary colour
+// under the mark when ticked, the faint ink when disabled; Tab's focus shows the kit's ring round it.
+TEST_F(KitStyleTest, ACheckBoxIsTheKitsBoxFilledWhenTickedAndRingedWhenTabReachesIt)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(nameOf(scheme));
+        useTheme(ColorTheme::islands().id, scheme);
+        ASSERT_EQ(choice.scheme(), scheme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&window);
+        auto *open = new QCheckBox(QStringLiteral("Not yet read"), &window);
+        auto *ticked = new QCheckBox(QStringLiteral("I have read this file"), &window);
+        ticked->setChecked(true);
+        auto *partly = new QCheckBox(QStringLiteral("Some of them"), &window);
+        partly->setTristate(true);
+        partly->setCheckState(Qt::PartiallyChecked);
+        auto *off = new QCheckBox(QStringLiteral("Not available"), &window);
+        off->setChecked(true);
+        off->setEnabled(false);
+        for (QCheckBox *box : {open, ticked, partly, off})
+            column->addWidget(box);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        const ChromeColors<QColor> &c = chrome();
+        const auto indicator = [](QCheckBox *box) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        };
+        const QImage image = window.grab().toImage();
+        const auto at = [&](QCheckBox *box, QPoint point) { return image.pixelColor(box->mapTo(&window, point)); };
+        const QRect mark = indicator(open);
+        const QPoint rim(mark.left() + 2, mark.top() + 2);
+        EXPECT_TRUE(nearColor(at(open, QPoint(mark.center().x(), mark.top())), c.controlBorder, 3)) << "the frame";
+        EXPECT_TRUE(nearColor(at(open, mark.center()), c.field, 2)) << "an open box";
+        EXPECT_TRUE(nearColor(at(ticked, rim), c.primary, 2)) << "a ticked box";
+        EXPECT_TRUE(nearColor(at(partly, rim), c.primary, 2)) << "a partly ticked box";
+        EXPECT_TRUE(nearColor(at(off, rim), c.faint, 2)) << "a disabled ticked box";
+        const auto markPixels = [&](QCheckBox *box) {
+            int count = 0;
+            for (int y = mark.top(); y <= mark.bottom(); ++y) {
+                for (int x = mark.left(); x <= mark.right(); ++x)
+                    count += nearColor(at(box, QPoint(x, y)), c.onPrimary, 24) ? 1 : 0;
+            }
+            return count;
+        };
+        EXPECT_GT(markPixels(ticked), 6) << "the tick";
+        EXPECT_GT(markPixels(partly), 3) << "the dash";
+
+        const int unfocused = focusRingPixels(ticked);
+        ticked->setFocus(Qt::TabFocusReason);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(drawsFocusRing(ticked, unfocused)) << "the ring";
+        savePictures(&window, QStringLiteral("kit-check-boxes-") + QLatin1String(nameOf(scheme)));
     }
 }
 

@@ -743,27 +743,46 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     };
     // The label keeps room for a few words; where that leaves too little room, the last notes go rather than
     // run into the buttons or leave the row without its title.
-    const QFont labelFont = collapsed ? MireloFont::regular12() : headerLabelFont();
-    const qreal natural = std::ceil(textWidth(labelFont, block->label));
-    const qreal labelMinimum = std::min<qreal>(natural, 96);
-    while (!after.empty() && widthAfter() > right - x - labelMinimum)
-        after.pop_back();
+    const QFontMetricsF labelMetrics(collapsed ? MireloFont::regular12() : headerLabelFont());
+    const bool hasLabel = !block->label.trimmed().isEmpty();
+    const qreal natural = hasLabel ? std::ceil(labelMetrics.horizontalAdvance(block->label)) : 0;
+    const std::vector<Hit> notes = after;
+    const auto fitNotes = [&](qreal labelRoom) {
+        after = notes;
+        while (!after.empty() && widthAfter() > right - x - labelRoom)
+            after.pop_back();
+    };
+    fitNotes(std::min<qreal>(natural, 96));
+    qreal labelW = std::clamp<qreal>(right - widthAfter() - x, 0, natural);
+    QString shownLabel = labelMetrics.elidedText(block->label, Qt::ElideRight, labelW);
+    // A title cut down to a letter or two, or to the ellipsis alone, says nothing: the row then shows none,
+    // and its notes take the room without a dot that would stand beside nothing.
+    const qsizetype kept = shownLabel.size() - (shownLabel.endsWith(QChar(0x2026)) ? 1 : 0);
+    const bool titled = hasLabel && kept >= std::min<qsizetype>(3, block->label.size());
+    if (!titled) {
+        labelW = 0;
+        shownLabel.clear();
+        fitNotes(0);
+    }
     if (collapsed) {
+        const bool rangeShown = std::any_of(after.begin(), after.end(), [](const Hit &h) { return h.piece == range; });
         for (Hit &hit : after) {
             if (hit.piece != hidden)
                 continue;
-            const bool rangeShown = std::any_of(after.begin(), after.end(), [](const Hit &h) { return h.piece == range; });
-            hit.text = DiffTexts::hiddenLinesText(*block, !block->label.trimmed().isEmpty(), rangeShown);
+            hit.text = DiffTexts::hiddenLinesText(*block, titled, rangeShown);
             hit.rect.setWidth(std::ceil(textWidth(MireloFont::regular12(), hit.text)));
         }
     }
-    const qreal tail = widthAfter();
-    const qreal labelW = std::clamp<qreal>(right - tail - x, 0, natural);
-    hits.push_back({centred(x, labelW, 20), label,
-                    QFontMetricsF(labelFont).elidedText(block->label, Qt::ElideRight, labelW), {}});
-    x += labelW;
+    bool first = true;
+    if (titled) {
+        hits.push_back({centred(x, labelW, 20), label, shownLabel, {}});
+        x += labelW;
+        first = false;
+    }
     for (Hit hit : after) {
-        x += spacing;
+        if (!first)
+            x += spacing;
+        first = false;
         hit.rect.moveLeft(x);
         x += hit.rect.width();
         hits.push_back(std::move(hit));
@@ -835,6 +854,26 @@ bool DiffCanvas::isShownCollapsed(const QString &blockID) const
             return m_blocks[size_t(b)].collapsed;
     }
     return false;
+}
+
+QStringList DiffCanvas::rowTexts(const QString &blockID) const
+{
+    QStringList texts;
+    const FileChange *shown = file();
+    for (qsizetype b = 0; shown && b < shown->blocks.size(); ++b) {
+        if (shown->blocks[b].id != blockID)
+            continue;
+        for (int row = m_blocks[size_t(b)].firstRow; row < int(m_rows.size()) && m_rows[size_t(row)].block == int(b);
+             ++row) {
+            std::vector<Hit> hits = pieces(row);
+            std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
+            for (const Hit &hit : hits) {
+                if (hit.piece != expand && hit.piece != collapse)
+                    texts.append(hit.text);
+            }
+        }
+    }
+    return texts;
 }
 
 std::optional<QRect> DiffCanvas::controlRect(const QString &blockID, Control control) const

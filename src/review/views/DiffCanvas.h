@@ -12,6 +12,7 @@
 #include <QCache>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QStringList>
 #include <QTextLayout>
 
 #include <atomic>
@@ -55,6 +56,8 @@ public:
     bool isShownCollapsed(const QString &blockID) const;
     // Where a control of the block sits in the viewport, when the block shows it.
     std::optional<QRect> controlRect(const QString &blockID, Control control) const;
+    // The texts of the block's collapsed row or header as drawn, from left to right; the symbol buttons have none.
+    QStringList rowTexts(const QString &blockID) const;
     // The viewport point of `column` in code row `row` of the block (a line, or a pair side by side)
     // on the old (left) or new side.
     std::optional<QPoint> codePoint(const QString &blockID, int row, int column, bool oldSide = false) const;

@@ -4,7 +4,6 @@
 #include "review/views/DiffTexts.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
-#include "ui/FocusRing.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Symbols.h"
@@ -19,22 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The style's check box marks the focus in its own way, which a theme may not show; the kit's ring
-// goes round it as round every other control.
-class RingedCheckBox : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QCheckBox::paintEvent(event);
-        QPainter painter(this);
-        paintFocusRing(painter, this, QRectF(rect()), 4);
-    }
-};
 
 QLabel *coloured(const QString &text, const QFont &font, ChromeRole role, QWidget *parent)
 {
@@ -75,7 +58,7 @@ FileHeader::FileHeader(ReviewSession *session, const FileChange &file, QWidget *
         row->addWidget(new Chip(*note, [] { return currentChrome().chips.context; }, false, this));
     row->addStretch(1);
     row->addSpacing(8);
-    m_read = new RingedCheckBox(DiffTexts::readCheckbox, this);
+    m_read = new QCheckBox(DiffTexts::readCheckbox, this);
     m_read->setFont(MireloFont::regular12());
     row->addWidget(m_read);
     followTheme(this, [this] {

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The small cross of a tab: a 14-point square that takes clicks over its whole area.
@@ -60,9 +62,14 @@ EditorTab::EditorTab(const QString &path, bool chosen, QWidget *parent)
     row->setContentsMargins(8, 0, 5, 0);
     row->setSpacing(6);
     row->addWidget(new FileTypeBadge(path));
-    auto *label = new ThemedLabel(name, MireloFont::ui(12.5, chosen ? QFont::Medium : QFont::Normal),
-                                  chosen ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::ink2, false);
-    row->addWidget(label);
+    // A narrow strip shortens the name rather than cut a letter at its edge; the file header under the tabs
+    // shows the whole path.
+    m_name = new ElidedLabel(name, MireloFont::ui(12.5, chosen ? QFont::Medium : QFont::Normal),
+                             chosen ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::ink2, Qt::ElideRight);
+    // At its shortest, the first letter and the ellipsis: the tab then still tells one file from another.
+    // (Measured as the label elides, in whole pixels.)
+    m_name->setMinimumWidth(m_name->fontMetrics().horizontalAdvance(name.left(1) + QChar(0x2026)) + 1);
+    row->addWidget(m_name);
     row->addWidget(m_close);
     m_close->setAccessibleName(QStringLiteral("Close ") + name);
     connect(m_close, &QAbstractButton::clicked, this, &EditorTab::closeRequested);
@@ -70,6 +77,11 @@ EditorTab::EditorTab(const QString &path, bool chosen, QWidget *parent)
     setToolTip(path);
     followTheme(this);
     showClose();
+}
+
+QString EditorTab::shownName() const
+{
+    return m_name->shownText();
 }
 
 void EditorTab::showClose()
@@ -342,6 +354,7 @@ void ReviewTabs::buildTabs()
         tab->deleteLater();
         tab->setParent(nullptr);
     }
+    m_scroller->setMinimumWidth(0);
     if (!m_session)
         return;
     int at = 0;
@@ -353,13 +366,20 @@ void ReviewTabs::buildTabs()
         connect(tab, &EditorTab::openRequested, this, [this, path] { openTab(path); });
         connect(tab, &EditorTab::closeRequested, this, [this, path] { closeTab(path); }, Qt::QueuedConnection);
         m_stripLayout->insertWidget(at++, tab);
+        // The strip never gets narrower than the chosen tab at its shortest, so that tab always shows whole.
+        if (tab->chosen())
+            m_scroller->setMinimumWidth(tab->minimumSizeHint().width());
     }
     // The chosen tab is brought into the strip's view once the strip has laid it out; the tabs are
     // looked up then, as another change may have replaced them meanwhile.
     QTimer::singleShot(0, this, [this] {
         for (EditorTab *tab : editorTabs()) {
-            if (tab->chosen())
-                m_scroller->ensureWidgetVisible(tab, 8, 0);
+            if (!tab->chosen())
+                continue;
+            // A margin the viewport has no room for would centre the tab, which rounding may shift by a pixel
+            // past the strip's edge.
+            const int margin = std::clamp((m_scroller->viewport()->width() - tab->width()) / 2, 0, 8);
+            m_scroller->ensureWidgetVisible(tab, margin, 0);
         }
     });
 }

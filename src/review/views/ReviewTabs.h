@@ -12,6 +12,7 @@
 
 class AppStore;
 class CapsuleSegments;
+class ElidedLabel;
 class QHBoxLayout;
 class QMenu;
 class QScrollArea;
@@ -27,6 +28,8 @@ public:
     QString path() const { return m_path; }
     bool chosen() const { return m_chosen; }
     QAbstractButton *closeButton() const { return m_close; }
+    // The file's name as the tab shows it: whole, or shortened where the strip is narrow.
+    QString shownName() const;
 
 Q_SIGNALS:
     void openRequested();
@@ -45,6 +48,7 @@ private:
     bool m_chosen;
     bool m_hovering = false;
     QAbstractButton *m_close;
+    ElidedLabel *m_name = nullptr;
 };
 
 // The revisions button: the clock, the shown head in the code font and a chevron.

@@ -198,6 +198,49 @@ TEST_F(DiffPane, ANarrowPaneDropsARowsNotesBeforeTheyReachItsButtons)
     }
 }
 
+// A collapsed row reads "title · 2 lines hidden · 1–2" where it has room; narrower, the notes go first, then
+// the title shortens, and a title with no letters left or none at all leaves no gap, lone ellipsis or dot.
+TEST_F(DiffPane, ACollapsedRowShowsATitleOrNoneAndADotOnlyBetweenPieces)
+{
+    const QString path = QStringLiteral("src/billing/rebate.test.ts");
+    Block titled = mechanical(twoLines(path, 0));
+    titled.label = QStringLiteral("Import order and test callbacks reformatted");
+    Block untitled = mechanical(twoLines(path, 1));
+    untitled.label = QStringLiteral("  ");
+    open(makeReview({fileOf(path, {titled, untitled})}));
+    account.markFirstCollapseSeen();
+    const QString ellipsis(QChar(0x2026));
+    for (const int width : {900, 520, 420, 330, 290}) {
+        show(path, {width, 300});
+        for (const Block &block : {titled, untitled}) {
+            ASSERT_TRUE(pane->canvas()->isShownCollapsed(block.id));
+            const QStringList texts = pane->canvas()->rowTexts(block.id);
+            const std::string shown = texts.join(QStringLiteral(" | ")).toStdString();
+            ASSERT_GE(texts.size(), 3) << shown;
+            EXPECT_EQ(texts.front(), QStringLiteral("Mechanical")) << shown;
+            EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{QStringLiteral("Keep Visible"), QStringLiteral("Details")}))
+                << shown;
+            const QStringList between = texts.mid(1, texts.size() - 3);
+            for (const QString &text : between)
+                EXPECT_FALSE(text.trimmed().isEmpty() || text == ellipsis) << width << ": " << shown;
+            const QString line = between.join(u' ');
+            EXPECT_FALSE(line.startsWith(QChar(0x00B7)) || line.endsWith(QChar(0x00B7))) << width << ": " << shown;
+            if (block.id == untitled.id && !between.isEmpty()) {
+                EXPECT_TRUE(between.front().startsWith(QStringLiteral("2 lines hidden"))) << width << ": " << shown;
+            }
+        }
+        const QStringList wide = pane->canvas()->rowTexts(titled.id);
+        if (width == 900) {
+            EXPECT_EQ(wide.mid(1, 3), (QStringList{titled.label, QStringLiteral("\u00B7 2 lines hidden \u00B7"),
+                                                   titled.lineRange()}));
+        } else if (wide.size() > 3) {
+            EXPECT_TRUE(titled.label.startsWith(wide.at(1).chopped(wide.at(1).endsWith(ellipsis) ? 1 : 0)))
+                << width << ": " << wide.at(1).toStdString();
+        }
+        picture(pane.get(), QStringLiteral("diff-view-collapsed-rows-%1").arg(width));
+    }
+}
+
 TEST_F(DiffPane, TheFirstCollapseHintShowsOnceUntilItIsSeen)
 {
     const QString path = QStringLiteral("a.ts");

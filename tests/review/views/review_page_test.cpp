@@ -15,7 +15,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTest>
+
+#include <algorithm>
 
 namespace v1 = mirelo::v1;
 
@@ -170,6 +173,45 @@ TEST_F(ReviewPageTest, TabsFollowTheSelectionAndCloseToANeighbour)
     EXPECT_EQ(session.selectedFileID(), tests);
     QCoreApplication::processEvents();
     EXPECT_EQ(tabPaths(), QStringList{tests});
+}
+
+// However narrow the diff pane and however many files are open, the chosen file's tab shows whole in the strip:
+// its name shortened where room is short, never cut off at the strip's edge.
+TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = show(session);
+    session.setShowInspector(true);
+    const QStringList files{QStringLiteral("src/billing/rebate.ts"), QStringLiteral("src/billing/rebate.test.ts"),
+                            QStringLiteral("src/api/routes/accounts.ts")};
+    for (const QString &file : files)
+        session.select(file, std::nullopt);
+    const auto *strip = view.findChild<QScrollArea *>(QStringLiteral("tabStrip"));
+    ASSERT_TRUE(strip);
+    const QString ellipsis(QChar(0x2026));
+    for (const int width : {1280, 1060, 960}) {
+        view.resize(width, 820);
+        for (const QString &file : files) {
+            session.select(file, std::nullopt);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            const QList<EditorTab *> tabs = page->tabs()->editorTabs();
+            const auto chosen = std::ranges::find_if(tabs, &EditorTab::chosen);
+            ASSERT_NE(chosen, tabs.end()) << file.toStdString();
+            const EditorTab &tab = **chosen;
+            const QRect inView(tab.mapTo(strip->viewport(), QPoint(0, 0)), tab.size());
+            EXPECT_TRUE(strip->viewport()->rect().contains(inView)) << width << " " << file.toStdString();
+            const QString name = file.section(u'/', -1);
+            const QString shown = tab.shownName();
+            const bool shortened = shown.count(ellipsis) == 1 && shown.size() >= 2
+                                   && name.startsWith(shown.section(ellipsis, 0, 0))
+                                   && name.endsWith(shown.section(ellipsis, 1));
+            EXPECT_TRUE(shown == name || shortened) << width << " " << shown.toStdString();
+        }
+        if (width == 1060)
+            savePicture(&view, QStringLiteral("review-page-tabs-default-window"));
+    }
+    EXPECT_LE(view.minimumSizeHint().width(), 1060);
 }
 
 TEST_F(ReviewPageTest, StacksTheNoticesInTheirOrderAndKeepsTheirDismissals)
