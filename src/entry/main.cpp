@@ -37,13 +37,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -121,6 +125,45 @@ void markStartup(const QElapsedTimer &sinceStart, const char *step)
     qCDebug(lcStartup).nospace() << step << " at " << sinceStart.elapsed() << " ms";
 }
 
+// While start-up is logged, each frame the window draws in its first seconds is marked once drawn: the
+// first is what a person first sees, the last that follows the loads is the whole window.
+class FrameMarks : public QObject
+{
+public:
+    static constexpr std::chrono::seconds watched{10};
+
+    FrameMarks(const QElapsedTimer &sinceStart, QWidget *window)
+        : QObject(window)
+        , m_sinceStart(sinceStart)
+    {
+        // The first frame answers the platform window's exposure; later ones, the widget's update requests.
+        window->installEventFilter(this);
+        window->windowHandle()->installEventFilter(this);
+        QTimer::singleShot(watched, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject *watchedObject, QEvent *event) override
+    {
+        const bool frame = event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest
+                           || event->type() == QEvent::UpdateLater;
+        if (frame && !m_pending) {
+            m_pending = true;
+            // The window paints while it handles the event; this runs once that is done.
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                markStartup(m_sinceStart, m_drawn++ == 0 ? "first frame drawn" : "frame drawn");
+            });
+        }
+        return QObject::eventFilter(watchedObject, event);
+    }
+
+private:
+    const QElapsedTimer &m_sinceStart;
+    bool m_pending = false;
+    int m_drawn = 0;
+};
+
 // The arguments the application object reads, led by the program's own name: an X11 window takes its class
 // from that name, and the desktop entry's StartupWMClass names `mirelo` whatever the file holding the program
 // is called (the demo's is another), so that the desktop groups the windows under the entry and its icon.
@@ -146,6 +189,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     // Outlives the application object, which keeps what it is given.
     ProgramArguments arguments(argc, argv);
     QApplication app(arguments.count, arguments.values.data());
+    // The clock reading that the marks count from, for a measurement that also counts the time before main.
+    qCDebug(lcStartup).nospace() << "main entered at clock " << sinceStart.msecsSinceReference() << " ms";
     markStartup(sinceStart, "application made");
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
@@ -253,6 +298,19 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     window.show();
     mirelo.windowAppeared();
     markStartup(sinceStart, "window shown");
+    if (lcStartup().isDebugEnabled()) {
+        new FrameMarks(sinceStart, &window);
+        if (mirelo.account().account())
+            markStartup(sinceStart, "signed in");
+        else
+            QObject::connect(&mirelo.account(), &AccountStore::stateChanged, &window,
+                             [&sinceStart, &account = mirelo.account(), marked = false]() mutable {
+                                 if (!marked && account.account()) {
+                                     marked = true;
+                                     markStartup(sinceStart, "signed in");
+                                 }
+                             });
+    }
     // Shift twice opens search everywhere, and closes it again, while someone is signed in.
     DoubleShift doubleShift;
     doubleShift.start([&mirelo, &navigation] {

@@ -24,22 +24,27 @@ const QByteArray kMonoFamilyInFile = QByteArrayLiteral("JetBrains Mono");
 // As long as the name it replaces, so that the naming table keeps its layout.
 const QByteArray kMonoFamily = QByteArrayLiteral("MireloCodeMono");
 
-struct BundledFonts
+// Registers the bundled Inter faces once.
+bool loadInter()
 {
-    bool inter = false;
-    bool mono = false;
-};
-
-// Registers the bundled faces once; the mono face is edited first, as described in FontTables.h.
-const BundledFonts &bundledFonts()
-{
-    static const BundledFonts fonts = [] {
-        BundledFonts loaded;
+    static const bool loaded = [] {
+        bool any = false;
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
             QFile inter(QStringLiteral(":/mirelo/fonts/Inter-%1.otf").arg(QLatin1String(face)));
             if (inter.open(QIODevice::ReadOnly) && QFontDatabase::addApplicationFontFromData(inter.readAll()) >= 0)
-                loaded.inter = true;
+                any = true;
         }
+        return any;
+    }();
+    return loaded;
+}
+
+// Registers the bundled mono faces once, edited first as described in FontTables.h. Only code and
+// terminals use them, so a window that shows neither never pays for the editing.
+bool loadMono()
+{
+    static const bool loaded = [] {
+        bool any = false;
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
             QFile file(QStringLiteral(":/mirelo/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(face)));
             if (!file.open(QIODevice::ReadOnly))
@@ -50,11 +55,11 @@ const BundledFonts &bundledFonts()
             if (font)
                 font = withFamilyRenamed(std::move(*font), kMonoFamilyInFile, kMonoFamily);
             if (font && QFontDatabase::addApplicationFontFromData(*font) >= 0)
-                loaded.mono = true;
+                any = true;
         }
-        return loaded;
+        return any;
     }();
-    return fonts;
+    return loaded;
 }
 
 QFont preset(qreal size, QFont::Weight weight)
@@ -99,7 +104,7 @@ QFont withSize(QFont font, qreal pixels)
 
 bool hasInter()
 {
-    return bundledFonts().inter;
+    return loadInter();
 }
 
 QFont ui(qreal size, QFont::Weight weight)
@@ -140,7 +145,7 @@ qreal lineSpacing14()
 
 bool hasBundledMono()
 {
-    return bundledFonts().mono;
+    return loadMono();
 }
 
 int monoWeightNumber(QFont::Weight weight)

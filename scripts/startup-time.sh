@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Measures Mirelo's start against a bare Qt window, both optimised builds on one private Xvfb display:
+# the demo (Mirelo built against the demo server, signed in from its keyring) and a bare window of the
+# main window's size. Each run counts from the moment its program is started, reads the start-up marks
+# that the mirelo.startup log category writes, and takes the resident memory 10 s after the start.
+#   first frame:  the first frame the window drew (the bare window's only one);
+#   whole window: the last frame drawn before the window stayed still, signed in;
+#   memory:       VmRSS at 10 s.
+# The first run signs in (with the demo's browser, no network beyond loopback) and is not counted.
+#   scripts/startup-time.sh [runs, default 5]
+# BENCH_JOBS=<n> limits the build's jobs; BENCH_BUILD=no measures the programs as they are built.
+# Needs Xvfb, xdotool, dbus-run-session and gnome-keyring-daemon.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${1:-5}"
+build="$root/build-release"
+for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon python3; do
+    command -v "$tool" >/dev/null || { echo "startup-time: $tool is not installed." >&2; exit 1; }
+done
+if [ "${BENCH_BUILD:-yes}" != no ]; then
+    [ -f "$build/build.ninja" ] || "$root/scripts/configure.sh" "$build" Release
+    cmake --build "$build" --target mirelo-against-fake-server mirelo-fake-server startup_bare_window \
+        --parallel "${BENCH_JOBS:-$(nproc)}"
+fi
+app="$build/tests/entry/mirelo-against-fake-server"
+bare="$build/benchmarks/startup_bare_window"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-startup-XXXXXX")"
+xvfb='' server='' running=''
+finish() {
+    [ -n "$running" ] && kill "$running" 2>/dev/null
+    [ -n "$server" ] && kill "$server" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# A free display of its own, at the demo's screen size.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/keyring"
+chmod 700 "$work/runtime" "$work/keyring"
+"$build/tests/support/mirelo-fake-server" --sessions "$work/sessions" </dev/null >"$work/server-address" \
+    2>"$work/server.log" &
+server=$!
+for _ in $(seq 300); do [ -s "$work/server-address" ] && break; sleep 0.1; done
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    XDG_CACHE_HOME="$work/cache" MIRELO_FAKE_SERVER="$(head -n1 "$work/server-address")" \
+    BROWSER="$root/scripts/demo-browser.sh" MIRELO_DEMO_HANDLER="$app" QT_LOGGING_RULES="mirelo.startup.debug=true"
+unset MIRELO_DEMO_OUTSIDE_ENV
+
+# Starts $2... with the clock reading taken just before the program replaces the launcher, in $1.clock,
+# and its process id in $1.pid; the program's own output goes to $1.log. The bus and the keyring start first.
+launch() {
+    local name="$1"
+    shift
+    rm -f "$work/$name".*
+    dbus-run-session -- bash -c '
+        eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$0")" >/dev/null
+        exec python3 -c "
+import os, sys, time
+open(sys.argv[1] + \".pid\", \"w\").write(str(os.getpid()))
+open(sys.argv[1] + \".clock\", \"w\").write(str(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000))
+os.execv(sys.argv[2], sys.argv[2:])" "$@"' "$work/keyring" "$work/$name" "$@" >"$work/$name.log" 2>&1 &
+    running=$!
+    for _ in $(seq 300); do [ -s "$work/$name.pid" ] && break; sleep 0.1; done
+}
+
+# Asks the program to quit as the desktop would, and waits for its bus session to end.
+end_run() {
+    kill -TERM "$(cat "$1.pid")" 2>/dev/null || true
+    for _ in $(seq 300); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$(cat "$1.pid")" 2>/dev/null || true
+    wait "$running" 2>/dev/null || true
+    running=''
+}
+
+# Waits until the log $1 has a line matching $2, for at most a minute.
+await_mark() {
+    for _ in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    echo "startup-time: no \"$2\" in $1:" >&2
+    cat "$1" >&2
+    return 1
+}
+
+# One measured run of $2...: sleeps until 10 s after the start, then prints
+# "first-frame last-frame signed-in memory" in ms and MiB.
+measure() {
+    local name="$1"
+    shift
+    launch "$name" "$@"
+    sleep 10
+    local memory
+    memory="$(awk '/^VmRSS:/ { print $2 / 1024 }' "/proc/$(cat "$work/$name.pid")/status")"
+    end_run "$work/$name"
+    python3 - "$work/$name" "$memory" <<'EOF'
+import re, sys
+base, memory = sys.argv[1], float(sys.argv[2])
+launched = float(open(base + ".clock").read())
+marks = {}
+frames = []
+for line in open(base + ".log", errors="replace"):
+    found = re.match(r"mirelo\.startup: main entered at clock (\d+) ms", line)
+    if found:
+        before_main = float(found.group(1)) - launched
+        continue
+    found = re.match(r"mirelo\.startup: (.+) at (\d+) ms", line)
+    if found:
+        step, at = found.group(1), float(found.group(2))
+        marks.setdefault(step, at)
+        if step.endswith("frame drawn"):
+            frames.append(at)
+signed_in = marks.get("signed in")
+# The whole window: the last frame that followed the sign-in (or the first, where nothing signs in).
+whole = max(frames) if frames else float("nan")
+print(before_main + frames[0], before_main + whole,
+      before_main + signed_in if signed_in is not None else float("nan"), memory)
+EOF
+}
+
+# The first start is signed out: the sign-in button starts the demo's sign-in, whose browser hands the
+# callback back to the running Mirelo.
+launch signin "$app"
+await_mark "$work/signin.log" "event loop running"
+await_mark "$work/signin.log" "first frame drawn"
+xdotool mousemove 699 531 click 1
+await_mark "$work/signin.log" "signed in"
+sleep 2
+end_run "$work/signin"
+
+for run in $(seq "$runs"); do
+    measure "mirelo-$run" "$app" >>"$work/mirelo.figures"
+    measure "bare-$run" "$bare" >>"$work/bare.figures"
+done
+
+python3 - "$work/mirelo.figures" "$work/bare.figures" <<'EOF'
+import statistics, sys
+def columns(path):
+    rows = [list(map(float, line.split())) for line in open(path) if line.strip()]
+    return [statistics.median(column) for column in zip(*rows)], len(rows)
+(mirelo, count), (bare, _) = columns(sys.argv[1]), columns(sys.argv[2])
+print(f"Medians of {count} runs (ms from the program's start; memory at 10 s):")
+print(f"{'':24}{'Mirelo':>10}{'bare Qt':>10}{'ratio':>8}")
+print(f"{'first frame':24}{mirelo[0]:>10.0f}{bare[0]:>10.0f}{mirelo[0] / bare[0]:>8.2f}")
+print(f"{'signed in':24}{mirelo[2]:>10.0f}")
+print(f"{'whole window':24}{mirelo[1]:>10.0f}{bare[0]:>10.0f}{mirelo[1] / bare[0]:>8.2f}")
+print(f"{'memory (MiB)':24}{mirelo[3]:>10.1f}{bare[3]:>10.1f}{mirelo[3] / bare[3]:>8.2f}")
+EOF
