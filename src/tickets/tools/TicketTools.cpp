@@ -237,7 +237,7 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
     const TicketRef ticket = session->ref();
 
     QStringList known;
-    for (const LocalFolder &folder : self->m_stores.store.folders()) {
+    for (const LocalFolder &folder : self->m_stores.store.folderStore().folders()) {
         if (QFileInfo(folder.path()).isDir())
             known.append(TicketWorktrees::standardized(folder.path()));
     }
@@ -374,7 +374,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     const TicketRef ticket = session->ref();
     const QString wanted = TicketWorktrees::standardized(worktree);
     const AppStore &store = self->m_stores.store;
-    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folders(), store.workspaceFolders()));
+    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folderStore().folders(), store.folderStore().workspaceFolders()));
     const QList<TicketWorktree> worktrees = co_await std::move(finding);
     if (!self || cancellation.isCancelled())
         co_return ended();
@@ -459,7 +459,7 @@ QCoro::Task<Result> TicketTools::startLocalRun(Self self, Session session, QJson
         co_return failure(QStringLiteral("A remote agent's worktrees are on its own machine."));
     const TicketRef ticket = session->ref();
     const AppStore &store = self->m_stores.store;
-    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folders(), store.workspaceFolders()));
+    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folderStore().folders(), store.folderStore().workspaceFolders()));
     const QList<TicketWorktree> worktrees = co_await std::move(finding);
     if (!self || !session || cancellation.isCancelled())
         co_return ended();
