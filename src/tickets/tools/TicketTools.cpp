@@ -3,6 +3,7 @@
 #include "agents/AgentStream.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
+#include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "review/model/ReviewModel.h"
 #include "tickets/LocalRun.h"
@@ -401,7 +402,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     const QString repository = QFileInfo(chosen.repository).fileName();
     AgentStream stream(QFile::encodeName(chosen.path),
                        repository + QStringLiteral(" \u00B7 ") + TicketWorktrees::branch(ticket.key),
-                       ReviewAPI(&self->m_stores.account), AgentStream::Base{base.name, base.commit});
+                       changeClassifier(ReviewAPI(&self->m_stores.account)), AgentStream::Base{base.name, base.commit});
     auto starting = stream.start();
     co_await std::move(starting);
     // Only the changes as they stand now are wanted: later edits start no second reading.
