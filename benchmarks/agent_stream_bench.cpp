@@ -83,7 +83,8 @@ void EditsReachTheReview(benchmark::State &state)
     git(folder.path(), {QStringLiteral("add"), QStringLiteral("-A")});
     git(folder.path(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("Start")});
 
-    AgentStream stream(QFile::encodeName(folder.path()), QStringLiteral("Bench"), std::nullopt, std::nullopt);
+    AgentStream stream(QFile::encodeName(folder.path()), QStringLiteral("Bench"), AgentStream::ClassifyChanges(),
+                       std::nullopt);
     bool started = false;
     [](AgentStream &stream, bool &started) -> QCoro::Task<> {
         co_await stream.start();

@@ -6,10 +6,10 @@
 
 namespace v1 = mirelo::v1;
 
-ActivityFeed::ActivityFeed(ReviewAPI api, v1::WorktreeStep step, const QStringList &folders, Record record,
+ActivityFeed::ActivityFeed(Classify classify, v1::WorktreeStep step, const QStringList &folders, Record record,
                            std::chrono::milliseconds pause, QObject *parent)
     : QObject(parent)
-    , m_api(std::move(api))
+    , m_classify(std::move(classify))
     , m_step(step)
     , m_record(std::move(record))
     , m_pause(pause)
@@ -59,7 +59,7 @@ void ActivityFeed::stop()
 QCoro::Task<> ActivityFeed::call(v1::ClassifyAgentActivityRequest request)
 {
     const OwnerGuard guard(this);
-    const auto answer = co_await m_api.classifyAgentActivity(std::move(request));
+    const auto answer = co_await m_classify(std::move(request));
     if (!guard)
         co_return;
     if (answer) {

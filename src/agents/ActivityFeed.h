@@ -3,8 +3,11 @@
 // call at a time, at least a pause apart, and after three failures in a row it falls silent.
 #pragma once
 
-#include "review/api/ReviewAPI.h"
+#include "api/ServerError.h"
 
+#include "mirelo/v1/reviews.pb.h"
+
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,8 +27,12 @@ public:
     // Receives each repository's answer: its folder as the server named it, and the activity.
     using Record = std::function<void(const QString &folder, mirelo::v1::RepositoryActivity activity)>;
 
+    // The review service's call that classifies an agent's activity; `activityClassifier` makes it of the service.
+    using Classify = std::function<QCoro::Task<std::expected<mirelo::v1::ClassifyAgentActivityResponse, ServerError>>(
+        mirelo::v1::ClassifyAgentActivityRequest)>;
+
     // `folders` are the step's repositories, as file-system paths, in the order the server sees them.
-    ActivityFeed(ReviewAPI api, mirelo::v1::WorktreeStep step, const QStringList &folders, Record record,
+    ActivityFeed(Classify classify, mirelo::v1::WorktreeStep step, const QStringList &folders, Record record,
                  std::chrono::milliseconds pause = defaultPause, QObject *parent = nullptr);
 
     // Queues the lines in the order they came and sends them when the feed may.
@@ -42,7 +49,7 @@ public:
 private:
     QCoro::Task<> call(mirelo::v1::ClassifyAgentActivityRequest request);
 
-    const ReviewAPI m_api;
+    const Classify m_classify;
     const mirelo::v1::WorktreeStep m_step;
     QList<mirelo::v1::ActivityRepository> m_repositories;
     const Record m_record;

@@ -37,12 +37,12 @@ struct ParsedDiff {
 
 } // namespace
 
-AgentStream::AgentStream(QByteArray folder, QString title, std::optional<ReviewAPI> api, std::optional<Base> base,
+AgentStream::AgentStream(QByteArray folder, QString title, ClassifyChanges classify, std::optional<Base> base,
                          QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_title(std::move(title))
-    , m_api(std::move(api))
+    , m_classify(std::move(classify))
     , m_base(std::move(base))
     , m_storeName(storePrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
@@ -363,7 +363,7 @@ QCoro::Task<> AgentStream::classify()
         return m_review && m_review->patch && m_review->patch != m_classifiedPatch
                && m_review->analyzableFileCount() >= 1;
     };
-    if (!m_api || !m_git || !m_review)
+    if (!m_classify || !m_git || !m_review)
         co_return;
     if (m_review->patch == m_classifiedPatch || m_review->analyzableFileCount() < 1)
         co_return;
@@ -390,7 +390,7 @@ QCoro::Task<> AgentStream::classify()
             v1::ClassifyChangesRequest request;
             request.set_unified_diff(envelope->unified_diff());
             *request.mutable_files() = envelope->files();
-            const auto response = co_await m_api->classifyChanges(std::move(request));
+            const auto response = co_await m_classify(std::move(request));
             if (!guard)
                 co_return;
             if (response) {

@@ -10,9 +10,11 @@
 #pragma once
 
 #include "agents/FolderWatcher.h"
+#include "api/ServerError.h"
 #include "git/Git.h"
-#include "review/api/ReviewAPI.h"
 #include "review/model/ReviewModel.h"
+
+#include "mirelo/v1/reviews.pb.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,8 +53,12 @@ public:
         std::optional<MoveOrigin> movedFrom;
     };
 
-    // `folder` is the file system's bytes. Without `api` nothing is classified.
-    AgentStream(QByteArray folder, QString title, std::optional<ReviewAPI> api, std::optional<Base> base,
+    // The review service's call that classifies a review's changes; `changeClassifier` makes it of the service.
+    using ClassifyChanges = std::function<QCoro::Task<std::expected<mirelo::v1::ClassifyChangesResponse, ServerError>>(
+        mirelo::v1::ClassifyChangesRequest)>;
+
+    // `folder` is the file system's bytes. Without `classify` nothing is classified.
+    AgentStream(QByteArray folder, QString title, ClassifyChanges classify, std::optional<Base> base,
                 QObject *parent = nullptr);
     ~AgentStream() override;
 
@@ -123,7 +130,7 @@ private:
 
     const QByteArray m_folder;
     const QString m_title;
-    const std::optional<ReviewAPI> m_api;
+    const ClassifyChanges m_classify;
     const std::optional<Base> m_base;
     const QUuid m_reviewId = QUuid::createUuid();
     const QString m_storeName;

@@ -52,11 +52,11 @@ MireloCommands::MireloCommands(AppStore &store, AppNavigation &navigation, Layou
         rebuildRecent();
         refresh();
     });
-    connect(&store, &AppStore::recentChanged, this, &MireloCommands::rebuildRecent);
+    connect(&store.reviewStore(), &ReviewStore::recentChanged, this, &MireloCommands::rebuildRecent);
     connect(&layout, &LayoutSettings::panelShownChanged, this, &MireloCommands::refresh);
     // The one main window shows the selected page, so its review is the one that has focus.
-    connect(&store, &AppStore::selectionChanged, this, &MireloCommands::followSession);
-    connect(&store, &AppStore::sessionsChanged, this, &MireloCommands::followSession);
+    connect(&store.selectionStore(), &SelectionStore::selectionChanged, this, &MireloCommands::followSession);
+    connect(&store.reviewStore(), &ReviewStore::sessionsChanged, this, &MireloCommands::followSession);
     rebuildRecent();
     followSession();
     refresh();
@@ -89,19 +89,19 @@ void MireloCommands::buildFileMenu()
     QList<QAction *> &menu = file.actions;
     AppStore &store = m_store;
     connect(action(menu, QStringLiteral("New Review from Folder…"), QKeySequence::New), &QAction::triggered, this,
-            [&store] { store.chooseFolders(true); });
+            [&store] { store.folderStore().chooseFolders(true); });
     connect(action(menu, QStringLiteral("Open Pull Request…"), ctrlShift | Qt::Key_N), &QAction::triggered, this,
-            [&store] { store.setPullRequestChoice(PullRequestChoice{}); });
+            [&store] { store.reviewStore().setPullRequestChoice(PullRequestChoice{}); });
     m_openRecent = action(menu, QStringLiteral("Open Recent"));
     connect(action(menu, QStringLiteral("Add Local Folder…"), QKeySequence::Open), &QAction::triggered, this,
-            [&store] { store.chooseFolders(false); });
+            [&store] { store.folderStore().chooseFolders(false); });
     m_chooseClone = action(menu, QStringLiteral("Choose Clone for This Review…"));
     connect(m_chooseClone, &QAction::triggered, this, [this] {
         if (m_session)
-            m_store.chooseClone(m_session);
+            m_store.reviewStore().chooseClone(m_session);
     });
     connect(action(menu, QStringLiteral("Open Example Review"), ctrlAlt | Qt::Key_E), &QAction::triggered, this,
-            [&store] { store.openExample(); });
+            [&store] { store.reviewStore().openExample(); });
     m_signedInOnly = menu;
     divider(menu);
     // Spelled out: the platform's standard Quit keys are empty where no desktop theme is loaded.
@@ -231,7 +231,7 @@ void MireloCommands::buildReviewMenu()
     });
     divider(menu);
     m_analyzeNew = onSession(action(menu, QStringLiteral("Analyze New Revision"), ctrlShift | Qt::Key_R),
-                             [this](ReviewSession &s) { m_store.reanalyze(&s); });
+                             [this](ReviewSession &s) { m_store.reviewStore().reanalyze(&s); });
     m_compare = onSession(action(menu, QStringLiteral("Compare Revisions…")),
                           [](ReviewSession &s) { s.setComparing(CompareRequest{}); });
     m_retry = onSession(action(menu, QStringLiteral("Retry Failed Blocks")),
@@ -262,11 +262,11 @@ void MireloCommands::rebuildRecent()
     qDeleteAll(m_recentActions);
     m_recentActions.clear();
     const std::optional<QString> workspace = m_store.currentWorkspace();
-    for (const RecentReview &recent : m_store.recent()) {
+    for (const RecentReview &recent : m_store.reviewStore().recent()) {
         if (recent.workspaceID != workspace)
             continue;
         auto *entry = new QAction(menuText(recent.title), this);
-        connect(entry, &QAction::triggered, this, [this, id = recent.id] { m_store.openReview(id, std::nullopt); });
+        connect(entry, &QAction::triggered, this, [this, id = recent.id] { m_store.reviewStore().openReview(id, std::nullopt); });
         m_recentActions.append(entry);
     }
     emit recentActionsChanged();
@@ -301,7 +301,7 @@ void MireloCommands::setSession(ReviewSession *session)
 
 void MireloCommands::followSession()
 {
-    setSession(m_store.selectedSession());
+    setSession(m_store.reviewStore().selectedSession());
 }
 
 void MireloCommands::refresh()

@@ -179,7 +179,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
           ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_preparations, *m_agents, *m_workflow,
                            *m_account, defaults), this))
 {
-    m_store->setCodeHosts(m_codeHostReviews.get());
+    m_store->reviewStore().setCodeHosts(m_codeHostReviews.get());
     m_workflow->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
     m_workflow->setWorktreeSetups(m_worktreeSetups.get());
     m_tabs->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
@@ -188,11 +188,11 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     // A store of a later area joins here, after the ones it builds on.
     m_notifications->isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     m_notifications->shown = [store = QPointer<AppStore>(m_store.get())] {
-        return store ? noticeTargetOf(store->selection()) : std::nullopt;
+        return store ? noticeTargetOf(store->selectionStore().selection()) : std::nullopt;
     };
     connect(m_notifications.get(), &Notifications::openRequested, this, [this](const NoticeTarget &target) {
         if (const std::optional<SidebarItem> page = pageOf(target))
-            m_store->setSelection(*page);
+            m_store->selectionStore().setSelection(*page);
         Q_EMIT activationRequested();
     });
     followAgentNotices();
@@ -210,7 +210,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
 MireloApp::~MireloApp()
 {
     // The application store outlives the lender, which goes first.
-    m_store->setCodeHosts(nullptr);
+    m_store->reviewStore().setCodeHosts(nullptr);
     if (&ThemeChoice::shared() == m_theme.get())
         ThemeChoice::install(nullptr);
 }
@@ -280,7 +280,7 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
     QCoro::Task<> agents = m_agents->shutdown();
     // The list as it is now: a review opened or closed meanwhile is not this quit's concern.
     QList<QPointer<ReviewSession>> open;
-    for (ReviewSession *session : m_store->sessions())
+    for (ReviewSession *session : m_store->reviewStore().sessions())
         open.append(session);
     for (const QPointer<ReviewSession> &session : open) {
         if (cancellation.isCancelled() || !guard)

@@ -249,7 +249,7 @@ void AccountSheets::followWorkspace()
     m_workspaceID = workspaceID;
     // A review waiting for a code host to be linked belongs to the workspace it was asked in.
     if (AppStore *store = m_navigation.store())
-        store->setReviewAfterLink(std::nullopt);
+        store->reviewStore().setReviewAfterLink(std::nullopt);
 }
 
 void AccountSheets::removalRecorded()

@@ -62,31 +62,31 @@ StoreNavigation::StoreNavigation(AppStore &store, QObject *parent)
     : AppNavigation(parent)
     , m_store(store)
 {
-    connect(&m_store, &AppStore::selectionChanged, this, &AppNavigation::selectionChanged);
-    connect(&m_store, &AppStore::errorMessageChanged, this, &AppNavigation::errorMessageChanged);
-    connect(&m_store, &AppStore::limitReachedChanged, this, &AppNavigation::limitReachedChanged);
-    connect(&m_store, &AppStore::reviewNotFoundChanged, this, &AppNavigation::reviewNotFoundChanged);
-    connect(&m_store, &AppStore::pullRequestChoiceChanged, this, &AppNavigation::pullRequestChoiceChanged);
+    connect(&m_store.selectionStore(), &SelectionStore::selectionChanged, this, &AppNavigation::selectionChanged);
+    connect(&m_store.selectionStore(), &SelectionStore::errorMessageChanged, this, &AppNavigation::errorMessageChanged);
+    connect(&m_store.reviewStore(), &ReviewStore::limitReachedChanged, this, &AppNavigation::limitReachedChanged);
+    connect(&m_store.reviewStore(), &ReviewStore::reviewNotFoundChanged, this, &AppNavigation::reviewNotFoundChanged);
+    connect(&m_store.reviewStore(), &ReviewStore::pullRequestChoiceChanged, this, &AppNavigation::pullRequestChoiceChanged);
 }
 
 const std::optional<SidebarItem> &StoreNavigation::selection() const
 {
-    return m_store.selection();
+    return m_store.selectionStore().selection();
 }
 
 void StoreNavigation::setSelection(std::optional<SidebarItem> item)
 {
-    m_store.setSelection(std::move(item));
+    m_store.selectionStore().setSelection(std::move(item));
 }
 
 const std::optional<QString> &StoreNavigation::errorMessage() const
 {
-    return m_store.errorMessage();
+    return m_store.selectionStore().errorMessage();
 }
 
 void StoreNavigation::setErrorMessage(std::optional<QString> message)
 {
-    m_store.setErrorMessage(std::move(message));
+    m_store.selectionStore().setErrorMessage(std::move(message));
 }
 
 void StoreNavigation::setSearching(std::optional<SearchScope> scope)
@@ -97,32 +97,32 @@ void StoreNavigation::setSearching(std::optional<SearchScope> scope)
 
 const std::optional<QString> &StoreNavigation::limitReached() const
 {
-    return m_store.limitReached();
+    return m_store.reviewStore().limitReached();
 }
 
 void StoreNavigation::setLimitReached(std::optional<QString> message)
 {
-    m_store.setLimitReached(std::move(message));
+    m_store.reviewStore().setLimitReached(std::move(message));
 }
 
 const std::optional<ReviewNotFound> &StoreNavigation::reviewNotFound() const
 {
-    return m_store.reviewNotFound();
+    return m_store.reviewStore().reviewNotFound();
 }
 
 void StoreNavigation::setReviewNotFound(std::optional<ReviewNotFound> missing)
 {
-    m_store.setReviewNotFound(std::move(missing));
+    m_store.reviewStore().setReviewNotFound(std::move(missing));
 }
 
 const std::optional<PullRequestChoice> &StoreNavigation::pullRequestChoice() const
 {
-    return m_store.pullRequestChoice();
+    return m_store.reviewStore().pullRequestChoice();
 }
 
 void StoreNavigation::setPullRequestChoice(std::optional<PullRequestChoice> choice)
 {
-    m_store.setPullRequestChoice(std::move(choice));
+    m_store.reviewStore().setPullRequestChoice(std::move(choice));
 }
 
 #include "moc_AppNavigation.cpp"

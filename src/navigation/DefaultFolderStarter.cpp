@@ -50,5 +50,5 @@ private:
 void clickInstalledAgent(AppStore &app, AgentsStore &agents, AgentKind kind)
 {
     DefaultFolderStarter starter(agents);
-    app.clickAgent(kind, &starter);
+    app.selectionStore().clickAgent(kind, &starter);
 }

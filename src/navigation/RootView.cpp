@@ -104,12 +104,12 @@ RootView::RootView(AccountStore &account, AppNavigation &navigation, LayoutSetti
             becameActive();
     });
     if (AppStore *store = m_navigation.store()) {
-        connect(store, &AppStore::folderChoiceRequested, this, &RootView::chooseFolder);
-        connect(store, &AppStore::cloneChoiceRequested, this, &RootView::chooseClone);
-        connect(store, &AppStore::selectionChanged, this, &RootView::followReviewLayout);
-        connect(store, &AppStore::sessionsChanged, this, &RootView::followReviewLayout);
+        connect(&store->folderStore(), &FolderStore::folderChoiceRequested, this, &RootView::chooseFolder);
+        connect(&store->reviewStore(), &ReviewStore::cloneChoiceRequested, this, &RootView::chooseClone);
+        connect(&store->selectionStore(), &SelectionStore::selectionChanged, this, &RootView::followReviewLayout);
+        connect(&store->reviewStore(), &ReviewStore::sessionsChanged, this, &RootView::followReviewLayout);
         // The layout the window opens with moves nothing; only a change does.
-        watchReviewLayout(store->selectedSession());
+        watchReviewLayout(store->reviewStore().selectedSession());
         if (m_layoutReview)
             m_reviewLayout = m_layoutReview->layout();
     }
@@ -138,25 +138,30 @@ QFileDialog *RootView::folderChooser(const QString &message, const char *button)
 
 void RootView::chooseFolder(bool forReview)
 {
-    QFileDialog *chooser = folderChooser(QString::fromLatin1(AppStore::addFolderMessage), AppStore::addFolderButton);
+    QFileDialog *chooser = folderChooser(QString::fromLatin1(addFolderMessage), addFolderButton);
     const QPointer<AppStore> store(m_navigation.store());
     // Qt's own dialog, used where the desktop offers none, never sends urlSelected; both kinds send
     // fileSelected for a local folder, and only local folders can be imported.
     connect(chooser, &QFileDialog::fileSelected, this, [store, forReview](const QString &folder) {
         if (store && !folder.isEmpty())
-            store->startImport(QUrl::fromLocalFile(folder), forReview);
+            store->folderStore().startImport(QUrl::fromLocalFile(folder), forReview);
     });
     chooser->open();
 }
 
-void RootView::chooseClone(ReviewSession *session, const QString &message)
+QString RootView::cloneChoiceMessage(const Review &review)
 {
-    QFileDialog *chooser = folderChooser(message, AppStore::chooseCloneButton);
+    return QStringLiteral("Choose a clone of %1 that contains %2.").arg(review.repository, review.headSHA.left(7));
+}
+
+void RootView::chooseClone(ReviewSession *session)
+{
+    QFileDialog *chooser = folderChooser(cloneChoiceMessage(session->review()), chooseCloneButton);
     const QPointer<AppStore> store(m_navigation.store());
     const QPointer<ReviewSession> chosenFor(session);
     connect(chooser, &QFileDialog::fileSelected, this, [store, chosenFor](const QString &folder) {
         if (store && !folder.isEmpty())
-            store->useClone(chosenFor, QUrl::fromLocalFile(folder));
+            store->reviewStore().useClone(chosenFor, QUrl::fromLocalFile(folder));
     });
     chooser->open();
 }
@@ -197,10 +202,10 @@ RouteFacts RootView::routeFacts() const
     facts.workspaceID = account ? account->workspaceID : std::nullopt;
     if (AppStore *store = m_navigation.store()) {
         facts.reviewOpen = [store](const QUuid &id) {
-            return std::ranges::any_of(store->sessions(), [&id](const ReviewSession *session) { return session->id() == id; });
+            return std::ranges::any_of(store->reviewStore().sessions(), [&id](const ReviewSession *session) { return session->id() == id; });
         };
         facts.folderOfWorkspace = [store](const QUrl &url) {
-            return std::ranges::any_of(store->folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
+            return std::ranges::any_of(store->folderStore().folders(), [&url](const LocalFolder &folder) { return folder.url == url; });
         };
     }
     if (const QPointer<ConnectionsStore> connections = m_services.connections) {
@@ -308,15 +313,15 @@ void RootView::accountChanged(const std::optional<Account> &account)
     };
     if (account && store) {
         closeReviewsOfOtherWorkspaces(*store, account->workspaceID);
-        store->migrateLegacyFolders();
+        store->folderStore().migrateLegacyFolders();
     } else if (account && m_services.closeServerReviews) {
         // Without the list of open reviews, every review the server holds closes.
         m_services.closeServerReviews();
     }
     if (store)
-        store->setFolderAddition(std::nullopt);
+        store->folderStore().setFolderAddition(std::nullopt);
     // A folder stays selected only while it belongs to the workspace now shown.
-    drop([store](const SidebarItem &item) { return item.is<I::Folder>() && !(store && store->selectedFolder()); },
+    drop([store](const SidebarItem &item) { return item.is<I::Folder>() && !(store && store->folderStore().selectedFolder()); },
          std::nullopt);
     drop([](const SidebarItem &item) { return item.is<I::Ticket>(); }, std::nullopt);
     drop([](const SidebarItem &item) { return item.is<I::LinearTicket>(); }, std::nullopt);
@@ -349,7 +354,7 @@ void RootView::followError()
 
 void RootView::followReviewLayout()
 {
-    ReviewSession *review = m_navigation.store() ? m_navigation.store()->selectedSession() : nullptr;
+    ReviewSession *review = m_navigation.store() ? m_navigation.store()->reviewStore().selectedSession() : nullptr;
     if (review != m_layoutReview)
         watchReviewLayout(review);
     const std::optional<DiffLayout> now = review ? std::optional(review->layout()) : std::nullopt;
@@ -539,8 +544,8 @@ WorkingLayout::WorkingLayout(Account account, AccountStore &accountStore, AppNav
     connect(&m_navigation, &AppNavigation::selectionChanged, this, &WorkingLayout::route);
     if (AppStore *store = m_navigation.store()) {
         // A review closed or a folder removed while its page shows: the router falls back.
-        connect(store, &AppStore::sessionsChanged, this, &WorkingLayout::route);
-        connect(store, &AppStore::workspaceFoldersChanged, this, &WorkingLayout::route);
+        connect(&store->reviewStore(), &ReviewStore::sessionsChanged, this, &WorkingLayout::route);
+        connect(&store->folderStore(), &FolderStore::workspaceFoldersChanged, this, &WorkingLayout::route);
     }
     // A ticket waits on its connection being linked; an agent's page on its session or remote agent.
     if (ConnectionsStore *connections = m_services.connections)

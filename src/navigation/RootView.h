@@ -145,6 +145,13 @@ class RootView : public QWidget
 public:
     static constexpr std::chrono::seconds activationCheckInterval{3600};
 
+    // The texts of the folder choosers the window shows when the stores ask for a folder or a clone.
+    static constexpr auto addFolderButton = "Add Folder";
+    static constexpr auto addFolderMessage = "Choose a Git repository, or a folder that holds many.";
+    static constexpr auto chooseCloneButton = "Choose Clone";
+    // "Choose a clone of <repository> that contains <head>."
+    static QString cloneChoiceMessage(const Review &review);
+
     // The pages come from `pages`, where the areas registered them; a kind none registered shows a stand-in.
     RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
              PageRegistry pages, SidebarUpkeep::Sleep sleep = &sleepFor, QWidget *parent = nullptr);
@@ -184,7 +191,7 @@ private:
     void watchReviewLayout(ReviewSession *review);
     // The application store asks for a folder; the answer goes back to it.
     void chooseFolder(bool forReview);
-    void chooseClone(ReviewSession *session, const QString &message);
+    void chooseClone(ReviewSession *session);
     QFileDialog *folderChooser(const QString &message, const char *button);
 
     AccountStore &m_account;

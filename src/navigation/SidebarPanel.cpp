@@ -166,16 +166,16 @@ void SidebarPanel::followStore()
         return;
     switch (m_area) {
     case SidebarArea::now:
-        connect(store, &AppStore::sessionsChanged, this, refill);
-        connect(store, &AppStore::inProgressChanged, this, refill);
-        connect(store, &AppStore::openingChanged, this, refill);
+        connect(&store->reviewStore(), &ReviewStore::sessionsChanged, this, refill);
+        connect(&store->reviewStore(), &ReviewStore::inProgressChanged, this, refill);
+        connect(&store->reviewStore(), &ReviewStore::openingChanged, this, refill);
         break;
     case SidebarArea::repositories:
-        connect(store, &AppStore::workspaceFoldersChanged, this, refill);
-        connect(store, &AppStore::workspacePinsChanged, this, refill);
-        connect(store, &AppStore::folderAdditionChanged, this, refill);
+        connect(&store->folderStore(), &FolderStore::workspaceFoldersChanged, this, refill);
+        connect(&store->folderStore(), &FolderStore::workspacePinsChanged, this, refill);
+        connect(&store->folderStore(), &FolderStore::folderAdditionChanged, this, refill);
         // A selected folder joins the list while it is selected.
-        connect(store, &AppStore::selectionChanged, this, refill);
+        connect(&store->selectionStore(), &SelectionStore::selectionChanged, this, refill);
         if (ConnectionsStore *connections = m_services.connections)
             connect(connections, &ConnectionsStore::trackedChanged, this, refill);
         break;
@@ -215,7 +215,7 @@ void SidebarPanel::fillList()
         list->addWidget(new WorkSection(m_navigation, m_services));
         break;
     case SidebarArea::repositories:
-        if (store && !store->folders().isEmpty())
+        if (store && !store->folderStore().folders().isEmpty())
             addFolderRows(list, *store);
         else
             list->addWidget(new SidebarNote(QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")));
@@ -303,7 +303,7 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
 {
     using I = SidebarItem;
     QSet<QString> shownRemote;
-    for (ReviewSession *session : store.sessions()) {
+    for (ReviewSession *session : store.reviewStore().sessions()) {
         if (session->review().remoteID)
             shownRemote.insert(*session->review().remoteID);
         auto *row = new SidebarRow(m_navigation, I{I::Review{session->id()}}, 46, 0, false);
@@ -314,13 +314,13 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
             QAction *close = menu.addAction(QStringLiteral("Close Review"));
             QObject::connect(close, &QAction::triggered, &store, [&store, alive] {
                 if (alive)
-                    store.close(alive);
+                    store.reviewStore().close(alive);
             });
         });
         list->addWidget(row);
     }
-    bool any = !store.sessions().isEmpty();
-    for (const mirelo::v1::Review &review : store.inProgress()) {
+    bool any = !store.reviewStore().sessions().isEmpty();
+    for (const mirelo::v1::Review &review : store.reviewStore().inProgress()) {
         const QString id = QString::fromStdString(review.id());
         if (shownRemote.contains(id))
             continue;
@@ -329,10 +329,10 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
         const mirelo::v1::Provider provider = review.provider();
         auto *row = new SidebarRow(m_navigation, std::nullopt, 46, 0, false, [alive, id, provider] {
             if (alive)
-                alive->openReview(id, provider);
+                alive->reviewStore().openReview(id, provider);
         });
         row->setObjectName(QStringLiteral("serverReviewRow"));
-        row->addContent(new ServerReviewRowContent(review, store.opening().contains(id)), 1);
+        row->addContent(new ServerReviewRowContent(review, store.reviewStore().opening().contains(id)), 1);
         list->addWidget(row);
         any = true;
     }
@@ -342,8 +342,8 @@ bool SidebarPanel::addReviewRows(QVBoxLayout *list, AppStore &store)
 void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
 {
     using I = SidebarItem;
-    const std::optional<FolderAddition> &addition = store.folderAddition();
-    for (const LocalFolder &folder : store.sidebarFolders()) {
+    const std::optional<FolderAddition> &addition = store.folderStore().folderAddition();
+    for (const LocalFolder &folder : store.folderStore().sidebarFolders()) {
         const bool highlighted = addition && (addition->added.contains(folder) || addition->existing.contains(folder));
         const bool exists = QFileInfo(folder.path()).isDir();
         auto *row = new SidebarRow(m_navigation, I{I::Folder{folder.url}}, 28, 0, highlighted);
@@ -358,7 +358,7 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
                                     [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
             });
             QAction *remove = menu.addAction(QStringLiteral("Remove from Mirelo"));
-            QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.removeFolders({folder}); });
+            QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.folderStore().removeFolders({folder}); });
         });
         list->addWidget(row);
     }
@@ -366,7 +366,7 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
     all->setObjectName(QStringLiteral("allRepositoriesRow"));
     all->addContent(new SymbolView(QStringLiteral("line.3.horizontal"), 11, 14, [] { return currentChrome().muted; }));
     all->addContent(new ThemedLabel(QStringLiteral("All repositories"), MireloFont::ui(13), &ChromeColors<QColor>::ink2, false), 1);
-    all->addContent(new ThemedLabel(QString::number(store.folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
+    all->addContent(new ThemedLabel(QString::number(store.folderStore().folders().size()), MireloFont::ui(13), &ChromeColors<QColor>::muted, false));
     list->addWidget(all);
 }
 

@@ -12,10 +12,10 @@ template<typename Predicate>
 void closeWhere(AppStore &store, Predicate closes)
 {
     // Closing changes the list under us, so walk a copy.
-    const QList<ReviewSession *> open = store.sessions();
+    const QList<ReviewSession *> open = store.reviewStore().sessions();
     for (ReviewSession *session : open) {
         if (closes(session->review()))
-            store.close(session);
+            store.reviewStore().close(session);
     }
 }
 
@@ -23,19 +23,19 @@ void closeWhere(AppStore &store, Predicate closes)
 QCoro::Task<> loadInProgressOf(QPointer<AppStore> store)
 {
     if (store)
-        co_await store->loadInProgress();
+        co_await store->reviewStore().loadInProgress();
 }
 
 QCoro::Task<> reopenReviewsOf(QPointer<AppStore> store)
 {
     if (store)
-        co_await store->reopenReviews();
+        co_await store->reviewStore().reopenReviews();
 }
 
 QCoro::Task<> openReviewOf(QPointer<AppStore> store, QString id)
 {
     if (store)
-        co_await store->openReview(std::move(id), std::nullopt);
+        co_await store->reviewStore().openReview(std::move(id), std::nullopt);
 }
 
 QCoro::Task<> discoverAgentsOf(QPointer<AgentsStore> agents)
@@ -70,7 +70,7 @@ WindowServices withStore(AppStore &store, WindowServices services)
     services.openReview = [alive](QString id) { return openReviewOf(alive, std::move(id)); };
     services.openExampleReview = [alive] {
         if (alive)
-            alive->openExample();
+            alive->reviewStore().openExample();
     };
     return services;
 }

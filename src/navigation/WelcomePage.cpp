@@ -14,10 +14,10 @@ void registerWelcomePage(PageRegistry &pages, ConnectionsStore *connections)
         if (!store)
             return nullptr;
         auto *welcome = new WelcomeView(context.account);
-        QObject::connect(welcome, &WelcomeView::exampleRequested, store, &AppStore::openExample);
-        QObject::connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->chooseFolders(false); });
+        QObject::connect(welcome, &WelcomeView::exampleRequested, &store->reviewStore(), &ReviewStore::openExample);
+        QObject::connect(welcome, &WelcomeView::chooseFolderRequested, store, [store] { store->folderStore().chooseFolders(false); });
         QObject::connect(welcome, &WelcomeView::folderDropped, store,
-                         [store](const QUrl &folder) { store->startImport(folder, false); });
+                         [store](const QUrl &folder) { store->folderStore().startImport(folder, false); });
         if (ConnectionsStore *shown = connections) {
             QObject::connect(welcome, &WelcomeView::connectRequested, shown, &ConnectionsStore::beginConnect);
             // The provider card goes once a code host is connected.

@@ -64,17 +64,17 @@ AddRepositoriesView::AddRepositoriesView(AppStore &store, ConnectionsStore &conn
     m_column->setSpacing(20);
     frame->addWidget(centredScrollingColumn(m_column, 600, QMargins(32, 32, 32, 32), m_scroll));
 
-    for (const auto changed : {&AppStore::folderAdditionChanged, &AppStore::runningImportChanged})
-        connect(&store, changed, this, &AddRepositoriesView::rebuild);
+    for (const auto changed : {&FolderStore::folderAdditionChanged, &FolderStore::runningImportChanged})
+        connect(&store.folderStore(), changed, this, &AddRepositoriesView::rebuild);
     // Whether the running import belongs to the current workspace depends on who is signed in.
     connect(&store.account(), &AccountStore::stateChanged, this, &AddRepositoriesView::rebuild);
     for (const auto changed : {&ConnectionsStore::connectionsChanged, &ConnectionsStore::flowChanged,
                                &ConnectionsStore::messageChanged})
         connect(&connections, changed, this, &AddRepositoriesView::rebuild);
 
-    if (const std::optional<FolderAddition> &addition = store.folderAddition())
+    if (const std::optional<FolderAddition> &addition = store.folderStore().folderAddition())
         m_additionID = addition->id;
-    if (const std::optional<FolderImport> import = store.currentImport())
+    if (const std::optional<FolderImport> import = store.folderStore().currentImport())
         m_openingFolder = import->openingFolder();
     rebuild();
 }
@@ -86,7 +86,7 @@ PageHeading *AddRepositoriesView::pageHeading()
 
 void AddRepositoriesView::rebuild()
 {
-    if (const std::optional<FolderImport> import = m_store.currentImport()) {
+    if (const std::optional<FolderImport> import = m_store.folderStore().currentImport()) {
         if (m_importCard) {
             m_importCard->setProgress(*import);
         } else {
@@ -104,7 +104,7 @@ void AddRepositoriesView::rebuild()
     // A change of the connections redraws the page under the reader, who keeps the place.
     const int place = m_scroll->verticalScrollBar()->value();
     clearLayout(m_column);
-    const std::optional<FolderAddition> &addition = m_store.folderAddition();
+    const std::optional<FolderAddition> &addition = m_store.folderStore().folderAddition();
     if (addition) {
         auto *card = new FolderAdditionCard(m_store, *addition);
         m_column->addWidget(card);
@@ -176,7 +176,7 @@ void AddRepositoriesView::buildSections(bool compact)
         : new PictureButton(addLocal, {.image = QString(), .symbol = QStringLiteral("folder.badge.plus"), .size = 15}, ButtonKind::primary);
     addButton->setObjectName(QStringLiteral("addLocalRepositories"));
     // The outcome is reported on this page, so the chosen repository's own page does not open.
-    connect(addButton, &QAbstractButton::clicked, &m_store, [store = &m_store] { store->chooseFolders(false); });
+    connect(addButton, &QAbstractButton::clicked, &m_store, [store = &m_store] { store->folderStore().chooseFolders(false); });
     local->addWidget(addButton, 0, Qt::AlignLeft);
 
     if (!compact) {

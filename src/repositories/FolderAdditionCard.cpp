@@ -38,7 +38,7 @@ FolderAdditionCard::FolderAdditionCard(AppStore &store, FolderAddition addition,
     auto *title = new ThemedLabel(AdditionTexts::title(m_addition), MireloFont::semibold20(), &ChromeColors<QColor>::ink, true);
     title->setObjectName(QStringLiteral("additionTitle"));
     column->addWidget(title);
-    auto *description = new ThemedLabel(AdditionTexts::description(m_addition, m_store.pins()), MireloFont::regular13(),
+    auto *description = new ThemedLabel(AdditionTexts::description(m_addition, m_store.folderStore().pins()), MireloFont::regular13(),
                                         &ChromeColors<QColor>::ink2, true);
     description->setObjectName(QStringLiteral("additionDescription"));
     column->addWidget(description);
@@ -59,7 +59,7 @@ FolderAdditionCard::FolderAdditionCard(AppStore &store, FolderAddition addition,
         footer->addWidget(openOnly);
     }
     auto *another = new StyledButton(QStringLiteral("Choose Another Folder…"), ButtonKind::secondary, 28);
-    connect(another, &QAbstractButton::clicked, this, [this] { m_store.chooseFolders(false); });
+    connect(another, &QAbstractButton::clicked, this, [this] { m_store.folderStore().chooseFolders(false); });
     footer->addWidget(another);
     footer->addStretch(1);
     column->addLayout(footer);
@@ -100,7 +100,7 @@ QWidget *FolderAdditionCard::folderRow(const LocalFolder &folder)
 
 void FolderAdditionCard::open(const LocalFolder &folder)
 {
-    m_store.setSelection(SidebarItem{SidebarItem::Folder{folder.url}});
+    m_store.selectionStore().setSelection(SidebarItem{SidebarItem::Folder{folder.url}});
 }
 
 #include "moc_FolderAdditionCard.cpp"

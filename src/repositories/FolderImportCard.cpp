@@ -223,7 +223,7 @@ void FolderImportCard::showProgress()
 
 void FolderImportCard::stop()
 {
-    if (const std::optional<CancellationToken> &task = m_store.importTask())
+    if (const std::optional<CancellationToken> &task = m_store.folderStore().importTask())
         task->cancel();
 }
 

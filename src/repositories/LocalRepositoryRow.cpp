@@ -176,7 +176,7 @@ LocalRepositoryRow::LocalRepositoryRow(Stores stores, LocalFolder folder, bool s
     m_setup->setAccessibleName(QStringLiteral("Worktree setup of ") + name);
     connect(m_setup, &QAbstractButton::clicked, this, &LocalRepositoryRow::editSetupRequested);
     top->addWidget(m_setup);
-    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_stores.app.togglePin(m_folder.url); });
+    connect(m_pin, &QAbstractButton::clicked, this, [this] { m_stores.app.folderStore().togglePin(m_folder.url); });
     top->addWidget(m_pin);
 
     top->addWidget(m_reading);
@@ -190,7 +190,7 @@ LocalRepositoryRow::LocalRepositoryRow(Stores stores, LocalFolder folder, bool s
     topLine->setMinimumHeight(44);
     m_column->addWidget(topLine);
 
-    connect(&m_stores.app, &AppStore::workspacePinsChanged, this, &LocalRepositoryRow::refresh);
+    connect(&m_stores.app.folderStore(), &FolderStore::workspacePinsChanged, this, &LocalRepositoryRow::refresh);
     connect(&m_stores.setups, &WorktreeSetupStore::setupsChanged, this, &LocalRepositoryRow::refresh);
     followTheme(this);
     refresh();
@@ -217,7 +217,7 @@ void LocalRepositoryRow::refresh()
     m_setup->setToolTip(hasSetup ? QStringLiteral("Change the setup of new worktrees") : QStringLiteral("Set up new worktrees"));
     m_setup->setAccessibleDescription(hasSetup ? QStringLiteral("Set") : QStringLiteral("Not set"));
 
-    const bool pinned = m_stores.app.pins().contains(m_folder.path());
+    const bool pinned = m_stores.app.folderStore().pins().contains(m_folder.path());
     m_pin->setSymbol(pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), pinned);
     m_pin->setToolTip(pinned ? QStringLiteral("Remove from the sidebar") : QStringLiteral("Show in the sidebar"));
     m_pin->setAccessibleName((pinned ? QStringLiteral("Unpin ") : QStringLiteral("Pin ")) + name);
@@ -336,7 +336,7 @@ QMenu *LocalRepositoryRow::worktreeMenu(const LinkedWorktree &worktree, QWidget 
     if (const std::optional<WorktreeTicket> ticket = m_stores.tickets.ticket(worktree)) {
         menu->addAction(QStringLiteral("Open ") + ticket->key, this,
                         [this, item = SidebarItem{SidebarItem::Ticket{ticket->connection, ticket->key}}] {
-                            m_stores.app.setSelection(item);
+                            m_stores.app.selectionStore().setSelection(item);
                         });
     }
     menu->addSeparator();

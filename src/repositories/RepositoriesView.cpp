@@ -112,7 +112,7 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
         MireloFont::ui(13), &ChromeColors<QColor>::ink2, true));
     column->addLayout(header);
 
-    const auto addRepositories = [this] { m_stores.app.setSelection(SidebarItem{SidebarItem::AddRepositories{}}); };
+    const auto addRepositories = [this] { m_stores.app.selectionStore().setSelection(SidebarItem{SidebarItem::AddRepositories{}}); };
     auto *addFirst = new StyledButton(QStringLiteral("Add Repositories…"), ButtonKind::primary, 28);
     connect(addFirst, &QAbstractButton::clicked, this, addRepositories);
     auto *emptyLayout = new QVBoxLayout(m_empty);
@@ -184,14 +184,14 @@ RepositoriesView::RepositoriesView(Stores stores, QWidget *parent)
     column->addWidget(m_content);
     column->addStretch(1);
 
-    connect(&m_stores.app, &AppStore::workspaceFoldersChanged, this, &RepositoriesView::followFolders);
+    connect(&m_stores.app.folderStore(), &FolderStore::workspaceFoldersChanged, this, &RepositoriesView::followFolders);
     connect(&m_stores.account, &AccountStore::stateChanged, this, &RepositoriesView::followFolders);
-    connect(&m_stores.app, &AppStore::workspacePinsChanged, this, &RepositoriesView::updateSelection);
+    connect(&m_stores.app.folderStore(), &FolderStore::workspacePinsChanged, this, &RepositoriesView::updateSelection);
     connect(&m_stores.account, &AccountStore::stateChanged, this, &RepositoriesView::followTickets);
     connect(&m_stores.connections, &ConnectionsStore::workChanged, this, &RepositoriesView::followTickets);
     followTheme(this);
 
-    m_folderUrls = urlsOf(m_stores.app.folders());
+    m_folderUrls = urlsOf(m_stores.app.folderStore().folders());
     m_ticketIdentity = ticketLookupIdentity(m_expanded, currentJira());
     refresh();
     loadWorktrees();
@@ -219,13 +219,13 @@ QString RepositoriesView::noMatchText() const
 
 QList<LocalFolder> RepositoriesView::shown() const
 {
-    return shownFolders(m_stores.app.folders(), m_filterText);
+    return shownFolders(m_stores.app.folderStore().folders(), m_filterText);
 }
 
 QList<LocalFolder> RepositoriesView::selectedFolders() const
 {
     QList<LocalFolder> chosen;
-    for (const LocalFolder &folder : m_stores.app.folders()) {
+    for (const LocalFolder &folder : m_stores.app.folderStore().folders()) {
         if (m_selected.contains(folder.url))
             chosen.append(folder);
     }
@@ -247,7 +247,7 @@ RowWorktrees RepositoriesView::rowWorktrees(const QUrl &folder) const
 
 void RepositoriesView::refresh()
 {
-    const qsizetype count = m_stores.app.folders().size();
+    const qsizetype count = m_stores.app.folderStore().folders().size();
     m_heading.setTitle(PageTitle{QStringLiteral("Repositories"), QStringLiteral("%1 on this computer").arg(count)});
     m_empty->setVisible(count == 0);
     m_content->setVisible(count > 0);
@@ -256,7 +256,7 @@ void RepositoriesView::refresh()
 
 void RepositoriesView::followFolders()
 {
-    const QList<LocalFolder> folders = m_stores.app.folders();
+    const QList<LocalFolder> folders = m_stores.app.folderStore().folders();
     QList<QUrl> urls = urlsOf(folders);
     if (urls == m_folderUrls) {
         refresh();
@@ -336,10 +336,10 @@ void RepositoriesView::updateSelection()
     m_selectAll->setEnabled(!folders.isEmpty());
     m_selectAll->setChecked(allShownSelected(folders, m_selected));
     m_bar->setActive(any);
-    const qsizetype total = m_stores.app.folders().size();
+    const qsizetype total = m_stores.app.folderStore().folders().size();
     m_count->setText(any ? QStringLiteral("%1 of %2 selected").arg(m_selected.size()).arg(total)
                          : repositoryCountText(total));
-    m_pinned->setText(QStringLiteral("%1 in the sidebar").arg(m_stores.app.pins().size()));
+    m_pinned->setText(QStringLiteral("%1 in the sidebar").arg(m_stores.app.folderStore().pins().size()));
     m_pinned->setVisible(!any);
     m_clear->setVisible(any);
     m_remove->setVisible(any);
@@ -357,7 +357,7 @@ void RepositoriesView::setWorktrees(std::optional<QHash<QUrl, QList<LinkedWorktr
 
 void RepositoriesView::removeSelected()
 {
-    m_stores.app.removeFolders(selectedFolders());
+    m_stores.app.folderStore().removeFolders(selectedFolders());
     m_selected.clear();
     updateSelection();
 }
@@ -368,7 +368,7 @@ QCoro::Task<> RepositoriesView::loadWorktrees()
     setWorktrees(std::nullopt);
     QList<QByteArray> paths;
     QHash<QByteArray, QUrl> urls;
-    for (const LocalFolder &folder : m_stores.app.folders()) {
+    for (const LocalFolder &folder : m_stores.app.folderStore().folders()) {
         if (!QFileInfo::exists(folder.path()))
             continue;
         const QByteArray path = QFile::encodeName(folder.path());
@@ -397,7 +397,7 @@ QCoro::Task<> RepositoriesView::refreshTickets(bool force)
     if (!m_worktrees)
         co_return;
     QList<LinkedWorktree> joined;
-    for (const LocalFolder &folder : m_stores.app.folders()) {
+    for (const LocalFolder &folder : m_stores.app.folderStore().folders()) {
         if (m_expanded.contains(folder.url))
             joined += m_worktrees->value(folder.url);
     }

@@ -450,12 +450,12 @@ QWidget *RepositoryView::pullRequestRow(const v1::PullRequest &pullRequest)
         AppStore *app = &m_stores.app;
         const QString id = QString::fromStdString(found->id());
         const v1::Provider provider = m_key.provider;
-        connect(resume, &QAbstractButton::clicked, this, [app, id, provider] { app->openReview(id, provider); });
+        connect(resume, &QAbstractButton::clicked, this, [app, id, provider] { app->reviewStore().openReview(id, provider); });
         line->addWidget(resume);
     } else {
         auto *start = new StyledButton(QStringLiteral("Start Review…"), ButtonKind::secondary, 28);
         connect(start, &QAbstractButton::clicked, this, [this, pullRequest] {
-            m_stores.app.setPullRequestChoice(PullRequestChoice{.repository = m_key, .pullRequest = pullRequest});
+            m_stores.app.reviewStore().setPullRequestChoice(PullRequestChoice{.repository = m_key, .pullRequest = pullRequest});
         });
         line->addWidget(start);
     }

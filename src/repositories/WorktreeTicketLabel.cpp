@@ -91,7 +91,7 @@ void WorktreeTicketLabel::rebuild()
     m_key->setAccessibleName(QStringLiteral("Ticket ") + ticket->key);
     m_key->setAccessibleDescription(QStringLiteral("Opens the ticket"));
     connect(m_key, &QAbstractButton::clicked, this, [this, item = SidebarItem{SidebarItem::Ticket{ticket->connection, ticket->key}}] {
-        m_store.setSelection(item);
+        m_store.selectionStore().setSelection(item);
     });
     m_layout->addWidget(m_key);
 

@@ -62,16 +62,16 @@ std::function<void()> withLayout(const SearchStores &stores, std::function<void(
 void addCatalogue(std::vector<SearchResult> &results, const SearchStores &stores)
 {
     results.push_back(action(QStringLiteral("New Review from Folder…"), "plus.square", keyText(QKeySequence::New), {},
-                             onApp(stores, [](AppStore &app) { app.chooseFolders(true); })));
+                             onApp(stores, [](AppStore &app) { app.folderStore().chooseFolders(true); })));
     results.push_back(action(QStringLiteral("Open Pull Request…"), "arrow.triangle.pull", keyText(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_N), {},
                              [navigation = QPointer<AppNavigation>(&stores.navigation)] {
                                  if (navigation)
                                      navigation->setPullRequestChoice(PullRequestChoice{});
                              }));
     results.push_back(action(QStringLiteral("Add Local Folder…"), "folder.badge.plus", keyText(QKeySequence::Open), {},
-                             onApp(stores, [](AppStore &app) { app.chooseFolders(false); })));
+                             onApp(stores, [](AppStore &app) { app.folderStore().chooseFolders(false); })));
     results.push_back(action(QStringLiteral("Open Example Review"), "doc.text.magnifyingglass", keyText(Qt::ControlModifier | Qt::AltModifier | Qt::Key_E),
-                             {}, onApp(stores, [](AppStore &app) { app.openExample(); })));
+                             {}, onApp(stores, [](AppStore &app) { app.reviewStore().openExample(); })));
     const bool panelShown = LayoutSettings(stores.defaults).panelShown();
     results.push_back(action(panelShown ? QStringLiteral("Hide the Panel") : QStringLiteral("Show the Panel"),
                              "sidebar.left", keyText(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_S), QStringLiteral("sidebar tool window"),

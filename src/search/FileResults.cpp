@@ -8,7 +8,7 @@
 std::vector<SearchResult> fileResults(const SearchStores &stores)
 {
     std::vector<SearchResult> results;
-    for (ReviewSession *session : stores.app.sessions()) {
+    for (ReviewSession *session : stores.app.reviewStore().sessions()) {
         std::vector<SearchResult> files = fileResults(stores.navigation, *session);
         std::ranges::move(files, std::back_inserter(results));
     }

@@ -14,7 +14,7 @@ namespace v1 = mirelo::v1;
 std::vector<SearchResult> repositoryResults(const SearchStores &stores)
 {
     std::vector<SearchResult> results;
-    for (const LocalFolder &folder : stores.app.folders()) {
+    for (const LocalFolder &folder : stores.app.folderStore().folders()) {
         const QString path = folder.path();
         // A folder that went away stays listed; the check is made each time the list is built.
         const bool exists = QFileInfo::exists(path);

@@ -23,7 +23,7 @@ std::function<void()> openingReview(AppStore &app, QString id, std::optional<v1:
 {
     return [app = QPointer<AppStore>(&app), id = std::move(id), provider] {
         if (app)
-            app->openReview(id, provider);
+            app->reviewStore().openReview(id, provider);
     };
 }
 
@@ -45,7 +45,7 @@ std::vector<SearchResult> reviewResults(const SearchStores &stores)
     std::vector<SearchResult> results;
     // The server's identities of the reviews listed so far.
     QSet<QString> listed;
-    for (ReviewSession *session : stores.app.sessions()) {
+    for (ReviewSession *session : stores.app.reviewStore().sessions()) {
         const Review &review = session->review();
         if (review.remoteID)
             listed.insert(*review.remoteID);
@@ -60,7 +60,7 @@ std::vector<SearchResult> reviewResults(const SearchStores &stores)
             .open = selecting(stores.navigation, SidebarItem{SidebarItem::Review{session->id()}}),
         });
     }
-    for (const v1::Review &review : stores.app.inProgress()) {
+    for (const v1::Review &review : stores.app.reviewStore().inProgress()) {
         const QString id = QString::fromStdString(review.id());
         if (listed.contains(id))
             continue;
@@ -78,7 +78,7 @@ std::vector<SearchResult> reviewResults(const SearchStores &stores)
     }
     const Account *account = stores.account.account();
     const std::optional<QString> workspace = account ? account->workspaceID : std::nullopt;
-    for (const RecentReview &recent : stores.app.recent()) {
+    for (const RecentReview &recent : stores.app.reviewStore().recent()) {
         if (recent.workspaceID != workspace || listed.contains(recent.id))
             continue;
         listed.insert(recent.id);
@@ -113,7 +113,7 @@ std::vector<SearchResult> reviewResults(const SearchStores &stores)
         .keywords = {},
         .open = [app = QPointer<AppStore>(&stores.app)] {
             if (app)
-                app->openExample();
+                app->reviewStore().openExample();
         },
     });
     return results;

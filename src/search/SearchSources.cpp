@@ -37,9 +37,9 @@ void SearchSources::followStores()
 {
     const auto candidatesChanged = [this] { emit changed(); };
     AppStore &app = m_stores.app;
-    for (auto signal : {&AppStore::sessionsChanged, &AppStore::inProgressChanged, &AppStore::recentChanged,
-                        &AppStore::workspaceFoldersChanged})
-        connect(&app, signal, this, candidatesChanged);
+    for (auto signal : {&ReviewStore::sessionsChanged, &ReviewStore::inProgressChanged, &ReviewStore::recentChanged})
+        connect(&app.reviewStore(), signal, this, candidatesChanged);
+    connect(&app.folderStore(), &FolderStore::workspaceFoldersChanged, this, candidatesChanged);
     for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
         connect(&m_stores.account, signal, this, candidatesChanged);
     for (auto signal : {&ConnectionsStore::workChanged, &ConnectionsStore::trackedChanged,

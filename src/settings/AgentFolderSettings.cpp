@@ -132,7 +132,7 @@ FolderSettings::FolderSettings(AppStore &app, AccountStore &account, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     m_form = new SettingsForm(this);
     layout->addWidget(m_form);
-    connect(&m_app, &AppStore::workspaceFoldersChanged, this, &FolderSettings::rebuild, Qt::QueuedConnection);
+    connect(&m_app.folderStore(), &FolderStore::workspaceFoldersChanged, this, &FolderSettings::rebuild, Qt::QueuedConnection);
     connect(&m_account, &AccountStore::stateChanged, this, &FolderSettings::rebuild, Qt::QueuedConnection);
     rebuild();
 }
@@ -141,7 +141,7 @@ void FolderSettings::rebuild()
 {
     m_form->clear();
     FormSection *list = m_form->addSection(QStringLiteral("Local folders"));
-    const QList<LocalFolder> folders = m_app.folders();
+    const QList<LocalFolder> folders = m_app.folderStore().folders();
     if (folders.isEmpty())
         list->addTextRow(QStringLiteral("No folders yet."), &ChromeColors<QColor>::muted);
     for (const LocalFolder &folder : folders) {
@@ -161,14 +161,14 @@ void FolderSettings::rebuild()
             line->addWidget(missingChip(row));
         auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::secondary, 24, row);
         remove->setAccessibleName(QStringLiteral("Remove ") + info.fileName());
-        connect(remove, &QAbstractButton::clicked, this, [this, folder] { m_app.removeFolders({folder}); });
+        connect(remove, &QAbstractButton::clicked, this, [this, folder] { m_app.folderStore().removeFolders({folder}); });
         line->addWidget(remove);
         list->addRow(row);
     }
     FormSection *adding = m_form->addSection();
     m_add = new StyledButton(QStringLiteral("Add…"), ButtonKind::secondary, 24);
     m_add->setEnabled(m_account.account() != nullptr);
-    connect(m_add, &QAbstractButton::clicked, this, [this] { m_app.chooseFolders(false); });
+    connect(m_add, &QAbstractButton::clicked, this, [this] { m_app.folderStore().chooseFolders(false); });
     adding->addRow(rowOf({m_add, nullptr}));
     adding->addTextRow(QStringLiteral("Removing a folder removes it from Mirelo only. Nothing on disk changes."),
                        &ChromeColors<QColor>::muted);

@@ -2,6 +2,7 @@
 
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
+#include "review/api/Classifiers.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
@@ -44,7 +45,7 @@ protected:
     std::unique_ptr<ActivityFeed> makeFeed()
     {
         return std::make_unique<ActivityFeed>(
-            ReviewAPI(&account), v1::WORKTREE_STEP_CREATE,
+            activityClassifier(ReviewAPI(&account)), v1::WORKTREE_STEP_CREATE,
             QStringList{QStringLiteral("/work/api"), QStringLiteral("/work/web app")},
             [this](const QString &folder, v1::RepositoryActivity activity) { recorded.append({folder, activity}); },
             0ms);

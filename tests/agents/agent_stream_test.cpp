@@ -3,6 +3,7 @@
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "core/PrivateTemp.h"
+#include "review/api/Classifiers.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
@@ -67,7 +68,9 @@ protected:
     {
         return std::make_unique<AgentStream>(QFile::encodeName(folder.isEmpty() ? repo.path() : folder),
                                              QStringLiteral("Claude Code in demo"),
-                                             withApi ? std::optional(ReviewAPI(&account)) : std::nullopt, base);
+                                             withApi ? changeClassifier(ReviewAPI(&account))
+                                                     : AgentStream::ClassifyChanges(),
+                                             base);
     }
 
     // The server answers every block of the files named here; other files get no answer.

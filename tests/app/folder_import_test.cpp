@@ -27,7 +27,7 @@ protected:
 
     void import(const QString &relative, bool forReview = false, CancellationToken cancel = {})
     {
-        runTask(store().importFolder(QUrl::fromLocalFile(tree.filePath(relative)), forReview, std::move(cancel)),
+        runTask(store().folderStore().importFolder(QUrl::fromLocalFile(tree.filePath(relative)), forReview, std::move(cancel)),
                 std::chrono::seconds(60));
     }
 
@@ -40,22 +40,22 @@ TEST_F(FolderImport_, ASubfolderOfARepositoryAddsItsTopLevel)
     folderAt("app/src/deep");
     import("app/src/deep");
 
-    EXPECT_EQ(store().folders(), QList<LocalFolder>{folderOf(repository)});
-    ASSERT_TRUE(store().folderAddition());
-    EXPECT_TRUE(store().folderAddition()->isRepository);
-    EXPECT_EQ(store().folderAddition()->folder, Paths::abbreviatedPath(tree.filePath("app/src/deep")));
-    EXPECT_EQ(store().folderAddition()->added, QList<LocalFolder>{folderOf(repository)});
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::AddRepositories{}});
+    EXPECT_EQ(store().folderStore().folders(), QList<LocalFolder>{folderOf(repository)});
+    ASSERT_TRUE(store().folderStore().folderAddition());
+    EXPECT_TRUE(store().folderStore().folderAddition()->isRepository);
+    EXPECT_EQ(store().folderStore().folderAddition()->folder, Paths::abbreviatedPath(tree.filePath("app/src/deep")));
+    EXPECT_EQ(store().folderStore().folderAddition()->added, QList<LocalFolder>{folderOf(repository)});
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::AddRepositories{}});
 
     import("app");
-    EXPECT_TRUE(store().folderAddition()->added.isEmpty());
-    EXPECT_EQ(store().folderAddition()->existing, QList<LocalFolder>{folderOf(repository)});
+    EXPECT_TRUE(store().folderStore().folderAddition()->added.isEmpty());
+    EXPECT_EQ(store().folderStore().folderAddition()->existing, QList<LocalFolder>{folderOf(repository)});
 
     // For a review, the folder's own page opens and no outcome is made.
-    store().setSelection(std::nullopt);
+    store().selectionStore().setSelection(std::nullopt);
     import("app", true);
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::Folder{folderOf(repository).url}});
-    EXPECT_FALSE(store().folderAddition());
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::Folder{folderOf(repository).url}});
+    EXPECT_FALSE(store().folderStore().folderAddition());
 }
 
 TEST_F(FolderImport_, TheSearchFindsRepositoriesThreeLevelsDownAndPassesOverWhatItShouldNot)
@@ -74,17 +74,17 @@ TEST_F(FolderImport_, TheSearchFindsRepositoriesThreeLevelsDownAndPassesOverWhat
     worktreeOwner.write("f", "1\n").commit("First");
     worktreeOwner.worktreeAdd(tree.filePath("worktree"), "side");
 
-    QSignalSpy importChanges(&store(), &AppStore::runningImportChanged);
+    QSignalSpy importChanges(&store().folderStore(), &FolderStore::runningImportChanged);
     import("", true);
 
     // Depth first, siblings in name order: b/c/d-three comes before b/c2.
     const QList<LocalFolder> want{folderOf(one), folderOf(three), folderOf(two), folderOf(outer)};
-    EXPECT_EQ(store().folders(), want);
-    ASSERT_TRUE(store().folderAddition());
-    EXPECT_FALSE(store().folderAddition()->isRepository);
-    EXPECT_EQ(store().folderAddition()->added, want);
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::AddRepositories{}}) << "a search ignores forReview";
-    EXPECT_FALSE(store().runningImport());
+    EXPECT_EQ(store().folderStore().folders(), want);
+    ASSERT_TRUE(store().folderStore().folderAddition());
+    EXPECT_FALSE(store().folderStore().folderAddition()->isRepository);
+    EXPECT_EQ(store().folderStore().folderAddition()->added, want);
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::AddRepositories{}}) << "a search ignores forReview";
+    EXPECT_FALSE(store().folderStore().runningImport());
     EXPECT_GT(importChanges.count(), 4) << "rows went through their steps on the way";
     QDir(elsewhere).removeRecursively();
 }
@@ -94,9 +94,9 @@ TEST_F(FolderImport_, RowsShowEachRepositorysStepAndFoldersOfOneRepositoryCountO
     repositoryAt("one");
     repositoryAt("two");
     QList<FolderImport> seen;
-    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [&] {
-        if (store().runningImport())
-            seen.append(*store().runningImport());
+    QObject::connect(&store().folderStore(), &FolderStore::runningImportChanged, &store(), [&] {
+        if (store().folderStore().runningImport())
+            seen.append(*store().folderStore().runningImport());
     });
     import("");
 
@@ -114,28 +114,28 @@ TEST_F(FolderImport_, RowsShowEachRepositorysStepAndFoldersOfOneRepositoryCountO
     EXPECT_TRUE(sawOpening);
 
     import("");
-    EXPECT_TRUE(store().folderAddition()->added.isEmpty());
-    EXPECT_EQ(store().folderAddition()->existing.size(), 2);
+    EXPECT_TRUE(store().folderStore().folderAddition()->added.isEmpty());
+    EXPECT_EQ(store().folderStore().folderAddition()->existing.size(), 2);
 }
 
 TEST_F(FolderImport_, AFolderWithoutRepositoriesSaysSoUnlessCancelled)
 {
     folderAt("empty/sub");
     import("empty");
-    EXPECT_EQ(store().errorMessage(),
+    EXPECT_EQ(store().selectionStore().errorMessage(),
               QString("“empty” holds no Git repository, three levels down. Choose a repository, or the folder that "
                       "holds your repositories."));
-    EXPECT_FALSE(store().runningImport());
-    EXPECT_FALSE(store().folderAddition());
+    EXPECT_FALSE(store().folderStore().runningImport());
+    EXPECT_FALSE(store().folderStore().folderAddition());
 
-    store().setErrorMessage(std::nullopt);
+    store().selectionStore().setErrorMessage(std::nullopt);
     repositoryAt("full/repo");
     CancellationToken cancelled;
     cancelled.cancel();
     import("full", false, cancelled);
-    EXPECT_FALSE(store().errorMessage());
-    EXPECT_FALSE(store().folderAddition()) << "cancelled before the first open: no outcome";
-    EXPECT_TRUE(store().folders().isEmpty());
+    EXPECT_FALSE(store().selectionStore().errorMessage());
+    EXPECT_FALSE(store().folderStore().folderAddition()) << "cancelled before the first open: no outcome";
+    EXPECT_TRUE(store().folderStore().folders().isEmpty());
 }
 
 TEST_F(FolderImport_, NothingHappensSignedOutOrWhileASearchRuns)
@@ -143,25 +143,25 @@ TEST_F(FolderImport_, NothingHappensSignedOutOrWhileASearchRuns)
     repositoryAt("repo");
     signOut();
     import("");
-    EXPECT_TRUE(store().workspaceFolders().isEmpty());
+    EXPECT_TRUE(store().folderStore().workspaceFolders().isEmpty());
 
     signIn("w1");
-    QSignalSpy asked(&store(), &AppStore::folderChoiceRequested);
+    QSignalSpy asked(&store().folderStore(), &FolderStore::folderChoiceRequested);
     bool triedDuringSearch = false;
-    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [&] {
-        if (!store().runningImport() || triedDuringSearch)
+    QObject::connect(&store().folderStore(), &FolderStore::runningImportChanged, &store(), [&] {
+        if (!store().folderStore().runningImport() || triedDuringSearch)
             return;
         triedDuringSearch = true;
-        store().chooseFolders(false);
-        store().importFolder(QUrl::fromLocalFile(tree.filePath("repo")), false);
+        store().folderStore().chooseFolders(false);
+        store().folderStore().importFolder(QUrl::fromLocalFile(tree.filePath("repo")), false);
     });
     import("");
     EXPECT_TRUE(triedDuringSearch);
     EXPECT_EQ(asked.count(), 0);
-    EXPECT_EQ(store().folderAddition()->added.size(), 1);
-    EXPECT_FALSE(store().folderAddition()->isRepository) << "the dropped repository was not imported meanwhile";
+    EXPECT_EQ(store().folderStore().folderAddition()->added.size(), 1);
+    EXPECT_FALSE(store().folderStore().folderAddition()->isRepository) << "the dropped repository was not imported meanwhile";
 
-    store().chooseFolders(true);
+    store().folderStore().chooseFolders(true);
     EXPECT_EQ(asked.count(), 1);
     EXPECT_EQ(asked.first().first().toBool(), true);
 }
@@ -170,34 +170,34 @@ TEST_F(FolderImport_, CancellingTheChoosersJobStopsBetweenRepositoriesAndReports
 {
     repositoryAt("one");
     repositoryAt("two");
-    QSignalSpy outcome(&store(), &AppStore::folderAdditionChanged);
-    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [this] {
-        if (store().runningImport() && store().runningImport()->addedCount() == 1)
-            store().importTask()->cancel();
+    QSignalSpy outcome(&store().folderStore(), &FolderStore::folderAdditionChanged);
+    QObject::connect(&store().folderStore(), &FolderStore::runningImportChanged, &store(), [this] {
+        if (store().folderStore().runningImport() && store().folderStore().runningImport()->addedCount() == 1)
+            store().folderStore().importTask()->cancel();
     });
-    store().startImport(QUrl::fromLocalFile(tree.path()), false);
-    ASSERT_TRUE(store().importTask());
-    while (!store().folderAddition() && outcome.wait(int(eventLimit.count()))) {
+    store().folderStore().startImport(QUrl::fromLocalFile(tree.path()), false);
+    ASSERT_TRUE(store().folderStore().importTask());
+    while (!store().folderStore().folderAddition() && outcome.wait(int(eventLimit.count()))) {
     }
-    ASSERT_TRUE(store().folderAddition());
-    EXPECT_EQ(store().folderAddition()->added.size(), 1);
-    EXPECT_EQ(store().folders().size(), 1);
-    EXPECT_FALSE(store().runningImport());
+    ASSERT_TRUE(store().folderStore().folderAddition());
+    EXPECT_EQ(store().folderStore().folderAddition()->added.size(), 1);
+    EXPECT_EQ(store().folderStore().folders().size(), 1);
+    EXPECT_FALSE(store().folderStore().runningImport());
 }
 
 TEST_F(FolderImport_, AWorkspaceSwitchEndsTheImportWithoutOutcome)
 {
     repositoryAt("one");
     repositoryAt("two");
-    QObject::connect(&store(), &AppStore::runningImportChanged, &store(), [this] {
-        if (store().runningImport() && store().runningImport()->openingFolder())
+    QObject::connect(&store().folderStore(), &FolderStore::runningImportChanged, &store(), [this] {
+        if (store().folderStore().runningImport() && store().folderStore().runningImport()->openingFolder())
             signIn("w2");
     });
     import("");
-    EXPECT_FALSE(store().runningImport());
-    EXPECT_FALSE(store().folderAddition());
-    EXPECT_FALSE(store().errorMessage());
-    EXPECT_EQ(store().workspaceFolders().value("w1").size(), 1) << "the repository being opened still goes to w1";
+    EXPECT_FALSE(store().folderStore().runningImport());
+    EXPECT_FALSE(store().folderStore().folderAddition());
+    EXPECT_FALSE(store().selectionStore().errorMessage());
+    EXPECT_EQ(store().folderStore().workspaceFolders().value("w1").size(), 1) << "the repository being opened still goes to w1";
 }
 
 }

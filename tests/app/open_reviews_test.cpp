@@ -69,13 +69,13 @@ protected:
     OpenReviews()
     {
         signIn("w1");
-        store().setCodeHosts(&codeHosts);
+        store().reviewStore().setCodeHosts(&codeHosts);
     }
 
     QStringList recentIDs() const
     {
         QStringList ids;
-        for (const RecentReview &entry : const_cast<OpenReviews *>(this)->store().recent())
+        for (const RecentReview &entry : const_cast<OpenReviews *>(this)->store().reviewStore().recent())
             ids.append(entry.id);
         return ids;
     }
@@ -90,69 +90,69 @@ protected:
 TEST_F(OpenReviews, RecentKeepsTheTenNewestWithoutRepeats)
 {
     for (int i = 1; i <= 11; ++i)
-        store().open(builtReview(QString::number(i)), false);
+        store().reviewStore().open(builtReview(QString::number(i)), false);
     EXPECT_EQ(recentIDs(), (QStringList{"11", "10", "9", "8", "7", "6", "5", "4", "3", "2"}));
-    store().open(builtReview("5"), true);
+    store().reviewStore().open(builtReview("5"), true);
     EXPECT_EQ(recentIDs(), (QStringList{"5", "11", "10", "9", "8", "7", "6", "4", "3", "2"}));
-    EXPECT_TRUE(store().sessions().first()->wantsAnalysis());
-    EXPECT_EQ(relaunch().recent().size(), 10);
+    EXPECT_TRUE(store().reviewStore().sessions().first()->wantsAnalysis());
+    EXPECT_EQ(relaunch().reviewStore().recent().size(), 10);
 }
 
 TEST_F(OpenReviews, ALocalReviewIsShownButNotRemembered)
 {
-    store().open(builtReview(std::nullopt), false);
-    ASSERT_EQ(store().sessions().size(), 1);
-    EXPECT_EQ(store().selection(), reviewItem(store().sessions().first()));
-    EXPECT_EQ(store().selectedSession(), store().sessions().first());
-    EXPECT_TRUE(store().recent().isEmpty());
-    EXPECT_EQ(storedJson(AppStore::openKey), "[]");
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(AppStore::recentKey)));
+    store().reviewStore().open(builtReview(std::nullopt), false);
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    EXPECT_EQ(store().selectionStore().selection(), reviewItem(store().reviewStore().sessions().first()));
+    EXPECT_EQ(store().reviewStore().selectedSession(), store().reviewStore().sessions().first());
+    EXPECT_TRUE(store().reviewStore().recent().isEmpty());
+    EXPECT_EQ(storedJson(ReviewStore::openKey), "[]");
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReviewStore::recentKey)));
 }
 
 TEST_F(OpenReviews, TheExampleOpensOnceWithoutAnAccount)
 {
-    store().openExample();
-    store().setSelection(SidebarItem{SidebarItem::Members{}});
-    store().openExample();
-    ASSERT_EQ(store().sessions().size(), 1);
-    EXPECT_EQ(store().sessions().first()->id(), exampleReviewID());
-    EXPECT_EQ(store().sessions().first()->account(), nullptr);
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::Review{exampleReviewID()}});
-    EXPECT_TRUE(store().recent().isEmpty());
+    store().reviewStore().openExample();
+    store().selectionStore().setSelection(SidebarItem{SidebarItem::Members{}});
+    store().reviewStore().openExample();
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    EXPECT_EQ(store().reviewStore().sessions().first()->id(), exampleReviewID());
+    EXPECT_EQ(store().reviewStore().sessions().first()->account(), nullptr);
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::Review{exampleReviewID()}});
+    EXPECT_TRUE(store().reviewStore().recent().isEmpty());
 }
 
 TEST_F(OpenReviews, ClosingTheSelectedReviewSelectsTheNewestLeft)
 {
-    store().open(builtReview("a"), false);
-    store().open(builtReview("b"), false);
-    store().open(builtReview("c"), false);
-    ReviewSession *c = store().sessions()[0];
-    ReviewSession *b = store().sessions()[1];
-    ReviewSession *a = store().sessions()[2];
+    store().reviewStore().open(builtReview("a"), false);
+    store().reviewStore().open(builtReview("b"), false);
+    store().reviewStore().open(builtReview("c"), false);
+    ReviewSession *c = store().reviewStore().sessions()[0];
+    ReviewSession *b = store().reviewStore().sessions()[1];
+    ReviewSession *a = store().reviewStore().sessions()[2];
 
-    store().close(c);
-    EXPECT_EQ(store().selection(), reviewItem(b));
-    store().close(a);
-    EXPECT_EQ(store().selection(), reviewItem(b)) << "closing another review keeps the page";
-    store().close(b);
-    EXPECT_FALSE(store().selection());
+    store().reviewStore().close(c);
+    EXPECT_EQ(store().selectionStore().selection(), reviewItem(b));
+    store().reviewStore().close(a);
+    EXPECT_EQ(store().selectionStore().selection(), reviewItem(b)) << "closing another review keeps the page";
+    store().reviewStore().close(b);
+    EXPECT_FALSE(store().selectionStore().selection());
     EXPECT_EQ(recentIDs(), (QStringList{"c", "b", "a"}));
 }
 
 TEST_F(OpenReviews, APlanLimitShowsTheFolderOfALocalReview)
 {
     const QUrl folder = folderURL("/src/app");
-    store().open(builtReview("pr"), false);
-    store().open(builtReview(std::nullopt, {ReviewSource::LocalFolder{folder}}), false);
-    store().setSelection(SidebarItem{SidebarItem::Members{}});
-    store().closeForLimit(store().sessions().first(), "Your plan allows 10 reviews.");
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::Folder{folder}});
-    EXPECT_EQ(store().limitReached(), QString("Your plan allows 10 reviews."));
+    store().reviewStore().open(builtReview("pr"), false);
+    store().reviewStore().open(builtReview(std::nullopt, {ReviewSource::LocalFolder{folder}}), false);
+    store().selectionStore().setSelection(SidebarItem{SidebarItem::Members{}});
+    store().reviewStore().closeForLimit(store().reviewStore().sessions().first(), "Your plan allows 10 reviews.");
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::Folder{folder}});
+    EXPECT_EQ(store().reviewStore().limitReached(), QString("Your plan allows 10 reviews."));
 
-    store().setSelection(reviewItem(store().sessions().first()));
-    store().closeForLimit(store().sessions().first(), "Again.");
-    EXPECT_FALSE(store().selection());
-    EXPECT_EQ(store().limitReached(), QString("Again."));
+    store().selectionStore().setSelection(reviewItem(store().reviewStore().sessions().first()));
+    store().reviewStore().closeForLimit(store().reviewStore().sessions().first(), "Again.");
+    EXPECT_FALSE(store().selectionStore().selection());
+    EXPECT_EQ(store().reviewStore().limitReached(), QString("Again."));
 }
 
 TEST_F(OpenReviews, LostAccessRecordsTheCodeHostByItsExactName)
@@ -170,12 +170,12 @@ TEST_F(OpenReviews, LostAccessRecordsTheCodeHostByItsExactName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store().open(builtReview("r1", c.source), false);
-        store().forgetReview(store().sessions().first());
-        EXPECT_TRUE(store().sessions().isEmpty());
-        ASSERT_TRUE(store().reviewNotFound());
-        EXPECT_EQ(store().reviewNotFound()->id, "r1");
-        EXPECT_EQ(store().reviewNotFound()->provider, c.want);
+        store().reviewStore().open(builtReview("r1", c.source), false);
+        store().reviewStore().forgetReview(store().reviewStore().sessions().first());
+        EXPECT_TRUE(store().reviewStore().sessions().isEmpty());
+        ASSERT_TRUE(store().reviewStore().reviewNotFound());
+        EXPECT_EQ(store().reviewStore().reviewNotFound()->id, "r1");
+        EXPECT_EQ(store().reviewStore().reviewNotFound()->provider, c.want);
         EXPECT_EQ(recentIDs(), QStringList{"r1"});
     }
 }
@@ -183,44 +183,44 @@ TEST_F(OpenReviews, LostAccessRecordsTheCodeHostByItsExactName)
 TEST_F(OpenReviews, OpeningByIdentifierShowsTheServerReviewOnce)
 {
     server.respond(GetReview, answer(serverMessage("r1")));
-    auto first = store().openReview("r1", std::nullopt);
-    EXPECT_TRUE(store().opening().contains("r1"));
-    EXPECT_FALSE(runTask(store().openReview("r1", std::nullopt))) << "a second opening while loading";
+    auto first = store().reviewStore().openReview("r1", std::nullopt);
+    EXPECT_TRUE(store().reviewStore().opening().contains("r1"));
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r1", std::nullopt))) << "a second opening while loading";
     EXPECT_TRUE(runTask(std::move(first)));
-    EXPECT_FALSE(store().opening().contains("r1"));
-    ASSERT_EQ(store().sessions().size(), 1);
-    const Review &shown = store().sessions().first()->review();
+    EXPECT_FALSE(store().reviewStore().opening().contains("r1"));
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    const Review &shown = store().reviewStore().sessions().first()->review();
     EXPECT_EQ(shown.remoteID, QString("r1"));
     EXPECT_TRUE(shown.source.is<ReviewSource::LocalElsewhere>()) << "no clone holds its commits";
     EXPECT_EQ(recentIDs(), QStringList{"r1"});
 
-    store().setSelection(std::nullopt);
-    EXPECT_TRUE(runTask(store().openReview("r1", std::nullopt)));
-    EXPECT_EQ(store().selection(), reviewItem(store().sessions().first()));
+    store().selectionStore().setSelection(std::nullopt);
+    EXPECT_TRUE(runTask(store().reviewStore().openReview("r1", std::nullopt)));
+    EXPECT_EQ(store().selectionStore().selection(), reviewItem(store().reviewStore().sessions().first()));
     EXPECT_EQ(server.requestsTo(GetReview).size(), 1) << "an open review is only selected";
 }
 
 TEST_F(OpenReviews, AReviewOfAnotherWorkspaceOrAfterASwitchIsNotShown)
 {
     server.respond(GetReview, answer(serverMessage("r1", "w9")));
-    EXPECT_FALSE(runTask(store().openReview("r1", std::nullopt)));
-    EXPECT_TRUE(store().sessions().isEmpty());
-    EXPECT_FALSE(store().errorMessage());
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r1", std::nullopt)));
+    EXPECT_TRUE(store().reviewStore().sessions().isEmpty());
+    EXPECT_FALSE(store().selectionStore().errorMessage());
 
     server.fail(GetReview, {"internal", "Server trouble.", {}, 500});
-    auto opening = store().openReview("r2", std::nullopt);
+    auto opening = store().reviewStore().openReview("r2", std::nullopt);
     signIn("w2");
     EXPECT_FALSE(runTask(std::move(opening)));
-    EXPECT_FALSE(store().errorMessage());
-    EXPECT_FALSE(store().reviewNotFound());
-    EXPECT_TRUE(store().opening().isEmpty());
+    EXPECT_FALSE(store().selectionStore().errorMessage());
+    EXPECT_FALSE(store().reviewStore().reviewNotFound());
+    EXPECT_TRUE(store().reviewStore().opening().isEmpty());
 }
 
 TEST_F(OpenReviews, AMissingReviewLeavesTheServerListsAndNamesItsCodeHost)
 {
-    storeJson(AppStore::openKey, R"([{"id":"gone","title":"Gone","workspaceID":"w1"},{"id":"kept","title":"Kept"}])");
+    storeJson(ReviewStore::openKey, R"([{"id":"gone","title":"Gone","workspaceID":"w1"},{"id":"kept","title":"Kept"}])");
     AppStore &launched = relaunch();
-    launched.setCodeHosts(&codeHosts);
+    launched.reviewStore().setCodeHosts(&codeHosts);
     v1::ListReviewsResponse listed;
     v1::Review inProgress = serverMessage("gone");
     inProgress.set_provider(v1::PROVIDER_GITLAB);
@@ -229,19 +229,19 @@ TEST_F(OpenReviews, AMissingReviewLeavesTheServerListsAndNamesItsCodeHost)
     server.handle(ListReviews, [listed](const v1::ListReviewsRequest &request) {
         return FakeConnectServer::Reply<v1::ListReviewsResponse>(request.reading_started() ? listed : v1::ListReviewsResponse());
     });
-    runTask(launched.loadInProgress());
-    ASSERT_EQ(launched.inProgress().size(), 1);
+    runTask(launched.reviewStore().loadInProgress());
+    ASSERT_EQ(launched.reviewStore().inProgress().size(), 1);
 
     server.fail(GetReview, {"not_found", "No such review.", {}, 404});
-    EXPECT_FALSE(runTask(launched.openReview("gone", std::nullopt)));
-    ASSERT_TRUE(launched.reviewNotFound());
-    EXPECT_EQ(launched.reviewNotFound()->provider, v1::PROVIDER_GITLAB) << "taken from the review in progress";
-    EXPECT_TRUE(launched.inProgress().isEmpty());
-    EXPECT_EQ(launched.openAtLaunch(), (QList<RecentReview>{{"kept", "Kept", std::nullopt}}));
+    EXPECT_FALSE(runTask(launched.reviewStore().openReview("gone", std::nullopt)));
+    ASSERT_TRUE(launched.reviewStore().reviewNotFound());
+    EXPECT_EQ(launched.reviewStore().reviewNotFound()->provider, v1::PROVIDER_GITLAB) << "taken from the review in progress";
+    EXPECT_TRUE(launched.reviewStore().inProgress().isEmpty());
+    EXPECT_EQ(launched.reviewStore().openAtLaunch(), (QList<RecentReview>{{"kept", "Kept", std::nullopt}}));
 
-    EXPECT_FALSE(runTask(launched.openReview("other", v1::PROVIDER_UNSPECIFIED)));
-    EXPECT_EQ(launched.reviewNotFound()->id, "other");
-    EXPECT_FALSE(launched.reviewNotFound()->provider);
+    EXPECT_FALSE(runTask(launched.reviewStore().openReview("other", v1::PROVIDER_UNSPECIFIED)));
+    EXPECT_EQ(launched.reviewStore().reviewNotFound()->id, "other");
+    EXPECT_FALSE(launched.reviewStore().reviewNotFound()->provider);
 }
 
 TEST_F(OpenReviews, AMissingReviewOffersToLinkAnUnlinkedCodeHostFirst)
@@ -249,26 +249,26 @@ TEST_F(OpenReviews, AMissingReviewOffersToLinkAnUnlinkedCodeHostFirst)
     server.fail(GetReview, {"not_found", "No such review.", {}, 404});
     codeHosts.unlinked = v1::PROVIDER_GITHUB;
     codeHosts.promptOpensFlow = true;
-    EXPECT_FALSE(runTask(store().openReview("r1", v1::PROVIDER_GITHUB)));
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r1", v1::PROVIDER_GITHUB)));
     EXPECT_EQ(codeHosts.prompted, QList<v1::Provider>{v1::PROVIDER_GITHUB});
-    ASSERT_TRUE(store().reviewAfterLink());
-    EXPECT_EQ(store().reviewAfterLink()->id, "r1");
-    EXPECT_EQ(store().reviewAfterLink()->workspaceID, QString("w1"));
-    EXPECT_FALSE(store().reviewNotFound());
+    ASSERT_TRUE(store().reviewStore().reviewAfterLink());
+    EXPECT_EQ(store().reviewStore().reviewAfterLink()->id, "r1");
+    EXPECT_EQ(store().reviewStore().reviewAfterLink()->workspaceID, QString("w1"));
+    EXPECT_FALSE(store().reviewStore().reviewNotFound());
 
     // Linking declined: the prompt opens no flow and the review is reported missing.
     codeHosts.promptOpensFlow = false;
     codeHosts.prompted.clear();
-    EXPECT_FALSE(runTask(store().openReview("r2", std::nullopt)));
-    ASSERT_TRUE(store().reviewNotFound());
-    EXPECT_EQ(store().reviewNotFound()->id, "r2");
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r2", std::nullopt)));
+    ASSERT_TRUE(store().reviewStore().reviewNotFound());
+    EXPECT_EQ(store().reviewStore().reviewNotFound()->id, "r2");
 }
 
 TEST_F(OpenReviews, ALinkRequiredByTheSourcePromptsButByTheReviewShowsTheMessage)
 {
     server.fail(GetReview, {"permission_denied", "Link your GitHub account.", "link_required", 403});
-    EXPECT_FALSE(runTask(store().openReview("r1", std::nullopt)));
-    EXPECT_EQ(store().errorMessage(), QString("Link your GitHub account."));
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r1", std::nullopt)));
+    EXPECT_EQ(store().selectionStore().errorMessage(), QString("Link your GitHub account."));
     EXPECT_TRUE(codeHosts.prompted.isEmpty());
 
     v1::Review pullRequest = serverMessage("r2");
@@ -277,57 +277,57 @@ TEST_F(OpenReviews, ALinkRequiredByTheSourcePromptsButByTheReviewShowsTheMessage
     server.respond(GetReview, answer(pullRequest));
     codeHosts.source = std::unexpected(ServerError{"permission_denied", "Link GitLab.", "link_required"});
     codeHosts.promptOpensFlow = true;
-    EXPECT_FALSE(runTask(store().openReview("r2", std::nullopt)));
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r2", std::nullopt)));
     EXPECT_EQ(codeHosts.prompted, QList<v1::Provider>{v1::PROVIDER_GITLAB});
-    EXPECT_EQ(store().reviewAfterLink()->id, "r2");
+    EXPECT_EQ(store().reviewStore().reviewAfterLink()->id, "r2");
 
     codeHosts.source = std::unexpected(ServerError{"not_found", "Gone.", {}});
-    EXPECT_FALSE(runTask(store().openReview("r2", std::nullopt)));
-    EXPECT_EQ(store().reviewNotFound()->provider, v1::PROVIDER_GITLAB);
+    EXPECT_FALSE(runTask(store().reviewStore().openReview("r2", std::nullopt)));
+    EXPECT_EQ(store().reviewStore().reviewNotFound()->provider, v1::PROVIDER_GITLAB);
 
     codeHosts.source = builtReview(std::nullopt, {ReviewSource::PullRequest{"GitLab", "g/r", 4}});
-    EXPECT_TRUE(runTask(store().openReview("r2", std::nullopt)));
-    EXPECT_EQ(store().sessions().first()->review().remoteID, QString("r2"));
+    EXPECT_TRUE(runTask(store().reviewStore().openReview("r2", std::nullopt)));
+    EXPECT_EQ(store().reviewStore().sessions().first()->review().remoteID, QString("r2"));
 }
 
 TEST_F(OpenReviews, ReopeningRestoresTheCurrentWorkspacesReviewsInTheirOrder)
 {
-    store().open(builtReview("A"), false);
-    store().open(builtReview(std::nullopt), false);
-    store().open(builtReview("C"), false);
-    storeJson(AppStore::openKey, storedJson(AppStore::openKey).replace("]", R"(,{"id":"X","title":"X","workspaceID":"w2"}])"));
+    store().reviewStore().open(builtReview("A"), false);
+    store().reviewStore().open(builtReview(std::nullopt), false);
+    store().reviewStore().open(builtReview("C"), false);
+    storeJson(ReviewStore::openKey, storedJson(ReviewStore::openKey).replace("]", R"(,{"id":"X","title":"X","workspaceID":"w2"}])"));
 
     AppStore &launched = relaunch();
-    launched.setCodeHosts(&codeHosts);
+    launched.reviewStore().setCodeHosts(&codeHosts);
     server.handle(GetReview, [](const v1::GetReviewRequest &request) {
         const std::string id = request.review_id();
         return FakeConnectServer::Reply<v1::GetReviewResponse>(answer(serverMessage(id.c_str(), id == "X" ? "w2" : "w1")));
     });
-    runTask(launched.reopenReviews());
-    ASSERT_EQ(launched.sessions().size(), 2);
-    EXPECT_EQ(launched.sessions()[0]->review().remoteID, QString("C"));
-    EXPECT_EQ(launched.sessions()[1]->review().remoteID, QString("A"));
-    EXPECT_EQ(launched.selectedSession(), launched.sessions()[0]);
+    runTask(launched.reviewStore().reopenReviews());
+    ASSERT_EQ(launched.reviewStore().sessions().size(), 2);
+    EXPECT_EQ(launched.reviewStore().sessions()[0]->review().remoteID, QString("C"));
+    EXPECT_EQ(launched.reviewStore().sessions()[1]->review().remoteID, QString("A"));
+    EXPECT_EQ(launched.reviewStore().selectedSession(), launched.reviewStore().sessions()[0]);
 
     signIn("w2");
-    runTask(launched.reopenReviews());
-    EXPECT_EQ(launched.sessions()[0]->review().remoteID, QString("X"));
+    runTask(launched.reviewStore().reopenReviews());
+    EXPECT_EQ(launched.reviewStore().sessions()[0]->review().remoteID, QString("X"));
 }
 
 TEST_F(OpenReviews, ReopeningStopsWhenTheWorkspaceChanges)
 {
-    storeJson(AppStore::openKey, R"([{"id":"A","title":"A","workspaceID":"w1"},{"id":"B","title":"B","workspaceID":"w1"}])");
+    storeJson(ReviewStore::openKey, R"([{"id":"A","title":"A","workspaceID":"w1"},{"id":"B","title":"B","workspaceID":"w1"}])");
     AppStore &launched = relaunch();
-    launched.setCodeHosts(&codeHosts);
+    launched.reviewStore().setCodeHosts(&codeHosts);
     // The switch lands while the first review loads.
     server.handle(GetReview, [this](const v1::GetReviewRequest &request) {
         signIn("w2");
         return FakeConnectServer::Reply<v1::GetReviewResponse>(answer(serverMessage(request.review_id().c_str())));
     });
-    runTask(launched.reopenReviews());
+    runTask(launched.reviewStore().reopenReviews());
     EXPECT_EQ(server.requestsTo(GetReview).size(), 1) << "B belongs to the workspace left";
-    EXPECT_TRUE(launched.sessions().isEmpty());
-    EXPECT_FALSE(launched.reviewNotFound());
+    EXPECT_TRUE(launched.reviewStore().sessions().isEmpty());
+    EXPECT_FALSE(launched.reviewStore().reviewNotFound());
 }
 
 TEST_F(OpenReviews, ReviewsInProgressListUnfinishedReadingThenAnalysisWithoutRepeats)
@@ -353,9 +353,9 @@ TEST_F(OpenReviews, ReviewsInProgressListUnfinishedReadingThenAnalysisWithoutRep
         }
         return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
     });
-    runTask(store().loadInProgress());
+    runTask(store().reviewStore().loadInProgress());
     QStringList ids;
-    for (const v1::Review &entry : store().inProgress())
+    for (const v1::Review &entry : store().reviewStore().inProgress())
         ids.append(QString::fromStdString(entry.id()));
     EXPECT_EQ(ids, (QStringList{"reading", "queued", "analyzing"}));
     EXPECT_EQ(server.requestsTo(ListReviews).size(), 4);
@@ -366,11 +366,11 @@ TEST_F(OpenReviews, ReviewsInProgressListUnfinishedReadingThenAnalysisWithoutRep
             return FakeConnectServer::Reply<v1::ListReviewsResponse>(std::unexpect, ConnectErrorReply{"internal", "No.", {}, 500});
         return FakeConnectServer::Reply<v1::ListReviewsResponse>(v1::ListReviewsResponse());
     });
-    runTask(store().loadInProgress());
-    EXPECT_EQ(store().inProgress().size(), 3);
+    runTask(store().reviewStore().loadInProgress());
+    EXPECT_EQ(store().reviewStore().inProgress().size(), 3);
     signOut();
-    runTask(store().loadInProgress());
-    EXPECT_TRUE(store().inProgress().isEmpty());
+    runTask(store().reviewStore().loadInProgress());
+    EXPECT_TRUE(store().reviewStore().inProgress().isEmpty());
 }
 
 TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
@@ -381,38 +381,38 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     server.respond(UpdateReadingState, {});
     Review shown = builtReview("r1");
     shown.revisionID = QStringLiteral("rev-1");
-    store().open(shown, false);
-    QPointer<ReviewSession> old = store().sessions().first();
+    store().reviewStore().open(shown, false);
+    QPointer<ReviewSession> old = store().reviewStore().sessions().first();
     ASSERT_TRUE(old->sync());
     old->sync()->setFile(QStringLiteral("a.ts"), true);
 
-    auto reload = store().reloadReview(QString("rev-2"), old);
-    runTask(store().reloadReview(QString("rev-2"), old));
+    auto reload = store().reviewStore().reloadReview(QString("rev-2"), old);
+    runTask(store().reviewStore().reloadReview(QString("rev-2"), old));
     runTask(std::move(reload));
     EXPECT_EQ(server.requestsTo(GetReview).size(), 1);
     EXPECT_EQ(server.requestsTo(GetReview).first().revision_id(), "rev-2");
-    ASSERT_EQ(store().sessions().size(), 1);
-    EXPECT_NE(store().sessions().first(), old.data());
-    EXPECT_EQ(store().sessions().first()->review().revisionID, QString("rev-2"));
-    EXPECT_EQ(store().selectedSession(), store().sessions().first());
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    EXPECT_NE(store().reviewStore().sessions().first(), old.data());
+    EXPECT_EQ(store().reviewStore().sessions().first()->review().revisionID, QString("rev-2"));
+    EXPECT_EQ(store().reviewStore().selectedSession(), store().reviewStore().sessions().first());
     EXPECT_EQ(server.requestsTo(UpdateReadingState).size(), 1) << "pending reading state went first";
 
     server.fail(GetReview, {"internal", "Try again later.", {}, 500});
-    ReviewSession *current = store().sessions().first();
-    runTask(store().reloadReview(std::nullopt, current));
-    EXPECT_EQ(store().errorMessage(), QString("Try again later."));
-    EXPECT_EQ(store().sessions().first(), current);
+    ReviewSession *current = store().reviewStore().sessions().first();
+    runTask(store().reviewStore().reloadReview(std::nullopt, current));
+    EXPECT_EQ(store().selectionStore().errorMessage(), QString("Try again later."));
+    EXPECT_EQ(store().reviewStore().sessions().first(), current);
 }
 
 TEST_F(OpenReviews, OnlyServerReviewsAreReloadedAndTheExampleIsNotReanalysed)
 {
-    store().openExample();
-    runTask(store().reanalyze(store().sessions().first()));
-    store().open(builtReview(std::nullopt, {ReviewSource::PullRequest{"GitHub", "r", 1}}), false);
-    runTask(store().reanalyze(store().sessions().first()));
-    runTask(store().reloadReview(std::nullopt, store().sessions().first()));
+    store().reviewStore().openExample();
+    runTask(store().reviewStore().reanalyze(store().reviewStore().sessions().first()));
+    store().reviewStore().open(builtReview(std::nullopt, {ReviewSource::PullRequest{"GitHub", "r", 1}}), false);
+    runTask(store().reviewStore().reanalyze(store().reviewStore().sessions().first()));
+    runTask(store().reviewStore().reloadReview(std::nullopt, store().reviewStore().sessions().first()));
     EXPECT_TRUE(server.calls().isEmpty());
-    EXPECT_EQ(store().sessions().size(), 2);
+    EXPECT_EQ(store().reviewStore().sessions().size(), 2);
 }
 
 }

@@ -59,20 +59,20 @@ protected:
 
 TEST_F(ReviewClones, AFolderHoldsAReviewOnlyWithBothItsCommits)
 {
-    EXPECT_TRUE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), message), gitTime));
+    EXPECT_TRUE(runTask(ReviewStore::repositoryContaining(urlOf(clone.path()), message), gitTime));
 
     v1::Review foreignBase = message;
     foreignBase.set_base_sha("0123456789012345678901234567890123456789");
-    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), foreignBase), gitTime));
+    EXPECT_FALSE(runTask(ReviewStore::repositoryContaining(urlOf(clone.path()), foreignBase), gitTime));
 
     QTemporaryDir plainFolder;
-    EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(plainFolder.path()), message), gitTime));
+    EXPECT_FALSE(runTask(ReviewStore::repositoryContaining(urlOf(plainFolder.path()), message), gitTime));
 
     // Names that git would resolve in this clone, but that are no commit names of the server's.
     for (const char *named : {"main", "feature~1", "HEAD", "--all"}) {
         v1::Review byName = message;
         byName.set_base_sha(named);
-        EXPECT_FALSE(runTask(AppStore::repositoryContaining(urlOf(clone.path()), byName), gitTime)) << named;
+        EXPECT_FALSE(runTask(ReviewStore::repositoryContaining(urlOf(clone.path()), byName), gitTime)) << named;
     }
 }
 
@@ -81,11 +81,11 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
     GitRepoBuilder unrelated;
     unrelated.write("x", "x\n").commit("Other");
     QTemporaryDir plainFolder;
-    store().addFolders({LocalFolder{urlOf(plainFolder.path())}, LocalFolder{urlOf(unrelated.path())},
+    store().folderStore().addFolders({LocalFolder{urlOf(plainFolder.path())}, LocalFolder{urlOf(unrelated.path())},
                         LocalFolder{urlOf(clone.path())}},
                        "w1");
 
-    const auto loaded = runTask(store().loadLocalReview(message), gitTime);
+    const auto loaded = runTask(store().reviewStore().loadLocalReview(message), gitTime);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().text().toStdString();
     EXPECT_EQ(folderOfReview(*loaded), QDir(clone.path()).canonicalPath());
     EXPECT_EQ(loaded->headSHA, headSHA);
@@ -96,8 +96,8 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
     EXPECT_EQ(loaded->revisionID, QString("rev-1"));
     EXPECT_FALSE(loaded->files.isEmpty());
 
-    store().removeFolders(store().folders());
-    const auto withoutClone = runTask(store().loadLocalReview(message), gitTime);
+    store().folderStore().removeFolders(store().folderStore().folders());
+    const auto withoutClone = runTask(store().reviewStore().loadLocalReview(message), gitTime);
     ASSERT_TRUE(withoutClone.has_value());
     EXPECT_TRUE(withoutClone->source.is<ReviewSource::LocalElsewhere>());
     EXPECT_TRUE(withoutClone->files.isEmpty());
@@ -105,32 +105,32 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
 
 TEST_F(ReviewClones, AChosenCloneIsRememberedByItsTopFolderAndTriedFirst)
 {
-    store().open(runTask(store().loadLocalReview(message), gitTime).value(), false);
-    ReviewSession *old = store().sessions().first();
+    store().reviewStore().open(runTask(store().reviewStore().loadLocalReview(message), gitTime).value(), false);
+    ReviewSession *old = store().reviewStore().sessions().first();
     EXPECT_TRUE(old->review().source.is<ReviewSource::LocalElsewhere>());
 
-    QSignalSpy asked(&store(), &AppStore::cloneChoiceRequested);
-    store().chooseClone(old);
+    qRegisterMetaType<ReviewSession *>();
+    QSignalSpy asked(&store().reviewStore(), &ReviewStore::cloneChoiceRequested);
+    store().reviewStore().chooseClone(old);
     ASSERT_EQ(asked.count(), 1);
-    EXPECT_EQ(asked.first().at(1).toString(),
-              "Choose a clone of example.com/acme/app that contains " + headSHA.left(7) + ".");
+    EXPECT_EQ(asked.first().at(0).value<ReviewSession *>(), old);
 
     QDir().mkpath(clone.filePath("src/deep"));
-    runTask(store().useClone(old, QUrl::fromLocalFile(clone.filePath("src/deep"))), gitTime);
+    runTask(store().reviewStore().useClone(old, QUrl::fromLocalFile(clone.filePath("src/deep"))), gitTime);
     EXPECT_EQ(server.requestsTo(GetReview).first().revision_id(), "rev-1");
-    ASSERT_EQ(store().sessions().size(), 1);
-    ReviewSession *replaced = store().sessions().first();
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    ReviewSession *replaced = store().reviewStore().sessions().first();
     EXPECT_NE(replaced, old);
     EXPECT_EQ(folderOfReview(replaced->review()), QDir(clone.path()).canonicalPath());
-    EXPECT_EQ(store().selectedSession(), replaced);
-    const QJsonObject remembered = defaults.json(QString::fromLatin1(AppStore::clonesKey)).toObject();
+    EXPECT_EQ(store().reviewStore().selectedSession(), replaced);
+    const QJsonObject remembered = defaults.json(QString::fromLatin1(ReviewStore::clonesKey)).toObject();
     EXPECT_EQ(QDir(remembered.value("r1").toString()).canonicalPath(), QDir(clone.path()).canonicalPath());
 
     // Later openings try the remembered clone before the workspace's folders.
     GitRepoBuilder second;
     GitRepoBuilder::runGit(second.path(), {"fetch", "-q", clone.path(), "feature:feature", "main:other"});
-    store().addFolders({LocalFolder{urlOf(second.path())}}, "w1");
-    EXPECT_EQ(folderOfReview(runTask(store().loadLocalReview(message), gitTime).value()),
+    store().folderStore().addFolders({LocalFolder{urlOf(second.path())}}, "w1");
+    EXPECT_EQ(folderOfReview(runTask(store().reviewStore().loadLocalReview(message), gitTime).value()),
               QDir(clone.path()).canonicalPath());
 }
 
@@ -141,24 +141,23 @@ TEST_F(ReviewClones, AFolderWithoutTheCommitsIsRefusedWithItsNameAndNothingIsRem
     shown.remoteID = "r1";
     shown.repository = "stale/name";
     shown.headSHA = "abc";
-    EXPECT_EQ(AppStore::cloneChoiceMessage(shown), "Choose a clone of stale/name that contains abc.");
-    store().open(shown, false);
+    store().reviewStore().open(shown, false);
 
     GitRepoBuilder unrelated;
     unrelated.write("x", "x\n").commit("Other");
-    runTask(store().useClone(store().sessions().first(), QUrl::fromLocalFile(unrelated.path())), gitTime);
-    EXPECT_EQ(store().errorMessage(),
+    runTask(store().reviewStore().useClone(store().reviewStore().sessions().first(), QUrl::fromLocalFile(unrelated.path())), gitTime);
+    EXPECT_EQ(store().selectionStore().errorMessage(),
               QDir(unrelated.path()).dirName() + " does not contain " + headSHA.left(7)
                   + ". Choose a clone of example.com/acme/app that contains it. Mirelo never fetches or checks out "
                     "in your clone.");
-    EXPECT_FALSE(defaults.contains(QString::fromLatin1(AppStore::clonesKey)));
-    EXPECT_EQ(store().sessions().first()->review().repository, "stale/name");
+    EXPECT_FALSE(defaults.contains(QString::fromLatin1(ReviewStore::clonesKey)));
+    EXPECT_EQ(store().reviewStore().sessions().first()->review().repository, "stale/name");
 
     Review local = shown;
     local.remoteID.reset();
-    QSignalSpy asked(&store(), &AppStore::cloneChoiceRequested);
-    store().open(local, false);
-    store().chooseClone(store().sessions().first());
+    QSignalSpy asked(&store().reviewStore(), &ReviewStore::cloneChoiceRequested);
+    store().reviewStore().open(local, false);
+    store().reviewStore().chooseClone(store().reviewStore().sessions().first());
     EXPECT_EQ(asked.count(), 0) << "a review the server has not seen has no clone to choose";
 }
 
@@ -172,18 +171,18 @@ TEST_F(ReviewClones, ALocalReanalysisFallsBackToTheBaseCommitWhenItsBranchIsGone
                         .value();
     review.remoteID = "r1";
     review.repository = "example.com/acme/app";
-    store().open(review, false);
-    ReviewSession *old = store().sessions().first();
+    store().reviewStore().open(review, false);
+    ReviewSession *old = store().reviewStore().sessions().first();
 
     clone.git({"branch", "-D", "base-line"});
     clone.checkout("feature");
     clone.write("more.py", "print(3)\n");
     const QString newHead = clone.commit("More");
 
-    runTask(store().reanalyze(old), gitTime);
-    ASSERT_FALSE(store().errorMessage()) << store().errorMessage()->toStdString();
-    ASSERT_EQ(store().sessions().size(), 1);
-    const ReviewSession *next = store().sessions().first();
+    runTask(store().reviewStore().reanalyze(old), gitTime);
+    ASSERT_FALSE(store().selectionStore().errorMessage()) << store().selectionStore().errorMessage()->toStdString();
+    ASSERT_EQ(store().reviewStore().sessions().size(), 1);
+    const ReviewSession *next = store().reviewStore().sessions().first();
     EXPECT_NE(next, old);
     EXPECT_TRUE(next->wantsAnalysis());
     EXPECT_EQ(next->review().baseRef, "base-line");

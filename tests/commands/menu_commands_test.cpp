@@ -92,7 +92,7 @@ protected:
 
     ReviewSession *focus(Review review)
     {
-        store().open(std::move(review), false);
+        store().reviewStore().open(std::move(review), false);
         return commands().session();
     }
 
@@ -195,7 +195,7 @@ TEST_F(MenuCommands, TheReviewItemsFollowWhatTheFocusedReviewCanDo)
     EXPECT_TRUE(item(QStringLiteral("Keep Block Visible (V)"))->isEnabled());
 
     // The page goes: nothing is focused, and the provider item is gone rather than disabled.
-    store().close(session);
+    store().reviewStore().close(session);
     EXPECT_EQ(commands().session(), nullptr);
     EXPECT_FALSE(item(QStringLiteral("Retry Failed Blocks"))->isEnabled());
     EXPECT_FALSE(item(QStringLiteral("Next Block (J)"))->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(MenuCommands, RetryAsksTheServerAndWaitsWithTheItemDisabled)
 
 TEST_F(MenuCommands, OpenRecentListsTheCurrentWorkspacesReviewsAndOpensOne)
 {
-    storeJson(AppStore::recentKey, R"([{"id":"r1","title":"One","workspaceID":"w2"},
+    storeJson(ReviewStore::recentKey, R"([{"id":"r1","title":"One","workspaceID":"w2"},
                                        {"id":"r2","title":"Two","workspaceID":"w2"},
                                        {"id":"r3","title":"Fix & ship","workspaceID":"w1"},
                                        {"id":"r4","title":"Four","workspaceID":null}])");
@@ -313,20 +313,20 @@ TEST_F(MenuCommands, OpenRecentListsTheCurrentWorkspacesReviewsAndOpensOne)
 TEST_F(MenuCommands, FileItemsAskTheStore)
 {
     signIn();
-    QSignalSpy folders(&store(), &AppStore::folderChoiceRequested);
+    QSignalSpy folders(&store().folderStore(), &FolderStore::folderChoiceRequested);
     item(QStringLiteral("New Review from Folder…"))->trigger();
     item(QStringLiteral("Add Local Folder…"))->trigger();
     ASSERT_EQ(folders.count(), 2);
     EXPECT_EQ(folders[0][0].toBool(), true);
     EXPECT_EQ(folders[1][0].toBool(), false);
 
-    QSignalSpy choices(&store(), &AppStore::pullRequestChoiceChanged);
+    QSignalSpy choices(&store().reviewStore(), &ReviewStore::pullRequestChoiceChanged);
     item(QStringLiteral("Open Pull Request…"))->trigger();
     item(QStringLiteral("Open Pull Request…"))->trigger();
     EXPECT_EQ(choices.count(), 2) << "every choice is a new request";
-    ASSERT_TRUE(store().pullRequestChoice().has_value());
-    EXPECT_FALSE(store().pullRequestChoice()->repository.has_value());
-    EXPECT_FALSE(store().pullRequestChoice()->pullRequest.has_value());
+    ASSERT_TRUE(store().reviewStore().pullRequestChoice().has_value());
+    EXPECT_FALSE(store().reviewStore().pullRequestChoice()->repository.has_value());
+    EXPECT_FALSE(store().reviewStore().pullRequestChoice()->pullRequest.has_value());
 
     item(QStringLiteral("Open Example Review"))->trigger();
     ASSERT_NE(commands().session(), nullptr);
@@ -335,7 +335,7 @@ TEST_F(MenuCommands, FileItemsAskTheStore)
 
     ReviewSession *local = focus(localReview());
     qRegisterMetaType<ReviewSession *>();
-    QSignalSpy clones(&store(), &AppStore::cloneChoiceRequested);
+    QSignalSpy clones(&store().reviewStore(), &ReviewStore::cloneChoiceRequested);
     item(QStringLiteral("Choose Clone for This Review…"))->trigger();
     ASSERT_EQ(clones.count(), 1);
     EXPECT_EQ(clones[0][0].value<ReviewSession *>(), local);
@@ -440,7 +440,7 @@ TEST_F(MenuCommands, NoShortcutIsAKeyTheDesktopTakesFirst)
 TEST_F(MenuCommands, TheMenuBarShowsTheMenusAndOneShortcutsWindow)
 {
     signIn();
-    storeJson(AppStore::recentKey, R"([{"id":"r3","title":"Three","workspaceID":"w1"}])");
+    storeJson(ReviewStore::recentKey, R"([{"id":"r3","title":"Three","workspaceID":"w1"}])");
     QMainWindow window;
     installCommandMenus(window, commands());
     QStringList titles;

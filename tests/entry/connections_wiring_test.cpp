@@ -133,10 +133,10 @@ TEST_F(ConnectionsWiring, APullRequestReviewOpensWithTheSourceThatTheConnections
     source.set_unified_diff("diff --git a/a.ts b/a.ts\n--- a/a.ts\n+++ b/a.ts\n@@ -1 +1 @@\n-x\n+y\n");
     server.respond(Rpc::ReviewService::GetReviewSource, source);
 
-    EXPECT_TRUE(runTask(app.store().openReview(QStringLiteral("r1"), v1::PROVIDER_GITHUB)));
+    EXPECT_TRUE(runTask(app.store().reviewStore().openReview(QStringLiteral("r1"), v1::PROVIDER_GITHUB)));
 
-    ASSERT_EQ(app.store().sessions().size(), 1);
-    const Review &opened = app.store().sessions().front()->review();
+    ASSERT_EQ(app.store().reviewStore().sessions().size(), 1);
+    const Review &opened = app.store().reviewStore().sessions().front()->review();
     EXPECT_EQ(opened.number, QStringLiteral("#12"));
     ASSERT_EQ(opened.files.size(), 1);
     EXPECT_EQ(opened.files.front().blocks.size(), 1);

@@ -72,7 +72,7 @@ TEST_F(MireloAppTest, NotificationsKnowWhichTicketOrAgentPageIsShown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        app.store().setSelection(c.selection);
+        app.store().selectionStore().setSelection(c.selection);
         EXPECT_EQ(app.notifications().shown(), c.shown);
     }
 }

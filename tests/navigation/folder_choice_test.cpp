@@ -6,6 +6,7 @@
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
 #include "navigation/PageRouter.h"
+#include "navigation/RootView.h"
 #include "review/ReviewSession.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
@@ -58,7 +59,7 @@ protected:
 
     bool holdsFolder(const QString &path) const
     {
-        return std::ranges::any_of(store.folders(), [url = urlOf(path)](const LocalFolder &f) { return f.url == url; });
+        return std::ranges::any_of(store.folderStore().folders(), [url = urlOf(path)](const LocalFolder &f) { return f.url == url; });
     }
 };
 
@@ -81,12 +82,12 @@ TEST_F(FolderChoice, EachWayOfAskingOpensInTheHomeFolderAndImportsThePickedFolde
              }
          },
          false},
-        {"Add Local Folder", [this] { store.chooseFolders(false); }, false},
-        {"New Review from Folder", [this] { store.chooseFolders(true); }, true},
+        {"Add Local Folder", [this] { store.folderStore().chooseFolders(false); }, false},
+        {"New Review from Folder", [this] { store.folderStore().chooseFolders(true); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        store.setSelection(std::nullopt);
+        store.selectionStore().setSelection(std::nullopt);
         c.ask();
         QFileDialog *dialog = chooser();
         ASSERT_NE(dialog, nullptr);
@@ -95,29 +96,29 @@ TEST_F(FolderChoice, EachWayOfAskingOpensInTheHomeFolderAndImportsThePickedFolde
 
         GitRepoBuilder repository;
         repository.write("a.txt", "a\n").commit("First");
-        pick(dialog, repository.path(), AppStore::addFolderButton);
+        pick(dialog, repository.path(), RootView::addFolderButton);
         ASSERT_TRUE(eventually([&] { return holdsFolder(repository.path()); }));
         EXPECT_EQ(chooser(), nullptr) << "the accepted chooser is gone";
         if (c.forReview) {
-            EXPECT_EQ(store.selection(), std::optional(SidebarItem{SidebarItem::Folder{urlOf(repository.path())}}));
+            EXPECT_EQ(store.selectionStore().selection(), std::optional(SidebarItem{SidebarItem::Folder{urlOf(repository.path())}}));
         } else {
-            ASSERT_TRUE(store.folderAddition());
-            EXPECT_EQ(store.folderAddition()->added.size(), 1);
+            ASSERT_TRUE(store.folderStore().folderAddition());
+            EXPECT_EQ(store.folderStore().folderAddition()->added.size(), 1);
         }
-        store.removeFolders(store.folders());
+        store.folderStore().removeFolders(store.folderStore().folders());
         QCoreApplication::processEvents();
     }
 }
 
 TEST_F(FolderChoice, ACancelledChooserImportsNothing)
 {
-    store.chooseFolders(false);
+    store.folderStore().chooseFolders(false);
     QFileDialog *dialog = chooser();
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(store.folders().isEmpty());
-    EXPECT_FALSE(store.folderAddition());
+    EXPECT_TRUE(store.folderStore().folders().isEmpty());
+    EXPECT_FALSE(store.folderStore().folderAddition());
 }
 
 TEST_F(FolderChoice, TheCloneChosenForAReviewReachesTheStore)
@@ -129,26 +130,26 @@ TEST_F(FolderChoice, TheCloneChosenForAReviewReachesTheStore)
     review.repository = QStringLiteral("example.com/acme/app");
     review.headSHA = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
     review.source = ReviewSource{ReviewSource::LocalElsewhere{}};
-    store.open(review, false);
+    store.reviewStore().open(review, false);
     v1::GetReviewResponse served;
     served.mutable_review()->set_id("r1");
     served.mutable_review()->set_repository("example.com/acme/app");
     served.mutable_review()->set_head_sha(review.headSHA.toStdString());
     server.respond(Rpc::ReviewService::GetReview, served);
 
-    store.chooseClone(store.sessions().first());
+    store.reviewStore().chooseClone(store.reviewStore().sessions().first());
     QFileDialog *dialog = chooser();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), AppStore::cloneChoiceMessage(review));
+    EXPECT_EQ(dialog->windowTitle(), "Choose a clone of example.com/acme/app that contains 0123456.");
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::home().canonicalPath());
 
     // A clone without the review's commits: the store names the picked folder in its refusal.
     GitRepoBuilder unrelated;
     unrelated.write("x", "x\n").commit("Other");
-    pick(dialog, unrelated.path(), AppStore::chooseCloneButton);
-    ASSERT_TRUE(eventually([&] { return store.errorMessage().has_value(); }));
-    EXPECT_TRUE(store.errorMessage()->startsWith(QDir(unrelated.path()).dirName() + QStringLiteral(" does not contain")))
-        << store.errorMessage()->toStdString();
+    pick(dialog, unrelated.path(), RootView::chooseCloneButton);
+    ASSERT_TRUE(eventually([&] { return store.selectionStore().errorMessage().has_value(); }));
+    EXPECT_TRUE(store.selectionStore().errorMessage()->startsWith(QDir(unrelated.path()).dirName() + QStringLiteral(" does not contain")))
+        << store.selectionStore().errorMessage()->toStdString();
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
 }
 

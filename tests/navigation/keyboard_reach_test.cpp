@@ -277,7 +277,7 @@ TEST_F(KeyboardReach, TabReachesTheSidebarsRowsTheArrowsWalkThemAndReturnOpensOn
 
 TEST_F(KeyboardReach, AfterAClickInTheReviewsFileListTabGoesOnThroughTheWindow)
 {
-    store.openExample();
+    store.reviewStore().openExample();
     QCoreApplication::processEvents();
     auto *review = qobject_cast<ReviewView *>(root->working()->pages()->page());
     ASSERT_NE(review, nullptr);
@@ -309,7 +309,7 @@ QWidget *firstStopIn(QWidget *page)
 TEST_F(KeyboardReach, TabLeavesEveryPageBothWaysAndEveryStopOnTheWayShowsARing)
 {
     using I = SidebarItem;
-    store.openExample();
+    store.reviewStore().openExample();
     QCoreApplication::processEvents();
     const std::optional<SidebarItem> review = navigation.selection();
     const struct {

@@ -107,7 +107,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
     tracker.details.insert(QStringLiteral("ACME-142"), details);
     tracker.install(server);
     runTask(connections.refresh());
-    store.openExample();
+    store.reviewStore().openExample();
     const std::optional<SidebarItem> review = navigation.selection();
     layout.setPanelShown(true);
     showWindow();

@@ -279,10 +279,10 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     EXPECT_EQ(notes().size(), 1) << "nothing runs yet";
 
     serveReviewsInProgress();
-    runTask(store.loadInProgress());
-    store.open(serverReview(QStringLiteral("r1"), acme, QStringLiteral("Fix the login")), false);
-    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
-    ASSERT_EQ(store.inProgress().size(), 2);
+    runTask(store.reviewStore().loadInProgress());
+    store.reviewStore().open(serverReview(QStringLiteral("r1"), acme, QStringLiteral("Fix the login")), false);
+    store.reviewStore().open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    ASSERT_EQ(store.reviewStore().inProgress().size(), 2);
 
     EXPECT_TRUE(notes().isEmpty());
     const QList<SidebarRow *> open = shown<SidebarRow>(QStringLiteral("openReviewRow"));
@@ -304,7 +304,7 @@ TEST_F(StoreWindow, InProgressListsOpenReviewsThenTheServerReviewsNoneOfThemShow
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     savePicture(root.get(), QStringLiteral("navigation-window-in-progress"));
 
-    store.close(store.sessions().last());
+    store.reviewStore().close(store.reviewStore().sessions().last());
     remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
     EXPECT_EQ(remote.size(), 2) << "a closed server review is listed as the server's again";
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("openReviewRow")).size(), 1);
@@ -314,9 +314,9 @@ TEST_F(StoreWindow, SideBySideHidesThePanelAndUnifiedShowsItAgain)
 {
     startSignedInAcme();
     showRoot();
-    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
-    ReviewSession *review = store.sessions().first();
-    ASSERT_EQ(store.selectedSession(), review);
+    store.reviewStore().open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    ReviewSession *review = store.reviewStore().sessions().first();
+    ASSERT_EQ(store.reviewStore().selectedSession(), review);
     review->setLayout(DiffLayout::sideBySide);
     EXPECT_FALSE(layout.panelShown());
     EXPECT_EQ(root->working()->panel(), nullptr);
@@ -331,7 +331,7 @@ TEST_F(StoreWindow, SideBySideHidesThePanelAndUnifiedShowsItAgain)
     EXPECT_FALSE(layout.panelShown());
 
     // Closing the review, and another page after it, leave the panel as it is.
-    store.close(review);
+    store.reviewStore().close(review);
     EXPECT_FALSE(layout.panelShown());
     navigation.setSelection(I{I::Members{}});
     EXPECT_FALSE(layout.panelShown());
@@ -343,19 +343,19 @@ TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
     serveReviewsInProgress();
     showRoot();
     panelOf(SidebarArea::now);
-    runTask(store.loadInProgress());
+    runTask(store.reviewStore().loadInProgress());
     // The analysis is not served: opening fails, and the store says so through the window's alert.
     server.fail(Rpc::ReviewService::GetReview, {"internal", "The server could not read the review.", {}, 500});
     QList<SidebarRow *> remote = shown<SidebarRow>(QStringLiteral("serverReviewRow"));
     ASSERT_EQ(remote.size(), 2);
-    QSignalSpy failed(&store, &AppStore::errorMessageChanged);
+    QSignalSpy failed(&store.selectionStore(), &SelectionStore::errorMessageChanged);
     remote.first()->click();
     ASSERT_TRUE(caught(failed));
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
     ASSERT_NE(root->failureAlert(), nullptr);
     EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("The server could not read the review.")));
     root->failureAlert()->reject();
-    EXPECT_EQ(store.errorMessage(), std::nullopt);
+    EXPECT_EQ(store.selectionStore().errorMessage(), std::nullopt);
 }
 
 TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
@@ -371,15 +371,15 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     EXPECT_EQ(notes(), QStringList{QStringLiteral("No repositories yet. Click + to add the repositories of this computer.")});
 
     // Added folders come pinned.
-    store.addFolders({api, web, gone}, acme);
+    store.folderStore().addFolders({api, web, gone}, acme);
     EXPECT_TRUE(notes().isEmpty());
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 3);
     const QList<SidebarRow *> all = shown<SidebarRow>(QStringLiteral("allRepositoriesRow"));
     ASSERT_EQ(all.size(), 1);
     EXPECT_TRUE(texts(all.first()).contains(QStringLiteral("3")));
 
-    store.togglePin(api.url);
-    store.togglePin(web.url);
+    store.folderStore().togglePin(api.url);
+    store.folderStore().togglePin(web.url);
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
     // An unpinned folder is listed while it is selected.
     navigation.setSelection(I{I::Folder{api.url}});
@@ -407,13 +407,13 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     }
 
     // Just added: the folder is marked until the addition is over.
-    store.setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
+    store.folderStore().setFolderAddition(FolderAddition{.folder = QStringLiteral("~/src"), .isRepository = false, .added = {api}, .existing = {}});
     EXPECT_TRUE(shown<SidebarRow>(QStringLiteral("folderRow")).first()->highlighted());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     savePicture(root.get(), QStringLiteral("navigation-window-repositories"));
 
     // Removing the shown folder takes its page with it.
-    store.removeFolders({api});
+    store.folderStore().removeFolders({api});
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
     EXPECT_NE(pageKind(), PageKind::folder);
 }
@@ -433,12 +433,12 @@ TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)
     }
     EXPECT_EQ(toolbarTitles, QStringList{QStringLiteral("Welcome")});
     Q_EMIT welcome->exampleRequested();
-    ASSERT_EQ(store.sessions().size(), 1);
+    ASSERT_EQ(store.reviewStore().sessions().size(), 1);
     EXPECT_EQ(pageKind(), PageKind::review);
     // The example's own page, which names it in the toolbar and counts its blocks in the status bar.
     auto *review = qobject_cast<ReviewView *>(root->working()->pages()->page());
     ASSERT_NE(review, nullptr);
-    EXPECT_EQ(review->session(), store.sessions().first());
+    EXPECT_EQ(review->session(), store.reviewStore().sessions().first());
     EXPECT_EQ(root->working()->pageTitle()->title, QStringLiteral("Tighten rebate eligibility for fleet accounts"));
     ASSERT_TRUE(root->working()->pageStatus());
     EXPECT_EQ(root->working()->pageStatus()->items.at(0).strong, QStringLiteral("11 visible"));
@@ -556,7 +556,7 @@ TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
     const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
     const LocalFolder web = LocalFolder::fromPath(place.filePath(QStringLiteral("web")));
-    store.addFolders({api, web}, acme);
+    store.folderStore().addFolders({api, web}, acme);
     showRoot();
     navigation.setSelection(I{I::Repositories{}});
     auto *page = qobject_cast<RepositoriesView *>(root->working()->pages()->page());
@@ -583,7 +583,7 @@ TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
     auto *removal = page->findChild<RemovalSheet *>();
     ASSERT_NE(removal, nullptr);
     removal->removeButton()->click();
-    EXPECT_TRUE(store.folders().isEmpty());
+    EXPECT_TRUE(store.folderStore().folders().isEmpty());
     EXPECT_TRUE(page->selected().isEmpty());
     EXPECT_TRUE(eventually([&] { return !page->findChild<RemovalSheet *>(); })) << "removing closes the sheet";
     root.reset();
@@ -593,32 +593,32 @@ TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPen
 {
     startSignedInAcme();
     showRoot();
-    store.open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
-    store.open(serverReview(QStringLiteral("g1"), globex, QStringLiteral("Globex review")), false);
-    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
-    store.setReviewAfterLink(ReviewAfterLink{QStringLiteral("a2"), acme});
+    store.reviewStore().open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
+    store.reviewStore().open(serverReview(QStringLiteral("g1"), globex, QStringLiteral("Globex review")), false);
+    store.reviewStore().open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    store.reviewStore().setReviewAfterLink(ReviewAfterLink{QStringLiteral("a2"), acme});
 
     account.setWorkspace(globex, QStringLiteral("Globex"));
     QStringList open;
-    for (const ReviewSession *session : store.sessions())
+    for (const ReviewSession *session : store.reviewStore().sessions())
         open.append(session->review().title);
     // The newest opened comes first.
     EXPECT_EQ(open, (QStringList{QStringLiteral("Local change"), QStringLiteral("Globex review")}));
-    EXPECT_FALSE(store.reviewAfterLink().has_value());
+    EXPECT_FALSE(store.reviewStore().reviewAfterLink().has_value());
 
     // A removal closes every review the server holds.
     account.setRemovedFrom(QStringLiteral("Globex"));
-    ASSERT_EQ(store.sessions().size(), 1);
-    EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
+    ASSERT_EQ(store.reviewStore().sessions().size(), 1);
+    EXPECT_EQ(store.reviewStore().sessions().first()->review().title, QStringLiteral("Local change"));
 }
 
 TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenTheServerRefuses)
 {
     startSignedInAcme();
     showRoot();
-    store.open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
-    store.open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
-    store.open(serverReview(QStringLiteral("a2"), acme, QStringLiteral("Another review")), false);
+    store.reviewStore().open(serverReview(QStringLiteral("a1"), acme, QStringLiteral("Acme review")), false);
+    store.reviewStore().open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
+    store.reviewStore().open(serverReview(QStringLiteral("a2"), acme, QStringLiteral("Another review")), false);
     navigation.setSelection(I{I::AddRepositories{}});
     QPointer<AccountButton> avatar = root->working()->strip()->accountButton();
     ASSERT_NE(avatar, nullptr);
@@ -628,8 +628,8 @@ TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenThe
     runTask(std::move(signingOut));
     EXPECT_EQ(web.requestsTo("POST", "api/auth/sign-out").size(), 1);
     EXPECT_EQ(account.account(), nullptr);
-    ASSERT_EQ(store.sessions().size(), 1);
-    EXPECT_EQ(store.sessions().first()->review().title, QStringLiteral("Local change"));
+    ASSERT_EQ(store.reviewStore().sessions().size(), 1);
+    EXPECT_EQ(store.reviewStore().sessions().first()->review().title, QStringLiteral("Local change"));
     EXPECT_NE(root->gate(), nullptr);
     // The sign-in screen does not keep the title of the page it replaced.
     QCoreApplication::processEvents();
@@ -639,7 +639,7 @@ TEST_F(StoreWindow, SigningOutFromTheAvatarClosesOnlyTheServerReviewsEvenWhenThe
 TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)
 {
     QSignalSpy selection(&navigation, &AppNavigation::selectionChanged);
-    store.setSelection(I{I::Members{}});
+    store.selectionStore().setSelection(I{I::Members{}});
     EXPECT_EQ(selection.size(), 1);
     EXPECT_EQ(navigation.selection(), I{I::Members{}});
     navigation.setSelection(I{I::Members{}});
@@ -647,30 +647,30 @@ TEST_F(StoreWindow, TheNavigationIsTheStoresSelectionAndFailure)
 
     QSignalSpy failure(&navigation, &AppNavigation::errorMessageChanged);
     navigation.setErrorMessage(QStringLiteral("Could not reach the server."));
-    EXPECT_EQ(store.errorMessage(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(store.selectionStore().errorMessage(), QStringLiteral("Could not reach the server."));
     EXPECT_EQ(failure.size(), 1);
 
     QSignalSpy limit(&navigation, &AppNavigation::limitReachedChanged);
-    store.setLimitReached(QStringLiteral("The plan's reviews are used up."));
+    store.reviewStore().setLimitReached(QStringLiteral("The plan's reviews are used up."));
     EXPECT_EQ(navigation.limitReached(), QStringLiteral("The plan's reviews are used up."));
     EXPECT_EQ(limit.size(), 1);
 
     QSignalSpy missing(&navigation, &AppNavigation::reviewNotFoundChanged);
-    store.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
-    store.setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
+    store.reviewStore().setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
+    store.reviewStore().setReviewNotFound(ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB});
     EXPECT_EQ(navigation.reviewNotFound(), (ReviewNotFound{QStringLiteral("r1"), v1::PROVIDER_GITHUB}));
     EXPECT_EQ(missing.size(), 1) << "the same record notifies once";
     navigation.setReviewNotFound(std::nullopt);
-    EXPECT_EQ(store.reviewNotFound(), std::nullopt);
+    EXPECT_EQ(store.reviewStore().reviewNotFound(), std::nullopt);
 
     QSignalSpy choice(&navigation, &AppNavigation::pullRequestChoiceChanged);
     const PullRequestChoice chosen;
-    store.setPullRequestChoice(chosen);
-    store.setPullRequestChoice(chosen);
+    store.reviewStore().setPullRequestChoice(chosen);
+    store.reviewStore().setPullRequestChoice(chosen);
     EXPECT_EQ(navigation.pullRequestChoice()->id, chosen.id);
     EXPECT_EQ(choice.size(), 1) << "a choice is known by its id";
     navigation.setPullRequestChoice(std::nullopt);
-    EXPECT_EQ(store.pullRequestChoice(), std::nullopt);
+    EXPECT_EQ(store.reviewStore().pullRequestChoice(), std::nullopt);
     EXPECT_EQ(choice.size(), 2);
 
     navigation.setSearching(SearchScope::reviews);
@@ -682,18 +682,18 @@ TEST_F(StoreWindow, AReviewTheServerNoLongerHasShowsItsSheetUntilTheUserGoesBack
     startSignedInAcme();
     showRoot();
     server.fail(Rpc::ReviewService::GetReview, {"not_found", "No such review.", {}, 404});
-    EXPECT_FALSE(runTask(store.openReview(QStringLiteral("gone"), v1::PROVIDER_GITLAB)));
-    ASSERT_EQ(store.reviewNotFound(), (ReviewNotFound{QStringLiteral("gone"), v1::PROVIDER_GITLAB}));
+    EXPECT_FALSE(runTask(store.reviewStore().openReview(QStringLiteral("gone"), v1::PROVIDER_GITLAB)));
+    ASSERT_EQ(store.reviewStore().reviewNotFound(), (ReviewNotFound{QStringLiteral("gone"), v1::PROVIDER_GITLAB}));
     ReviewNotFoundSheet *sheet = root->sheets()->reviewNotFoundSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->explanation(),
               QStringLiteral("This review does not exist, or your GitLab account cannot read its repository."));
-    EXPECT_EQ(store.errorMessage(), std::nullopt) << "a missing review is no failure";
+    EXPECT_EQ(store.selectionStore().errorMessage(), std::nullopt) << "a missing review is no failure";
 
     sheet->defaultButton()->click();
-    EXPECT_EQ(store.reviewNotFound(), std::nullopt);
-    EXPECT_EQ(store.selection(), I{I::AllReviews{}});
+    EXPECT_EQ(store.reviewStore().reviewNotFound(), std::nullopt);
+    EXPECT_EQ(store.selectionStore().selection(), I{I::AllReviews{}});
     EXPECT_FALSE(root->sheets()->reviewNotFoundSheet() && root->sheets()->reviewNotFoundSheet()->isVisible());
 }
 
@@ -701,12 +701,12 @@ TEST_F(StoreWindow, APullRequestChoiceShowsItsSheetAndClosingItClearsTheChoice)
 {
     startSignedInAcme();
     showRoot();
-    store.setPullRequestChoice(PullRequestChoice{});
+    store.reviewStore().setPullRequestChoice(PullRequestChoice{});
     PullRequestSheet *sheet = root->pullRequestSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
     sheet->cancelButton()->click();
-    EXPECT_EQ(store.pullRequestChoice(), std::nullopt);
+    EXPECT_EQ(store.reviewStore().pullRequestChoice(), std::nullopt);
     EXPECT_FALSE(root->pullRequestSheet() && root->pullRequestSheet()->isVisible());
 }
 

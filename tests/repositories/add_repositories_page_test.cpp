@@ -203,8 +203,8 @@ TEST_F(AddRepositoriesPageTest, AFailedLinkShowsItsMessageAsAnErrorBanner)
 
 TEST_F(AddRepositoriesPageTest, BothLocalButtonsAskForAFolderWhoseOutcomeStaysOnThePage)
 {
-    QSignalSpy asked(&app, &AppStore::folderChoiceRequested);
-    app.setSelection(SidebarItem{SidebarItem::AddRepositories{}});
+    QSignalSpy asked(&app.folderStore(), &FolderStore::folderChoiceRequested);
+    app.selectionStore().setSelection(SidebarItem{SidebarItem::AddRepositories{}});
     openPage();
     const QStringList firstVisit = shownTexts(page.get());
     EXPECT_TRUE(firstVisit.contains(QStringLiteral("Add your repositories")));
@@ -220,7 +220,7 @@ TEST_F(AddRepositoriesPageTest, BothLocalButtonsAskForAFolderWhoseOutcomeStaysOn
     addition.folder = QStringLiteral("~/src/web");
     addition.isRepository = true;
     addition.added = {folderAt(QDir::homePath() + QStringLiteral("/src/web"))};
-    app.setFolderAddition(addition);
+    app.folderStore().setFolderAddition(addition);
     const QStringList outcome = shownTexts(page.get());
     savePicture(page.get(), QStringLiteral("add-repositories-outcome"));
     EXPECT_TRUE(outcome.contains(QStringLiteral("web added")));
@@ -232,10 +232,10 @@ TEST_F(AddRepositoriesPageTest, BothLocalButtonsAskForAFolderWhoseOutcomeStaysOn
     compact->click();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1][0].toBool(), false);
-    EXPECT_EQ(app.selection(), SidebarItem{SidebarItem::AddRepositories{}});
+    EXPECT_EQ(app.selectionStore().selection(), SidebarItem{SidebarItem::AddRepositories{}});
 
     // Leaving for another page drops the outcome: the page reads as on a first visit.
-    app.setSelection(SidebarItem{SidebarItem::Repositories{}});
+    app.selectionStore().setSelection(SidebarItem{SidebarItem::Repositories{}});
     EXPECT_TRUE(shownTexts(page.get()).contains(QStringLiteral("Add your repositories")));
 }
 
@@ -255,7 +255,7 @@ TEST_F(AddRepositoriesPageTest, TheAdditionCardOffersOneOpenForOneFolderAndOnePe
     ASSERT_TRUE(shownButton(&single, QStringLiteral("Open web")));
     EXPECT_TRUE(shownButtons(&single, QStringLiteral("Open")).isEmpty());
     shownButton(&single, QStringLiteral("Open web"))->click();
-    EXPECT_EQ(app.selection(), SidebarItem{SidebarItem::Folder{one.existing.first().url}});
+    EXPECT_EQ(app.selectionStore().selection(), SidebarItem{SidebarItem::Folder{one.existing.first().url}});
 
     FolderAddition mixed;
     mixed.folder = QStringLiteral("~/src");
@@ -274,9 +274,9 @@ TEST_F(AddRepositoriesPageTest, TheAdditionCardOffersOneOpenForOneFolderAndOnePe
     EXPECT_EQ(opens[2]->accessibleName(), QStringLiteral("Open c"));
     EXPECT_FALSE(shownButton(&many, QStringLiteral("Open a")));
     opens[2]->click();
-    EXPECT_EQ(app.selection(), SidebarItem{SidebarItem::Folder{mixed.existing.first().url}});
+    EXPECT_EQ(app.selectionStore().selection(), SidebarItem{SidebarItem::Folder{mixed.existing.first().url}});
 
-    QSignalSpy asked(&app, &AppStore::folderChoiceRequested);
+    QSignalSpy asked(&app.folderStore(), &FolderStore::folderChoiceRequested);
     shownButton(&many, QStringLiteral("Choose Another Folder…"))->click();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0][0].toBool(), false);
@@ -324,21 +324,21 @@ TEST_F(AddRepositoriesPageTest, AnImportShowsItsCardAloneAndThenItsOutcome)
     earlier.folder = QStringLiteral("~/elsewhere");
     earlier.isRepository = true;
     earlier.added = {folderAt(first)};
-    app.setFolderAddition(earlier);
+    app.folderStore().setFolderAddition(earlier);
     openPage();
 
     // Each state of the import, as the page shows it the moment the store changes.
     bool sawImportAlone = false;
-    QObject::connect(&app, &AppStore::runningImportChanged, page.get(), [&] {
-        if (!app.runningImport())
+    QObject::connect(&app.folderStore(), &FolderStore::runningImportChanged, page.get(), [&] {
+        if (!app.folderStore().runningImport())
             return;
         const QStringList texts = labelTexts(page.get());
         sawImportAlone = sawImportAlone
             || (!texts.contains(QStringLiteral("Add more repositories")) && !texts.contains(QStringLiteral("Link a provider"))
                 && page->findChild<FolderImportCard *>());
     });
-    app.startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
-    ASSERT_TRUE(eventually([&] { return app.folderAddition() && app.folderAddition()->id != earlier.id; }));
+    app.folderStore().startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
+    ASSERT_TRUE(eventually([&] { return app.folderStore().folderAddition() && app.folderStore().folderAddition()->id != earlier.id; }));
     EXPECT_TRUE(sawImportAlone);
     EXPECT_FALSE(page->findChild<FolderImportCard *>());
 
@@ -346,11 +346,11 @@ TEST_F(AddRepositoriesPageTest, AnImportShowsItsCardAloneAndThenItsOutcome)
     EXPECT_TRUE(texts.contains(QStringLiteral("2 repositories added")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Mirelo found 2 Git repositories in %1. They are in the sidebar, under "
                                               "Repositories.")
-                                   .arg(app.folderAddition()->folder)));
+                                   .arg(app.folderStore().folderAddition()->folder)));
     EXPECT_EQ(shownButtons(page.get(), QStringLiteral("Open")).size(), 2);
-    EXPECT_EQ(app.folders().size(), 2);
-    EXPECT_TRUE(app.folders().contains(folderAt(first)));
-    EXPECT_TRUE(app.folders().contains(folderAt(second)));
+    EXPECT_EQ(app.folderStore().folders().size(), 2);
+    EXPECT_TRUE(app.folderStore().folders().contains(folderAt(first)));
+    EXPECT_TRUE(app.folderStore().folders().contains(folderAt(second)));
 }
 
 // The import glides the view to the row being opened; its outcome starts at the card's top, whatever glide was
@@ -361,8 +361,8 @@ TEST_F(AddRepositoriesPageTest, TheOutcomeOfALongImportShowsFromTheTopOfItsCard)
         repositoryAt(QStringLiteral("code/r%1").arg(i, 2, 10, QLatin1Char('0')));
     openPage();
     page->resize(900, 420);
-    app.startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
-    ASSERT_TRUE(eventually([&] { return app.folderAddition().has_value(); }));
+    app.folderStore().startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
+    ASSERT_TRUE(eventually([&] { return app.folderStore().folderAddition().has_value(); }));
     auto *card = page->findChild<FolderAdditionCard *>();
     ASSERT_TRUE(card);
     QScrollArea *scroll = page->findChild<QScrollArea *>();
@@ -379,13 +379,13 @@ TEST_F(AddRepositoriesPageTest, StopCancelsTheRunningImport)
     repositoryAt(QStringLiteral("code/api"));
     repositoryAt(QStringLiteral("code/web"));
     openPage();
-    app.startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
+    app.folderStore().startImport(QUrl::fromLocalFile(tree.filePath(QStringLiteral("code"))), false);
     ASSERT_TRUE(eventually([&] { return page->findChild<FolderImportCard *>() != nullptr; }));
     QAbstractButton *stop = shownButton(page.get(), QStringLiteral("Stop"));
     ASSERT_TRUE(stop);
     stop->click();
-    ASSERT_TRUE(app.importTask());
-    EXPECT_TRUE(app.importTask()->isCancelled());
-    ASSERT_TRUE(eventually([&] { return !app.runningImport(); }));
+    ASSERT_TRUE(app.folderStore().importTask());
+    EXPECT_TRUE(app.folderStore().importTask()->isCancelled());
+    ASSERT_TRUE(eventually([&] { return !app.folderStore().runningImport(); }));
     EXPECT_FALSE(page->findChild<FolderImportCard *>());
 }

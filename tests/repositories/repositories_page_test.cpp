@@ -109,7 +109,7 @@ protected:
         QList<LocalFolder> folders;
         for (const QString &path : paths)
             folders.append(LocalFolder::fromPath(path));
-        store().addFolders(folders, QStringLiteral("w1"));
+        store().folderStore().addFolders(folders, QStringLiteral("w1"));
     }
 
     RepositoriesView &page()
@@ -229,8 +229,8 @@ TEST_F(RepositoriesPageTest, RemovingTheSelectionDropsTheFoldersAndTheirPinsAndR
     const LocalFolder gone = LocalFolder::fromPath(removed->path());
 
     page().removeSelected();
-    EXPECT_EQ(store().folders(), QList<LocalFolder>{LocalFolder::fromPath(kept->path())});
-    EXPECT_FALSE(store().pins().contains(gone.path()));
+    EXPECT_EQ(store().folderStore().folders(), QList<LocalFolder>{LocalFolder::fromPath(kept->path())});
+    EXPECT_FALSE(store().folderStore().pins().contains(gone.path()));
     EXPECT_TRUE(page().selected().isEmpty());
     EXPECT_EQ(page().selectionText(), QStringLiteral("1 repository"));
     EXPECT_EQ(page().rows().size(), 1);
@@ -303,7 +303,7 @@ TEST_F(RepositoriesPageTest, PinAndSetupButtonsFollowTheirStores)
     EXPECT_EQ(row->pinButton()->symbol(), QStringLiteral("pin.fill"));
     EXPECT_EQ(row->pinButton()->toolTip(), QStringLiteral("Remove from the sidebar"));
     row->pinButton()->click();
-    EXPECT_FALSE(store().pins().contains(row->folder().path()));
+    EXPECT_FALSE(store().folderStore().pins().contains(row->folder().path()));
     EXPECT_EQ(row->pinButton()->symbol(), QStringLiteral("pin"));
     EXPECT_EQ(row->pinButton()->toolTip(), QStringLiteral("Show in the sidebar"));
 
@@ -406,15 +406,15 @@ TEST_F(RepositoriesPageTest, ChoosingTheTicketOfAWorktreeOpensItsPage)
     auto *label = row->worktreeLines()[0]->findChild<WorktreeTicketLabel *>();
     ASSERT_TRUE(label && label->keyButton());
     label->keyButton()->click();
-    EXPECT_EQ(store().selection(), ticketPage);
+    EXPECT_EQ(store().selectionStore().selection(), ticketPage);
 
-    store().setSelection(SidebarItem{SidebarItem::Repositories{}});
+    store().selectionStore().setSelection(SidebarItem{SidebarItem::Repositories{}});
     const LinkedWorktree worktree = page().worktrees()->value(row->folder().url).at(0);
     std::unique_ptr<QMenu> menu(row->worktreeMenu(worktree, nullptr));
     EXPECT_EQ(actionTexts(menu.get()), (QStringList{QStringLiteral("Show in File Manager"), QStringLiteral("Open ACME-142"), QString(),
                                                     QStringLiteral("Delete Worktree…")}));
     actionNamed(menu.get(), QStringLiteral("Open ACME-142"))->trigger();
-    EXPECT_EQ(store().selection(), ticketPage);
+    EXPECT_EQ(store().selectionStore().selection(), ticketPage);
 
     QSignalSpy deletion(&page(), &RepositoriesView::deletionRequested);
     actionNamed(menu.get(), QStringLiteral("Delete Worktree…"))->trigger();

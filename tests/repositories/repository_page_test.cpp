@@ -343,9 +343,9 @@ TEST_F(RepositoryPageTest, TheFirstReviewOfEachPullRequestWinsAcrossPagesAndTheR
 
     // "Start Review…" asks the window for the pull-request sheet with this repository and pull request.
     buttonNamed(page.get(), QStringLiteral("Start Review…"))->click();
-    ASSERT_TRUE(app.pullRequestChoice().has_value());
-    EXPECT_EQ(app.pullRequestChoice()->repository, (RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}));
-    EXPECT_EQ(app.pullRequestChoice()->pullRequest->number(), 8);
+    ASSERT_TRUE(app.reviewStore().pullRequestChoice().has_value());
+    EXPECT_EQ(app.reviewStore().pullRequestChoice()->repository, (RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}));
+    EXPECT_EQ(app.reviewStore().pullRequestChoice()->pullRequest->number(), 8);
 
     // A failed walk keeps the reviews the page had.
     server.fail(Rpc::ReviewService::ListReviews, {QStringLiteral("internal"), QStringLiteral("Broken."), {}, 500});

@@ -122,7 +122,7 @@ TEST_F(ActionResults, PageCommandsShowTheirPage)
 
 TEST_F(ActionResults, CommandsThatAskTheWindowRaiseTheirSheetOrWindow)
 {
-    QSignalSpy chooser(&app, &AppStore::folderChoiceRequested);
+    QSignalSpy chooser(&app.folderStore(), &FolderStore::folderChoiceRequested);
     open(SearchScope::actions, "action:New Review from Folder…");
     open(SearchScope::actions, "action:Add Local Folder…");
     ASSERT_EQ(chooser.size(), 2);
@@ -167,14 +167,14 @@ TEST_F(ActionResults, SignOutEndsTheSessionAndClosesOnlyTheServersReviews)
     Review local = makeReview({});
     Review remote = makeReview({});
     remote.remoteID = QStringLiteral("server-1");
-    app.open(local, false);
-    app.open(remote, false);
+    app.reviewStore().open(local, false);
+    app.reviewStore().open(remote, false);
 
     open(SearchScope::actions, "action:Sign Out");
     ASSERT_TRUE(eventually([this] { return std::holds_alternative<AccountStore::SignedOut>(account.state()); }))
         << "the server's refusal does not keep the account signed in";
-    ASSERT_EQ(app.sessions().size(), 1);
-    EXPECT_EQ(app.sessions().first()->id(), local.id);
+    ASSERT_EQ(app.reviewStore().sessions().size(), 1);
+    EXPECT_EQ(app.reviewStore().sessions().first()->id(), local.id);
 
     EXPECT_EQ(titlesOf(results(SearchScope::actions)).last(), "Sign Out") << "still offered when signed out";
 }

@@ -42,8 +42,8 @@ TEST_F(ContentResults, RepositoriesAreTheWorkspaceFoldersThenTheTrackedRepositor
     const QString existing = parent.filePath(QStringLiteral("app"));
     ASSERT_TRUE(QDir().mkpath(existing));
     const QString missing = QDir::homePath() + QStringLiteral("/code/gone-since");
-    app.addFolders({LocalFolder::fromPath(existing), LocalFolder::fromPath(missing)}, QStringLiteral("ws-1"));
-    app.addFolders({LocalFolder::fromPath(QStringLiteral("/elsewhere/other"))}, QStringLiteral("ws-2"));
+    app.folderStore().addFolders({LocalFolder::fromPath(existing), LocalFolder::fromPath(missing)}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(QStringLiteral("/elsewhere/other"))}, QStringLiteral("ws-2"));
     v1::ListTrackedResponse listed;
     *listed.add_repositories() = tracked(v1::PROVIDER_GITHUB, "101", "acme/app");
     *listed.add_repositories() = tracked(v1::PROVIDER_BITBUCKET, "{202}", "acme/infra");
@@ -177,8 +177,8 @@ TEST_F(ContentResults, KnowledgeIsThePinnedPagesThenTheConnectionsThenTheVaults)
 TEST_F(ContentResults, AChangeOfAStoreThatASourceReadsAnnouncesNewCandidates)
 {
     const std::function<void()> changes[] = {
-        [this] { app.addFolders({LocalFolder::fromPath(QStringLiteral("/work/app"))}, QStringLiteral("ws-1")); },
-        [this] { app.open(makeEmptyReview(), false); },
+        [this] { app.folderStore().addFolders({LocalFolder::fromPath(QStringLiteral("/work/app"))}, QStringLiteral("ws-1")); },
+        [this] { app.reviewStore().open(makeEmptyReview(), false); },
         [this] { agents.registerSession(new AgentSession(AgentKind::claude, "/work/app")); },
         [this] { agents.setDefaultAgent(AgentKind::codex); },
         [this] { work.setConnectionID(QStringLiteral("jira-1")); },

@@ -51,7 +51,7 @@ protected:
             return FakeConnectServer::Reply<v1::ListReviewsResponse>(request.reading_started() ? listed
                                                                                               : v1::ListReviewsResponse());
         });
-        runTask(app.loadInProgress());
+        runTask(app.reviewStore().loadInProgress());
     }
 
     // Opening a server review puts it at the front of the recent reviews, where it stays once closed.
@@ -59,8 +59,8 @@ protected:
     {
         Review review = openedReview(id, "acme/rebates", QString::fromLatin1(id));
         review.workspaceID = std::move(workspace);
-        app.open(std::move(review), false);
-        app.close(app.sessions().first());
+        app.reviewStore().open(std::move(review), false);
+        app.reviewStore().close(app.reviewStore().sessions().first());
     }
 };
 
@@ -74,12 +74,12 @@ TEST_F(ReviewResults, AReviewTheServerKnowsIsListedOnceInTheFirstGroupThatHoldsI
     openAndClose("recent-2", QStringLiteral("ws-2"));
     openAndClose("recent-1", QStringLiteral("ws-1"));
     openAndClose("progress-2", QStringLiteral("ws-1"));
-    app.open(openedReview("Open and in progress", "acme/rebates/", QStringLiteral("open-1"),
+    app.reviewStore().open(openedReview("Open and in progress", "acme/rebates/", QStringLiteral("open-1"),
                           {makeFile("a.ts", 1), makeFile("b.ts", 1)}),
              false);
-    app.open(openedReview("Local only", "/home/ada/src/rebates", std::nullopt), false);
-    ReviewSession *local = app.sessions()[0];
-    ReviewSession *remote = app.sessions()[1];
+    app.reviewStore().open(openedReview("Local only", "/home/ada/src/rebates", std::nullopt), false);
+    ReviewSession *local = app.reviewStore().sessions()[0];
+    ReviewSession *remote = app.reviewStore().sessions()[1];
 
     const std::vector<SearchResult> found = results(SearchScope::reviews);
     const QString example = exampleReview().title;
@@ -109,8 +109,8 @@ TEST_F(ReviewResults, AReviewTheServerKnowsIsListedOnceInTheFirstGroupThatHoldsI
 
 TEST_F(ReviewResults, OpeningShowsTheReviewOrAsksTheStoreToOpenIt)
 {
-    app.open(openedReview("Local", "src/app", std::nullopt), false);
-    const QUuid local = app.sessions().first()->id();
+    app.reviewStore().open(openedReview("Local", "src/app", std::nullopt), false);
+    const QUuid local = app.reviewStore().sessions().first()->id();
     navigation.setSelection(std::nullopt);
     open(SearchScope::reviews, "review:" + ResultTexts::uuid(local));
     EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Review{local}});
@@ -124,8 +124,8 @@ TEST_F(ReviewResults, OpeningShowsTheReviewOrAsksTheStoreToOpenIt)
     listInProgress({serverReview("progress-1", "In progress", v1::JOB_STATE_QUEUED)});
     server.fail(Rpc::ReviewService::GetReview, {"not_found", "No such review.", {}, 404});
     open(SearchScope::reviews, "review:progress-1");
-    EXPECT_TRUE(app.opening().contains("progress-1")) << "the store opens it, as from the sidebar";
-    ASSERT_TRUE(eventually([this] { return app.opening().isEmpty(); }));
+    EXPECT_TRUE(app.reviewStore().opening().contains("progress-1")) << "the store opens it, as from the sidebar";
+    ASSERT_TRUE(eventually([this] { return app.reviewStore().opening().isEmpty(); }));
     const auto asked = server.requestsTo(Rpc::ReviewService::GetReview);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].review_id(), "progress-1");
@@ -138,12 +138,12 @@ TEST_F(ReviewResults, EveryChangedFileOfEveryOpenReviewIsAFile)
     FileChange changed = makeFile("src/app/login.ts", 2);
     changed.additions = 12;
     changed.deletions = 3;
-    app.open(openedReview("Fix the login form", "acme/app", std::nullopt,
+    app.reviewStore().open(openedReview("Fix the login form", "acme/app", std::nullopt,
                           {makeFile("README.md", 1), changed, binary}),
              false);
-    app.open(openedReview("Second", "acme/app", std::nullopt, {makeFile("README.md", 1)}), false);
-    const QString second = ResultTexts::uuid(app.sessions()[0]->id());
-    const QString first = ResultTexts::uuid(app.sessions()[1]->id());
+    app.reviewStore().open(openedReview("Second", "acme/app", std::nullopt, {makeFile("README.md", 1)}), false);
+    const QString second = ResultTexts::uuid(app.reviewStore().sessions()[0]->id());
+    const QString first = ResultTexts::uuid(app.reviewStore().sessions()[1]->id());
 
     const std::vector<SearchResult> found = results(SearchScope::files);
     const std::vector<Shown> expected{
@@ -161,7 +161,7 @@ TEST_F(ReviewResults, EveryChangedFileOfEveryOpenReviewIsAFile)
 
     navigation.setSelection(std::nullopt);
     found[2].open();
-    ReviewSession *session = app.sessions()[1];
+    ReviewSession *session = app.reviewStore().sessions()[1];
     EXPECT_EQ(navigation.selection(), SidebarItem{SidebarItem::Review{session->id()}});
     EXPECT_EQ(session->selectedFileID(), "src/app/login.ts");
     EXPECT_EQ(session->selectedBlockID(), "src/app/login.ts#1");
@@ -169,7 +169,7 @@ TEST_F(ReviewResults, EveryChangedFileOfEveryOpenReviewIsAFile)
     EXPECT_EQ(session->selectedFileID(), "assets/logo.png");
     EXPECT_EQ(session->selectedBlockID(), std::nullopt) << "a file without blocks has none to show";
 
-    while (!app.sessions().isEmpty())
-        app.close(app.sessions().first());
+    while (!app.reviewStore().sessions().isEmpty())
+        app.reviewStore().close(app.reviewStore().sessions().first());
     EXPECT_TRUE(results(SearchScope::files).empty());
 }

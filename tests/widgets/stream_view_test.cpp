@@ -3,6 +3,7 @@
 #include "account/AccountFixture.h"
 #include "agents/AgentStream.h"
 #include "api/RemoteMethods.h"
+#include "review/api/Classifiers.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
@@ -45,7 +46,7 @@ protected:
     std::unique_ptr<AgentStream> makeStream(const QString &folder = {})
     {
         return std::make_unique<AgentStream>(QFile::encodeName(folder.isEmpty() ? repo.path() : folder),
-                                             QStringLiteral("Codex in demo"), std::optional(ReviewAPI(&account)),
+                                             QStringLiteral("Codex in demo"), changeClassifier(ReviewAPI(&account)),
                                              std::nullopt);
     }
 

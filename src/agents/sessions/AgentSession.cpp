@@ -12,6 +12,7 @@
 #include "core/PrivateTemp.h"
 #include "process/LoginShell.h"
 #include "process/RandomToken.h"
+#include "review/api/Classifiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,8 @@ AgentSession::AgentSession(Setup setup, QObject *parent)
         m_mode = ViewMode::stream;
     if (m_repository) {
         m_stream = new AgentStream(*m_repository, agentKindDisplayName(m_kind) + QStringLiteral(" in ") + folderName(),
-                                   setup.api, std::nullopt, this);
+                                   setup.api ? changeClassifier(*setup.api) : AgentStream::ClassifyChanges(),
+                                   std::nullopt, this);
         const QPointer<AgentStream> stream(m_stream);
         m_conversation->onTurnEnd = [stream] {
             // The conversation never waits for the Stream's work.

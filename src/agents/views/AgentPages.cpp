@@ -25,12 +25,12 @@ LocalAgentView::Places placesOf(AppStore *store)
     places.workspaceFolders = [folders] {
         QList<QByteArray> paths;
         if (folders) {
-            for (const LocalFolder &folder : folders->folders())
+            for (const LocalFolder &folder : folders->folderStore().folders())
                 paths.append(QFile::encodeName(folder.path()));
         }
         return paths;
     };
-    if (const std::optional<LocalFolder> selected = store->selectedFolder())
+    if (const std::optional<LocalFolder> selected = store->folderStore().selectedFolder())
         places.selectedFolder = QFile::encodeName(selected->path());
     return places;
 }

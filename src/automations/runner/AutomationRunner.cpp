@@ -315,7 +315,7 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
         if (agent->local && !agents.installedKinds().contains(*agent->local))
             co_return Tab{nullptr, QStringLiteral("%1 is not installed on this computer.").arg(agentKindDisplayName(*agent->local))};
 
-        const QStringList folders = m_stores.store->existingFolderPaths();
+        const QStringList folders = m_stores.store->folderStore().existingFolderPaths();
         auto asking = m_stores.work->repositories(ref.key, false);
         const auto tracked = co_await std::move(asking);
         if (!alive() || cancellation.isCancelled())

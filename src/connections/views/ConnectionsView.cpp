@@ -93,7 +93,7 @@ ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connec
                                &ConnectionsStore::flowChanged, &ConnectionsStore::workChanged})
         connect(&connections, changed, this, &ConnectionsView::rebuild);
     if (store)
-        connect(store, &AppStore::workspaceFoldersChanged, this, &ConnectionsView::rebuild);
+        connect(&store->folderStore(), &FolderStore::workspaceFoldersChanged, this, &ConnectionsView::rebuild);
     connect(&account, &AccountStore::stateChanged, this, &ConnectionsView::followAccount);
     if (const Account *signedIn = account.account())
         m_shownAccount = *signedIn;
@@ -244,7 +244,7 @@ void ConnectionsView::rebuild()
         auto *button = new StyledButton(QStringLiteral("Add Local Repositories…"), ButtonKind::secondary, 28);
         button->setObjectName(QStringLiteral("addLocalRepositories"));
         AppStore *store = m_store;
-        connect(button, &QAbstractButton::clicked, store, [store] { store->chooseFolders(false); });
+        connect(button, &QAbstractButton::clicked, store, [store] { store->folderStore().chooseFolders(false); });
         addFolders = button;
     }
     m_column->addWidget(section(QStringLiteral("Local repositories"),
@@ -445,7 +445,7 @@ QWidget *ConnectionsView::workConnections()
             card = new WorkConnectionCard(m_account, m_connections, m_pins, connection);
             connect(card, &WorkConnectionCard::browseRequested, this, [this](const QString &shown) {
                 if (m_store)
-                    m_store->setSelection(SidebarItem{SidebarItem::WorkConnection{shown}});
+                    m_store->selectionStore().setSelection(SidebarItem{SidebarItem::WorkConnection{shown}});
             });
         }
         m_cards.insert(id, card);
@@ -460,7 +460,7 @@ QWidget *ConnectionsView::workConnections()
 QWidget *ConnectionsView::localRepositories()
 {
     auto *card = new ConnectionCard(10, QMargins());
-    const QList<LocalFolder> folders = m_store ? m_store->folders() : QList<LocalFolder>();
+    const QList<LocalFolder> folders = m_store ? m_store->folderStore().folders() : QList<LocalFolder>();
     if (folders.isEmpty()) {
         auto *empty = W::text(QStringLiteral("No local repositories yet."), 13, &ChromeColors<QColor>::muted);
         empty->setContentsMargins(14, 14, 14, 14);

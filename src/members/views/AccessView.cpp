@@ -378,10 +378,10 @@ QCoro::Task<> AccessView::loadThenSelect(std::optional<QString> workspace)
     // A later load for another workspace owns the selection now.
     if (!self || !members || load != m_loads || accountWorkspace(members->account()) != workspace)
         co_return;
-    if (m_app && m_app->accessMember()) {
-        m_person = m_app->accessMember();
+    if (m_app && m_app->selectionStore().accessMember()) {
+        m_person = m_app->selectionStore().accessMember();
         m_byRepository = false;
-        m_app->setAccessMember(std::nullopt);
+        m_app->selectionStore().setAccessMember(std::nullopt);
     } else if (!m_person) {
         if (const std::optional<FullWorkspace::Member> me = members->me())
             m_person = me->userId;

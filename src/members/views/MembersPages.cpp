@@ -37,7 +37,7 @@ void registerMembersPages(PageRegistry &pages, MembersStore &members, Connection
         QObject::connect(page, &MembersView::accessRequested, page,
                          [app = QPointer<AppStore>(context.store), select = context.select](const std::optional<QString> &userId) {
                              if (app)
-                                 app->setAccessMember(userId);
+                                 app->selectionStore().setAccessMember(userId);
                              select(SidebarItem{SidebarItem::Access{}});
                          });
         return page;

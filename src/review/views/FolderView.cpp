@@ -129,15 +129,15 @@ FolderView::FolderView(AppStore &store, LocalFolder folder, QWidget *parent)
     , m_folder(std::move(folder))
     , m_model(new FolderReview(QFile::encodeName(m_folder.path()),
                                [store = QPointer<AppStore>(&store), url = m_folder.url]() -> std::optional<FolderComparison> {
-                                   if (!store || !store->comparisons().contains(url))
+                                   if (!store || !store->selectionStore().comparisons().contains(url))
                                        return std::nullopt;
-                                   return store->comparisons().value(url);
+                                   return store->selectionStore().comparisons().value(url);
                                },
                                this))
 {
     connect(m_model, &FolderReview::remembered, this, [this](const FolderComparison &choice) {
         if (m_store)
-            m_store->setComparison(m_folder.url, choice);
+            m_store->selectionStore().setComparison(m_folder.url, choice);
     });
 
     auto *scroll = new QScrollArea;
@@ -460,9 +460,9 @@ void FolderView::open(bool analyze)
         if (!store)
             co_return;
         if (review)
-            store->open(std::move(*review), analyze);
+            store->reviewStore().open(std::move(*review), analyze);
         else
-            store->setErrorMessage(review.error().message());
+            store->selectionStore().setErrorMessage(review.error().message());
     }(std::move(*building), m_store, analyze);
 }
 

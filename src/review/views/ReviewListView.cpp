@@ -149,7 +149,7 @@ ReviewListView::ReviewListView(AppStore *store, AccountStore *account, Connectio
         });
     }
     if (store)
-        connect(store, &AppStore::openingChanged, this, &ReviewListView::fillTable);
+        connect(&store->reviewStore(), &ReviewStore::openingChanged, this, &ReviewListView::fillTable);
     if (connections) {
         connect(connections, &ConnectionsStore::connectionsChanged, this, &ReviewListView::showContent);
         connect(connections, &ConnectionsStore::messageChanged, this, &ReviewListView::showContent);
@@ -300,7 +300,7 @@ void ReviewListView::openSelection(const QString &id)
             break;
         }
     }
-    m_store->openReview(id, provider);
+    m_store->reviewStore().openReview(id, provider);
 }
 
 QString ReviewListView::contentName() const
@@ -425,7 +425,7 @@ void ReviewListView::showContent()
         auto *folder = new StyledButton(QStringLiteral("Add Local Folder\u2026"), ButtonKind::secondary, 28);
         connect(folder, &QAbstractButton::clicked, this, [store = m_store] {
             if (store)
-                store->chooseFolders(false);
+                store->folderStore().chooseFolders(false);
         });
         actions.append(folder);
         const auto *signedIn = m_account ? std::get_if<AccountStore::SignedIn>(&m_account->state()) : nullptr;
@@ -464,7 +464,7 @@ void ReviewListView::fillTable()
         if (review.pull_request_number() >= 1)
             titleRow->addWidget(new ThemedLabel(u'#' + QString::number(review.pull_request_number()), MireloFont::mono(11, QFont::Medium),
                                                 &ChromeColors<QColor>::muted, false));
-        if (m_store && m_store->opening().contains(id)) {
+        if (m_store && m_store->reviewStore().opening().contains(id)) {
             auto *spinner = new BusySpinner;
             spinner->setObjectName(QStringLiteral("openingSpinner"));
             titleRow->addWidget(spinner);

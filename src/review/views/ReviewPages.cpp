@@ -16,7 +16,7 @@ void registerReviewPages(PageRegistry &pages, ConnectionsStore *connections, Use
     const QPointer<ConnectionsStore> codeHosts(connections);
     const QPointer<UserDefaults> settings(defaults);
     pages.add(PageKind::review, [settings](const PageRoute &, const PageContext &context) -> QWidget * {
-        ReviewSession *session = context.store ? context.store->selectedSession() : nullptr;
+        ReviewSession *session = context.store ? context.store->reviewStore().selectedSession() : nullptr;
         if (!session)
             return nullptr;
         auto *page = new ReviewView(context.store, &context.account, settings, *session);

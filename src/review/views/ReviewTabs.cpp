@@ -409,7 +409,7 @@ void ReviewTabs::chooseRevision(const QString &revisionID)
 {
     if (!m_session || !m_store || m_session->review().revisionID == revisionID)
         return;
-    m_store->reloadReview(revisionID, m_session);
+    m_store->reviewStore().reloadReview(revisionID, m_session);
 }
 
 #include "moc_ReviewTabs.cpp"

@@ -119,7 +119,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     centreColumn->addLayout(m_diffSlot, 1);
     centreColumn->addWidget(new SourceFooter(session, [this] {
         if (m_store && m_session)
-            m_store->chooseClone(m_session);
+            m_store->reviewStore().chooseClone(m_session);
     }));
     row->addWidget(centre, 1);
 
@@ -156,11 +156,11 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     // this page away, so neither may happen while the session is still telling its observers.
     connect(&session, &ReviewSession::accessLostChanged, this, [this] {
         if (m_store && m_session && m_session->accessLost())
-            m_store->forgetReview(m_session);
+            m_store->reviewStore().forgetReview(m_session);
     }, Qt::QueuedConnection);
     connect(&session, &ReviewSession::limitReachedChanged, this, [this] {
         if (m_store && m_session && m_session->limitReached())
-            m_store->closeForLimit(m_session, *m_session->limitReached());
+            m_store->reviewStore().closeForLimit(m_session, *m_session->limitReached());
     }, Qt::QueuedConnection);
     if (account) {
         connect(account, &AccountStore::stateChanged, this, [this] {
@@ -286,9 +286,9 @@ void ReviewView::showNotices()
             if (!store || !guarded)
                 return;
             if (revision)
-                store->reloadReview(*revision, guarded);
+                store->reviewStore().reloadReview(*revision, guarded);
             else
-                store->reanalyze(guarded);
+                store->reviewStore().reanalyze(guarded);
         }));
     }
     if (!session.closedNoticeDismissed() && review.closedSource) {
@@ -300,19 +300,19 @@ void ReviewView::showNotices()
     if (!session.missingNoticeDismissed() && review.sourceUnavailable) {
         add(sourceUnavailableBanner(session, [store, guarded] {
             if (store && guarded)
-                store->reanalyze(guarded);
+                store->reviewStore().reanalyze(guarded);
         }));
     }
     if (review.source.is<ReviewSource::LocalElsewhere>()) {
         add(sourceMissingBanner(review, [store, guarded] {
             if (store && guarded)
-                store->chooseClone(guarded);
+                store->reviewStore().chooseClone(guarded);
         }));
     }
     if (const std::optional<RevisionInfo> newer = session.newerRevision()) {
         add(newerRevisionNote(review, *newer, [store, guarded, id = newer->id] {
             if (store && guarded)
-                store->reloadReview(id, guarded);
+                store->reviewStore().reloadReview(id, guarded);
         }));
     }
     const QString email = signedInEmail();

@@ -3,6 +3,7 @@
 #include "agents/AgentStream.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
+#include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "review/model/ReviewModel.h"
 #include "tickets/LocalRun.h"
@@ -237,7 +238,7 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
     const TicketRef ticket = session->ref();
 
     QStringList known;
-    for (const LocalFolder &folder : self->m_stores.store.folders()) {
+    for (const LocalFolder &folder : self->m_stores.store.folderStore().folders()) {
         if (QFileInfo(folder.path()).isDir())
             known.append(TicketWorktrees::standardized(folder.path()));
     }
@@ -374,7 +375,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     const TicketRef ticket = session->ref();
     const QString wanted = TicketWorktrees::standardized(worktree);
     const AppStore &store = self->m_stores.store;
-    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folders(), store.workspaceFolders()));
+    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folderStore().folders(), store.folderStore().workspaceFolders()));
     const QList<TicketWorktree> worktrees = co_await std::move(finding);
     if (!self || cancellation.isCancelled())
         co_return ended();
@@ -401,7 +402,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     const QString repository = QFileInfo(chosen.repository).fileName();
     AgentStream stream(QFile::encodeName(chosen.path),
                        repository + QStringLiteral(" \u00B7 ") + TicketWorktrees::branch(ticket.key),
-                       ReviewAPI(&self->m_stores.account), AgentStream::Base{base.name, base.commit});
+                       changeClassifier(ReviewAPI(&self->m_stores.account)), AgentStream::Base{base.name, base.commit});
     auto starting = stream.start();
     co_await std::move(starting);
     // Only the changes as they stand now are wanted: later edits start no second reading.
@@ -459,7 +460,7 @@ QCoro::Task<Result> TicketTools::startLocalRun(Self self, Session session, QJson
         co_return failure(QStringLiteral("A remote agent's worktrees are on its own machine."));
     const TicketRef ticket = session->ref();
     const AppStore &store = self->m_stores.store;
-    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folders(), store.workspaceFolders()));
+    auto finding = TicketWorktrees::find(ticket.key, localRepositories(store.folderStore().folders(), store.folderStore().workspaceFolders()));
     const QList<TicketWorktree> worktrees = co_await std::move(finding);
     if (!self || !session || cancellation.isCancelled())
         co_return ended();

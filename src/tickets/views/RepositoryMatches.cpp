@@ -177,7 +177,7 @@ void RepositoryMatches::startReview(const v1::PullRequest &pullRequest)
     PullRequestChoice choice;
     choice.repository = RepoKey{repository.provider(), QString::fromStdString(repository.id())};
     choice.pullRequest = pullRequest;
-    m_store.setPullRequestChoice(std::move(choice));
+    m_store.reviewStore().setPullRequestChoice(std::move(choice));
 }
 
 #include "moc_RepositoryMatches.cpp"

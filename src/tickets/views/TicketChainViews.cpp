@@ -1321,7 +1321,7 @@ TicketChainRunner ticketChainRunner(TicketWorkflow &workflow, WorkStore &work, A
                 co_return std::unexpected(details.error().message());
             if (!store)
                 co_return std::unexpected(QStringLiteral("Mirelo is closing."));
-            const QStringList folders = store->existingFolderPaths();
+            const QStringList folders = store->folderStore().existingFolderPaths();
             QList<TicketWorktree> worktrees = co_await TicketWorktrees::find(ref.key, folders);
             QList<TicketWorktreeFacts> facts;
             // One worktree after the other, each against the base its preparation recorded.

@@ -267,7 +267,7 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
             followFacts();
             followBrief();
         });
-    connect(&store, &AppStore::workspaceFoldersChanged, this, [this] {
+    connect(&store.folderStore(), &FolderStore::workspaceFoldersChanged, this, [this] {
         followFacts();
         followBrief();
     });

@@ -72,7 +72,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     AppStore *store = &stores.store;
     m_state = new TicketPageState(
         TicketPageState::Stores{stores.work, stores.pins, stores.workflow, stores.account,
-                                [store] { return store->existingFolderPaths(); },
+                                [store] { return store->folderStore().existingFolderPaths(); },
                                 [connections = &stores.connections] { return connections->knowledgeConnections(); },
                 [connections = &stores.connections] { return connections->slackLinked(); }},
         std::move(connectionID), std::move(key), this);

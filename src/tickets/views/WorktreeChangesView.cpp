@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "agents/AgentStream.h"
+#include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -126,7 +127,8 @@ QCoro::Task<> WorktreeChangesView::load()
                         + QStringLiteral(", with the changes not committed"));
 
     m_stream = new AgentStream(QFile::encodeName(m_worktree.path), cloneName(m_worktree) + QStringLiteral(" · ") + m_branch,
-                               ReviewAPI(&m_account), AgentStream::Base{base.name, base.commit}, this);
+                               changeClassifier(ReviewAPI(&m_account)), AgentStream::Base{base.name, base.commit},
+                               this);
     for (auto signal : {&AgentStream::reviewChanged, &AgentStream::classifyingChanged})
         connect(m_stream, signal, this, &WorktreeChangesView::followClassify);
     m_streamView = new StreamView(*m_stream, emptyMessage(m_worktree, m_branch), this);

@@ -5,6 +5,7 @@
 #include "agents/AgentConversation.h"
 #include "git/WorktreeSetup.h"
 #include "git/WorktreeSetupStore.h"
+#include "review/api/Classifiers.h"
 #include "tickets/TicketSession.h"
 
 #include <QFileInfo>
@@ -352,7 +353,7 @@ QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::sha
     const TicketRef ticket = run->request.ticket;
     if (run->environment.api) {
         run->feed = new ActivityFeed(
-            *run->environment.api, step, feedFolders,
+            activityClassifier(*run->environment.api), step, feedFolders,
             [self, ticket](const QString &repository, v1::RepositoryActivity activity) {
                 if (!self)
                     return;

@@ -489,7 +489,7 @@ void TrackSheetPresenter::followFlow()
     const auto *track = step ? std::get_if<FlowSteps::Track>(&*step) : nullptr;
     if (track && !m_sheet) {
         QStringList folders;
-        for (const LocalFolder &folder : m_app.folders())
+        for (const LocalFolder &folder : m_app.folderStore().folders())
             folders.append(folder.path());
         m_sheet = new TrackSheet(m_account, m_connections, folders, track->offer, m_window);
         m_sheet->open();

@@ -56,7 +56,7 @@ QWidget *workConnectionPage(const Stores &stores, const PageRoute &route, const 
                          select(SidebarItem{SidebarItem::Ticket{connection, key}});
                      });
     if (AppStore *store = context.store)
-        QObject::connect(page, &WorkConnectionView::workSettingsRequested, store, &AppStore::showWorkSettings);
+        QObject::connect(page, &WorkConnectionView::workSettingsRequested, &store->selectionStore(), &SelectionStore::showWorkSettings);
     if (stores.automate)
         QObject::connect(page, &WorkConnectionView::automateRequested, page,
                          [automate = stores.automate, context, page](const ListToAutomate &list) { automate(list, context, page); });
@@ -85,7 +85,7 @@ QWidget *workSettingsPage(const Stores &stores, const PageRoute &route, const Pa
         return nullptr;
     auto *page = new WorkSettingsView(*stores.work, *stores.connections, *route.key.connectionID);
     if (AppStore *store = context.store)
-        QObject::connect(page, &WorkSettingsView::doneRequested, store, &AppStore::closeWorkSettings);
+        QObject::connect(page, &WorkSettingsView::doneRequested, &store->selectionStore(), &SelectionStore::closeWorkSettings);
     QObject::connect(page, &WorkSettingsView::workConnectionsRequested, page,
                      [select = context.select] { select(SidebarItem{SidebarItem::WorkConnections{}}); });
     return page;

@@ -241,7 +241,7 @@ TEST_F(ConnectionsPageTest, LocalRepositoriesShowTheirNamesAndWhereTheyAre)
     ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("code/web")));
     AppStore app{account, defaults};
     ASSERT_TRUE(app.currentWorkspace().has_value());
-    app.addFolders({LocalFolder::fromPath(tree.filePath(QStringLiteral("code/web")))}, *app.currentWorkspace());
+    app.folderStore().addFolders({LocalFolder::fromPath(tree.filePath(QStringLiteral("code/web")))}, *app.currentWorkspace());
     page = std::make_unique<ConnectionsView>(account, store, &app, nullptr);
     page->resize(900, 1400);
     page->show();

@@ -104,7 +104,7 @@ void addToWorkspace(MireloApp &mirelo, const QString &clone)
     AppStore &store = mirelo.store();
     const auto add = [&store, clone] {
         if (const std::optional<QString> workspace = store.currentWorkspace())
-            store.addFolders({LocalFolder::fromPath(clone)}, *workspace);
+            store.folderStore().addFolders({LocalFolder::fromPath(clone)}, *workspace);
     };
     for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
         QObject::connect(&mirelo.account(), signal, &store, add);

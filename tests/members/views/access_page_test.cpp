@@ -76,12 +76,12 @@ protected:
 TEST_F(AccessPage, AManagerSeesEveryMemberAndGroupsByRepository)
 {
     startSignedInAcme();
-    app.setAccessMember(FakeWebApi::userIdOf(bob));
+    app.selectionStore().setAccessMember(FakeWebApi::userIdOf(bob));
     AccessView page(members, &connections, &app);
     showPage(page);
     EXPECT_EQ(page.pageHeading()->title(), (PageTitle{"Repository Access", "Acme"}));
     EXPECT_EQ(page.person(), FakeWebApi::userIdOf(bob)) << "the member the members page asked for";
-    EXPECT_FALSE(app.accessMember().has_value());
+    EXPECT_FALSE(app.selectionStore().accessMember().has_value());
     ASSERT_EQ(page.listModel()->rowCount(), 3);
     EXPECT_EQ(page.listModel()->index(0).data(AccessListModel::DetailRole), "Owner · reads 2 of 2");
     EXPECT_EQ(page.listModel()->index(1).data(AccessListModel::DetailRole), "Administrator · reads 1 of 2");

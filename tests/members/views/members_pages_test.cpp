@@ -30,7 +30,7 @@ TEST_F(MembersPages, TheWindowGetsBothPagesAndAMemberLeadsToTheirAccess)
     auto *membersPage = qobject_cast<MembersView *>(page.get());
     ASSERT_NE(membersPage, nullptr);
     emit membersPage->accessRequested(QStringLiteral("user-bob"));
-    EXPECT_EQ(app.accessMember(), "user-bob");
+    EXPECT_EQ(app.selectionStore().accessMember(), "user-bob");
     EXPECT_EQ(selected, SidebarItem{SidebarItem::Access{}});
 }
 

@@ -76,15 +76,15 @@ TEST_F(FolderViewTest, SummarisesTheChangeAndOpensItWithReturn)
     savePicture(view.get(), QStringLiteral("folder-page"));
 
     QTest::keyClick(view.get(), Qt::Key_Return);
-    ASSERT_TRUE(eventually([&] { return !store().sessions().isEmpty(); }));
-    ReviewSession *session = store().sessions().first();
+    ASSERT_TRUE(eventually([&] { return !store().reviewStore().sessions().isEmpty(); }));
+    ReviewSession *session = store().reviewStore().sessions().first();
     EXPECT_EQ(session->review().title, QStringLiteral("feature"));
     EXPECT_EQ(session->review().baseRef, QStringLiteral("main"));
     EXPECT_EQ(session->review().headRef, QStringLiteral("feature"));
     EXPECT_TRUE(session->wantsAnalysis()) << "Return is Open and Analyze";
-    EXPECT_EQ(store().selection(), SidebarItem{SidebarItem::Review{session->id()}});
+    EXPECT_EQ(store().selectionStore().selection(), SidebarItem{SidebarItem::Review{session->id()}});
     EXPECT_FALSE(view->model()->opening());
-    EXPECT_EQ(store().comparisons().value(LocalFolder::fromPath(repo.path()).url),
+    EXPECT_EQ(store().selectionStore().comparisons().value(LocalFolder::fromPath(repo.path()).url),
               (FolderComparison{QStringLiteral("main"), QStringLiteral("feature"), QStringLiteral("feature")}));
 
     // Coming back to the folder shows the same choice.
@@ -221,11 +221,11 @@ TEST_F(FolderViewTest, AFailedOpenGoesToTheWindowAndKeepsThePage)
     repo.checkout("main");
     repo.git({QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("feature")});
     QTest::mouseClick(view->openWithoutAnalysisButton(), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return store().errorMessage().has_value(); }));
-    EXPECT_FALSE(store().errorMessage()->isEmpty());
-    EXPECT_TRUE(store().sessions().isEmpty());
+    ASSERT_TRUE(eventually([&] { return store().selectionStore().errorMessage().has_value(); }));
+    EXPECT_FALSE(store().selectionStore().errorMessage()->isEmpty());
+    EXPECT_TRUE(store().reviewStore().sessions().isEmpty());
     EXPECT_FALSE(view->model()->opening());
-    EXPECT_EQ(store().comparisons().value(LocalFolder::fromPath(repo.path()).url).title, QStringLiteral(" Kept as typed "));
+    EXPECT_EQ(store().selectionStore().comparisons().value(LocalFolder::fromPath(repo.path()).url).title, QStringLiteral(" Kept as typed "));
 }
 
 // Without git on the path the page asks for it; "Try Again" reads the folder once git is back.

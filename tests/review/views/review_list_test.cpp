@@ -392,9 +392,9 @@ TEST_F(ReviewListTest, OpeningARowAsksTheStoreWithItsProvider)
     *answer.mutable_review() = review;
     server.respond(Rpc::ReviewService::GetReview, answer);
     list.openSelection(QStringLiteral("rv-1"));
-    EXPECT_TRUE(store.opening().contains(QStringLiteral("rv-1")));
+    EXPECT_TRUE(store.reviewStore().opening().contains(QStringLiteral("rv-1")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(list.table()->findChild<QWidget *>(QStringLiteral("openingSpinner")));
-    ASSERT_TRUE(eventually([&] { return !store.opening().contains(QStringLiteral("rv-1")); }));
+    ASSERT_TRUE(eventually([&] { return !store.reviewStore().opening().contains(QStringLiteral("rv-1")); }));
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::GetReview).size(), 1);
 }

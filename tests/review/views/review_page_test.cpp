@@ -36,8 +36,8 @@ protected:
 
     ReviewSession &openExample()
     {
-        store.openExample();
-        return *store.selectedSession();
+        store.reviewStore().openExample();
+        return *store.reviewStore().selectedSession();
     }
 
     QStringList tabPaths() const
@@ -244,7 +244,7 @@ TEST_F(ReviewPageTest, StacksTheNoticesInTheirOrderAndKeepsTheirDismissals)
     EXPECT_FALSE(rows[0]->isChecked());
     EXPECT_TRUE(rows[1]->isChecked());
     rows[1]->trigger();
-    EXPECT_EQ(store.sessions().size(), 0);
+    EXPECT_EQ(store.reviewStore().sessions().size(), 0);
 
     view.findChild<StyledButton *>(QStringLiteral("keepReadingButton"))->click();
     EXPECT_EQ(session.dismissedHead(), QStringLiteral("ffeeddccbbaa"));

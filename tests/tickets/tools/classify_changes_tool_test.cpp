@@ -39,7 +39,7 @@ protected:
         repo.worktreeAdd(worktree, QStringLiteral("feature/ABC-12"));
         // The base moves on after the branch left it: that change is not the ticket's.
         repo.write(QStringLiteral("README.md"), "# Demo, renamed\n").commit(QStringLiteral("Elsewhere"));
-        app.addFolders({LocalFolder::fromPath(repo.path())}, QStringLiteral("ws-1"));
+        app.folderStore().addFolders({LocalFolder::fromPath(repo.path())}, QStringLiteral("ws-1"));
     }
 
     // One edit committed on the branch and one not yet: both are the worktree's changes.

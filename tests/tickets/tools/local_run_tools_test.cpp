@@ -31,7 +31,7 @@ protected:
                                            QStringLiteral("-b"), QStringLiteral("feature/ABC-12"), worktree});
             worktrees.append(worktree);
             // One clone in this workspace, the other in another one: both are the developer's.
-            app.addFolders({LocalFolder::fromPath(clone)}, name == QStringLiteral("api") ? QStringLiteral("ws-1")
+            app.folderStore().addFolders({LocalFolder::fromPath(clone)}, name == QStringLiteral("api") ? QStringLiteral("ws-1")
                                                                                           : QStringLiteral("ws-2"));
         }
     }

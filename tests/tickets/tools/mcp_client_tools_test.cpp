@@ -122,7 +122,7 @@ TEST_F(McpClientTools, TheClientGetsTheClassifiersAnswerForAWorktreeOfTheTicket)
     ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
     changed.write("export const answer = 42;\n");
     changed.close();
-    app.addFolders({LocalFolder::fromPath(repo.path())}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(repo.path())}, QStringLiteral("ws-1"));
     server.handle(Rpc::ReviewService::ClassifyChanges, [](const mirelo::v1::ClassifyChangesRequest &) {
         mirelo::v1::ClassifyChangesResponse response;
         mirelo::v1::Block *block = response.add_files()->add_blocks();

@@ -237,7 +237,7 @@ TEST_F(TicketToolsTest, CreateWorktreesRefusesAPathThatNamesNoWorkspaceFolderWit
     const QString web = root.filePath(QStringLiteral("web"));
     QDir(root.path()).mkpath(QStringLiteral("api"));
     QDir(root.path()).mkpath(QStringLiteral("web"));
-    app.addFolders({LocalFolder::fromPath(web), LocalFolder::fromPath(api),
+    app.folderStore().addFolders({LocalFolder::fromPath(web), LocalFolder::fromPath(api),
                     LocalFolder::fromPath(root.filePath(QStringLiteral("gone")))},
                    QStringLiteral("ws-1"));
 
@@ -288,7 +288,7 @@ TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositories
         GitRepoBuilder::runGit(clone, {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")});
         GitRepoBuilder::runGit(clone, {QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("--allow-empty"),
                                        QStringLiteral("-m"), QStringLiteral("First")});
-        app.addFolders({LocalFolder::fromPath(clone)}, QStringLiteral("ws-1"));
+        app.folderStore().addFolders({LocalFolder::fromPath(clone)}, QStringLiteral("ws-1"));
         clones.append(clone);
     }
     FakePrograms programs;

@@ -95,12 +95,12 @@ TEST_F(RepositoryMatchesTest, StartReviewAsksForANewReviewOfThatPullRequestEachT
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->text(), QStringLiteral("Start Review\u2026"));
     start->click();
-    ASSERT_TRUE(app.pullRequestChoice());
-    EXPECT_EQ(app.pullRequestChoice()->repository, (RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-7")}));
-    EXPECT_EQ(app.pullRequestChoice()->pullRequest->number(), 42);
-    const QUuid first = app.pullRequestChoice()->id;
+    ASSERT_TRUE(app.reviewStore().pullRequestChoice());
+    EXPECT_EQ(app.reviewStore().pullRequestChoice()->repository, (RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-7")}));
+    EXPECT_EQ(app.reviewStore().pullRequestChoice()->pullRequest->number(), 42);
+    const QUuid first = app.reviewStore().pullRequestChoice()->id;
     start->click();
-    EXPECT_NE(app.pullRequestChoice()->id, first);
+    EXPECT_NE(app.reviewStore().pullRequestChoice()->id, first);
 }
 
 TEST_F(RepositoryMatchesTest, AMatchWithOnlyBranchesShowsNoPullRequestHeading)

@@ -63,7 +63,7 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
     GitRepoBuilder api;
     api.write(QStringLiteral("pay.py"), "def pay():\n    return 1\n");
     api.commit(QStringLiteral("First"));
-    app.addFolders({LocalFolder::fromPath(api.path())}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(api.path())}, QStringLiteral("ws-1"));
     QTemporaryDir worktrees;
     const QString worktree = worktrees.filePath(QStringLiteral("api-MIR-12"));
     api.worktreeAdd(worktree, QStringLiteral("feature/MIR-12"));

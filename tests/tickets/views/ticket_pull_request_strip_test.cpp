@@ -146,7 +146,7 @@ protected:
                    QStringLiteral("git@github.com:acme/billing.git")});
         clone.worktreeAdd(worktrees.path() + QStringLiteral("/billing-MIR-12"), QStringLiteral("feature/MIR-12"));
         // The page looks in the workspace's folders, as the user added them.
-        app.addFolders({LocalFolder::fromPath(clone.path())}, QStringLiteral("ws-1"));
+        app.folderStore().addFolders({LocalFolder::fromPath(clone.path())}, QStringLiteral("ws-1"));
     }
 
     // Where the login shell finds programs that agent installers put in the user's folder.

@@ -142,8 +142,8 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
     billing.write(QStringLiteral("README.md"), "billing\n");
     billing.commit(QStringLiteral("First"));
     // The page looks in the workspace's folders, as the user added them.
-    app.addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
-    ASSERT_EQ(app.folders().size(), 1);
+    app.folderStore().addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
+    ASSERT_EQ(app.folderStore().folders().size(), 1);
 
     v1::ListTicketRepositoriesResponse found;
     v1::TicketRepository *entry = found.add_repositories();
@@ -202,7 +202,7 @@ TEST_F(TicketSidebarTest, AWorktreesMenuRunsItsRepositorysSetupInTheTabWhileNoth
     GitRepoBuilder billing;
     billing.write(QStringLiteral("README.md"), "billing\n");
     billing.commit(QStringLiteral("First"));
-    app.addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
     QTemporaryDir worktrees;
     const QString folder = worktrees.filePath(QStringLiteral("billing-MIR-12"));
     billing.worktreeAdd(folder, QStringLiteral("feature/MIR-12"));

@@ -254,7 +254,7 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     repository.write(QStringLiteral("README.md"), "web\n");
     repository.commit(QStringLiteral("First"));
     // The page offers the workspace's folders, as the user added them.
-    app.addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
     installed.insert(AgentKind::claude, QStringLiteral("/nonexistent/claude"));
     runTask(agents.discoverAgents());
     TicketSession *tab = addTab(AgentKind::claude);
@@ -327,7 +327,7 @@ TEST_F(PreparationOnPageTest, ThePageShowsTheWorktreesThatAPreparationMade)
     GitRepoBuilder repository;
     repository.write(QStringLiteral("README.md"), "web\n");
     repository.commit(QStringLiteral("First"));
-    app.addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
     FakePrograms programs;
     installed.insert(AgentKind::claude, programs.add(QStringLiteral("claude"), choosingAndCreatingAgent));
     runTask(agents.discoverAgents());

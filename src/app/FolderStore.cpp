@@ -1,19 +1,52 @@
 // The folders and pins of each workspace: reading them for the current workspace, pinning, saving, the
 // one-time move of an older version's lists, and removal.
-#include "app/AppStore.h"
+#include "app/FolderStore.h"
 
+#include "account/AccountStore.h"
+#include "app/SelectionStore.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-QList<LocalFolder> AppStore::folders() const
+FolderStore::FolderStore(AccountStore &account, UserDefaults &defaults, SelectionStore &selection, QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+    , m_defaults(defaults)
+    , m_selection(selection)
+{
+    m_workspaceFolders = WorkspaceFolderRecords::decodeFolders(m_defaults.json(QString::fromLatin1(foldersKey)));
+    m_workspacePins = WorkspaceFolderRecords::decodePins(m_defaults.json(QString::fromLatin1(pinsKey)));
+    migrateLegacyFolders();
+    // The outcome of adding a folder belongs to the add-repositories page and goes when the user leaves it.
+    connect(&selection, &SelectionStore::selectionSet, this, [this] {
+        const std::optional<SidebarItem> &shown = m_selection.selection();
+        if (!shown || !shown->is<SidebarItem::AddRepositories>())
+            setFolderAddition(std::nullopt);
+    });
+}
+
+FolderStore::~FolderStore() = default;
+
+std::optional<QString> FolderStore::currentWorkspace() const
+{
+    if (const Account *signedIn = m_account.account())
+        return signedIn->workspaceID;
+    return std::nullopt;
+}
+
+bool FolderStore::isStillIn(const std::optional<QString> &workspace) const
+{
+    return currentWorkspace() == workspace;
+}
+
+QList<LocalFolder> FolderStore::folders() const
 {
     const std::optional<QString> workspace = currentWorkspace();
     return workspace ? m_workspaceFolders.value(*workspace) : QList<LocalFolder>();
 }
 
-QStringList AppStore::existingFolderPaths() const
+QStringList FolderStore::existingFolderPaths() const
 {
     QStringList paths;
     for (const LocalFolder &folder : folders()) {
@@ -23,15 +56,16 @@ QStringList AppStore::existingFolderPaths() const
     return paths;
 }
 
-QSet<QString> AppStore::pins() const
+QSet<QString> FolderStore::pins() const
 {
     const std::optional<QString> workspace = currentWorkspace();
     return workspace ? m_workspacePins.value(*workspace) : QSet<QString>();
 }
 
-std::optional<LocalFolder> AppStore::selectedFolder() const
+std::optional<LocalFolder> FolderStore::selectedFolder() const
 {
-    const SidebarItem::Folder *selected = m_selection ? m_selection->as<SidebarItem::Folder>() : nullptr;
+    const std::optional<SidebarItem> &selection = m_selection.selection();
+    const SidebarItem::Folder *selected = selection ? selection->as<SidebarItem::Folder>() : nullptr;
     if (!selected)
         return std::nullopt;
     for (const LocalFolder &folder : folders()) {
@@ -41,19 +75,19 @@ std::optional<LocalFolder> AppStore::selectedFolder() const
     return std::nullopt;
 }
 
-QList<LocalFolder> AppStore::sidebarFolders() const
+QList<LocalFolder> FolderStore::sidebarFolders() const
 {
     const QSet<QString> pinned = pins();
     QList<LocalFolder> shown;
     for (const LocalFolder &folder : folders()) {
         // A selected folder stays in the sidebar while it is on screen, pinned or not.
-        if (pinned.contains(folder.path()) || m_selection == SidebarItem{SidebarItem::Folder{folder.url}})
+        if (pinned.contains(folder.path()) || m_selection.selection() == SidebarItem{SidebarItem::Folder{folder.url}})
             shown.append(folder);
     }
     return shown;
 }
 
-void AppStore::togglePin(const QUrl &folder)
+void FolderStore::togglePin(const QUrl &folder)
 {
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
@@ -68,17 +102,17 @@ void AppStore::togglePin(const QUrl &folder)
     savePins();
 }
 
-void AppStore::saveFolders()
+void FolderStore::saveFolders()
 {
     m_defaults.setJson(QString::fromLatin1(foldersKey), WorkspaceFolderRecords::encodeFolders(m_workspaceFolders));
 }
 
-void AppStore::savePins()
+void FolderStore::savePins()
 {
     m_defaults.setJson(QString::fromLatin1(pinsKey), WorkspaceFolderRecords::encodePins(m_workspacePins));
 }
 
-void AppStore::migrateLegacyFolders()
+void FolderStore::migrateLegacyFolders()
 {
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace || m_defaults.contains(QString::fromLatin1(foldersKey)))
@@ -102,7 +136,7 @@ void AppStore::migrateLegacyFolders()
     savePins();
 }
 
-QList<LocalFolder> AppStore::addFolders(const QList<LocalFolder> &folders, const QString &workspace)
+QList<LocalFolder> FolderStore::addFolders(const QList<LocalFolder> &folders, const QString &workspace)
 {
     QList<LocalFolder> &listed = m_workspaceFolders[workspace];
     QList<LocalFolder> added;
@@ -125,7 +159,7 @@ QList<LocalFolder> AppStore::addFolders(const QList<LocalFolder> &folders, const
     return added;
 }
 
-void AppStore::removeFolders(const QList<LocalFolder> &removed)
+void FolderStore::removeFolders(const QList<LocalFolder> &removed)
 {
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
@@ -153,7 +187,33 @@ void AppStore::removeFolders(const QList<LocalFolder> &removed)
     }
     saveFolders();
     savePins();
-    if (const SidebarItem::Folder *selected = m_selection ? m_selection->as<SidebarItem::Folder>() : nullptr;
+    const std::optional<SidebarItem> &selection = m_selection.selection();
+    if (const SidebarItem::Folder *selected = selection ? selection->as<SidebarItem::Folder>() : nullptr;
         selected && urls.contains(selected->url))
-        setSelection(std::nullopt);
+        m_selection.setSelection(std::nullopt);
 }
+
+void FolderStore::setFolderAddition(std::optional<FolderAddition> addition)
+{
+    if (m_folderAddition == addition)
+        return;
+    m_folderAddition = std::move(addition);
+    emit folderAdditionChanged();
+}
+
+void FolderStore::setRunningImport(std::optional<FolderImport> import)
+{
+    if (m_runningImport == import)
+        return;
+    m_runningImport = std::move(import);
+    emit runningImportChanged();
+}
+
+std::optional<FolderImport> FolderStore::currentImport() const
+{
+    if (m_runningImport && currentWorkspace() == m_runningImport->workspace)
+        return m_runningImport;
+    return std::nullopt;
+}
+
+#include "moc_FolderStore.cpp"

@@ -1,7 +1,8 @@
 // The clones that hold local-folder reviews: finding one when such a review opens, the user's choice of one
 // for an open review, and the local re-analysis that rebuilds a review from its clone. The clone is only read.
-#include "app/AppStore.h"
+#include "app/ReviewStore.h"
 
+#include "app/FolderStore.h"
 #include "core/UserDefaults.h"
 #include "git/PathBytes.h"
 #include "review/api/ReviewAPI.h"
@@ -43,7 +44,7 @@ QCoro::Task<std::expected<Review, GitError>> buildFromClone(OpenedClone clone, v
 
 }
 
-QCoro::Task<std::optional<OpenedClone>> AppStore::repositoryContaining(QUrl folder, v1::Review message)
+QCoro::Task<std::optional<OpenedClone>> ReviewStore::repositoryContaining(QUrl folder, v1::Review message)
 {
     // The server names the commits; git takes them only as commit names, never as a branch, a range or
     // an option that the server's text could make of them.
@@ -59,13 +60,13 @@ QCoro::Task<std::optional<OpenedClone>> AppStore::repositoryContaining(QUrl fold
     co_return OpenedClone{std::move(opened->first), std::move(opened->second)};
 }
 
-QCoro::Task<std::expected<Review, ReviewLoadError>> AppStore::loadLocalReview(v1::Review message)
+QCoro::Task<std::expected<Review, ReviewLoadError>> ReviewStore::loadLocalReview(v1::Review message)
 {
     QList<QUrl> candidates;
     const QJsonValue remembered = m_defaults.json(QString::fromLatin1(clonesKey)).toObject().value(text(message.id()));
     if (remembered.isString())
         candidates.append(LocalFolder::fromPath(remembered.toString()).url);
-    for (const LocalFolder &folder : folders())
+    for (const LocalFolder &folder : m_folders.folders())
         candidates.append(folder.url);
 
     for (const QUrl &candidate : candidates) {
@@ -81,25 +82,20 @@ QCoro::Task<std::expected<Review, ReviewLoadError>> AppStore::loadLocalReview(v1
     co_return reviewFromRemote(message);
 }
 
-QString AppStore::cloneChoiceMessage(const Review &review)
-{
-    return QStringLiteral("Choose a clone of %1 that contains %2.").arg(review.repository, shortCommit(review.headSHA));
-}
-
-void AppStore::chooseClone(ReviewSession *session)
+void ReviewStore::chooseClone(ReviewSession *session)
 {
     if (!session->review().remoteID)
         return;
-    emit cloneChoiceRequested(session, cloneChoiceMessage(session->review()));
+    emit cloneChoiceRequested(session);
 }
 
-QCoro::Task<> AppStore::useClone(QPointer<ReviewSession> session, QUrl folder)
+QCoro::Task<> ReviewStore::useClone(QPointer<ReviewSession> session, QUrl folder)
 {
     if (!session || !session->review().remoteID || folder.isEmpty())
         co_return;
     const QString id = *session->review().remoteID;
     const std::optional<QString> revision = session->review().revisionID;
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
 
     const ReviewAPI api(&m_account);
     auto message = co_await api.getReview(id, revision);
@@ -144,7 +140,7 @@ QCoro::Task<> AppStore::useClone(QPointer<ReviewSession> session, QUrl folder)
     open(std::move(*built), false);
 }
 
-QCoro::Task<> AppStore::reanalyzeLocal(QPointer<ReviewSession> session)
+QCoro::Task<> ReviewStore::reanalyzeLocal(QPointer<ReviewSession> session)
 {
     if (!session)
         co_return;
@@ -152,7 +148,7 @@ QCoro::Task<> AppStore::reanalyzeLocal(QPointer<ReviewSession> session)
     const auto *source = std::get_if<ReviewSource::LocalFolder>(&old.source.value);
     if (!source)
         co_return;
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
 
     auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(source->folder));
     if (!self)

@@ -1,11 +1,15 @@
 // Open reviews: showing, closing, opening by server identifier, reopening at launch, reloading and the
 // reviews in progress.
-#include "app/AppStore.h"
+#include "app/ReviewStore.h"
 
 #include "account/AccountStore.h"
+#include "app/SelectionStore.h"
+#include "core/UserDefaults.h"
 #include "review/api/ReviewAPI.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
+
+#include <QCoreApplication>
 
 namespace v1 = mirelo::v1;
 
@@ -35,6 +39,137 @@ std::optional<v1::Provider> providerNamed(const ReviewSource &source)
 
 }
 
+ReviewStore::ReviewStore(AccountStore &account, UserDefaults &defaults, FolderStore &folders, SelectionStore &selection,
+                         QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+    , m_defaults(defaults)
+    , m_folders(folders)
+    , m_selection(selection)
+{
+    m_recent = readReviewList(QString::fromLatin1(recentKey));
+    m_openAtLaunch = readReviewList(QString::fromLatin1(openKey));
+
+    // The open list is written on every change already; quitting writes it once more.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ReviewStore::saveOpenReviews);
+}
+
+ReviewStore::~ReviewStore() = default;
+
+std::optional<QString> ReviewStore::currentWorkspace() const
+{
+    if (const Account *signedIn = m_account.account())
+        return signedIn->workspaceID;
+    return std::nullopt;
+}
+
+bool ReviewStore::isStillIn(const std::optional<QString> &workspace) const
+{
+    return currentWorkspace() == workspace;
+}
+
+void ReviewStore::setSelection(std::optional<SidebarItem> item)
+{
+    m_selection.setSelection(std::move(item));
+}
+
+void ReviewStore::setErrorMessage(std::optional<QString> message)
+{
+    m_selection.setErrorMessage(std::move(message));
+}
+
+QList<RecentReview> ReviewStore::readReviewList(const QString &key) const
+{
+    const std::vector<RecentReview> stored = m_defaults.records<RecentReview>(key, &RecentReview::fromJson);
+    return QList<RecentReview>(stored.begin(), stored.end());
+}
+
+void ReviewStore::writeReviewList(const char *key, const QList<RecentReview> &reviews)
+{
+    m_defaults.setJson(QString::fromLatin1(key), ReviewListRecords::encode(reviews));
+}
+
+void ReviewStore::saveOpenReviews()
+{
+    QList<RecentReview> open;
+    for (auto it = m_sessions.crbegin(); it != m_sessions.crend(); ++it) {
+        const Review &review = (*it)->review();
+        if (review.remoteID)
+            open.append({*review.remoteID, review.title, review.workspaceID});
+    }
+    writeReviewList(openKey, open);
+}
+
+void ReviewStore::setSessions(QList<ReviewSession *> sessions)
+{
+    const QList<ReviewSession *> previous = std::exchange(m_sessions, std::move(sessions));
+    for (ReviewSession *session : previous) {
+        if (!m_sessions.contains(session))
+            session->deleteLater();
+    }
+    saveOpenReviews();
+    emit sessionsChanged();
+}
+
+void ReviewStore::setRecent(QList<RecentReview> recent)
+{
+    if (m_recent == recent)
+        return;
+    m_recent = std::move(recent);
+    emit recentChanged();
+}
+
+void ReviewStore::setOpenAtLaunch(QList<RecentReview> reviews)
+{
+    if (m_openAtLaunch == reviews)
+        return;
+    m_openAtLaunch = std::move(reviews);
+    emit openAtLaunchChanged();
+}
+
+void ReviewStore::setInProgress(QList<mirelo::v1::Review> reviews)
+{
+    const auto same = [](const mirelo::v1::Review &a, const mirelo::v1::Review &b) {
+        return a.SerializeAsString() == b.SerializeAsString();
+    };
+    if (std::ranges::equal(m_inProgress, reviews, same))
+        return;
+    m_inProgress = std::move(reviews);
+    emit inProgressChanged();
+}
+
+void ReviewStore::setLimitReached(std::optional<QString> message)
+{
+    if (m_limitReached == message)
+        return;
+    m_limitReached = std::move(message);
+    emit limitReachedChanged();
+}
+
+void ReviewStore::setReviewNotFound(std::optional<ReviewNotFound> notFound)
+{
+    if (m_reviewNotFound == notFound)
+        return;
+    m_reviewNotFound = std::move(notFound);
+    emit reviewNotFoundChanged();
+}
+
+void ReviewStore::setReviewAfterLink(std::optional<ReviewAfterLink> review)
+{
+    m_reviewAfterLink = std::move(review);
+    emit reviewAfterLinkChanged();
+}
+
+void ReviewStore::setPullRequestChoice(std::optional<PullRequestChoice> choice)
+{
+    // A choice is known by its id: every new one carries a fresh id.
+    if (m_pullRequestChoice.has_value() == choice.has_value() && (!choice || m_pullRequestChoice->id == choice->id))
+        return;
+    m_pullRequestChoice = std::move(choice);
+    emit pullRequestChoiceChanged();
+}
+
 QString ReviewLoadError::text() const
 {
     if (const ServerError *server = serverError())
@@ -42,7 +177,7 @@ QString ReviewLoadError::text() const
     return std::get<GitError>(error).message();
 }
 
-void AppStore::open(Review review, bool analyze)
+void ReviewStore::open(Review review, bool analyze)
 {
     if (review.remoteID) {
         QList<RecentReview> recent = m_recent;
@@ -61,7 +196,7 @@ void AppStore::open(Review review, bool analyze)
     setSelection(SidebarItem{SidebarItem::Review{session->id()}});
 }
 
-void AppStore::openExample()
+void ReviewStore::openExample()
 {
     const QUuid example = exampleReviewID();
     const bool isOpen = std::ranges::any_of(m_sessions, [&example](ReviewSession *s) { return s->id() == example; });
@@ -73,13 +208,13 @@ void AppStore::openExample()
     setSelection(SidebarItem{SidebarItem::Review{example}});
 }
 
-void AppStore::close(ReviewSession *session)
+void ReviewStore::close(ReviewSession *session)
 {
     const QUuid id = session->id();
     QList<ReviewSession *> sessions = m_sessions;
     sessions.removeIf([&id](ReviewSession *open) { return open->id() == id; });
     setSessions(std::move(sessions));
-    if (m_selection == SidebarItem{SidebarItem::Review{id}}) {
+    if (m_selection.selection() == SidebarItem{SidebarItem::Review{id}}) {
         if (m_sessions.isEmpty())
             setSelection(std::nullopt);
         else
@@ -87,7 +222,7 @@ void AppStore::close(ReviewSession *session)
     }
 }
 
-void AppStore::closeForLimit(ReviewSession *session, QString message)
+void ReviewStore::closeForLimit(ReviewSession *session, QString message)
 {
     const ReviewSource source = session->review().source;
     close(session);
@@ -96,7 +231,7 @@ void AppStore::closeForLimit(ReviewSession *session, QString message)
     setLimitReached(std::move(message));
 }
 
-void AppStore::forgetReview(ReviewSession *session)
+void ReviewStore::forgetReview(ReviewSession *session)
 {
     const Review review = session->review();
     close(session);
@@ -108,9 +243,10 @@ void AppStore::forgetReview(ReviewSession *session)
     setReviewNotFound(ReviewNotFound{*review.remoteID, providerNamed(review.source)});
 }
 
-ReviewSession *AppStore::selectedSession() const
+ReviewSession *ReviewStore::selectedSession() const
 {
-    const SidebarItem::Review *selected = m_selection ? m_selection->as<SidebarItem::Review>() : nullptr;
+    const std::optional<SidebarItem> &selection = m_selection.selection();
+    const SidebarItem::Review *selected = selection ? selection->as<SidebarItem::Review>() : nullptr;
     if (!selected)
         return nullptr;
     for (ReviewSession *session : m_sessions) {
@@ -120,7 +256,7 @@ ReviewSession *AppStore::selectedSession() const
     return nullptr;
 }
 
-ReviewSession *AppStore::sessionForRemote(const QString &remoteID) const
+ReviewSession *ReviewStore::sessionForRemote(const QString &remoteID) const
 {
     for (ReviewSession *session : m_sessions) {
         if (session->review().remoteID == remoteID)
@@ -129,19 +265,19 @@ ReviewSession *AppStore::sessionForRemote(const QString &remoteID) const
     return nullptr;
 }
 
-void AppStore::beginOpening(const QString &id)
+void ReviewStore::beginOpening(const QString &id)
 {
     m_opening.insert(id);
     emit openingChanged();
 }
 
-void AppStore::endOpening(const QString &id)
+void ReviewStore::endOpening(const QString &id)
 {
     if (m_opening.remove(id))
         emit openingChanged();
 }
 
-void AppStore::dropFromServerLists(const QString &id)
+void ReviewStore::dropFromServerLists(const QString &id)
 {
     QList<v1::Review> inProgress = m_inProgress;
     inProgress.removeIf([&id](const v1::Review &entry) { return QString::fromStdString(entry.id()) == id; });
@@ -151,7 +287,7 @@ void AppStore::dropFromServerLists(const QString &id)
     setOpenAtLaunch(std::move(openAtLaunch));
 }
 
-QCoro::Task<std::expected<Review, ReviewLoadError>> AppStore::buildReview(v1::Review message)
+QCoro::Task<std::expected<Review, ReviewLoadError>> ReviewStore::buildReview(v1::Review message)
 {
     if (message.source() == v1::REVIEW_SOURCE_LOCAL_FOLDER)
         co_return co_await loadLocalReview(std::move(message));
@@ -165,7 +301,7 @@ QCoro::Task<std::expected<Review, ReviewLoadError>> AppStore::buildReview(v1::Re
     co_return std::move(*built);
 }
 
-QCoro::Task<bool> AppStore::openReview(QString id, std::optional<v1::Provider> provider)
+QCoro::Task<bool> ReviewStore::openReview(QString id, std::optional<v1::Provider> provider)
 {
     if (ReviewSession *open = sessionForRemote(id)) {
         setSelection(SidebarItem{SidebarItem::Review{open->id()}});
@@ -175,7 +311,7 @@ QCoro::Task<bool> AppStore::openReview(QString id, std::optional<v1::Provider> p
         co_return false;
     beginOpening(id);
     const std::optional<QString> workspace = currentWorkspace();
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
 
     const ReviewAPI api(&m_account);
     auto message = co_await api.getReview(id, std::nullopt);
@@ -247,7 +383,7 @@ QCoro::Task<bool> AppStore::openReview(QString id, std::optional<v1::Provider> p
     co_return false;
 }
 
-bool AppStore::promptLinkForReview(v1::Provider provider, const QString &id)
+bool ReviewStore::promptLinkForReview(v1::Provider provider, const QString &id)
 {
     if (!m_codeHosts)
         return false;
@@ -258,13 +394,13 @@ bool AppStore::promptLinkForReview(v1::Provider provider, const QString &id)
     return true;
 }
 
-QCoro::Task<> AppStore::reopenReviews()
+QCoro::Task<> ReviewStore::reopenReviews()
 {
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
         co_return;
     const QList<RecentReview> entries = m_openAtLaunch;
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
     for (const RecentReview &entry : entries) {
         if (entry.workspaceID != workspace)
             continue;
@@ -275,14 +411,14 @@ QCoro::Task<> AppStore::reopenReviews()
     }
 }
 
-QCoro::Task<> AppStore::loadInProgress()
+QCoro::Task<> ReviewStore::loadInProgress()
 {
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace) {
         setInProgress({});
         co_return;
     }
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
     const ReviewAPI api(&m_account);
 
     v1::ListReviewsRequest reading;
@@ -320,7 +456,7 @@ QCoro::Task<> AppStore::loadInProgress()
     setInProgress(std::move(listed));
 }
 
-QCoro::Task<> AppStore::reloadReview(std::optional<QString> revision, QPointer<ReviewSession> session)
+QCoro::Task<> ReviewStore::reloadReview(std::optional<QString> revision, QPointer<ReviewSession> session)
 {
     if (!session || !session->review().remoteID)
         co_return;
@@ -328,7 +464,7 @@ QCoro::Task<> AppStore::reloadReview(std::optional<QString> revision, QPointer<R
     if (m_opening.contains(id))
         co_return;
     beginOpening(id);
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
 
     const ReviewAPI api(&m_account);
     auto message = co_await api.getReview(id, std::move(revision));
@@ -359,7 +495,7 @@ QCoro::Task<> AppStore::reloadReview(std::optional<QString> revision, QPointer<R
     open(std::move(*built), false);
 }
 
-QCoro::Task<> AppStore::reanalyze(QPointer<ReviewSession> session)
+QCoro::Task<> ReviewStore::reanalyze(QPointer<ReviewSession> session)
 {
     if (!session)
         co_return;
@@ -368,7 +504,7 @@ QCoro::Task<> AppStore::reanalyze(QPointer<ReviewSession> session)
         co_await reanalyzeLocal(session);
         co_return;
     }
-    const QPointer<AppStore> self(this);
+    const QPointer<ReviewStore> self(this);
     const ReviewAPI api(&m_account);
     auto answer = co_await api.reanalyzeReview(*review.remoteID);
     if (!self)
@@ -379,3 +515,5 @@ QCoro::Task<> AppStore::reanalyze(QPointer<ReviewSession> session)
     }
     co_await reloadReview(QString::fromStdString(answer->revision_id()), session);
 }
+
+#include "moc_ReviewStore.cpp"

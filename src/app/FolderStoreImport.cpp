@@ -1,7 +1,8 @@
 // Adding a chosen folder: a repository is added at once; any other folder is searched three levels down and
 // every repository found is opened and added one after another.
-#include "app/AppStore.h"
+#include "app/FolderStore.h"
 
+#include "app/SelectionStore.h"
 #include "core/Paths.h"
 #include "git/LocalRepository.h"
 #include "git/PathBytes.h"
@@ -20,14 +21,14 @@ LocalFolder topLevelOf(const RepositoryInfo &info)
 
 }
 
-void AppStore::chooseFolders(bool forReview)
+void FolderStore::chooseFolders(bool forReview)
 {
     if (m_runningImport)
         return;
     emit folderChoiceRequested(forReview);
 }
 
-void AppStore::startImport(QUrl folder, bool forReview)
+void FolderStore::startImport(QUrl folder, bool forReview)
 {
     // A later job replaces the handle without cancelling the earlier one.
     const CancellationToken cancel;
@@ -36,7 +37,7 @@ void AppStore::startImport(QUrl folder, bool forReview)
     importFolder(std::move(folder), forReview, cancel);
 }
 
-QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationToken cancel)
+QCoro::Task<> FolderStore::importFolder(QUrl folder, bool forReview, CancellationToken cancel)
 {
     if (m_runningImport)
         co_return;
@@ -45,7 +46,7 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
         co_return;
     const QString shown = Paths::abbreviatedPath(LocalFolder{folder}.path());
 
-    const QPointer<AppStore> self(this);
+    const QPointer<FolderStore> self(this);
     const auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(folder));
     if (!self)
         co_return;
@@ -53,7 +54,7 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
     if (!opened) {
         if (opened.error().kind() != GitError::Kind::notARepository) {
             if (isStillIn(workspace))
-                setErrorMessage(opened.error().message());
+                m_selection.setErrorMessage(opened.error().message());
             co_return;
         }
         if (isStillIn(workspace))
@@ -66,7 +67,7 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
     const LocalFolder top = topLevelOf(opened->second);
     if (forReview) {
         addFolders({top}, *workspace);
-        setSelection(SidebarItem{SidebarItem::Folder{top.url}});
+        m_selection.setSelection(SidebarItem{SidebarItem::Folder{top.url}});
         co_return;
     }
     const QList<LocalFolder> added = addFolders({top}, *workspace);
@@ -77,17 +78,17 @@ QCoro::Task<> AppStore::importFolder(QUrl folder, bool forReview, CancellationTo
     if (added.isEmpty())
         addition.existing = {top};
     setFolderAddition(std::move(addition));
-    setSelection(SidebarItem{SidebarItem::AddRepositories{}});
+    m_selection.setSelection(SidebarItem{SidebarItem::AddRepositories{}});
 }
 
-QCoro::Task<> AppStore::searchFolder(QUrl folder, QString shown, QString workspace, CancellationToken cancel)
+QCoro::Task<> FolderStore::searchFolder(QUrl folder, QString shown, QString workspace, CancellationToken cancel)
 {
     setFolderAddition(std::nullopt);
     setRunningImport(FolderImport{shown, workspace, {}});
-    setSelection(SidebarItem{SidebarItem::AddRepositories{}});
+    m_selection.setSelection(SidebarItem{SidebarItem::AddRepositories{}});
 
     // The search reads the file system and can take long on a big tree; cancelling does not stop it.
-    const QPointer<AppStore> self(this);
+    const QPointer<FolderStore> self(this);
     const QList<QUrl> found = co_await QtConcurrent::run(&LocalRepository::find, folder, int(importDepth));
     if (!self)
         co_return;
@@ -129,7 +130,7 @@ QCoro::Task<> AppStore::searchFolder(QUrl folder, QString shown, QString workspa
     }
     if (openedFolders.isEmpty()) {
         if (!cancel.isCancelled()) {
-            setErrorMessage(QStringLiteral("“%1” holds no Git repository, three levels down. Choose a repository, "
+            m_selection.setErrorMessage(QStringLiteral("“%1” holds no Git repository, three levels down. Choose a repository, "
                                            "or the folder that holds your repositories.")
                                 .arg(PathBytes::shown(PathBytes::lastComponent(PathBytes::ofLocalUrl(folder)))));
         }
@@ -146,10 +147,10 @@ QCoro::Task<> AppStore::searchFolder(QUrl folder, QString shown, QString workspa
             addition.existing.append(opened);
     }
     setFolderAddition(std::move(addition));
-    setSelection(SidebarItem{SidebarItem::AddRepositories{}});
+    m_selection.setSelection(SidebarItem{SidebarItem::AddRepositories{}});
 }
 
-void AppStore::setImportStep(int row, FolderImport::Step step)
+void FolderStore::setImportStep(int row, FolderImport::Step step)
 {
     if (!m_runningImport || row >= m_runningImport->rows.size())
         return;
