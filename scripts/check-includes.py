@@ -159,6 +159,25 @@ def needs_definition(name, code, included):
     return any(len(re.findall(rf"\b{parameter}\b", code)) > count for parameter, count in named.items())
 
 
+def held_through_own_header(source):
+    """The types that the source's own header only declares, yet names as what a member or a smart
+    pointer holds: `class Pins; ... Pins *m_pins; QPointer<Pins> m_watched; std::unique_ptr<Pins> m_own;`.
+    The source reaches them through its members (m_pins->count(), the QPointer's conversion, the
+    unique_ptr's destructor in the class's own) without ever writing their name, and so needs their
+    definition as surely as a file that names them."""
+    header = os.path.splitext(source)[0] + ".h"
+    if not os.path.isfile(header):
+        return frozenset()
+    code = code_of(header)
+    declared = declared_in(header) - defined_in(header)
+    held = set()
+    for name in declared:
+        if re.search(rf"\b(?:QPointer|QScopedPointer|std::unique_ptr)\s*<\s*{name}\s*>"
+                     rf"|\b{name}\s*\*\s*m_\w+", code):
+            held.add(name)
+    return frozenset(held)
+
+
 # Each #include line as written; #include_next and computed includes name nothing this check needs.
 INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
 
@@ -420,10 +439,11 @@ def main():
                 # The types that only the files before it in the batch brought in, and that it names:
                 # without the batch it sees at most a declaration of them, or nothing.
                 names = set(WORD.findall(code))
-                lent = set().union(*(names & defined_in(header) for header in context - included))
+                held = held_through_own_header(source)
+                lent = set().union(*((names | held) & defined_in(header) for header in context - included))
                 if lent:
                     lent -= set().union(*(defined_in(header) for header in included), defined_in(source))
-                    lent = {name for name in lent if needs_definition(name, code, included)}
+                    lent = {name for name in lent if name in held or needs_definition(name, code, included)}
                 if every or lent:
                     alone.append(jobs[source])
             context |= included
