@@ -76,6 +76,7 @@ DEFINED = re.compile(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:[A-Z][A-Z
                      r"\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{"
                      r"|\busing\s+([A-Za-z_]\w*)\s*=|\btypedef\b[^;{]*?\b([A-Za-z_]\w*)\s*;")
 WORD = re.compile(r"[A-Za-z_]\w*")
+QUALIFIED = re.compile(r"::\s*~?[A-Za-z_]\w*")
 
 # The folders of our own code; generated code lives in the build folder.
 OWN_FOLDERS = ("src", "tests", "benchmarks", "fuzz")
@@ -438,7 +439,9 @@ def main():
                 problems += pch_problems(source, code, included)
                 # The types that only the files before it in the batch brought in, and that it names:
                 # without the batch it sees at most a declaration of them, or nothing.
-                names = set(WORD.findall(code))
+                # A name written after a qualifier (QCoro::Task, QEvent::Show) is the qualifier's, which
+                # is itself a name the file uses; only a bare name can be one the batch lent.
+                names = set(WORD.findall(QUALIFIED.sub(" ", code)))
                 held = held_through_own_header(source)
                 lent = set().union(*((names | held) & defined_in(header) for header in context - included))
                 if lent:
