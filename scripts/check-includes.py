@@ -179,6 +179,28 @@ def held_through_own_header(source):
     return frozenset(held)
 
 
+@functools.lru_cache(maxsize=None)
+def handed_out_by(header):
+    """The types that one of our headers only declares, yet hands out from a function by pointer or
+    reference: `class QLineEdit; ... QLineEdit *edit() const;`, with the function's name."""
+    if header.startswith("/usr/"):
+        return ()
+    try:
+        code = code_of(header)
+    except OSError:
+        return ()
+    declared = declared_in(header) - defined_in(header)
+    return tuple((name, function) for name in declared
+                 for function in re.findall(rf"\b{name}\s*[*&]\s*([A-Za-z_]\w*)\s*\(", code))
+
+
+def handed_out(included, code):
+    """The declared-only types of the file's headers that it takes from one of their functions
+    (field->edit()->setFocus()): it reaches them without naming them."""
+    return frozenset(name for header in included for name, function in handed_out_by(header)
+                     if re.search(rf"\b{function}\s*\(", code))
+
+
 # Each #include line as written; #include_next and computed includes name nothing this check needs.
 INCLUDE_LINE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
 
@@ -442,7 +464,7 @@ def main():
                 # A name written after a qualifier (QCoro::Task, QEvent::Show) is the qualifier's, which
                 # is itself a name the file uses; only a bare name can be one the batch lent.
                 names = set(WORD.findall(QUALIFIED.sub(" ", code)))
-                held = held_through_own_header(source)
+                held = held_through_own_header(source) | handed_out(included, code)
                 lent = set().union(*((names | held) & defined_in(header) for header in context - included))
                 if lent:
                     lent -= set().union(*(defined_in(header) for header in included), defined_in(source))

@@ -38,12 +38,15 @@ SOURCES = {
     'src/a/Counter.h': ('#pragma once\nstruct Pins;\n'
                         'class Counter { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
     'src/a/Counter.cpp': '#include "a/Counter.h"\nint Counter::count() const { return m_pins->count; }\n',
+    # A type the file takes from a function of a header that only declares it.
+    'src/a/Field.h': '#pragma once\nstruct Pins;\nstruct Field { Pins *pins() const; };\n',
+    'src/a/Taker.cpp': '#include "a/Field.h"\nint take(const Field &field) { return field.pins()->count; }\n',
     # The same member, with the header that defines its type.
     'src/a/Watcher.h': ('#pragma once\nstruct Pins;\n'
                         'class Watcher { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
     'src/a/Watcher.cpp': '#include "a/Watcher.h"\n#include "a/Pins.h"\nint Watcher::count() const { return m_pins->count; }\n',
 }
-BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Watcher']
+BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher']
 
 
 def check(root, *options):
@@ -84,6 +87,7 @@ def main():
             'Reader.cpp: does not compile on its own': 'a parameter whose type the file reads',
             'Owner.cpp: does not compile on its own': 'a smart pointer member to a type only declared',
             'Counter.cpp: does not compile on its own': 'a pointer member read through, to a type only declared',
+            'Taker.cpp: does not compile on its own': 'a type taken from a function, only declared',
         }
         for start, what in expected.items():
             if not any(line.startswith(os.path.join(root, 'src', 'a', start)) for line in lines):
@@ -91,9 +95,9 @@ def main():
         if graph.returncode != 1:
             failures.append(f'the check exits with {graph.returncode}, not 1')
         summary = lines[-1] if lines else ''
-        # Borrower, Reader, Owner and Counter only: Handler's unused parameter needs no compile of its
+        # Borrower, Reader, Owner, Counter and Taker only: Handler's unused parameter needs no compile of its
         # own, and Watcher includes what its member holds.
-        if not summary.startswith('9 files checked, 4 of them compiled on their own, 5 problems'):
+        if not summary.startswith('10 files checked, 5 of them compiled on their own, 6 problems'):
             failures.append(f'unexpected summary: {summary}')
         if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp')):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
