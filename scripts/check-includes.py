@@ -76,6 +76,7 @@ DEFINED = re.compile(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:[A-Z][A-Z
                      r"\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{"
                      r"|\busing\s+([A-Za-z_]\w*)\s*=|\btypedef\b[^;{]*?\b([A-Za-z_]\w*)\s*;")
 WORD = re.compile(r"[A-Za-z_]\w*")
+QUALIFIED = re.compile(r"::\s*~?[A-Za-z_]\w*")
 
 # The folders of our own code; generated code lives in the build folder.
 OWN_FOLDERS = ("src", "tests", "benchmarks", "fuzz")
@@ -157,6 +158,47 @@ def needs_definition(name, code, included):
         return True
     named = collections.Counter(parameter.group(1) for parameter in parameters if parameter.group(1))
     return any(len(re.findall(rf"\b{parameter}\b", code)) > count for parameter, count in named.items())
+
+
+def held_through_own_header(source):
+    """The types that the source's own header only declares, yet names as what a member or a smart
+    pointer holds: `class Pins; ... Pins *m_pins; QPointer<Pins> m_watched; std::unique_ptr<Pins> m_own;`.
+    The source reaches them through its members (m_pins->count(), the QPointer's conversion, the
+    unique_ptr's destructor in the class's own) without ever writing their name, and so needs their
+    definition as surely as a file that names them."""
+    header = os.path.splitext(source)[0] + ".h"
+    if not os.path.isfile(header):
+        return frozenset()
+    code = code_of(header)
+    declared = declared_in(header) - defined_in(header)
+    held = set()
+    for name in declared:
+        if re.search(rf"\b(?:QPointer|QScopedPointer|std::unique_ptr)\s*<\s*{name}\s*>"
+                     rf"|\b{name}\s*\*\s*m_\w+", code):
+            held.add(name)
+    return frozenset(held)
+
+
+@functools.lru_cache(maxsize=None)
+def handed_out_by(header):
+    """The types that one of our headers only declares, yet hands out from a function by pointer or
+    reference: `class QLineEdit; ... QLineEdit *edit() const;`, with the function's name."""
+    if header.startswith("/usr/"):
+        return ()
+    try:
+        code = code_of(header)
+    except OSError:
+        return ()
+    declared = declared_in(header) - defined_in(header)
+    return tuple((name, function) for name in declared
+                 for function in re.findall(rf"\b{name}\s*[*&]\s*([A-Za-z_]\w*)\s*\(", code))
+
+
+def handed_out(included, code):
+    """The declared-only types of the file's headers that it takes from one of their functions
+    (field->edit()->setFocus()): it reaches them without naming them."""
+    return frozenset(name for header in included for name, function in handed_out_by(header)
+                     if re.search(rf"\b{function}\s*\(", code))
 
 
 # Each #include line as written; #include_next and computed includes name nothing this check needs.
@@ -419,11 +461,14 @@ def main():
                 problems += pch_problems(source, code, included)
                 # The types that only the files before it in the batch brought in, and that it names:
                 # without the batch it sees at most a declaration of them, or nothing.
-                names = set(WORD.findall(code))
-                lent = set().union(*(names & defined_in(header) for header in context - included))
+                # A name written after a qualifier (QCoro::Task, QEvent::Show) is the qualifier's, which
+                # is itself a name the file uses; only a bare name can be one the batch lent.
+                names = set(WORD.findall(QUALIFIED.sub(" ", code)))
+                held = held_through_own_header(source) | handed_out(included, code)
+                lent = set().union(*((names | held) & defined_in(header) for header in context - included))
                 if lent:
                     lent -= set().union(*(defined_in(header) for header in included), defined_in(source))
-                    lent = {name for name in lent if needs_definition(name, code, included)}
+                    lent = {name for name in lent if name in held or needs_definition(name, code, included)}
                 if every or lent:
                     alone.append(jobs[source])
             context |= included

@@ -17,7 +17,9 @@ SOURCES = {
     'src/a/Types.h': '#pragma once\nstruct Lent { int value = 0; };\n',
     'src/a/Events.h': '#pragma once\nclass Event;\nvoid handle(Event *event);\n',
     'src/a/EventDefinition.h': '#pragma once\nclass Event { public: int x = 0; };\n',
-    'src/a/First.cpp': '#include "a/Types.h"\n#include "a/EventDefinition.h"\nint first() { return Lent{}.value; }\n',
+    'src/a/Pins.h': '#pragma once\nstruct Pins { int count = 0; };\n',
+    'src/a/First.cpp': ('#include "a/Types.h"\n#include "a/EventDefinition.h"\n#include "a/Pins.h"\n'
+                        'int first() { return Lent{}.value; }\n'),
     # Lent is defined only by a header the first file of the batch included.
     'src/a/Borrower.cpp': '#include <string>\nint borrower() { Lent lent; return lent.value; }\n',
     # std::optional comes only from the forced header.
@@ -28,8 +30,23 @@ SOURCES = {
     # This one reads the event through its parameter, so it needs the whole type.
     'src/a/Reader.cpp': '#include "a/Events.h"\nint read(Event *event) { return event->x; }\n',
     'src/a/Sound.cpp': '#include "a/Types.h"\n#include <optional>\nstd::optional<Lent> sound() { return Lent{}; }\n',
+    # Members of a type the header only declares, used without naming it: the smart pointer's destructor
+    # in the class's own, and a read through the pointer. Only the batch makes Pins whole for them.
+    'src/a/Owner.h': ('#pragma once\n#include <memory>\nstruct Pins;\n'
+                      'struct Owner { Owner(); ~Owner(); std::unique_ptr<Pins> m_pins; };\n'),
+    'src/a/Owner.cpp': '#include "a/Owner.h"\nOwner::Owner() = default;\nOwner::~Owner() = default;\n',
+    'src/a/Counter.h': ('#pragma once\nstruct Pins;\n'
+                        'class Counter { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
+    'src/a/Counter.cpp': '#include "a/Counter.h"\nint Counter::count() const { return m_pins->count; }\n',
+    # A type the file takes from a function of a header that only declares it.
+    'src/a/Field.h': '#pragma once\nstruct Pins;\nstruct Field { Pins *pins() const; };\n',
+    'src/a/Taker.cpp': '#include "a/Field.h"\nint take(const Field &field) { return field.pins()->count; }\n',
+    # The same member, with the header that defines its type.
+    'src/a/Watcher.h': ('#pragma once\nstruct Pins;\n'
+                        'class Watcher { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
+    'src/a/Watcher.cpp': '#include "a/Watcher.h"\n#include "a/Pins.h"\nint Watcher::count() const { return m_pins->count; }\n',
 }
-BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound']
+BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher']
 
 
 def check(root, *options):
@@ -68,6 +85,9 @@ def main():
             'Borrower.cpp: does not compile on its own': 'a type that only the batch brought in',
             'Forced.cpp: uses std::': 'a type of the forced header',
             'Reader.cpp: does not compile on its own': 'a parameter whose type the file reads',
+            'Owner.cpp: does not compile on its own': 'a smart pointer member to a type only declared',
+            'Counter.cpp: does not compile on its own': 'a pointer member read through, to a type only declared',
+            'Taker.cpp: does not compile on its own': 'a type taken from a function, only declared',
         }
         for start, what in expected.items():
             if not any(line.startswith(os.path.join(root, 'src', 'a', start)) for line in lines):
@@ -75,10 +95,11 @@ def main():
         if graph.returncode != 1:
             failures.append(f'the check exits with {graph.returncode}, not 1')
         summary = lines[-1] if lines else ''
-        # Borrower and Reader only: Handler's unused parameter needs no compile of its own.
-        if not summary.startswith('6 files checked, 2 of them compiled on their own, 3 problems'):
+        # Borrower, Reader, Owner, Counter and Taker only: Handler's unused parameter needs no compile of its
+        # own, and Watcher includes what its member holds.
+        if not summary.startswith('10 files checked, 5 of them compiled on their own, 6 problems'):
             failures.append(f'unexpected summary: {summary}')
-        if any('Sound.cpp' in line or 'Handler.cpp' in line for line in lines):
+        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp')):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
     for failure in failures:
         print(failure)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,7 +22,6 @@
 class BusySpinner;
 class ElidedLabel;
 class ConnectionsStore;
-class QFrame;
 class QLabel;
 class QVBoxLayout;
 class ThemedLabel;

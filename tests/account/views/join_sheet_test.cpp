@@ -5,6 +5,7 @@
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "support/Eventually.h"
+#include "ui/Buttons.h"
 #include "ui/Theming.h"
 
 #include <QTest>
