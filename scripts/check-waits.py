@@ -31,6 +31,30 @@ FIXED = [
 ]
 
 
+RUN_TASK_LIMIT = re.compile(r"(?:(\d[\d']*)ms|(\d+)s)")
+
+
+def short_run_task_limits(code):
+    """Yields the offset of each runTask(task, limit) whose limit is a number under the suite's limit
+    of 60 s; a longer one is a test of bulk work that needs more."""
+    for call in re.finditer(r"\brunTask\(", code):
+        depth, last, arguments, at = 1, call.end(), [], call.end()
+        while depth and at < len(code):
+            depth += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(code[at], 0)
+            if code[at] == "," and depth == 1:
+                arguments.append(code[last:at])
+                last = at + 1
+            at += 1
+        arguments.append(code[last:at - 1])
+        if len(arguments) != 2:
+            continue
+        limit = RUN_TASK_LIMIT.fullmatch(arguments[1].strip())
+        if limit:
+            milliseconds = int(limit.group(1).replace("'", "")) if limit.group(1) else int(limit.group(2)) * 1000
+            if milliseconds < 60_000:
+                yield call.start()
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: check-waits.py <tests folder>")
@@ -49,6 +73,9 @@ def main():
                 for match in pattern.finditer(code):
                     line = code.count("\n", 0, match.start()) + 1
                     problems.append(f"{path}:{line}: {match.group(0).strip()[-60:]}: {why}")
+            for offset in short_run_task_limits(code):
+                line = code.count("\n", 0, offset) + 1
+                problems.append(f"{path}:{line}: runTask: a limit under the suite's: leave it out for eventLimit")
     for problem in sorted(problems):
         print(problem)
     print(f"{len(problems)} fixed waits")

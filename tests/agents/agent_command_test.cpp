@@ -70,7 +70,7 @@ protected:
             result.texts.append(texts);
             result.lines.append(lines);
         };
-        result.answer = runTask(AgentCommand::run(std::move(request)), 60s);
+        result.answer = runTask(AgentCommand::run(std::move(request)));
         return result;
     }
 
@@ -279,7 +279,7 @@ exec sleep 1000
     request.cancellation = cancellation;
     // The agent is surely running once its first line arrives.
     request.progress = [cancellation](const QStringList &, const QList<Line> &) { cancellation.cancel(); };
-    const auto answer = runTask(AgentCommand::run(std::move(request)), 60s);
+    const auto answer = runTask(AgentCommand::run(std::move(request)));
 
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().canceled);

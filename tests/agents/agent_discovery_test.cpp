@@ -19,7 +19,7 @@ const QString bash = QStringLiteral("/bin/bash");
 
 std::expected<AgentPaths, AgentServerError> discover(const QString &shell)
 {
-    return runTask(discoverLocalAgents(shell), 60s);
+    return runTask(discoverLocalAgents(shell));
 }
 
 } // namespace

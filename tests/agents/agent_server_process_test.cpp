@@ -109,13 +109,13 @@ TEST(AgentServerProcess, ReturnsTheAddressFromEitherStreamEvenInPieces)
     for (const Case &c : cases) {
         FakePrograms programs;
         Server server = makeServer(programs.add(QStringLiteral("server"), c.script));
-        const auto address = runTask(server.process->start(), 10s);
+        const auto address = runTask(server.process->start());
         ASSERT_TRUE(address.has_value()) << c.name << ": " << address.error().message.toStdString();
         EXPECT_EQ(*address, c.want) << c.name;
         EXPECT_TRUE(server.process->isRunning()) << c.name;
 
         server.process->terminate();
-        runTask(server.process->waitForExit(), 10s);
+        runTask(server.process->waitForExit());
         EXPECT_FALSE(server.process->isRunning()) << c.name;
         EXPECT_EQ(waitForExitSignal(*server.exits), std::nullopt) << c.name << ": ended by SIGTERM";
         EXPECT_EQ(server.exits->size(), 1) << c.name;
@@ -128,7 +128,7 @@ TEST(AgentServerProcess, AServerThatEndsFirstSaysWhyAndReportsItsStatus)
     Server server = makeServer(programs.add(
         QStringLiteral("server"), "echo 'reading config'\necho 'error: one' >&2\n\necho 'error: two' >&2\n"
                                   "echo 'error: port in use' >&2\nexit 3\n"));
-    const auto address = runTask(server.process->start(), 10s);
+    const auto address = runTask(server.process->start());
     ASSERT_FALSE(address.has_value());
     EXPECT_EQ(address.error().message, stoppedEarly + QStringLiteral("\nerror: one\nerror: two\nerror: port in use"));
     EXPECT_EQ(waitForExitSignal(*server.exits), 3);
@@ -141,7 +141,7 @@ TEST(AgentServerProcess, AServerThatNeverPrintsAnAddressTimesOutAndIsStopped)
     Server server = makeServer(programs.add(QStringLiteral("server"), "echo 'listening on ws://localhost:4500'\n"
                                                                       "exec sleep 300\n"),
                                200ms);
-    const auto address = runTask(server.process->start(), 10s);
+    const auto address = runTask(server.process->start());
     ASSERT_FALSE(address.has_value());
     EXPECT_EQ(address.error().message, tooSlow + QStringLiteral("\nlistening on ws://localhost:4500"));
     EXPECT_EQ(waitForExitSignal(*server.exits), std::nullopt) << "terminated by a signal";
@@ -169,7 +169,7 @@ TEST(AgentServerProcess, SeesOnlyTheGivenEnvironmentAndFolder)
                          {QStringLiteral("MIRELO_TOKEN"), QStringLiteral("secret-1")}};
     setup.folder = QFile::encodeName(folder.path());
     AgentServerProcess server(std::move(setup));
-    ASSERT_TRUE(runTask(server.start(), 10s).has_value());
+    ASSERT_TRUE(runTask(server.start()).has_value());
 
     QFile seen(folder.filePath(QStringLiteral("seen")));
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
@@ -185,7 +185,7 @@ TEST(AgentServerProcess, OutputAfterTheAddressIsDrained)
     Server server = makeServer(programs.add(QStringLiteral("server"),
                                             "echo ws://127.0.0.1:9\nhead -c 2000000 /dev/zero | tr '\\0' x\n"
                                             "touch '" + QFile::encodeName(marker) + "'\nexec sleep 300\n"));
-    ASSERT_TRUE(runTask(server.process->start(), 10s).has_value());
+    ASSERT_TRUE(runTask(server.process->start()).has_value());
     EXPECT_TRUE(eventually([&] { return QFile::exists(marker); }));
 }
 
@@ -198,7 +198,7 @@ TEST(AgentServerProcess, StoppingReachesTheWholeGroup)
     Server server = makeServer(programs.add(QStringLiteral("server"),
                                             "trap '' TERM\nsleep 300 &\necho $! > '" + QFile::encodeName(childPid)
                                                 + "'\necho ws://127.0.0.1:9\nwhile :; do sleep 1; done\n"));
-    ASSERT_TRUE(runTask(server.process->start(), 10s).has_value());
+    ASSERT_TRUE(runTask(server.process->start()).has_value());
     QFile pidFile(childPid);
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const qint64 child = pidFile.readAll().trimmed().toLongLong();
@@ -207,7 +207,7 @@ TEST(AgentServerProcess, StoppingReachesTheWholeGroup)
     server.process->terminate();
     CancellationToken impatient;
     impatient.cancel();
-    runTask(server.process->waitForExit(impatient), 10s);
+    runTask(server.process->waitForExit(impatient));
     EXPECT_FALSE(server.process->isRunning());
     EXPECT_EQ(waitForExitSignal(*server.exits), std::nullopt);
     EXPECT_TRUE(eventually([&] { return processGone(child); })) << "the server's own child survived";
@@ -220,7 +220,7 @@ TEST(AgentServerProcess, DestroyingTheObjectKillsTheServer)
     const QString pidPath = folder.filePath(QStringLiteral("pid"));
     Server server = makeServer(programs.add(QStringLiteral("server"), "echo $$ > '" + QFile::encodeName(pidPath)
                                                                           + "'\necho ws://127.0.0.1:9\nexec sleep 300\n"));
-    ASSERT_TRUE(runTask(server.process->start(), 10s).has_value());
+    ASSERT_TRUE(runTask(server.process->start()).has_value());
     QFile pidFile(pidPath);
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();

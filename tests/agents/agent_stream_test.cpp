@@ -149,7 +149,7 @@ TEST_F(AgentStreamTest, AFolderOutsideGitLeavesOnlyAnError)
 {
     QTemporaryDir plain;
     const auto stream = makeStream(std::nullopt, true, plain.path());
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_TRUE(stream->error().has_value());
     EXPECT_TRUE(stream->error()->contains(QStringLiteral("not a Git repository"))) << stream->error()->toStdString();
     EXPECT_TRUE(stream->storagePath().isEmpty());
@@ -166,7 +166,7 @@ TEST_F(AgentStreamTest, EditsBecomeADiffAgainstTheSessionStartWithoutTouchingThe
     const QByteArray before = repositoryFingerprint(repo.path());
 
     const auto stream = makeStream();
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_FALSE(stream->error().has_value()) << stream->error()->toStdString();
     ASSERT_TRUE(stream->review().has_value());
     EXPECT_TRUE(stream->review()->files.isEmpty()) << "the first refresh compares the baseline with itself";
@@ -218,7 +218,7 @@ TEST_F(AgentStreamTest, ABaseRevisionShowsCommittedAndUncommittedChanges)
     repo.write(QStringLiteral("src/loose.ts"), "export const b = 2;\n");
 
     const auto stream = makeStream(AgentStream::Base{QStringLiteral("main"), start});
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_FALSE(stream->error().has_value()) << stream->error()->toStdString();
     EXPECT_EQ(stream->review()->baseRef, QStringLiteral("main"));
     QStringList paths;
@@ -227,7 +227,7 @@ TEST_F(AgentStreamTest, ABaseRevisionShowsCommittedAndUncommittedChanges)
     EXPECT_EQ(paths, (QStringList{QStringLiteral("src/committed.ts"), QStringLiteral("src/loose.ts")}));
 
     const auto unknown = makeStream(AgentStream::Base{QStringLiteral("gone"), QStringLiteral("no-such-branch")});
-    runTask(unknown->start(), 30s);
+    runTask(unknown->start());
     EXPECT_TRUE(unknown->error().has_value());
     EXPECT_FALSE(unknown->baseline().has_value());
     EXPECT_FALSE(unknown->isWatching());
@@ -256,7 +256,7 @@ TEST_F(AgentStreamTest, AnEditInTheSecondOfTheLastIndexWriteIsSeen)
 
     const QString head = repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed();
     const auto stream = makeStream(AgentStream::Base{QStringLiteral("main"), head});
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_TRUE(stream->review());
     ASSERT_EQ(stream->review()->files.size(), 1);
     EXPECT_EQ(stream->review()->files.first().path, QStringLiteral("src/app.ts"));
@@ -277,14 +277,14 @@ TEST_F(AgentStreamTest, ARepositoryWithoutAnIndexOrWithAColonInItsPathWorks)
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/.git/index")));
 
     const auto stream = makeStream(std::nullopt, false, folder);
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_FALSE(stream->error().has_value()) << stream->error()->toStdString();
     EXPECT_TRUE(stream->review()->files.isEmpty());
 
     ASSERT_TRUE(first.open(QIODevice::Append));
     first.write("main 11\n");
     first.close();
-    runTask(stream->refresh(), 30s);
+    runTask(stream->refresh());
     ASSERT_FALSE(stream->error().has_value()) << stream->error()->toStdString();
     ASSERT_EQ(stream->review()->files.size(), 1);
     EXPECT_EQ(stream->review()->files[0].additions, 1);
@@ -293,13 +293,13 @@ TEST_F(AgentStreamTest, ARepositoryWithoutAnIndexOrWithAColonInItsPathWorks)
 TEST_F(AgentStreamTest, RequestsDuringARefreshBecomeOneMorePass)
 {
     const auto stream = makeStream(std::nullopt, false);
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     stream->stopWatching();
     QSignalSpy reviews(stream.get(), &AgentStream::reviewChanged);
     std::vector<QCoro::Task<>> waits;
     for (int i = 0; i < 11; ++i)
         waits.push_back(stream->refresh());
-    runTask(whenAll(std::move(waits)), 30s);
+    runTask(whenAll(std::move(waits)));
     EXPECT_EQ(reviews.size(), 2);
 }
 
@@ -308,7 +308,7 @@ TEST_F(AgentStreamTest, ClosingDuringStartLeavesNoStore)
     const auto stream = makeStream();
     QCoro::Task<> starting = stream->start();
     stream->close();
-    runTask(std::move(starting), 30s);
+    runTask(std::move(starting));
     EXPECT_TRUE(stream->storagePath().isEmpty());
     EXPECT_FALSE(stream->isWatching());
     EXPECT_FALSE(stream->review().has_value());
@@ -336,13 +336,13 @@ TEST_F(AgentStreamTest, TurnsMarkTheirBlocksAndAnswersStayWithTheirBlocks)
 {
     answer({{QStringLiteral("src/app.ts"), {{0, v1::CATEGORY_MECHANICAL_ONLY, true}}}});
     const auto stream = makeStream();
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     stream->stopWatching();
 
     QByteArray edited = lines("app");
     edited.replace("app 9\n", "app nine\n");
     repo.write(QStringLiteral("src/app.ts"), edited);
-    runTask(stream->endTurn(), 30s);
+    runTask(stream->endTurn());
     ASSERT_EQ(classifyCalls(), 1);
     const v1::ClassifyChangesRequest sent = server.requestsTo(ClassifyChanges).first();
     EXPECT_EQ(QByteArray::fromStdString(sent.unified_diff()), *stream->review()->patch);
@@ -359,7 +359,7 @@ TEST_F(AgentStreamTest, TurnsMarkTheirBlocksAndAnswersStayWithTheirBlocks)
     EXPECT_FALSE(stream->classificationFailed());
 
     // A turn that changes nothing marks nothing and sends nothing.
-    runTask(stream->endTurn(), 30s);
+    runTask(stream->endTurn());
     EXPECT_TRUE(stream->lastTurnBlockIds().isEmpty());
     EXPECT_EQ(classifyCalls(), 1);
 
@@ -368,7 +368,7 @@ TEST_F(AgentStreamTest, TurnsMarkTheirBlocksAndAnswersStayWithTheirBlocks)
     edited.prepend(lines("header", 8));
     repo.write(QStringLiteral("src/app.ts"), edited);
     server.fail(ClassifyChanges, {QStringLiteral("unavailable"), QStringLiteral("The classifier is busy."), {}, 503});
-    runTask(stream->endTurn(), 30s);
+    runTask(stream->endTurn());
     const FileChange &app = stream->review()->files[0];
     ASSERT_EQ(app.blocks.size(), 2);
     EXPECT_EQ(stream->lastTurnBlockIds(), QSet<QString>{app.blocks[0].id});
@@ -390,17 +390,17 @@ TEST_F(AgentStreamTest, AServerMessageShowsTheAnswersAndSendsTheSameDiffAgain)
     answer({{QStringLiteral("src/app.ts"), {{0, v1::CATEGORY_BUSINESS_BEHAVIOR, false}}}},
            "Only the first 300 blocks were classified.");
     const auto stream = makeStream();
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     stream->stopWatching();
     repo.write(QStringLiteral("src/app.ts"), lines("changed"));
-    runTask(stream->refresh(), 30s);
+    runTask(stream->refresh());
 
-    runTask(stream->classify(), 30s);
+    runTask(stream->classify());
     EXPECT_TRUE(stream->classificationFailed());
     EXPECT_EQ(stream->note(), QStringLiteral("Only the first 300 blocks were classified."));
     EXPECT_TRUE(stream->review()->files[0].blocks[0].judgment.has_value());
 
-    runTask(stream->classify(), 30s);
+    runTask(stream->classify());
     EXPECT_EQ(classifyCalls(), 2);
     const QList<v1::ClassifyChangesRequest> sent = server.requestsTo(ClassifyChanges);
     EXPECT_EQ(sent[0].unified_diff(), sent[1].unified_diff());
@@ -422,8 +422,8 @@ TEST_F(AgentStreamTest, FilesWithoutBlocksKeepTheirOwnReasons)
         return FakeConnectServer::Reply<v1::ClassifyChangesResponse>(response);
     });
     const auto stream = makeStream(AgentStream::Base{QStringLiteral("main"), QStringLiteral("HEAD")});
-    runTask(stream->start(), 30s);
-    runTask(stream->classify(), 30s);
+    runTask(stream->start());
+    runTask(stream->classify());
     ASSERT_EQ(classifyCalls(), 1);
     EXPECT_EQ(file(*stream, QStringLiteral("one.bin"))->notAnalyzedReason, NotAnalyzedReason{NotAnalyzedReason::Binary{}});
     EXPECT_EQ(file(*stream, QStringLiteral("two.bin"))->notAnalyzedReason, std::nullopt);
@@ -432,11 +432,11 @@ TEST_F(AgentStreamTest, FilesWithoutBlocksKeepTheirOwnReasons)
 TEST_F(AgentStreamTest, WithoutAClientNothingIsClassified)
 {
     const auto stream = makeStream(std::nullopt, false);
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     stream->stopWatching();
     repo.write(QStringLiteral("src/app.ts"), lines("changed"));
     QSignalSpy classifying(stream.get(), &AgentStream::classifyingChanged);
-    runTask(stream->endTurn(), 30s);
+    runTask(stream->endTurn());
     EXPECT_TRUE(classifying.isEmpty());
     EXPECT_FALSE(stream->note().has_value());
     EXPECT_FALSE(stream->classificationFailed());

@@ -252,7 +252,7 @@ TEST(RemoteDiscovery, RunsTheSearchInTheRemoteUsersShellAndKeepsRemotePaths)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString ssh = programs.add(QStringLiteral("ssh"), forwardRemoteCommand + c.shellSetup + "exec /bin/sh -c \"$last\"\n");
-        const auto found = runTask(discoverRemoteAgents(remote(QStringLiteral("box")), {}, ssh), 60s);
+        const auto found = runTask(discoverRemoteAgents(remote(QStringLiteral("box")), {}, ssh));
         const AgentPaths want{{AgentKind::codex, home.filePath(QStringLiteral(".local/bin/codex"))},
                               {AgentKind::hermes, QStringLiteral("/remote/hermes")}};
         EXPECT_EQ(found, want) << (found ? "" : found.error().message.toStdString());
@@ -269,8 +269,7 @@ TEST(RemoteDiscovery, RunsTheSearchInTheRemoteUsersShellAndKeepsRemotePaths)
 TEST(RemoteDiscovery, ChecksTheEntriesBeforeRunningAnything)
 {
     const auto refused = runTask(discoverRemoteAgents(remote(QStringLiteral("-oProxyCommand=touch /tmp/x")), {},
-                                                      QStringLiteral("/nonexistent/ssh")),
-                                 10s);
+                                                      QStringLiteral("/nonexistent/ssh")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("Enter a hostname, IP address, or SSH config alias, without spaces or a username."));

@@ -28,12 +28,12 @@ TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
     SessionToken token(keyring);
 
     EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
-    ASSERT_TRUE(runTask(token.save(QStringLiteral("first")), 30s).has_value());
-    ASSERT_TRUE(runTask(token.save(QStringLiteral("second")), 30s).has_value());
+    ASSERT_TRUE(runTask(token.save(QStringLiteral("first"))).has_value());
+    ASSERT_TRUE(runTask(token.save(QStringLiteral("second"))).has_value());
     EXPECT_EQ(stored(token.load(), 30s), QStringLiteral("second"));
-    EXPECT_TRUE(runTask(token.remove(), 30s).has_value());
+    EXPECT_TRUE(runTask(token.remove()).has_value());
     EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
-    EXPECT_TRUE(runTask(token.remove(), 30s).has_value()) << "nothing left to remove is no failure";
+    EXPECT_TRUE(runTask(token.remove()).has_value()) << "nothing left to remove is no failure";
 }
 
 } // namespace

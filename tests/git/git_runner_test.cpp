@@ -150,7 +150,7 @@ TEST(GitRunner, DrainsLargeOutputOnBothStreams)
         QStringLiteral("chatty-git"),
         QByteArray("#!/bin/sh\nhead -c 4000000 /dev/zero | tr '\\0' e >&2\nhead -c 4000000 /dev/zero | tr '\\0' o\n"));
     ScratchDir folder;
-    const auto data = runTask(gitIn(folder.path(), chatty).runData({}), 30s);
+    const auto data = runTask(gitIn(folder.path(), chatty).runData({}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->bytes, QByteArray(4'000'000, 'o'));
 }
@@ -174,7 +174,7 @@ TEST(GitRunner, StopsAtItsTimeLimitOrWhenCancelled)
 
     Git limited = gitIn(folder.path(), stuck);
     limited.timeLimit = 1ms;
-    const auto timedOut = runTask(limited.run({}), 30s);
+    const auto timedOut = runTask(limited.run({}));
     ASSERT_FALSE(timedOut);
     EXPECT_EQ(timedOut.error().kind(), GitError::Kind::timedOut);
     EXPECT_EQ(timedOut.error().message(), QStringLiteral("Git did not finish within 1 second, so Mirelo stopped it. Try again."));
@@ -184,7 +184,7 @@ TEST(GitRunner, StopsAtItsTimeLimitOrWhenCancelled)
     Git cancellable = gitIn(folder.path(), stuck);
     auto running = cancellable.run({});
     cancellable.cancellation.cancel();
-    const auto cancelled = runTask(std::move(running), 30s);
+    const auto cancelled = runTask(std::move(running));
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), GitError::cancelled());
 }

@@ -99,24 +99,24 @@ protected:
     {
         const LocalRepository repository = LocalRepository::onFolder(QFile::encodeName(repo.path()));
         ParsedViews views;
-        const auto diff = runTask(repository.compareDiff(base, head), 30s);
+        const auto diff = runTask(repository.compareDiff(base, head));
         EXPECT_TRUE(diff) << diff.error().message().toStdString();
         views.diff = diff ? diff->text : QString();
         views.usedMergeBase = diff && diff->usedMergeBase;
-        views.numstat = runTask(repository.numstat(base, head), 30s).value_or(QList<LocalRepository::NumstatEntry>{});
-        views.preview = runTask(repository.preview(base, head), 30s).value_or(ChangePreview{});
-        views.worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())), 30s);
+        views.numstat = runTask(repository.numstat(base, head)).value_or(QList<LocalRepository::NumstatEntry>{});
+        views.preview = runTask(repository.preview(base, head)).value_or(ChangePreview{});
+        views.worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())));
         if (views.worktrees && views.worktrees->size() == 1)
-            views.worktreeChanges = runTask(views.worktrees->first().changeCount(), 30s);
+            views.worktreeChanges = runTask(views.worktrees->first().changeCount());
         RepositoryInfo info;
         info.name = QStringLiteral("repo");
         auto review = runTask(repository.review(ChosenRevision::typed(base), ChosenRevision::typed(head),
-                                                QStringLiteral("Title"), info), 30s);
+                                                QStringLiteral("Title"), info));
         EXPECT_TRUE(review) << review.error().message().toStdString();
         if (review) {
             views.reviewedFiles = review->files;
             views.reviewPatch = review->patch;
-            const auto request = runTask(createReviewRequest(repository, *review), 30s);
+            const auto request = runTask(createReviewRequest(repository, *review));
             EXPECT_TRUE(request);
             if (request) {
                 mirelo::v1::CreateReviewRequest comparable = *request;

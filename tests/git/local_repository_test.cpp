@@ -286,7 +286,7 @@ TEST_F(PreviewLimits, OnlyCountsFilesPastTheFileLimit)
     for (int i = 0; i < 195; ++i)
         repo.write(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("file number %1\n").arg(i).toUtf8());
     repo.commit("head");
-    const auto preview = runTask(LocalRepository::onFolder(QFile::encodeName(repo.path())).preview(base, QStringLiteral("main")), 20s);
+    const auto preview = runTask(LocalRepository::onFolder(QFile::encodeName(repo.path())).preview(base, QStringLiteral("main")));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->changedFiles, 202);
     EXPECT_EQ(preview->overFileLimit, 2);

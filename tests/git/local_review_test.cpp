@@ -101,7 +101,7 @@ protected:
     {
         auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
         EXPECT_TRUE(opened);
-        auto review = runTask(opened->first.review(baseRef, headRef, QStringLiteral("Title"), opened->second), 20s);
+        auto review = runTask(opened->first.review(baseRef, headRef, QStringLiteral("Title"), opened->second));
         EXPECT_TRUE(review) << review.error().message().toStdString();
         return *review;
     }
@@ -189,7 +189,7 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
     RepositoryInfo info;
     info.name = QStringLiteral("repo");
     const auto again = runTask(recorded.review(ChosenRevision::branch(QStringLiteral("main")),
-                                               ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Title"), info), 20s);
+                                               ChosenRevision::branch(QStringLiteral("feature")), QStringLiteral("Title"), info));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->files, review.files);
     QFile names(QString::fromUtf8(asked));
@@ -279,8 +279,7 @@ protected:
         RepositoryInfo info;
         info.name = QStringLiteral("repo");
         auto review = runTask(repository.review(ChosenRevision::typed(base), ChosenRevision::typed(head),
-                                                QStringLiteral("Title"), info),
-                              20s);
+                                                QStringLiteral("Title"), info));
         EXPECT_TRUE(review) << review.error().message().toStdString();
         return review.value_or(Review{});
     }

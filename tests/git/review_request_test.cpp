@@ -66,7 +66,7 @@ protected:
 
     mirelo::v1::CreateReviewRequest request(const Review &review)
     {
-        auto built = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(repo.path())), review), 20s);
+        auto built = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(repo.path())), review));
         EXPECT_TRUE(built) << built.error().message().toStdString();
         return built.value_or(mirelo::v1::CreateReviewRequest{});
     }
@@ -76,8 +76,7 @@ protected:
         auto opened = runTask(LocalRepository::open(QFile::encodeName(repo.path())));
         EXPECT_TRUE(opened);
         auto review = runTask(opened->first.review(ChosenRevision::typed(base), ChosenRevision::typed(head), QStringLiteral("Title"),
-                                                   opened->second),
-                              20s);
+                                                   opened->second));
         EXPECT_TRUE(review);
         return *review;
     }

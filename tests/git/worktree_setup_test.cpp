@@ -180,8 +180,7 @@ TEST(CopyIntoInnerWorktree, NeverCopiesAWorktree)
 
     const QString worktree = repo.filePath(QStringLiteral(".worktrees/wt"));
     const auto copied = runTask(WorktreeSetup::copyFiles({QStringLiteral(".*")}, QFile::encodeName(repo.path()),
-                                                         QFile::encodeName(worktree)),
-                                20s);
+                                                         QFile::encodeName(worktree)));
     ASSERT_TRUE(copied) << copied.error().toStdString();
     EXPECT_EQ(*copied, (QStringList{".env", ".worktrees/notes.txt"}));
     EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "E=1\n");
@@ -245,8 +244,7 @@ protected:
 
     WorktreeSetup::Outcome run(const QString &command, const QString &folder, std::chrono::seconds limit = 10s)
     {
-        return runTask(WorktreeSetup::runCommand(command, QUrl::fromLocalFile(folder), shell, limit, QStringLiteral("The setup of app")),
-                       15s);
+        return runTask(WorktreeSetup::runCommand(command, QUrl::fromLocalFile(folder), shell, limit, QStringLiteral("The setup of app")));
     }
 
     FakePrograms programs;
@@ -269,13 +267,11 @@ TEST_F(SetupRun, AnExitInTheCommandLeavesNoWordOfTheShell)
     ASSERT_FALSE(bash.isEmpty());
     const auto outcome = runTask(WorktreeSetup::runCommand(QStringLiteral("echo stopping\n# the end\nexit 4 # done"),
                                                            QUrl::fromLocalFile(folder.path()), bash, 10s,
-                                                           QStringLiteral("The teardown command")),
-                                 15s);
+                                                           QStringLiteral("The teardown command")));
     EXPECT_EQ(outcome, (WorktreeSetup::Outcome{QStringLiteral("The teardown command failed (status 4)."),
                                                QStringLiteral("stopping")}));
     const auto fine = runTask(WorktreeSetup::runCommand(QStringLiteral("echo fine; exit"), QUrl::fromLocalFile(folder.path()),
-                                                        bash, 10s, QStringLiteral("The teardown command")),
-                              15s);
+                                                        bash, 10s, QStringLiteral("The teardown command")));
     EXPECT_EQ(fine, (WorktreeSetup::Outcome{std::nullopt, QStringLiteral("fine")}));
 }
 
@@ -325,7 +321,7 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
     const QList<SetupTarget> targets{{appURL, QUrl::fromLocalFile(worktree)},
                                      {brokenURL, QUrl::fromLocalFile(broken.path())},
                                      {idleURL, QUrl::fromLocalFile(idle.path())}};
-    const QStringList failures = runTask(runWorktreeSetups(targets, setups, shell, transcript), 20s);
+    const QStringList failures = runTask(runWorktreeSetups(targets, setups, shell, transcript));
 
     EXPECT_EQ(failures, QStringList{brokenName});
     EXPECT_EQ(steps, (QStringList{"Set up the worktree of " + appName, "Set up the worktree of " + brokenName}));
@@ -365,7 +361,7 @@ TEST_F(SetupRun, LeavesAFolderThatNoLongerHoldsTheWorktreeAlone)
     QObject receiver;
     const SetupTranscript transcript(&receiver, [](const QString &) {}, [&](const SetupNote &note) { notes.append(note); });
     const QStringList failures =
-        runTask(runWorktreeSetups({{appURL, QUrl::fromLocalFile(worktree)}}, setups, shell, transcript), 20s);
+        runTask(runWorktreeSetups({{appURL, QUrl::fromLocalFile(worktree)}}, setups, shell, transcript));
 
     EXPECT_EQ(failures, QStringList{QFileInfo(app.path()).fileName()});
     EXPECT_EQ(notes, (QList<SetupNote>{{SetupNote::Kind::message, LinkedWorktree::strayFolderText(worktree)}}));
@@ -435,7 +431,7 @@ TEST_F(SetupRun, FallsSilentOnceItsReceiverIsGone)
     EXPECT_EQ(calls, 3);
     receiver.reset();
     cancellation.cancel();
-    EXPECT_EQ(runTask(std::move(running), 30s), QStringList{QFileInfo(folder.path()).fileName()});
+    EXPECT_EQ(runTask(std::move(running)), QStringList{QFileInfo(folder.path()).fileName()});
     EXPECT_EQ(calls, 3);
 }
 

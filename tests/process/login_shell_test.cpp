@@ -41,7 +41,7 @@ TEST(LoginShell, RunsTheProgramWithItsArgumentsAndInputUntouchedByTheShell)
                                            c.input),
                        QStringLiteral("The shell"), 30s);
         run.environment = childEnvironment(QStringLiteral("/bin/sh"));
-        const auto output = runTask(runProcess(std::move(run)), 30s);
+        const auto output = runTask(runProcess(std::move(run)));
         ASSERT_TRUE(output) << output.error().message.toStdString();
         EXPECT_TRUE(output->endsWith(c.want)) << output->toStdString();
     }

@@ -29,7 +29,7 @@ ProcessRun shellRun(const QString &script, std::chrono::milliseconds limit = 30s
 
 std::expected<QString, AgentServerError> runToEnd(ProcessRun run)
 {
-    return runTask(runProcess(std::move(run)), 30s);
+    return runTask(runProcess(std::move(run)));
 }
 
 std::expected<QString, AgentServerError> failure(const QString &message)
@@ -116,7 +116,7 @@ TEST(ProcessRunner, DeliversWholeLinesOfBothStreamsWhileTheChildRuns)
     opener.close();
 
     // With progress the failure names the program and its status, and keeps what it said last.
-    EXPECT_EQ(runTask(std::move(running), 30s), failure(QStringLiteral("The tool failed (status 2): rest")));
+    EXPECT_EQ(runTask(std::move(running)), failure(QStringLiteral("The tool failed (status 2): rest")));
     EXPECT_EQ(pieces, (QStringList{QStringLiteral("first\n"), QStringLiteral("rest")}));
 }
 
@@ -127,7 +127,7 @@ TEST(ProcessRunner, MergedStreamsArriveInTheOrderWrittenAndTheFailureNamesOnlyTh
     QString delivered;
     run.progress = [&](const QString &piece) { delivered += piece; };
 
-    EXPECT_EQ(runTask(runProcess(run), 30s), failure(QStringLiteral("The tool failed (status 4).")));
+    EXPECT_EQ(runTask(runProcess(run)), failure(QStringLiteral("The tool failed (status 4).")));
     EXPECT_EQ(delivered, QStringLiteral("one\ntwo\nthree\n"));
 }
 

@@ -31,7 +31,7 @@ ProcessSetup shell(const QByteArray &script, std::chrono::milliseconds limit = 3
 
 ProcessResult run(ProcessSetup setup)
 {
-    return runTask(runToEnd(std::move(setup)), 30s);
+    return runTask(runToEnd(std::move(setup)));
 }
 
 // Turns the event loop until `condition` holds; the limit only keeps a broken

@@ -43,7 +43,8 @@ QCoro::Task<Answer> post(QNetworkAccessManager *network, QNetworkRequest request
 
 void timesOut(const CancellationToken &abandoned)
 {
-    runTask(sleepFor(10s, abandoned), 20ms);
+    const std::chrono::milliseconds shortLimit = 20ms; // this test wants the limit to pass
+    runTask(sleepFor(10s, abandoned), shortLimit);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // kit's box with its ring, in light and dark.
 #include "ThemedTest.h"
 
+#include "support/Eventually.h"
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "ui/KitStyle.h"
@@ -123,7 +124,7 @@ TEST_F(KitStyleTest, AScrollBarIsASlimTrackWithARoundedThumbThatMovesByPageAndBy
         bar->setPageStep(100);
         bar->setGeometry(20, 10, bar->sizeHint().width(), 200);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, int(eventLimit.count())));
         EXPECT_EQ(bar->width(), 12);
 
         QStyleOptionSlider option;
@@ -188,7 +189,7 @@ TEST_F(KitStyleTest, ACheckBoxIsTheKitsBoxFilledWhenTickedAndRingedWhenTabReache
             column->addWidget(box);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
 
         const ChromeColors<QColor> &c = chrome();
         const auto indicator = [](QCheckBox *box) {

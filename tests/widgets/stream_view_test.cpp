@@ -74,7 +74,7 @@ TEST_F(StreamViewTest, FollowsTheStreamFromNoReviewToChangedFilesAndTheirDiffs)
     EXPECT_EQ(view.shown(), StreamView::Shown::progress);
     EXPECT_FALSE(view.barMessage());
 
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_FALSE(stream->error()) << stream->error()->toStdString();
     EXPECT_EQ(view.shown(), StreamView::Shown::noChanges);
     EXPECT_EQ(view.emptyState(), std::pair(QStringLiteral("No changes yet"), emptyMessage));
@@ -122,7 +122,7 @@ TEST_F(StreamViewTest, AFolderTheStreamCannotReadShowsWhy)
     QTemporaryDir plain;
     const auto stream = makeStream(plain.path());
     StreamView view(*stream, emptyMessage);
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     ASSERT_TRUE(stream->error());
     EXPECT_EQ(view.shown(), StreamView::Shown::cannotRead);
     EXPECT_EQ(view.emptyState(), std::pair(QStringLiteral("Mirelo cannot read the changes"), *stream->error()));
@@ -135,7 +135,7 @@ TEST_F(StreamViewTest, TheBarTellsWhileTheClassifierReadsAndOffersToClassifyAgai
     StreamView view(*stream, emptyMessage);
     view.resize(1000, 600);
     view.show();
-    runTask(stream->start(), 30s);
+    runTask(stream->start());
     editAndWait(*stream);
 
     // While the classifier runs the bar says so, with progress and no button, whatever the note.
@@ -149,7 +149,7 @@ TEST_F(StreamViewTest, TheBarTellsWhileTheClassifierReadsAndOffersToClassifyAgai
         if (stream->isClassifying())
             whileClassifying.push_back({view.barMessage(), view.barShowsProgress(), view.classifyAgainButton()->isVisibleTo(&view)});
     });
-    runTask(stream->classify(), 30s);
+    runTask(stream->classify());
     ASSERT_EQ(whileClassifying.size(), 1);
     EXPECT_EQ(whileClassifying[0].message, QStringLiteral("The classifier reads the changes of the last turn."));
     EXPECT_TRUE(whileClassifying[0].progress);

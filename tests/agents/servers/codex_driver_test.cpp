@@ -50,7 +50,7 @@ protected:
     {
         if (driver) {
             driver->stop();
-            runTask(driver->waitForExit(), 20s);
+            runTask(driver->waitForExit());
         }
     }
 
@@ -63,8 +63,7 @@ protected:
     AgentServer::Result start()
     {
         return runTask(driver->start(shell, codex.program(), codex.folder(),
-                                     [this](std::optional<int> status) { exits.append(status); }),
-                       40s);
+                                     [this](std::optional<int> status) { exits.append(status); }));
     }
 
     AgentServer::Result send(const QString &text) { return runTask(driver->send(text)); }
@@ -104,7 +103,7 @@ struct DaemonStandIn {
                                 QStringLiteral("--ws-token-sha256"), sha256Hex(token.toUtf8())});
         setup.environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         process = std::make_unique<AgentServerProcess>(std::move(setup));
-        const auto address = runTask(process->start(), 40s);
+        const auto address = runTask(process->start());
         if (!address)
             ADD_FAILURE() << address.error().message.toStdString();
         else
@@ -113,7 +112,7 @@ struct DaemonStandIn {
     ~DaemonStandIn()
     {
         process->terminate();
-        runTask(process->waitForExit(), 20s);
+        runTask(process->waitForExit());
     }
 
     // Joins the stand-in as if it were the user's daemon behind its socket.
@@ -392,7 +391,7 @@ TEST_F(CodexDriver, StopFailsTheWaitingCallEndsTheAppServerAndIsNotALostConnecti
     const AgentServer::Result sent = runTask(std::move(sending));
     ASSERT_FALSE(sent);
     EXPECT_TRUE(sent.error().canceled);
-    runTask(driver->waitForExit(), 20s);
+    runTask(driver->waitForExit());
     ASSERT_TRUE(eventually([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<std::optional<int>>{std::nullopt}) << "ended by a signal";
     EXPECT_EQ(conversation.error(), std::nullopt);
@@ -560,7 +559,7 @@ TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTur
 
     // The ticket's tab opened again resumes the thread.
     driver->stop();
-    runTask(driver->waitForExit(), 20s);
+    runTask(driver->waitForExit());
     const int ended = turnEnds;
     CodexServer::Setup again;
     again.launch = CodexTicketLaunch{.resume = *thread, .threadSettings = settings};

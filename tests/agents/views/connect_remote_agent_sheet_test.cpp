@@ -283,7 +283,7 @@ exec /bin/sh -c "$last"
         return discoverRemoteAgents(std::move(agent), std::move(cancellation), ssh);
     });
     overSsh.show();
-    runTask(overSsh.find(), 10s);
+    runTask(overSsh.find());
     EXPECT_EQ(overSsh.error(),
               QStringLiteral("Enter a hostname, IP address, or SSH config alias, without spaces or a username."));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("ssh-args"))));

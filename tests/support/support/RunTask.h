@@ -1,6 +1,8 @@
 // Runs a coroutine to completion inside a test, with the Qt event loop turning meanwhile.
 #pragma once
 
+#include "support/Eventually.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -46,10 +48,10 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
 
 } // namespace RunTaskDetail
 
-// Awaits `task` while running the event loop; fails the test after `timeout`, a fail-safe long
-// enough for a loaded machine and a sanitizer build.
+// Awaits `task` while running the event loop; fails the test after `timeout`, the suite's safety net
+// unless a test of bulk work needs longer.
 template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = eventLimit)
 {
     auto outcome = std::make_shared<RunTaskDetail::Outcome<T>>();
     RunTaskDetail::drive(std::move(task), outcome);

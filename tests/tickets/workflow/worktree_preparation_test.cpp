@@ -221,7 +221,7 @@ TEST_F(WorktreePreparationTest, CancellingEndsThePreparationAndANewOneCanStart)
     preparations.cancel(ticket);
     EXPECT_EQ(step(), Step::failed);
     EXPECT_EQ(failure(), WorktreePreparations::cancelledText);
-    runTask(std::move(*first), 60s);
+    runTask(std::move(*first));
     EXPECT_FALSE(preparations.isRunning(ticket));
     EXPECT_EQ(failure(), QStringLiteral("You cancelled the preparation."));
 
@@ -229,13 +229,13 @@ TEST_F(WorktreePreparationTest, CancellingEndsThePreparationAndANewOneCanStart)
     answer(QStringLiteral("choose"), QStringLiteral("I would change the api, I think."));
     auto second = preparations.prepare(request(), environment());
     ASSERT_TRUE(second);
-    runTask(std::move(*second), 60s);
+    runTask(std::move(*second));
     EXPECT_EQ(failure(), QStringLiteral("Claude Code did not name the repositories in the form that Mirelo reads."));
 
     answer(QStringLiteral("choose"), QStringLiteral("Nothing here.\n{\"repositories\": [\"/elsewhere\"]}"));
     auto third = preparations.prepare(request(), environment());
     ASSERT_TRUE(third);
-    runTask(std::move(*third), 60s);
+    runTask(std::move(*third));
     EXPECT_EQ(failure(), QStringLiteral("Claude Code found no local repository that ABC-12 changes."));
     // Cancelling once nothing runs changes nothing.
     preparations.cancel(ticket);
