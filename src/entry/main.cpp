@@ -10,22 +10,18 @@
 #include "commands/CommandMenus.h"
 #include "commands/MireloCommands.h"
 #include "connections/views/ConnectFlowSheet.h"
-#include "connections/views/ConnectionServices.h"
 #include "core/BuildConfig.h"
 #include "core/Logging.h"
 #include "core/UserDefaults.h"
-#include "entry/ApplicationPages.h"
-#include "entry/AutomationWiring.h"
 #include "entry/MireloApp.h"
 #include "entry/QuitSignals.h"
 #include "entry/UpdateConsent.h"
-#include "knowledge/views/KnowledgeServices.h"
+#include "entry/WindowWiring.h"
 #include "members/MembersStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
-#include "navigation/StoreServices.h"
 #include "search/DoubleShift.h"
 #include "search/SearchEverywhereView.h"
 #include "search/SearchSources.h"
@@ -214,29 +210,7 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
-    WindowServices services =
-        withTicketWork(mirelo.workflow(), withAgents(mirelo.agents(), withStore(mirelo.store(),
-                                                                                withConnections(mirelo.connections(), navigation, {}))));
-    services.workPins = &mirelo.workPins();
-    services.automations = &mirelo.automations();
-    services.signedInUpkeep = automationsUpkeep(mirelo);
-    services.account = &mirelo.account();
-    services.inviteMembers = [store = QPointer<MembersStore>(&members)](QString text, WorkspaceRole role) {
-        if (!store)
-            return []() -> QCoro::Task<std::vector<InviteOutcome>> { co_return {}; }();
-        return store->invite(std::move(text), role);
-    };
-    // Each area lists its pages with the stores they read; the window builds them from here.
-    PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
-                                           automationReadNow(mirelo)});
-    services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
-                             pages, std::move(services), &members);
-    // A sign-out ends the remote connections with every other agent.
-    services.stopAllAgents = [stopLocal = services.stopAllAgents, &remoteAgents] {
-        stopLocal();
-        remoteAgents.stopAll();
-    };
+    auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members, remoteAgents);
     // The one settings window, made on first use and brought forward after, on the pane chosen last.
     // Every copy of the operation shares the one window.
     services.openSettings = [&window, stores = SettingsStores{defaults, mirelo.account(), mirelo.store(), mirelo.connections(),

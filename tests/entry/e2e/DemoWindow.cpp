@@ -9,18 +9,14 @@
 #include "api/ServerURLs.h"
 #include "app/IncomingLinks.h"
 #include "connections/views/ConnectFlowSheet.h"
-#include "connections/views/ConnectionServices.h"
 #include "core/UserDefaults.h"
-#include "entry/ApplicationPages.h"
-#include "entry/AutomationWiring.h"
 #include "entry/MireloApp.h"
-#include "knowledge/views/KnowledgeServices.h"
+#include "entry/WindowWiring.h"
 #include "members/MembersStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/LayoutSettings.h"
 #include "navigation/MainWindow.h"
 #include "navigation/RootView.h"
-#include "navigation/StoreServices.h"
 #include "support/Eventually.h"
 #include "support/FakeWebApi.h"
 #include "support/MemorySecretStore.h"
@@ -101,27 +97,7 @@ struct DemoWindowTest::Wiring
         window.resize(1600, 1000);
         // A returning person would be signed in from the keyring; this one starts signed out.
         mirelo.account().restore();
-        WindowServices services = withTicketWork(
-            mirelo.workflow(),
-            withAgents(mirelo.agents(), withStore(mirelo.store(), withConnections(mirelo.connections(), navigation, {}))));
-        services.workPins = &mirelo.workPins();
-        services.automations = &mirelo.automations();
-        services.signedInUpkeep = automationsUpkeep(mirelo);
-        services.account = &mirelo.account();
-        services.inviteMembers = [store = QPointer<MembersStore>(&members)](QString text, WorkspaceRole role) {
-            if (!store)
-                return []() -> QCoro::Task<std::vector<InviteOutcome>> { co_return {}; }();
-            return store->invite(std::move(text), role);
-        };
-        PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                               &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
-                                               automationReadNow(mirelo)});
-        services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
-                                 pages, std::move(services), &members);
-        services.stopAllAgents = [stopLocal = services.stopAllAgents, this] {
-            stopLocal();
-            remoteAgents.stopAll();
-        };
+        auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members, remoteAgents);
         window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
         new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window, &members);
         new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);

@@ -1,0 +1,22 @@
+// The pages the window shows and the services they share, over the application's stores: one wiring
+// for the program and for the tests that drive its window.
+#pragma once
+
+#include "navigation/WindowServices.h"
+#include "navigation/pages/PageRegistry.h"
+
+class MembersStore;
+class MireloApp;
+class RemoteAgentSessions;
+class StoreNavigation;
+class UserDefaults;
+
+struct WindowParts {
+    WindowServices services;
+    PageRegistry pages;
+};
+
+// The services leave out what belongs to the program alone: the settings window, the search and the
+// menus.
+WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigation, UserDefaults &defaults,
+                                   MembersStore &members, RemoteAgentSessions &remoteAgents);
