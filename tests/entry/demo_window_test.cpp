@@ -274,12 +274,13 @@ TEST_F(DemoWindowRoads, ALocalReviewOpensFromTheCloneAndSavesACorrection)
     ASSERT_FALSE(chosen.isEmpty());
     ASSERT_TRUE(clickButton(QStringLiteral("Save Correction")));
 
-    // Saved: the sheet has closed, and the block's chip shows the person's category as a correction.
+    // Saved: the sheet has closed, and the block's chip shows the person's category as a correction
+    // made by the person, named as the workspace names them.
     QWidget *chip = waitFor(
         [&chosen]() -> QWidget * {
             for (QWidget *widget : shown()) {
                 if (widget->accessibleName().startsWith(QStringLiteral("Category: ")) && widget->accessibleName().contains(chosen)
-                    && widget->accessibleDescription().startsWith(QStringLiteral("Corrected by ")))
+                    && widget->accessibleDescription().startsWith(QStringLiteral("Corrected by Ada Lovelace ")))
                     return widget;
             }
             return nullptr;
