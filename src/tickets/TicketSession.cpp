@@ -483,6 +483,18 @@ QCoro::Task<bool> TicketSession::send(QString text)
     co_return sent;
 }
 
+void TicketSession::holdForMessage()
+{
+    ++m_sending;
+    emit sendingChanged();
+}
+
+void TicketSession::releaseMessage()
+{
+    --m_sending;
+    emit sendingChanged();
+}
+
 void TicketSession::stop()
 {
     ++m_starts;

@@ -127,6 +127,10 @@ public:
     int starts() const { return m_starts; }
     bool isStarting() const { return m_isStarting; }
     int sending() const { return m_sending; }
+    // Holds the steps, as a message on its way does, while a message for the agent is put together
+    // elsewhere (Fix fetches the failed checks' logs first); each hold ends with one `releaseMessage`.
+    void holdForMessage();
+    void releaseMessage();
     bool waitsForPreparation() const { return m_waitsForPreparation; }
     void setWaitsForPreparation(bool waits);
     // What the user wrote in the tab's message field and has not sent; it lives with the tab, so a

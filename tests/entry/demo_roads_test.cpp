@@ -407,5 +407,9 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
     ASSERT_EQ((*again)->files_size(), 1);
     ASSERT_EQ((*again)->files(0).blocks_size(), 1);
     EXPECT_EQ((*again)->files(0).blocks(0).correction().category(), mirelo::v1::CATEGORY_MECHANICAL_ONLY);
-    EXPECT_EQ((*again)->files(0).blocks(0).correction().corrected_by(), "Ada Lovelace");
+    // The server names the corrector by user id, and the web side gives that id its name.
+    EXPECT_EQ((*again)->files(0).blocks(0).correction().corrected_by(), "user-ada@example.com");
+    runTask(review.loadCorrectorNames());
+    EXPECT_TRUE(review.explanation(block).value_or(QString()).startsWith(QStringLiteral("Corrected by Ada Lovelace ")))
+        << review.explanation(block).value_or(QString()).toStdString();
 }

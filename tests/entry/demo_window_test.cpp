@@ -190,8 +190,8 @@ TEST_F(DemoWindowRoads, ATicketFromTheJiraListStartsASessionWhoseToolCallIsAppro
 }
 
 // A ticket carried to its pull request through its page: the worktree prepared by the stand-in Claude
-// Code, Implement, Commit & Push with a pull request that the demo's `gh` opens, and Fix Failures for its
-// failed check and open thread.
+// Code, Implement, Commit & Push with a pull request that the demo's `gh` opens, Fix Failures for its
+// failed check and open thread, and the fix pushed to the pull request, whose checks then pass.
 TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestToAFix)
 {
     if (!standInServes(QStringLiteral("claude")))
@@ -222,10 +222,11 @@ TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestToAFix)
         auto *target = qobject_cast<QComboBox *>(
             waitFor([] { return named(QStringLiteral("pushTarget")); }, QStringLiteral("where the commits go")));
         ASSERT_TRUE(target);
-        // The worktree holds the agent's change once its turn ends.
-        ASSERT_TRUE(waitFor([] { return button(QStringLiteral("Commit & Push")); }, QStringLiteral("Commit & Push ready")));
+        // The worktree holds the agent's change once its turn ends; Commit & Push beside the choice of
+        // where the commits go is offered from then on.
+        const auto commitPush = [] { return named(QStringLiteral("ticketCommitPush")); };
         target->setCurrentIndex(target->findText(QStringLiteral("Pull Request")));
-        ASSERT_TRUE(clickButton(QStringLiteral("Commit & Push")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Commit & Push"), commitPush));
         ASSERT_TRUE(clickButton(QStringLiteral("Commit for Pull Requests")));
         ASSERT_TRUE(clickButton(QStringLiteral("Push and Open Pull Requests")));
     };
@@ -237,12 +238,16 @@ TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestToAFix)
     }
 
     // Fix hands the failed check and the thread to the agent, whose change the worktree then holds to push.
+    // Commit & Push, pressed as soon as it is offered, waits for that turn, also while Fix still fetches
+    // the check's log.
     ASSERT_TRUE(clickButton(QStringLiteral("Fix Failures")));
-    ASSERT_TRUE(eventually([] {
-        return !transcript().filter(QStringLiteral("Fix the failures of the pull requests of ACME-131")).isEmpty();
-    }));
-    ASSERT_TRUE(agentDone());
-    EXPECT_TRUE(waitFor([] { return button(QStringLiteral("Commit & Push")); }, QStringLiteral("Commit & Push ready")));
+    EXPECT_FALSE(button(QStringLiteral("Commit & Push"), named(QStringLiteral("ticketCommitPush"))));
+    ASSERT_NO_FATAL_FAILURE(commitAndPush());
+    EXPECT_FALSE(transcript().filter(QStringLiteral("Fix the failures of the pull requests of ACME-131")).isEmpty());
+
+    // The fix pushed to the same pull request: its checks pass now.
+    EXPECT_TRUE(waitFor([] { return withText(QStringLiteral("2 passed"), named(QStringLiteral("pullRequestStrip"))); },
+                        QStringLiteral("2 passed")));
 }
 
 // A local review of the person's branch in the demo's clone, opened from its repository page and
@@ -274,12 +279,13 @@ TEST_F(DemoWindowRoads, ALocalReviewOpensFromTheCloneAndSavesACorrection)
     ASSERT_FALSE(chosen.isEmpty());
     ASSERT_TRUE(clickButton(QStringLiteral("Save Correction")));
 
-    // Saved: the sheet has closed, and the block's chip shows the person's category as a correction.
+    // Saved: the sheet has closed, and the block's chip shows the person's category as a correction
+    // made by the person, named as the workspace names them.
     QWidget *chip = waitFor(
         [&chosen]() -> QWidget * {
             for (QWidget *widget : shown()) {
                 if (widget->accessibleName().startsWith(QStringLiteral("Category: ")) && widget->accessibleName().contains(chosen)
-                    && widget->accessibleDescription().startsWith(QStringLiteral("Corrected by ")))
+                    && widget->accessibleDescription().startsWith(QStringLiteral("Corrected by Ada Lovelace ")))
                     return widget;
             }
             return nullptr;

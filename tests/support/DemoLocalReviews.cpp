@@ -1,6 +1,10 @@
 #include "support/DemoLocalReviews.h"
 
+#include "support/DemoWorld.h"
+#include "support/FakeWebApi.h"
+
 #include <QDateTime>
+#include <QString>
 
 #include <google/protobuf/timestamp.pb.h>
 
@@ -172,7 +176,8 @@ void Corrections::correct(const std::string &blockID, v1::Category category)
 {
     v1::Correction correction;
     correction.set_category(category);
-    correction.set_corrected_by(demoReviewer);
+    // The server names the person who corrected a block by user id; the correctors' names come from the web side.
+    correction.set_corrected_by(FakeWebApi::userIdOf(QString::fromLatin1(personEmail)).toStdString());
     *correction.mutable_corrected_at() = timestampNow();
     m_corrections.insert_or_assign(blockID, std::move(correction));
 }

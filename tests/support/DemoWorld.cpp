@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -897,6 +899,16 @@ v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::st
     return r;
 }
 
+// The web side names the correctors of a review: the demo's one person corrects every block.
+void serveCorrectors(FakeConnectServer &server, const std::string &reviewID)
+{
+    const QByteArray path = "/web/api/app/reviews/" + QUrl::toPercentEncoding(QString::fromStdString(reviewID)) + "/correctors";
+    server.http().handle("GET", path, [](const HttpRequest &) {
+        const QJsonObject names{{FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail)), QStringLiteral("Ada Lovelace")}};
+        return HttpResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("names"), names}}).toJson(QJsonDocument::Compact));
+    });
+}
+
 // A person's correction of a block is kept and shown on the block in every later answer, until it is removed.
 void serveCorrections(FakeConnectServer &server, std::function<std::optional<v1::Block>(const std::string &)> blockOf,
                       std::shared_ptr<DemoWorld::Corrections> corrections)
@@ -1012,8 +1024,10 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return FakeConnectServer::Reply<v1::GetReviewResponse>(response);
     });
     std::vector<std::string> reviewIDs;
-    for (const DemoReview &demo : reviews)
+    for (const DemoReview &demo : reviews) {
         reviewIDs.emplace_back(demo.id);
+        serveCorrectors(server, demo.id);
+    }
     serveCorrections(server, [withCode, local, reviewIDs](const std::string &blockID) -> std::optional<v1::Block> {
         std::vector<std::string> ids = reviewIDs;
         for (const v1::Review &created : local->listed())
@@ -1090,10 +1104,11 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         *response.mutable_job() = std::move(*job);
         return FakeConnectServer::Reply<v1::RetryJobResponse>(response);
     });
-    server.handle(Rpc::ReviewService::CreateReview, [local, notFound](const v1::CreateReviewRequest &request) {
+    server.handle(Rpc::ReviewService::CreateReview, [&server, local, notFound](const v1::CreateReviewRequest &request) {
         std::optional<v1::CreateReviewResponse> created = local->create(request);
         if (!created)
             return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::unexpect, notFound);
+        serveCorrectors(server, created->review_id());
         return FakeConnectServer::Reply<v1::CreateReviewResponse>(std::move(*created));
     });
     server.handle(Rpc::ReviewService::ClassifyChanges, [](const v1::ClassifyChangesRequest &request) {

@@ -6,6 +6,7 @@
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -17,10 +18,11 @@
 #include <QLabel>
 #include <expected>
 
-TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, QWidget *parent)
+TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
     , m_steps(steps)
+    , m_runs(runs)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
@@ -50,6 +52,7 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
 
     connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);
     connect(&m_steps, &TicketPageSteps::stepsChanged, this, &TicketCommitPush::follow);
+    connect(&m_runs, &TicketStepRuns::changed, this, &TicketCommitPush::follow);
     connect(&m_page.tabs(), &TicketTabs::openTabsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.workflow(), &TicketWorkflow::pushPlansChanged, this, &TicketCommitPush::followPlan);
@@ -73,7 +76,7 @@ std::optional<QString> TicketCommitPush::blockReason() const
         return QStringLiteral("Mirelo is reading the ticket's worktrees.");
     if (!m_page.currentSession())
         return QStringLiteral("Open an agent tab for the ticket first: its agent makes the commits.");
-    return std::nullopt;
+    return m_runs.waitReason();
 }
 
 void TicketCommitPush::follow()

@@ -16,14 +16,16 @@ class QLabel;
 class StyledButton;
 class TicketPageState;
 class TicketPageSteps;
+class TicketStepRuns;
 
 class TicketCommitPush : public QWidget
 {
     Q_OBJECT
 public:
-    TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, QWidget *parent = nullptr);
+    TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs, QWidget *parent = nullptr);
 
-    // Why Commit & Push cannot start now; none when it can.
+    // Why Commit & Push cannot start now; none when it can. It waits as the steps do, so that its
+    // commit turn never starts the agent again under a step's turn.
     std::optional<QString> blockReason() const;
     // Starts the commit turn for the target in the page's open tab; does nothing while blocked.
     void commit(TicketPushTarget target);
@@ -45,6 +47,7 @@ private:
 
     TicketPageState &m_page;
     TicketPageSteps &m_steps;
+    TicketStepRuns &m_runs;
     StyledButton *m_button;
     QComboBox *m_target;
     StyledButton *m_stop;

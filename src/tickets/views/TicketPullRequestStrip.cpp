@@ -1,6 +1,7 @@
 #include "tickets/views/TicketPullRequestStrip.h"
 
 #include "agents/store/AgentsStore.h"
+#include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/workflow/TicketWorkflow.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,6 +25,28 @@
 namespace {
 
 using State = TicketPullRequest::Check::State;
+
+// Holds a tab's steps as a message on its way does, for as long as it lives and the tab does.
+class MessageHold
+{
+public:
+    explicit MessageHold(TicketSession *session)
+        : m_session(session)
+    {
+        if (m_session)
+            m_session->holdForMessage();
+    }
+    ~MessageHold()
+    {
+        if (m_session)
+            m_session->releaseMessage();
+    }
+    MessageHold(const MessageHold &) = delete;
+    MessageHold &operator=(const MessageHold &) = delete;
+
+private:
+    QPointer<TicketSession> m_session;
+};
 
 constexpr int stripWidest = 880;
 
@@ -335,6 +359,9 @@ QCoro::Task<> TicketPullRequestsSection::fix()
     const QPointer<TicketSession> session(m_runs.stepSession());
     if (!session)
         co_return;
+    // The steps and Commit & Push wait from the press on, while the logs are fetched, not from the
+    // turn's start only: a commit turn started in between would stop the agent under the fix.
+    const MessageHold hold(session);
     m_page.setSelection(TicketSelection::session());
     // Pressing again supersedes a fix that still fetches its logs.
     m_fixing.cancel();

@@ -104,7 +104,7 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_contentIsland->setObjectName(QStringLiteral("ticketContent"));
     // The column holds the keyboard focus from the start, so keys reach the page at once.
     m_contentIsland->setFocusPolicy(Qt::StrongFocus);
-    m_commitPush = new TicketCommitPush(*m_state, *m_steps, m_contentIsland);
+    m_commitPush = new TicketCommitPush(*m_state, *m_steps, *m_runs, m_contentIsland);
     m_commitPush->setObjectName(QStringLiteral("ticketCommitPush"));
     m_contentIsland->layout()->addWidget(m_commitPush);
     m_pullRequests = new TicketPullRequestsSection(*m_state, *m_runs, m_contentIsland);

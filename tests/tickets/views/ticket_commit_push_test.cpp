@@ -4,6 +4,7 @@
 
 #include "tickets/views/TicketCommitPush.h"
 #include "tickets/views/TicketPageSteps.h"
+#include "tickets/views/TicketStepRuns.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>
@@ -34,7 +35,8 @@ protected:
     TicketPageSteps steps{page, account, reads(), [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<bool> {
                               co_return false;
                           }};
-    TicketCommitPush control{page, steps};
+    TicketStepRuns runs{page, steps, app, nullptr};
+    TicketCommitPush control{page, steps, runs};
 };
 
 TEST_F(TicketCommitPushTest, OffersTheThreeTargetsAndSaysWhyItWaits)
@@ -61,4 +63,31 @@ TEST_F(TicketCommitPushTest, OffersTheThreeTargetsAndSaysWhyItWaits)
 
     EXPECT_EQ(TicketCommitPush::pushButtonTitle(TicketPushTarget::stage), QStringLiteral("Push to Stage"));
     EXPECT_EQ(TicketCommitPush::pushButtonTitle(TicketPushTarget::pullRequest), QStringLiteral("Push and Open Pull Requests"));
+}
+
+// A commit turn starts the agent again in the worktrees, so Commit & Push waits as the steps do: while
+// the tab's turn runs and while a message for it is put together (Fix fetching the failed logs).
+TEST_F(TicketCommitPushTest, WaitsWhileTheStepsWait)
+{
+    discover({AgentKind::claude});
+    runTask(page.load(false));
+    commitsAhead = 1;
+    runTask(steps.readFacts(QList<TicketWorktree>{{QStringLiteral("/work/api"), QStringLiteral("/work/worktrees/api-MIR-12")}}));
+    runTask(page.findWorktrees());
+    TicketSession *tab = addTab(AgentKind::claude);
+    tabs.openTab(tab);
+    ASSERT_TRUE(control.button()->isEnabled()) << reason().toStdString();
+
+    tab->holdForMessage();
+    EXPECT_FALSE(control.button()->isEnabled());
+    EXPECT_EQ(reason(), QStringLiteral("Claude Code gets a message. The steps wait until its turn ends."));
+    tab->releaseMessage();
+    EXPECT_TRUE(control.button()->isEnabled());
+
+    tab->conversation().setActivity(AgentConversation::Activity::working);
+    EXPECT_FALSE(control.button()->isEnabled());
+    EXPECT_EQ(reason(), QStringLiteral("Claude Code works on the last message. The steps wait until it ends."));
+    tab->conversation().setActivity(AgentConversation::Activity::idle);
+    EXPECT_TRUE(control.button()->isEnabled());
+    tabs.closeTicketSession(tab);
 }
