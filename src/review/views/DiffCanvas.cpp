@@ -859,21 +859,30 @@ bool DiffCanvas::isShownCollapsed(const QString &blockID) const
 QStringList DiffCanvas::rowTexts(const QString &blockID) const
 {
     QStringList texts;
+    const auto [first, end] = rowsOfBlock(blockID);
+    for (int row = first; row < end; ++row) {
+        std::vector<Hit> hits = pieces(row);
+        std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
+        for (const Hit &hit : hits) {
+            if (hit.piece != expand && hit.piece != collapse)
+                texts.append(hit.text);
+        }
+    }
+    return texts;
+}
+
+std::pair<int, int> DiffCanvas::rowsOfBlock(const QString &blockID) const
+{
     const FileChange *shown = file();
     for (qsizetype b = 0; shown && b < shown->blocks.size(); ++b) {
         if (shown->blocks[b].id != blockID)
             continue;
-        for (int row = m_blocks[size_t(b)].firstRow; row < int(m_rows.size()) && m_rows[size_t(row)].block == int(b);
-             ++row) {
-            std::vector<Hit> hits = pieces(row);
-            std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
-            for (const Hit &hit : hits) {
-                if (hit.piece != expand && hit.piece != collapse)
-                    texts.append(hit.text);
-            }
-        }
+        int end = m_blocks[size_t(b)].firstRow;
+        while (end < int(m_rows.size()) && m_rows[size_t(end)].block == int(b))
+            ++end;
+        return {m_blocks[size_t(b)].firstRow, end};
     }
-    return texts;
+    return {0, 0};
 }
 
 std::optional<QRect> DiffCanvas::controlRect(const QString &blockID, Control control) const
@@ -891,18 +900,12 @@ std::optional<QRect> DiffCanvas::controlRect(const QString &blockID, Control con
         }
         return -1;
     }();
-    const FileChange *shown = file();
-    for (qsizetype b = 0; shown && b < shown->blocks.size(); ++b) {
-        if (shown->blocks[b].id != blockID)
-            continue;
-        for (int row = m_blocks[size_t(b)].firstRow; row < int(m_rows.size()) && m_rows[size_t(row)].block == int(b);
-             ++row) {
-            for (const Hit &hit : pieces(row)) {
-                if (hit.piece == wanted)
-                    return hit.rect
-                        .translated(-horizontalScrollBar()->value(), m_tops[size_t(row)] - verticalScrollBar()->value())
-                        .toRect();
-            }
+    const auto [first, end] = rowsOfBlock(blockID);
+    for (int row = first; row < end; ++row) {
+        for (const Hit &hit : pieces(row)) {
+            if (hit.piece == wanted)
+                return hit.rect.translated(-horizontalScrollBar()->value(), m_tops[size_t(row)] - verticalScrollBar()->value())
+                    .toRect();
         }
     }
     return std::nullopt;
@@ -924,27 +927,21 @@ const DiffLine *DiffCanvas::lineOf(int rowIndex, int side) const
 
 std::optional<QPoint> DiffCanvas::codePoint(const QString &blockID, int codeRow, int column, bool oldSide) const
 {
-    const FileChange *shown = file();
-    for (qsizetype b = 0; shown && b < shown->blocks.size(); ++b) {
-        if (shown->blocks[b].id != blockID)
+    const auto [first, end] = rowsOfBlock(blockID);
+    for (int row = first; row < end; ++row) {
+        if (m_rows[size_t(row)].kind != RowKind::line || m_rows[size_t(row)].index != codeRow)
             continue;
-        for (int row = m_blocks[size_t(b)].firstRow; row < int(m_rows.size()) && m_rows[size_t(row)].block == int(b);
-             ++row) {
-            if (m_rows[size_t(row)].kind != RowKind::line || m_rows[size_t(row)].index != codeRow)
-                continue;
-            const int side = sideBySide() && !oldSide ? 1 : 0;
-            const DiffLine *line = lineOf(row, side);
-            if (!line)
-                return std::nullopt;
-            QTextLayout *layout = layoutFor(row, side, *line);
-            const QTextLine textLine = layout->lineForTextPosition(column);
-            const qreal sideX = sideBySide() ? (side == 0 ? 0 : sideBySideWidths(viewportWidth()).column + 1) : 0;
-            const qreal gutter = sideBySide() ? gutterWidth(1) : gutterWidth(2);
-            return QPointF(sideX + gutter + textLine.cursorToX(column) - horizontalScrollBar()->value(),
-                           m_tops[size_t(row)] + textLine.lineNumber() * kLinePitch + kLinePitch / 2
-                               - verticalScrollBar()->value())
-                .toPoint();
-        }
+        const int side = sideBySide() && !oldSide ? 1 : 0;
+        const DiffLine *line = lineOf(row, side);
+        if (!line)
+            return std::nullopt;
+        QTextLayout *layout = layoutFor(row, side, *line);
+        const QTextLine textLine = layout->lineForTextPosition(column);
+        const qreal sideX = sideBySide() ? (side == 0 ? 0 : sideBySideWidths(viewportWidth()).column + 1) : 0;
+        const qreal gutter = sideBySide() ? gutterWidth(1) : gutterWidth(2);
+        return QPointF(sideX + gutter + textLine.cursorToX(column) - horizontalScrollBar()->value(),
+                       m_tops[size_t(row)] + textLine.lineNumber() * kLinePitch + kLinePitch / 2 - verticalScrollBar()->value())
+            .toPoint();
     }
     return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <atomic>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -147,6 +148,8 @@ private:
     void paintCodeSide(QPainter &painter, int row, int side, qreal x, qreal width, qreal height);
     QTextLayout *layoutFor(int row, int side, const DiffLine &line) const;
     const DiffLine *lineOf(int row, int side) const;
+    // The rows the shown file's block takes, from its first to one past its last; empty without that block.
+    std::pair<int, int> rowsOfBlock(const QString &blockID) const;
     std::optional<TextPosition> positionAt(QPointF point, bool clamp) const;
     std::pair<TextPosition, TextPosition> orderedSelection() const;
     void followSelection();
