@@ -50,6 +50,7 @@ v1::Connection slackPlaceholder(bool available)
 ConnectionsStore::ConnectionsStore(AccountStore &account, QObject *parent)
     : QObject(parent)
     , m_account(account)
+    , m_pullRequests(new PullRequestsStore(account, this))
 {
     // The knowledge lists show only while their account is the signed-in one, so a change of account
     // changes them without a load.
@@ -253,14 +254,7 @@ void ConnectionsStore::reset()
     setWork({}, {}, std::nullopt, std::nullopt);
     setSlack(std::nullopt);
     setKnowledge(std::nullopt, std::nullopt, std::nullopt);
-    if (!m_pullRequests.isEmpty()) {
-        m_pullRequests.clear();
-        Q_EMIT pullRequestsChanged();
-    }
-    if (!m_commits.isEmpty()) {
-        m_commits.clear();
-        Q_EMIT commitsChanged();
-    }
+    m_pullRequests->clear();
     // A knowledge load still under way must not fill the emptied store.
     ++m_knowledgeRequests;
 }

@@ -2,20 +2,20 @@
 // trackers, knowledge sources, Slack and the tracked repositories, and the connect and link flows that
 // change them. One store for the whole run, on the main thread; each group of fields signals its own
 // change, and only a real change signals. The flows' bookkeeping (`flowAttempt`, `lastStart`,
-// `flowWorkspace`) is read when needed and signals nothing: no view shows it.
+// `flowWorkspace`) is read when needed and signals nothing: no view shows it. The repositories' pull
+// requests and commits are kept by the pull-requests store that this one owns.
 #pragma once
 
 #include "account/Account.h"
 #include "api/ServerError.h"
 #include "api/schema/RepoKey.h"
 #include "connections/FlowStep.h"
+#include "connections/PullRequestsStore.h"
 #include "core/Async.h"
 #include "core/Error.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/members.pb.h"
-#include "mirelo/v1/reviews.pb.h"
-#include "review/model/ReviewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -91,10 +91,8 @@ public:
     const std::optional<Discovery> &lastDiscovery() const { return m_lastDiscovery; }
     bool loading() const { return m_loading; }
     const std::optional<Message> &message() const { return m_message; }
-    // The last successful answer for each repository loaded; a repository never loaded has no entry, one
-    // without open pull requests an empty list. Entries stay until a later load of the same key.
-    const QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> &pullRequests() const { return m_pullRequests; }
-    const QHash<RepoKey, mirelo::v1::ListCommitsResponse> &commits() const { return m_commits; }
+    // The open pull requests and recent commits of the repositories, and the reviews started from them.
+    PullRequestsStore &pullRequestsStore() const { return *m_pullRequests; }
 
     // The step the connect-flow sheet shows; the sheet is open while there is one.
     const std::optional<FlowStep> &flow() const { return m_flow; }
@@ -116,20 +114,6 @@ public:
     QCoro::Task<> refresh();
     // Reloads the knowledge sources. Only the newest load writes, and only for the account it started with.
     QCoro::Task<> refreshKnowledge(CancellationToken cancel = {});
-
-    // Replace the repository's cache entry with the server's answer; a failure leaves the entry as it was.
-    QCoro::Task<std::expected<void, ServerError>> loadPullRequests(RepoKey key);
-    QCoro::Task<std::expected<void, ServerError>> loadCommits(RepoKey key);
-    // What the server would read of the pull request's current head, and the review it already has of it.
-    QCoro::Task<std::expected<mirelo::v1::PreviewPullRequestReviewResponse, ServerError>>
-    previewPullRequestReview(mirelo::v1::PullRequest pullRequest);
-    // The new review's identifier. The server refuses with the reason "head_moved" when the head is no
-    // longer `expectedHeadSHA`, so a review never covers commits the user did not see in the preview.
-    QCoro::Task<std::expected<QString, ServerError>>
-    createReviewFromPullRequest(mirelo::v1::PullRequest pullRequest, QString expectedHeadSHA);
-    // The current head of a pull request's review, for its check for new commits.
-    QCoro::Task<std::expected<mirelo::v1::GetPullRequestHeadResponse, ServerError>>
-    pullRequestHead(QString reviewID, std::optional<QString> revisionID);
 
     // The flows. Each begins with a first step (or a refusal when the user may not manage connections),
     // continues in the browser and ends with the callback's outcome.
@@ -166,12 +150,6 @@ public:
     // One connection with its repositories, for its detail page; changes nothing in the store.
     QCoro::Task<std::expected<mirelo::v1::GetConnectionResponse, ServerError>>
     loadConnection(mirelo::v1::Provider provider);
-    // The review of a pull request with its diff, built off the main thread. A source that the code host no
-    // longer has (the reason "source_unavailable") still gives the review, without the diff; every other
-    // failure is the caller's.
-    QCoro::Task<std::expected<Review, ServerError>> reviewSource(mirelo::v1::Review message);
-    // One commit with its diff.
-    QCoro::Task<std::expected<mirelo::v1::GetCommitResponse, ServerError>> commit(RepoKey key, QString sha);
     // The repositories the user's account at `provider` can read, in the server's order.
     QCoro::Task<std::expected<std::vector<mirelo::v1::Repository>, ServerError>>
     readableRepositories(mirelo::v1::Provider provider);
@@ -216,9 +194,6 @@ signals:
     void newRepositoriesChanged();
     void loadingChanged();
     void messageChanged();
-    // Every successful load signals, also when the answer equals the entry it replaces.
-    void pullRequestsChanged();
-    void commitsChanged();
     void flowChanged();
     void startingChanged();
     void linkDeclinedChanged();
@@ -285,8 +260,7 @@ private:
     std::optional<Discovery> m_lastDiscovery;
     bool m_loading = false;
     std::optional<Message> m_message;
-    QHash<RepoKey, std::vector<mirelo::v1::PullRequest>> m_pullRequests;
-    QHash<RepoKey, mirelo::v1::ListCommitsResponse> m_commits;
+    PullRequestsStore *m_pullRequests;
     std::optional<FlowStep> m_flow;
     bool m_starting = false;
     quint64 m_flowAttempt = 0;

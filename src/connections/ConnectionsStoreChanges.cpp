@@ -1,6 +1,6 @@
-// Renaming, disconnecting and unlinking a connection. Each compares the signed-in account before and after
-// its call: an answer that arrives after a switch of account or workspace must not touch lists that now
-// belong to another workspace.
+// Renaming, disconnecting and unlinking a connection, and tracking its repositories. Each change of a
+// connection compares the signed-in account before and after its call: an answer that arrives after a
+// switch of account or workspace must not touch lists that now belong to another workspace.
 #include "connections/ConnectionsStore.h"
 
 #include "account/AccountStore.h"
@@ -165,5 +165,49 @@ QCoro::Task<std::expected<void, Error>> ConnectionsStore::unlink(v1::Provider pr
                        false});
     auto refreshing = refresh();
     co_await std::move(refreshing);
+    co_return {};
+}
+
+QCoro::Task<std::expected<std::vector<v1::Repository>, ServerError>>
+ConnectionsStore::readableRepositories(v1::Provider provider)
+{
+    v1::ListRepositoriesRequest request;
+    request.set_provider(provider);
+    auto listing = m_account.call(Rpc::ConnectionService::ListRepositories, std::move(request));
+    const auto listed = co_await std::move(listing);
+    if (!listed)
+        co_return std::unexpected(listed.error());
+    co_return std::vector<v1::Repository>(listed->repositories().begin(), listed->repositories().end());
+}
+
+QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::setTracked(v1::Repository repository, bool tracked)
+{
+    v1::SetTrackedRequest request;
+    request.set_provider(repository.provider());
+    request.set_repository_id(repository.id());
+    request.set_tracked(tracked);
+    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
+    const auto set = co_await std::move(setting);
+    if (!set)
+        co_return std::unexpected(set.error());
+    co_return {};
+}
+
+QCoro::Task<std::expected<void, Error>> ConnectionsStore::untrack(RepoKey key)
+{
+    const OwnerGuard guard(this);
+    v1::SetTrackedRequest request;
+    request.set_provider(key.provider);
+    request.set_repository_id(key.repositoryID.toStdString());
+    request.set_tracked(false);
+    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
+    const auto set = co_await std::move(setting);
+    if (!set)
+        co_return std::unexpected(Error{set.error().message});
+    // The tracked list changes only through the server's own answer.
+    if (guard) {
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+    }
     co_return {};
 }

@@ -11,6 +11,7 @@
 #include "app/IncomingLinks.h"
 #include "app/ReviewOpening.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/PullRequestsStore.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 #include "core/UserDefaults.h"
@@ -62,7 +63,7 @@ std::optional<NoticeTarget> noticeTargetOf(const std::optional<SidebarItem> &pag
     return std::nullopt;
 }
 
-// Pull-request reviews open with the source that the connections store reads, and a review the user
+// Pull-request reviews open with the source that the pull-requests store reads, and a review the user
 // cannot read yet asks for the link of their account.
 class ConnectionReviews final : public CodeHostReviews
 {
@@ -74,7 +75,7 @@ public:
 
     QCoro::Task<std::expected<Review, ServerError>> reviewSource(mirelo::v1::Review message) override
     {
-        return m_store.reviewSource(std::move(message));
+        return m_store.pullRequestsStore().reviewSource(std::move(message));
     }
     std::optional<mirelo::v1::Provider> unlinkedProvider() const override { return m_store.unlinkedProvider(); }
     void promptLink(mirelo::v1::Provider provider) override { m_store.promptLink(provider); }

@@ -1,6 +1,7 @@
 #include "navigation/PullRequestSheet.h"
 
 #include "api/schema/ConnectionLabels.h"
+#include "connections/PullRequestsStore.h"
 #include "navigation/AppNavigation.h"
 #include "navigation/PullRequestTexts.h"
 #include "ui/Boxes.h"
@@ -165,7 +166,7 @@ PullRequestSheet::PullRequestSheet(AppNavigation &navigation, QPointer<Connectio
     });
     if (m_connections) {
         connect(m_connections, &ConnectionsStore::trackedChanged, this, &PullRequestSheet::followTracked);
-        connect(m_connections, &ConnectionsStore::pullRequestsChanged, this, &PullRequestSheet::render);
+        connect(&m_connections->pullRequestsStore(), &PullRequestsStore::pullRequestsChanged, this, &PullRequestSheet::render);
     }
 
     m_repositoryCount = repositories().size();
@@ -233,7 +234,7 @@ QCoro::Task<> PullRequestSheet::loadList()
         co_return;
     const QPointer<PullRequestSheet> alive(this);
     const quint64 load = ++m_listLoads;
-    auto loading = m_connections->loadPullRequests(*m_repository);
+    auto loading = m_connections->pullRequestsStore().loadPullRequests(*m_repository);
     const auto loaded = co_await std::move(loading);
     if (!alive || load != m_listLoads || loaded)
         co_return;
@@ -252,7 +253,7 @@ QCoro::Task<> PullRequestSheet::choose(v1::PullRequest pullRequest)
     render();
     if (!m_connections)
         co_return;
-    auto previewing = m_connections->previewPullRequestReview(pullRequest);
+    auto previewing = m_connections->pullRequestsStore().previewPullRequestReview(pullRequest);
     auto previewed = co_await std::move(previewing);
     if (!alive || !m_chosen || !PullRequestTexts::samePullRequest(*m_chosen, pullRequest))
         co_return;
@@ -275,7 +276,7 @@ QCoro::Task<> PullRequestSheet::start()
     render();
     // Always the head the user saw: a head that moved since is refused, not reviewed unseen.
     const QString expectedHead = QString::fromStdString(m_preview->head_sha());
-    auto creating = m_connections->createReviewFromPullRequest(pullRequest, expectedHead);
+    auto creating = m_connections->pullRequestsStore().createReviewFromPullRequest(pullRequest, expectedHead);
     const auto created = co_await std::move(creating);
     if (created) {
         if (alive)
@@ -384,8 +385,8 @@ QWidget *PullRequestSheet::listArea()
 {
     if (!m_repository || !m_connections)
         return new QWidget;
-    const auto entry = m_connections->pullRequests().constFind(*m_repository);
-    if (entry == m_connections->pullRequests().constEnd())
+    const auto entry = m_connections->pullRequestsStore().pullRequests().constFind(*m_repository);
+    if (entry == m_connections->pullRequestsStore().pullRequests().constEnd())
         return centredInPullRequestSheet(new BusySpinner);
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);

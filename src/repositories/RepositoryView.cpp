@@ -4,6 +4,7 @@
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/PullRequestsStore.h"
 #include "core/ExternalUrl.h"
 #include "repositories/RepositoryTexts.h"
 #include "repositories/TrackedRepositorySheets.h"
@@ -146,8 +147,8 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
 
     ConnectionsStore &connections = m_stores.connections;
     connect(&connections, &ConnectionsStore::trackedChanged, this, &RepositoryView::followTracked);
-    connect(&connections, &ConnectionsStore::pullRequestsChanged, this, &RepositoryView::render);
-    connect(&connections, &ConnectionsStore::commitsChanged, this, &RepositoryView::render);
+    connect(&connections.pullRequestsStore(), &PullRequestsStore::pullRequestsChanged, this, &RepositoryView::render);
+    connect(&connections.pullRequestsStore(), &PullRequestsStore::commitsChanged, this, &RepositoryView::render);
     connect(&connections, &ConnectionsStore::connectionsChanged, this, &RepositoryView::render);
     followTheme(this);
 
@@ -176,14 +177,15 @@ RepositoryView::Content RepositoryView::content() const
     }
     if (m_error)
         return Content::error;
+    const PullRequestsStore &lists = m_stores.connections.pullRequestsStore();
     if (m_showsCommits) {
-        const auto commits = m_stores.connections.commits().constFind(m_key);
-        if (commits == m_stores.connections.commits().cend())
+        const auto commits = lists.commits().constFind(m_key);
+        if (commits == lists.commits().cend())
             return Content::loading;
         return commits->commits().empty() ? Content::noCommits : Content::commits;
     }
-    const auto pullRequests = m_stores.connections.pullRequests().constFind(m_key);
-    if (pullRequests == m_stores.connections.pullRequests().cend())
+    const auto pullRequests = lists.pullRequests().constFind(m_key);
+    if (pullRequests == lists.pullRequests().cend())
         return Content::loading;
     return pullRequests->empty() ? Content::noPullRequests : Content::pullRequests;
 }
@@ -213,10 +215,10 @@ QCoro::Task<> RepositoryView::load()
     const RepoKey key = m_key;
     std::expected<void, ServerError> loaded;
     if (commits) {
-        auto loading = connections->loadCommits(key);
+        auto loading = connections->pullRequestsStore().loadCommits(key);
         loaded = co_await std::move(loading);
     } else {
-        auto loading = connections->loadPullRequests(key);
+        auto loading = connections->pullRequestsStore().loadPullRequests(key);
         loaded = co_await std::move(loading);
     }
     if (!self)
@@ -405,7 +407,8 @@ QWidget *RepositoryView::pullRequestList()
     QVBoxLayout *rows = nullptr;
     QScrollArea *list = plainRepositoryList(rows);
     list->setObjectName(QStringLiteral("pullRequestList"));
-    const std::vector<v1::PullRequest> &pullRequests = m_stores.connections.pullRequests().value(m_key);
+    const std::vector<v1::PullRequest> &pullRequests =
+        m_stores.connections.pullRequestsStore().pullRequests().value(m_key);
     for (const v1::PullRequest &pullRequest : pullRequests) {
         if (&pullRequest != &pullRequests.front())
             rows->addWidget(new Rule(Qt::Horizontal));
@@ -468,7 +471,7 @@ QWidget *RepositoryView::commitList()
     QScrollArea *list = plainRepositoryList(rows);
     list->setObjectName(QStringLiteral("commitList"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const v1::ListCommitsResponse answer = m_stores.connections.commits().value(m_key);
+    const v1::ListCommitsResponse answer = m_stores.connections.pullRequestsStore().commits().value(m_key);
     for (const v1::Commit &commit : answer.commits()) {
         if (&commit != &answer.commits().at(0))
             rows->addWidget(new Rule(Qt::Horizontal));

@@ -2,6 +2,7 @@
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/PullRequestsStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -56,7 +57,7 @@ QCoro::Task<> CommitSheet::load()
     if (!m_connections)
         co_return;
     const QPointer<CommitSheet> alive(this);
-    auto asking = m_connections->commit(m_choice.key, m_choice.sha);
+    auto asking = m_connections->pullRequestsStore().commit(m_choice.key, m_choice.sha);
     auto answered = co_await std::move(asking);
     if (!alive)
         co_return;

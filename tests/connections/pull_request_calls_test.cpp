@@ -35,6 +35,7 @@ class PullRequestCallsTest : public ConnectionsFixture
 protected:
     const RepoKey gitHub{v1::PROVIDER_GITHUB, QStringLiteral("7")};
     const RepoKey gitLab{v1::PROVIDER_GITLAB, QStringLiteral("7")};
+    PullRequestsStore &lists = store.pullRequestsStore();
 };
 
 TEST_F(PullRequestCallsTest, EachRepositoryKeyKeepsItsOwnListInTheServersOrder)
@@ -49,18 +50,18 @@ TEST_F(PullRequestCallsTest, EachRepositoryKeyKeepsItsOwnListInTheServersOrder)
         }
         return response;
     });
-    QSignalSpy changed(&store, &ConnectionsStore::pullRequestsChanged);
+    QSignalSpy changed(&lists, &PullRequestsStore::pullRequestsChanged);
 
-    EXPECT_TRUE(runTask(store.loadPullRequests(gitHub)));
-    EXPECT_FALSE(store.pullRequests().contains(gitLab)) << "a repository not loaded yet has no entry";
-    EXPECT_TRUE(runTask(store.loadPullRequests(gitLab)));
-    EXPECT_TRUE(runTask(store.loadPullRequests(unknownHost)));
+    EXPECT_TRUE(runTask(lists.loadPullRequests(gitHub)));
+    EXPECT_FALSE(lists.pullRequests().contains(gitLab)) << "a repository not loaded yet has no entry";
+    EXPECT_TRUE(runTask(lists.loadPullRequests(gitLab)));
+    EXPECT_TRUE(runTask(lists.loadPullRequests(unknownHost)));
 
-    ASSERT_EQ(store.pullRequests().value(gitHub).size(), 2u);
-    EXPECT_EQ(store.pullRequests().value(gitHub)[0].number(), 12);
-    EXPECT_EQ(store.pullRequests().value(gitHub)[1].number(), 3);
-    ASSERT_TRUE(store.pullRequests().contains(gitLab));
-    EXPECT_TRUE(store.pullRequests().value(gitLab).empty());
+    ASSERT_EQ(lists.pullRequests().value(gitHub).size(), 2u);
+    EXPECT_EQ(lists.pullRequests().value(gitHub)[0].number(), 12);
+    EXPECT_EQ(lists.pullRequests().value(gitHub)[1].number(), 3);
+    ASSERT_TRUE(lists.pullRequests().contains(gitLab));
+    EXPECT_TRUE(lists.pullRequests().value(gitLab).empty());
     EXPECT_EQ(changed.size(), 3);
     const QList<v1::ListPullRequestsRequest> sent = server.requestsTo(ListPullRequests);
     ASSERT_EQ(sent.size(), 3);
@@ -74,18 +75,18 @@ TEST_F(PullRequestCallsTest, AFailedLoadKeepsTheEarlierEntryAndTheSameAnswerStil
     v1::ListPullRequestsResponse answer;
     *answer.add_pull_requests() = pullRequestOf(v1::PROVIDER_GITHUB, "7", 5);
     server.respond(ListPullRequests, answer);
-    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
-    QSignalSpy changed(&store, &ConnectionsStore::pullRequestsChanged);
+    ASSERT_TRUE(runTask(lists.loadPullRequests(gitHub)));
+    QSignalSpy changed(&lists, &PullRequestsStore::pullRequestsChanged);
 
     server.fail(ListPullRequests, unavailableRepository);
-    const auto failed = runTask(store.loadPullRequests(gitHub));
+    const auto failed = runTask(lists.loadPullRequests(gitHub));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, QStringLiteral("GitHub does not answer."));
-    ASSERT_EQ(store.pullRequests().value(gitHub).size(), 1u);
+    ASSERT_EQ(lists.pullRequests().value(gitHub).size(), 1u);
     EXPECT_EQ(changed.size(), 0);
 
     server.respond(ListPullRequests, answer);
-    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
+    ASSERT_TRUE(runTask(lists.loadPullRequests(gitHub)));
     EXPECT_EQ(changed.size(), 1);
 }
 
@@ -96,14 +97,14 @@ TEST_F(PullRequestCallsTest, CommitsAreKeptWithTheirBranchAndAFailureKeepsThem)
     answer.add_commits()->set_sha("c2");
     answer.add_commits()->set_sha("c1");
     server.respond(ListCommits, answer);
-    QSignalSpy changed(&store, &ConnectionsStore::commitsChanged);
+    QSignalSpy changed(&lists, &PullRequestsStore::commitsChanged);
 
-    ASSERT_TRUE(runTask(store.loadCommits(gitLab)));
+    ASSERT_TRUE(runTask(lists.loadCommits(gitLab)));
     server.fail(ListCommits, unavailableRepository);
-    EXPECT_FALSE(runTask(store.loadCommits(gitLab)));
+    EXPECT_FALSE(runTask(lists.loadCommits(gitLab)));
 
-    EXPECT_EQ(store.commits().value(gitLab), answer);
-    EXPECT_FALSE(store.commits().contains(gitHub));
+    EXPECT_EQ(lists.commits().value(gitLab), answer);
+    EXPECT_FALSE(lists.commits().contains(gitHub));
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(server.requestsTo(ListCommits).value(0).provider(), v1::PROVIDER_GITLAB);
 }
@@ -112,14 +113,14 @@ TEST_F(PullRequestCallsTest, SigningOutEmptiesBothCaches)
 {
     server.respond(ListPullRequests, {});
     server.respond(ListCommits, {});
-    ASSERT_TRUE(runTask(store.loadPullRequests(gitHub)));
-    ASSERT_TRUE(runTask(store.loadCommits(gitHub)));
+    ASSERT_TRUE(runTask(lists.loadPullRequests(gitHub)));
+    ASSERT_TRUE(runTask(lists.loadCommits(gitHub)));
 
     account.setState(AccountStore::SignedOut{});
     refresh();
 
-    EXPECT_TRUE(store.pullRequests().isEmpty());
-    EXPECT_TRUE(store.commits().isEmpty());
+    EXPECT_TRUE(lists.pullRequests().isEmpty());
+    EXPECT_TRUE(lists.commits().isEmpty());
 }
 
 TEST_F(PullRequestCallsTest, APreviewIsTheServersWholeAnswerForThePullRequestsOwnFields)
@@ -132,7 +133,7 @@ TEST_F(PullRequestCallsTest, APreviewIsTheServersWholeAnswerForThePullRequestsOw
     v1::PullRequest pullRequest = pullRequestOf(v1::PROVIDER_BITBUCKET, "repo-2", 41);
     pullRequest.set_head_sha("not sent");
 
-    EXPECT_EQ(runTask(store.previewPullRequestReview(pullRequest)), preview);
+    EXPECT_EQ(runTask(lists.previewPullRequestReview(pullRequest)), preview);
 
     const v1::PreviewPullRequestReviewRequest sent = server.requestsTo(PreviewPullRequestReview).value(0);
     EXPECT_EQ(sent.provider(), v1::PROVIDER_BITBUCKET);
@@ -147,7 +148,7 @@ TEST_F(PullRequestCallsTest, StartingAReviewSendsTheExpectedHeadAndYieldsTheRevi
     created.set_job_id("job-8");
     server.respond(CreateReviewFromPullRequest, created);
 
-    EXPECT_EQ(runTask(store.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
+    EXPECT_EQ(runTask(lists.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
                                                         QStringLiteral("abc1234"))),
               QStringLiteral("review-3"));
     const v1::CreateReviewFromPullRequestRequest sent = server.requestsTo(CreateReviewFromPullRequest).value(0);
@@ -156,7 +157,7 @@ TEST_F(PullRequestCallsTest, StartingAReviewSendsTheExpectedHeadAndYieldsTheRevi
 
     server.fail(CreateReviewFromPullRequest,
                 {QStringLiteral("failed_precondition"), QStringLiteral("The head moved."), QStringLiteral("head_moved"), 400});
-    const auto moved = runTask(store.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
+    const auto moved = runTask(lists.createReviewFromPullRequest(pullRequestOf(v1::PROVIDER_GITHUB, "7", 12),
                                                                  QStringLiteral("abc1234")));
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().reason, QStringLiteral("head_moved"));
@@ -169,8 +170,8 @@ TEST_F(PullRequestCallsTest, TheHeadIsAskedWithTheRevisionOrAnEmptyOne)
     head.set_commits_ahead(2);
     server.respond(GetPullRequestHead, head);
 
-    EXPECT_EQ(runTask(store.pullRequestHead(QStringLiteral("review-1"), std::nullopt)), head);
-    EXPECT_EQ(runTask(store.pullRequestHead(QStringLiteral("review-1"), QStringLiteral("rev-4"))), head);
+    EXPECT_EQ(runTask(lists.pullRequestHead(QStringLiteral("review-1"), std::nullopt)), head);
+    EXPECT_EQ(runTask(lists.pullRequestHead(QStringLiteral("review-1"), QStringLiteral("rev-4"))), head);
 
     const QList<v1::GetPullRequestHeadRequest> sent = server.requestsTo(GetPullRequestHead);
     ASSERT_EQ(sent.size(), 2);
@@ -212,7 +213,7 @@ TEST_F(PullRequestCallsTest, APullRequestReviewOpensWithItsDiffOrWithoutItWhenTh
                             "@@ -1 +1,2 @@ function upload\n-old\n+new\n+more\n");
     server.respond(GetReviewSource, source);
 
-    const auto withDiff = runTask(store.reviewSource(message));
+    const auto withDiff = runTask(lists.reviewSource(message));
     ASSERT_TRUE(withDiff.has_value());
     const v1::GetReviewSourceRequest sent = server.requestsTo(GetReviewSource).front();
     EXPECT_EQ(sent.review_id(), "review-1");
@@ -234,7 +235,7 @@ TEST_F(PullRequestCallsTest, APullRequestReviewOpensWithItsDiffOrWithoutItWhenTh
 
     server.fail(GetReviewSource, {QStringLiteral("failed_precondition"), QStringLiteral("The branch is gone."),
                                   QStringLiteral("source_unavailable"), 400});
-    const auto gone = runTask(store.reviewSource(message));
+    const auto gone = runTask(lists.reviewSource(message));
     ASSERT_TRUE(gone.has_value());
     EXPECT_TRUE(gone->sourceUnavailable);
     EXPECT_EQ(gone->patch, std::nullopt);
@@ -244,7 +245,7 @@ TEST_F(PullRequestCallsTest, APullRequestReviewOpensWithItsDiffOrWithoutItWhenTh
     EXPECT_TRUE(gone->files.front().blocks[0].lines.isEmpty());
 
     server.fail(GetReviewSource, {QStringLiteral("not_found"), QStringLiteral("source_unavailable"), {}, 404});
-    const auto failed = runTask(store.reviewSource(message));
+    const auto failed = runTask(lists.reviewSource(message));
     ASSERT_FALSE(failed.has_value()) << "a code alone does not say that the source is gone";
     EXPECT_EQ(failed.error().code, QStringLiteral("not_found"));
 }

@@ -109,12 +109,12 @@ TEST_F(RepositoryCallsTest, ACommitComesWithItsDiffAndAGoneSourceKeepsItsReason)
     world.commits.insert(World::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("7")), {commit});
     world.diffs.insert(QStringLiteral("abc123"), QStringLiteral("diff --git a/x b/x\n"));
 
-    const auto found = runTask(store.commit(seven, QStringLiteral("abc123")));
+    const auto found = runTask(store.pullRequestsStore().commit(seven, QStringLiteral("abc123")));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->commit(), commit);
     EXPECT_EQ(found->unified_diff(), "diff --git a/x b/x\n");
 
-    const auto gone = runTask(store.commit(seven, QStringLiteral("def456")));
+    const auto gone = runTask(store.pullRequestsStore().commit(seven, QStringLiteral("def456")));
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().reason, QStringLiteral("source_unavailable"));
 }

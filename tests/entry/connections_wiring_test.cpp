@@ -117,7 +117,7 @@ TEST_F(ConnectionsWiring, TheCallbackReachesTheRunningInstanceThroughALaterLaunc
     EXPECT_EQ(store.connections().front().id(), "github-1");
 }
 
-TEST_F(ConnectionsWiring, APullRequestReviewOpensWithTheSourceThatTheConnectionsStoreReads)
+TEST_F(ConnectionsWiring, APullRequestReviewOpensWithTheSourceThatThePullRequestsStoreReads)
 {
     v1::GetReviewResponse described;
     v1::Review &message = *described.mutable_review();

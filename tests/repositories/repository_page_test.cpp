@@ -381,7 +381,7 @@ TEST_F(RepositoryPageTest, AFailedLoadShowsItsTextAndPromptsForALinkUnlessTheUse
     });
     page->findChild<QAbstractButton *>(QStringLiteral("repositoryRefresh"))->click();
     EXPECT_EQ(page->error(), std::nullopt);
-    ASSERT_TRUE(eventually([&] { return page->showsCommits() && store.commits().contains(page->key()); }));
+    ASSERT_TRUE(eventually([&] { return page->showsCommits() && store.pullRequestsStore().commits().contains(page->key()); }));
     const qsizetype failures = callsTo(Rpc::ConnectionService::ListPullRequests);
     ASSERT_EQ(failures, 2);
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/PullRequestsStore.h"
 #include "tracking/CloneMap.h"
 #include "tracking/TrackRun.h"
 #include "tracking/views/TrackListModel.h"
@@ -157,7 +158,7 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
 
     connect(&connections, &ConnectionsStore::connectionsChanged, this, &TrackSheet::followConnections);
     connect(&connections, &ConnectionsStore::trackedChanged, this, &TrackSheet::showArea);
-    connect(&connections, &ConnectionsStore::pullRequestsChanged, this, &TrackSheet::showArea);
+    connect(&connections.pullRequestsStore(), &PullRequestsStore::pullRequestsChanged, this, &TrackSheet::showArea);
     followTheme(this);
 
     // The first tab: the offer's provider, else the first linked one.
@@ -343,7 +344,7 @@ void TrackSheet::showList()
     facts.tracked = TrackChoice::trackedByKey(m_connections.tracked());
     facts.clones = m_clones;
     facts.now = QDateTime::currentDateTimeUtc();
-    const auto &loaded = m_connections.pullRequests();
+    const auto &loaded = m_connections.pullRequestsStore().pullRequests();
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
         if (it.key().provider == m_provider)
             facts.pullRequests.insert(it.key(), qsizetype(it.value().size()));
@@ -397,11 +398,12 @@ void TrackSheet::loadVisiblePullRequests()
         if (shown.bottom() < view.top() || entry.kind != TrackListModel::Kind::repository)
             continue;
         const RepoKey key = m_model->keyOf(entry);
-        if (facts.tracked.contains(key) || m_connections.pullRequests().contains(key) || m_askedPullRequests.contains(key))
+        if (facts.tracked.contains(key) || m_connections.pullRequestsStore().pullRequests().contains(key)
+            || m_askedPullRequests.contains(key))
             continue;
         m_askedPullRequests.insert(key);
         [](QPointer<TrackSheet> sheet, ConnectionsStore *store, RepoKey key) -> QCoro::Task<> {
-            const auto loaded = co_await store->loadPullRequests(key);
+            const auto loaded = co_await store->pullRequestsStore().loadPullRequests(key);
             if (sheet && !loaded)
                 sheet->m_askedPullRequests.remove(key);
         }(this, &m_connections, key);

@@ -226,12 +226,12 @@ TEST_F(TrackSheetTest, PullRequestsAreAskedForTheRowsInViewOnly)
     EXPECT_TRUE(first.contains(keyOf("repo-00")));
     EXPECT_FALSE(first.contains(keyOf("repo-39")));
     EXPECT_LT(first.size(), 20);
-    ASSERT_TRUE(eventually([&] { return store.pullRequests().size() == first.size(); }));
+    ASSERT_TRUE(eventually([&] { return store.pullRequestsStore().pullRequests().size() == first.size(); }));
 
     sheet->list()->scrollToBottom();
     ASSERT_TRUE(eventually([&] { return sheet->askedPullRequests().contains(keyOf("repo-39")); }));
     EXPECT_LT(sheet->askedPullRequests().size(), 40) << "the rows scrolled past in one jump are not asked";
-    ASSERT_TRUE(eventually([&] { return store.pullRequests().size() == sheet->askedPullRequests().size(); }));
+    ASSERT_TRUE(eventually([&] { return store.pullRequestsStore().pullRequests().size() == sheet->askedPullRequests().size(); }));
     EXPECT_EQ(qsizetype(server.requestsTo(Rpc::ConnectionService::ListPullRequests).size()), sheet->askedPullRequests().size())
         << "one request per row";
 }

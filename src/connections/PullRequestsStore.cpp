@@ -1,7 +1,6 @@
-// The store's calls about one repository's pull requests and commits, and the reviews started from a
-// pull request. None checks the workspace: an answer that arrives after a switch is still returned, or
-// kept under its key, and the caches are emptied only when no workspace is signed in.
-#include "connections/ConnectionsStore.h"
+// None of the calls checks the workspace: an answer that arrives after a switch is still returned, or kept
+// under its key, and the caches are emptied only when no workspace is signed in.
+#include "connections/PullRequestsStore.h"
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
@@ -36,7 +35,13 @@ Request repositoryRequestFor(const RepoKey &key)
 
 } // namespace
 
-QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadPullRequests(RepoKey key)
+PullRequestsStore::PullRequestsStore(AccountStore &account, QObject *parent)
+    : QObject(parent)
+    , m_account(account)
+{
+}
+
+QCoro::Task<std::expected<void, ServerError>> PullRequestsStore::loadPullRequests(RepoKey key)
 {
     const OwnerGuard guard(this);
     auto listing = m_account.call(Rpc::ConnectionService::ListPullRequests,
@@ -51,7 +56,7 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadPullRequests
     co_return {};
 }
 
-QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(RepoKey key)
+QCoro::Task<std::expected<void, ServerError>> PullRequestsStore::loadCommits(RepoKey key)
 {
     const OwnerGuard guard(this);
     auto listing = m_account.call(Rpc::ConnectionService::ListCommits,
@@ -66,7 +71,19 @@ QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::loadCommits(Repo
     co_return {};
 }
 
-QCoro::Task<std::expected<Review, ServerError>> ConnectionsStore::reviewSource(v1::Review message)
+void PullRequestsStore::clear()
+{
+    if (!m_pullRequests.isEmpty()) {
+        m_pullRequests.clear();
+        Q_EMIT pullRequestsChanged();
+    }
+    if (!m_commits.isEmpty()) {
+        m_commits.clear();
+        Q_EMIT commitsChanged();
+    }
+}
+
+QCoro::Task<std::expected<Review, ServerError>> PullRequestsStore::reviewSource(v1::Review message)
 {
     v1::GetReviewSourceRequest request;
     request.set_review_id(message.id());
@@ -87,7 +104,7 @@ QCoro::Task<std::expected<Review, ServerError>> ConnectionsStore::reviewSource(v
     co_return co_await building;
 }
 
-QCoro::Task<std::expected<v1::GetCommitResponse, ServerError>> ConnectionsStore::commit(RepoKey key, QString sha)
+QCoro::Task<std::expected<v1::GetCommitResponse, ServerError>> PullRequestsStore::commit(RepoKey key, QString sha)
 {
     auto request = repositoryRequestFor<v1::GetCommitRequest>(key);
     request.set_sha(sha.toStdString());
@@ -95,50 +112,8 @@ QCoro::Task<std::expected<v1::GetCommitResponse, ServerError>> ConnectionsStore:
     co_return co_await std::move(reading);
 }
 
-QCoro::Task<std::expected<std::vector<v1::Repository>, ServerError>>
-ConnectionsStore::readableRepositories(v1::Provider provider)
-{
-    v1::ListRepositoriesRequest request;
-    request.set_provider(provider);
-    auto listing = m_account.call(Rpc::ConnectionService::ListRepositories, std::move(request));
-    const auto listed = co_await std::move(listing);
-    if (!listed)
-        co_return std::unexpected(listed.error());
-    co_return std::vector<v1::Repository>(listed->repositories().begin(), listed->repositories().end());
-}
-
-QCoro::Task<std::expected<void, ServerError>> ConnectionsStore::setTracked(v1::Repository repository, bool tracked)
-{
-    v1::SetTrackedRequest request;
-    request.set_provider(repository.provider());
-    request.set_repository_id(repository.id());
-    request.set_tracked(tracked);
-    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
-    const auto set = co_await std::move(setting);
-    if (!set)
-        co_return std::unexpected(set.error());
-    co_return {};
-}
-
-QCoro::Task<std::expected<void, Error>> ConnectionsStore::untrack(RepoKey key)
-{
-    const OwnerGuard guard(this);
-    auto request = repositoryRequestFor<v1::SetTrackedRequest>(key);
-    request.set_tracked(false);
-    auto setting = m_account.call(Rpc::ConnectionService::SetTracked, std::move(request));
-    const auto set = co_await std::move(setting);
-    if (!set)
-        co_return std::unexpected(Error{set.error().message});
-    // The tracked list changes only through the server's own answer.
-    if (guard) {
-        auto refreshing = refresh();
-        co_await std::move(refreshing);
-    }
-    co_return {};
-}
-
 QCoro::Task<std::expected<v1::PreviewPullRequestReviewResponse, ServerError>>
-ConnectionsStore::previewPullRequestReview(v1::PullRequest pullRequest)
+PullRequestsStore::previewPullRequestReview(v1::PullRequest pullRequest)
 {
     auto previewing = m_account.call(Rpc::ReviewService::PreviewPullRequestReview,
                                      pullRequestRequestFor<v1::PreviewPullRequestReviewRequest>(pullRequest));
@@ -146,7 +121,7 @@ ConnectionsStore::previewPullRequestReview(v1::PullRequest pullRequest)
 }
 
 QCoro::Task<std::expected<QString, ServerError>>
-ConnectionsStore::createReviewFromPullRequest(v1::PullRequest pullRequest, QString expectedHeadSHA)
+PullRequestsStore::createReviewFromPullRequest(v1::PullRequest pullRequest, QString expectedHeadSHA)
 {
     auto request = pullRequestRequestFor<v1::CreateReviewFromPullRequestRequest>(pullRequest);
     request.set_expected_head_sha(expectedHeadSHA.toStdString());
@@ -158,7 +133,7 @@ ConnectionsStore::createReviewFromPullRequest(v1::PullRequest pullRequest, QStri
 }
 
 QCoro::Task<std::expected<v1::GetPullRequestHeadResponse, ServerError>>
-ConnectionsStore::pullRequestHead(QString reviewID, std::optional<QString> revisionID)
+PullRequestsStore::pullRequestHead(QString reviewID, std::optional<QString> revisionID)
 {
     v1::GetPullRequestHeadRequest request;
     request.set_review_id(reviewID.toStdString());
@@ -166,3 +141,5 @@ ConnectionsStore::pullRequestHead(QString reviewID, std::optional<QString> revis
     auto reading = m_account.call(Rpc::ReviewService::GetPullRequestHead, std::move(request));
     co_return co_await std::move(reading);
 }
+
+#include "moc_PullRequestsStore.cpp"
