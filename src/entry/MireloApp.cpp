@@ -2,8 +2,10 @@
 
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentSession.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "agents/servers/DeviceRelay.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/RemoteAgentsFollow.h"
 #include "agents/store/SharedAgentSessions.h"
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
@@ -162,6 +164,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
     , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get(), std::move(shell)), this))
+    , m_remoteAgents(std::make_unique<RemoteAgentSessions>(m_agents->shell(), RemoteAgentSession::Setup{}.ssh, this))
     , m_tabs(std::make_unique<TicketTabs>(tabsSetup(defaults), *m_agents, this))
     , m_workflow(std::make_unique<TicketWorkflow>(workflowSetup(defaults), *m_tabs, this))
     , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents, *m_tabs))
@@ -181,6 +184,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
                            *m_account, defaults), this))
 {
     m_store->reviewStore().setCodeHosts(m_codeHostReviews.get());
+    followRemoteAgents(*m_agents, *m_remoteAgents);
     m_workflow->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
     m_workflow->setWorktreeSetups(m_worktreeSetups.get());
     m_tabs->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {

@@ -19,6 +19,7 @@ class AppStore;
 class CodeHostReviews;
 class ConnectionsStore;
 class DeviceRelay;
+class RemoteAgentSessions;
 class SharedAgentSessions;
 class SlackStore;
 class TicketTabs;
@@ -54,6 +55,8 @@ public:
     AccountStore &account() { return *m_account; }
     AppStore &store() { return *m_store; }
     AgentsStore &agents() { return *m_agents; }
+    // The connections to the remote agents, which the pages show and which outlive them.
+    RemoteAgentSessions &remoteAgents() { return *m_remoteAgents; }
     TicketTabs &tabs() { return *m_tabs; }
     TicketWorkflow &workflow() { return *m_workflow; }
     KnowledgePinsStore &knowledgePins() { return *m_knowledgePins; }
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<AccountStore> m_account;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<AgentsStore> m_agents;
+    std::unique_ptr<RemoteAgentSessions> m_remoteAgents;
     std::unique_ptr<TicketTabs> m_tabs;
     std::unique_ptr<TicketWorkflow> m_workflow;
     std::unique_ptr<SharedAgentSessions> m_sharedSessions;

@@ -1,6 +1,6 @@
 #include "entry/WindowWiring.h"
 
-#include "agents/views/RemoteAgentSession.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "connections/views/ConnectionServices.h"
 #include "entry/ApplicationPages.h"
 #include "entry/AutomationWiring.h"
@@ -16,7 +16,7 @@
 #include <vector>
 
 WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigation, UserDefaults &defaults,
-                                   MembersStore &members, RemoteAgentSessions &remoteAgents)
+                                   MembersStore &members)
 {
     WindowServices services =
         withTicketWork(mirelo.workflow(),
@@ -32,12 +32,13 @@ WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigatio
     };
     // Each area lists its pages with the stores they read; the window builds them from here.
     PageRegistry pages = applicationPages({&mirelo.connections(), &mirelo.work(), &mirelo.workPins(), &mirelo.agents(),
-                                           &mirelo.workflow(), &defaults, &remoteAgents, &members, &mirelo.automations(),
+                                           &mirelo.workflow(), &defaults, &mirelo.remoteAgents(), &members, &mirelo.automations(),
                                            automationReadNow(mirelo)});
     services = withKnowledge(mirelo.account(), mirelo.connections(), mirelo.vaults(), mirelo.knowledgePins(), navigation,
                              pages, std::move(services), &members);
     // A sign-out ends the remote connections with every other agent.
-    services.stopAllAgents = [stopLocal = services.stopAllAgents, sessions = QPointer<RemoteAgentSessions>(&remoteAgents)] {
+    services.stopAllAgents = [stopLocal = services.stopAllAgents,
+                              sessions = QPointer<RemoteAgentSessions>(&mirelo.remoteAgents())] {
         stopLocal();
         if (sessions)
             sessions->stopAll();

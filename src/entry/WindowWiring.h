@@ -7,7 +7,6 @@
 
 class MembersStore;
 class MireloApp;
-class RemoteAgentSessions;
 class StoreNavigation;
 class UserDefaults;
 
@@ -19,4 +18,4 @@ struct WindowParts {
 // The services leave out what belongs to the program alone: the settings window, the search and the
 // menus.
 WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigation, UserDefaults &defaults,
-                                   MembersStore &members, RemoteAgentSessions &remoteAgents);
+                                   MembersStore &members);

@@ -1,6 +1,5 @@
 #include "account/AccountStore.h"
 #include "agents/servers/LocalHTTP.h"
-#include "agents/views/RemoteAgentSession.h"
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
 #include "api/SessionToken.h"
@@ -203,14 +202,11 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     markStartup(sinceStart, "stores made");
     StoreNavigation navigation(mirelo.store());
     MembersStore members(mirelo.account());
-    // Made before the window, so it outlives the pages that show its terminals; it hangs up every
-    // connection when it goes.
-    RemoteAgentSessions remoteAgents(mirelo.agents());
     LayoutSettings layout(defaults);
     MainWindow window;
     // A returning user is signed in from the keyring; the window shows the gate until that is read.
     mirelo.account().restore();
-    auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members, remoteAgents);
+    auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members);
     // The one settings window, made on first use and brought forward after, on the pane chosen last.
     // Every copy of the operation shares the one window.
     services.openSettings = [&window, stores = SettingsStores{defaults, mirelo.account(), mirelo.store(), mirelo.connections(),

@@ -3,6 +3,7 @@
 #include "entry/MireloApp.h"
 #include "notifications/Notifications.h"
 #include "core/UserDefaults.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
 #include "support/MemorySecretStore.h"
@@ -38,7 +39,8 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     EXPECT_EQ(created, (QStringList{QStringLiteral("AppDelegate"), QStringLiteral("Updates"),
                                     QStringLiteral("Notifications"), QStringLiteral("ThemeChoice"),
                                     QStringLiteral("AccountStore"), QStringLiteral("AppStore"),
-                                    QStringLiteral("AgentsStore"), QStringLiteral("TicketTabs"), QStringLiteral("TicketWorkflow"),
+                                    QStringLiteral("AgentsStore"), QStringLiteral("RemoteAgentSessions"),
+                                    QStringLiteral("TicketTabs"), QStringLiteral("TicketWorkflow"),
                                     QStringLiteral("DeviceRelay"),
                                     QStringLiteral("ConnectionsStore"), QStringLiteral("WorkPinsStore"),
                                     QStringLiteral("WorkStore"), QStringLiteral("AutomationsStore"),
@@ -52,6 +54,23 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     ASSERT_TRUE(runTask(app.tabs().startTools(&tab)));
     ASSERT_NE(tab.tools(), nullptr);
     EXPECT_EQ(tab.tools()->tools().size(), 10);
+}
+
+// Only a record that cannot connect is opened here: a saved one would start the system's ssh.
+TEST_F(MireloAppTest, ARemoteAgentLeavingTheStoresListLosesItsConnection)
+{
+    RemoteAgent unsaved;
+    unsaved.name = QStringLiteral("Build box");
+    unsaved.host = QStringLiteral("build-box");
+    RemoteAgentSession *session = app.remoteAgents().open(unsaved);
+    ASSERT_EQ(app.remoteAgents().session(unsaved.id), session);
+    EXPECT_FALSE(session->running());
+
+    RemoteAgent saved = unsaved;
+    saved.id = QUuid::createUuid();
+    saved.executable = QStringLiteral("/opt/codex");
+    ASSERT_TRUE(app.agents().saveRemote(saved));
+    EXPECT_EQ(app.remoteAgents().session(unsaved.id), nullptr);
 }
 
 // A notice about the page the window shows now would only repeat it.

@@ -1,10 +1,11 @@
 // The window's way to the remote agents: a remote agent's row opens its page on the window's
 // connection to it, and the agents settings page opens the sheet that adds one.
 #include "NavigationFixture.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/RemoteAgentsFollow.h"
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/ConnectRemoteAgentSheet.h"
-#include "agents/views/RemoteAgentSession.h"
 #include "agents/views/RemoteAgentView.h"
 #include "navigation/StoreServices.h"
 #include "support/Eventually.h"
@@ -26,6 +27,7 @@ protected:
     {
         services = withAgents(agents, services);
         pages.remoteAgents = &sessions;
+        followRemoteAgents(agents, sessions);
     }
     ~RemoteAgentPages() override { root.reset(); }
 
@@ -45,7 +47,7 @@ protected:
     FakePrograms programs;
     // Stands in for the connection: says where it goes and waits.
     QString ssh = programs.add(QStringLiteral("ssh"), "printf 'connected to the far side\\n'\nread line\n");
-    RemoteAgentSessions sessions{agents, ssh};
+    RemoteAgentSessions sessions{agents.shell(), ssh};
 };
 
 TEST_F(RemoteAgentPages, ARemoteAgentsRowOpensItsPageOnTheWindowsConnection)

@@ -1,11 +1,11 @@
 #include "agents/views/AgentPages.h"
 
+#include "agents/sessions/RemoteAgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/views/AgentSettingsPage.h"
 #include "agents/views/AgentView.h"
 #include "agents/views/ConnectRemoteAgentSheet.h"
 #include "agents/views/LocalAgentView.h"
-#include "agents/views/RemoteAgentSession.h"
 #include "agents/views/RemoteAgentView.h"
 #include "app/AppStore.h"
 #include "navigation/pages/PageRegistry.h"

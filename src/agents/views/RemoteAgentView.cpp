@@ -1,7 +1,7 @@
 #include "agents/views/RemoteAgentView.h"
 
 #include "agents/sessions/AgentTerminal.h"
-#include "agents/views/RemoteAgentSession.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "terminal/views/TerminalView.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

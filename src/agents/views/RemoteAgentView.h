@@ -1,6 +1,6 @@
 // The page of one remote agent: its connection over SSH in a terminal, whether that runs, has
 // ended or could not start, and the buttons that end and restart it. The connection belongs to
-// the window's remote sessions, so leaving the page leaves it as it is.
+// the run's remote sessions, a model that knows no page, so leaving the page leaves it as it is.
 #pragma once
 
 #include "agents/RemoteAgent.h"

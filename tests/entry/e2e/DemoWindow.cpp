@@ -5,7 +5,6 @@
 
 #include "account/AccountStore.h"
 #include "account/BrowserOpener.h"
-#include "agents/views/RemoteAgentSession.h"
 #include "api/ServerURLs.h"
 #include "app/IncomingLinks.h"
 #include "connections/views/ConnectFlowSheet.h"
@@ -90,14 +89,13 @@ struct DemoWindowTest::Wiring
         : mirelo(servers, keyring, defaults, QDBusConnection(QStringLiteral("no-bus")), UpdateSettings{}, nullptr, shell)
         , navigation(mirelo.store())
         , members(mirelo.account())
-        , remoteAgents(mirelo.agents())
         , layout(defaults)
     {
         mirelo.account().setBrowserOpener(std::make_unique<FollowingBrowser>(incoming));
         window.resize(1600, 1000);
         // A returning person would be signed in from the keyring; this one starts signed out.
         mirelo.account().restore();
-        auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members, remoteAgents);
+        auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members);
         window.setCentralWidget(new RootView(mirelo.account(), navigation, layout, std::move(services), std::move(pages)));
         new ConnectFlowPresenter(mirelo.account(), mirelo.connections(), &window, &members);
         new TrackSheetPresenter(mirelo.account(), mirelo.connections(), mirelo.store(), &window);
@@ -113,7 +111,6 @@ struct DemoWindowTest::Wiring
     MireloApp mirelo;
     StoreNavigation navigation;
     MembersStore members;
-    RemoteAgentSessions remoteAgents;
     LayoutSettings layout;
     MainWindow window;
 };

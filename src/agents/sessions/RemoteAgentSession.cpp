@@ -1,11 +1,11 @@
-#include "agents/views/RemoteAgentSession.h"
+#include "agents/sessions/RemoteAgentSession.h"
 
 #include "agents/sessions/AgentTerminal.h"
-#include "agents/store/AgentsStore.h"
 #include "process/LoginShell.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,12 +96,11 @@ void RemoteAgentSession::terminalExited(const AgentTerminal *terminal, std::opti
     set(false, status, m_error);
 }
 
-RemoteAgentSessions::RemoteAgentSessions(AgentsStore &agents, QString ssh, QObject *parent)
+RemoteAgentSessions::RemoteAgentSessions(QString shell, QString ssh, QObject *parent)
     : QObject(parent)
-    , m_agents(&agents)
+    , m_shell(std::move(shell))
     , m_ssh(std::move(ssh))
 {
-    connect(&agents, &AgentsStore::remotesChanged, this, &RemoteAgentSessions::dropRemoved);
 }
 
 RemoteAgentSessions::~RemoteAgentSessions()
@@ -116,7 +115,7 @@ RemoteAgentSession *RemoteAgentSessions::open(const RemoteAgent &agent)
         return kept;
     RemoteAgentSession::Setup setup;
     setup.ssh = m_ssh;
-    setup.environment = childEnvironment(m_agents ? m_agents->shell() : loginShellPath());
+    setup.environment = childEnvironment(m_shell);
     setup.environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     setup.environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
     auto *session = new RemoteAgentSession(agent, std::move(setup));
@@ -132,13 +131,12 @@ void RemoteAgentSessions::stopAll()
         session->stop();
 }
 
-void RemoteAgentSessions::dropRemoved()
+void RemoteAgentSessions::keepOnly(const QList<RemoteAgent> &remotes)
 {
-    if (!m_agents)
-        return;
     bool dropped = false;
     for (auto entry = m_sessions.begin(); entry != m_sessions.end();) {
-        if (m_agents->remoteWithID(entry.key())) {
+        const QUuid id = entry.key();
+        if (std::ranges::any_of(remotes, [&id](const RemoteAgent &remote) { return remote.id == id; })) {
             ++entry;
             continue;
         }

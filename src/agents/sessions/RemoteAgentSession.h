@@ -1,10 +1,12 @@
 // The interactive SSH connections to remote agents: one session per remote agent that was opened,
-// each an ssh child on a pseudo-terminal of its own. The session owns that terminal and its screen;
-// a page only attaches a view to it, so a connection and its last screen outlive the page.
+// each an ssh child on a pseudo-terminal of its own. The session owns that terminal and its screen and
+// knows no view: a page attaches a view of its own to the terminal, follows `changed` and asks for a
+// start or a stop, so a connection and its last screen outlive the page.
 #pragma once
 
 #include "agents/RemoteAgent.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,6 @@
 #include <optional>
 
 class AgentTerminal;
-class AgentsStore;
 
 class RemoteAgentSession : public QObject
 {
@@ -63,20 +64,22 @@ private:
     std::optional<QString> m_error;
 };
 
-// The remote sessions of the window, one per agent id. A session lives until its agent is removed
-// from the agents store, or until this goes; either hangs its connection up.
+// The remote sessions of the run, one per agent id. A session lives until its agent leaves the list of
+// remote agents (`keepOnly`), or until this goes; either hangs its connection up.
 class RemoteAgentSessions : public QObject
 {
     Q_OBJECT
 public:
-    // `ssh` is the client to run; the environment is the agents' child environment.
-    explicit RemoteAgentSessions(AgentsStore &agents, QString ssh = QStringLiteral("/usr/bin/ssh"),
-                                 QObject *parent = nullptr);
+    // `shell` is the login shell whose child environment the connections get; `ssh` is the client to run.
+    explicit RemoteAgentSessions(QString shell, QString ssh = QStringLiteral("/usr/bin/ssh"), QObject *parent = nullptr);
     ~RemoteAgentSessions() override;
 
     // The session kept for the agent, unchanged, running or not; else a new one, started.
     RemoteAgentSession *open(const RemoteAgent &agent);
     RemoteAgentSession *session(const QUuid &id) const { return m_sessions.value(id); }
+    // Hangs up and drops the session of every agent that `remotes`, the list of remote agents as it is
+    // now, no longer holds.
+    void keepOnly(const QList<RemoteAgent> &remotes);
     // Hangs up every connection, as the application quits.
     void stopAll();
 
@@ -84,9 +87,7 @@ signals:
     void sessionsChanged();
 
 private:
-    void dropRemoved();
-
-    QPointer<AgentsStore> m_agents;
+    QString m_shell;
     QString m_ssh;
     QMap<QUuid, RemoteAgentSession *> m_sessions;
 };
