@@ -5,9 +5,16 @@
 # build-fuzz/crashes/<name>/: add each to the seeds and to a regression test.
 #   scripts/fuzz.sh terminal_emulator 3600
 #   scripts/fuzz.sh all 20        every target in turn; fails when any of them found something
+#   scripts/fuzz.sh --build-only all        builds them and runs nothing
+#   scripts/fuzz.sh --no-build all 20       runs them as they were built last
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[[ $# -ge 1 ]] || { echo "usage: $0 <target>|all [seconds]" >&2; exit 2; }
+steps=all
+case "${1:-}" in
+    --build-only) steps=build; shift ;;
+    --no-build) steps=run; shift ;;
+esac
+[[ $# -ge 1 ]] || { echo "usage: $0 [--build-only|--no-build] <target>|all [seconds]" >&2; exit 2; }
 target="$1"
 seconds="${2:-600}"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}" # another folder lets a second run go on beside one
@@ -19,12 +26,15 @@ else
     targets=("$target")
 fi
 
-"$root/scripts/setup.sh"
-"$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
-# -O1 and line tables: what libFuzzer advises, and a quick build.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${targets[@]/%/_fuzz}" --parallel "${FUZZ_BUILD_JOBS:-3}"
+if [[ "$steps" != run ]]; then
+    "$root/scripts/setup.sh"
+    "$root/scripts/setup.sh" "$root/scripts/fuzz-packages.txt"
+    # -O1 and line tables: what libFuzzer advises, and a quick build.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DMIRELO_BUILD_TESTS=OFF -DMIRELO_FUZZ=ON >/dev/null
+    cmake --build "$build" --target "${targets[@]/%/_fuzz}" --parallel "${FUZZ_BUILD_JOBS:-3}"
+fi
+[[ "$steps" != build ]] || exit 0
 
 # A smaller quarantine than ASan's 256 MB triples the speed and still catches use after free.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"

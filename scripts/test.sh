@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests and benchmarks included) with AddressSanitizer
 # and UBSan, and runs every test: a memory fault, undefined behaviour or a leak of ours fails the test
-# that made it. One build serves both, so that CI compiles the code once.
+# that made it. One build serves both, so that CI compiles the code once. With --build-only it builds
+# and runs nothing; with --no-build it runs the tests of the last build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIRELO_TEST_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
+# A sanitizer build's largest batches take up to about 2.5 GB each while they compile: as many compile
+# at once as there are cores, but no more than the memory available holds at 3 GB each.
+available_kb="$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)"
+build_jobs=$(( available_kb / (3 * 1024 * 1024) ))
+(( build_jobs < jobs )) || build_jobs="$jobs"
+(( build_jobs >= 1 )) || build_jobs=1
 
-"$root/scripts/setup.sh"
-"$root/scripts/setup-test-tools.sh"
-"$root/scripts/configure.sh" "$build" Debug -DMIRELO_SANITIZE=ON
-cmake --build "$build" --parallel "$jobs"
+if [[ "${1:-}" != --no-build ]]; then
+    "$root/scripts/setup.sh"
+    "$root/scripts/setup-test-tools.sh"
+    "$root/scripts/configure.sh" "$build" Debug -DMIRELO_SANITIZE=ON
+    cmake --build "$build" --parallel "$build_jobs"
+fi
+[[ "${1:-}" != --build-only ]] || exit 0
 
 # Leaks are reported at exit; those of Qt and the system libraries are listed, with the reason, in
 # the suppressions file. Anything else is Mirelo's and fails the test.
