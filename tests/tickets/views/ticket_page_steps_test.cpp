@@ -6,8 +6,11 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "tickets/SteppedClock.h"
+#include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketPageSteps.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -191,4 +194,37 @@ TEST_F(TicketPageStepsTest, AStreamedAnswerChangesTheStepsOnlyWhileWhatTheAdviso
     EXPECT_EQ(changes.size(), 3);
     EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
     EXPECT_NE(steps.steps()->fingerprint, fingerprint);
+}
+
+TEST_F(TicketPageStepsTest, TheStepsBarStaysWhileAnAnswerStreamsAndIsMadeAgainWhenWhatItShowsChanges)
+{
+    discover({AgentKind::claude});
+    TicketSession *tab = addTab(AgentKind::claude);
+    tabs.openTab(tab);
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 900);
+    view.show();
+    const auto slotButton = [&]() -> TicketSlotButton * {
+        for (TicketSlotButton *button : view.findChildren<TicketSlotButton *>()) {
+            if (button->isVisible() && button->slot().step == TicketStep::implement)
+                return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return slotButton() != nullptr; }));
+    const QPointer<TicketSlotButton> shown = slotButton();
+    QSignalSpy changes(&view.steps(), &TicketPageSteps::stepsChanged);
+
+    for (int i = 0; i < 5; ++i) {
+        tab->conversation().appendText(QStringLiteral("piece %1 ").arg(i), QStringLiteral("answer"));
+        ASSERT_TRUE(eventually([&] { return changes.size() > i; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slotButton(), shown.get()) << "the bar was made again for a situation that shows the same";
+
+    // Opening the chain changes what the slots do: a new bar.
+    QAbstractButton *chain = view.findChild<QAbstractButton *>(QStringLiteral("chain"));
+    ASSERT_TRUE(chain);
+    chain->click();
+    ASSERT_TRUE(eventually([&] { return shown.isNull() && slotButton() && slotButton()->adding(); }));
 }
