@@ -7,6 +7,7 @@
 // under a tenth).
 #include "FrameTimes.h"
 #include "agents/AgentConversation.h"
+#include "ui/KitStyle.h"
 #include "widgets/ConversationView.h"
 #include "widgets/TranscriptRows.h"
 
@@ -193,6 +194,9 @@ QString streamedPiece(int i)
 // window system asks; the time is the processor's, and "core share" what a person's computer pays.
 void StreamAtFiftyPiecesASecond(benchmark::State &state)
 {
+    // Drawn as the application draws it: its style paints a slim scroll bar, which the stream moves
+    // with every line.
+    installKitLook();
     AgentConversation conversation;
     QList<AgentConversation::Message> messages = longConversation();
     conversation.setMessages(messages.mid(0, 200));

@@ -2,16 +2,22 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 QString utf8Prefix(const QString &text, qsizetype maxBytes)
 {
-    // Every UTF-16 unit takes at least one byte, so a text this short always fits.
-    if (text.size() * 3 <= maxBytes || text.toUtf8().size() <= maxBytes)
+    // Every UTF-16 unit takes at least one byte, so a text this short always fits, and one longer
+    // than `maxBytes` units never does.
+    if (text.size() * 3 <= maxBytes || (text.size() <= maxBytes && utf8Length(text) <= maxBytes))
         return text;
-    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    // For the same reason the prefix lies within the first `maxBytes` units; the unit after them
+    // tells whether a character ends there. A long text is read only that far.
+    const QString head = text.first(std::min(text.size(), std::max<qsizetype>(maxBytes, 0) + 1));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, head);
     qsizetype kept = 0;
     qsizetype bytes = 0;
     for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
-        bytes += QStringView(text).sliced(kept, next - kept).toUtf8().size();
+        bytes += utf8Length(QStringView(head).sliced(kept, next - kept));
         if (bytes > maxBytes)
             break;
         kept = next;

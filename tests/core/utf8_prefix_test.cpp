@@ -23,6 +23,9 @@ TEST(Utf8Prefix, KeepsTheLongestRunOfWholeCharactersThatFits)
         {"an emoji family stays whole", QStringLiteral("x") + family + QStringLiteral("y"), 18, QStringLiteral("x")},
         {"nothing fits", QStringLiteral("\u00e9"), 1, QString()},
         {"no room at all", QStringLiteral("abc"), 0, QString()},
+        {"a long text cut before an accent just past the limit", QStringLiteral("abcd\u0301") + QString(5000, u'x'), 4,
+         QStringLiteral("abc")},
+        {"a long text cut between letters", QString(5000, u'x'), 1024, QString(1024, u'x')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,11 +3,16 @@
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
+#include "core/Utf8Prefix.h"
 #include "tickets/TicketText.h"
 #include "tickets/views/TicketPageState.h"
 
+#include <QMetaObject>
+
 namespace {
 
+// The beginning of the tab's last answer, as much as the advisor reads: an answer that grows
+// beyond it leaves the situation as it was.
 QString lastAgentMessage(const TicketSession *session)
 {
     if (!session)
@@ -15,7 +20,7 @@ QString lastAgentMessage(const TicketSession *session)
     const QList<AgentConversation::Message> &messages = session->conversation().messages();
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (it->role == AgentConversation::Message::Role::agent && !it->aside)
-            return it->text;
+            return utf8Prefix(it->text, TicketSteps::maxLastMessageBytes);
     }
     return {};
 }
@@ -50,7 +55,7 @@ void TicketPageSteps::watchSessions()
     // The steps that ran and the last message are part of the situation.
     for (TicketSession *session : m_page.sessions()) {
         connect(session, &TicketSession::stepsChanged, this, &TicketPageSteps::follow, Qt::UniqueConnection);
-        connect(&session->conversation(), &AgentConversation::messagesChanged, this, &TicketPageSteps::follow,
+        connect(&session->conversation(), &AgentConversation::messagesChanged, this, &TicketPageSteps::followConversation,
                 Qt::UniqueConnection);
     }
 }
@@ -86,8 +91,25 @@ std::optional<TicketPageSteps::Steps> TicketPageSteps::steps() const
     return steps;
 }
 
+void TicketPageSteps::followConversation()
+{
+    // An agent writes its answer in many small pieces: those that leave the last answer's
+    // beginning as it was change nothing here, and the others are followed once for all that
+    // arrive together.
+    if (m_steps && m_steps->inputs.lastMessage == lastAgentMessage(m_page.currentSession()))
+        return;
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_followPending)
+            follow();
+    }, Qt::QueuedConnection);
+}
+
 void TicketPageSteps::follow()
 {
+    m_followPending = false;
     std::optional<Steps> now = steps();
     if (now)
         m_advisor->advise(now->inputs);

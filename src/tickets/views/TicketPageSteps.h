@@ -52,9 +52,11 @@ Q_SIGNALS:
 
 private:
     void follow();
+    void followConversation();
     void watchSessions();
 
     TicketPageState &m_page;
     TicketStepAdvisor *m_advisor;
     std::optional<Steps> m_steps;
+    bool m_followPending = false;
 };

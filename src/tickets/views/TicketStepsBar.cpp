@@ -24,6 +24,28 @@
 #include <QVBoxLayout>
 #include <expected>
 
+namespace {
+
+// What of the steps and the page the bar shows.
+struct Look {
+    QList<TicketSlot> stepSlots;
+    std::optional<TicketStep> working;
+    std::optional<QString> paused;
+    bool fromClassifier = false;
+    bool chainOpen = false;
+    bool chainRunning = false;
+    std::optional<QString> commitBlocked;
+
+    bool operator==(const Look &) const = default;
+};
+
+} // namespace
+
+struct TicketStepsBar::Shown {
+    Look look;
+    std::shared_ptr<TicketPageSteps::Steps> builtWith;
+};
+
 TicketStepsBar::TicketStepsBar(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs,
                                TicketCommitPush &commitPush, QWidget *keys, QWidget *parent)
     : QWidget(parent)
@@ -111,12 +133,19 @@ void TicketStepsBar::rebuild()
         m_settings = sheet;
         sheet->open();
     };
+    Look look{fields.stepSlots, fields.working,     fields.paused,       fields.fromClassifier,
+              fields.chainOpen, fields.chainRunning, fields.commitBlocked};
+    if (m_bar && m_shown && m_shown->look == look) {
+        *m_shown->builtWith = *steps;
+        return;
+    }
     const QPointer<TicketStepRuns> runs(&m_runs);
-    const TicketPageSteps::Steps builtWith = *steps;
+    const auto builtWith = std::make_shared<TicketPageSteps::Steps>(*steps);
     fields.run = [runs, builtWith](TicketStep step) {
         if (runs)
-            runs->run(step, builtWith);
+            runs->run(step, *builtWith);
     };
+    m_shown = std::make_shared<Shown>(Shown{std::move(look), builtWith});
     auto *bar = new TicketActionBar(std::move(fields), this);
     if (m_bar) {
         // The new bar shows the slots where the user had scrolled the old one.

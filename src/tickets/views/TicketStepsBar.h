@@ -7,6 +7,8 @@
 #include "tickets/TicketStep.h"
 
 #include <QPointer>
+
+#include <memory>
 #include <QWidget>
 
 class AgentsStore;
@@ -48,6 +50,10 @@ private:
     QVBoxLayout *m_column;
     TicketChainHost *m_chain = nullptr;
     TicketActionBar *m_bar = nullptr;
+    // What the bar shows and the situation its steps run in: a new situation that shows the same,
+    // as an answer that streams in makes, keeps the bar.
+    struct Shown;
+    std::shared_ptr<Shown> m_shown;
     bool m_scheduled = false;
     QPointer<ConfirmSheet> m_writeSheet;
     QPointer<QDialog> m_settings;

@@ -6,8 +6,11 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "tickets/SteppedClock.h"
+#include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketPageSteps.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -153,4 +156,75 @@ TEST_F(TicketPageStepsTest, TheServiceAnswersOnceTheSituationHoldsStill)
     EXPECT_EQ(server.requestsTo(Rpc::ReviewService::SuggestTicketActions).size(), 1);
     EXPECT_EQ(slotOf(TicketStep::review).state, TicketSlot::State::suggested);
     EXPECT_EQ(slotOf(TicketStep::investigate).state, TicketSlot::State::dimmed);
+}
+
+TEST_F(TicketPageStepsTest, AStreamedAnswerChangesTheStepsOnlyWhileWhatTheAdvisorReadsOfItGrows)
+{
+    discover({AgentKind::claude});
+    runTask(page.load(false));
+    runTask(steps.readFacts(QList<TicketWorktree>()));
+    TicketSession *tab = addTab(AgentKind::claude);
+    tabs.openTab(tab);
+    ASSERT_TRUE(eventually([&] { return steps.steps() && page.currentSession() == tab; }));
+    QSignalSpy changes(&steps, &TicketPageSteps::stepsChanged);
+    AgentConversation &conversation = tab->conversation();
+    const auto lastMessage = [&] { return steps.steps()->inputs.lastMessage; };
+
+    // Pieces that arrive together are followed once.
+    for (int i = 0; i < 3; ++i)
+        conversation.appendText(QStringLiteral("piece %1 ").arg(i), QStringLiteral("answer"));
+    ASSERT_TRUE(eventually([&] { return !changes.isEmpty(); }));
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(lastMessage(), QStringLiteral("piece 0 piece 1 piece 2 "));
+
+    // Past what the advisor reads, the answer grows without changing the situation.
+    conversation.appendText(QString(TicketSteps::maxLastMessageBytes, u'x'), QStringLiteral("answer"));
+    ASSERT_TRUE(eventually([&] { return changes.size() >= 2; }));
+    EXPECT_EQ(lastMessage().size(), TicketSteps::maxLastMessageBytes);
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("piece 0 ")));
+    const QString fingerprint = steps.steps()->fingerprint;
+    for (int i = 0; i < 50; ++i)
+        conversation.appendText(QStringLiteral("more "), QStringLiteral("answer"));
+    EXPECT_EQ(steps.steps()->fingerprint, fingerprint);
+    // A person's message behind the answer leaves it the last answer; a new answer is a new
+    // situation, followed after every piece before it.
+    conversation.upsert({QStringLiteral("question"), AgentConversation::Message::Role::person, QStringLiteral("And?"), false});
+    conversation.appendText(QStringLiteral("Done."), QStringLiteral("second answer"));
+    ASSERT_TRUE(eventually([&] { return changes.size() >= 3; }));
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(lastMessage(), QStringLiteral("Done."));
+    EXPECT_NE(steps.steps()->fingerprint, fingerprint);
+}
+
+TEST_F(TicketPageStepsTest, TheStepsBarStaysWhileAnAnswerStreamsAndIsMadeAgainWhenWhatItShowsChanges)
+{
+    discover({AgentKind::claude});
+    TicketSession *tab = addTab(AgentKind::claude);
+    tabs.openTab(tab);
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1400, 900);
+    view.show();
+    const auto slotButton = [&]() -> TicketSlotButton * {
+        for (TicketSlotButton *button : view.findChildren<TicketSlotButton *>()) {
+            if (button->isVisible() && button->slot().step == TicketStep::implement)
+                return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return slotButton() != nullptr; }));
+    const QPointer<TicketSlotButton> shown = slotButton();
+    QSignalSpy changes(&view.steps(), &TicketPageSteps::stepsChanged);
+
+    for (int i = 0; i < 5; ++i) {
+        tab->conversation().appendText(QStringLiteral("piece %1 ").arg(i), QStringLiteral("answer"));
+        ASSERT_TRUE(eventually([&] { return changes.size() > i; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slotButton(), shown.get()) << "the bar was made again for a situation that shows the same";
+
+    // Opening the chain changes what the slots do: a new bar.
+    QAbstractButton *chain = view.findChild<QAbstractButton *>(QStringLiteral("chain"));
+    ASSERT_TRUE(chain);
+    chain->click();
+    ASSERT_TRUE(eventually([&] { return shown.isNull() && slotButton() && slotButton()->adding(); }));
 }

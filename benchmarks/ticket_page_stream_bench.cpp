@@ -1,0 +1,141 @@
+// An agent's answer streamed into a ticket page's tab, as a fast model writes it: the ticket page
+// follows its tab's last message for its steps (the gates, the advisor and the steps bar read it),
+// so each piece may cost the page work beside the conversation's own. Measured twice: at 50 pieces
+// a second with the page on screen, as the share of a core it takes, and as fast as pieces come,
+// as the processor time of one piece with the event loop's turn after it. Both report how often the
+// page's steps changed per piece.
+#include "tickets/views/TicketPageFixture.h"
+#include "tickets/views/TicketPageSteps.h"
+#include "ui/KitStyle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+
+namespace {
+
+double processorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Turns the event loop, asleep between events, until `done` holds.
+void spinUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(10);
+    if (!done())
+        loop.exec();
+}
+
+QString streamedPiece(int i)
+{
+    switch (i % 12) {
+    case 5: return QStringLiteral("\n\n- item %1 of the list, ").arg(i);
+    case 9: return QStringLiteral("\n```\nint v%1 = load();\n```\n").arg(i);
+    default: return QStringLiteral("the loader reads `items[%1]` first, ").arg(i);
+    }
+}
+
+// The stores of a ticket page over the fake server, with one Claude Code tab of the ticket, and
+// the page on screen with its steps read.
+class StreamedTicketPage : public TicketPageFixture
+{
+public:
+    StreamedTicketPage()
+    {
+        // Drawn as the application draws it.
+        installKitLook();
+        discover({AgentKind::claude});
+        session = addTab(AgentKind::claude);
+        view = std::make_unique<TicketView>(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+        view->resize(1400, 900);
+        view->show();
+        spinUntil([this] { return view->steps().steps().has_value(); });
+        QObject::connect(&view->steps(), &TicketPageSteps::stepsChanged, [this] { ++stepsChanges; });
+    }
+    ~StreamedTicketPage() override
+    {
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+
+    void TestBody() override {}
+
+    TicketSession *session = nullptr;
+    std::unique_ptr<TicketView> view;
+    int stepsChanges = 0;
+};
+
+void StreamAtFiftyPiecesASecond(benchmark::State &state)
+{
+    StreamedTicketPage page;
+    constexpr int kPieces = 500;
+    double share = 0;
+    int pieces = 0;
+    const int changesBefore = page.stepsChanges;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("streamed-%1").arg(state.iterations());
+        int piece = 0;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            page.session->conversation().appendText(streamedPiece(piece), id);
+            if (++piece == kPieces)
+                loop.quit();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        const double before = processorSeconds();
+        timer.start();
+        loop.exec();
+        QCoreApplication::processEvents();
+        const double used = processorSeconds() - before;
+        share = used / (double(wall.nsecsElapsed()) / 1e9);
+        pieces += kPieces;
+        state.SetIterationTime(used);
+    }
+    state.counters["core share"] = share;
+    state.counters["steps changes per piece"] = double(page.stepsChanges - changesBefore) / double(pieces);
+}
+BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void OnePiece(benchmark::State &state)
+{
+    StreamedTicketPage page;
+    constexpr int kPieces = 2'000;
+    const int changesBefore = page.stepsChanges;
+    double used = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("fast-%1").arg(state.iterations());
+        const double before = processorSeconds();
+        for (int piece = 0; piece < kPieces; ++piece) {
+            page.session->conversation().appendText(streamedPiece(piece), id);
+            QCoreApplication::processEvents();
+        }
+        used = processorSeconds() - before;
+        state.SetIterationTime(used);
+    }
+    state.counters["processor us per piece"] = 1e6 * used / kPieces;
+    state.counters["steps changes per piece"] = double(page.stepsChanges - changesBefore) / double(kPieces * state.iterations());
+}
+BENCHMARK(OnePiece)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
