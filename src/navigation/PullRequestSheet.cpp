@@ -1,8 +1,8 @@
 #include "navigation/PullRequestSheet.h"
 
 #include "api/schema/ConnectionLabels.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/PullRequestTexts.h"
+#include "shell/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
