@@ -1,7 +1,7 @@
 // An agent edits 1,000 files of a 20,000-file repository: how long from its last write until the
 // stream's review shows every edit (the watcher's one-second latency included), and how much
 // processor time the watching stream uses while nothing changes, which must be near zero.
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,8 +9,8 @@ may use. This fails, saying why, when:
 - a folder and the table disagree (a folder missing from the table, a row without a folder, a
   library not named after its folder);
 - a library links a library of a folder its row does not allow;
-- a library links one that is not on a lower layer, or a row's layer is outside 1 to 13 (so no
-  chain of links is longer than thirteen libraries);
+- a library links one that is not on a lower layer, or a row's layer is outside 1 to 10 (so no
+  chain of links is longer than ten libraries);
 - a library links a kind its own kind may not use: a model only models; the kit models and the kit;
   the window's shell also the shell; a feature's views also the shell, never another feature's
   views; a window that puts together panes of several areas also their views; the program anything;
@@ -27,7 +27,7 @@ import sys
 MODEL_QT_MODULES = {'Qt6::Core', 'Qt6::Network', 'Qt6::Concurrent', 'Qt6::WebSockets', 'Qt6::DBus'}
 ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|window|program)\s*\|(.*)\|\s*$')
 # The deepest chain of links the layout allows; a link that goes deeper is a decision to take in review.
-LAYERS = range(1, 14)
+LAYERS = range(1, 11)
 # The kinds each kind of library may link.
 MAY_LINK = {
     'model': {'model'},

@@ -3,10 +3,10 @@
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
 #include "commands/CheckForUpdatesAction.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/LayoutSettings.h"
 #include "review/ProviderLink.h"
 #include "review/ReviewSession.h"
+#include "shell/AppNavigation.h"
+#include "shell/LayoutSettings.h"
 #include "ui/KeyText.h"
 
 #include <QAction>

@@ -1,14 +1,15 @@
 #include "entry/WindowWiring.h"
 
 #include "agents/sessions/RemoteAgentSession.h"
+#include "automations/AutomationsStore.h"
 #include "connections/views/ConnectionServices.h"
 #include "entry/ApplicationPages.h"
 #include "entry/AutomationWiring.h"
 #include "entry/MireloApp.h"
 #include "knowledge/views/KnowledgeServices.h"
 #include "members/MembersStore.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/StoreServices.h"
+#include "shell/AppNavigation.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 // for the program and for the tests that drive its window.
 #pragma once
 
-#include "navigation/WindowServices.h"
 #include "navigation/pages/PageRegistry.h"
+#include "shell/WindowServices.h"
 
 class MembersStore;
 class MireloApp;

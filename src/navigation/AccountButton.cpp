@@ -4,7 +4,7 @@
 #include "account/views/InviteSheet.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
-#include "navigation/WindowServices.h"
+#include "shell/WindowServices.h"
 #include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"

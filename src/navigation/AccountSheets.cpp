@@ -2,9 +2,9 @@
 
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/ReviewNotFoundSheet.h"
-#include "navigation/WindowServices.h"
+#include "shell/AppNavigation.h"
+#include "shell/WindowServices.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"

@@ -1,6 +1,6 @@
 #include "navigation/AutomationsCard.h"
 
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"

@@ -2,12 +2,12 @@
 
 #include "account/AccountStore.h"
 #include "account/views/JoinSheet.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/NewWorkspaceSheet.h"
-#include "navigation/Popover.h"
-#include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
-#include "navigation/WindowServices.h"
+#include "shell/AppNavigation.h"
+#include "shell/Popover.h"
+#include "shell/SidebarRow.h"
+#include "shell/WindowServices.h"
 #include "ui/Boxes.h"
 #include "ui/FocusRing.h"
 #include "ui/KeyText.h"
@@ -22,17 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-
-QString workspaceLetter(const std::optional<QString> &name)
-{
-    if (!name || name->isEmpty())
-        return {};
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *name);
-    const qsizetype end = graphemes.toNextBoundary();
-    return name->left(end > 0 ? end : 1).toUpper();
-}
 
 WorkspaceTile::WorkspaceTile(std::optional<QString> name, std::optional<QString> workspaceID, qreal size,
                              QWidget *parent)

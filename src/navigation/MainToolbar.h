@@ -3,8 +3,8 @@
 #pragma once
 
 #include "account/Account.h"
-#include "navigation/PageChrome.h"
-#include "navigation/SidebarArea.h"
+#include "shell/PageChrome.h"
+#include "shell/SidebarArea.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -16,14 +16,11 @@
 class AccountStore;
 class AppNavigation;
 class ElidedLabel;
-#include "navigation/Popover.h"
+#include "shell/Popover.h"
 class QLabel;
 class ToolbarIconButton;
 class ToolbarWidgetButton;
 struct WindowServices;
-
-// The first letter of `name` (a whole character as the user sees it), upper-cased; empty for no name.
-QString workspaceLetter(const std::optional<QString> &name);
 
 // A workspace's square tile: its letter on the workspace's colour, or the logo without a name.
 class WorkspaceTile : public QWidget

@@ -1,7 +1,7 @@
 #include "navigation/PendingPages.h"
 
 #include "agents/AgentKind.h"
-#include "navigation/PageChrome.h"
+#include "shell/PageChrome.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"

@@ -2,8 +2,8 @@
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/PullRequestsStore.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/PullRequestTexts.h"
+#include "shell/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

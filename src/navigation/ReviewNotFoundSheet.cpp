@@ -1,8 +1,8 @@
 #include "navigation/ReviewNotFoundSheet.h"
 
 #include "api/schema/ConnectionLabels.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/CodeHostAccounts.h"
+#include "shell/AppNavigation.h"
+#include "shell/CodeHostAccounts.h"
 #include "ui/Buttons.h"
 
 #include <QHBoxLayout>
@@ -94,5 +94,3 @@ void ReviewNotFoundSheet::backToReviews()
 }
 
 #include "moc_ReviewNotFoundSheet.cpp"
-
-#include "moc_CodeHostAccounts.cpp"

@@ -1,11 +1,8 @@
 #include "navigation/RootView.h"
 
 #include "account/AccountStore.h"
-#include "widgets/SignInViews.h"
 #include "app/AppStore.h"
 #include "navigation/AccountSheets.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/LayoutSettings.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/PendingPages.h"
 #include "navigation/PullRequestSheet.h"
@@ -13,13 +10,18 @@
 #include "navigation/StatusBar.h"
 #include "navigation/StoreServices.h"
 #include "navigation/ToolStrip.h"
-#include "navigation/WindowChrome.h"
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
+#include "shell/AppNavigation.h"
+#include "shell/FileManager.h"
+#include "shell/LayoutSettings.h"
+#include "shell/ServerReviews.h"
+#include "shell/WindowChrome.h"
 #include "ui/Buttons.h"
 #include "ui/Rules.h"
 #include "ui/Sheet.h"
 #include "ui/Theming.h"
+#include "widgets/SignInViews.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "account/Account.h"
-#include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
+#include "navigation/pages/PageRegistry.h"
 #include "navigation/PullRequestSheet.h"
 #include "navigation/SessionCounts.h"
-#include "navigation/SidebarArea.h"
 #include "navigation/SidebarUpkeep.h"
-#include "navigation/WindowServices.h"
-#include "navigation/pages/PageRegistry.h"
 #include "review/ReviewSession.h"
+#include "shell/PageChrome.h"
+#include "shell/SidebarArea.h"
+#include "shell/WindowServices.h"
 #include "widgets/SignInViews.h"
 
 #include <QCoro/QCoroTask>

@@ -5,14 +5,15 @@
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/Paths.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarReviewRows.h"
-#include "navigation/SidebarRow.h"
 #include "navigation/SidebarWorkSection.h"
 #include "navigation/ToolButtons.h"
-#include "navigation/WindowServices.h"
 #include "review/ReviewSession.h"
+#include "shell/AppNavigation.h"
+#include "shell/FileManager.h"
+#include "shell/SidebarRow.h"
+#include "shell/WindowServices.h"
 #include "tickets/TicketSession.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -22,41 +23,13 @@
 #include "widgets/AgentRow.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
-                                             std::function<void(const QUrl &)> openFolder)
-{
-    const QUrl holder = QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(folder.toLocalFile())).absolutePath());
-    if (!bus.isConnected()) {
-        openFolder(holder);
-        return nullptr;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{folder.toString(QUrl::FullyEncoded)} << QString();
-    QDBusConnection connection = bus;
-    // A file manager that is started for the call may take a while to answer; not forever.
-    constexpr int revealTimeLimitMs = 10'000;
-    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, revealTimeLimitMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [holder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher *answered) {
-                         if (answered->isError())
-                             openFolder(holder);
-                         answered->deleteLater();
-                     });
-    return watcher;
-}
 
 SidebarPanel::SidebarPanel(SidebarArea area, AppNavigation &navigation, const WindowServices &services,
                            std::function<void()> hide, QWidget *parent)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/SidebarItem.h"
-#include "navigation/SidebarArea.h"
+#include "shell/SidebarArea.h"
 
 #include <QWidget>
 
@@ -13,19 +13,10 @@ class AgentsStore;
 class AppNavigation;
 class AppStore;
 class ConnectionsStore;
-class QDBusConnection;
-class QDBusPendingCallWatcher;
 class QVBoxLayout;
 class SidebarIconButton;
 class SidebarRow;
 struct WindowServices;
-
-// Shows `folder` selected in the folder that holds it, through the desktop's file manager
-// (org.freedesktop.FileManager1 on `bus`); when no file manager answers there, hands the folder that
-// holds it to `openFolder` instead. Returns the call under way, which deletes itself once answered, or
-// null when there is no bus to ask.
-QDBusPendingCallWatcher *revealInFileManager(const QDBusConnection &bus, const QUrl &folder,
-                                             std::function<void(const QUrl &)> openFolder);
 
 class SidebarPanel : public QWidget
 {

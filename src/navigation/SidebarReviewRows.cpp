@@ -1,8 +1,8 @@
 #include "navigation/SidebarReviewRows.h"
 
 #include "app/AppRecords.h"
-#include "navigation/SidebarRow.h"
 #include "review/ReviewSession.h"
+#include "shell/SidebarRow.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"

@@ -1,9 +1,9 @@
 #include "navigation/SidebarUpkeep.h"
 
 #include "account/AccountStore.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/LayoutSettings.h"
-#include "navigation/SidebarArea.h"
+#include "shell/AppNavigation.h"
+#include "shell/LayoutSettings.h"
+#include "shell/SidebarArea.h"
 
 namespace {
 

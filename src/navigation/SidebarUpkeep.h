@@ -7,7 +7,7 @@
 
 #include "account/Account.h"
 #include "core/Async.h"
-#include "navigation/WindowServices.h"
+#include "shell/WindowServices.h"
 
 #include <QObject>
 

@@ -2,9 +2,9 @@
 
 #include "account/AccountStore.h"
 #include "api/ServerError.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/SidebarRow.h"
 #include "navigation/ToolButtons.h"
+#include "shell/AppNavigation.h"
+#include "shell/SidebarRow.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/FileTypeBadge.h"
 #include "ui/FocusRing.h"

@@ -5,9 +5,9 @@
 
 #include "agents/AgentKind.h"
 #include "agents/AgentUsage.h"
-#include "navigation/PageChrome.h"
 #include "navigation/SessionCounts.h"
-#include "navigation/SidebarArea.h"
+#include "shell/PageChrome.h"
+#include "shell/SidebarArea.h"
 
 #include <QAbstractButton>
 #include <QMap>

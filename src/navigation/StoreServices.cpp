@@ -1,23 +1,12 @@
 #include "navigation/StoreServices.h"
 
 #include "app/AppStore.h"
-#include "review/ReviewSession.h"
+#include "shell/ServerReviews.h"
 #include "tickets/workflow/TicketWorkflow.h"
 
 #include <QPointer>
 
 namespace {
-
-template<typename Predicate>
-void closeWhere(AppStore &store, Predicate closes)
-{
-    // Closing changes the list under us, so walk a copy.
-    const QList<ReviewSession *> open = store.reviewStore().sessions();
-    for (ReviewSession *session : open) {
-        if (closes(session->review()))
-            store.reviewStore().close(session);
-    }
-}
 
 // Parameters by value: the coroutines outlive the closures that start them.
 QCoro::Task<> loadInProgressOf(QPointer<AppStore> store)
@@ -45,18 +34,6 @@ QCoro::Task<> discoverAgentsOf(QPointer<AgentsStore> agents)
 }
 
 } // namespace
-
-void closeReviewsOfOtherWorkspaces(AppStore &store, const std::optional<QString> &workspaceID)
-{
-    closeWhere(store, [&workspaceID](const Review &review) {
-        return review.remoteID && (!workspaceID || !review.workspaceID || *review.workspaceID != *workspaceID);
-    });
-}
-
-void closeServerReviews(AppStore &store)
-{
-    closeWhere(store, [](const Review &review) { return review.remoteID.has_value(); });
-}
 
 WindowServices withStore(AppStore &store, WindowServices services)
 {

@@ -2,8 +2,8 @@
 
 #include "account/AccountStore.h"
 #include "navigation/AccountButton.h"
-#include "navigation/LayoutSettings.h"
 #include "navigation/WorkspaceMenuButton.h"
+#include "shell/LayoutSettings.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 

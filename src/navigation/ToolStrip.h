@@ -2,8 +2,8 @@
 // menu button and, while someone is signed in, the account button.
 #pragma once
 
-#include "navigation/SidebarArea.h"
 #include "navigation/ToolButtons.h"
+#include "shell/SidebarArea.h"
 
 #include <QWidget>
 

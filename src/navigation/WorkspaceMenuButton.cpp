@@ -1,8 +1,8 @@
 #include "navigation/WorkspaceMenuButton.h"
 
-#include "navigation/AppNavigation.h"
-#include "navigation/Popover.h"
-#include "navigation/SidebarRow.h"
+#include "shell/AppNavigation.h"
+#include "shell/Popover.h"
+#include "shell/SidebarRow.h"
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"

@@ -8,7 +8,7 @@
 #include <QPointer>
 
 class AppNavigation;
-#include "navigation/Popover.h"
+#include "shell/Popover.h"
 class SidebarRow;
 
 class WorkspaceMenuButton : public ToolButton

@@ -17,13 +17,6 @@ std::optional<v1::TrackedRepository> trackedEntry(const std::vector<v1::TrackedR
     return std::nullopt;
 }
 
-QString changeRequests(v1::Provider provider, bool titled)
-{
-    if (provider == v1::PROVIDER_GITLAB)
-        return titled ? QStringLiteral("Merge Requests") : QStringLiteral("merge requests");
-    return titled ? QStringLiteral("Pull Requests") : QStringLiteral("pull requests");
-}
-
 QString headerLine(v1::Provider provider, int openPullRequests)
 {
     return QStringLiteral("%1 \u00B7 %2 open").arg(ConnectionLabels::provider(provider)).arg(openPullRequests);
@@ -36,7 +29,7 @@ QString noAccessMessage(v1::Provider provider, const std::optional<v1::Connectio
                             : QStringLiteral("your account");
     return QStringLiteral("%1 reports that %2 has no read access. Mirelo hides its %3 and code. Your read marks are "
                           "kept if access returns.")
-        .arg(ConnectionLabels::provider(provider), who, changeRequests(provider));
+        .arg(ConnectionLabels::provider(provider), who, ConnectionLabels::changeRequests(provider));
 }
 
 QString reviewStatus(const v1::Review *review)

@@ -20,9 +20,6 @@ namespace RepositoryTexts {
 std::optional<mirelo::v1::TrackedRepository> trackedEntry(const std::vector<mirelo::v1::TrackedRepository> &tracked,
                                                           const RepoKey &key);
 
-// "merge requests" on GitLab, "pull requests" everywhere else; `titled` capitalises each word.
-QString changeRequests(mirelo::v1::Provider provider, bool titled = false);
-
 // "GitHub · 3 open": the server's count, not the length of a loaded list.
 QString headerLine(mirelo::v1::Provider provider, int openPullRequests);
 

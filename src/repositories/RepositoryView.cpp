@@ -7,7 +7,6 @@
 #include "connections/PullRequestsStore.h"
 #include "core/ExternalUrl.h"
 #include "repositories/RepositoryTexts.h"
-#include "repositories/TrackedRepositorySheets.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -22,6 +21,7 @@
 #include "ui/Theming.h"
 #include "widgets/CommitRow.h"
 #include "widgets/CommitSheet.h"
+#include "widgets/TrackedRepositorySheets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,7 +102,7 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     , m_name(new ThemedLabel(QString(), MireloFont::mono(14, QFont::Medium), &ChromeColors<QColor>::ink, false))
     , m_counts(new ThemedLabel(QString(), MireloFont::ui(12), &ChromeColors<QColor>::muted, false))
     , m_picker(new CapsuleSegments(QStringLiteral("Show"),
-                                   {SegmentOption{false, RepositoryTexts::changeRequests(m_key.provider, true), {}},
+                                   {SegmentOption{false, ConnectionLabels::changeRequests(m_key.provider, true), {}},
                                     SegmentOption{true, QStringLiteral("Commits"), {}}}))
     , m_hostLink(new LinkButton(QStringLiteral("Open on ") + ConnectionLabels::provider(m_key.provider)))
     , m_refresh(new StyledButton(QStringLiteral("Refresh"), ButtonKind::toolbar, 28))
@@ -361,7 +361,7 @@ QWidget *RepositoryView::buildContent(Content content, const std::optional<v1::T
     case Content::noCommits: return areaNotice(QStringLiteral("This repository has no commits."));
     case Content::commits: return commitList();
     case Content::noPullRequests:
-        return areaNotice(QStringLiteral("No open %1.").arg(RepositoryTexts::changeRequests(provider)));
+        return areaNotice(QStringLiteral("No open %1.").arg(ConnectionLabels::changeRequests(provider)));
     case Content::pullRequests: return pullRequestList();
     }
     Q_UNREACHABLE();

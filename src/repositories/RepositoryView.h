@@ -9,10 +9,10 @@
 #include "api/schema/RepoKey.h"
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/reviews.pb.h"
-#include "repositories/TrackedRepositorySheets.h"
 #include "ui/PageHeading.h"
 #include "ui/ScrollingColumn.h"
 #include "widgets/CommitSheet.h"
+#include "widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

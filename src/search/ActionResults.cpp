@@ -3,10 +3,10 @@
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/LayoutSettings.h"
-#include "navigation/StoreServices.h"
 #include "search/ResultTexts.h"
+#include "shell/AppNavigation.h"
+#include "shell/LayoutSettings.h"
+#include "shell/ServerReviews.h"
 #include "ui/KeyText.h"
 #include "ui/ThemeChoice.h"
 

@@ -3,8 +3,8 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
-#include "navigation/DefaultFolderStarter.h"
 #include "search/ResultTexts.h"
+#include "shell/DefaultFolderStarter.h"
 
 std::vector<SearchResult> agentResults(const SearchStores &stores)
 {

@@ -1,7 +1,7 @@
 #include "search/DoubleShift.h"
 
-#include "navigation/WindowChrome.h"
 #include "search/KeyMonitor.h"
+#include "shell/WindowChrome.h"
 
 #include <QKeyEvent>
 

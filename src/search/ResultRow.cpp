@@ -1,8 +1,7 @@
 #include "search/ResultRow.h"
 
-#include "navigation/MainToolbar.h"
-#include "navigation/PageChrome.h"
 #include "search/SearchMatch.h"
+#include "shell/PageChrome.h"
 #include "ui/Boxes.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"

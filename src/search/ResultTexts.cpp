@@ -1,6 +1,6 @@
 #include "search/ResultTexts.h"
 
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 
 namespace ResultTexts {
 

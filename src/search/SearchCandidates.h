@@ -3,8 +3,8 @@
 // server) hear the query and announce new candidates.
 #pragma once
 
-#include "navigation/AppNavigation.h"
 #include "search/SearchResult.h"
+#include "shell/AppNavigation.h"
 
 #include <QObject>
 

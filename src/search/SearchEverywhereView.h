@@ -5,8 +5,8 @@
 // field does.
 #pragma once
 
-#include "navigation/AppNavigation.h"
 #include "search/SearchRows.h"
+#include "shell/AppNavigation.h"
 
 #include <QWidget>
 

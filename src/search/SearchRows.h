@@ -3,8 +3,8 @@
 // chosen row that the palette and its keys share.
 #pragma once
 
-#include "navigation/AppNavigation.h"
 #include "search/SearchResult.h"
+#include "shell/AppNavigation.h"
 
 #include <QString>
 

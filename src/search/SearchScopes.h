@@ -2,7 +2,7 @@
 // and the query field's placeholder in each.
 #pragma once
 
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 
 #include <QString>
 #include <QStringView>

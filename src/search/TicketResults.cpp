@@ -2,10 +2,10 @@
 
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/TicketTabs.h"
-#include "connections/ConnectionTitle.h"
 #include "connections/ConnectionsStore.h"
-#include "navigation/AppNavigation.h"
+#include "connections/ConnectionTitle.h"
 #include "search/ResultTexts.h"
+#include "shell/AppNavigation.h"
 #include "tickets/TicketSession.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"

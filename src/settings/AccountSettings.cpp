@@ -7,7 +7,7 @@
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
 #include "connections/FlowStep.h"
-#include "navigation/StoreServices.h"
+#include "shell/ServerReviews.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/ExternalLinks.h"

@@ -5,11 +5,11 @@
 #include "account/MemberInvites.h"
 #include "account/Account.h"
 #include "core/Async.h"
-#include "repositories/TrackedRepositorySheets.h"
 #include "tracking/TrackedList.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTexts.h"
 #include "ui/ConfirmSheet.h"
+#include "widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>

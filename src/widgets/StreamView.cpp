@@ -1,6 +1,6 @@
 #include "widgets/StreamView.h"
 
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/CodeTextView.h"

@@ -2,8 +2,10 @@
 // the window and the few that only the pages read.
 #pragma once
 
+#include "automations/AutomationsStore.h"
 #include "entry/ApplicationPages.h"
-#include "navigation/WindowServices.h"
+#include "shell/WindowServices.h"
+#include "tickets/workflow/TicketWorkflow.h"
 
 // The stores that only pages read; the window itself holds none of them.
 struct PageStores

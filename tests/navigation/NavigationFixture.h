@@ -7,11 +7,11 @@
 
 #include "account/WebAccountFixture.h"
 #include "app/AppStore.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/LayoutSettings.h"
 #include "navigation/RootView.h"
 #include "navigation/StoreServices.h"
-#include "navigation/WindowServices.h"
+#include "shell/AppNavigation.h"
+#include "shell/LayoutSettings.h"
+#include "shell/WindowServices.h"
 #include "support/Pictures.h"
 
 #include <QAbstractButton>

@@ -4,12 +4,12 @@
 #include "core/UserDefaults.h"
 #include "navigation/AccountButton.h"
 #include "navigation/AccountSheets.h"
-#include "navigation/LayoutSettings.h"
 #include "navigation/MainToolbar.h"
 #include "navigation/NewWorkspaceSheet.h"
-#include "navigation/PageChrome.h"
-#include "navigation/SidebarArea.h"
 #include "navigation/StatusBar.h"
+#include "shell/LayoutSettings.h"
+#include "shell/PageChrome.h"
+#include "shell/SidebarArea.h"
 
 #include <QSignalSpy>
 #include <QWidget>

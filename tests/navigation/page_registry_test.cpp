@@ -1,9 +1,9 @@
 // The registry in which the areas list their pages, and the window that knows its pages only through it.
 #include "NavigationFixture.h"
 
-#include "navigation/PageChrome.h"
-#include "navigation/PendingPages.h"
 #include "navigation/pages/PageRegistry.h"
+#include "navigation/PendingPages.h"
+#include "shell/PageChrome.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Which page each selection opens, what stands in when a look-up fails, and which changes build the
 // page anew.
-#include "navigation/PageChrome.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
+#include "shell/PageChrome.h"
 
 #include <QLabel>
 

@@ -1,12 +1,12 @@
 #include "connections/ConnectionsFixture.h"
 
 #include "api/schema/MessageValues.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/PullRequestSheet.h"
-#include "support/Pictures.h"
-#include "ui/Boxes.h"
-#include "support/QtPrinters.h"
+#include "shell/AppNavigation.h"
 #include "support/Eventually.h"
+#include "support/Pictures.h"
+#include "support/QtPrinters.h"
+#include "ui/Boxes.h"
 #include "ui/Sheet.h"
 
 #include <QAbstractButton>

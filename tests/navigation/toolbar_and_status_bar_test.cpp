@@ -5,10 +5,10 @@
 
 #include "navigation/AccountButton.h"
 #include "navigation/MainToolbar.h"
-#include "navigation/PageChrome.h"
-#include "navigation/SidebarRow.h"
 #include "navigation/StatusBar.h"
 #include "navigation/ToolButtons.h"
+#include "shell/PageChrome.h"
+#include "shell/SidebarRow.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
 #include "ui/PlainLabel.h"

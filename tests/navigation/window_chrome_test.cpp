@@ -2,7 +2,7 @@
 // theme, and the page island rounds the page that stands on it.
 #include "NavigationFixture.h"
 
-#include "navigation/WindowChrome.h"
+#include "shell/WindowChrome.h"
 #include "ui/ColorTheme.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"

@@ -7,9 +7,9 @@
 #include "navigation/PendingPages.h"
 #include "navigation/RootView.h"
 #include "navigation/SidebarPanel.h"
-#include "navigation/SidebarRow.h"
 #include "navigation/SidebarWorkSection.h"
 #include "navigation/ToolStrip.h"
+#include "shell/SidebarRow.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
@@ -19,8 +19,8 @@
 #include "widgets/TicketStatus.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/PinnedLinearTicketView.h"
-#include "work/views/WorkSettingsView.h"
 #include "work/views/WorkConnectionsView.h"
+#include "work/views/WorkSettingsView.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -6,7 +6,6 @@
 #include "app/AppStore.h"
 #include "repositories/RepositoryTexts.h"
 #include "repositories/RepositoryView.h"
-#include "repositories/TrackedRepositorySheets.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
@@ -14,6 +13,7 @@
 #include "ui/SmallControls.h"
 #include "widgets/CommitRow.h"
 #include "widgets/CommitSheet.h"
+#include "widgets/TrackedRepositorySheets.h"
 
 #include <QAbstractButton>
 #include <QLabel>

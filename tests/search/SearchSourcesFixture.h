@@ -10,9 +10,9 @@
 #include "app/AppStore.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
-#include "navigation/AppNavigation.h"
 #include "search/ResultTexts.h"
 #include "search/SearchSources.h"
+#include "shell/AppNavigation.h"
 #include "work/WorkPins.h"
 
 #include <QStringList>

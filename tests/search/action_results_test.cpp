@@ -2,9 +2,9 @@
 // appearances and "Sign Out", with what each does when chosen.
 #include "SearchSourcesFixture.h"
 
-#include "navigation/LayoutSettings.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
+#include "shell/LayoutSettings.h"
 #include "support/Eventually.h"
 #include "support/FakeWebApi.h"
 #include "support/ReviewBuilder.h"

@@ -1,7 +1,7 @@
 #include "widgets/StreamView.h"
 
 #include "account/AccountFixture.h"
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "api/RemoteMethods.h"
 #include "review/api/Classifiers.h"
 #include "support/Eventually.h"

@@ -1,7 +1,7 @@
 #include "agents/sessions/AgentSession.h"
 
 #include "agents/AgentCommand.h"
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/sessions/TicketAgentSettings.h"
 #include "agents/servers/AgentServer.h"

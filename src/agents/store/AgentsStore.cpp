@@ -1,7 +1,7 @@
 #include "agents/store/AgentsStore.h"
 
 #include "agents/sessions/AgentSession.h"
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/servers/AgentServer.h"
 #include "core/PrivateTemp.h"

@@ -1,6 +1,6 @@
 #include "agents/views/AgentView.h"
 
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "agents/store/AgentsStore.h"
 #include "terminal/views/TerminalHost.h"
 #include "ui/Boxes.h"

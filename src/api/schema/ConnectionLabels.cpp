@@ -60,6 +60,13 @@ QString accountNoun(Provider provider)
     }
 }
 
+QString changeRequests(Provider provider, bool titled)
+{
+    if (provider == PROVIDER_GITLAB)
+        return titled ? QStringLiteral("Merge Requests") : QStringLiteral("merge requests");
+    return titled ? QStringLiteral("Pull Requests") : QStringLiteral("pull requests");
+}
+
 QString manageAccess(Provider provider)
 {
     return QStringLiteral("Manage Access at %1").arg(ConnectionLabels::provider(provider));

@@ -26,6 +26,9 @@ bool isKnowledgeSource(mirelo::v1::Provider provider);
 // "site" or "workspace"; "account" when the provider is unspecified or unknown.
 QString accountNoun(mirelo::v1::Provider provider);
 
+// "merge requests" on GitLab, "pull requests" everywhere else; `titled` capitalises each word.
+QString changeRequests(mirelo::v1::Provider provider, bool titled = false);
+
 // "Manage Access at GitHub"
 QString manageAccess(mirelo::v1::Provider provider);
 

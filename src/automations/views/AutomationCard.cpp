@@ -7,7 +7,7 @@
 #include "automations/views/AutomationParts.h"
 #include "automations/views/AutomationSheet.h"
 #include "connections/ConnectionsStore.h"
-#include "navigation/Popover.h"
+#include "shell/Popover.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketSession.h"
 #include "tickets/workflow/TicketWorkflow.h"

@@ -3,8 +3,8 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/views/ConnectionsView.h"
 #include "members/MembersStore.h"
-#include "navigation/AppNavigation.h"
 #include "navigation/pages/PageRegistry.h"
+#include "shell/AppNavigation.h"
 #include "work/WorkPins.h"
 
 #include <QPointer>

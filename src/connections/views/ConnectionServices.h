@@ -2,7 +2,7 @@
 // connections that the missing-review sheet names, and the connections page.
 #pragma once
 
-#include "navigation/WindowServices.h"
+#include "shell/WindowServices.h"
 
 class AppNavigation;
 class ConnectionsStore;

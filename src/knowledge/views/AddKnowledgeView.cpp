@@ -5,7 +5,7 @@
 #include "connections/ConnectionsStore.h"
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/KnowledgeSettingsView.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

@@ -3,7 +3,7 @@
 #include "account/AccountStore.h"
 #include "connections/ConnectionsStore.h"
 #include "knowledge/views/KnowledgeViewParts.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"

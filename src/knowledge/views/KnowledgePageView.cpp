@@ -7,7 +7,7 @@
 #include "knowledge/VaultReader.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
 #include "knowledge/views/KnowledgeViewParts.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

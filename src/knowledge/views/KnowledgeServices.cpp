@@ -5,8 +5,8 @@
 #include "knowledge/views/KnowledgeSection.h"
 #include "knowledge/views/KnowledgeSettingsView.h"
 #include "knowledge/views/KnowledgeSourceView.h"
-#include "navigation/PageRouter.h"
 #include "navigation/pages/PageRegistry.h"
+#include "navigation/pages/PageRoute.h"
 
 #include <QPointer>
 

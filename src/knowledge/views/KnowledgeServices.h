@@ -2,7 +2,7 @@
 // navigation knows none of them.
 #pragma once
 
-#include "navigation/WindowServices.h"
+#include "shell/WindowServices.h"
 
 class KnowledgePinsStore;
 class MembersStore;

@@ -7,7 +7,7 @@
 #include "knowledge/views/KnowledgeVaultCard.h"
 #include "knowledge/views/RenameKnowledgeConnectionSheet.h"
 #include "members/MembersStore.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

@@ -4,7 +4,7 @@
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/KnowledgePageView.h"
-#include "navigation/SidebarPanel.h"
+#include "shell/FileManager.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

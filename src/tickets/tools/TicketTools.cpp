@@ -1,6 +1,6 @@
 #include "tickets/tools/TicketTools.h"
 
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/api/Classifiers.h"

@@ -1,7 +1,7 @@
 #include "tickets/views/WorktreeChangesView.h"
 
 #include "account/AccountStore.h"
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Buttons.h"

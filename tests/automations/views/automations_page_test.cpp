@@ -7,7 +7,7 @@
 #include "automations/views/AutomationParts.h"
 #include "automations/views/AutomationSheet.h"
 #include "automations/views/AutomationsView.h"
-#include "navigation/Popover.h"
+#include "shell/Popover.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "tickets/TicketChain.h"

@@ -5,7 +5,7 @@
 #include "connections/ConnectionsStore.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "support/Eventually.h"
 
 #include <QDir>

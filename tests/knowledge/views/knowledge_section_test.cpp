@@ -3,7 +3,7 @@
 #include "knowledge/views/KnowledgeSection.h"
 #include "KnowledgeViewsFixture.h"
 
-#include "navigation/SidebarRow.h"
+#include "shell/SidebarRow.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/RunTask.h"
 #include "ui/Boxes.h"

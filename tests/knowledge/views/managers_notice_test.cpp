@@ -7,7 +7,7 @@
 #include "connections/ConnectionsStore.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "support/FakeConnectionsWorld.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"

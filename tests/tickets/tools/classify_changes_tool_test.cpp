@@ -3,7 +3,7 @@
 #include "TicketToolsFixture.h"
 
 #include "api/RemoteMethods.h"
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "core/PrivateTemp.h"
 #include "support/GitRepoBuilder.h"
 

@@ -3,7 +3,7 @@
 // go with the view.
 #include "TicketPageFixture.h"
 
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"

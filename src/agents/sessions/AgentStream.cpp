@@ -1,4 +1,4 @@
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 
 #include "core/Async.h"
 #include "core/PrivateTemp.h"

@@ -1,6 +1,6 @@
-#include "navigation/SidebarRow.h"
+#include "shell/SidebarRow.h"
 
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 #include "ui/FocusRing.h"
 #include "ui/Menus.h"
 #include "ui/MireloFont.h"

@@ -1,4 +1,4 @@
-#include "navigation/Popover.h"
+#include "shell/Popover.h"
 
 #include "ui/Theming.h"
 

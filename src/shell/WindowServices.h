@@ -8,11 +8,9 @@
 #include "account/MemberInvites.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
-#include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
-#include "navigation/AppNavigation.h"
-#include "navigation/CodeHostAccounts.h"
-#include "tickets/workflow/TicketWorkflow.h"
+#include "shell/AppNavigation.h"
+#include "shell/CodeHostAccounts.h"
 #include "work/WorkPins.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +19,9 @@
 #include <functional>
 #include <vector>
 
+class AutomationsStore;
 class QWidget;
+class TicketWorkflow;
 struct PageRoute;
 
 struct WindowServices

@@ -1,8 +1,7 @@
-#include "repositories/TrackedRepositorySheets.h"
+#include "widgets/TrackedRepositorySheets.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
-#include "repositories/RepositoryTexts.h"
 
 UntrackSheet::UntrackSheet(ConnectionsStore &connections, const UntrackChoice &choice, QWidget *parent)
     : ConfirmSheet(request(connections, choice), parent)
@@ -16,7 +15,7 @@ ConfirmRequest UntrackSheet::request(ConnectionsStore &connections, const Untrac
     request.title = QStringLiteral("Stop tracking %1?").arg(choice.name);
     request.changes = {
         QStringLiteral("The repository leaves your sidebar, and its %1 leave your review list")
-            .arg(RepositoryTexts::changeRequests(choice.key.provider)),
+            .arg(ConnectionLabels::changeRequests(choice.key.provider)),
         QStringLiteral("Reviews you started stay under All Reviews, with your read marks"),
         QStringLiteral("Other members keep tracking it if they chose it"),
     };

@@ -2,7 +2,7 @@
 // chosen sidebar area, whether the panel shows, and the panel's width.
 #pragma once
 
-#include "navigation/SidebarArea.h"
+#include "shell/SidebarArea.h"
 
 #include <QObject>
 

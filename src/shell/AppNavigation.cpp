@@ -1,4 +1,4 @@
-#include "navigation/AppNavigation.h"
+#include "shell/AppNavigation.h"
 
 #include "app/AppStore.h"
 

@@ -1,4 +1,4 @@
-#include "navigation/DefaultFolderStarter.h"
+#include "shell/DefaultFolderStarter.h"
 
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"

@@ -1,4 +1,4 @@
-#include "navigation/LayoutSettings.h"
+#include "shell/LayoutSettings.h"
 
 #include "core/UserDefaults.h"
 

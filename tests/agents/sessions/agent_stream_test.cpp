@@ -1,4 +1,4 @@
-#include "agents/AgentStream.h"
+#include "agents/sessions/AgentStream.h"
 
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"

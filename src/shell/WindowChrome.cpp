@@ -1,4 +1,4 @@
-#include "navigation/WindowChrome.h"
+#include "shell/WindowChrome.h"
 
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"

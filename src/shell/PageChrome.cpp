@@ -1,4 +1,6 @@
-#include "navigation/PageChrome.h"
+#include "shell/PageChrome.h"
+
+#include <QTextBoundaryFinder>
 
 #include <array>
 
@@ -16,4 +18,13 @@ QColor workspaceColor(const std::optional<QString> &workspaceID)
         index = std::size_t(hash % 8);
     }
     return QColor::fromRgb(palette[index]);
+}
+
+QString workspaceLetter(const std::optional<QString> &name)
+{
+    if (!name || name->isEmpty())
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, *name);
+    const qsizetype end = graphemes.toNextBoundary();
+    return name->left(end > 0 ? end : 1).toUpper();
 }

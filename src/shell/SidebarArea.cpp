@@ -1,4 +1,4 @@
-#include "navigation/SidebarArea.h"
+#include "shell/SidebarArea.h"
 
 #include "app/SidebarItem.h"
 

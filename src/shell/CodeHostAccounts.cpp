@@ -1,0 +1,3 @@
+#include "shell/CodeHostAccounts.h"
+
+#include "moc_CodeHostAccounts.cpp"
