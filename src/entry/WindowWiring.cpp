@@ -1,6 +1,7 @@
 #include "entry/WindowWiring.h"
 
 #include "agents/views/RemoteAgentSession.h"
+#include "entry/AfterFirstFrame.h"
 #include "connections/views/ConnectionServices.h"
 #include "entry/ApplicationPages.h"
 #include "entry/AutomationWiring.h"
@@ -43,4 +44,12 @@ WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigatio
             sessions->stopAll();
     };
     return {std::move(services), std::move(pages)};
+}
+
+WindowServices heldUntilFirstFrame(const AfterFirstFrame &firstFrame, WindowServices services)
+{
+    for (WindowServices::Step *step : {&services.discoverAgents, &services.refreshVaults, &services.refreshConnections,
+                                       &services.loadInProgress, &services.reopenReviews})
+        *step = firstFrame.held(std::move(*step));
+    return services;
 }
