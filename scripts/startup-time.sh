@@ -9,11 +9,12 @@
 # The first run signs in (with the demo's browser, no network beyond loopback) and is not counted.
 #   scripts/startup-time.sh [runs, default 5]
 # BENCH_JOBS=<n> limits the build's jobs; BENCH_BUILD=no measures the programs as they are built.
+# BENCH_DIR=<folder> builds and measures in that folder instead of build-release.
 # Needs Xvfb, xdotool, dbus-run-session and gnome-keyring-daemon.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
-build="$root/build-release"
+build="${BENCH_DIR:-$root/build-release}"
 for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon python3; do
     command -v "$tool" >/dev/null || { echo "startup-time: $tool is not installed." >&2; exit 1; }
 done

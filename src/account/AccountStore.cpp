@@ -55,16 +55,35 @@ void AccountStore::setBrowserOpener(std::unique_ptr<BrowserOpener> opener)
 
 QCoro::Task<> AccountStore::restore()
 {
+    if (!restoreStoredAccount())
+        co_return;
+    co_await confirmStoredSession();
+}
+
+bool AccountStore::restoreStoredAccount()
+{
+    // A stored account that does not decode leaves the store signed out; it is not deleted.
+    std::optional<Account> stored = accountFromJson(m_defaults.json(QString::fromLatin1(accountKey)));
+    if (!stored || !std::holds_alternative<SignedOut>(m_state))
+        return false;
+    setState(SignedIn{std::move(*stored)});
+    return true;
+}
+
+QCoro::Task<> AccountStore::confirmStoredSession()
+{
     const QPointer<AccountStore> self(this);
+    const quint64 changes = m_stateChanges;
     auto loading = m_sessionToken.load();
     const std::expected<StoredToken, QString> token = co_await std::move(loading);
-    // A keyring that cannot be read now still holds the session: the account is restored, and calls
-    // say what is wrong with the keyring until it opens.
-    if (!self || (token && !token->value))
+    // A keyring that cannot be read now still holds the session: the account stays, and calls say what is
+    // wrong with the keyring until it opens.
+    if (!self || !token || token->value)
         co_return;
-    // A stored account that does not decode leaves the store signed out; it is not deleted.
-    if (std::optional<Account> stored = accountFromJson(m_defaults.json(QString::fromLatin1(accountKey))))
-        setState(SignedIn{std::move(*stored)});
+    // A sign-out, a sign-in or another workspace meanwhile has decided already.
+    if (changes != m_stateChanges || !account())
+        co_return;
+    setState(SignedOut{});
 }
 
 void AccountStore::setState(State state)
@@ -72,6 +91,7 @@ void AccountStore::setState(State state)
     if (m_state == state)
         return;
     m_state = std::move(state);
+    ++m_stateChanges;
     emit stateChanged();
 }
 

@@ -75,7 +75,14 @@ public:
     QDateTime now() const { return m_clock(); }
 
     // Signs in with the stored account when the keyring still holds a session token. Nothing is sent.
+    // The two steps of it, for a start that shows the window between them.
     QCoro::Task<> restore();
+    // Signs in with the account stored in the settings at once, before the keyring is asked, so that a
+    // returning user's window opens on its work. False when no account is stored or it does not decode.
+    bool restoreStoredAccount();
+    // Asks the keyring for the session token of the account restored from the settings, and signs out
+    // when the keyring no longer holds one. A keyring that cannot be read keeps the account.
+    QCoro::Task<> confirmStoredSession();
 
     const State &state() const { return m_state; }
     void setState(State state);
@@ -225,6 +232,8 @@ private:
     std::unique_ptr<BrowserOpener> m_browser;
 
     State m_state = SignedOut{};
+    // Counts the changes of state, so that a late keyring answer knows whether anything decided meanwhile.
+    quint64 m_stateChanges = 0;
     std::optional<QString> m_message;
     std::optional<QString> m_removedFrom;
     std::optional<MembershipNotice> m_notice;

@@ -3,6 +3,7 @@
 #include "agents/sessions/RemoteAgentSession.h"
 #include "automations/AutomationsStore.h"
 #include "connections/views/ConnectionServices.h"
+#include "entry/AfterFirstFrame.h"
 #include "entry/ApplicationPages.h"
 #include "entry/AutomationWiring.h"
 #include "entry/MireloApp.h"
@@ -45,4 +46,12 @@ WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigatio
             sessions->stopAll();
     };
     return {std::move(services), std::move(pages)};
+}
+
+WindowServices heldUntilFirstFrame(const AfterFirstFrame &firstFrame, WindowServices services)
+{
+    for (WindowServices::Step *step : {&services.discoverAgents, &services.refreshVaults, &services.refreshConnections,
+                                       &services.loadInProgress, &services.reopenReviews})
+        *step = firstFrame.held(std::move(*step));
+    return services;
 }

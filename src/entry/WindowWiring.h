@@ -5,6 +5,7 @@
 #include "navigation/pages/PageRegistry.h"
 #include "shell/WindowServices.h"
 
+class AfterFirstFrame;
 class MembersStore;
 class MireloApp;
 class StoreNavigation;
@@ -19,3 +20,7 @@ struct WindowParts {
 // menus.
 WindowParts applicationWindowParts(MireloApp &mirelo, StoreNavigation &navigation, UserDefaults &defaults,
                                    MembersStore &members);
+
+// The same services whose first loads (agent discovery, the vaults, the connections, the reviews in
+// progress and those left open) begin only once the window has drawn its first frame.
+WindowServices heldUntilFirstFrame(const AfterFirstFrame &firstFrame, WindowServices services);

@@ -12,6 +12,7 @@
 #include "core/BuildConfig.h"
 #include "core/Logging.h"
 #include "core/UserDefaults.h"
+#include "entry/AfterFirstFrame.h"
 #include "entry/MireloApp.h"
 #include "entry/QuitSignals.h"
 #include "entry/UpdateConsent.h"
@@ -204,9 +205,14 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     MembersStore members(mirelo.account());
     LayoutSettings layout(defaults);
     MainWindow window;
-    // A returning user is signed in from the keyring; the window shows the gate until that is read.
-    mirelo.account().restore();
+    // A returning user's window opens on their work at once, with the account kept in the settings; the
+    // keyring is asked for the session once the window is drawn, and a session it no longer holds returns
+    // to the sign-in.
+    const bool restored = mirelo.account().restoreStoredAccount();
+    // What the first frame can do without starts after it.
+    AfterFirstFrame firstFrame;
     auto [services, pages] = applicationWindowParts(mirelo, navigation, defaults, members);
+    services = heldUntilFirstFrame(firstFrame, std::move(services));
     // The one settings window, made on first use and brought forward after, on the pane chosen last.
     // Every copy of the operation shares the one window.
     services.openSettings = [&window, stores = SettingsStores{defaults, mirelo.account(), mirelo.store(), mirelo.connections(),
@@ -266,7 +272,16 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
         window.showStartupNotice(notice);
     }
     window.show();
-    mirelo.windowAppeared();
+    firstFrame.watch(window.windowHandle());
+    firstFrame.run([&mirelo, restored] {
+        if (restored)
+            mirelo.account().confirmStoredSession();
+        mirelo.windowAppeared();
+#ifdef MIRELO_DEMO_COMPUTER
+        // The demo's build also makes up this computer's side of its world, once the stores exist.
+        MIRELO_DEMO_COMPUTER(mirelo);
+#endif
+    });
     markStartup(sinceStart, "window shown");
     if (lcStartup().isDebugEnabled()) {
         new FrameMarks(sinceStart, &window);
@@ -288,10 +303,6 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
             return;
         navigation.setSearching(navigation.searching() ? std::nullopt : std::optional(SearchScope::all));
     });
-#ifdef MIRELO_DEMO_COMPUTER
-    // The demo's build also makes up this computer's side of its world, once the stores exist.
-    MIRELO_DEMO_COMPUTER(mirelo);
-#endif
     QTimer::singleShot(0, &app, [&sinceStart] { markStartup(sinceStart, "event loop running"); });
     return app.exec();
 }

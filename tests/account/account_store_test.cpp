@@ -68,6 +68,69 @@ TEST_F(AccountStoreStart, SignsInOnlyWithATokenAndAReadableAccount)
     }
 }
 
+// The stored account is shown before the slow keyring answers; the answer then keeps it, or ends a
+// session the keyring no longer holds, unless something decided meanwhile.
+TEST_F(AccountStoreStart, ShowsTheStoredAccountBeforeTheKeyringAnswers)
+{
+    const Account ada{QStringLiteral("Ada"), QStringLiteral("ada@x"), std::nullopt, std::nullopt};
+    enum class Meanwhile { nothing, signOut, otherWorkspace };
+    struct Case
+    {
+        const char *name;
+        bool token;
+        Meanwhile meanwhile;
+        bool keyringLocked = false;
+        AccountStore::State want;
+    };
+    const Case cases[] = {
+        {"session kept", true, Meanwhile::nothing, false, AccountStore::SignedIn{ada}},
+        {"session gone", false, Meanwhile::nothing, false, AccountStore::SignedOut{}},
+        {"keyring locked", true, Meanwhile::nothing, true, AccountStore::SignedIn{ada}},
+        {"signed out meanwhile", true, Meanwhile::signOut, false, AccountStore::SignedOut{}},
+        {"other workspace meanwhile, session gone", false, Meanwhile::otherWorkspace, false,
+         AccountStore::SignedIn{Account{ada.name, ada.email, QStringLiteral("ws-2"), QStringLiteral("Globex")}}},
+    };
+    for (const Case &c : cases) {
+        keyring.items.clear();
+        if (c.token)
+            keyring.items.insert(QStringLiteral("mirelo-session"), "session-1");
+        keyring.failReads = c.keyringLocked;
+        defaults.setValue(QStringLiteral("account"), QStringLiteral(R"({"name":"Ada","email":"ada@x"})"));
+        Latch keyringAnswers;
+        keyring.readsWaitFor = &keyringAnswers;
+        AccountStore account(urls, keyring, defaults);
+        QSignalSpy changes(&account, &AccountStore::stateChanged);
+
+        ASSERT_TRUE(account.restoreStoredAccount()) << c.name;
+        EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedIn{ada})) << c.name;
+        auto confirming = account.confirmStoredSession();
+        EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedIn{ada})) << c.name << ": before the answer";
+        if (c.meanwhile == Meanwhile::signOut)
+            account.signOut();
+        else if (c.meanwhile == Meanwhile::otherWorkspace)
+            account.setWorkspace(QStringLiteral("ws-2"), QStringLiteral("Globex"));
+        keyringAnswers.release();
+        runTask(std::move(confirming));
+        EXPECT_EQ(account.state(), c.want) << c.name;
+        EXPECT_EQ(changes.count(), c.want == AccountStore::State(AccountStore::SignedIn{ada}) ? 1 : 2) << c.name;
+    }
+}
+
+TEST_F(AccountStoreStart, RestoresNothingWithoutAReadableStoredAccount)
+{
+    Latch keyringAnswers;
+    keyring.readsWaitFor = &keyringAnswers;
+    keyring.items.insert(QStringLiteral("mirelo-session"), "session-1");
+    for (const char *stored : {"", "{name", R"({"name":"Ada"})"}) {
+        defaults.remove(QStringLiteral("account"));
+        if (*stored)
+            defaults.setValue(QStringLiteral("account"), QString::fromUtf8(stored));
+        AccountStore account(urls, keyring, defaults);
+        EXPECT_FALSE(account.restoreStoredAccount()) << stored;
+        EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{})) << stored;
+    }
+}
+
 TEST_F(AccountStoreStart, AccountRecordRoundTrips)
 {
     const Account accounts[] = {

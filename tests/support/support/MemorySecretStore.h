@@ -1,11 +1,13 @@
 #pragma once
 
 #include "api/SecretStore.h"
+#include "core/Async.h"
 
 #include <QMap>
+#include <QPointer>
 
 // The keyring for tests: items in memory, reads, writes and removals that fail on demand as a locked
-// keyring does.
+// keyring does, and reads that answer only once a latch is released, as a slow keyring does.
 class MemorySecretStore final : public SecretStore
 {
 public:
@@ -13,9 +15,12 @@ public:
     bool failReads = false;
     bool failWrites = false;
     bool failRemovals = false;
+    QPointer<Latch> readsWaitFor;
 
     QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override
     {
+        if (const QPointer<Latch> latch = readsWaitFor; latch && !latch->isReleased())
+            co_await latch->wait();
         if (failReads)
             co_return std::unexpected(QString::fromLatin1(KeyringText::unreadable));
         if (!items.contains(key))
