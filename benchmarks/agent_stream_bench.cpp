@@ -1,6 +1,7 @@
 // An agent edits 1,000 files of a 20,000-file repository: how long from its last write until the
 // stream's review shows every edit (the watcher's one-second latency included), and how much
 // processor time the watching stream uses while nothing changes, which must be near zero.
+#include "StreamedWork.h"
 #include "agents/sessions/AgentStream.h"
 
 #include <QCoreApplication>
@@ -13,10 +14,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-#include <functional>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -47,28 +44,6 @@ void git(const QString &folder, const QStringList &arguments)
                       + arguments);
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         qFatal("git %s failed", qPrintable(arguments.join(u' ')));
-}
-
-// Turns the event loop, asleep between events, until `done` holds.
-void spinUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(10);
-    if (!done())
-        loop.exec();
-}
-
-double processorSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void EditsReachTheReview(benchmark::State &state)

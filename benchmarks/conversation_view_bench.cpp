@@ -6,6 +6,7 @@
 // second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
 // under a tenth).
 #include "FrameTimes.h"
+#include "StreamedWork.h"
 #include "agents/AgentConversation.h"
 #include "ui/KitStyle.h"
 #include "widgets/ConversationView.h"
@@ -18,8 +19,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -170,25 +169,6 @@ void AppendAtHundredASecond(benchmark::State &state)
     reportFrames(state, frames);
 }
 BENCHMARK(AppendAtHundredASecond)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// This process's processor time, user and system, in seconds.
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// One piece of a streamed answer: a few words, now and then a line break, a list item or code.
-QString streamedPiece(int i)
-{
-    switch (i % 12) {
-    case 5: return QStringLiteral("\n\n- item %1 of the list, ").arg(i);
-    case 9: return QStringLiteral("\n```\nint v%1 = load();\n```\n").arg(i);
-    default: return QStringLiteral("the loader reads `items[%1]` first, ").arg(i);
-    }
-}
 
 // Ten seconds of a streamed answer at 50 pieces a second into a view on screen, painted as the
 // window system asks; the time is the processor's, and "core share" what a person's computer pays.

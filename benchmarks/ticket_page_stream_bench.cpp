@@ -4,6 +4,7 @@
 // a second with the page on screen, as the share of a core it takes, and as fast as pieces come,
 // as the processor time of one piece with the event loop's turn after it. Both report how often the
 // page's steps changed per piece.
+#include "StreamedWork.h"
 #include "tickets/views/TicketPageFixture.h"
 #include "tickets/views/TicketPageSteps.h"
 #include "ui/KitStyle.h"
@@ -15,42 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <functional>
-
 namespace {
-
-double processorSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Turns the event loop, asleep between events, until `done` holds.
-void spinUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(10);
-    if (!done())
-        loop.exec();
-}
-
-QString streamedPiece(int i)
-{
-    switch (i % 12) {
-    case 5: return QStringLiteral("\n\n- item %1 of the list, ").arg(i);
-    case 9: return QStringLiteral("\n```\nint v%1 = load();\n```\n").arg(i);
-    default: return QStringLiteral("the loader reads `items[%1]` first, ").arg(i);
-    }
-}
 
 // The stores of a ticket page over the fake server, with one Claude Code tab of the ticket, and
 // the page on screen with its steps read.
