@@ -89,9 +89,17 @@ function(mirelo_add_test name)
 endfunction()
 
 # mirelo_add_benchmark(<name> SOURCES ... LIBS ...) builds a Google Benchmark executable; run by hand.
+# The sanitizer build only checks that its sources compile: it never runs a benchmark, and generating
+# their instrumented code took a twentieth of its time. An optimised build makes the program.
 function(mirelo_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    if(MIRELO_SANITIZE)
+        add_library(${name} OBJECT ${ARG_SOURCES})
+        target_compile_options(${name} PRIVATE -fsyntax-only)
+        set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/compile-check.sh)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+    endif()
     target_link_libraries(${name} PRIVATE mirelo_options benchmark::benchmark ${ARG_LIBS})
     mirelo_reuse_pch(${name})
 endfunction()
