@@ -239,6 +239,32 @@ void AccountStore::recordFailedCall(const ServerError &error)
         recordLostWorkspace();
 }
 
+QCoro::Task<ConnectClient::Answer> AccountStore::exchange(QString service, QString method,
+                                                         std::shared_ptr<const google::protobuf::MessageLite> request,
+                                                         ConnectClient::MessagePtr response, CancellationToken cancel)
+{
+    // Base URL and session are taken before the first wait: a later change of session does not affect the call.
+    const ConnectClient client(m_urls.api, m_apiSession);
+    const QPointer<AccountStore> self(this);
+
+    // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    auto fetching = apiToken();
+    const std::expected<QString, ServerError> token = co_await std::move(fetching);
+    if (!token) {
+        if (self)
+            self->recordFailedCall(token.error());
+        co_return ConnectClient::Answer{nullptr, token.error()};
+    }
+    auto exchanging = ConnectClient::exchange(client, std::move(service), std::move(method), std::move(request),
+                                              std::move(response), *token, std::move(cancel));
+    ConnectClient::Answer answer = co_await std::move(exchanging);
+    if (self)
+        self->setServerUnreachable(!answer.message && answer.error.code == QLatin1StringView("unavailable"));
+    if (!answer.message && self)
+        self->recordFailedCall(answer.error);
+    co_return answer;
+}
+
 QCoro::Task<std::expected<WebBody, ServerError>>
 AccountStore::webRequest(QString path, QString prefix, QueryItems query, std::optional<QJsonObject> body)
 {

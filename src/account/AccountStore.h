@@ -215,6 +215,10 @@ private:
     void setServerUnreachable(bool unreachable);
 
     void recordFailedCall(const ServerError &error);
+    // What call() does for every method: the API token, the exchange and what the store learns of it.
+    QCoro::Task<ConnectClient::Answer> exchange(QString service, QString method,
+                                                std::shared_ptr<const google::protobuf::MessageLite> request,
+                                                ConnectClient::MessagePtr response, CancellationToken cancel);
     void recordLostWorkspace();
     void failSignIn(const QString &message);
     QCoro::Task<> exchangeCode(QString code);
@@ -257,25 +261,10 @@ template<RemoteMethodDescriptor Method>
 QCoro::Task<std::expected<typename Method::Response, ServerError>>
 AccountStore::call(Method method, typename Method::Request request, CancellationToken cancel)
 {
-    // Base URL and session are taken before the first wait: a later change of session does not affect the call.
-    const ConnectClient client(m_urls.api, m_apiSession);
-    const QPointer<AccountStore> self(this);
-
     // Tasks are named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
-    auto fetching = apiToken();
-    const std::expected<QString, ServerError> token = co_await std::move(fetching);
-    if (!token) {
-        if (self)
-            self->recordFailedCall(token.error());
-        co_return std::unexpected(token.error());
-    }
-    auto exchanging = client.call<typename Method::Response>(QString::fromLatin1(method.name), std::move(request),
-                                                             *token, QString::fromLatin1(method.service),
-                                                             std::move(cancel));
-    std::expected<typename Method::Response, ServerError> response = co_await std::move(exchanging);
-    if (self)
-        self->setServerUnreachable(!response && response.error().code == QLatin1StringView("unavailable"));
-    if (!response && self)
-        self->recordFailedCall(response.error());
-    co_return response;
+    auto exchanging = exchange(QString::fromLatin1(method.service), QString::fromLatin1(method.name),
+                               std::make_shared<const typename Method::Request>(std::move(request)),
+                               std::make_shared<typename Method::Response>(), std::move(cancel));
+    ConnectClient::Answer answer = co_await std::move(exchanging);
+    co_return ConnectClient::typed<typename Method::Response>(std::move(answer));
 }

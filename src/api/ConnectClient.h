@@ -44,10 +44,6 @@ public:
                                    std::move(cancel));
     }
 
-    // The request URL: exactly one "/" between the base URL's own path and the service.
-    static QUrl methodURL(const QUrl &baseURL, const QString &service, const QString &method);
-
-private:
     using MessagePtr = std::shared_ptr<google::protobuf::MessageLite>;
 
     // The decoded response, or the error when there is none. Not a std::expected: libstdc++ 12 cannot
@@ -58,6 +54,26 @@ private:
         ServerError error;
     };
 
+    // The call without its types: `response` is the empty message to decode into, and the answer holds
+    // it once decoded. A typed call awaits this once, so that each response type adds one small
+    // coroutine rather than a copy of the whole exchange.
+    static QCoro::Task<Answer> exchange(ConnectClient client, QString service, QString method,
+                                        std::shared_ptr<const google::protobuf::MessageLite> request,
+                                        MessagePtr response, QString token, CancellationToken cancel);
+
+    // The answer as the typed result of the response type it was decoded into.
+    template<class Response>
+    static std::expected<Response, ServerError> typed(Answer answer)
+    {
+        if (!answer.message)
+            return std::unexpected(std::move(answer.error));
+        return std::move(static_cast<Response &>(*answer.message));
+    }
+
+    // The request URL: exactly one "/" between the base URL's own path and the service.
+    static QUrl methodURL(const QUrl &baseURL, const QString &service, const QString &method);
+
+private:
     static Answer failed(ServerError error) { return {nullptr, std::move(error)}; }
 
     template<class Response>
@@ -69,15 +85,8 @@ private:
         auto exchanging = exchange(std::move(client), std::move(service), std::move(method), std::move(request),
                                    std::make_shared<Response>(), std::move(token), std::move(cancel));
         Answer answer = co_await std::move(exchanging);
-        if (!answer.message)
-            co_return std::unexpected(std::move(answer.error));
-        co_return std::move(static_cast<Response &>(*answer.message));
+        co_return typed<Response>(std::move(answer));
     }
-
-    // Encodes and decodes away from the calling thread; `response` is the empty message to decode into.
-    static QCoro::Task<Answer> exchange(ConnectClient client, QString service, QString method,
-                                        std::shared_ptr<const google::protobuf::MessageLite> request,
-                                        MessagePtr response, QString token, CancellationToken cancel);
 
     QUrl m_baseURL;
     QPointer<HttpConnectionPool> m_session;

@@ -60,9 +60,19 @@ static_assert(!CallableWith<decltype(Rpc::ConnectionService::Unlink), mirelo::v1
 class EveryMethod : public AccountFixture
 {
 protected:
+    // What one call sent and answered, as bytes, so that one function checks the calls of every method.
+    struct RoundTrip
+    {
+        const char *service;
+        const char *method;
+        std::expected<std::string, ServerError> answer;
+        std::string response;
+        std::string request;
+    };
+
     // Request and response each carry a field that only this call knows, so a mixed-up answer shows.
     template<RemoteMethodDescriptor Method>
-    void callThroughTheCatalogue(Method method, int index)
+    RoundTrip callThroughTheCatalogue(Method method, int index)
     {
         typename Method::Response response;
         response.GetReflection()->MutableUnknownFields(&response)->AddVarint(1000, index);
@@ -71,20 +81,29 @@ protected:
         request.GetReflection()->MutableUnknownFields(&request)->AddVarint(1001, index);
 
         const std::expected<typename Method::Response, ServerError> result = call(method, request);
+        RoundTrip trip{method.service, method.name, {}, response.SerializeAsString(), request.SerializeAsString()};
+        if (result)
+            trip.answer = result->SerializeAsString();
+        else
+            trip.answer = std::unexpected(result.error());
+        return trip;
+    }
 
-        ASSERT_TRUE(result.has_value()) << method.name;
-        EXPECT_EQ(result->SerializeAsString(), response.SerializeAsString()) << method.name;
+    void expectAnsweredAsSent(const RoundTrip &trip)
+    {
+        ASSERT_TRUE(trip.answer.has_value()) << trip.method;
+        EXPECT_EQ(*trip.answer, trip.response) << trip.method;
         const RecordedCall sent = server.calls().constLast();
-        EXPECT_EQ(sent.service, QLatin1StringView(method.service));
-        EXPECT_EQ(sent.method, QLatin1StringView(method.name));
-        EXPECT_EQ(sent.body.toStdString(), request.SerializeAsString()) << method.name;
+        EXPECT_EQ(sent.service, QLatin1StringView(trip.service));
+        EXPECT_EQ(sent.method, QLatin1StringView(trip.method));
+        EXPECT_EQ(sent.body.toStdString(), trip.request) << trip.method;
     }
 };
 
 TEST_F(EveryMethod, AnswersWithItsTypedResponse)
 {
     int index = 0;
-#define MIRELO_CALL(Service, Method) callThroughTheCatalogue(Rpc::Service::Method, ++index);
+#define MIRELO_CALL(Service, Method) expectAnsweredAsSent(callThroughTheCatalogue(Rpc::Service::Method, ++index));
     MIRELO_REMOTE_METHODS(MIRELO_CALL)
 #undef MIRELO_CALL
     EXPECT_EQ(server.calls().size(), 61);
