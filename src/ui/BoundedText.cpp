@@ -46,16 +46,32 @@ QString inBlocks(QStringView text, qsizetype run = 0)
     return blocks;
 }
 
+// Whether the preview of `text` is the text itself, read without making it: at most as many lines
+// as the limit, and as many characters, the line feed that ends the last allowed line aside.
+bool fits(QStringView text, BoundedText::Limits limits)
+{
+    if (text.size() > qsizetype(limits.characters) + 1)
+        return false;
+    const qsizetype lineFeeds = text.count(u'\n');
+    if (lineFeeds == limits.lines && text.endsWith(u'\n'))
+        return text.size() - 1 <= limits.characters;
+    return lineFeeds < limits.lines && text.size() <= limits.characters;
+}
+
 } // namespace
+
+bool BoundedText::isLong(QStringView text)
+{
+    return !fits(text, laidOutWhole);
+}
 
 std::optional<QString> BoundedText::preview(QStringView text, Limits limits)
 {
+    if (fits(text, limits))
+        return std::nullopt;
     QString shown;
     qsizetype start = 0;
-    int lines = 0;
-    while (true) {
-        if (lines == limits.lines)
-            break;
+    for (int lines = 0; lines < limits.lines; ++lines) {
         const qsizetype end = text.indexOf(u'\n', start);
         const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
         const qsizetype room = limits.characters - shown.size();
@@ -66,17 +82,16 @@ std::optional<QString> BoundedText::preview(QStringView text, Limits limits)
                 --cut;
             shown += line.first(cut);
             shown += u'\u2026';
-            return shown;
+            break;
         }
         shown += line;
-        ++lines;
         if (end < 0)
-            return std::nullopt;
+            break;
         start = end + 1;
-        if (lines < limits.lines)
+        if (lines + 1 < limits.lines)
             shown += u'\n';
     }
-    return start >= text.size() ? std::nullopt : std::optional(shown);
+    return shown;
 }
 
 QString BoundedText::sizeText(qsizetype bytes, qsizetype lineFeeds, bool endsInLineFeed)

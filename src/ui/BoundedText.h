@@ -46,7 +46,7 @@ public:
     // text is within them.
     static std::optional<QString> preview(QStringView text, Limits limits);
     // Whether a view shows `text` as its preview rather than whole.
-    static bool isLong(QStringView text) { return preview(text, laidOutWhole).has_value(); }
+    static bool isLong(QStringView text);
 
     // A new text. One that extends the text before, as an answer streaming in does, keeps the
     // preview as it was laid out: only the size line follows, and the whole text, once shown, takes
