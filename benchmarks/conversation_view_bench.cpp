@@ -4,7 +4,9 @@
 // at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
 // are an open under 100 ms and no frame over 16 ms. And an agent's answer streamed in pieces at 50 a
 // second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
-// under a tenth).
+// under a tenth). And a message of 4 MiB, as a tool's output may be, arriving whole or streamed past
+// the point where a row stops laying it out: the frame that shows it, and the frames of the pieces
+// after it (goal: 16 ms each).
 #include "FrameTimes.h"
 #include "StreamedWork.h"
 #include "agents/AgentConversation.h"
@@ -213,5 +215,61 @@ void StreamAtFiftyPiecesASecond(benchmark::State &state)
         double(view.transcript()->charactersLaidOut()) / double(kPieces * state.iterations());
 }
 BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A tool's output of 4 MiB: short lines with a little Markdown, as a build log quoted by an agent.
+QString hugeMessageText()
+{
+    constexpr qsizetype kBytes = 4 * 1024 * 1024;
+    QString text;
+    text.reserve(kBytes + 100);
+    for (int line = 0; text.size() < kBytes; ++line)
+        text += QStringLiteral("Line %1 of the log: `src/loader/items_%1.cpp` compiled with **no** warnings.\n").arg(line);
+    return text;
+}
+
+// Two hundred messages on screen, drawn once, where the huge message arrives.
+struct ShownConversation
+{
+    ShownConversation()
+    {
+        conversation.setMessages(longConversation().mid(0, 200));
+        view.resize(kSize);
+        view.show();
+        frame(view, target);
+    }
+
+    AgentConversation conversation;
+    ConversationView view{conversation, QStringLiteral("Codex"), {}};
+    QImage target{kSize, QImage::Format_ARGB32_Premultiplied};
+};
+
+// The message arrives in pieces of `piece` characters, each piece its own frame: whole in one frame
+// (0), or streamed as an agent writes it.
+void HugeMessage(benchmark::State &state, qsizetype piece)
+{
+    const QString huge = hugeMessageText();
+    const qsizetype size = piece == 0 ? huge.size() : piece;
+    std::vector<double> frames;
+    qsizetype laidOut = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownConversation shown;
+        const qsizetype before = shown.view.transcript()->charactersLaidOut();
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        for (qsizetype at = 0; at < huge.size(); at += size) {
+            clock.start();
+            shown.conversation.appendText(huge.mid(at, size), QStringLiteral("huge"));
+            frame(shown.view, shown.target);
+            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        laidOut = shown.view.transcript()->charactersLaidOut() - before;
+    }
+    reportFrames(state, frames);
+    state.counters["characters laid out"] = double(laidOut);
+}
+BENCHMARK_CAPTURE(HugeMessage, whole, 0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(HugeMessage, inPiecesOf40KiB, 40 * 1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,41 +24,54 @@ QString byteSize(qint64 bytes)
 }
 
 // The view lays out only the blocks in sight, but a block whole: a line of megabytes is broken
-// into blocks of a size that lays out at once.
-QString inBlocks(const QString &text)
+// into blocks of a size that lays out at once. `run` is how long the line that `text` continues
+// already is.
+QString inBlocks(QStringView text, qsizetype run = 0)
 {
     constexpr qsizetype longest = 10000;
     QString blocks;
+    blocks.reserve(text.size() + text.size() / longest + 1);
     qsizetype start = 0;
-    qsizetype run = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\n') {
             run = 0;
         } else if (++run > longest && !text[i].isLowSurrogate()) {
-            if (blocks.isEmpty())
-                blocks.reserve(text.size() + text.size() / longest);
-            blocks += QStringView(text).sliced(start, i - start);
+            blocks += text.sliced(start, i - start);
             blocks += u'\n';
             start = i;
             run = 1;
         }
     }
-    if (start == 0)
-        return text;
-    blocks += QStringView(text).sliced(start);
+    blocks += text.sliced(start);
     return blocks;
+}
+
+// Whether the preview of `text` is the text itself, read without making it: at most as many lines
+// as the limit, and as many characters, the line feed that ends the last allowed line aside.
+bool fits(QStringView text, BoundedText::Limits limits)
+{
+    if (text.size() > qsizetype(limits.characters) + 1)
+        return false;
+    const qsizetype lineFeeds = text.count(u'\n');
+    if (lineFeeds == limits.lines && text.endsWith(u'\n'))
+        return text.size() - 1 <= limits.characters;
+    return lineFeeds < limits.lines && text.size() <= limits.characters;
 }
 
 } // namespace
 
+bool BoundedText::isLong(QStringView text)
+{
+    return !fits(text, laidOutWhole);
+}
+
 std::optional<QString> BoundedText::preview(QStringView text, Limits limits)
 {
+    if (fits(text, limits))
+        return std::nullopt;
     QString shown;
     qsizetype start = 0;
-    int lines = 0;
-    while (true) {
-        if (lines == limits.lines)
-            break;
+    for (int lines = 0; lines < limits.lines; ++lines) {
         const qsizetype end = text.indexOf(u'\n', start);
         const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
         const qsizetype room = limits.characters - shown.size();
@@ -67,59 +82,87 @@ std::optional<QString> BoundedText::preview(QStringView text, Limits limits)
                 --cut;
             shown += line.first(cut);
             shown += u'\u2026';
-            return shown;
+            break;
         }
         shown += line;
-        ++lines;
         if (end < 0)
-            return std::nullopt;
+            break;
         start = end + 1;
-        if (lines < limits.lines)
+        if (lines + 1 < limits.lines)
             shown += u'\n';
     }
-    return start >= text.size() ? std::nullopt : std::optional(shown);
+    return shown;
 }
 
-QString BoundedText::sizeText(QStringView text)
+QString BoundedText::sizeText(qsizetype bytes, qsizetype lineFeeds, bool endsInLineFeed)
 {
-    const qsizetype lines = text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1);
+    const qsizetype lines = lineFeeds + (endsInLineFeed || bytes == 0 ? 0 : 1);
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("%1 in %2").arg(byteSize(utf8Length(text)),
+    return QStringLiteral("%1 in %2").arg(byteSize(bytes),
                                           lines == 1 ? QStringLiteral("1 line")
                                                      : QStringLiteral("%1 lines").arg(locale.toString(lines)));
 }
 
-BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, QWidget *parent)
+BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, Preview preview,
+                         QWidget *parent)
     : QWidget(parent)
-    , m_text(std::move(text))
     , m_font(font)
     , m_colour(colour)
+    , m_limits(limits)
+    , m_column(new QVBoxLayout(this))
+    , m_more(new QWidget(this))
+    , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, false, m_more))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    const std::optional<QString> shown = preview(m_text, limits);
-    m_cut = shown.has_value();
-    m_label = new ThemedLabel(shown.value_or(m_text), font, colour, true, this);
-    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(m_label);
-    if (!m_cut)
-        return;
-    m_more = new QWidget(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(4);
+    if (preview == Preview::label) {
+        m_label = new ThemedLabel(QString(), font, colour, true, this);
+        m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_column->addWidget(m_label);
+    }
     auto *row = new QHBoxLayout(m_more);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *size = new ThemedLabel(QStringLiteral("The first lines of ") + sizeText(m_text), MireloFont::medium11(),
-                                 &ChromeColors<QColor>::muted, false, m_more);
-    size->setObjectName(QStringLiteral("boundedTextSize"));
-    row->addWidget(size);
+    m_size->setObjectName(QStringLiteral("boundedTextSize"));
+    row->addWidget(m_size);
     auto *all = new StyledButton(QStringLiteral("Show All"), ButtonKind::quiet, 22, m_more);
     all->setObjectName(QStringLiteral("boundedTextShowAll"));
     connect(all, &QAbstractButton::clicked, this, &BoundedText::showAll);
     row->addWidget(all);
     row->addStretch(1);
-    column->addWidget(m_more);
+    m_column->addWidget(m_more);
+    m_more->hide();
+    setText(std::move(text));
+}
+
+void BoundedText::setText(QString text)
+{
+    const qsizetype known = m_text.size();
+    const bool extends = text.startsWith(m_text);
+    m_text = std::move(text);
+    if (!extends)
+        m_counted = {};
+    m_cut = isLong(m_text);
+    // A label given its own text again keeps its layout.
+    if (m_label)
+        m_label->setText(m_cut ? preview(m_text, m_limits).value_or(QString()) : m_text);
+    if (m_cut) {
+        countTheRest();
+        m_size->setText(QStringLiteral("The first lines of ")
+                        + sizeText(m_counted.bytes, m_counted.lineFeeds, m_text.endsWith(u'\n')));
+    }
+    if (m_whole && !m_cut) {
+        delete m_whole;
+        m_whole = nullptr;
+        if (m_label)
+            m_label->show();
+    } else if (m_whole && extends) {
+        appendToWhole(QStringView(m_text).sliced(known));
+    } else if (m_whole) {
+        m_whole->setPlainText(inBlocks(m_text));
+    }
+    m_more->setVisible(m_cut && !m_whole);
 }
 
 void BoundedText::showAll()
@@ -142,10 +185,32 @@ void BoundedText::showAll()
     };
     recolour();
     followTheme(m_whole, recolour);
-    // The layout hands back the label's item, which is ours to delete.
-    delete layout()->replaceWidget(m_label, m_whole);
-    m_label->hide();
+    m_column->insertWidget(m_label ? 1 : 0, m_whole);
+    if (m_label)
+        m_label->hide();
     m_more->hide();
+    Q_EMIT wholeShown();
+}
+
+void BoundedText::countTheRest()
+{
+    // A pair of surrogates that the last count ended inside is counted again whole: alone, its
+    // first half counted as the three bytes of a replacement character.
+    if (m_counted.characters > 0 && m_text.at(m_counted.characters - 1).isHighSurrogate()) {
+        --m_counted.characters;
+        m_counted.bytes -= 3;
+    }
+    const QStringView rest = QStringView(m_text).sliced(m_counted.characters);
+    m_counted.bytes += utf8Length(rest);
+    m_counted.lineFeeds += rest.count(u'\n');
+    m_counted.characters = m_text.size();
+}
+
+void BoundedText::appendToWhole(QStringView end)
+{
+    QTextCursor cursor(m_whole->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(inBlocks(end, m_whole->document()->lastBlock().length() - 1));
 }
 
 #include "moc_BoundedText.cpp"

@@ -1,5 +1,6 @@
 #include "ui/PageStates.h"
 
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -71,7 +72,11 @@ EmptyStateView::EmptyStateView(const QString &title, const std::optional<QString
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(title, MireloFont::semibold14(), &ChromeColors<QColor>::ink, true));
-    if (message)
+    // The message may be what a program or a server said, of any size.
+    if (message && BoundedText::isLong(*message))
+        column->addWidget(new BoundedText(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2,
+                                          BoundedText::longPreview));
+    else if (message)
         column->addWidget(new ThemedLabel(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);

@@ -28,10 +28,6 @@ namespace {
 constexpr int listBottom = 16;
 constexpr int cardDetailMaxLines = 8;
 constexpr int cardDetailMaxHeight = 320;
-// What a card lays out as it is; a longer detail shows its first lines and the rest on demand.
-constexpr BoundedText::Limits cardDetailLaidOut{.lines = 200, .characters = 16000};
-constexpr int cardPreviewLines = 20;
-constexpr int cardPreviewCharacters = 4000;
 constexpr qreal cardRadius = 8;
 
 } // namespace
@@ -105,9 +101,10 @@ public:
 
         // A tool's arguments may run to megabytes: beyond what a card can lay out at once, the card
         // shows their first lines and the whole text on demand.
-        if (!detailText.isEmpty() && BoundedText::preview(detailText, cardDetailLaidOut)) {
-            const BoundedText::Limits preview{.lines = request.showsAll ? cardPreviewLines : cardDetailMaxLines,
-                                              .characters = cardPreviewCharacters};
+        if (BoundedText::isLong(detailText)) {
+            const BoundedText::Limits preview{
+                .lines = request.showsAll ? BoundedText::longPreview.lines : cardDetailMaxLines,
+                .characters = BoundedText::longPreview.characters};
             auto *bounded = new BoundedText(detailText, MireloFont::mono(12), &ChromeColors<QColor>::ink, preview);
             bounded->setObjectName(QStringLiteral("requestDetailPreview"));
             bounded->label()->setObjectName(QStringLiteral("requestDetail"));
@@ -196,7 +193,8 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     , m_transcript(new TranscriptRows)
     , m_cards(new QWidget)
     , m_cardsLayout(new QVBoxLayout(m_cards))
-    , m_error(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, true))
+    , m_error(new BoundedText(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger,
+                              BoundedText::longPreview))
     , m_field(new DraftField)
     , m_send(new StyledButton(QStringLiteral("Send"), ButtonKind::secondary))
 {
@@ -214,7 +212,6 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
 
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsLayout->setSpacing(lineHeight);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     QVBoxLayout *list = m_listLayout;
     list->setContentsMargins(20, 16, 20, listBottom);
@@ -476,7 +473,7 @@ std::optional<QString> ConversationView::errorText() const
 {
     if (m_error->isHidden())
         return std::nullopt;
-    return m_error->text();
+    return m_error->label()->text();
 }
 
 QList<QWidget *> ConversationView::requestCards() const

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class BoundedText;
 class DraftField;
 class QPlainTextEdit;
 class QScrollArea;
@@ -57,7 +58,7 @@ public:
     StyledButton *sendButton() const { return m_send; }
     // The "N earlier" text, or none while every message shows.
     std::optional<QString> earlierText() const;
-    // The shown empty-state sentence and error, or none.
+    // The shown empty-state sentence and error (the first lines of a long one), or none.
     std::optional<QString> emptyText() const;
     std::optional<QString> errorText() const;
     // The request cards in order.
@@ -102,7 +103,7 @@ private:
     TranscriptRows *m_transcript;
     QWidget *m_cards;
     QVBoxLayout *m_cardsLayout;
-    ThemedLabel *m_error;
+    BoundedText *m_error;
     DraftField *m_field;
     StyledButton *m_send;
 };

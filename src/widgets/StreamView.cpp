@@ -1,6 +1,7 @@
 #include "widgets/StreamView.h"
 
 #include "agents/sessions/AgentStream.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/CodeTextView.h"
@@ -114,7 +115,8 @@ StreamView::StreamView(AgentStream &stream, QString emptyMessage, QWidget *paren
     , m_stream(&stream)
     , m_emptyMessage(std::move(emptyMessage))
     , m_barSpinner(new BusySpinner)
-    , m_barMessage(new ThemedLabel(QString(), MireloFont::regular13(), &ChromeColors<QColor>::ink2, true))
+    , m_barMessage(new BoundedText(QString(), MireloFont::regular13(), &ChromeColors<QColor>::ink2,
+                                   {.lines = barLines, .characters = BoundedText::longPreview.characters}))
     , m_classifyAgain(new StyledButton(QStringLiteral("Classify Again"), ButtonKind::secondary))
     , m_progressPage(centred(new BusySpinner))
     , m_emptyPage(new QWidget)
@@ -129,7 +131,9 @@ StreamView::StreamView(AgentStream &stream, QString emptyMessage, QWidget *paren
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(10);
     barLayout->addWidget(m_barSpinner, 0, Qt::AlignVCenter);
-    m_barMessage->setMaximumHeight(barLines * QFontMetrics(m_barMessage->font()).lineSpacing());
+    QLabel *barLabel = m_barMessage->label();
+    barLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    barLabel->setMaximumHeight(barLines * QFontMetrics(barLabel->font()).lineSpacing());
     barLayout->addWidget(m_barMessage, 1, Qt::AlignVCenter);
     barLayout->addWidget(m_classifyAgain, 0, Qt::AlignVCenter);
     m_bar = new ToneBox(Tone::info, barRow);
@@ -229,7 +233,7 @@ std::optional<QString> StreamView::barMessage() const
 {
     if (m_bar->parentWidget()->isHidden())
         return std::nullopt;
-    return m_barMessage->text();
+    return m_barMessage->label()->text();
 }
 
 bool StreamView::barShowsProgress() const

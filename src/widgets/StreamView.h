@@ -10,6 +10,7 @@
 #include <optional>
 
 class AgentStream;
+class BoundedText;
 class BusySpinner;
 class CodeTextView;
 class QLineEdit;
@@ -32,7 +33,7 @@ public:
     ~StreamView() override;
 
     Shown shown() const { return m_shown; }
-    // The bar's message, or none while there is no bar.
+    // The bar's message (the first lines of a long one), or none while there is no bar.
     std::optional<QString> barMessage() const;
     bool barShowsProgress() const;
     StyledButton *classifyAgainButton() const { return m_classifyAgain; }
@@ -63,7 +64,7 @@ private:
 
     ToneBox *m_bar;
     BusySpinner *m_barSpinner;
-    ThemedLabel *m_barMessage;
+    BoundedText *m_barMessage;
     StyledButton *m_classifyAgain;
     QStackedLayout *m_pages;
     QWidget *m_progressPage;

@@ -27,6 +27,7 @@ constexpr qreal personPaddingY = 10;
 constexpr qreal personRadius = 8;
 constexpr qreal stepTopPadding = 6;
 constexpr qreal stepRuleGap = 8;
+constexpr qreal sizeLineGap = 4;
 constexpr int actionLines = 3;
 constexpr int stepLines = 2;
 
@@ -38,6 +39,12 @@ bool isSelectable(Role role)
 QFont rowFont(Role role)
 {
     return role == Role::step ? MireloFont::semibold11() : TranscriptRows::transcriptFont();
+}
+
+// The chrome colour nearest to the row's text, in which the whole text of a long message shows.
+ChromeRole textColour(Role role)
+{
+    return role == Role::action || role == Role::step ? &ChromeColors<QColor>::muted : &ChromeColors<QColor>::ink;
 }
 
 int lineLimit(Role role)
@@ -104,16 +111,39 @@ qreal TranscriptRows::rowSpacing(Role previous, Role current)
     return previous == Role::action && current == Role::action ? 2 : lineHeight();
 }
 
-TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &message)
+TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &message, Row *earlier)
 {
     Row row;
     row.message = message;
+    // A long message is read and laid out only as far as its first lines, which stay the same as
+    // it grows: later pieces of one that streams in leave them as they were laid out.
+    const std::optional<QString> preview = BoundedText::isLong(message.text)
+                                               ? BoundedText::preview(message.text, BoundedText::longPreview)
+                                               : std::nullopt;
+    const QString &shown = preview ? *preview : message.text;
     switch (message.role) {
-    case Role::agent: row.styled = MessageText::markdownText(message.text); break;
-    case Role::action: row.styled = MessageText::actionText(message.text); break;
+    case Role::agent: row.styled = MessageText::markdownText(shown); break;
+    case Role::action: row.styled = MessageText::actionText(shown); break;
     case Role::person:
-    case Role::step: row.styled = StyledText{message.text, {}}; break;
+    case Role::step: row.styled = StyledText{shown, {}}; break;
     }
+    if (earlier) {
+        row.paragraphs = std::move(earlier->paragraphs);
+        if (preview)
+            row.bounded = std::move(earlier->bounded);
+    }
+    if (!preview)
+        return row;
+    if (row.bounded) {
+        row.bounded->setText(message.text);
+        return row;
+    }
+    row.bounded = std::make_unique<BoundedText>(message.text, rowFont(message.role), textColour(message.role),
+                                                BoundedText::longPreview, BoundedText::Preview::drawnAround, this);
+    row.bounded->setWholeHeight(qRound(BoundedText::longPreview.lines * lineHeight()));
+    connect(row.bounded.get(), &BoundedText::wholeShown, this,
+            [this, bounded = row.bounded.get()] { followWholeShown(bounded); });
+    row.bounded->show();
     return row;
 }
 
@@ -151,13 +181,12 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
             middle.push_back(std::move(m_rows[*found]));
             kept.erase(found);
         } else {
-            middle.push_back(makeRow(message));
             // A message that changed, as one that grows while the agent writes, keeps the laid
             // out lines that stayed the same.
-            if (found != kept.constEnd() && m_rows[*found].message.role == message.role) {
-                middle.back().paragraphs = std::move(m_rows[*found].paragraphs);
-                firstGrows = i == same;
-            }
+            const bool changed = found != kept.constEnd() && m_rows[*found].message.role == message.role;
+            middle.push_back(makeRow(message, changed ? &m_rows[*found] : nullptr));
+            if (changed && i == same)
+                firstGrows = true;
         }
     }
     const auto at = m_rows.erase(m_rows.begin() + qsizetype(same), m_rows.begin() + qsizetype(oldEnd));
@@ -254,16 +283,30 @@ QList<QTextLayout::FormatRange> TranscriptRows::formats(Role role, const QList<T
     return ranges;
 }
 
+qreal TranscriptRows::lineWidth(const Row &row, qreal width)
+{
+    qreal lineWidth = width - (row.message.aside ? asideIndent : 0);
+    if (row.message.role == Role::person)
+        lineWidth -= 2 * personPaddingX;
+    return std::max<qreal>(lineWidth, 40);
+}
+
 qreal TranscriptRows::laidOut(const Row &row, qreal width) const
 {
     if (row.laidWidth == width)
         return row.textHeight;
+    row.laidWidth = width;
+    // The whole text of a long message shows in place of its first lines.
+    if (row.bounded && row.bounded->showsAll()) {
+        row.paragraphs.clear();
+        row.textHeight = 0;
+        row.freshTop = 0;
+        row.textWidth = 0;
+        row.lines = 0;
+        return 0;
+    }
     const Role role = row.message.role;
-    const qreal indent = row.message.aside ? asideIndent : 0;
-    qreal lineWidth = width - indent;
-    if (role == Role::person)
-        lineWidth -= 2 * personPaddingX;
-    lineWidth = std::max<qreal>(lineWidth, 40);
+    const qreal lineWidth = TranscriptRows::lineWidth(row, width);
 
     std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
     std::optional<qreal> freshTop;
@@ -344,7 +387,6 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     row.freshTop = freshTop.value_or(y);
     row.textWidth = widest;
     row.lines = lines;
-    row.laidWidth = width;
     return y;
 }
 
@@ -362,7 +404,9 @@ std::pair<const TranscriptRows::Paragraph *, QTextLine> TranscriptRows::lineAt(c
 
 qreal TranscriptRows::rowHeight(const Row &row, qreal width) const
 {
-    const qreal text = laidOut(row, width);
+    qreal text = laidOut(row, width);
+    if (row.bounded)
+        text += (row.bounded->showsAll() ? 0 : sizeLineGap) + row.bounded->sizeHint().height();
     switch (row.message.role) {
     case Role::person: return text + 2 * personPaddingY;
     case Role::step: return text + stepTopPadding;
@@ -383,8 +427,17 @@ void TranscriptRows::place() const
     qreal y = m_placedRows == 0 ? 0 : m_tops[m_placedRows - 1] + m_rows[m_placedRows - 1].spacing
             + rowHeight(m_rows[m_placedRows - 1], width);
     for (size_t i = m_placedRows; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
         m_tops[i] = y;
-        y += m_rows[i].spacing + rowHeight(m_rows[i], width);
+        const qreal height = rowHeight(row, width);
+        if (row.bounded) {
+            // The size line, or the whole text, under the row's first lines.
+            const qreal below = row.textHeight + (row.bounded->showsAll() ? 0 : sizeLineGap);
+            const QPointF at = QPointF(0, y + row.spacing + below) + textOffset(row);
+            row.bounded->setGeometry(qRound(at.x()), qRound(at.y()), int(lineWidth(row, width)),
+                                     row.bounded->sizeHint().height());
+        }
+        y += row.spacing + height;
     }
     m_height = y;
     m_placedRows = m_rows.size();
@@ -447,11 +500,10 @@ int TranscriptRows::shownLines(int row) const
     return m_rows[size_t(row)].lines;
 }
 
-QPointF TranscriptRows::textOrigin(int index) const
+QPointF TranscriptRows::textOffset(const Row &row)
 {
-    const Row &row = m_rows[size_t(index)];
     qreal x = row.message.aside ? asideIndent : 0;
-    qreal y = contentTop(index);
+    qreal y = 0;
     if (row.message.role == Role::person) {
         x += personPaddingX;
         y += personPaddingY;
@@ -459,6 +511,22 @@ QPointF TranscriptRows::textOrigin(int index) const
         y += stepTopPadding;
     }
     return {x, y};
+}
+
+QPointF TranscriptRows::textOrigin(int index) const
+{
+    return QPointF(0, contentTop(index)) + textOffset(m_rows[size_t(index)]);
+}
+
+void TranscriptRows::followWholeShown(const BoundedText *bounded)
+{
+    const auto shown = std::ranges::find_if(m_rows, [&](const Row &row) { return row.bounded.get() == bounded; });
+    if (shown == m_rows.end())
+        return;
+    shown->laidWidth = -1;
+    m_placedRows = std::min(m_placedRows, size_t(shown - m_rows.begin()));
+    updateGeometry();
+    update();
 }
 
 int TranscriptRows::rowAt(qreal y) const

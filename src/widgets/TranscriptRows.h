@@ -1,10 +1,13 @@
 // The messages of a transcript as one painted widget: each message is laid out once per width
 // and kept, only the rows in sight are painted, and a message that did not change keeps its
 // layout when the list is set again. The person's and the agent's texts can be selected across
-// rows and copied; a link opens in the browser when clicked.
+// rows and copied; a link opens in the browser when clicked. A message past what a row lays out
+// (a tool's output of megabytes) shows its first lines with its size and "Show All" under them,
+// which puts the whole text in their place.
 #pragma once
 
 #include "agents/AgentConversation.h"
+#include "ui/BoundedText.h"
 #include "widgets/MessageText.h"
 
 #include <QTextLayout>
@@ -34,7 +37,10 @@ public:
     void setMessages(const QList<AgentConversation::Message> &messages, qsizetype first = 0);
     int rowCount() const { return int(m_rows.size()); }
     const AgentConversation::Message &message(int row) const { return m_rows[size_t(row)].message; }
+    // What the row shows of its message: all of it, or the first lines of a long one.
     const StyledText &styledText(int row) const { return m_rows[size_t(row)].styled; }
+    // The size line and "Show All" under the first lines of a long message; none for the others.
+    BoundedText *boundedText(int row) const { return m_rows[size_t(row)].bounded.get(); }
     // The row's top, where its spacing begins, and where its content begins.
     qreal rowTop(int row) const;
     qreal contentTop(int row) const;
@@ -85,6 +91,8 @@ private:
     {
         AgentConversation::Message message;
         StyledText styled;
+        // Only for a message past what a row lays out, whose first lines `styled` holds.
+        std::unique_ptr<BoundedText> bounded;
         qreal spacing = 0;
         mutable std::vector<Paragraph> paragraphs;
         mutable qreal laidWidth = -1;
@@ -102,7 +110,10 @@ private:
         auto operator<=>(const Position &) const = default;
     };
 
-    static Row makeRow(const AgentConversation::Message &message);
+    // `earlier` is the row of the message before it changed, as one that grows while the agent
+    // writes it: its laid-out lines that stayed the same, and its size line, carry over.
+    Row makeRow(const AgentConversation::Message &message, Row *earlier = nullptr);
+    void followWholeShown(const BoundedText *bounded);
     QList<QTextLayout::FormatRange> formats(const Row &row) const;
     QList<QTextLayout::FormatRange> formats(Role role, const QList<TextSpan> &spans) const;
     // The paragraph and the line of it at `y`, relative to the row's text.
@@ -110,6 +121,9 @@ private:
     // Lays the row out for a widget of `width`; returns the row's height without its spacing.
     qreal laidOut(const Row &row, qreal width) const;
     qreal rowHeight(const Row &row, qreal width) const;
+    static qreal lineWidth(const Row &row, qreal width);
+    // Where the row's text begins, from the top left of its content.
+    static QPointF textOffset(const Row &row);
     QPointF textOrigin(int row) const;
     void place() const;
     void restyle();

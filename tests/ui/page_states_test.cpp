@@ -4,14 +4,18 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 
+#include "ui/BoundedText.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/StatusChips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +138,30 @@ TEST_F(PageStates, AnEmptyStateInACentringColumnShowsItsWholeMessage)
         }
         savePicture(&page, QStringLiteral("empty-state-centred-%1").arg(width));
     }
+}
+
+// The message may be what a program said, of any size: a long one shows its first lines with its
+// size, and the whole text on demand.
+TEST_F(PageStates, AnEmptyStateShowsTheFirstLinesOfAHugeMessage)
+{
+    const QString said = QStringLiteral("fatal: cannot read the object\n").repeated(100000);
+    EmptyStateView empty(QStringLiteral("Mirelo cannot read the changes"), said);
+    empty.resize(560, 400);
+    empty.show();
+    QCoreApplication::processEvents();
+    const auto *bounded = empty.findChild<BoundedText *>();
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->label()->text(), QStringLiteral("fatal: cannot read the object\n").repeated(20).chopped(1));
+    EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
+    EXPECT_LT(empty.heightForWidth(560), 1000);
+    bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+    const auto *whole = bounded->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->toPlainText(), said);
+
+    const EmptyStateView within(QStringLiteral("No changes yet"), QStringLiteral("Nothing changed."));
+    EXPECT_FALSE(within.findChild<BoundedText *>());
 }
 
 TEST_F(PageStates, ErrorBannerRunsItsAction)

@@ -682,6 +682,189 @@ TEST(RequestCards, AHugeDetailShowsItsFirstLinesAndTheWholeTextOnDemand)
     EXPECT_TRUE(button(cards[0], QStringLiteral("Accept")));
 }
 
+namespace {
+
+// A tool's output of 4 MiB in short lines, as a log has them.
+QString hugeLog()
+{
+    QString text;
+    for (int line = 0; text.size() < 4 * 1024 * 1024; ++line)
+        text += QStringLiteral("Line %1 of the log, with `code` and *emphasis* in it.\n").arg(line, 6, 10, QChar(u'0'));
+    return text;
+}
+
+QString sizeLine(const BoundedText *bounded)
+{
+    return bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text();
+}
+
+QPlainTextEdit *showAll(BoundedText *bounded)
+{
+    bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+    QApplication::processEvents();
+    return bounded->findChild<QPlainTextEdit *>();
+}
+
+} // namespace
+
+// Laid out whole, a message of megabytes held the window for seconds: its row lays out only its first
+// lines, with its size and "Show All" under them, which puts the whole text in their place. A message
+// within the limits shows as it always did.
+TEST(ConversationRows, AHugeMessageShowsItsFirstLinesWithItsSizeAndTheWholeTextOnDemand)
+{
+    const QString log = hugeLog();
+    QStringList twoHundred;
+    for (int i = 0; i < 200; ++i)
+        twoHundred.append(QStringLiteral("line %1").arg(i));
+    struct Case {
+        const char *name;
+        Message message;
+        std::optional<QString> size;
+        int lines;
+    };
+    const Case cases[] = {
+        {"an agent's answer", message(QStringLiteral("agent"), Role::agent, log),
+         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 20},
+        {"a person's paste", message(QStringLiteral("person"), Role::person, log, true),
+         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 20},
+        {"a command of one line", message(QStringLiteral("action"), Role::action, QStringLiteral("Ran ") + QString(300000, u'x')),
+         QStringLiteral("The first lines of 300 KB in 1 line"), 3},
+        {"200 lines show whole", message(QStringLiteral("within"), Role::agent, twoHundred.join(u'\n')), std::nullopt, 200},
+    };
+    QList<Message> messages;
+    for (const Case &c : cases)
+        messages.append(c.message);
+    messages.append(message(QStringLiteral("last"), Role::agent, QStringLiteral("Done.")));
+    TranscriptRows rows;
+    rows.setMessages(messages);
+    rows.resize(600, 400);
+    rows.show();
+    QApplication::processEvents();
+    EXPECT_LT(rows.charactersLaidOut(), 3 * 4001 + 2000) << "only the first lines are laid out";
+    rows.resize(600, rows.sizeHint().height());
+    QApplication::processEvents();
+    savePicture(&rows, QStringLiteral("transcript-huge-messages"));
+
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rows.shownLines(i), c.lines);
+        BoundedText *bounded = rows.boundedText(i);
+        if (!c.size) {
+            EXPECT_FALSE(bounded);
+            EXPECT_EQ(rows.styledText(i).text, c.message.text);
+            continue;
+        }
+        ASSERT_TRUE(bounded);
+        EXPECT_LE(rows.styledText(i).text.size(), 4001);
+        EXPECT_TRUE(rows.styledText(i).text.startsWith(c.message.text.first(20)));
+        EXPECT_EQ(sizeLine(bounded), *c.size);
+        EXPECT_FALSE(bounded->findChild<QPlainTextEdit *>());
+        // The size line stands under the row's first lines, within the row.
+        EXPECT_TRUE(bounded->isVisible());
+        EXPECT_GE(bounded->y(), rows.contentTop(i) + TranscriptRows::lineHeight());
+        EXPECT_LE(bounded->geometry().bottom(), rows.rowTop(i + 1));
+    }
+
+    // Show All: the whole text in place of the first lines, and the rows below follow its height.
+    const int layouts = rows.layoutsMade();
+    const qreal before = rows.rowTop(1) - rows.contentTop(0);
+    const qreal lastTop = rows.contentTop(4);
+    const QPlainTextEdit *whole = showAll(rows.boundedText(0));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isReadOnly());
+    EXPECT_EQ(whole->toPlainText(), log);
+    EXPECT_EQ(rows.shownLines(0), 0);
+    EXPECT_EQ(rows.boundedText(0)->y(), qRound(rows.contentTop(0)));
+    EXPECT_EQ(rows.rowTop(1) - rows.contentTop(0), whole->height());
+    EXPECT_DOUBLE_EQ(rows.contentTop(4) - lastTop, whole->height() - before);
+    EXPECT_EQ(rows.layoutsMade(), layouts);
+}
+
+// An answer that streams past the limit stops being read and laid out: later pieces move only its
+// size line on, and the whole text, once shown, takes them in.
+TEST(ConversationRows, AStreamedAnswerPastTheLimitMovesOnlyItsSizeLine)
+{
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("q"), Role::person, QStringLiteral("Print the log"))});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 800);
+    view.show();
+    QApplication::processEvents();
+    TranscriptRows *rows = view.transcript();
+    QString piece;
+    for (int i = 0; i < 20; ++i)
+        piece += QStringLiteral("A line of the log with `code` in it.\n");
+    const auto stream = [&] {
+        conversation.appendText(piece, QStringLiteral("a"));
+        QApplication::processEvents();
+    };
+    stream();
+    ASSERT_EQ(rows->rowCount(), 2);
+    while (!rows->boundedText(1) && rows->shownLines(1) < 1000)
+        stream();
+    ASSERT_TRUE(rows->boundedText(1));
+    EXPECT_EQ(conversation.messages().constLast().text.count(u'\n'), 220) << "cut as it passes 200 lines";
+    EXPECT_EQ(rows->shownLines(1), 20);
+
+    const qsizetype laidOut = rows->charactersLaidOut();
+    const int layouts = rows->layoutsMade();
+    const StyledText firstLines = rows->styledText(1);
+    for (int i = 0; i < 30; ++i)
+        stream();
+    EXPECT_EQ(rows->charactersLaidOut(), laidOut);
+    EXPECT_EQ(rows->layoutsMade(), layouts);
+    EXPECT_EQ(rows->styledText(1), firstLines);
+    EXPECT_EQ(sizeLine(rows->boundedText(1)), QStringLiteral("The first lines of 30 KB in 820 lines"));
+
+    // Shown whole while it streams, the text keeps growing there.
+    const QPlainTextEdit *whole = showAll(rows->boundedText(1));
+    ASSERT_TRUE(whole);
+    stream();
+    stream();
+    EXPECT_EQ(whole->toPlainText(), conversation.messages().constLast().text);
+    EXPECT_EQ(rows->charactersLaidOut(), laidOut);
+}
+
+TEST(ConversationWindow, AHugeErrorShowsItsFirstLines)
+{
+    const QString log = hugeLog();
+    AgentConversation conversation;
+    conversation.setError(log);
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 800);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.errorText());
+    EXPECT_LE(view.errorText()->size(), 4001);
+    EXPECT_TRUE(log.startsWith(view.errorText()->first(100)));
+    const auto *bounded = view.findChild<BoundedText *>();
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(sizeLine(bounded), QStringLiteral("The first lines of 4.2 MB in 72,316 lines"));
+
+    conversation.setError(QStringLiteral("The agent's connection closed."));
+    EXPECT_EQ(view.errorText(), QStringLiteral("The agent's connection closed."));
+    EXPECT_FALSE(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->isVisibleTo(&view));
+}
+
+// A text that grows is counted only in its new end, and a character split between two pieces counts
+// as one.
+TEST(BoundedTextSize, CountsATextThatGrowsInPiecesAsAWhole)
+{
+    const QString lineFeeds(201, u'\n');
+    const QString emoji = QStringLiteral("\U0001F600");
+    BoundedText bounded(lineFeeds, QFont(), &ChromeColors<QColor>::ink, BoundedText::longPreview);
+    EXPECT_EQ(sizeLine(&bounded), QStringLiteral("The first lines of 201 bytes in 201 lines"));
+    bounded.setText(lineFeeds + emoji.first(1));
+    bounded.setText(lineFeeds + emoji + u'x');
+    EXPECT_EQ(sizeLine(&bounded), QStringLiteral("The first lines of 206 bytes in 202 lines"));
+    bounded.setText(QString(300, u'\n'));
+    EXPECT_EQ(sizeLine(&bounded), QStringLiteral("The first lines of 300 bytes in 300 lines"));
+    bounded.setText(QStringLiteral("short"));
+    EXPECT_FALSE(bounded.findChild<QLabel *>(QStringLiteral("boundedTextSize"))->isVisibleTo(&bounded));
+    EXPECT_EQ(bounded.label()->text(), QStringLiteral("short"));
+}
+
 TEST(BoundedTextPreview, KeepsTheFirstLinesWithinBothLimits)
 {
     struct Case {

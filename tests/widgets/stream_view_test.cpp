@@ -11,7 +11,10 @@
 #include "ui/Buttons.h"
 #include "ui/CodeTextView.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +59,15 @@ protected:
         repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\nexport const b = 3;\n")
             .write(QStringLiteral("src/<b>odd</b>.ts"), "export {};\n");
         ASSERT_TRUE(eventually([&] { return stream.review() && stream.review()->files.size() == 2; }));
+    }
+
+    // Puts the view on screen and waits until it lists the stream's first changes.
+    void showChanges(StreamView &view, AgentStream &stream)
+    {
+        view.resize(1000, 600);
+        view.show();
+        runTask(stream.start());
+        editAndWait(stream);
     }
 
     qsizetype classifyCalls() const { return server.requestsTo(ClassifyChanges).size(); }
@@ -133,10 +145,7 @@ TEST_F(StreamViewTest, TheBarTellsWhileTheClassifierReadsAndOffersToClassifyAgai
     server.fail(ClassifyChanges, {QStringLiteral("unavailable"), QStringLiteral("The classifier is busy."), {}, 503});
     const auto stream = makeStream();
     StreamView view(*stream, emptyMessage);
-    view.resize(1000, 600);
-    view.show();
-    runTask(stream->start());
-    editAndWait(*stream);
+    showChanges(view, *stream);
 
     // While the classifier runs the bar says so, with progress and no button, whatever the note.
     struct Seen {
@@ -167,5 +176,35 @@ TEST_F(StreamViewTest, TheBarTellsWhileTheClassifierReadsAndOffersToClassifyAgai
     ASSERT_TRUE(eventually([&] { return classifyCalls() == 2 && !stream->isClassifying(); }));
     EXPECT_EQ(whileClassifying.size(), 2);
     EXPECT_EQ(whileClassifying[1].message, QStringLiteral("The classifier reads the changes of the last turn."));
+    stream->close();
+}
+
+// The server's note may be of any size: the bar shows its first lines with its size, and the whole
+// note on demand.
+TEST_F(StreamViewTest, AHugeNoteShowsItsFirstLinesInTheBar)
+{
+    QString note;
+    for (int i = 0; i < 40000; ++i)
+        note += QStringLiteral("The classifier could not read block %1 of the changes.\n").arg(i);
+    v1::ClassifyChangesResponse answer;
+    answer.set_message(note.toStdString());
+    server.respond(ClassifyChanges, answer);
+    const auto stream = makeStream();
+    StreamView view(*stream, emptyMessage);
+    showChanges(view, *stream);
+    runTask(stream->classify());
+
+    ASSERT_TRUE(view.barMessage());
+    EXPECT_EQ(view.barMessage(), QStringLiteral("The classifier could not read block 0 of the changes.\n"
+                                                "The classifier could not read block 1 of the changes.\n"
+                                                "The classifier could not read block 2 of the changes."));
+    const QLabel *size = view.findChild<QLabel *>(QStringLiteral("boundedTextSize"));
+    ASSERT_TRUE(size);
+    EXPECT_TRUE(size->isVisibleTo(&view));
+    EXPECT_EQ(size->text(), QStringLiteral("The first lines of 2.3 MB in 40,000 lines"));
+    view.findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+    const QPlainTextEdit *whole = view.findChild<QPlainTextEdit *>(QStringLiteral("boundedTextWhole"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->toPlainText(), note);
     stream->close();
 }
