@@ -4,6 +4,10 @@
 
 #include "support/QtPrinters.h"
 
+#include <QFile>
+
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -374,4 +378,95 @@ TEST_F(RealDiffs, DropsTheMissingNewlineMarker)
     EXPECT_EQ(tail.hunks[0].lines, want);
     EXPECT_EQ(files[5].hunks[0].lines[0].newNumber, 1);
     EXPECT_EQ(files[0].path(), "gone.py");
+}
+
+namespace {
+
+struct ReadInPieces {
+    QList<ParsedFileDiff> files;
+    QByteArray text;
+};
+
+// Reads `diff` as it would arrive from git: the bytes up to each cut appended, then read.
+ReadInPieces readInPieces(const QByteArray &diff, const QList<qsizetype> &cuts, const QSet<QByteArray> &withoutHunks,
+                          qsizetype budget = std::numeric_limits<qsizetype>::max())
+{
+    DiffText::Buffer buffer;
+    DiffStreamParser parser(buffer, withoutHunks);
+    ReadInPieces read;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        buffer.bytes().append(diff.sliced(from, cut - from));
+        from = cut;
+        parser.readArrived(budget);
+        read.files += parser.takeFiles();
+    }
+    buffer.bytes().append(diff.sliced(from));
+    parser.finish();
+    read.files += parser.takeFiles();
+    read.text = buffer.bytes();
+    return read;
+}
+
+} // namespace
+
+// The review reads git's diff as git writes it, in pieces cut anywhere: each cut of a real diff into
+// two pieces, and a byte at a time, must give the files and the kept text of the whole.
+TEST(DiffStreamParser, ReadsRealDiffsCutAnywhereAsTheWholeDiff)
+{
+    GitRepoBuilder repo;
+    repo.write("keep.ts", "one\ntwo\nthree\n");
+    repo.write("gone.py", "bye\n");
+    repo.write("old name.js", "a\nb\nc\nd\ne\nf\n");
+    repo.write("image.bin", QByteArray("\x00\x01\x02\x03", 4));
+    repo.write("tail.txt", "no newline");
+    repo.write("run.sh", "echo run\n");
+    repo.write("becomes-link", "a file first\n");
+    const QString base = repo.commit("base");
+
+    repo.write("keep.ts", "one\n2\nthree\n");
+    repo.git({"rm", "-q", "gone.py"});
+    repo.git({"mv", "old name.js", "new name.js"});
+    repo.write("new name.js", "a\nb\nc\nd\ne\nF\n");
+    repo.write("image.bin", QByteArray("\x00\x09\x02\x03", 4));
+    repo.write("tail.txt", "no newline either");
+    QFile::setPermissions(repo.filePath("run.sh"), QFile::permissions(repo.filePath("run.sh")) | QFile::ExeOwner);
+    repo.remove("becomes-link");
+    ASSERT_TRUE(QFile::link(QStringLiteral("keep.ts"), repo.filePath("becomes-link")));
+    repo.write("z\"uote\tand\\.ts", "quoted\n");
+    const QString head = repo.commit("head");
+
+    const QByteArray diff = repo.git({"diff", "-M", base, head}).toUtf8();
+    const struct {
+        const char *name;
+        QByteArray diff;
+        QSet<QByteArray> withoutHunks;
+    } cases[] = {
+        {"renames, binaries, new and deleted files, no newline at end, modes, a type change", diff, {}},
+        {"a binary patch", repo.git({"diff", "--binary", base, head}).toUtf8(), {}},
+        {"too large files passed over", diff, {"keep.ts", "new name.js", "becomes-link"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray kept;
+        const QList<ParsedFileDiff> whole = ParsedFileDiff::parse(c.diff, c.withoutHunks, &kept);
+        ASSERT_GE(whole.size(), 8);
+        for (qsizetype cut = 0; cut <= c.diff.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const ReadInPieces read = readInPieces(c.diff, {cut}, c.withoutHunks);
+            ASSERT_EQ(read.files, whole);
+            ASSERT_EQ(read.text, kept);
+            expectLinesWithin(read.files, read.text);
+        }
+        QList<qsizetype> everyByte;
+        for (qsizetype cut = 1; cut < c.diff.size(); ++cut)
+            everyByte.append(cut);
+        const ReadInPieces byBytes = readInPieces(c.diff, everyByte, c.withoutHunks);
+        EXPECT_EQ(byBytes.files, whole);
+        EXPECT_EQ(byBytes.text, kept);
+        // A budget leaves lines unread for later calls, which must pick them up where they are.
+        const ReadInPieces sliced = readInPieces(c.diff, {c.diff.size() / 3, c.diff.size() / 2}, c.withoutHunks, 16);
+        EXPECT_EQ(sliced.files, whole);
+        EXPECT_EQ(sliced.text, kept);
+    }
 }

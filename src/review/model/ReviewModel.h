@@ -56,7 +56,12 @@ public:
     class Buffer
     {
     public:
-        explicit Buffer(const QByteArray &bytes) : m_shared(new Shared) { m_shared->bytes = bytes; }
+        explicit Buffer(const QByteArray &bytes = {}) : m_shared(new Shared) { m_shared->bytes = bytes; }
+
+        // The bytes themselves, for a reader that appends to them, or moves what no line holds yet,
+        // while lines of them are made: a line reaches its range through the buffer each time.
+        QByteArray &bytes() { return m_shared->bytes; }
+        const QByteArray &bytes() const { return m_shared->bytes; }
 
     private:
         friend class DiffText;
