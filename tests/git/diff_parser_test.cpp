@@ -410,33 +410,28 @@ ReadInPieces readInPieces(const QByteArray &diff, const QList<qsizetype> &cuts, 
 
 } // namespace
 
+// The same change with a mode change and a type change on top: keep.ts becomes a program, tail.txt
+// a link.
+class RealDiffsInPieces : public RealDiffs
+{
+protected:
+    void SetUp() override
+    {
+        RealDiffs::SetUp();
+        const QString program = repo.filePath(QStringLiteral("keep.ts"));
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        repo.remove(QStringLiteral("tail.txt"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("keep.ts"), repo.filePath(QStringLiteral("tail.txt"))));
+        head = repo.commit("modes and types");
+    }
+};
+
 // The review reads git's diff as git writes it, in pieces cut anywhere: each cut of a real diff into
 // two pieces, and a byte at a time, must give the files and the kept text of the whole.
-TEST(DiffStreamParser, ReadsRealDiffsCutAnywhereAsTheWholeDiff)
+TEST_F(RealDiffsInPieces, ReadCutAnywhereAsTheWholeDiff)
 {
-    GitRepoBuilder repo;
-    repo.write("keep.ts", "one\ntwo\nthree\n");
-    repo.write("gone.py", "bye\n");
-    repo.write("old name.js", "a\nb\nc\nd\ne\nf\n");
-    repo.write("image.bin", QByteArray("\x00\x01\x02\x03", 4));
-    repo.write("tail.txt", "no newline");
-    repo.write("run.sh", "echo run\n");
-    repo.write("becomes-link", "a file first\n");
-    const QString base = repo.commit("base");
-
-    repo.write("keep.ts", "one\n2\nthree\n");
-    repo.git({"rm", "-q", "gone.py"});
-    repo.git({"mv", "old name.js", "new name.js"});
-    repo.write("new name.js", "a\nb\nc\nd\ne\nF\n");
-    repo.write("image.bin", QByteArray("\x00\x09\x02\x03", 4));
-    repo.write("tail.txt", "no newline either");
-    QFile::setPermissions(repo.filePath("run.sh"), QFile::permissions(repo.filePath("run.sh")) | QFile::ExeOwner);
-    repo.remove("becomes-link");
-    ASSERT_TRUE(QFile::link(QStringLiteral("keep.ts"), repo.filePath("becomes-link")));
-    repo.write("z\"uote\tand\\.ts", "quoted\n");
-    const QString head = repo.commit("head");
-
     const QByteArray diff = repo.git({"diff", "-M", base, head}).toUtf8();
+    ASSERT_TRUE(diff.contains("\nnew mode 100755\n") && diff.contains("\nnew file mode 120000\n"));
     const struct {
         const char *name;
         QByteArray diff;
@@ -444,7 +439,7 @@ TEST(DiffStreamParser, ReadsRealDiffsCutAnywhereAsTheWholeDiff)
     } cases[] = {
         {"renames, binaries, new and deleted files, no newline at end, modes, a type change", diff, {}},
         {"a binary patch", repo.git({"diff", "--binary", base, head}).toUtf8(), {}},
-        {"too large files passed over", diff, {"keep.ts", "new name.js", "becomes-link"}},
+        {"too large files passed over", diff, {"keep.ts", "new name.js", "tail.txt"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
