@@ -181,12 +181,7 @@ void DiffStreamParser::squeezeOutPassedOver()
 
 void DiffStreamParser::take(QByteArrayView line)
 {
-    if (line.startsWith("diff --git ")) {
-        startFile(line.sliced(11));
-        return;
-    }
-    if (!m_file)
-        return;
+    // Most lines are a hunk's, and none of them can start a file.
     if (m_inHunk && !line.isEmpty()) {
         const char first = line.front();
         if (first == ' ' || first == '+' || first == '-') {
@@ -194,6 +189,12 @@ void DiffStreamParser::take(QByteArrayView line)
             return;
         }
     }
+    if (line.startsWith("diff --git ")) {
+        startFile(line.sliced(11));
+        return;
+    }
+    if (!m_file)
+        return;
     takeHeaderLine(line);
 }
 

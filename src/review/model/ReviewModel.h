@@ -303,6 +303,10 @@ struct FileChange {
 
     bool operator==(const FileChange &) const = default;
 };
+// As for lines: a review of 100,000 files grows its list of them as the diff is read, and a list of
+// relocatable values grows and shrinks where it lies instead of holding the old and new copies at once.
+Q_DECLARE_TYPEINFO(Block, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FileChange, Q_RELOCATABLE_TYPE);
 
 struct ReviewSource {
     struct LocalFolder {
