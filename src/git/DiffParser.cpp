@@ -325,45 +325,15 @@ void DiffStreamParser::finishFile()
     m_file.reset();
 }
 
-namespace {
-
-// The whole of `diff` read in one go; the text without the hunks passed over in `kept`, when asked.
-std::optional<QList<ParsedFileDiff>> parseWhole(const QByteArray &diff, const QSet<QByteArray> &withoutHunks,
-                                                const CancellationToken *cancellation, QByteArray *kept)
-{
-    const DiffText::Buffer buffer(diff);
-    DiffStreamParser parser(buffer, withoutHunks, cancellation);
-    if (!parser.finish())
-        return std::nullopt;
-    if (kept)
-        *kept = buffer.bytes();
-    return parser.takeFiles();
-}
-
-} // namespace
-
 QList<ParsedFileDiff> ParsedFileDiff::parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks,
                                            QByteArray *textWithoutThoseHunks)
 {
-    return *parseWhole(diff, withoutHunks, nullptr, textWithoutThoseHunks);
-}
-
-std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(const QByteArray &diff, const CancellationToken &cancellation,
-                                                           const QSet<QByteArray> &withoutHunks,
-                                                           QByteArray *textWithoutThoseHunks)
-{
-    return parseWhole(diff, withoutHunks, &cancellation, textWithoutThoseHunks);
-}
-
-std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parseHeaders(const QByteArray &diff, qsizetype count,
-                                                                  const CancellationToken &cancellation)
-{
-    if (count <= 0)
-        return QList<ParsedFileDiff>{};
-    DiffStreamParser reader(DiffText::Buffer(diff), {}, &cancellation, count);
-    if (!reader.finish())
-        return std::nullopt;
-    return reader.takeFiles();
+    const DiffText::Buffer buffer(diff);
+    DiffStreamParser parser(buffer, withoutHunks);
+    parser.finish();
+    if (textWithoutThoseHunks)
+        *textWithoutThoseHunks = buffer.bytes();
+    return parser.takeFiles();
 }
 
 std::pair<int, int> ParsedHunk::startLines(QStringView header)

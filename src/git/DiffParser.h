@@ -51,16 +51,6 @@ struct ParsedFileDiff {
     // diff's text rather than a copy.
     static QList<ParsedFileDiff> parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks = {},
                                        QByteArray *textWithoutThoseHunks = nullptr);
-    // The same for a diff large enough to be parsed on another thread: none as soon as it sees
-    // `cancellation` fired.
-    static std::optional<QList<ParsedFileDiff>> parse(const QByteArray &diff, const CancellationToken &cancellation,
-                                                      const QSet<QByteArray> &withoutHunks = {},
-                                                      QByteArray *textWithoutThoseHunks = nullptr);
-
-    // The headers of the first `count` files (or fewer) and no hunk: what a caller must know of a
-    // diff before it chooses the files whose hunks go unbuilt. None once `cancellation` fired.
-    static std::optional<QList<ParsedFileDiff>> parseHeaders(const QByteArray &diff, qsizetype count,
-                                                             const CancellationToken &cancellation);
 
     bool operator==(const ParsedFileDiff &) const = default;
 };
@@ -73,7 +63,8 @@ struct ParsedFileDiff {
 class DiffStreamParser
 {
 public:
-    // With `headersOf`, it reads the headers of that many files (or fewer) and builds no hunk. The
+    // With `headersOf`, it reads the headers of that many files (or fewer) and builds no hunk: what a
+    // caller must know of a diff before it chooses the files whose hunks go unbuilt. The
     // cancellation, when given, outlives the parser.
     explicit DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks = {},
                               const CancellationToken *cancellation = nullptr,

@@ -241,13 +241,15 @@ TEST(DiffParser, StopsWhenCancelled)
     for (int i = 0; i < 5000; ++i)
         diff += "diff --git a/f" + QByteArray::number(i) + " b/f" + QByteArray::number(i) + "\n@@ -1 +1 @@\n-a\n+b\n";
     const CancellationToken live;
-    const std::optional<QList<ParsedFileDiff>> whole = ParsedFileDiff::parse(diff, live);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(*whole, ParsedFileDiff::parse(diff));
+    DiffStreamParser whole(DiffText::Buffer(diff), {}, &live);
+    ASSERT_TRUE(whole.finish());
+    EXPECT_EQ(whole.takeFiles(), ParsedFileDiff::parse(diff));
 
     const CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_FALSE(ParsedFileDiff::parse(diff, cancelled).has_value());
+    DiffStreamParser stopped(DiffText::Buffer(diff), {}, &cancelled);
+    EXPECT_FALSE(stopped.readArrived());
+    EXPECT_FALSE(stopped.finish());
 }
 
 TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
