@@ -1,6 +1,7 @@
 // Reads any bytes as git's unified diff, whole and with the first file's hunks passed over, and
-// checks that the lines are numbered as the hunks say, that each is a range of the text kept, and that
-// passing hunks over moves nothing else.
+// checks that the lines are numbered as the hunks say, that each is a range of the text kept, that
+// passing hunks over moves nothing else, and that reading the bytes in pieces as they would arrive
+// gives what reading them whole does.
 #include "FuzzCheck.h"
 #include "git/DiffParser.h"
 
@@ -64,6 +65,28 @@ bool isSubsequence(const QList<ParsedHunk> &part, const QList<ParsedHunk> &whole
     return true;
 }
 
+// Reads `diff` as it would arrive in three pieces, with a small budget for each read, and checks it
+// against the whole.
+void checkPieces(const QByteArray &diff, const QSet<QByteArray> &withoutHunks, const QList<ParsedFileDiff> &whole,
+                 const QByteArray &wholeText)
+{
+    DiffText::Buffer buffer;
+    DiffStreamParser parser(buffer, withoutHunks);
+    QList<ParsedFileDiff> files;
+    qsizetype from = 0;
+    for (const qsizetype cut : {diff.size() / 3, diff.size() / 3 + diff.size() / 5}) {
+        buffer.bytes().append(diff.sliced(from, cut - from));
+        from = cut;
+        parser.readArrived(7);
+        files += parser.takeFiles();
+    }
+    buffer.bytes().append(diff.sliced(from));
+    parser.finish();
+    files += parser.takeFiles();
+    require(files == whole, "pieces read as the whole");
+    require(buffer.bytes() == wholeText, "pieces keep the text of the whole");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -75,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkLines(files);
     require(kept == diff, "nothing is left out when no file is passed over");
     checkWithin(files, kept);
+    checkPieces(diff, {}, files, kept);
     if (files.isEmpty())
         return 0;
 
@@ -85,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(without.size() == files.size(), "passing hunks over keeps every file");
     require(keptWithout.size() <= diff.size(), "the text without hunks is no longer");
     checkWithin(without, keptWithout);
+    checkPieces(diff, passedOver, without, keptWithout);
     for (qsizetype i = 0; i < files.size(); ++i) {
         require(without.at(i).oldPath == files.at(i).oldPath && without.at(i).newPath == files.at(i).newPath,
                 "passing hunks over keeps the paths");

@@ -1,6 +1,7 @@
 #include "git/DiffParser.h"
 
-#include <iterator>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -82,293 +83,257 @@ int startNumber(QStringView token)
     return 0;
 }
 
-class DiffReader
+
+QByteArray unquotedValue(QByteArrayView value)
 {
-public:
-    // The lines' texts are ranges of `text`. With `headersOf`, it reads the headers of that many
-    // files and builds no hunk.
-    DiffReader(const QByteArray &text, const QSet<QByteArray> &withoutHunks, const CancellationToken *cancellation,
-               std::optional<qsizetype> headersOf = std::nullopt)
-        : m_text(text)
-        , m_buffer(text)
-        , m_withoutHunks(withoutHunks)
-        , m_cancellation(cancellation)
-        , m_headersOf(headersOf)
-    {
-    }
-
-    // None when the cancellation fired before the end.
-    std::optional<QList<ParsedFileDiff>> read()
-    {
-        const QByteArrayView text = m_text;
-        qsizetype start = 0;
-        for (qsizetype line = 1;; ++line) {
-            // Asked now and then: a large diff takes seconds, a single line no time.
-            if (m_cancellation && line % 4096 == 0 && m_cancellation->isCancelled())
-                return std::nullopt;
-            const qsizetype end = text.indexOf('\n', start);
-            m_lineStart = start;
-            take(text.sliced(start, (end < 0 ? text.size() : end) - start));
-            if (end < 0 || (m_headersOf && m_files.size() >= *m_headersOf))
-                break;
-            start = end + 1;
-        }
-        m_lineStart = text.size();
-        if (!m_headersOf || m_files.size() < *m_headersOf)
-            finishFile();
-        // Held while the review is built from it, which is when memory peaks.
-        m_files.squeeze();
-        return std::move(m_files);
-    }
-
-    // The text without the hunks passed over, with the lines moved onto it. Unchanged text stays
-    // shared.
-    QByteArray keptText(QList<ParsedFileDiff> &files) const
-    {
-        if (m_passedOver.isEmpty())
-            return m_text;
-        const QByteArrayView text = m_text;
-        QByteArray kept;
-        qsizetype from = 0;
-        for (const auto &[start, end] : m_passedOver) {
-            kept += text.sliced(from, start - from);
-            from = end;
-        }
-        kept += text.sliced(from);
-        const DiffText::Buffer keptBuffer(kept);
-
-        // Lines come in the order of the text, so the bytes passed over before each add up as it goes.
-        const quintptr textStart = quintptr(text.data());
-        qsizetype removed = 0;
-        auto passed = m_passedOver.cbegin();
-        for (ParsedFileDiff &file : files) {
-            for (ParsedHunk &hunk : file.hunks) {
-                for (DiffLine &line : hunk.lines) {
-                    const QByteArrayView bytes = line.text.bytes();
-                    const quintptr at = quintptr(bytes.data());
-                    // A line too far into the text for a shared range holds its own bytes.
-                    if (at < textStart || at > textStart + quintptr(text.size()))
-                        continue;
-                    const qsizetype offset = qsizetype(at - textStart);
-                    for (; passed != m_passedOver.cend() && passed->first < offset; ++passed)
-                        removed += passed->second - passed->first;
-                    Q_ASSERT(passed == m_passedOver.cbegin() || std::prev(passed)->second <= offset);
-                    line.text = DiffText(keptBuffer, offset - removed, bytes.size());
-                }
-            }
-        }
-        return kept;
-    }
-
-private:
-    void take(QByteArrayView line)
-    {
-        if (line.startsWith("diff --git ")) {
-            startFile(line.sliced(11));
-            return;
-        }
-        if (!m_file)
-            return;
-        if (m_inHunk && !line.isEmpty()) {
-            const char first = line.front();
-            if (first == ' ' || first == '+' || first == '-') {
-                addContentLine(first, m_lineStart + 1, line.size() - 1);
-                return;
-            }
-        }
-        takeHeaderLine(line);
-    }
-
-    void startFile(QByteArrayView paths)
-    {
-        finishFile();
-        m_file = ParsedFileDiff{};
-        if (auto quotedOld = readQuoted(paths)) {
-            const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
-            m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
-            auto quotedNew = readQuoted(rest);
-            m_file->newPath = withoutSidePrefix(quotedNew ? std::move(quotedNew->name) : rest.toByteArray());
-            return;
-        }
-        // A bare old name holds no quote, so a quote starts a quoted new name.
-        const qsizetype quote = paths.indexOf('"');
-        if (quote > 0 && paths.at(quote - 1) == ' ') {
-            if (auto quotedNew = readQuoted(paths.sliced(quote))) {
-                m_file->oldPath = withoutSidePrefix(paths.first(quote - 1).toByteArray());
-                m_file->newPath = withoutSidePrefix(std::move(quotedNew->name));
-                return;
-            }
-        }
-        const qsizetype split = paths.indexOf(" b/");
-        if (split < 0)
-            return;
-        m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
-        m_file->newPath = paths.sliced(split + 3).toByteArray();
-    }
-
-    void addContentLine(char prefix, qsizetype offset, qsizetype size)
-    {
-        const int id = ++m_nextId;
-        if (prefix == '+')
-            ++m_file->additions;
-        else if (prefix == '-')
-            ++m_file->deletions;
-        if (!m_hunk) {
-            // A hunk passed over still numbers its lines, so later ids do not move.
-            return;
-        }
-        DiffLine line;
-        line.id = id;
-        line.text = DiffText(m_buffer, offset, size);
-        if (prefix == '+') {
-            line.kind = DiffLineKind::added;
-            line.newNumber = m_newLine++;
-        } else if (prefix == '-') {
-            line.kind = DiffLineKind::removed;
-            line.oldNumber = m_oldLine++;
-        } else {
-            line.kind = DiffLineKind::context;
-            line.oldNumber = m_oldLine++;
-            line.newNumber = m_newLine++;
-        }
-        m_hunk->lines.append(std::move(line));
-    }
-
-    void takeHeaderLine(QByteArrayView line)
-    {
-        if (line.startsWith('\\'))
-            return;
-        if (line.startsWith("@@")) {
-            finishHunk();
-            m_inHunk = true;
-            if (m_headersOf)
-                return;
-            if (m_withoutHunks.contains(m_file->path())) {
-                if (!m_passingOverFrom)
-                    m_passingOverFrom = m_lineStart;
-                return;
-            }
-            // A header between hunks can rename the file, so a hunk after ones passed over may be
-            // built: the text passed over ends there, as the lines moved onto the kept text must
-            // lie outside it.
-            if (m_passingOverFrom) {
-                m_passedOver.append({*m_passingOverFrom, m_lineStart});
-                m_passingOverFrom.reset();
-            }
-            const QString header = QString::fromUtf8(line);
-            std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);
-            m_hunk = ParsedHunk{header, {}};
-        } else if (line.startsWith("rename from ") || line.startsWith("copy from ")) {
-            m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
-        } else if (line.startsWith("rename to ") || line.startsWith("copy to ")) {
-            m_file->newPath = unquotedValue(line.sliced(line.indexOf(" to ") + 4));
-        } else if (line.startsWith("new file mode")) {
-            m_file->isNew = true;
-        } else if (line.startsWith("deleted file mode")) {
-            m_file->isDeleted = true;
-        } else if (line.startsWith("Binary files ") || line == "GIT binary patch") {
-            m_file->isBinary = true;
-        } else if (line.startsWith("--- ")) {
-            finishHunk();
-            const QByteArrayView rest = line.sliced(4);
-            if (rest == "/dev/null")
-                m_file->isNew = true;
-            else
-                m_file->oldPath = sideName(rest);
-        } else if (line.startsWith("+++ ")) {
-            const QByteArrayView rest = line.sliced(4);
-            if (rest == "/dev/null") {
-                m_file->isDeleted = true;
-                m_file->newPath.reset();
-            } else {
-                m_file->newPath = sideName(rest);
-            }
-        }
-    }
-
-    static QByteArray unquotedValue(QByteArrayView value)
-    {
-        if (auto quoted = readQuoted(value))
-            return std::move(quoted->name);
-        return value.toByteArray();
-    }
-
-    void finishHunk()
-    {
-        if (m_hunk && m_file) {
-            // Appending leaves room to grow; a diff of many files would hold it for every hunk.
-            m_hunk->lines.squeeze();
-            m_file->hunks.append(std::move(*m_hunk));
-        }
-        m_hunk.reset();
-        m_inHunk = false;
-    }
-
-    void finishFile()
-    {
-        finishHunk();
-        // A file's hunks run to the next file.
-        if (m_passingOverFrom)
-            m_passedOver.append({*m_passingOverFrom, m_lineStart});
-        m_passingOverFrom.reset();
-        if (m_file) {
-            // A file that keeps its name holds it once.
-            if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
-                m_file->oldPath = m_file->newPath;
-            m_files.append(std::move(*m_file));
-        }
-        m_file.reset();
-    }
-
-    const QByteArray &m_text;
-    const DiffText::Buffer m_buffer;
-    const QSet<QByteArray> &m_withoutHunks;
-    const CancellationToken *m_cancellation;
-    const std::optional<qsizetype> m_headersOf;
-    QList<ParsedFileDiff> m_files;
-    std::optional<ParsedFileDiff> m_file;
-    std::optional<ParsedHunk> m_hunk;
-    // In a hunk's body, also of a hunk that is passed over.
-    bool m_inHunk = false;
-    qsizetype m_lineStart = 0;
-    std::optional<qsizetype> m_passingOverFrom;
-    QList<std::pair<qsizetype, qsizetype>> m_passedOver;
-    int m_oldLine = 0;
-    int m_newLine = 0;
-    int m_nextId = 0;
-};
+    if (auto quoted = readQuoted(value))
+        return std::move(quoted->name);
+    return value.toByteArray();
+}
 
 } // namespace
+
+DiffStreamParser::DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks,
+                                   const CancellationToken *cancellation, std::optional<qsizetype> headersOf)
+    : m_buffer(std::move(buffer))
+    , m_withoutHunks(std::move(withoutHunks))
+    , m_cancellation(cancellation)
+    , m_headersOf(headersOf)
+{
+}
+
+bool DiffStreamParser::readArrived(qsizetype budget)
+{
+    const qsizetype until = budget >= std::numeric_limits<qsizetype>::max() - m_read ? budget : m_read + budget;
+    while (!isDone() && m_read < until) {
+        const qsizetype end = QByteArrayView(m_buffer.bytes()).indexOf('\n', m_read);
+        if (end < 0)
+            break;
+        if (!readLine(end + 1))
+            return false;
+    }
+    squeezeOutPassedOver();
+    return true;
+}
+
+bool DiffStreamParser::finish()
+{
+    if (!readArrived())
+        return false;
+    if (!isDone()) {
+        // The last line has no line feed, or is empty.
+        readLine(m_buffer.bytes().size());
+        m_lineStart = m_kept;
+        finishFile();
+        m_finished = true;
+    }
+    squeezeOutPassedOver();
+    m_files.squeeze();
+    return true;
+}
+
+bool DiffStreamParser::isDone() const
+{
+    return m_finished || (m_headersOf && m_files.size() >= *m_headersOf);
+}
+
+QList<ParsedFileDiff> DiffStreamParser::takeFiles()
+{
+    return std::exchange(m_files, {});
+}
+
+bool DiffStreamParser::readLine(qsizetype end)
+{
+    // Asked now and then: a large diff takes seconds, a single line no time.
+    if (m_cancellation && ++m_linesRead % 4096 == 0 && m_cancellation->isCancelled())
+        return false;
+    const qsizetype start = m_read;
+    const qsizetype size = end - start;
+    const bool hasLineFeed = size > 0 && m_buffer.bytes().at(end - 1) == '\n';
+    // Where the line ends up: right after the bytes kept before it, which its lines' ranges name.
+    m_lineStart = m_kept;
+    take(QByteArrayView(m_buffer.bytes()).sliced(start, size - (hasLineFeed ? 1 : 0)));
+    m_read = end;
+    if (m_passingOver)
+        return true;
+    if (m_kept != start) {
+        QByteArray &bytes = m_buffer.bytes();
+        std::memmove(bytes.data() + m_kept, bytes.constData() + start, size);
+    }
+    m_kept += size;
+    return true;
+}
+
+void DiffStreamParser::squeezeOutPassedOver()
+{
+    // The bytes not yet read move down onto those passed over, when that moves fewer bytes than it
+    // frees: a long run of bytes not yet read is moved once, later.
+    const qsizetype unread = m_buffer.bytes().size() - m_read;
+    const qsizetype passed = m_read - m_kept;
+    if (passed == 0 || unread > passed)
+        return;
+    QByteArray &bytes = m_buffer.bytes();
+    if (unread > 0)
+        std::memmove(bytes.data() + m_kept, bytes.constData() + m_read, unread);
+    bytes.truncate(m_kept + unread);
+    m_read = m_kept;
+}
+
+void DiffStreamParser::take(QByteArrayView line)
+{
+    // Most lines are a hunk's, and none of them can start a file.
+    if (m_inHunk && !line.isEmpty()) {
+        const char first = line.front();
+        if (first == ' ' || first == '+' || first == '-') {
+            addContentLine(first, m_lineStart + 1, line.size() - 1);
+            return;
+        }
+    }
+    if (line.startsWith("diff --git ")) {
+        startFile(line.sliced(11));
+        return;
+    }
+    if (!m_file)
+        return;
+    takeHeaderLine(line);
+}
+
+void DiffStreamParser::startFile(QByteArrayView paths)
+{
+    finishFile();
+    m_file = ParsedFileDiff{};
+    if (auto quotedOld = readQuoted(paths)) {
+        const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
+        m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
+        auto quotedNew = readQuoted(rest);
+        m_file->newPath = withoutSidePrefix(quotedNew ? std::move(quotedNew->name) : rest.toByteArray());
+        return;
+    }
+    // A bare old name holds no quote, so a quote starts a quoted new name.
+    const qsizetype quote = paths.indexOf('"');
+    if (quote > 0 && paths.at(quote - 1) == ' ') {
+        if (auto quotedNew = readQuoted(paths.sliced(quote))) {
+            m_file->oldPath = withoutSidePrefix(paths.first(quote - 1).toByteArray());
+            m_file->newPath = withoutSidePrefix(std::move(quotedNew->name));
+            return;
+        }
+    }
+    const qsizetype split = paths.indexOf(" b/");
+    if (split < 0)
+        return;
+    m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
+    m_file->newPath = paths.sliced(split + 3).toByteArray();
+}
+
+void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype size)
+{
+    const int id = ++m_nextId;
+    if (prefix == '+')
+        ++m_file->additions;
+    else if (prefix == '-')
+        ++m_file->deletions;
+    if (!m_hunk) {
+        // A hunk passed over still numbers its lines, so later ids do not move.
+        return;
+    }
+    DiffLine line;
+    line.id = id;
+    line.text = DiffText(m_buffer, offset, size);
+    if (prefix == '+') {
+        line.kind = DiffLineKind::added;
+        line.newNumber = m_newLine++;
+    } else if (prefix == '-') {
+        line.kind = DiffLineKind::removed;
+        line.oldNumber = m_oldLine++;
+    } else {
+        line.kind = DiffLineKind::context;
+        line.oldNumber = m_oldLine++;
+        line.newNumber = m_newLine++;
+    }
+    m_hunk->lines.append(std::move(line));
+}
+
+void DiffStreamParser::takeHeaderLine(QByteArrayView line)
+{
+    if (line.startsWith('\\'))
+        return;
+    if (line.startsWith("@@")) {
+        finishHunk();
+        m_inHunk = true;
+        if (m_headersOf)
+            return;
+        if (m_withoutHunks.contains(m_file->path())) {
+            m_passingOver = true;
+            return;
+        }
+        // A header between hunks can rename the file, so a hunk after ones passed over may be
+        // built: what is passed over ends there.
+        m_passingOver = false;
+        const QString header = QString::fromUtf8(line);
+        std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);
+        m_hunk = ParsedHunk{header, {}};
+    } else if (line.startsWith("rename from ") || line.startsWith("copy from ")) {
+        m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
+    } else if (line.startsWith("rename to ") || line.startsWith("copy to ")) {
+        m_file->newPath = unquotedValue(line.sliced(line.indexOf(" to ") + 4));
+    } else if (line.startsWith("new file mode")) {
+        m_file->isNew = true;
+    } else if (line.startsWith("deleted file mode")) {
+        m_file->isDeleted = true;
+    } else if (line.startsWith("Binary files ") || line == "GIT binary patch") {
+        m_file->isBinary = true;
+    } else if (line.startsWith("--- ")) {
+        finishHunk();
+        const QByteArrayView rest = line.sliced(4);
+        if (rest == "/dev/null")
+            m_file->isNew = true;
+        else
+            m_file->oldPath = sideName(rest);
+    } else if (line.startsWith("+++ ")) {
+        const QByteArrayView rest = line.sliced(4);
+        if (rest == "/dev/null") {
+            m_file->isDeleted = true;
+            m_file->newPath.reset();
+        } else {
+            m_file->newPath = sideName(rest);
+        }
+    }
+}
+
+void DiffStreamParser::finishHunk()
+{
+    if (m_hunk && m_file) {
+        // Appending leaves room to grow; a diff of many files would hold it for every hunk.
+        m_hunk->lines.squeeze();
+        m_file->hunks.append(std::move(*m_hunk));
+    }
+    m_hunk.reset();
+    m_inHunk = false;
+}
+
+void DiffStreamParser::finishFile()
+{
+    finishHunk();
+    // A file's hunks run to the next file.
+    m_passingOver = false;
+    if (m_file) {
+        // A file that keeps its name holds it once.
+        if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
+            m_file->oldPath = m_file->newPath;
+        m_files.append(std::move(*m_file));
+    }
+    m_file.reset();
+}
 
 QList<ParsedFileDiff> ParsedFileDiff::parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks,
                                            QByteArray *textWithoutThoseHunks)
 {
-    DiffReader reader(diff, withoutHunks, nullptr);
-    QList<ParsedFileDiff> files = *reader.read();
+    const DiffText::Buffer buffer(diff);
+    DiffStreamParser parser(buffer, withoutHunks);
+    parser.finish();
     if (textWithoutThoseHunks)
-        *textWithoutThoseHunks = reader.keptText(files);
-    return files;
-}
-
-std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parse(const QByteArray &diff, const CancellationToken &cancellation,
-                                                           const QSet<QByteArray> &withoutHunks,
-                                                           QByteArray *textWithoutThoseHunks)
-{
-    DiffReader reader(diff, withoutHunks, &cancellation);
-    std::optional<QList<ParsedFileDiff>> files = reader.read();
-    if (files && textWithoutThoseHunks)
-        *textWithoutThoseHunks = reader.keptText(*files);
-    return files;
-}
-
-std::optional<QList<ParsedFileDiff>> ParsedFileDiff::parseHeaders(const QByteArray &diff, qsizetype count,
-                                                                  const CancellationToken &cancellation)
-{
-    if (count <= 0)
-        return QList<ParsedFileDiff>{};
-    const QSet<QByteArray> noneLeftOut;
-    DiffReader reader(diff, noneLeftOut, &cancellation, count);
-    return reader.read();
+        *textWithoutThoseHunks = buffer.bytes();
+    return parser.takeFiles();
 }
 
 std::pair<int, int> ParsedHunk::startLines(QStringView header)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 
 struct ParsedHunk {
@@ -45,20 +46,72 @@ struct ParsedFileDiff {
     // the files whose path is in `withoutHunks` are passed over unbuilt (a file
     // too large to review can have millions of lines), and left out of
     // `textWithoutThoseHunks` when it is given; their headers stay. The lines'
-    // texts share the bytes of `diff`, or of `textWithoutThoseHunks` when it is
-    // given, so keep that as the diff's text rather than a copy.
+    // texts share the bytes of `diff` when no hunk is passed over, otherwise of
+    // the text without those hunks, so keep `textWithoutThoseHunks` as the
+    // diff's text rather than a copy.
     static QList<ParsedFileDiff> parse(const QByteArray &diff, const QSet<QByteArray> &withoutHunks = {},
                                        QByteArray *textWithoutThoseHunks = nullptr);
-    // The same for a diff large enough to be parsed on another thread: none as soon as it sees
-    // `cancellation` fired.
-    static std::optional<QList<ParsedFileDiff>> parse(const QByteArray &diff, const CancellationToken &cancellation,
-                                                      const QSet<QByteArray> &withoutHunks = {},
-                                                      QByteArray *textWithoutThoseHunks = nullptr);
-
-    // The headers of the first `count` files (or fewer) and no hunk: what a caller must know of a
-    // diff before it chooses the files whose hunks go unbuilt. None once `cancellation` fired.
-    static std::optional<QList<ParsedFileDiff>> parseHeaders(const QByteArray &diff, qsizetype count,
-                                                             const CancellationToken &cancellation);
 
     bool operator==(const ParsedFileDiff &) const = default;
+};
+
+// Reads git's unified diff as it arrives: the caller appends the bytes to `buffer` between calls,
+// and the lines' texts are ranges of the buffer, never copies. The hunks of the files whose path is
+// in `withoutHunks` are passed over unbuilt and their bytes taken out of the buffer as it goes (what
+// follows moves down over them), so that the buffer ends as the diff without them. Any cut of the
+// same bytes into pieces gives the same files and the same text.
+class DiffStreamParser
+{
+public:
+    // With `headersOf`, it reads the headers of that many files (or fewer) and builds no hunk: what a
+    // caller must know of a diff before it chooses the files whose hunks go unbuilt. The
+    // cancellation, when given, outlives the parser.
+    explicit DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks = {},
+                              const CancellationToken *cancellation = nullptr,
+                              std::optional<qsizetype> headersOf = std::nullopt);
+
+    // Reads the whole lines that have arrived, or those that start within `budget` bytes of the
+    // first unread one. False once the cancellation fired.
+    bool readArrived(qsizetype budget = std::numeric_limits<qsizetype>::max());
+    // Reads the rest, a last line without a line feed included, and ends the last file: no more
+    // bytes come. False once the cancellation fired.
+    bool finish();
+    // It has finished, or read the headers it was asked for.
+    bool isDone() const;
+    // Bytes of the buffer not read yet.
+    qsizetype unread() const { return m_buffer.bytes().size() - m_read; }
+    // The files ended so far, in order, which the parser no longer holds.
+    QList<ParsedFileDiff> takeFiles();
+
+private:
+    bool readLine(qsizetype end);
+    void squeezeOutPassedOver();
+    void take(QByteArrayView line);
+    void startFile(QByteArrayView paths);
+    void addContentLine(char prefix, qsizetype offset, qsizetype size);
+    void takeHeaderLine(QByteArrayView line);
+    void finishHunk();
+    void finishFile();
+
+    DiffText::Buffer m_buffer;
+    const QSet<QByteArray> m_withoutHunks;
+    const CancellationToken *m_cancellation;
+    const std::optional<qsizetype> m_headersOf;
+    QList<ParsedFileDiff> m_files;
+    std::optional<ParsedFileDiff> m_file;
+    std::optional<ParsedHunk> m_hunk;
+    // In a hunk's body, also of a hunk that is passed over.
+    bool m_inHunk = false;
+    // Within hunks passed over, whose lines leave the buffer.
+    bool m_passingOver = false;
+    bool m_finished = false;
+    // The first byte not read yet, and the end of the bytes kept before it.
+    qsizetype m_read = 0;
+    qsizetype m_kept = 0;
+    // Where the line being read is kept.
+    qsizetype m_lineStart = 0;
+    qsizetype m_linesRead = 0;
+    int m_oldLine = 0;
+    int m_newLine = 0;
+    int m_nextId = 0;
 };

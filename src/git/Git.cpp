@@ -94,7 +94,7 @@ std::chrono::milliseconds timeLimitFor(const Git &git, const QStringList &argume
     return Git::readTimeLimit;
 }
 
-QCoro::Task<ProcessResult> start(Git git, QStringList arguments, QByteArray input)
+QCoro::Task<ProcessResult> start(Git git, QStringList arguments, QByteArray input, OutputReader *reader = nullptr)
 {
     ProcessSetup setup(git.executable, gitArguments(arguments), timeLimitFor(git, arguments));
     setup.environment = gitEnvironment(git.environment);
@@ -103,6 +103,7 @@ QCoro::Task<ProcessResult> start(Git git, QStringList arguments, QByteArray inpu
         setup.input = input;
     setup.cancellation = git.cancellation;
     setup.keptBytes = TailBuffer::unlimited;
+    setup.outputReader = reader;
     QElapsedTimer clock;
     clock.start();
     ProcessResult result = co_await runToEnd(std::move(setup));
@@ -214,12 +215,16 @@ QCoro::Task<GitError> classifyFailure(Git git, QStringList arguments, ProcessRes
     co_return GitError::commandFailed(text);
 }
 
-QCoro::Task<std::expected<GitOutput, GitError>> runGit(Git git, QStringList arguments, QByteArray input)
+QCoro::Task<std::expected<GitOutput, GitError>> runGit(Git git, QStringList arguments, QByteArray input,
+                                                      OutputReader *reader = nullptr)
 {
     const QFileInfo program(git.executable);
-    if (git.executable.isEmpty() || !program.isFile() || !program.isExecutable())
+    if (git.executable.isEmpty() || !program.isFile() || !program.isExecutable()) {
+        if (reader)
+            reader->endOfOutput();
         co_return std::unexpected(GitError::gitMissing());
-    ProcessResult result = co_await start(git, arguments, std::move(input));
+    }
+    ProcessResult result = co_await start(git, arguments, std::move(input), reader);
     if (result.succeeded())
         co_return GitOutput{std::move(result.standardOutput.bytes)};
     co_return std::unexpected(co_await classifyFailure(std::move(git), std::move(arguments), std::move(result)));
@@ -261,4 +266,9 @@ QCoro::Task<std::expected<QString, GitError>> Git::run(QStringList arguments) co
 QCoro::Task<std::expected<GitOutput, GitError>> Git::runData(QStringList arguments, QByteArray input) const
 {
     return runGit(*this, std::move(arguments), std::move(input));
+}
+
+QCoro::Task<std::expected<GitOutput, GitError>> Git::runInto(QStringList arguments, OutputReader &reader) const
+{
+    return runGit(*this, std::move(arguments), {}, &reader);
 }

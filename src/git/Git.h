@@ -16,6 +16,8 @@
 
 // Standard output as bytes. A struct, not a bare QByteArray: g++ 12 cannot
 // await a task of expected<QByteArray, E> (its operator== lookup recurses).
+class OutputReader;
+
 struct GitOutput {
     QByteArray bytes;
 };
@@ -44,6 +46,9 @@ struct Git {
     QCoro::Task<std::expected<QString, GitError>> run(QStringList arguments) const;
     // Standard output unchanged. `input` is written to git's standard input.
     QCoro::Task<std::expected<GitOutput, GitError>> runData(QStringList arguments, QByteArray input = {}) const;
+    // Standard output handed to `reader` as it comes, which must outlive the run; the output
+    // returned is empty.
+    QCoro::Task<std::expected<GitOutput, GitError>> runInto(QStringList arguments, OutputReader &reader) const;
 };
 
 // A revision that begins with "-" could be taken for an option where it is

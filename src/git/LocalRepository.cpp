@@ -2,6 +2,7 @@
 
 #include "git/DiffParser.h"
 #include "git/PathBytes.h"
+#include "process/OutputCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -482,11 +483,10 @@ struct AssembledChange {
     QList<FileChange> files;
 };
 
-QCoro::Task<std::expected<GitOutput, GitError>> unifiedDiff(Git git, QString from, QString to)
+QStringList unifiedDiffArguments(QString from, QString to)
 {
-    const QStringList arguments{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
-                                QStringLiteral("-M"), QStringLiteral("-U3"), endOfOptions, from, to};
-    co_return co_await git.runData(arguments);
+    return {QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+            QStringLiteral("-M"), QStringLiteral("-U3"), endOfOptions, from, to};
 }
 
 // Where the file that starts at section `first` ends: a file that changes type (a file becoming a
@@ -518,28 +518,61 @@ QList<QByteArray> measuredPaths(const QList<ParsedFileDiff> &headers, qsizetype 
     return paths;
 }
 
-// One change for each file of the parsed diff, with the blocks of its sections (moved out of `parsed`)
-// and the lines it adds and removes. `sizes` belong to the first files that are not binary, in order.
-QList<FileChange> fileChanges(QList<ParsedFileDiff> &parsed, const QList<std::optional<qint64>> &sizes)
+// One change for each file of the parsed sections as they come, with the blocks of its sections
+// (moved out of them) and the lines it adds and removes. `sizes` belong to the first files that are
+// not binary, in order.
+class FileChangeBuilder
 {
-    QList<FileChange> files;
-    // One a section, which is one a file but for type changes.
-    files.reserve(parsed.size());
-    qsizetype nextSize = 0;
-    for (qsizetype i = 0; i < parsed.size();) {
-        const qsizetype end = fileEnd(parsed, i);
-        const ParsedFileDiff &first = parsed.at(i);
-        const bool binary = isBinaryFile(parsed, i, end);
+public:
+    explicit FileChangeBuilder(QList<std::optional<qint64>> sizes) : m_sizes(std::move(sizes)) {}
+
+    // Builds the files whose sections have all come: a deletion may still be followed by the
+    // addition of a type change.
+    void add(QList<ParsedFileDiff> sections)
+    {
+        if (sections.isEmpty())
+            return;
+        if (m_pending.isEmpty())
+            m_pending = std::move(sections);
+        else
+            m_pending += std::move(sections);
+        qsizetype i = 0;
+        while (i < m_pending.size() && !(i + 1 == m_pending.size() && m_pending.at(i).isDeleted)) {
+            const qsizetype end = fileEnd(m_pending, i);
+            build(i, end);
+            i = end;
+        }
+        m_pending.remove(0, i);
+    }
+
+    QList<FileChange> finish()
+    {
+        for (qsizetype i = 0; i < m_pending.size();) {
+            const qsizetype end = fileEnd(m_pending, i);
+            build(i, end);
+            i = end;
+        }
+        m_pending.clear();
+        m_files.squeeze();
+        return std::exchange(m_files, {});
+    }
+
+private:
+    void build(qsizetype first, qsizetype end)
+    {
+        QList<ParsedFileDiff> &parsed = m_pending;
+        const ParsedFileDiff &firstSection = parsed.at(first);
+        const bool binary = isBinaryFile(parsed, first, end);
         // Unknown sizes read as 0, which no limit is below.
-        const qint64 size = !binary && nextSize < sizes.size() ? sizes.at(nextSize++).value_or(0) : 0;
+        const qint64 size = !binary && m_nextSize < m_sizes.size() ? m_sizes.at(m_nextSize++).value_or(0) : 0;
         FileChange change;
-        const QByteArray path = first.path();
+        const QByteArray path = firstSection.path();
         change.path = PathBytes::shown(path);
         // Most files keep their name: they share the shown path instead of holding a second copy.
-        if (first.oldPath)
-            change.oldPath = *first.oldPath == path ? change.path : PathBytes::shown(*first.oldPath);
+        if (firstSection.oldPath)
+            change.oldPath = *firstSection.oldPath == path ? change.path : PathBytes::shown(*firstSection.oldPath);
         change.language = languageForPath(change.path);
-        for (qsizetype k = i; k < end; ++k) {
+        for (qsizetype k = first; k < end; ++k) {
             change.additions += parsed.at(k).additions;
             change.deletions += parsed.at(k).deletions;
         }
@@ -552,7 +585,7 @@ QList<FileChange> fileChanges(QList<ParsedFileDiff> &parsed, const QList<std::op
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::AnalysisUnavailable{}};
             else
                 change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::UnsupportedLanguage{change.language}};
-            for (qsizetype k = i; k < end; ++k) {
+            for (qsizetype k = first; k < end; ++k) {
                 for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
                     block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
@@ -563,59 +596,112 @@ QList<FileChange> fileChanges(QList<ParsedFileDiff> &parsed, const QList<std::op
                 }
             }
         }
-        // Emptied sections go at once, so the parse and the changes are not both held whole.
-        for (qsizetype k = i; k < end; ++k)
-            parsed[k] = ParsedFileDiff{};
-        if (files.size() >= LocalRepository::fileLimit)
+        if (m_files.size() >= LocalRepository::fileLimit)
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
-        files.append(std::move(change));
-        i = end;
+        m_files.append(std::move(change));
     }
-    files.squeeze();
-    return files;
-}
 
-// The paths to measure, read off the main thread: a file too large to review can make the diff long
-// before its first 200 files end. None when cancelled meanwhile.
-QCoro::Task<std::optional<QList<QByteArray>>> pathsToMeasure(QByteArray diff, CancellationToken cancellation)
-{
-    // The token stays in this frame, which outlives the job: the pool thread only reads it.
-    const CancellationToken *stop = &cancellation;
-    // A file that changes type is two sections, so twice the limit of sections holds the files within it.
-    QFuture<std::optional<QList<QByteArray>>> scanning =
-        QtConcurrent::run([diff = std::move(diff), stop]() -> std::optional<QList<QByteArray>> {
-            const auto headers = ParsedFileDiff::parseHeaders(diff, 2 * LocalRepository::fileLimit + 1, *stop);
-            if (!headers)
-                return std::nullopt;
-            return measuredPaths(*headers, LocalRepository::fileLimit);
-        });
-    co_return co_await scanning;
-}
+    const QList<std::optional<qint64>> m_sizes;
+    qsizetype m_nextSize = 0;
+    QList<ParsedFileDiff> m_pending;
+    QList<FileChange> m_files;
+};
 
-// Parsed and turned into changes off the main thread: both grow with the change. The hunks of
-// files too large to review are neither built nor kept in the review's text, which is what the
-// review sends for analysis. None when cancelled meanwhile.
-QCoro::Task<std::optional<AssembledChange>> assembled(QByteArray diff, QList<std::optional<qint64>> sizes,
-                                                      QSet<QByteArray> tooLarge, CancellationToken cancellation)
+// git's diff for a review, parsed as it arrives, so that parsing overlaps git's own work: first the
+// headers of the files to measure, then, once their sizes are known, the whole diff, its files
+// turned into changes as they end. The lines are ranges of the one buffer git's output is read
+// into, which ends as the review's text. What is left when git ends is read off the main thread.
+class StreamedDiff : public OutputReader
 {
-    // The token stays in this frame, which outlives the job: the pool thread only reads it.
-    const CancellationToken *stop = &cancellation;
-    QFuture<std::optional<AssembledChange>> assembling = QtConcurrent::run(
-        [diff = std::move(diff), sizes = std::move(sizes), tooLarge, stop]() mutable -> std::optional<AssembledChange> {
-            QByteArray kept;
-            std::optional<QList<ParsedFileDiff>> parsed =
-                ParsedFileDiff::parse(diff, *stop, tooLarge, tooLarge.isEmpty() ? nullptr : &kept);
-            if (!parsed || stop->isCancelled())
-                return std::nullopt;
-            if (!tooLarge.isEmpty())
-                diff = std::move(kept);
-            QList<FileChange> files = fileChanges(*parsed, sizes);
-            if (stop->isCancelled())
-                return std::nullopt;
-            return AssembledChange{std::move(diff), std::move(files)};
-        });
-    co_return co_await assembling;
-}
+public:
+    // The token outlives this.
+    explicit StreamedDiff(const CancellationToken &cancellation)
+        : m_cancellation(&cancellation)
+        // A file that changes type is two sections, so twice the limit of sections holds the files
+        // within it.
+        , m_headers(m_buffer, {}, m_cancellation, 2 * LocalRepository::fileLimit + 1)
+    {
+    }
+
+    void readAvailable(QIODevice &device) override
+    {
+        const qsizetype before = m_buffer.bytes().size();
+        readAvailableInto(m_buffer.bytes(), device);
+        const qsizetype arrived = m_buffer.bytes().size() - before;
+        if (!m_parser) {
+            m_headers.readArrived();
+            if (m_headers.isDone())
+                m_headersRead.release();
+            return;
+        }
+        // At most a little more than what came, so that a backlog left by the size query is caught
+        // up on in slices that keep the main thread free.
+        parse(2 * arrived + sliceBytes);
+    }
+
+    void endOfOutput() override
+    {
+        m_ended = true;
+        m_headersRead.release();
+    }
+
+    // Completes once the files to measure are known, or git's output has ended.
+    QCoro::Task<> headersRead() { return m_headersRead.wait(); }
+    bool hasEnded() const { return m_ended; }
+
+    // The paths of the files to measure, once the headers are read; none when cancelled.
+    std::optional<QList<QByteArray>> pathsToMeasure()
+    {
+        if (!m_headers.finish())
+            return std::nullopt;
+        return measuredPaths(m_headers.takeFiles(), LocalRepository::fileLimit);
+    }
+
+    // Parses what has arrived and what comes, building no blocks for the files in `tooLarge`.
+    void startParsing(QList<std::optional<qint64>> sizes, QSet<QByteArray> tooLarge)
+    {
+        m_parser.emplace(m_buffer, std::move(tooLarge), m_cancellation);
+        m_changes.emplace(std::move(sizes));
+        parse(sliceBytes);
+    }
+
+    // Once git has ended: the rest parsed on another thread, and the changes with their text. None
+    // when cancelled meanwhile.
+    QCoro::Task<std::optional<AssembledChange>> finished()
+    {
+        QFuture<std::optional<AssembledChange>> finishing =
+            QtConcurrent::run([this]() -> std::optional<AssembledChange> {
+                if (!m_parser->finish() || m_cancellation->isCancelled())
+                    return std::nullopt;
+                m_changes->add(m_parser->takeFiles());
+                QList<FileChange> files = m_changes->finish();
+                if (m_cancellation->isCancelled())
+                    return std::nullopt;
+                // Growing by doubling leaves up to half the capacity unused, and the text is held
+                // for as long as the review lives. Shrinking in place moves nothing.
+                m_buffer.bytes().squeeze();
+                return AssembledChange{m_buffer.bytes(), std::move(files)};
+            });
+        co_return co_await finishing;
+    }
+
+private:
+    static constexpr qsizetype sliceBytes = 256 * 1024;
+
+    void parse(qsizetype budget)
+    {
+        if (m_parser->readArrived(budget))
+            m_changes->add(m_parser->takeFiles());
+    }
+
+    const CancellationToken *m_cancellation;
+    DiffText::Buffer m_buffer;
+    DiffStreamParser m_headers;
+    Latch m_headersRead;
+    bool m_ended = false;
+    std::optional<DiffStreamParser> m_parser;
+    std::optional<FileChangeBuilder> m_changes;
+};
 
 } // namespace
 
@@ -640,30 +726,40 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     if (!range)
         co_return std::unexpected(range.error());
     // One git process: the line counts come from the diff itself, as a second process that counted
-    // them would compute the same diff again.
-    auto diff = co_await unifiedDiff(self.git, range->mergeBase, range->head);
-    if (!diff)
-        co_return std::unexpected(diff.error());
-    // Only the files within the limit are measured, all in one batch: past it a size changes no
-    // reason, and git looks each path up from the root, which for a change of 100,000 files took
-    // longer than the diff itself. git counts no lines of a binary file.
-    const std::optional<QList<QByteArray>> measured = co_await pathsToMeasure(diff->bytes, self.git.cancellation);
-    if (!measured)
-        co_return std::unexpected(GitError::cancelled());
-    QList<SizeQuery> queries;
-    for (const QByteArray &path : *measured)
-        queries.append({path, range->head});
-    const QList<std::optional<qint64>> sizes = co_await self.fileSizes(queries);
+    // them would compute the same diff again. It is parsed as it arrives.
+    StreamedDiff diff(self.git.cancellation);
+    auto running = self.git.runInto(unifiedDiffArguments(range->mergeBase, range->head), diff);
+    co_await diff.headersRead();
+    if (diff.hasEnded()) {
+        if (const auto ran = co_await running; !ran)
+            co_return std::unexpected(ran.error());
+    }
+    // Only the files within the limit are measured, all in one batch, while git goes on writing: past
+    // the limit a size changes no reason, and git looks each path up from the root, which for a
+    // change of 100,000 files took longer than the diff itself. git counts no lines of a binary file.
+    const std::optional<QList<QByteArray>> measured = diff.pathsToMeasure();
+    QList<std::optional<qint64>> sizes;
+    if (measured) {
+        QList<SizeQuery> queries;
+        for (const QByteArray &path : *measured)
+            queries.append({path, range->head});
+        sizes = co_await self.fileSizes(queries);
+    }
     // A failed size query counts as an unknown size, so a cancelled one ends nothing by itself.
-    if (self.git.cancellation.isCancelled())
+    if (!measured || self.git.cancellation.isCancelled()) {
+        // git's run sees the cancellation too, and ends before its reader goes.
+        co_await running;
         co_return std::unexpected(GitError::cancelled());
+    }
     QSet<QByteArray> tooLarge;
     for (qsizetype i = 0; i < measured->size(); ++i) {
         if (const std::optional<qint64> size = sizes.at(i); size && *size > fileSizeLimit)
             tooLarge.insert(measured->at(i));
     }
-    std::optional<AssembledChange> assembling =
-        co_await assembled(std::move(diff->bytes), sizes, tooLarge, self.git.cancellation);
+    diff.startParsing(std::move(sizes), std::move(tooLarge));
+    if (const auto ran = co_await running; !ran)
+        co_return std::unexpected(ran.error());
+    std::optional<AssembledChange> assembling = co_await diff.finished();
     if (!assembling)
         co_return std::unexpected(GitError::cancelled());
     AssembledChange patch = std::move(*assembling);

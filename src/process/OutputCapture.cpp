@@ -14,19 +14,24 @@ void TailBuffer::append(QByteArrayView data)
         trimTo(m_limit);
 }
 
-void TailBuffer::readAvailable(QIODevice &device)
+void readAvailableInto(QByteArray &bytes, QIODevice &device)
 {
     for (qint64 available = device.bytesAvailable(); available > 0; available = device.bytesAvailable()) {
-        const qsizetype held = m_bytes.size();
-        if (m_bytes.capacity() - held < available)
-            m_bytes.reserve(std::max(held + qsizetype(available), 2 * m_bytes.capacity()));
+        const qsizetype held = bytes.size();
+        if (bytes.capacity() - held < available)
+            bytes.reserve(std::max(held + qsizetype(available), 2 * bytes.capacity()));
         // Within the capacity: nothing moves, and the new bytes are not cleared first.
-        m_bytes.resize(held + qsizetype(available));
-        const qint64 count = device.read(m_bytes.data() + held, available);
-        m_bytes.resize(held + qsizetype(std::max<qint64>(count, 0)));
+        bytes.resize(held + qsizetype(available));
+        const qint64 count = device.read(bytes.data() + held, available);
+        bytes.resize(held + qsizetype(std::max<qint64>(count, 0)));
         if (count <= 0)
             break;
     }
+}
+
+void TailBuffer::readAvailable(QIODevice &device)
+{
+    readAvailableInto(m_bytes, device);
     if (m_bytes.size() - m_limit > m_limit)
         trimTo(m_limit);
 }

@@ -7,6 +7,22 @@
 
 #include <limits>
 
+// Appends everything `device` has ready on its current read channel to `bytes`, read straight into
+// room reserved ahead of it, doubling as the stream grows: no piece is read first and copied again,
+// and a large array grows where it lies (the allocator remaps its pages).
+void readAvailableInto(QByteArray &bytes, QIODevice &device);
+
+// Takes a child's standard output as it comes, in place of the copy a run's result would keep.
+class OutputReader
+{
+public:
+    virtual ~OutputReader() = default;
+    // Reads what `device` has ready on its current read channel, which is standard output.
+    virtual void readAvailable(QIODevice &device) = 0;
+    // No more output comes: the child ended, was stopped or never started.
+    virtual void endOfOutput() = 0;
+};
+
 // What a run kept of one output stream.
 struct CapturedOutput {
     QByteArray bytes;
@@ -17,9 +33,8 @@ struct CapturedOutput {
 };
 
 // Keeps the last `limit` bytes of a stream. Trimming waits until twice the limit has piled up, so
-// each byte is moved at most once more. A device's bytes are read straight into room reserved ahead
-// of them, doubling as the stream grows: no piece is read first and copied again, and a large buffer
-// grows where it lies (the allocator remaps its pages), so a diff of 45 MB is copied once.
+// each byte is moved at most once more. A device's bytes are read as readAvailableInto reads them,
+// so a diff of 45 MB is copied once.
 class TailBuffer
 {
 public:

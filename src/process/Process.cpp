@@ -141,6 +141,11 @@ void Process::start(ProcessSetup setup)
 
 void Process::readStandardOutput()
 {
+    if (m_setup.outputReader) {
+        m_process->setReadChannel(QProcess::StandardOutput);
+        m_setup.outputReader->readAvailable(*m_process);
+        return;
+    }
     // Without a listener the bytes go straight into the kept chunks: splitting would only hold a
     // second copy of a long last line, and a piece read first would be one more copy of the output.
     if (!isSignalConnected(QMetaMethod::fromSignal(&Process::standardOutputLines))) {
@@ -212,6 +217,8 @@ void Process::finish(ProcessResult result)
     if (m_deadline)
         m_deadline->stop();
     m_completion->result = std::move(result);
+    if (m_setup.outputReader)
+        m_setup.outputReader->endOfOutput();
     m_completion->latch.release();
     Q_EMIT done();
 }

@@ -43,6 +43,8 @@ struct ProcessSetup {
     bool mergeErrorIntoOutput = false;
     // The last bytes of each stream that the result keeps (TailBuffer::unlimited keeps all).
     qsizetype keptBytes = defaultKeptBytes;
+    // Takes standard output as it comes instead of the result; it outlives the run.
+    OutputReader *outputReader = nullptr;
 };
 
 struct ProcessResult {

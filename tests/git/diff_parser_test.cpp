@@ -4,6 +4,10 @@
 
 #include "support/QtPrinters.h"
 
+#include <QFile>
+
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -237,13 +241,15 @@ TEST(DiffParser, StopsWhenCancelled)
     for (int i = 0; i < 5000; ++i)
         diff += "diff --git a/f" + QByteArray::number(i) + " b/f" + QByteArray::number(i) + "\n@@ -1 +1 @@\n-a\n+b\n";
     const CancellationToken live;
-    const std::optional<QList<ParsedFileDiff>> whole = ParsedFileDiff::parse(diff, live);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(*whole, ParsedFileDiff::parse(diff));
+    DiffStreamParser whole(DiffText::Buffer(diff), {}, &live);
+    ASSERT_TRUE(whole.finish());
+    EXPECT_EQ(whole.takeFiles(), ParsedFileDiff::parse(diff));
 
     const CancellationToken cancelled;
     cancelled.cancel();
-    EXPECT_FALSE(ParsedFileDiff::parse(diff, cancelled).has_value());
+    DiffStreamParser stopped(DiffText::Buffer(diff), {}, &cancelled);
+    EXPECT_FALSE(stopped.readArrived());
+    EXPECT_FALSE(stopped.finish());
 }
 
 TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
@@ -374,4 +380,90 @@ TEST_F(RealDiffs, DropsTheMissingNewlineMarker)
     EXPECT_EQ(tail.hunks[0].lines, want);
     EXPECT_EQ(files[5].hunks[0].lines[0].newNumber, 1);
     EXPECT_EQ(files[0].path(), "gone.py");
+}
+
+namespace {
+
+struct ReadInPieces {
+    QList<ParsedFileDiff> files;
+    QByteArray text;
+};
+
+// Reads `diff` as it would arrive from git: the bytes up to each cut appended, then read.
+ReadInPieces readInPieces(const QByteArray &diff, const QList<qsizetype> &cuts, const QSet<QByteArray> &withoutHunks,
+                          qsizetype budget = std::numeric_limits<qsizetype>::max())
+{
+    DiffText::Buffer buffer;
+    DiffStreamParser parser(buffer, withoutHunks);
+    ReadInPieces read;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        buffer.bytes().append(diff.sliced(from, cut - from));
+        from = cut;
+        parser.readArrived(budget);
+        read.files += parser.takeFiles();
+    }
+    buffer.bytes().append(diff.sliced(from));
+    parser.finish();
+    read.files += parser.takeFiles();
+    read.text = buffer.bytes();
+    return read;
+}
+
+} // namespace
+
+// The same change with a mode change and a type change on top: keep.ts becomes a program, tail.txt
+// a link.
+class RealDiffsInPieces : public RealDiffs
+{
+protected:
+    void SetUp() override
+    {
+        RealDiffs::SetUp();
+        const QString program = repo.filePath(QStringLiteral("keep.ts"));
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        repo.remove(QStringLiteral("tail.txt"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("keep.ts"), repo.filePath(QStringLiteral("tail.txt"))));
+        head = repo.commit("modes and types");
+    }
+};
+
+// The review reads git's diff as git writes it, in pieces cut anywhere: each cut of a real diff into
+// two pieces, and a byte at a time, must give the files and the kept text of the whole.
+TEST_F(RealDiffsInPieces, ReadCutAnywhereAsTheWholeDiff)
+{
+    const QByteArray diff = repo.git({"diff", "-M", base, head}).toUtf8();
+    ASSERT_TRUE(diff.contains("\nnew mode 100755\n") && diff.contains("\nnew file mode 120000\n"));
+    const struct {
+        const char *name;
+        QByteArray diff;
+        QSet<QByteArray> withoutHunks;
+    } cases[] = {
+        {"renames, binaries, new and deleted files, no newline at end, modes, a type change", diff, {}},
+        {"a binary patch", repo.git({"diff", "--binary", base, head}).toUtf8(), {}},
+        {"too large files passed over", diff, {"keep.ts", "new name.js", "tail.txt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray kept;
+        const QList<ParsedFileDiff> whole = ParsedFileDiff::parse(c.diff, c.withoutHunks, &kept);
+        ASSERT_GE(whole.size(), 8);
+        for (qsizetype cut = 0; cut <= c.diff.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const ReadInPieces read = readInPieces(c.diff, {cut}, c.withoutHunks);
+            ASSERT_EQ(read.files, whole);
+            ASSERT_EQ(read.text, kept);
+            expectLinesWithin(read.files, read.text);
+        }
+        QList<qsizetype> everyByte;
+        for (qsizetype cut = 1; cut < c.diff.size(); ++cut)
+            everyByte.append(cut);
+        const ReadInPieces byBytes = readInPieces(c.diff, everyByte, c.withoutHunks);
+        EXPECT_EQ(byBytes.files, whole);
+        EXPECT_EQ(byBytes.text, kept);
+        // A budget leaves lines unread for later calls, which must pick them up where they are.
+        const ReadInPieces sliced = readInPieces(c.diff, {c.diff.size() / 3, c.diff.size() / 2}, c.withoutHunks, 16);
+        EXPECT_EQ(sliced.files, whole);
+        EXPECT_EQ(sliced.text, kept);
+    }
 }

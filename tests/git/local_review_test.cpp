@@ -343,3 +343,68 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     expectLinesInPatch(review);
     EXPECT_EQ(fileAt(review, QStringLiteral("t\tab.ts"))->blocks[0].lines[1].text, QStringLiteral("b"));
 }
+
+// A change of more files than are measured is parsed while git still writes its diff: the sizes are
+// asked for once the first files' headers are in, and a file too large to review is passed over in
+// the middle of the stream. The fake git holds its diff after the first 410 files until the sizes
+// have been asked for, so the parse always meets git's output unfinished.
+TEST(LocalReviewWhileGitWrites, GivesTheReviewOfTheWholeDiff)
+{
+    GitRepoBuilder repo;
+    for (int i = 0; i < 450; ++i)
+        repo.write(QStringLiteral("m/f%1.ts").arg(i, 3, 10, QLatin1Char('0')), "export const n = 0;\n");
+    const QString base = repo.commit("base");
+    QByteArray manyLines;
+    for (int i = 0; i < 1000; ++i)
+        manyLines += QByteArray(1000, 'y') + '\n';
+    repo.write("a-huge.ts", manyLines);
+    for (int i = 0; i < 450; ++i)
+        repo.write(QStringLiteral("m/f%1.ts").arg(i, 3, 10, QLatin1Char('0')),
+                   QStringLiteral("export const n = %1;\n").arg(i + 1).toUtf8());
+    const QString head = repo.commit("head");
+
+    QTemporaryDir marks;
+    const QByteArray folder = QFile::encodeName(marks.path());
+    const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
+    FakePrograms programs;
+    LocalRepository holding = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+    holding.git.executable = programs.add(QStringLiteral("holding-git"),
+        "for argument in \"$@\"; do\n"
+        "  case \"$argument\" in\n"
+        "  --no-color) '" + realGit + "' \"$@\" | awk '/^diff --git / && ++files == 411 {\n"
+        "      fflush(); while (system(\"test -e " + folder + "/sizes-asked\") != 0) system(\"sleep 0.01\") }\n"
+        "    { print }'; exit ;;\n"
+        "  cat-file) touch '" + folder + "/sizes-asked'; break ;;\n"
+        "  esac\n"
+        "done\n"
+        "exec '" + realGit + "' \"$@\"\n");
+    const LocalRepository plain = LocalRepository::onFolder(QFile::encodeName(repo.path()));
+    RepositoryInfo info;
+    info.name = QStringLiteral("repo");
+    const auto reviewBy = [&](const LocalRepository &repository) {
+        auto review = runTask(repository.review(ChosenRevision::typed(base), ChosenRevision::typed(head),
+                                                QStringLiteral("Title"), info));
+        EXPECT_TRUE(review) << review.error().message().toStdString();
+        return review.value_or(Review{});
+    };
+    const Review streamed = reviewBy(holding);
+    ASSERT_TRUE(QFileInfo::exists(marks.filePath(QStringLiteral("sizes-asked"))));
+
+    ASSERT_EQ(streamed.files.size(), 451);
+    const FileChange &huge = streamed.files.first();
+    EXPECT_EQ(huge.path, QStringLiteral("a-huge.ts"));
+    EXPECT_EQ(huge.notAnalyzedReason, reason(NotAnalyzedReason::TooLarge{1'001'000}));
+    EXPECT_EQ(huge.additions, 1000);
+    EXPECT_TRUE(huge.blocks.isEmpty());
+    EXPECT_FALSE(streamed.patch->contains("+yyy"));
+    const FileChange &last = streamed.files.last();
+    EXPECT_EQ(last.path, QStringLiteral("m/f449.ts"));
+    EXPECT_EQ(last.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+    ASSERT_EQ(last.blocks.size(), 1);
+    EXPECT_EQ(last.blocks[0].lines[1].text, QStringLiteral("export const n = 450;"));
+    expectLinesInPatch(streamed);
+
+    const Review whole = reviewBy(plain);
+    EXPECT_EQ(streamed.files, whole.files);
+    EXPECT_EQ(streamed.patch, whole.patch);
+}

@@ -177,6 +177,65 @@ TEST(ProcessRun, DeliversLinesWhileTheChildRuns)
     EXPECT_EQ(lines.pieces(), (QList<QByteArray>{"first\n", "unfinished"}));
 }
 
+namespace {
+
+// Keeps what a run hands it and whether the output has ended, and the bytes that came before then.
+class CollectingReader : public OutputReader
+{
+public:
+    void readAvailable(QIODevice &device) override
+    {
+        EXPECT_FALSE(ended);
+        readAvailableInto(bytes, device);
+    }
+    void endOfOutput() override
+    {
+        EXPECT_FALSE(ended);
+        ended = true;
+    }
+
+    QByteArray bytes;
+    bool ended = false;
+};
+
+} // namespace
+
+// A reader takes the whole output while the child runs, in place of the result, and hears of the
+// end once, however the run ended.
+TEST(ProcessRun, HandsTheOutputToAReaderAsItComes)
+{
+    CollectingReader whole;
+    ProcessSetup large = shell("head -c 3000000 /dev/zero | tr '\\0' o; echo err >&2; printf end");
+    large.keptBytes = TailBuffer::unlimited;
+    large.outputReader = &whole;
+    const ProcessResult result = run(large);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(whole.bytes, QByteArray(3'000'000, 'o') + "end");
+    EXPECT_TRUE(whole.ended);
+    EXPECT_TRUE(result.standardOutput.bytes.isEmpty());
+    EXPECT_EQ(result.standardError.bytes, "err\n");
+
+    Process process;
+    CollectingReader partial;
+    CancellationToken cancellation;
+    ProcessSetup waiting = shell("echo first; exec sleep 1000");
+    waiting.cancellation = cancellation;
+    waiting.outputReader = &partial;
+    process.start(waiting);
+    ASSERT_TRUE(waitUntil([&] { return !partial.bytes.isEmpty(); }));
+    EXPECT_FALSE(partial.ended);
+    cancellation.cancel();
+    EXPECT_EQ(runTask(process.finished()).end, End::cancelled);
+    EXPECT_EQ(partial.bytes, "first\n");
+    EXPECT_TRUE(partial.ended);
+
+    CollectingReader unstarted;
+    ProcessSetup missing(QStringLiteral("/no/such/program"), {}, 30s);
+    missing.outputReader = &unstarted;
+    EXPECT_EQ(run(missing).end, End::failedToStart);
+    EXPECT_TRUE(unstarted.ended);
+}
+
 TEST(ProcessRun, StopsAtItsTimeLimit)
 {
     // An explicit zero is a limit that has passed, not "no limit".

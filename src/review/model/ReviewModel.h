@@ -56,7 +56,12 @@ public:
     class Buffer
     {
     public:
-        explicit Buffer(const QByteArray &bytes) : m_shared(new Shared) { m_shared->bytes = bytes; }
+        explicit Buffer(const QByteArray &bytes = {}) : m_shared(new Shared) { m_shared->bytes = bytes; }
+
+        // The bytes themselves, for a reader that appends to them, or moves what no line holds yet,
+        // while lines of them are made: a line reaches its range through the buffer each time.
+        QByteArray &bytes() { return m_shared->bytes; }
+        const QByteArray &bytes() const { return m_shared->bytes; }
 
     private:
         friend class DiffText;
@@ -298,6 +303,10 @@ struct FileChange {
 
     bool operator==(const FileChange &) const = default;
 };
+// As for lines: a review of 100,000 files grows its list of them as the diff is read, and a list of
+// relocatable values grows and shrinks where it lies instead of holding the old and new copies at once.
+Q_DECLARE_TYPEINFO(Block, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FileChange, Q_RELOCATABLE_TYPE);
 
 struct ReviewSource {
     struct LocalFolder {
