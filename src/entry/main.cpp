@@ -191,7 +191,6 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
 
     // Destroyed before the application object, with the event loop it serves on.
     const std::unique_ptr<InstanceChannel> channel = std::move(claimed);
@@ -274,6 +273,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     window.show();
     firstFrame.watch(window.windowHandle());
     firstFrame.run([&mirelo, restored] {
+        // The icon theme's search reads many folders, and the desktop takes the icon as well a moment later.
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
         if (restored)
             mirelo.account().confirmStoredSession();
         mirelo.windowAppeared();
