@@ -27,6 +27,7 @@
 #include "shell/AppNavigation.h"
 #include "shell/LayoutSettings.h"
 #include "tracking/views/TrackSheet.h"
+#include "ui/FontConfigurationAhead.h"
 #include "ui/Marks.h"
 
 #include <QAction>
@@ -182,6 +183,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
                      const QList<QUrl> &links, const std::optional<QString> &channelProblem,
                      const QElapsedTimer &sinceStart)
 {
+    // Loads while the application object and the stores are made, before the first text is laid out.
+    const FontConfigurationAhead fontConfiguration;
     // Outlives the application object, which keeps what it is given.
     ProgramArguments arguments(argc, argv);
     QApplication app(arguments.count, arguments.values.data());
