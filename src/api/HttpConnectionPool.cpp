@@ -47,7 +47,6 @@ QString canonicalName(const QString &name)
 
 HttpConnectionPool::HttpConnectionPool(QObject *parent)
     : QObject(parent)
-    , m_tls(QSslConfiguration::defaultConfiguration())
 {
 }
 
@@ -73,8 +72,10 @@ HttpConnectionPool::Lease HttpConnectionPool::acquire(const QUrl &url)
 
     if (url.scheme() != QLatin1StringView("https"))
         return {new QTcpSocket(this), false};
+    if (!m_tls)
+        m_tls = QSslConfiguration::defaultConfiguration();
     auto *socket = new QSslSocket(this);
-    QSslConfiguration settings = m_tls;
+    QSslConfiguration settings = *m_tls;
     settings.setPeerVerifyMode(QSslSocket::VerifyPeer);
     settings.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
     socket->setSslConfiguration(settings);

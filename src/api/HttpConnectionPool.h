@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QTcpSocket;
 class QTimer;
@@ -28,8 +29,9 @@ public:
     explicit HttpConnectionPool(QObject *parent = nullptr);
     ~HttpConnectionPool() override;
 
-    // The TLS settings of new connections; by default the system's trusted certificates. Whatever they
-    // say, the peer is verified against the host name and offered HTTP/1.1 alone.
+    // The TLS settings of new connections; by default the system's trusted certificates, read at the first
+    // https connection, since loading the TLS library is a good part of a start that may need none. Whatever
+    // they say, the peer is verified against the host name and offered HTTP/1.1 alone.
     void setTlsConfiguration(QSslConfiguration tls) { m_tls = std::move(tls); }
 
     struct Lease
@@ -67,6 +69,6 @@ private:
 
     void drop(QTcpSocket *socket);
 
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
     QList<Idle> m_idle; // oldest first
 };

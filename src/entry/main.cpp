@@ -27,6 +27,7 @@
 #include "shell/AppNavigation.h"
 #include "shell/LayoutSettings.h"
 #include "tracking/views/TrackSheet.h"
+#include "ui/FontConfigurationAhead.h"
 #include "ui/Marks.h"
 
 #include <QAction>
@@ -182,6 +183,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
                      const QList<QUrl> &links, const std::optional<QString> &channelProblem,
                      const QElapsedTimer &sinceStart)
 {
+    // Loads while the application object and the stores are made, before the first text is laid out.
+    const FontConfigurationAhead fontConfiguration;
     // Outlives the application object, which keeps what it is given.
     ProgramArguments arguments(argc, argv);
     QApplication app(arguments.count, arguments.values.data());
@@ -191,7 +194,6 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
 
     // Destroyed before the application object, with the event loop it serves on.
     const std::unique_ptr<InstanceChannel> channel = std::move(claimed);
@@ -274,6 +276,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     window.show();
     firstFrame.watch(window.windowHandle());
     firstFrame.run([&mirelo, restored] {
+        // The icon theme's search reads many folders, and the desktop takes the icon as well a moment later.
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(BuildConfig::applicationId), bundledLogo()));
         if (restored)
             mirelo.account().confirmStoredSession();
         mirelo.windowAppeared();

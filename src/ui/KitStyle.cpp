@@ -2,12 +2,14 @@
 
 #include "ui/Buttons.h"
 #include "ui/FocusRing.h"
+#include "ui/Symbols.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -35,6 +38,27 @@ bool isItemView(const QWidget *widget)
     return widget && (qobject_cast<const QAbstractItemView *>(widget)
                       || qobject_cast<const QAbstractItemView *>(widget->parentWidget()));
 }
+
+// A symbol of the kit as an icon, drawn in the theme's colours at the size it is painted at.
+class SymbolIcon final : public QIconEngine
+{
+public:
+    explicit SymbolIcon(QString symbol)
+        : m_symbol(std::move(symbol))
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const ChromeColors<QColor> &chrome = currentChrome();
+        painter->setRenderHint(QPainter::Antialiasing);
+        paintSymbol(*painter, m_symbol, QRectF(rect), mode == QIcon::Disabled ? chrome.faint : chrome.muted);
+    }
+    QIconEngine *clone() const override { return new SymbolIcon(m_symbol); }
+
+private:
+    QString m_symbol;
+};
 
 } // namespace
 
@@ -318,6 +342,17 @@ void installKitLook()
         followed = &ThemeChoice::shared();
         following = QObject::connect(followed.data(), &ThemeChoice::changed, qApp, apply);
     }
+}
+
+QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
+{
+    // Every menu bar asks for its overflow button's icon as it is made; Fusion's reads image files, and the
+    // first image read loads every image format plugin before the window has drawn anything.
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+        return QIcon(new SymbolIcon(QStringLiteral("chevron.right")));
+    if (icon == SP_ToolBarVerticalExtensionButton)
+        return QIcon(new SymbolIcon(QStringLiteral("chevron.down")));
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 #include "moc_KitStyle.cpp"

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
+#include <QResource>
 
 #include <cmath>
 
@@ -24,14 +25,23 @@ const QByteArray kMonoFamilyInFile = QByteArrayLiteral("JetBrains Mono");
 // As long as the name it replaces, so that the naming table keeps its layout.
 const QByteArray kMonoFamily = QByteArrayLiteral("MireloCodeMono");
 
+// The bytes of a bundled face. The font database keeps what it is given while the face is registered, so
+// a face stored uncompressed is handed over where the binary holds it rather than copied onto the heap.
+QByteArray faceData(const QResource &face)
+{
+    if (face.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(face.data()), face.size());
+    return face.uncompressedData();
+}
+
 // Registers the bundled Inter faces once.
 bool loadInter()
 {
     static const bool loaded = [] {
         bool any = false;
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
-            QFile inter(QStringLiteral(":/mirelo/fonts/Inter-%1.otf").arg(QLatin1String(face)));
-            if (inter.open(QIODevice::ReadOnly) && QFontDatabase::addApplicationFontFromData(inter.readAll()) >= 0)
+            const QResource inter(QStringLiteral(":/mirelo/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+            if (inter.isValid() && QFontDatabase::addApplicationFontFromData(faceData(inter)) >= 0)
                 any = true;
         }
         return any;

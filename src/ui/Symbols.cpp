@@ -4,9 +4,12 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,25 +50,40 @@ bool hasSymbol(const QString &name)
 
 void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color)
 {
-    QSvgRenderer *svg = renderer(symbolPath(name));
-    if (!svg)
-        svg = renderer(symbolPath(QStringLiteral("questionmark")));
+    QString shown = name;
+    QSvgRenderer *svg = renderer(symbolPath(shown));
+    if (!svg) {
+        shown = QStringLiteral("questionmark");
+        svg = renderer(symbolPath(shown));
+    }
     if (!svg || rect.isEmpty())
         return;
     const QRectF target = fitted(svg->defaultSize(), rect);
-    // Drawn black into a device-pixel image, then tinted: SVG has no "current colour" in Qt.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage image((target.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    {
-        QPainter tint(&image);
-        tint.setRenderHint(QPainter::Antialiasing);
-        svg->render(&tint, QRectF(QPointF(0, 0), target.size()));
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(QPointF(0, 0), target.size()), color);
+    // Each repaint of a row or a button draws its symbols again; the tinted picture is made once.
+    const QString key = QStringLiteral("mirelo-symbol %1 %2 %3 %4 %5")
+                            .arg(shown)
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(color.rgba())
+                            .arg(ratio);
+    QPixmap tinted;
+    if (!QPixmapCache::find(key, &tinted)) {
+        // Drawn black into a device-pixel image, then tinted: SVG has no "current colour" in Qt.
+        QImage image((target.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter tint(&image);
+            tint.setRenderHint(QPainter::Antialiasing);
+            svg->render(&tint, QRectF(QPointF(0, 0), target.size()));
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRectF(QPointF(0, 0), target.size()), color);
+        }
+        tinted = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, tinted);
     }
-    painter.drawImage(target.topLeft(), image);
+    painter.drawPixmap(target.topLeft(), tinted);
 }
 
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect)

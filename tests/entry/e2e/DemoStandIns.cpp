@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -14,10 +15,20 @@
 
 namespace {
 
+// Each start finds the programs of the last one, most often unchanged; writing them again waits for the disk.
+bool holds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return (file.permissions() & QFile::ExeOwner) && file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+}
+
 std::expected<void, QString> writeProgram(const QString &path, const QString &text)
 {
+    const QByteArray bytes = text.toUtf8();
+    if (holds(path, bytes))
+        return {};
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()
         || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return std::unexpected(QStringLiteral("Mirelo cannot write %1: %2").arg(path, file.errorString()));
     return {};
@@ -41,8 +52,11 @@ std::expected<QString, QString> writeDemoStandIns(const QString &folder, const Q
         return std::unexpected(written.error());
     for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("opencode")}) {
         const QString link = QDir(last).filePath(agent);
+        const QString target = QDir(programs).filePath(QStringLiteral("mirelo-fake-") + agent);
+        if (QFileInfo(link).symLinkTarget() == QFileInfo(target).absoluteFilePath())
+            continue;
         QFile::remove(link);
-        if (!QFile::link(QDir(programs).filePath(QStringLiteral("mirelo-fake-") + agent), link))
+        if (!QFile::link(target, link))
             return std::unexpected(QStringLiteral("Mirelo cannot link %1.").arg(link));
     }
 
