@@ -60,9 +60,9 @@ bool fits(QStringView text, BoundedText::Limits limits)
 
 } // namespace
 
-bool BoundedText::isLong(QStringView text)
+bool BoundedText::isLong(QStringView text, Limits whole)
 {
-    return !fits(text, laidOutWhole);
+    return !fits(text, whole);
 }
 
 std::optional<QString> BoundedText::preview(QStringView text, Limits limits)

@@ -45,8 +45,8 @@ public:
     // The first lines of `text` within `limits`, with "…" where a line was cut; none when the whole
     // text is within them.
     static std::optional<QString> preview(QStringView text, Limits limits);
-    // Whether a view shows `text` as its preview rather than whole.
-    static bool isLong(QStringView text);
+    // Whether a view that lays out texts within `whole` shows `text` as its preview.
+    static bool isLong(QStringView text, Limits whole = laidOutWhole);
 
     // A new text. One that extends the text before, as an answer streaming in does, keeps the
     // preview as it was laid out: only the size line follows, and the whole text, once shown, takes

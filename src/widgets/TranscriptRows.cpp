@@ -117,10 +117,10 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
     row.message = message;
     // A long message is read and laid out only as far as its first lines, which stay the same as
     // it grows: later pieces of one that streams in leave them as they were laid out.
-    const std::optional<QString> preview = BoundedText::isLong(message.text)
-                                               ? BoundedText::preview(message.text, BoundedText::longPreview)
-                                               : std::nullopt;
-    const QString &shown = preview ? *preview : message.text;
+    const std::optional<QString> firstLines = BoundedText::isLong(message.text, laidOutWhole)
+                                                  ? BoundedText::preview(message.text, preview)
+                                                  : std::nullopt;
+    const QString &shown = firstLines ? *firstLines : message.text;
     switch (message.role) {
     case Role::agent: row.styled = MessageText::markdownText(shown); break;
     case Role::action: row.styled = MessageText::actionText(shown); break;
@@ -129,18 +129,18 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
     }
     if (earlier) {
         row.paragraphs = std::move(earlier->paragraphs);
-        if (preview)
+        if (firstLines)
             row.bounded = std::move(earlier->bounded);
     }
-    if (!preview)
+    if (!firstLines)
         return row;
     if (row.bounded) {
         row.bounded->setText(message.text);
         return row;
     }
     row.bounded = std::make_unique<BoundedText>(message.text, rowFont(message.role), textColour(message.role),
-                                                BoundedText::longPreview, BoundedText::Preview::drawnAround, this);
-    row.bounded->setWholeHeight(qRound(BoundedText::longPreview.lines * lineHeight()));
+                                                preview, BoundedText::Preview::drawnAround, this);
+    row.bounded->setWholeHeight(qRound(wholeLines * lineHeight()));
     connect(row.bounded.get(), &BoundedText::wholeShown, this,
             [this, bounded = row.bounded.get()] { followWholeShown(bounded); });
     row.bounded->show();

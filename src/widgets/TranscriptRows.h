@@ -30,6 +30,13 @@ public:
     static qreal rowSpacing(Role previous, Role current);
     // The default line height of transcript text, measured once.
     static qreal lineHeight();
+
+    // A conversation's answers run long as a matter of course: a row lays out a message whole up to
+    // these limits, which lay out within a frame or two, and past them its first 200 lines.
+    static constexpr BoundedText::Limits laidOutWhole{.lines = 2000, .characters = 100000};
+    static constexpr BoundedText::Limits preview{.lines = 200, .characters = 16000};
+    // The whole text of a long message, once shown, scrolls within this many lines.
+    static constexpr int wholeLines = 40;
     // The transcript's text, code and input font.
     static QFont transcriptFont();
 

@@ -713,9 +713,9 @@ QPlainTextEdit *showAll(BoundedText *bounded)
 TEST(ConversationRows, AHugeMessageShowsItsFirstLinesWithItsSizeAndTheWholeTextOnDemand)
 {
     const QString log = hugeLog();
-    QStringList twoHundred;
-    for (int i = 0; i < 200; ++i)
-        twoHundred.append(QStringLiteral("line %1").arg(i));
+    QStringList longAnswer;
+    for (int i = 0; i < 1000; ++i)
+        longAnswer.append(QStringLiteral("line %1 of an answer that runs long").arg(i));
     struct Case {
         const char *name;
         Message message;
@@ -724,12 +724,13 @@ TEST(ConversationRows, AHugeMessageShowsItsFirstLinesWithItsSizeAndTheWholeTextO
     };
     const Case cases[] = {
         {"an agent's answer", message(QStringLiteral("agent"), Role::agent, log),
-         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 20},
+         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 200},
         {"a person's paste", message(QStringLiteral("person"), Role::person, log, true),
-         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 20},
+         QStringLiteral("The first lines of 4.2 MB in 72,316 lines"), 200},
         {"a command of one line", message(QStringLiteral("action"), Role::action, QStringLiteral("Ran ") + QString(300000, u'x')),
          QStringLiteral("The first lines of 300 KB in 1 line"), 3},
-        {"200 lines show whole", message(QStringLiteral("within"), Role::agent, twoHundred.join(u'\n')), std::nullopt, 200},
+        {"a long answer shows whole", message(QStringLiteral("within"), Role::agent, longAnswer.join(u'\n')), std::nullopt,
+         1000},
     };
     QList<Message> messages;
     for (const Case &c : cases)
@@ -740,7 +741,7 @@ TEST(ConversationRows, AHugeMessageShowsItsFirstLinesWithItsSizeAndTheWholeTextO
     rows.resize(600, 400);
     rows.show();
     QApplication::processEvents();
-    EXPECT_LT(rows.charactersLaidOut(), 3 * 4001 + 2000) << "only the first lines are laid out";
+    EXPECT_LT(rows.charactersLaidOut(), 3 * 16001 + 40000) << "only the first lines are laid out";
     rows.resize(600, rows.sizeHint().height());
     QApplication::processEvents();
     savePicture(&rows, QStringLiteral("transcript-huge-messages"));
@@ -756,7 +757,7 @@ TEST(ConversationRows, AHugeMessageShowsItsFirstLinesWithItsSizeAndTheWholeTextO
             continue;
         }
         ASSERT_TRUE(bounded);
-        EXPECT_LE(rows.styledText(i).text.size(), 4001);
+        EXPECT_LE(rows.styledText(i).text.size(), 16001);
         EXPECT_TRUE(rows.styledText(i).text.startsWith(c.message.text.first(20)));
         EXPECT_EQ(sizeLine(bounded), *c.size);
         EXPECT_FALSE(bounded->findChild<QPlainTextEdit *>());
@@ -801,11 +802,11 @@ TEST(ConversationRows, AStreamedAnswerPastTheLimitMovesOnlyItsSizeLine)
     };
     stream();
     ASSERT_EQ(rows->rowCount(), 2);
-    while (!rows->boundedText(1) && rows->shownLines(1) < 1000)
+    while (!rows->boundedText(1) && rows->shownLines(1) < 3000)
         stream();
     ASSERT_TRUE(rows->boundedText(1));
-    EXPECT_EQ(conversation.messages().constLast().text.count(u'\n'), 220) << "cut as it passes 200 lines";
-    EXPECT_EQ(rows->shownLines(1), 20);
+    EXPECT_EQ(conversation.messages().constLast().text.count(u'\n'), 2020) << "cut as it passes 2,000 lines";
+    EXPECT_EQ(rows->shownLines(1), 200);
 
     const qsizetype laidOut = rows->charactersLaidOut();
     const int layouts = rows->layoutsMade();
@@ -815,7 +816,7 @@ TEST(ConversationRows, AStreamedAnswerPastTheLimitMovesOnlyItsSizeLine)
     EXPECT_EQ(rows->charactersLaidOut(), laidOut);
     EXPECT_EQ(rows->layoutsMade(), layouts);
     EXPECT_EQ(rows->styledText(1), firstLines);
-    EXPECT_EQ(sizeLine(rows->boundedText(1)), QStringLiteral("The first lines of 30 KB in 820 lines"));
+    EXPECT_EQ(sizeLine(rows->boundedText(1)), QStringLiteral("The first lines of 97 KB in 2,620 lines"));
 
     // Shown whole while it streams, the text keeps growing there.
     const QPlainTextEdit *whole = showAll(rows->boundedText(1));
