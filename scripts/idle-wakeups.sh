@@ -13,44 +13,27 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 build="${BENCH_DIR:-$root/build-release}"
-for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon python3; do
-    command -v "$tool" >/dev/null || { echo "idle-wakeups: $tool is not installed." >&2; exit 1; }
-done
-if [ "${BENCH_BUILD:-yes}" != no ]; then
-    [ -f "$build/build.ninja" ] || "$root/scripts/configure.sh" "$build" Release
-    cmake --build "$build" --target mirelo-against-fake-server mirelo-fake-server mirelo-fake-claude \
-        mirelo-fake-codex mirelo-fake-opencode mirelo-fake-gh --parallel "${BENCH_JOBS:-$(nproc)}"
-fi
+# shellcheck source=scripts/demo-display.sh
+source "$root/scripts/demo-display.sh"
+demo_programs idle-wakeups "$build" mirelo-against-fake-server mirelo-fake-server mirelo-fake-claude \
+    mirelo-fake-codex mirelo-fake-opencode mirelo-fake-gh
 app="$build/tests/entry/mirelo-against-fake-server"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-idle-XXXXXX")"
+# shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
 xvfb='' server='' running=''
 finish() {
-    [ -s "$work/app.pid" ] && kill -TERM "$(cat "$work/app.pid")" 2>/dev/null
+    [ -s "$work/app.pid" ] && { kill -TERM "$(cat "$work/app.pid")" 2>/dev/null || true; }
     [ -n "$running" ] && { for _ in $(seq 100); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done; }
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
+    demo_end "$work"
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+demo_display "$work" "$build" "$app"
 
-mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/keyring"
-chmod 700 "$work/runtime" "$work/keyring"
-"$build/tests/support/mirelo-fake-server" --sessions "$work/sessions" </dev/null >"$work/server-address" \
-    2>"$work/server.log" &
-server=$!
-for _ in $(seq 300); do [ -s "$work/server-address" ] && break; sleep 0.1; done
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    XDG_CACHE_HOME="$work/cache" MIRELO_FAKE_SERVER="$(head -n1 "$work/server-address")" \
-    BROWSER="$root/scripts/demo-browser.sh" MIRELO_DEMO_HANDLER="$app" QT_LOGGING_RULES="mirelo.startup.debug=true"
-unset MIRELO_DEMO_OUTSIDE_ENV
-
+# The keyring opens with the demo's own password; the program takes the place of the shell, under the
+# number it leaves in app.pid.
+# shellcheck disable=SC2016 # the inner shell expands them
 dbus-run-session -- bash -c '
     eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$0")" >/dev/null
     echo $$ >"$1"
