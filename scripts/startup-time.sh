@@ -15,44 +15,23 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
 build="${BENCH_DIR:-$root/build-release}"
-for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon python3; do
-    command -v "$tool" >/dev/null || { echo "startup-time: $tool is not installed." >&2; exit 1; }
-done
-if [ "${BENCH_BUILD:-yes}" != no ]; then
-    [ -f "$build/build.ninja" ] || "$root/scripts/configure.sh" "$build" Release
-    cmake --build "$build" --target mirelo-against-fake-server mirelo-fake-server startup_bare_window \
-        --parallel "${BENCH_JOBS:-$(nproc)}"
-fi
+# shellcheck source=scripts/demo-display.sh
+source "$root/scripts/demo-display.sh"
+demo_programs startup-time "$build" mirelo-against-fake-server mirelo-fake-server startup_bare_window
 app="$build/tests/entry/mirelo-against-fake-server"
 bare="$build/benchmarks/startup_bare_window"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-startup-XXXXXX")"
+# shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
 xvfb='' server='' running=''
 finish() {
-    [ -n "$running" ] && kill "$running" 2>/dev/null
-    [ -n "$server" ] && kill "$server" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
+    # A program that already ended fails the kill; the rest still ends.
+    [ -n "$running" ] && { kill "$running" 2>/dev/null || true; }
+    demo_end "$work"
 }
 trap finish EXIT
 
-# A free display of its own, at the demo's screen size.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/keyring"
-chmod 700 "$work/runtime" "$work/keyring"
-"$build/tests/support/mirelo-fake-server" --sessions "$work/sessions" </dev/null >"$work/server-address" \
-    2>"$work/server.log" &
-server=$!
-for _ in $(seq 300); do [ -s "$work/server-address" ] && break; sleep 0.1; done
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-    XDG_CACHE_HOME="$work/cache" MIRELO_FAKE_SERVER="$(head -n1 "$work/server-address")" \
-    BROWSER="$root/scripts/demo-browser.sh" MIRELO_DEMO_HANDLER="$app" QT_LOGGING_RULES="mirelo.startup.debug=true"
-unset MIRELO_DEMO_OUTSIDE_ENV
+demo_display "$work" "$build" "$app"
 
 # Starts $2... with the clock reading taken just before the program replaces the launcher, in $1.clock,
 # and its process id in $1.pid; the program's own output goes to $1.log. The bus and the keyring start first.

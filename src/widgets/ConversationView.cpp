@@ -259,6 +259,9 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     stack->addWidget(new Rule(Qt::Horizontal));
     stack->addLayout(input);
 
+    // The view fills all of itself, so what changes in it never paints the page beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
     connect(&conversation, &AgentConversation::messagesChanged, this, &ConversationView::followMessages);
     connect(&conversation, &AgentConversation::requestsChanged, this, &ConversationView::followRequests);
     connect(&conversation, &AgentConversation::errorChanged, this, &ConversationView::followError);

@@ -60,16 +60,26 @@ int lineLimit(Role role)
 
 // Line feeds break the laid-out line; a carriage return takes no room. Both keep their place, so
 // offsets into the shown text stay offsets into the message.
-QString layoutText(const QString &text)
+QChar shownCharacter(QChar c)
 {
-    QString shown = text;
-    for (QChar &c : shown) {
-        if (c == u'\n')
-            c = QChar::LineSeparator;
-        else if (c == u'\r')
-            c = QChar(0x200B);
-    }
+    if (c == u'\n')
+        return QChar::LineSeparator;
+    if (c == u'\r')
+        return QChar(0x200B);
+    return c;
+}
+
+QString layoutText(QStringView text)
+{
+    QString shown(text.size(), Qt::Uninitialized);
+    std::ranges::transform(text, shown.begin(), shownCharacter);
     return shown;
+}
+
+// Whether `shown` is what `text` lays out as, read without making a copy of `text`.
+bool showsAs(const QString &shown, QStringView text)
+{
+    return shown.size() == text.size() && std::ranges::equal(shown, text, {}, {}, shownCharacter);
 }
 
 // A row keeps a copy of its message that shares the conversation's text until either changes, so
@@ -162,6 +172,12 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
     while (sameEnd < m_rows.size() - same && sameEnd < count - same
            && sameMessage(m_rows[m_rows.size() - 1 - sameEnd].message, incoming(count - 1 - sameEnd)))
         ++sameEnd;
+
+    // The newest row gives up the glyphs it kept for growing once a message follows it.
+    if (!m_rows.empty() && (count == 0 || m_rows.back().message.id != incoming(count - 1).id)) {
+        for (Paragraph &paragraph : m_rows.back().paragraphs)
+            paragraph.layout->setCacheEnabled(false);
+    }
 
     // In between, a row whose message did not change keeps its layout; the others are read afresh.
     const size_t oldEnd = m_rows.size() - sameEnd;
@@ -309,6 +325,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     const qreal lineWidth = TranscriptRows::lineWidth(row, width);
 
     std::vector<Paragraph> earlier = std::exchange(row.paragraphs, {});
+    const bool growingRow = &row == &m_rows.back();
     std::optional<qreal> freshTop;
     const QString &text = row.styled.text;
     QTextOption option;
@@ -339,19 +356,26 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     for (size_t index = 0; index < starts.size() && lines < limit; ++index) {
         const qsizetype start = starts[index];
         const qsizetype end = endOf(index);
+        const QStringView source = QStringView(text).mid(start, end - start);
+        // Only the paragraph that the newest answer grows at its end is laid out again piece after
+        // piece and painted each time: it keeps its shaped glyphs, which a paint would shape again.
+        const bool growing = growingRow && index + 1 == starts.size();
         Paragraph paragraph;
         paragraph.start = start;
-        paragraph.text = layoutText(text.mid(start, end - start));
         paragraph.spans = std::move(spansOf[index]);
         paragraph.lineWidth = lineWidth;
         paragraph.style = m_style;
         Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
-        if (reused && reused->layout && reused->text == paragraph.text && reused->spans == paragraph.spans
-            && reused->lineWidth == lineWidth && reused->style == m_style && reused->layout->lineCount() <= limit - lines) {
+        if (reused && reused->layout && reused->spans == paragraph.spans && reused->lineWidth == lineWidth
+            && reused->style == m_style && reused->layout->lineCount() <= limit - lines && showsAs(reused->text, source)) {
+            paragraph.text = std::move(reused->text);
             paragraph.layout = std::move(reused->layout);
+            paragraph.layout->setCacheEnabled(growing);
             paragraph.widest = reused->widest;
         } else {
+            paragraph.text = layoutText(source);
             paragraph.layout = std::make_unique<QTextLayout>(paragraph.text, rowFont(role));
+            paragraph.layout->setCacheEnabled(growing);
             paragraph.layout->setTextOption(option);
             paragraph.layout->setFormats(formats(role, paragraph.spans));
             paragraph.layout->beginLayout();
@@ -367,7 +391,7 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
             }
             paragraph.layout->endLayout();
             if (!freshTop)
-                freshTop = y;
+                freshTop = y + (reused ? keptLinesHeight(*reused, paragraph) : 0);
             ++m_layoutsMade;
             m_charactersLaidOut += paragraph.text.size();
         }
@@ -388,6 +412,31 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     row.textWidth = widest;
     row.lines = lines;
     return y;
+}
+
+qreal TranscriptRows::keptLinesHeight(const Paragraph &earlier, const Paragraph &fresh)
+{
+    if (!earlier.layout || earlier.lineWidth != fresh.lineWidth || earlier.style != fresh.style)
+        return 0;
+    // A line stays as it was when it holds the same characters with the same spans: everything
+    // before the first character where the texts or the spans part.
+    qsizetype same = std::ranges::mismatch(earlier.text, fresh.text).in1 - earlier.text.begin();
+    const auto [earlierSpan, freshSpan] = std::ranges::mismatch(earlier.spans, fresh.spans);
+    if (earlierSpan != earlier.spans.end())
+        same = std::min(same, earlierSpan->start);
+    if (freshSpan != fresh.spans.end())
+        same = std::min(same, freshSpan->start);
+    const int lines = std::min(earlier.layout->lineCount(), fresh.layout->lineCount());
+    qreal kept = 0;
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine before = earlier.layout->lineAt(i);
+        const QTextLine now = fresh.layout->lineAt(i);
+        if (before.textStart() != now.textStart() || before.textLength() != now.textLength()
+            || now.textStart() + now.textLength() > same)
+            break;
+        kept = now.y() + now.height();
+    }
+    return kept;
 }
 
 std::pair<const TranscriptRows::Paragraph *, QTextLine> TranscriptRows::lineAt(const Row &row, qreal y) const
@@ -601,7 +650,8 @@ void TranscriptRows::paintRow(QPainter &painter, int index, const QRectF &expose
             if (from < to)
                 shown.append({int(from - paragraph.start), int(to - from), range.format});
         }
-        paragraph.layout->draw(&painter, at, shown);
+        // Only the lines in the exposed area are drawn.
+        paragraph.layout->draw(&painter, at, shown, exposed);
     }
 
     if (row.message.role == Role::step) {

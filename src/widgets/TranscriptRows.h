@@ -123,6 +123,9 @@ private:
     void followWholeShown(const BoundedText *bounded);
     QList<QTextLayout::FormatRange> formats(const Row &row) const;
     QList<QTextLayout::FormatRange> formats(Role role, const QList<TextSpan> &spans) const;
+    // How tall the first lines of `fresh` are that show as `earlier` showed them: what a paint
+    // of the paragraph laid out again can leave as it is.
+    static qreal keptLinesHeight(const Paragraph &earlier, const Paragraph &fresh);
     // The paragraph and the line of it at `y`, relative to the row's text.
     std::pair<const Paragraph *, QTextLine> lineAt(const Row &row, qreal y) const;
     // Lays the row out for a widget of `width`; returns the row's height without its spacing.

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal meterHeight = 6;
@@ -219,7 +221,6 @@ AgentUsageItems::AgentUsageItems(UsageClock clock, QWidget *parent)
     m_row->addWidget(m_used, 0, Qt::AlignVCenter);
     m_timer.setInterval(usageRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &AgentUsageItems::refresh);
-    m_timer.start();
     refresh();
 }
 
@@ -257,6 +258,12 @@ void AgentUsageItems::refresh()
         m_row->insertWidget(position++, item, 0, Qt::AlignVCenter);
     }
     m_used->setVisible(!gauges.isEmpty());
+    // Only a countdown moves with time: a spend, or no gauge at all, stays as it is until the next report.
+    const bool countsDown = std::ranges::any_of(gauges, [](const auto &gauge) { return gauge.second.has_value(); });
+    if (countsDown && !m_timer.isActive())
+        m_timer.start();
+    else if (!countsDown)
+        m_timer.stop();
 }
 
 QList<AgentUsageItem *> AgentUsageItems::items() const

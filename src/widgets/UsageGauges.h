@@ -104,6 +104,8 @@ public:
     void refresh();
     // The gauges in their order on screen.
     QList<AgentUsageItem *> items() const;
+    // Whether a gauge counts down to a reset, for which the row refreshes every 30 seconds.
+    bool countsDown() const { return m_timer.isActive(); }
 
 private:
     UsageClock m_clock;

@@ -44,10 +44,13 @@ namespace {
 namespace v1 = mirelo::v1;
 
 // Times relative to the start of the server, so that the world always looks recent.
+// Counted from when the server started, so that every reading of a list answers the same until
+// something in the world changes, as a real server's does.
 google::protobuf::Timestamp hoursAgo(int hours)
 {
+    static const qint64 started = QDateTime::currentSecsSinceEpoch();
     google::protobuf::Timestamp stamp;
-    stamp.set_seconds(QDateTime::currentSecsSinceEpoch() - qint64(hours) * 3600);
+    stamp.set_seconds(started - qint64(hours) * 3600);
     return stamp;
 }
 

@@ -437,6 +437,8 @@ TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSig
         {"within the last line", QStringLiteral(" and more"), 0},
         {"a new line", QStringLiteral("\nline 60 is **new**"), 1},
         {"two new lines", QStringLiteral("\n- one\n- two"), 2},
+        {"a line that wraps", QStringLiteral("\n") + QStringLiteral("the loader reads `items` first, ").repeated(8), 3},
+        {"within the last of the wrapped lines", QStringLiteral(" then"), 0},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -448,9 +450,10 @@ TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSig
             QApplication::processEvents();
         EXPECT_GE(bar->maximum(), maximum + step.grows * line - 1);
         EXPECT_EQ(bar->value(), bar->maximum()) << "the view stays at the newest line";
+        const int grown = (bar->maximum() - maximum + line / 2) / line;
         const QRect area = painted.take().boundingRect();
-        EXPECT_LE(area.height(), (step.grows + 2) * line + 16) << "painted " << area.height() << " of "
-                                                                << viewport->height();
+        EXPECT_LE(area.height(), (grown + 2) * line + 16) << "painted " << area.height() << " of "
+                                                           << viewport->height();
         EXPECT_GE(area.bottom(), viewport->height() - 1 - 16);
         EXPECT_EQ(onScreen(viewport), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
         painted.take();

@@ -84,6 +84,7 @@ TEST(UsageGauges, AnAgentWithoutWindowsShowsWhatItsLastResultSpent)
     AgentUsageItems row([] { return now; });
     row.setUsage({{AgentKind::claude, {{}, now, spend}}});
     ASSERT_EQ(row.items().size(), 1);
+    EXPECT_FALSE(row.countsDown()) << "a spend does not change with time";
     AgentUsageItem *gauge = row.items()[0];
     EXPECT_EQ(labelTexts(*gauge), QStringList{QStringLiteral("$0.0421")});
     EXPECT_EQ(gauge->accessibleName(), QStringLiteral("Claude Code: last result 10,650 tokens in, 450 out, $0.0421"));
@@ -115,6 +116,7 @@ TEST(UsageGauges, TheRowShowsAGaugePerKindAndNothingWhenAllHaveReset)
     EXPECT_EQ(items[1]->accessibleName(), QStringLiteral("Codex: 95% used, resets in 1d 0h"));
     EXPECT_EQ(labelTexts(*items[1]), (QStringList{QStringLiteral("95%"), QStringLiteral("1d 0h")}));
     EXPECT_TRUE(labelTexts(row).contains(QStringLiteral("Used")));
+    EXPECT_TRUE(row.countsDown());
     savePicture(&row, QStringLiteral("usage-gauges"));
 
     // Half a day on: Claude's window has reset and Codex's countdown moved.
@@ -124,10 +126,13 @@ TEST(UsageGauges, TheRowShowsAGaugePerKindAndNothingWhenAllHaveReset)
     EXPECT_EQ(row.items()[0], items[1]) << "a gauge that stays is the same widget";
     EXPECT_EQ(row.items()[0]->accessibleName(), QStringLiteral("Codex: 95% used, resets in 12h 0m"));
 
+    EXPECT_TRUE(row.countsDown());
+
     clock = now.addSecs(2 * 86400);
     row.refresh();
     EXPECT_TRUE(row.items().isEmpty());
     EXPECT_FALSE(labelTexts(row).contains(QStringLiteral("Used")));
+    EXPECT_FALSE(row.countsDown()) << "once every window has reset, nothing moves until the next report";
 }
 
 TEST(UsageGauges, TheCardListsOpenWindowsShortestFirst)

@@ -1,0 +1,56 @@
+# shellcheck shell=bash
+# What the measurements of the demo share, sourced by them.
+
+# Checks for the tools of a measurement under Xvfb and, unless BENCH_BUILD=no, builds the targets in the
+# optimised build folder, configuring it first when it is new; BENCH_JOBS=<n> limits the build's jobs.
+#   demo_programs <name for messages> <build folder> <target>...
+demo_programs() {
+    local name="$1" build="$2" tool
+    shift 2
+    for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon python3; do
+        command -v "$tool" >/dev/null || { echo "$name: $tool is not installed." >&2; exit 1; }
+    done
+    if [ "${BENCH_BUILD:-yes}" != no ]; then
+        [ -f "$build/build.ninja" ] || "$(dirname "${BASH_SOURCE[0]}")/configure.sh" "$build" Release
+        cmake --build "$build" --target "$@" --parallel "${BENCH_JOBS:-$(nproc)}"
+    fi
+}
+
+# A private Xvfb display at the demo's screen size and the demo server, both keeping their files in the
+# folder given, and the environment that points the demo at them and keeps its settings, data and keyring
+# in that folder. Sets `xvfb` and `server` to their process ids, for the caller to end.
+#   demo_display <folder> <build folder> <Mirelo program>
+# shellcheck disable=SC2034 # xvfb and server are the caller's
+demo_display() {
+    local work="$1" build="$2" app="$3" root
+    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    # A free display of its own, at the demo's screen size.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
+
+    mkdir -p "$work/config" "$work/data" "$work/cache" "$work/runtime" "$work/keyring"
+    chmod 700 "$work/runtime" "$work/keyring"
+    "$build/tests/support/mirelo-fake-server" --sessions "$work/sessions" </dev/null >"$work/server-address" \
+        2>"$work/server.log" &
+    server=$!
+    for _ in $(seq 300); do [ -s "$work/server-address" ] && break; sleep 0.1; done
+    local address
+    address="$(head -n1 "$work/server-address")"
+    export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+        XDG_CACHE_HOME="$work/cache" MIRELO_FAKE_SERVER="$address" \
+        BROWSER="$root/scripts/demo-browser.sh" MIRELO_DEMO_HANDLER="$app" QT_LOGGING_RULES="mirelo.startup.debug=true"
+    unset MIRELO_DEMO_OUTSIDE_ENV
+}
+
+# Ends the server and the display that demo_display started, once whatever else was started ended, and
+# removes the folder.
+#   demo_end <folder>
+demo_end() {
+    [ -n "${server:-}" ] && { kill "$server" 2>/dev/null || true; }
+    [ -n "${xvfb:-}" ] && { kill "$xvfb" 2>/dev/null || true; }
+    wait 2>/dev/null || true
+    rm -rf "$1"
+}
