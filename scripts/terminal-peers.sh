@@ -27,50 +27,15 @@ done
 [[ -x "$bench" ]] || { echo "No benchmark at $bench: run scripts/bench.sh terminal_bench first." >&2; exit 1; }
 
 work="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/mirelo-terminal-peers.XXXXXX")"
-xvfb_pid=""
+# shellcheck source=peer-terminals.sh
+source "$root/scripts/peer-terminals.sh"
 cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     rm -rf -- "$work"
 }
 trap cleanup EXIT
-
-# A server of its own, on the first free display number, which it writes to the file once ready.
-Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-# The command line that runs "$@" in each peer at 200 by 60 cells.
-peer_command() {
-    local peer="$1"; shift
-    case "$peer" in
-        st) echo st -g "${columns}x${lines}" -e "$@" ;;
-        urxvt) echo urxvt -geometry "${columns}x${lines}" -e "$@" ;;
-        alacritty) echo alacritty -o "window.dimensions.columns=$columns" -o "window.dimensions.lines=$lines" -e "$@" ;;
-        kitty) echo kitty -o "initial_window_width=${columns}c" -o "initial_window_height=${lines}c" \
-            -o remember_window_size=no "$@" ;;
-        konsole) echo konsole --nofork -p "TerminalColumns=$columns" -p "TerminalRows=$lines" -e "$@" ;;
-        gnome-terminal) echo dbus-run-session -- gnome-terminal --wait --geometry="${columns}x${lines}" -- "$@" ;;
-        xterm) echo xterm -geometry "${columns}x${lines}" -e "$@" ;;
-    esac
-}
-
-peers=()
-for peer in st urxvt alacritty kitty konsole gnome-terminal xterm; do
-    if ! command -v "$peer" >/dev/null; then
-        echo "$peer: not installed, skipped"
-    elif [[ "$peer" == gnome-terminal ]] && ! command -v dbus-run-session >/dev/null; then
-        echo "$peer: installed, but dbus-run-session, which it needs, is not; skipped"
-    else
-        peers+=("$peer")
-    fi
-done
+start_xvfb
+find_peers
 
 # Seconds (with nanoseconds) that "$@" takes, or nothing when it fails or passes the limit.
 seconds_of() {
@@ -79,12 +44,6 @@ seconds_of() {
     timeout "$run_limit" "$@" >/dev/null 2>&1 </dev/null || return 0
     end=$(date +%s%N)
     python3 -c "print(($end - $start) / 1e9)"
-}
-
-median() {
-    python3 -c 'import statistics, sys
-values = [float(v) for v in sys.argv[1:]]
-print(statistics.median(values) if values else "")' "$@"
 }
 
 # The start-up cost of each peer: median of three starts around `true`.
