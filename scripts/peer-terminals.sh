@@ -1,9 +1,22 @@
 # Sourced by the scripts that measure Mirelo's terminal beside the peer terminals installed on this
-# computer: an Xvfb server of their own, the peers found, the command line that runs a program in
-# each at $columns by $lines cells, and a median. The caller sets $work (a scratch folder that its
-# own cleanup removes) and calls stop_xvfb from that cleanup.
+# computer: a scratch folder and an Xvfb server of their own, the peers found, the command line that
+# runs a program in each at $columns by $lines cells, and a median.
 
 xvfb_pid=""
+
+# Makes the scratch folder $work (named after $1), removed with the server when the script exits,
+# starts the server and fills `peers`.
+begin_peer_run() {
+    work="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/mirelo-$1.XXXXXX")"
+    trap end_peer_run EXIT
+    start_xvfb
+    find_peers
+}
+
+end_peer_run() {
+    stop_xvfb
+    rm -rf -- "$work"
+}
 
 # A server of its own, on the first free display number, which it writes to the file once ready.
 start_xvfb() {

@@ -32,16 +32,9 @@ for built in "$tool" "$demo"; do
     [[ -x "$built" ]] || { echo "No program at $built: build keystroke_to_glyph and mirelo-terminal-demo first." >&2; exit 1; }
 done
 
-work="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/mirelo-terminal-latency.XXXXXX")"
 # shellcheck source=peer-terminals.sh
 source "$root/scripts/peer-terminals.sh"
-cleanup() {
-    stop_xvfb
-    rm -rf -- "$work"
-}
-trap cleanup EXIT
-start_xvfb
-find_peers
+begin_peer_run terminal-latency
 
 # What each terminal runs: the prompt near the bottom, and for the busy load the writer above it.
 cat >"$work/writer.py" <<'PYTHON'

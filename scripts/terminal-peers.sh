@@ -26,16 +26,9 @@ for tool in Xvfb python3 timeout; do
 done
 [[ -x "$bench" ]] || { echo "No benchmark at $bench: run scripts/bench.sh terminal_bench first." >&2; exit 1; }
 
-work="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/mirelo-terminal-peers.XXXXXX")"
 # shellcheck source=peer-terminals.sh
 source "$root/scripts/peer-terminals.sh"
-cleanup() {
-    stop_xvfb
-    rm -rf -- "$work"
-}
-trap cleanup EXIT
-start_xvfb
-find_peers
+begin_peer_run terminal-peers
 
 # Seconds (with nanoseconds) that "$@" takes, or nothing when it fails or passes the limit.
 seconds_of() {

@@ -439,14 +439,17 @@ TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
     view.removeEventFilter(&counter);
 }
 
-// Paint events and the area each one asked for.
+// Paint events: the area each one asked for, and its region.
 struct PaintRecorder : QObject
 {
     QList<QRect> areas;
+    QList<QRegion> regions;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             areas.append(static_cast<QPaintEvent *>(event)->rect());
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        }
         return false;
     }
 };
@@ -466,16 +469,7 @@ TEST(TerminalView, WhileOutputStreamsAnEchoIsPaintedAtOnceAndBeforeTheRest)
     view.process()->write("\n");
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("\n10")));
 
-    struct RegionRecorder : QObject
-    {
-        QList<QRegion> regions;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                regions.append(static_cast<QPaintEvent *>(event)->region());
-            return false;
-        }
-    } paints;
+    PaintRecorder paints;
     QCoreApplication::processEvents();
     view.installEventFilter(&paints);
     QTest::keyClick(&view, Qt::Key_Z);
