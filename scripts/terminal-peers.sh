@@ -2,8 +2,9 @@
 # Times the same `cat` of a 64 MiB plain file and a 64 MiB mixed file (SGR colours, CJK, emoji,
 # combining marks) at 200 by 60 cells under Xvfb, in each installed peer terminal and in Mirelo's
 # view (terminal_bench's end-to-end benchmark, which writes both files), and prints the median
-# MB/s (10^6 bytes per second) of three rounds. The runs interleave: each round runs every terminal
-# on the plain file, then every terminal on the mixed one.
+# MB/s (10^6 bytes per second) of three rounds, beside the rate of a bare reader of the pseudo-terminal
+# ("bare": terminal_bench's CatPlainTextBare and CatMixedTextBare). The runs interleave: each round
+# runs every terminal on the plain file, then every terminal on the mixed one.
 #
 # A peer is timed from its start to its exit, less the median time it takes to start and quit
 # around `true`, since the benchmark starts its timing with the view already built. Peers that are
@@ -55,18 +56,23 @@ done
 declare -A results
 for round in $(seq "$rounds"); do
     for kind in plain mixed; do
-        benchmark="Cat${kind^}Text/$mebibytes"
-        # Mirelo first: its benchmark writes the file that the peers then read.
-        rate=$(QT_QPA_PLATFORM=xcb MIRELO_TERMINAL_BENCH_FOLDER="$work" timeout "$run_limit" "$bench" \
-                --benchmark_filter="^${benchmark}/" --benchmark_format=json 2>"$work/bench.log" \
-            | python3 -c 'import json, sys
+        # Mirelo first: its benchmark writes the file that the peers then read. Then the bare
+        # reader, which takes the same file from a pseudo-terminal and does nothing with it.
+        for reader in mirelo bare; do
+            suffix=""
+            [[ "$reader" == bare ]] && suffix=Bare
+            benchmark="Cat${kind^}Text$suffix/$mebibytes"
+            rate=$(QT_QPA_PLATFORM=xcb MIRELO_TERMINAL_BENCH_FOLDER="$work" timeout "$run_limit" "$bench" \
+                    --benchmark_filter="^${benchmark}/" --benchmark_format=json 2>"$work/bench.log" \
+                | python3 -c 'import json, sys
 runs = [b for b in json.load(sys.stdin)["benchmarks"] if "bytes_per_second" in b]
 print(runs[0]["bytes_per_second"] / 1e6 if runs else "")' || true)
-        if [[ -z "$rate" ]]; then
-            echo "mirelo: the $kind run of round $round failed:" >&2
-            cat "$work/bench.log" >&2
-        fi
-        results[mirelo,$kind]+="${rate:+$rate }"
+            if [[ -z "$rate" ]]; then
+                echo "$reader: the $kind run of round $round failed:" >&2
+                cat "$work/bench.log" >&2
+            fi
+            results[$reader,$kind]+="${rate:+$rate }"
+        done
         file="$work/$kind-$mebibytes.txt"
         [[ -s "$file" ]] || { echo "The benchmark wrote no $file." >&2; exit 1; }
         bytes=$(stat -c %s "$file")
@@ -86,7 +92,7 @@ done
 
 format() { if [[ -n "$1" ]]; then printf '%.1f' "$1"; else printf 'failed'; fi; }
 printf '\n%-16s %12s %12s\n' terminal "plain MB/s" "mixed MB/s"
-for terminal in mirelo "${peers[@]}"; do
+for terminal in mirelo bare "${peers[@]}"; do
     # shellcheck disable=SC2086 # one value per word
     plain=$(median ${results[$terminal,plain]:-})
     # shellcheck disable=SC2086
