@@ -3,6 +3,7 @@
 // how long a change of width takes; the whole way from a program's output on the pseudo-terminal
 // to painted frames; and from a typed key to its echo painted.
 #include "core/PrivateTemp.h"
+#include "terminal/PtySpawn.h"
 #include "terminal/views/TerminalView.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
+#include <cstring>
 #include <malloc.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,32 +215,59 @@ void FullRedrawScripts200x60(benchmark::State &state)
 }
 BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
 
-// Runs `cat` of `mebibytes` MiB of `text` in a view of 200 by 60 cells and measures the bytes per
-// second from the start of the program to its exit, and the frames that the view painted.
-// The file goes into a scratch folder removed afterwards, or, to time other terminals on the same
-// bytes (scripts/terminal-peers.sh), into the folder named by $MIRELO_TERMINAL_BENCH_FOLDER as
-// `<name>-<mebibytes>.txt`, where it stays.
-void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QString &name)
+// The file that `cat` prints: `mebibytes` MiB of `text` in a scratch folder removed afterwards,
+// or, to time other terminals on the same bytes (scripts/terminal-peers.sh), in the folder named by
+// $MIRELO_TERMINAL_BENCH_FOLDER as `<name>-<mebibytes>.txt`, where it stays.
+class OutputFile
 {
-    const QString kept = qEnvironmentVariable("MIRELO_TERMINAL_BENCH_FOLDER");
-    const auto folder = kept.isEmpty() ? createUniqueScratchDir(QStringLiteral("mirelo-terminal-bench"))
-                                       : std::expected<QString, QString>(kept);
-    if (!folder) {
-        state.SkipWithError(folder.error().toStdString().c_str());
-        return;
-    }
-    const int64_t mebibytes = state.range(0);
-    const QString path = *folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(mebibytes)
-                         + QStringLiteral(".txt");
+public:
+    OutputFile(benchmark::State &state, const QByteArray &text, const QString &name)
+        : m_kept(qEnvironmentVariable("MIRELO_TERMINAL_BENCH_FOLDER"))
     {
-        QFile file(path);
+        const auto folder = m_kept.isEmpty() ? createUniqueScratchDir(QStringLiteral("mirelo-terminal-bench"))
+                                             : std::expected<QString, QString>(m_kept);
+        if (!folder) {
+            state.SkipWithError(folder.error().toStdString().c_str());
+            return;
+        }
+        m_folder = *folder;
+        const int64_t mebibytes = state.range(0);
+        m_path = m_folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(mebibytes)
+                 + QStringLiteral(".txt");
+        QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly)) {
             state.SkipWithError("cannot write the output file");
+            m_path.clear();
             return;
         }
         for (int64_t i = 0; i < mebibytes; ++i)
             file.write(text.first(1024 * 1024));
     }
+    ~OutputFile()
+    {
+        if (m_kept.isEmpty() && !m_folder.isEmpty())
+            removeTreeNoFollow(m_folder);
+    }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    const QString &folder() const { return m_folder; }
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_kept;
+    QString m_folder;
+    QString m_path;
+};
+
+// Runs `cat` of the output file in a view of 200 by 60 cells and measures the bytes per second
+// from the start of the program to its exit, and the frames that the view painted.
+void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QString &name)
+{
+    const OutputFile output(state, text, name);
+    if (!output.isValid())
+        return;
     // Paints are counted where they happen: every Paint event that reaches the view.
     struct PaintCounter : QObject
     {
@@ -268,8 +301,8 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         };
         state.ResumeTiming();
         const auto started =
-            view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat"), path},
-                       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, *folder);
+            view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat"), output.path()},
+                       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, output.folder());
         if (!started) {
             state.SkipWithError(started.error().message.toStdString().c_str());
             break;
@@ -284,8 +317,6 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         view.removeEventFilter(&counter);
         state.ResumeTiming();
     }
-    if (kept.isEmpty())
-        removeTreeNoFollow(*folder);
     state.SetBytesProcessed(parsed);
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -303,6 +334,61 @@ void CatMixedText(benchmark::State &state)
     CatThroughTheView(state, mixedScreenText(), QStringLiteral("mixed"));
 }
 BENCHMARK(CatMixedText)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What a pseudo-terminal hands over when its reader does nothing else: `cat` of the same file on
+// a terminal of 200 by 60 cells, read in pieces of 64 KiB and dropped. The views above are held
+// to a share of this rate.
+void CatThroughABareReader(benchmark::State &state, const QByteArray &text, const QString &name)
+{
+    const OutputFile output(state, text, name);
+    if (!output.isValid())
+        return;
+    const QByteArray path = output.path().toLocal8Bit();
+    char cat[] = "cat";
+    char *const arguments[] = {cat, const_cast<char *>(path.constData()), nullptr};
+    char language[] = "LANG=C.UTF-8";
+    char *const environment[] = {language, nullptr};
+    qint64 read = 0;
+    for (auto _ : state) {
+        int master = -1;
+        struct winsize size {};
+        size.ws_col = 200;
+        size.ws_row = 60;
+        const pid_t child = pty_spawn("/bin/cat", arguments, environment, "/", size, &master);
+        if (child < 0) {
+            state.SkipWithError(std::strerror(errno));
+            break;
+        }
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t count = ::read(master, buffer.data(), buffer.size());
+            if (count > 0)
+                read += count;
+            else if (count < 0 && errno == EINTR)
+                continue;
+            else if (count < 0 && errno == EAGAIN) {
+                pollfd readable{master, POLLIN, 0};
+                ::poll(&readable, 1, -1);
+            } else
+                break; // EIO: cat has ended and closed the terminal
+        }
+        ::close(master);
+        ::waitpid(child, nullptr, 0);
+    }
+    state.SetBytesProcessed(read);
+}
+
+void CatPlainTextBare(benchmark::State &state)
+{
+    CatThroughABareReader(state, plainScreenText(), QStringLiteral("plain"));
+}
+BENCHMARK(CatPlainTextBare)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void CatMixedTextBare(benchmark::State &state)
+{
+    CatThroughABareReader(state, mixedScreenText(), QStringLiteral("mixed"));
+}
+BENCHMARK(CatMixedTextBare)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A typed key to its echo on screen: the key goes through the view to `cat` on a pseudo-terminal,
 // whose line discipline echoes it, and the time ends when the paint that shows the echo is done.

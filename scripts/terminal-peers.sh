@@ -2,8 +2,9 @@
 # Times the same `cat` of a 64 MiB plain file and a 64 MiB mixed file (SGR colours, CJK, emoji,
 # combining marks) at 200 by 60 cells under Xvfb, in each installed peer terminal and in Mirelo's
 # view (terminal_bench's end-to-end benchmark, which writes both files), and prints the median
-# MB/s (10^6 bytes per second) of three rounds. The runs interleave: each round runs every terminal
-# on the plain file, then every terminal on the mixed one.
+# MB/s (10^6 bytes per second) of three rounds, beside the rate of a bare reader of the pseudo-terminal
+# ("bare": terminal_bench's CatPlainTextBare and CatMixedTextBare). The runs interleave: each round
+# runs every terminal on the plain file, then every terminal on the mixed one.
 #
 # A peer is timed from its start to its exit, less the median time it takes to start and quit
 # around `true`, since the benchmark starts its timing with the view already built. Peers that are
@@ -26,51 +27,9 @@ for tool in Xvfb python3 timeout; do
 done
 [[ -x "$bench" ]] || { echo "No benchmark at $bench: run scripts/bench.sh terminal_bench first." >&2; exit 1; }
 
-work="$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/mirelo-terminal-peers.XXXXXX")"
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf -- "$work"
-}
-trap cleanup EXIT
-
-# A server of its own, on the first free display number, which it writes to the file once ready.
-Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-# The command line that runs "$@" in each peer at 200 by 60 cells.
-peer_command() {
-    local peer="$1"; shift
-    case "$peer" in
-        st) echo st -g "${columns}x${lines}" -e "$@" ;;
-        urxvt) echo urxvt -geometry "${columns}x${lines}" -e "$@" ;;
-        alacritty) echo alacritty -o "window.dimensions.columns=$columns" -o "window.dimensions.lines=$lines" -e "$@" ;;
-        kitty) echo kitty -o "initial_window_width=${columns}c" -o "initial_window_height=${lines}c" \
-            -o remember_window_size=no "$@" ;;
-        konsole) echo konsole --nofork -p "TerminalColumns=$columns" -p "TerminalRows=$lines" -e "$@" ;;
-        gnome-terminal) echo dbus-run-session -- gnome-terminal --wait --geometry="${columns}x${lines}" -- "$@" ;;
-        xterm) echo xterm -geometry "${columns}x${lines}" -e "$@" ;;
-    esac
-}
-
-peers=()
-for peer in st urxvt alacritty kitty konsole gnome-terminal xterm; do
-    if ! command -v "$peer" >/dev/null; then
-        echo "$peer: not installed, skipped"
-    elif [[ "$peer" == gnome-terminal ]] && ! command -v dbus-run-session >/dev/null; then
-        echo "$peer: installed, but dbus-run-session, which it needs, is not; skipped"
-    else
-        peers+=("$peer")
-    fi
-done
+# shellcheck source=peer-terminals.sh
+source "$root/scripts/peer-terminals.sh"
+begin_peer_run terminal-peers
 
 # Seconds (with nanoseconds) that "$@" takes, or nothing when it fails or passes the limit.
 seconds_of() {
@@ -79,12 +38,6 @@ seconds_of() {
     timeout "$run_limit" "$@" >/dev/null 2>&1 </dev/null || return 0
     end=$(date +%s%N)
     python3 -c "print(($end - $start) / 1e9)"
-}
-
-median() {
-    python3 -c 'import statistics, sys
-values = [float(v) for v in sys.argv[1:]]
-print(statistics.median(values) if values else "")' "$@"
 }
 
 # The start-up cost of each peer: median of three starts around `true`.
@@ -103,18 +56,23 @@ done
 declare -A results
 for round in $(seq "$rounds"); do
     for kind in plain mixed; do
-        benchmark="Cat${kind^}Text/$mebibytes"
-        # Mirelo first: its benchmark writes the file that the peers then read.
-        rate=$(QT_QPA_PLATFORM=xcb MIRELO_TERMINAL_BENCH_FOLDER="$work" timeout "$run_limit" "$bench" \
-                --benchmark_filter="^${benchmark}/" --benchmark_format=json 2>"$work/bench.log" \
-            | python3 -c 'import json, sys
+        # Mirelo first: its benchmark writes the file that the peers then read. Then the bare
+        # reader, which takes the same file from a pseudo-terminal and does nothing with it.
+        for reader in mirelo bare; do
+            suffix=""
+            [[ "$reader" == bare ]] && suffix=Bare
+            benchmark="Cat${kind^}Text$suffix/$mebibytes"
+            rate=$(QT_QPA_PLATFORM=xcb MIRELO_TERMINAL_BENCH_FOLDER="$work" timeout "$run_limit" "$bench" \
+                    --benchmark_filter="^${benchmark}/" --benchmark_format=json 2>"$work/bench.log" \
+                | python3 -c 'import json, sys
 runs = [b for b in json.load(sys.stdin)["benchmarks"] if "bytes_per_second" in b]
 print(runs[0]["bytes_per_second"] / 1e6 if runs else "")' || true)
-        if [[ -z "$rate" ]]; then
-            echo "mirelo: the $kind run of round $round failed:" >&2
-            cat "$work/bench.log" >&2
-        fi
-        results[mirelo,$kind]+="${rate:+$rate }"
+            if [[ -z "$rate" ]]; then
+                echo "$reader: the $kind run of round $round failed:" >&2
+                cat "$work/bench.log" >&2
+            fi
+            results[$reader,$kind]+="${rate:+$rate }"
+        done
         file="$work/$kind-$mebibytes.txt"
         [[ -s "$file" ]] || { echo "The benchmark wrote no $file." >&2; exit 1; }
         bytes=$(stat -c %s "$file")
@@ -134,7 +92,7 @@ done
 
 format() { if [[ -n "$1" ]]; then printf '%.1f' "$1"; else printf 'failed'; fi; }
 printf '\n%-16s %12s %12s\n' terminal "plain MB/s" "mixed MB/s"
-for terminal in mirelo "${peers[@]}"; do
+for terminal in mirelo bare "${peers[@]}"; do
     # shellcheck disable=SC2086 # one value per word
     plain=$(median ${results[$terminal,plain]:-})
     # shellcheck disable=SC2086

@@ -19,6 +19,8 @@ namespace {
 constexpr QSize kInitialSize(800, 500);
 constexpr auto kHoldWatchInterval = std::chrono::milliseconds(250);
 constexpr auto kAutoscrollInterval = std::chrono::milliseconds(50);
+// How long after a key output is watched for its echo; a key that moves no cursor is not waited for longer.
+constexpr auto kEchoWait = std::chrono::milliseconds(100);
 
 double snap(double value, double scale, bool upwards)
 {
@@ -280,13 +282,18 @@ void TerminalView::output(const QByteArray &bytes)
 
 void TerminalView::drawOutput()
 {
-    // The first output after a pause is drawn at once, so typing echoes without delay; output
-    // that follows within a frame interval waits for the frame timer, and the reads meanwhile
-    // take in all that the program has written.
-    if (m_frameTimer.isActive()) {
+    // The first output after a pause is painted at once, and so is the output that moves the
+    // cursor after a key, so typing echoes without delay even while a program streams. Other
+    // output that follows within a frame interval waits for the frame timer, and the reads
+    // meanwhile take in all that the program has written.
+    const bool echoed = m_awaitedEcho && m_emulator.cursorCell() != m_awaitedEcho->cursor;
+    if (echoed || (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until))
+        m_awaitedEcho.reset();
+    if (m_frameTimer.isActive() && !echoed) {
         m_frameDue = true;
     } else {
-        updateOutput();
+        m_frameDue = false;
+        updateOutput(echoed ? Paint::EchoFirst : Paint::Now);
         m_frameTimer.start(frameInterval());
     }
     watchHold();
@@ -297,35 +304,60 @@ void TerminalView::frameTick()
     if (!m_frameDue)
         return;
     m_frameDue = false;
-    updateOutput();
+    updateOutput(Paint::Later);
     m_frameTimer.start(frameInterval());
 }
 
-void TerminalView::updateOutput()
+void TerminalView::awaitEcho()
+{
+    m_awaitedEcho = AwaitedEcho{m_emulator.cursorCell(), std::chrono::steady_clock::now() + kEchoWait};
+}
+
+void TerminalView::updateOutput(Paint when)
+{
+    const QRegion changed = changedRegion();
+    if (when == Paint::Later) {
+        update(changed);
+        return;
+    }
+    // Painting at once spares the turn of the event loop that an update waits for, in which the
+    // next batch of output may be parsed first. An echo's rows are painted and shown first: the
+    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn.
+    QRegion first = changed;
+    if (when == Paint::EchoFirst) {
+        const QPoint cursor = m_emulator.cursorCell();
+        first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+    }
+    repaint(first);
+    if (first != changed)
+        update(changed);
+}
+
+QRect TerminalView::rowRect(int row) const
+{
+    const int top = static_cast<int>(std::floor(row * m_metrics.cellHeight));
+    const int bottom = static_cast<int>(std::ceil((row + 1) * m_metrics.cellHeight));
+    return QRect(0, top, width(), bottom - top);
+}
+
+QRegion TerminalView::changedRegion() const
 {
     // Output repaints the rows it changed, the rows the cursor leaves and enters and the
     // scrollbar's strip: an echo costs a row, not the whole view, however large the view is.
     const bool unbuilt = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
-    if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0) {
-        update();
-        return;
-    }
+    if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0)
+        return QRegion(rect());
     QRegion region;
-    const auto addRow = [&](int row) {
-        const int top = static_cast<int>(std::floor(row * m_metrics.cellHeight));
-        const int bottom = static_cast<int>(std::ceil((row + 1) * m_metrics.cellHeight));
-        region += QRect(0, top, width(), bottom - top);
-    };
     for (const int row : m_emulator.rowsToRedraw())
-        addRow(row);
-    addRow(m_cursorCell.y());
+        region += rowRect(row);
+    region += rowRect(m_cursorCell.y());
     if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden()) {
         const QRectF thumb = scrollbarThumb(*bar, size());
         if (!thumb.isEmpty())
             region += QRect(static_cast<int>(std::floor(thumb.left())) - 1, 0,
                             static_cast<int>(std::ceil(thumb.width())) + 2, height());
     }
-    update(region);
+    return region;
 }
 
 std::chrono::milliseconds TerminalView::frameInterval() const

@@ -232,7 +232,12 @@ private:
     // False once the channel whose emulator this view draws has gone.
     bool hasScreen() const { return m_ownEmulator || m_channel; }
     void drawOutput();
-    void updateOutput();
+    // From now on the output that moves the cursor is painted at once: it is the key's echo.
+    void awaitEcho();
+    enum class Paint : uint8_t { Now, EchoFirst, Later };
+    void updateOutput(Paint when);
+    QRegion changedRegion() const;
+    QRect rowRect(int row) const;
 
     Metrics m_metrics;
     // The emulator of a view that runs its own program; an attached view draws its channel's.
@@ -247,6 +252,12 @@ private:
     // that writes without pause is drawn once per display refresh with all that was read meanwhile.
     QTimer m_frameTimer;
     bool m_frameDue = false;
+    struct AwaitedEcho
+    {
+        QPoint cursor; // where the cursor was when the key went to the program
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<AwaitedEcho> m_awaitedEcho;
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;

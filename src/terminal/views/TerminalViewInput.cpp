@@ -96,8 +96,9 @@ void TerminalView::send(const QByteArray &bytes)
     if (readingHistory || m_emulator.selection()) {
         m_emulator.scrollToBottom();
         m_emulator.setSelection(std::nullopt);
-        updateOutput();
+        updateOutput(Paint::Later);
     }
+    awaitEcho();
     writeToProgram(bytes);
 }
 

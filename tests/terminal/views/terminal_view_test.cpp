@@ -439,17 +439,63 @@ TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
     view.removeEventFilter(&counter);
 }
 
-// Paint events and the area each one asked for.
+// Paint events: the area each one asked for, and its region.
 struct PaintRecorder : QObject
 {
     QList<QRect> areas;
+    QList<QRegion> regions;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             areas.append(static_cast<QPaintEvent *>(event)->rect());
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        }
         return false;
     }
 };
+
+// While output streams and a frame is due, a key's echo does not wait for the frame: the rows of
+// the cursor are painted at once, and the rest of what changed follows without the frame timer.
+TEST(TerminalView, WhileOutputStreamsAnEchoIsPaintedAtOnceAndBeforeTheRest)
+{
+    ViewFixture fixture(QStringLiteral("echo ready; read x; echo one; read x; seq 1 10; read x"));
+    TerminalView &view = fixture.view;
+    view.resize(800, 600);
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("ready")));
+    // A frame interval far longer than the test: once a frame was painted, output waits for the next.
+    view.setFrameInterval(std::chrono::hours(1));
+    view.process()->write("\n");
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("one")));
+    view.process()->write("\n");
+    ASSERT_TRUE(fixture.waitForText(QStringLiteral("\n10")));
+
+    PaintRecorder paints;
+    QCoreApplication::processEvents();
+    view.installEventFilter(&paints);
+    QTest::keyClick(&view, Qt::Key_Z);
+    const double rowHeight = view.metrics().cellHeight;
+    const auto rowOf = [&](int row) {
+        return QRect(0, static_cast<int>(std::floor(row * rowHeight)), view.width(), static_cast<int>(rowHeight));
+    };
+    // Rows: ready, the echo of a newline, one, another, 1 to 10 on rows 4 to 13, and the echo on 14.
+    const QRegion streamed = QRegion(rowOf(4)) + rowOf(8) + rowOf(13);
+    ASSERT_TRUE(eventually([&] {
+        QRegion painted;
+        for (const QRegion &region : std::as_const(paints.regions))
+            painted += region;
+        return painted.contains(rowOf(14).center()) && (painted & streamed) == streamed;
+    }));
+    view.removeEventFilter(&paints);
+    EXPECT_TRUE(fixture.screenText().contains(QStringLiteral("\n10\nz")));
+    // The rows the cursor left and entered, not the ten streamed ones.
+    const QRegion first = paints.regions.first();
+    EXPECT_TRUE(first.contains(rowOf(14).center()));
+    double firstArea = 0;
+    for (const QRect &rect : first)
+        firstArea += double(rect.width()) * rect.height();
+    EXPECT_LE(firstArea, 2 * view.width() * (std::ceil(rowHeight) + 1))
+        << "the first paint after the key is the echo's, not the whole stream's";
+}
 
 // Typing repaints the row of the echo, not the whole view; a screen that changes its background
 // is painted everywhere.

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Times a typed key to its glyph on screen in Mirelo's terminal (the terminal demo's window) and in
+# each installed peer terminal, the same way for all under Xvfb: benchmarks/keystroke_to_glyph
+# starts the terminal, types through XTest and watches the window's pixels (XDamage, XGetImage)
+# until the echo shows. The terminal runs an interactive bash without start-up files whose prompt
+# sits on the second row from the bottom, and only the bottom three rows are watched.
+#
+# Two loads, at 80 by 24 and at 200 by 60 cells:
+# - idle: nothing else runs;
+# - busy: a writer in the background of the same terminal prints a line of the full width every
+#   $BUSY_PERIOD_MS milliseconds (2 unless set) into a scrolling region above the prompt, with
+#   the cursor hidden, so that only the echo changes the watched rows.
+#
+# Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40).
+# $TERMINALS limits the terminals (for example "mirelo xterm"); $MIRELO_BASELINE names another
+# build of the demo, measured as "baseline" in the same run. Build first:
+#   cmake --build build-release --target keystroke_to_glyph mirelo-terminal-demo
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tool="${KEYSTROKE_TO_GLYPH:-$root/build-release/benchmarks/keystroke_to_glyph}"
+demo="${MIRELO_DEMO:-$root/build-release/tests/terminal/views/mirelo-terminal-demo}"
+rounds="${ROUNDS:-2}"
+keys="${KEYS:-40}"
+busy_period="${BUSY_PERIOD_MS:-2}"
+# No run takes this long; a terminal that hangs is stopped and its run counted as failed.
+run_limit=300
+
+for needed in Xvfb python3 timeout bash; do
+    command -v "$needed" >/dev/null || { echo "$needed is needed and is not installed." >&2; exit 1; }
+done
+for built in "$tool" "$demo"; do
+    [[ -x "$built" ]] || { echo "No program at $built: build keystroke_to_glyph and mirelo-terminal-demo first." >&2; exit 1; }
+done
+
+# shellcheck source=peer-terminals.sh
+source "$root/scripts/peer-terminals.sh"
+begin_peer_run terminal-latency
+
+# What each terminal runs: the prompt near the bottom, and for the busy load the writer above it.
+cat >"$work/writer.py" <<'PYTHON'
+import os, sys, time
+rows, columns, period = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]) / 1000
+words = "streamed output of a build or an agent, printed while someone types "
+number = 0
+due = time.monotonic()
+while True:
+    number += 1
+    text = (f"{number} " + words * (columns // len(words) + 1))[: columns - 1]
+    # Save the cursor, add a line at the foot of the scrolling region, and go back to the prompt.
+    os.write(1, f"\x1b7\x1b[{rows - 4};1H\n{text}\x1b8".encode())
+    due += period
+    time.sleep(max(0.0, due - time.monotonic()))
+PYTHON
+cat >"$work/prompt.sh" <<SHELL
+read -r rows columns < <(stty size)
+printf '\\e[H\\e[2J'
+if [[ "\$1" == busy ]]; then
+    printf '\\e[1;%dr\\e[?25l' \$((rows - 4))
+    python3 "$work/writer.py" "\$rows" "\$columns" "$busy_period" 2>/dev/null &
+fi
+printf '\\e[%d;1H' \$((rows - 1))
+PS1='\$ ' exec bash --norc --noprofile -i
+SHELL
+
+terminal_command() {
+    local terminal="$1"; shift
+    case "$terminal" in
+        mirelo) echo "$demo" --size "${columns}x${lines}" -e "$@" ;;
+        baseline) echo "$MIRELO_BASELINE" --size "${columns}x${lines}" -e "$@" ;;
+        *) peer_command "$terminal" "$@" ;;
+    esac
+}
+
+terminals=(mirelo)
+[[ -n "${MIRELO_BASELINE:-}" ]] && terminals+=(baseline)
+terminals+=("${peers[@]}")
+if [[ -n "${TERMINALS:-}" ]]; then
+    read -r -a terminals <<<"$TERMINALS"
+fi
+
+declare -A results
+for round in $(seq "$rounds"); do
+    for size in 80x24 200x60; do
+        columns="${size%x*}"
+        lines="${size#*x}"
+        watch=$(python3 -c "print(3 / $lines)")
+        for load in idle busy; do
+            for terminal in "${terminals[@]}"; do
+                # shellcheck disable=SC2046 # the command line is split on purpose
+                if ! timeout "$run_limit" "$tool" --keys "$keys" --watch-bottom "$watch" -- \
+                    $(terminal_command "$terminal" bash "$work/prompt.sh" "$load") \
+                    >"$work/run.log" 2>&1 </dev/null; then
+                    echo "$terminal: the $load run at $size of round $round failed:" >&2
+                    tail -n 5 "$work/run.log" >&2
+                    continue
+                fi
+                last=$(grep '^median_ms=' "$work/run.log")
+                echo "round $round, $size, $load, $terminal: $last" >&2
+                median_ms=${last#median_ms=}
+                results[$terminal,$size,$load]+="${median_ms%% *} "
+            done
+        done
+    done
+done
+
+format() { if [[ -n "$1" ]]; then printf '%.2f' "$1"; else printf 'failed'; fi; }
+printf '\nKey to glyph, median ms (%s keys a run, median of %s runs)\n' "$keys" "$rounds"
+printf '%-16s %12s %12s %12s %12s\n' terminal "80x24 idle" "80x24 busy" "200x60 idle" "200x60 busy"
+for terminal in "${terminals[@]}"; do
+    row=()
+    for column in 80x24,idle 80x24,busy 200x60,idle 200x60,busy; do
+        # shellcheck disable=SC2086 # one value per word
+        row+=("$(format "$(median ${results[$terminal,$column]:-})")")
+    done
+    printf '%-16s %12s %12s %12s %12s\n' "$terminal" "${row[@]}"
+done
