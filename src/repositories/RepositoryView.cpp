@@ -147,8 +147,9 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
 
     ConnectionsStore &connections = m_stores.connections;
     connect(&connections, &ConnectionsStore::trackedChanged, this, &RepositoryView::followTracked);
-    connect(&connections.pullRequestsStore(), &PullRequestsStore::pullRequestsChanged, this, &RepositoryView::render);
-    connect(&connections.pullRequestsStore(), &PullRequestsStore::commitsChanged, this, &RepositoryView::render);
+    // Each list is built again only when its own data changes, so that the shown one keeps its scroll position.
+    connect(&connections.pullRequestsStore(), &PullRequestsStore::pullRequestsChanged, this, [this] { renderList(false); });
+    connect(&connections.pullRequestsStore(), &PullRequestsStore::commitsChanged, this, [this] { renderList(true); });
     connect(&connections, &ConnectionsStore::connectionsChanged, this, &RepositoryView::render);
     followTheme(this);
 
@@ -265,7 +266,7 @@ QCoro::Task<> RepositoryView::loadReviews()
         token = answer->next_page_token();
     }
     m_reviews = std::move(found);
-    render();
+    renderList(false);
 }
 
 QCoro::Task<> RepositoryView::refreshThenLoad()
@@ -286,6 +287,12 @@ void RepositoryView::followTracked()
         m_trackedState = state;
         load();
     }
+}
+
+void RepositoryView::renderList(bool commits)
+{
+    if (m_showsCommits == commits)
+        render();
 }
 
 void RepositoryView::render()

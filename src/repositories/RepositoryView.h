@@ -83,6 +83,8 @@ public:
 private:
     void followTracked();
     void render();
+    // Builds the page again when `commits` names the shown list.
+    void renderList(bool commits);
     void renderHeader(const std::optional<mirelo::v1::TrackedRepository> &entry);
     QWidget *buildContent(Content content, const std::optional<mirelo::v1::TrackedRepository> &entry);
     QWidget *noAccessPanel(const mirelo::v1::TrackedRepository &entry);

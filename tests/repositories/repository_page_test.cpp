@@ -8,6 +8,7 @@
 #include "repositories/RepositoryView.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "support/RunTask.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/SmallControls.h"
@@ -419,6 +420,12 @@ TEST_F(RepositoryPageTest, AClickOnACommitOpensItsSheetWithTheChangedFiles)
 
     const QList<CommitRow *> rows = page->findChildren<CommitRow *>();
     ASSERT_EQ(rows.size(), 2);
+    // The pull requests and their reviews answering later leave the shown commits, and where they are scrolled to, alone.
+    ASSERT_TRUE(runTask(store.pullRequestsStore().loadPullRequests(page->key())).has_value());
+    runTask(page->loadReviews());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->findChildren<CommitRow *>(), rows);
+    ASSERT_TRUE(rows[0]->isVisible());
     EXPECT_EQ(rows[0]->title(), QStringLiteral("Log the payment provider's answer"));
     EXPECT_EQ(rows[0]->subtitle(), QStringLiteral("Grace Hopper \u00B7 9b4e7d1"));
     EXPECT_EQ(rows[1]->title(), QStringLiteral("Commit 5e0a3c8"));
