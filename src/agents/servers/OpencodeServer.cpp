@@ -42,12 +42,6 @@ std::optional<quint16> freeLoopbackPort()
     return probe.serverPort();
 }
 
-bool isPortTaken(quint16 port)
-{
-    QTcpServer probe;
-    return !probe.listen(QHostAddress::LocalHost, port) && probe.serverError() == QAbstractSocket::AddressInUseError;
-}
-
 } // namespace
 
 OpencodeServer::OpencodeServer(AgentConversation *conversation, Setup setup, QObject *parent)
@@ -125,7 +119,9 @@ QCoro::Task<OpencodeServer::LaunchedServer> OpencodeServer::launchServer(QString
     if (!self)
         co_return LaunchedServer{std::unexpected(stoppedFailure()), false};
     report->decided = true;
-    if (printed || !mayRetry || m_stopped || process->isRunning() || !isPortTaken(*port)) {
+    // The port was free when it was chosen, so a server that ended before it was ready most likely
+    // met another program on it, perhaps one that held it only for a moment: a new port is tried.
+    if (printed || !mayRetry || m_stopped || process->isRunning()) {
         if (report->heldBack && m_onExit)
             m_onExit(*report->heldBack);
         co_return LaunchedServer{std::move(printed), false};

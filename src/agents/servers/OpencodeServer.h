@@ -65,8 +65,9 @@ public:
 
     // How long the first request to a launched server may go unanswered before it is sent again.
     static constexpr std::chrono::seconds defaultFirstRequestLimit{10};
-    // How many servers a start launches when the port found free is taken before a server binds it.
-    static constexpr int launchAttempts = 3;
+    // How many servers a start launches when one ends before it is ready, each on a new port: the
+    // port found free may be taken before the server binds it.
+    static constexpr int launchAttempts = 2;
 
     struct Setup {
         std::optional<Joining> joining;

@@ -525,6 +525,32 @@ TEST_F(OpencodeServerTest, APortTakenBeforeTheServerBindsItIsTradedForAnother)
     EXPECT_TRUE(exits.empty());
 }
 
+TEST_F(OpencodeServerTest, APortHeldOnlyForAMomentIsTradedForAnother)
+{
+    // The first server cannot bind its port, which another program held for a moment and gave back
+    // before Mirelo could look.
+    const QString triedFile = scratch.filePath(QStringLiteral("tried"));
+    const QByteArray prelude = "if [ ! -e '" + triedFile.toUtf8() + "' ]; then\n"
+                               "  : > '" + triedFile.toUtf8() + "'\n"
+                               "  echo \"cannot listen on 127.0.0.1:$3\" >&2\n"
+                               "  exit 1\n"
+                               "fi\n";
+    server = makeServer();
+    ASSERT_EQ(errorOf(start(installFake({}, {}, prelude))), QStringLiteral("(success)"));
+    EXPECT_TRUE(runTask(server->send(QStringLiteral("Hello"))));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(exits.empty());
+}
+
+TEST_F(OpencodeServerTest, AServerThatFailsEachTimeReportsTheLastFailure)
+{
+    const QByteArray prelude = "echo 'opencode: the configuration is not valid JSON' >&2\nexit 1\n";
+    server = makeServer();
+    const QString failure = errorOf(start(installFake({}, {}, prelude)));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("The agent's server stopped before it was ready."))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("the configuration is not valid JSON"))) << failure.toStdString();
+}
+
 TEST_F(OpencodeServerTest, AFirstRequestLeftUnansweredIsSentAgain)
 {
     QJsonObject hanging{{QStringLiteral("method"), QStringLiteral("GET")},
