@@ -57,11 +57,12 @@ QStringList loginShellArguments(const QString &program, const QStringList &argum
 QString withoutShellNotices(const QString &output)
 {
     static const QRegularExpression notice(
-        QStringLiteral("^(?:(?:[\\w./-]*sh(?:: \\d+)?: (?:cannot set terminal process group \\(-?\\d+\\): .*"
+        QStringLiteral("^(?:(?:[^\\s:]+(?:: \\d+)?: (?:cannot set terminal process group \\(-?\\d+\\): .*"
                        "|no job control in this shell|can't access tty; job control turned off))"
                        "|\\[\\d+\\][+-]?\\s+\\d+"
                        "|\\[\\d+\\][+-]?\\s+(?:Done|Exit \\d+|Terminated|Killed|Stopped|Hangup|Interrupt)\\b.*)\\r?$"));
-    if (!output.contains(QLatin1String("sh")) && !output.contains(QLatin1Char('[')))
+    if (!output.contains(QLatin1String("job control")) && !output.contains(QLatin1String("terminal process group"))
+        && !output.contains(QLatin1Char('[')))
         return output;
     QStringList kept;
     for (const QString &line : output.split(QLatin1Char('\n'))) {

@@ -34,6 +34,7 @@ QStringList loginShellArguments(const QString &program, const QStringList &argum
 
 // `output` without the lines an interactive login shell writes of its own: the complaints that it
 // has no terminal to control ("bash: cannot set terminal process group (-1): ...", "bash: no job
-// control in this shell", "sh: 0: can't access tty; job control turned off") and its job notices
+// control in this shell", "sh: 0: can't access tty; job control turned off", where dash names itself
+// by its $0, the program it runs) and its job notices
 // ("[1] 13045", "[1]+  Done  npm run dev"). What the program printed stays as it was.
 QString withoutShellNotices(const QString &output);

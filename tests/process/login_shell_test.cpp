@@ -61,6 +61,9 @@ TEST(LoginShell, LeavesOutTheShellsOwnNoticesAndKeepsWhatTheProgramSaid)
          QStringLiteral("npm ERR! missing script: dev\n")},
         {"a shell named by its path", QStringLiteral("/bin/bash: no job control in this shell\nfailed"), QStringLiteral("failed")},
         {"dash", QStringLiteral("sh: 0: can't access tty; job control turned off\nok"), QStringLiteral("ok")},
+        // dash names itself by its $0, which is the program a login shell starts.
+        {"dash naming the program", QStringLiteral("/home/ada/.opencode/bin/opencode: 0: can't access tty; job control turned off\nError: no provider"),
+         QStringLiteral("Error: no provider")},
         {"job notices", QStringLiteral("[1] 13045\nserver up\n[1]+  Done                    npm run dev\n"),
          QStringLiteral("server up\n")},
         {"the program's own brackets and shells stay",
