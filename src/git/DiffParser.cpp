@@ -94,11 +94,11 @@ QByteArray unquotedValue(QByteArrayView value)
 } // namespace
 
 DiffStreamParser::DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks,
-                                   const CancellationToken *cancellation, std::optional<qsizetype> headersOf)
+                                   const CancellationToken *cancellation, std::optional<HeaderRead> headersOnly)
     : m_buffer(std::move(buffer))
     , m_withoutHunks(std::move(withoutHunks))
     , m_cancellation(cancellation)
-    , m_headersOf(headersOf)
+    , m_headersOnly(headersOnly)
 {
 }
 
@@ -127,14 +127,15 @@ bool DiffStreamParser::finish()
         finishFile();
         m_finished = true;
     }
-    squeezeOutPassedOver();
+    // Whatever reads the buffer next starts from its beginning, over the bytes kept.
+    moveUnreadDown();
     m_files.squeeze();
     return true;
 }
 
 bool DiffStreamParser::isDone() const
 {
-    return m_finished || (m_headersOf && m_files.size() >= *m_headersOf);
+    return m_finished || (m_headersOnly && m_files.size() >= m_headersOnly->sections);
 }
 
 QList<ParsedFileDiff> DiffStreamParser::takeFiles()
@@ -168,14 +169,21 @@ void DiffStreamParser::squeezeOutPassedOver()
 {
     // The bytes not yet read move down onto those passed over, when that moves fewer bytes than it
     // frees: a long run of bytes not yet read is moved once, later.
-    const qsizetype unread = m_buffer.bytes().size() - m_read;
     const qsizetype passed = m_read - m_kept;
-    if (passed == 0 || unread > passed)
+    if (passed == 0 || unread() > passed)
+        return;
+    moveUnreadDown();
+}
+
+void DiffStreamParser::moveUnreadDown()
+{
+    const qsizetype rest = unread();
+    if (m_read == m_kept)
         return;
     QByteArray &bytes = m_buffer.bytes();
-    if (unread > 0)
-        std::memmove(bytes.data() + m_kept, bytes.constData() + m_read, unread);
-    bytes.truncate(m_kept + unread);
+    if (rest > 0)
+        std::memmove(bytes.data() + m_kept, bytes.constData() + m_read, rest);
+    bytes.truncate(m_kept + rest);
     m_read = m_kept;
 }
 
@@ -202,6 +210,10 @@ void DiffStreamParser::startFile(QByteArrayView paths)
 {
     finishFile();
     m_file = ParsedFileDiff{};
+    ++m_sections;
+    m_sectionLines = 0;
+    m_hunksStart = -1;
+    m_newTextBytes = 0;
     if (auto quotedOld = readQuoted(paths)) {
         const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
         m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
@@ -228,10 +240,18 @@ void DiffStreamParser::startFile(QByteArrayView paths)
 void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype size)
 {
     const int id = ++m_nextId;
+    ++m_sectionLines;
     if (prefix == '+')
         ++m_file->additions;
     else if (prefix == '-')
         ++m_file->deletions;
+    if (prefix != '-' && m_headersOnly) {
+        // The line and its line feed; the file's last line may lack one, which a "\" line says
+        // only after it.
+        m_newTextBytes += size + 1;
+        if (!m_passingOver && m_newTextBytes > m_headersOnly->largerThan + 1 && m_sections <= m_headersOnly->amongSections)
+            passOverLargeFile();
+    }
     if (!m_hunk) {
         // A hunk passed over still numbers its lines, so later ids do not move.
         return;
@@ -253,6 +273,14 @@ void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype s
     m_hunk->lines.append(std::move(line));
 }
 
+void DiffStreamParser::passOverLargeFile()
+{
+    // What was kept of its hunks goes with the rest of them: the lines that follow move down over it.
+    m_passedOver.insert(m_sections - 1, PassedOverHunks{0, 0, 0, m_newTextBytes});
+    m_kept = m_hunksStart;
+    m_passingOver = true;
+}
+
 void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 {
     if (line.startsWith('\\'))
@@ -260,7 +288,9 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
     if (line.startsWith("@@")) {
         finishHunk();
         m_inHunk = true;
-        if (m_headersOf)
+        if (m_hunksStart < 0)
+            m_hunksStart = m_lineStart;
+        if (m_headersOnly)
             return;
         if (m_withoutHunks.contains(m_file->path())) {
             m_passingOver = true;
@@ -317,6 +347,15 @@ void DiffStreamParser::finishFile()
     // A file's hunks run to the next file.
     m_passingOver = false;
     if (m_file) {
+        if (const auto passed = m_passedOver.find(m_sections - 1); passed != m_passedOver.end()) {
+            if (m_headersOnly) {
+                *passed = PassedOverHunks{m_file->additions, m_file->deletions, m_sectionLines, passed->newTextBytes};
+            } else {
+                m_file->additions += passed->additions;
+                m_file->deletions += passed->deletions;
+                m_nextId += passed->lines;
+            }
+        }
         // A file that keeps its name holds it once.
         if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
             m_file->oldPath = m_file->newPath;
