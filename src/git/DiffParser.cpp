@@ -1,6 +1,7 @@
 #include "git/DiffParser.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -83,6 +84,22 @@ int startNumber(QStringView token)
     return 0;
 }
 
+
+// Most names on "---" and "+++" lines repeat the one the file's first line gave: only a different
+// one is copied.
+void setSideName(std::optional<QByteArray> &path, QByteArrayView rest)
+{
+    if (rest.startsWith('"')) {
+        path = sideName(rest);
+        return;
+    }
+    if (rest.endsWith('\t'))
+        rest.chop(1);
+    if (rest.startsWith("a/") || rest.startsWith("b/"))
+        rest = rest.sliced(2);
+    if (!path || *path != rest)
+        path = rest.toByteArray();
+}
 
 QByteArray unquotedValue(QByteArrayView value)
 {
@@ -234,7 +251,8 @@ void DiffStreamParser::startFile(QByteArrayView paths)
     if (split < 0)
         return;
     m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
-    m_file->newPath = paths.sliced(split + 3).toByteArray();
+    const QByteArrayView newPath = paths.sliced(split + 3);
+    m_file->newPath = *m_file->oldPath == newPath ? *m_file->oldPath : newPath.toByteArray();
 }
 
 void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype size)
@@ -270,7 +288,7 @@ void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype s
         line.oldNumber = m_oldLine++;
         line.newNumber = m_newLine++;
     }
-    m_hunk->lines.append(std::move(line));
+    m_lines.push_back(std::move(line));
 }
 
 void DiffStreamParser::passOverLargeFile()
@@ -318,14 +336,14 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
         if (rest == "/dev/null")
             m_file->isNew = true;
         else
-            m_file->oldPath = sideName(rest);
+            setSideName(m_file->oldPath, rest);
     } else if (line.startsWith("+++ ")) {
         const QByteArrayView rest = line.sliced(4);
         if (rest == "/dev/null") {
             m_file->isDeleted = true;
             m_file->newPath.reset();
         } else {
-            m_file->newPath = sideName(rest);
+            setSideName(m_file->newPath, rest);
         }
     }
 }
@@ -333,10 +351,12 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 void DiffStreamParser::finishHunk()
 {
     if (m_hunk && m_file) {
-        // Appending leaves room to grow; a diff of many files would hold it for every hunk.
-        m_hunk->lines.squeeze();
+        // Made once at its size: growing by appending would move the lines a few times over and
+        // leave room that a diff of many files would hold for every hunk.
+        m_hunk->lines = QList<DiffLine>(std::make_move_iterator(m_lines.begin()), std::make_move_iterator(m_lines.end()));
         m_file->hunks.append(std::move(*m_hunk));
     }
+    m_lines.clear();
     m_hunk.reset();
     m_inHunk = false;
 }

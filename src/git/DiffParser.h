@@ -14,6 +14,7 @@
 
 #include <limits>
 #include <optional>
+#include <vector>
 
 struct ParsedHunk {
     QString header;
@@ -28,6 +29,8 @@ struct ParsedHunk {
 
     bool operator==(const ParsedHunk &) const = default;
 };
+// Lists of them grow where they lie, as the lines' lists do.
+Q_DECLARE_TYPEINFO(ParsedHunk, Q_RELOCATABLE_TYPE);
 
 struct ParsedFileDiff {
     // Paths are git's bytes, with its C-style quoting undone.
@@ -55,6 +58,7 @@ struct ParsedFileDiff {
 
     bool operator==(const ParsedFileDiff &) const = default;
 };
+Q_DECLARE_TYPEINFO(ParsedFileDiff, Q_RELOCATABLE_TYPE);
 
 // What a read of a diff's headers alone stops at, and the files it passes over as it goes: the
 // first files of the headers it reads whose new text grows past `largerThan` bytes are certainly
@@ -127,6 +131,8 @@ private:
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
+    // The current hunk's lines, in room kept from one hunk to the next.
+    std::vector<DiffLine> m_lines;
     // In a hunk's body, also of a hunk that is passed over.
     bool m_inHunk = false;
     // Within hunks passed over, whose lines leave the buffer.
