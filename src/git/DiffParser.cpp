@@ -157,7 +157,11 @@ bool DiffStreamParser::isDone() const
 
 QList<ParsedFileDiff> DiffStreamParser::takeFiles()
 {
-    return std::exchange(m_files, {});
+    QList<ParsedFileDiff> files = std::exchange(m_files, {});
+    // A diff read as it arrives ends about as many files in each read as in the last.
+    if (!isDone())
+        m_files.reserve(files.size());
+    return files;
 }
 
 bool DiffStreamParser::readLine(qsizetype end)

@@ -60,10 +60,10 @@ struct ParsedFileDiff {
 };
 Q_DECLARE_TYPEINFO(ParsedFileDiff, Q_RELOCATABLE_TYPE);
 
-// What a read of a diff's headers alone stops at, and the files it passes over as it goes: the
-// first files of the headers it reads whose new text grows past `largerThan` bytes are certainly
-// larger than that, so their hunks leave the buffer as soon as that is known instead of once the
-// files' sizes are asked.
+// A read of a diff's headers alone stops after `sections` sections. Among the first `amongSections`
+// it lets go of the hunks of each whose new text passes `largerThan` bytes, a file then certainly
+// larger than that: they leave the buffer as soon as that is known instead of once the files' sizes
+// have been asked.
 struct HeaderRead {
     qsizetype sections = 0;
     qint64 largerThan = std::numeric_limits<qint64>::max();

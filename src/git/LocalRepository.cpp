@@ -611,6 +611,8 @@ private:
 // headers of the files to measure, then, once their sizes are known, the whole diff, its files
 // turned into changes as they end. The lines are ranges of the one buffer git's output is read
 // into, which ends as the review's text. What is left when git ends is read off the main thread.
+// With fewer files than are measured the headers end only with git's output, so a file whose new
+// text passes the size limit meanwhile has its hunks let go as they come, never held whole.
 class StreamedDiff : public OutputReader
 {
 public:
