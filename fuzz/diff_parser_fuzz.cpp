@@ -1,9 +1,13 @@
 // Reads any bytes as git's unified diff, whole and with the first file's hunks passed over, and
 // checks that the lines are numbered as the hunks say, that each is a range of the text kept, that
 // passing hunks over moves nothing else, and that reading the bytes in pieces as they would arrive
-// gives what reading them whole does.
+// gives what reading them whole does; then reads the headers alone, passing over the files whose new
+// text grows past a few bytes, and the whole after them, which must count and number every line as
+// the first read did.
 #include "FuzzCheck.h"
 #include "git/DiffParser.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +91,38 @@ void checkPieces(const QByteArray &diff, const QSet<QByteArray> &withoutHunks, c
     require(buffer.bytes() == wholeText, "pieces keep the text of the whole");
 }
 
+// The headers read in pieces, passing over each file with more than a few bytes of new text, then the
+// whole diff over what they kept, told how many lines went.
+void checkHeadersPassingOver(const QByteArray &diff, const QList<ParsedFileDiff> &files)
+{
+    DiffText::Buffer buffer;
+    DiffStreamParser headers(buffer, {}, nullptr, HeaderRead{files.size() + 1, 8, files.size()});
+    for (qsizetype from = 0; from < diff.size(); from += 5) {
+        buffer.bytes().append(diff.sliced(from, std::min<qsizetype>(5, diff.size() - from)));
+        headers.readArrived();
+    }
+    headers.finish();
+    require(headers.takeFiles().size() == files.size(), "the headers name every file");
+    const QHash<qsizetype, PassedOverHunks> passed = headers.passedOver();
+    DiffStreamParser whole(buffer);
+    whole.countPassedOver(passed);
+    whole.finish();
+    const QList<ParsedFileDiff> read = whole.takeFiles();
+    require(read.size() == files.size(), "passing over while reading the headers keeps every file");
+    checkLines(read);
+    checkWithin(read, buffer.bytes());
+    require(buffer.bytes().size() <= diff.size(), "the text without hunks is no longer");
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const ParsedFileDiff &file = read.at(i);
+        require(file.additions == files.at(i).additions && file.deletions == files.at(i).deletions,
+                "the lines of hunks passed over are counted");
+        if (passed.contains(i))
+            require(file.hunks.isEmpty(), "a file passed over keeps no hunk");
+        else
+            require(file.hunks == files.at(i).hunks, "a file not passed over keeps its hunks, ids included");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -101,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkPieces(diff, {}, files, kept);
     if (files.isEmpty())
         return 0;
+    checkHeadersPassingOver(diff, files);
 
     const QSet<QByteArray> passedOver{files.first().path()};
     // The first parse's lines point into `kept`: the second writes a text of its own.

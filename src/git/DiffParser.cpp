@@ -1,6 +1,7 @@
 #include "git/DiffParser.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -84,6 +85,22 @@ int startNumber(QStringView token)
 }
 
 
+// Most names on "---" and "+++" lines repeat the one the file's first line gave: only a different
+// one is copied.
+void setSideName(std::optional<QByteArray> &path, QByteArrayView rest)
+{
+    if (rest.startsWith('"')) {
+        path = sideName(rest);
+        return;
+    }
+    if (rest.endsWith('\t'))
+        rest.chop(1);
+    if (rest.startsWith("a/") || rest.startsWith("b/"))
+        rest = rest.sliced(2);
+    if (!path || *path != rest)
+        path = rest.toByteArray();
+}
+
 QByteArray unquotedValue(QByteArrayView value)
 {
     if (auto quoted = readQuoted(value))
@@ -94,11 +111,11 @@ QByteArray unquotedValue(QByteArrayView value)
 } // namespace
 
 DiffStreamParser::DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks,
-                                   const CancellationToken *cancellation, std::optional<qsizetype> headersOf)
+                                   const CancellationToken *cancellation, std::optional<HeaderRead> headersOnly)
     : m_buffer(std::move(buffer))
     , m_withoutHunks(std::move(withoutHunks))
     , m_cancellation(cancellation)
-    , m_headersOf(headersOf)
+    , m_headersOnly(headersOnly)
 {
 }
 
@@ -127,19 +144,24 @@ bool DiffStreamParser::finish()
         finishFile();
         m_finished = true;
     }
-    squeezeOutPassedOver();
+    // Whatever reads the buffer next starts from its beginning, over the bytes kept.
+    moveUnreadDown();
     m_files.squeeze();
     return true;
 }
 
 bool DiffStreamParser::isDone() const
 {
-    return m_finished || (m_headersOf && m_files.size() >= *m_headersOf);
+    return m_finished || (m_headersOnly && m_files.size() >= m_headersOnly->sections);
 }
 
 QList<ParsedFileDiff> DiffStreamParser::takeFiles()
 {
-    return std::exchange(m_files, {});
+    QList<ParsedFileDiff> files = std::exchange(m_files, {});
+    // A diff read as it arrives ends about as many files in each read as in the last.
+    if (!isDone())
+        m_files.reserve(files.size());
+    return files;
 }
 
 bool DiffStreamParser::readLine(qsizetype end)
@@ -168,14 +190,21 @@ void DiffStreamParser::squeezeOutPassedOver()
 {
     // The bytes not yet read move down onto those passed over, when that moves fewer bytes than it
     // frees: a long run of bytes not yet read is moved once, later.
-    const qsizetype unread = m_buffer.bytes().size() - m_read;
     const qsizetype passed = m_read - m_kept;
-    if (passed == 0 || unread > passed)
+    if (passed == 0 || unread() > passed)
+        return;
+    moveUnreadDown();
+}
+
+void DiffStreamParser::moveUnreadDown()
+{
+    const qsizetype rest = unread();
+    if (m_read == m_kept)
         return;
     QByteArray &bytes = m_buffer.bytes();
-    if (unread > 0)
-        std::memmove(bytes.data() + m_kept, bytes.constData() + m_read, unread);
-    bytes.truncate(m_kept + unread);
+    if (rest > 0)
+        std::memmove(bytes.data() + m_kept, bytes.constData() + m_read, rest);
+    bytes.truncate(m_kept + rest);
     m_read = m_kept;
 }
 
@@ -202,6 +231,10 @@ void DiffStreamParser::startFile(QByteArrayView paths)
 {
     finishFile();
     m_file = ParsedFileDiff{};
+    ++m_sections;
+    m_sectionLines = 0;
+    m_hunksStart = -1;
+    m_newTextBytes = 0;
     if (auto quotedOld = readQuoted(paths)) {
         const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
         m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
@@ -222,16 +255,25 @@ void DiffStreamParser::startFile(QByteArrayView paths)
     if (split < 0)
         return;
     m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
-    m_file->newPath = paths.sliced(split + 3).toByteArray();
+    const QByteArrayView newPath = paths.sliced(split + 3);
+    m_file->newPath = *m_file->oldPath == newPath ? *m_file->oldPath : newPath.toByteArray();
 }
 
 void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype size)
 {
     const int id = ++m_nextId;
+    ++m_sectionLines;
     if (prefix == '+')
         ++m_file->additions;
     else if (prefix == '-')
         ++m_file->deletions;
+    if (prefix != '-' && m_headersOnly) {
+        // The line and its line feed; the file's last line may lack one, which a "\" line says
+        // only after it.
+        m_newTextBytes += size + 1;
+        if (!m_passingOver && m_newTextBytes > m_headersOnly->largerThan + 1 && m_sections <= m_headersOnly->amongSections)
+            passOverLargeFile();
+    }
     if (!m_hunk) {
         // A hunk passed over still numbers its lines, so later ids do not move.
         return;
@@ -250,7 +292,15 @@ void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype s
         line.oldNumber = m_oldLine++;
         line.newNumber = m_newLine++;
     }
-    m_hunk->lines.append(std::move(line));
+    m_lines.push_back(std::move(line));
+}
+
+void DiffStreamParser::passOverLargeFile()
+{
+    // What was kept of its hunks goes with the rest of them: the lines that follow move down over it.
+    m_passedOver.insert(m_sections - 1, PassedOverHunks{0, 0, 0, m_newTextBytes});
+    m_kept = m_hunksStart;
+    m_passingOver = true;
 }
 
 void DiffStreamParser::takeHeaderLine(QByteArrayView line)
@@ -260,7 +310,9 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
     if (line.startsWith("@@")) {
         finishHunk();
         m_inHunk = true;
-        if (m_headersOf)
+        if (m_hunksStart < 0)
+            m_hunksStart = m_lineStart;
+        if (m_headersOnly)
             return;
         if (m_withoutHunks.contains(m_file->path())) {
             m_passingOver = true;
@@ -288,14 +340,14 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
         if (rest == "/dev/null")
             m_file->isNew = true;
         else
-            m_file->oldPath = sideName(rest);
+            setSideName(m_file->oldPath, rest);
     } else if (line.startsWith("+++ ")) {
         const QByteArrayView rest = line.sliced(4);
         if (rest == "/dev/null") {
             m_file->isDeleted = true;
             m_file->newPath.reset();
         } else {
-            m_file->newPath = sideName(rest);
+            setSideName(m_file->newPath, rest);
         }
     }
 }
@@ -303,10 +355,12 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 void DiffStreamParser::finishHunk()
 {
     if (m_hunk && m_file) {
-        // Appending leaves room to grow; a diff of many files would hold it for every hunk.
-        m_hunk->lines.squeeze();
+        // Made once at its size: growing by appending would move the lines a few times over and
+        // leave room that a diff of many files would hold for every hunk.
+        m_hunk->lines = QList<DiffLine>(std::make_move_iterator(m_lines.begin()), std::make_move_iterator(m_lines.end()));
         m_file->hunks.append(std::move(*m_hunk));
     }
+    m_lines.clear();
     m_hunk.reset();
     m_inHunk = false;
 }
@@ -317,6 +371,15 @@ void DiffStreamParser::finishFile()
     // A file's hunks run to the next file.
     m_passingOver = false;
     if (m_file) {
+        if (const auto passed = m_passedOver.find(m_sections - 1); passed != m_passedOver.end()) {
+            if (m_headersOnly) {
+                *passed = PassedOverHunks{m_file->additions, m_file->deletions, m_sectionLines, passed->newTextBytes};
+            } else {
+                m_file->additions += passed->additions;
+                m_file->deletions += passed->deletions;
+                m_nextId += passed->lines;
+            }
+        }
         // A file that keeps its name holds it once.
         if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
             m_file->oldPath = m_file->newPath;

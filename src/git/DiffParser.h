@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include <limits>
 #include <optional>
+#include <vector>
 
 struct ParsedHunk {
     QString header;
@@ -27,6 +29,8 @@ struct ParsedHunk {
 
     bool operator==(const ParsedHunk &) const = default;
 };
+// Lists of them grow where they lie, as the lines' lists do.
+Q_DECLARE_TYPEINFO(ParsedHunk, Q_RELOCATABLE_TYPE);
 
 struct ParsedFileDiff {
     // Paths are git's bytes, with its C-style quoting undone.
@@ -54,6 +58,27 @@ struct ParsedFileDiff {
 
     bool operator==(const ParsedFileDiff &) const = default;
 };
+Q_DECLARE_TYPEINFO(ParsedFileDiff, Q_RELOCATABLE_TYPE);
+
+// A read of a diff's headers alone stops after `sections` sections. Among the first `amongSections`
+// it lets go of the hunks of each whose new text passes `largerThan` bytes, a file then certainly
+// larger than that: they leave the buffer as soon as that is known instead of once the files' sizes
+// have been asked.
+struct HeaderRead {
+    qsizetype sections = 0;
+    qint64 largerThan = std::numeric_limits<qint64>::max();
+    qsizetype amongSections = 0;
+};
+
+// The hunks of a section that a read of headers alone took out of the buffer: what they held, so
+// that the read of the whole diff after it counts the section's lines as though it had read them.
+struct PassedOverHunks {
+    int additions = 0;
+    int deletions = 0;
+    int lines = 0;
+    // The bytes of new text seen before they went, a bound on the file's size from below.
+    qint64 newTextBytes = 0;
+};
 
 // Reads git's unified diff as it arrives: the caller appends the bytes to `buffer` between calls,
 // and the lines' texts are ranges of the buffer, never copies. The hunks of the files whose path is
@@ -63,12 +88,12 @@ struct ParsedFileDiff {
 class DiffStreamParser
 {
 public:
-    // With `headersOf`, it reads the headers of that many files (or fewer) and builds no hunk: what a
-    // caller must know of a diff before it chooses the files whose hunks go unbuilt. The
+    // With `headersOnly`, it reads the headers of that many sections (or fewer) and builds no hunk:
+    // what a caller must know of a diff before it chooses the files whose hunks go unbuilt. The
     // cancellation, when given, outlives the parser.
     explicit DiffStreamParser(DiffText::Buffer buffer, QSet<QByteArray> withoutHunks = {},
                               const CancellationToken *cancellation = nullptr,
-                              std::optional<qsizetype> headersOf = std::nullopt);
+                              std::optional<HeaderRead> headersOnly = std::nullopt);
 
     // Reads the whole lines that have arrived, or those that start within `budget` bytes of the
     // first unread one. False once the cancellation fired.
@@ -82,13 +107,19 @@ public:
     qsizetype unread() const { return m_buffer.bytes().size() - m_read; }
     // The files ended so far, in order, which the parser no longer holds.
     QList<ParsedFileDiff> takeFiles();
+    // The sections a read of headers alone passed over, by their place in the diff.
+    QHash<qsizetype, PassedOverHunks> passedOver() const { return m_passedOver; }
+    // Counts the lines of sections whose hunks a read of headers alone already took out.
+    void countPassedOver(QHash<qsizetype, PassedOverHunks> sections) { m_passedOver = std::move(sections); }
 
 private:
     bool readLine(qsizetype end);
     void squeezeOutPassedOver();
+    void moveUnreadDown();
     void take(QByteArrayView line);
     void startFile(QByteArrayView paths);
     void addContentLine(char prefix, qsizetype offset, qsizetype size);
+    void passOverLargeFile();
     void takeHeaderLine(QByteArrayView line);
     void finishHunk();
     void finishFile();
@@ -96,10 +127,12 @@ private:
     DiffText::Buffer m_buffer;
     const QSet<QByteArray> m_withoutHunks;
     const CancellationToken *m_cancellation;
-    const std::optional<qsizetype> m_headersOf;
+    const std::optional<HeaderRead> m_headersOnly;
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
+    // The current hunk's lines, in room kept from one hunk to the next.
+    std::vector<DiffLine> m_lines;
     // In a hunk's body, also of a hunk that is passed over.
     bool m_inHunk = false;
     // Within hunks passed over, whose lines leave the buffer.
@@ -111,6 +144,13 @@ private:
     // Where the line being read is kept.
     qsizetype m_lineStart = 0;
     qsizetype m_linesRead = 0;
+    // The sections started so far; where the current one's first hunk is kept, and the bytes of
+    // new text its hunks hold.
+    qsizetype m_sections = 0;
+    qsizetype m_hunksStart = -1;
+    int m_sectionLines = 0;
+    qint64 m_newTextBytes = 0;
+    QHash<qsizetype, PassedOverHunks> m_passedOver;
     int m_oldLine = 0;
     int m_newLine = 0;
     int m_nextId = 0;

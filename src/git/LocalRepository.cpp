@@ -611,6 +611,8 @@ private:
 // headers of the files to measure, then, once their sizes are known, the whole diff, its files
 // turned into changes as they end. The lines are ranges of the one buffer git's output is read
 // into, which ends as the review's text. What is left when git ends is read off the main thread.
+// With fewer files than are measured the headers end only with git's output, so a file whose new
+// text passes the size limit meanwhile has its hunks let go as they come, never held whole.
 class StreamedDiff : public OutputReader
 {
 public:
@@ -619,7 +621,8 @@ public:
         : m_cancellation(&cancellation)
         // A file that changes type is two sections, so twice the limit of sections holds the files
         // within it.
-        , m_headers(m_buffer, {}, m_cancellation, 2 * LocalRepository::fileLimit + 1)
+        , m_headers(m_buffer, {}, m_cancellation,
+                    HeaderRead{2 * LocalRepository::fileLimit + 1, LocalRepository::fileSizeLimit, LocalRepository::fileLimit})
     {
     }
 
@@ -654,13 +657,26 @@ public:
     {
         if (!m_headers.finish())
             return std::nullopt;
-        return measuredPaths(m_headers.takeFiles(), LocalRepository::fileLimit);
+        const QList<ParsedFileDiff> headers = m_headers.takeFiles();
+        m_passedOver = m_headers.passedOver();
+        for (auto section = m_passedOver.cbegin(); section != m_passedOver.cend(); ++section)
+            m_largeFiles.insert(headers.at(section.key()).path(), section->newTextBytes - 1);
+        return measuredPaths(headers, LocalRepository::fileLimit);
+    }
+
+    // A size the file at `path` is known to pass, its hunks having been passed over while the
+    // headers were read.
+    std::optional<qint64> sizeAtLeast(const QByteArray &path) const
+    {
+        const auto size = m_largeFiles.constFind(path);
+        return size == m_largeFiles.cend() ? std::nullopt : std::optional<qint64>(*size);
     }
 
     // Parses what has arrived and what comes, building no blocks for the files in `tooLarge`.
     void startParsing(QList<std::optional<qint64>> sizes, QSet<QByteArray> tooLarge)
     {
         m_parser.emplace(m_buffer, std::move(tooLarge), m_cancellation);
+        m_parser->countPassedOver(std::move(m_passedOver));
         m_changes.emplace(std::move(sizes));
         parse(sliceBytes);
     }
@@ -698,6 +714,8 @@ private:
     DiffText::Buffer m_buffer;
     DiffStreamParser m_headers;
     Latch m_headersRead;
+    QHash<qsizetype, PassedOverHunks> m_passedOver;
+    QHash<QByteArray, qint64> m_largeFiles;
     bool m_ended = false;
     std::optional<DiffStreamParser> m_parser;
     std::optional<FileChangeBuilder> m_changes;
@@ -753,6 +771,9 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
     }
     QSet<QByteArray> tooLarge;
     for (qsizetype i = 0; i < measured->size(); ++i) {
+        // A file passed over already stays too large when git could not say its size.
+        if (const std::optional<qint64> atLeast = diff.sizeAtLeast(measured->at(i)); atLeast && sizes.at(i).value_or(0) <= fileSizeLimit)
+            sizes[i] = atLeast;
         if (const std::optional<qint64> size = sizes.at(i); size && *size > fileSizeLimit)
             tooLarge.insert(measured->at(i));
     }

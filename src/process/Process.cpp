@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int widePipeBytes = 1 << 20;
+
 QString cannotEnter(const QByteArray &folder, int error)
 {
     return QStringLiteral("Mirelo cannot enter the folder %1: %2.")
@@ -107,10 +109,16 @@ void Process::start(ProcessSetup setup)
                                                                   : QProcess::SeparateChannels);
     if (!m_setup.input)
         m_process->setStandardInputFile(QProcess::nullDevice());
+    // A reader that works through the output as it comes (a review's diff of 45 MB) takes a while
+    // over each piece: a pipe of 1 MiB, the most the system usually grants, lets the child write on
+    // meanwhile instead of waiting at every 64 KiB. Without the room the pipe keeps its size.
+    const bool widePipe = m_setup.outputReader != nullptr;
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([folder] {
+    m_process->setChildProcessModifier([folder, widePipe] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
+        if (widePipe)
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, widePipeBytes);
         ::setsid();
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);

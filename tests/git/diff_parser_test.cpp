@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,47 @@ TEST(DiffParser, PassesOverTheHunksOfFilesItIsToldToSkip)
     ASSERT_EQ(files[1].hunks.size(), 1);
     EXPECT_EQ(files[1].hunks[0].lines[0].id, 4);
     EXPECT_EQ(files[1].hunks[0].lines[0].text, QStringLiteral("x"));
+}
+
+// A read of the headers alone, which must wait for the files' sizes before anything is built, still
+// lets go of a file's hunks once its new text passes the size it is given, rather than holding the
+// whole file; the read of the whole diff afterwards gives what it would have given had it been told
+// to pass over that file from the start, its line ids included.
+TEST(DiffParser, PassesOverALargeFileWhileReadingTheHeaders)
+{
+    QByteArray diff = "diff --git a/before b/before\n--- a/before\n+++ b/before\n@@ -1 +1 @@\n-a\n+b\n"
+                      "diff --git a/large b/large\nnew file mode 100644\n--- /dev/null\n+++ b/large\n@@ -0,0 +1,3000 @@\n";
+    for (int i = 0; i < 3000; ++i)
+        diff += '+' + QByteArray(99, 'x') + '\n';
+    diff += "diff --git a/after b/after\n--- a/after\n+++ b/after\n@@ -1,2 +1,2 @@\n c\n-d\n+e\n";
+    constexpr qint64 limit = 50'000;
+    constexpr qsizetype piece = 4096;
+
+    DiffText::Buffer buffer;
+    DiffStreamParser headers(buffer, {}, nullptr, HeaderRead{10, limit, 10});
+    qsizetype mostHeld = 0;
+    for (qsizetype at = 0; at < diff.size(); at += piece) {
+        buffer.bytes() += diff.sliced(at, std::min(piece, diff.size() - at));
+        ASSERT_TRUE(headers.readArrived());
+        mostHeld = std::max(mostHeld, buffer.bytes().size());
+    }
+    ASSERT_TRUE(headers.finish());
+    EXPECT_LE(mostHeld, limit + 2 * piece);
+    const QList<ParsedFileDiff> headerFiles = headers.takeFiles();
+    ASSERT_EQ(headerFiles.size(), 3);
+    const QHash<qsizetype, PassedOverHunks> passed = headers.passedOver();
+    ASSERT_EQ(passed.keys(), QList<qsizetype>{1});
+    EXPECT_EQ(passed[1].additions, 3000);
+    EXPECT_EQ(passed[1].lines, 3000);
+    EXPECT_GT(passed[1].newTextBytes, limit + 1);
+
+    DiffStreamParser whole(buffer, {"large"});
+    whole.countPassedOver(passed);
+    ASSERT_TRUE(whole.finish());
+    QByteArray kept;
+    const QList<ParsedFileDiff> told = ParsedFileDiff::parse(diff, {"large"}, &kept);
+    EXPECT_EQ(whole.takeFiles(), told);
+    EXPECT_EQ(buffer.bytes(), kept);
 }
 
 namespace {

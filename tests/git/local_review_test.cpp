@@ -1,5 +1,7 @@
 #include "git/LocalRepository.h"
 
+#include "git/DiffParser.h"
+
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
@@ -342,6 +344,26 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     // Files before and after the one left out keep their texts.
     expectLinesInPatch(review);
     EXPECT_EQ(fileAt(review, QStringLiteral("t\tab.ts"))->blocks[0].lines[1].text, QStringLiteral("b"));
+    // Its hunks went while the headers were read, as its new text passed the limit: the text and the
+    // lines, ids included, are those of a read told to pass over the file from the start.
+    const auto diff = runTask(LocalRepository::onFolder(QFile::encodeName(repo.path()))
+                                  .git.runData({QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+                                                QStringLiteral("-M"), QStringLiteral("-U3"), base, head}));
+    ASSERT_TRUE(diff);
+    QByteArray kept;
+    const QList<ParsedFileDiff> told = ParsedFileDiff::parse(diff->bytes, {"huge.ts", "caf\xe9-large.txt"}, &kept);
+    EXPECT_EQ(*review.patch, kept);
+    QList<DiffLine> reviewed;
+    for (const FileChange &file : review.files) {
+        for (const Block &block : file.blocks)
+            reviewed += block.lines;
+    }
+    QList<DiffLine> parsed;
+    for (const ParsedFileDiff &section : told) {
+        for (const ParsedHunk &hunk : section.hunks)
+            parsed += hunk.lines;
+    }
+    EXPECT_EQ(reviewed, parsed);
 }
 
 // A change of more files than are measured is parsed while git still writes its diff: the sizes are

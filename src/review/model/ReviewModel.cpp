@@ -120,22 +120,33 @@ std::optional<Confidence> confidenceFromRawValue(int raw)
 
 Language languageForPath(const QString &path)
 {
-    const QString lastComponent = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = lastComponent.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : lastComponent.mid(dot + 1).toLower();
-    static const QStringList typescript{QStringLiteral("ts"), QStringLiteral("tsx"), QStringLiteral("mts"),
-                                        QStringLiteral("cts")};
-    static const QStringList javascript{QStringLiteral("js"), QStringLiteral("jsx"), QStringLiteral("mjs"),
-                                        QStringLiteral("cjs")};
-    if (typescript.contains(extension))
-        return Language::typescript;
-    if (javascript.contains(extension))
-        return Language::javascript;
-    if (extension == QLatin1String("py"))
+    // Asked for every file of a review, so it looks at the name's end in place rather than copying it.
+    const QStringView name = QStringView(path).sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return Language::other;
+    const QStringView extension = name.sliced(dot + 1);
+    // No letter outside ASCII lowers to one of these names' letters.
+    const auto is = [&](QLatin1StringView candidate) {
+        return extension.size() == candidate.size()
+               && std::equal(extension.begin(), extension.end(), candidate.begin(), [](QChar c, char wanted) {
+                      const char16_t code = c.unicode();
+                      return (code >= u'A' && code <= u'Z' ? code + (u'a' - u'A') : code) == char16_t(wanted);
+                  });
+    };
+    for (const char *candidate : {"ts", "tsx", "mts", "cts"}) {
+        if (is(QLatin1StringView(candidate)))
+            return Language::typescript;
+    }
+    for (const char *candidate : {"js", "jsx", "mjs", "cjs"}) {
+        if (is(QLatin1StringView(candidate)))
+            return Language::javascript;
+    }
+    if (is(QLatin1StringView("py")))
         return Language::python;
-    if (extension == QLatin1String("sql"))
+    if (is(QLatin1StringView("sql")))
         return Language::sql;
-    if (extension == QLatin1String("json"))
+    if (is(QLatin1StringView("json")))
         return Language::json;
     return Language::other;
 }
