@@ -38,9 +38,14 @@ function(mirelo_moc_without_pch target)
     endif()
 endfunction()
 
-# mirelo_reuse_pch(<target>) compiles <target> with the shared precompiled header.
+# mirelo_reuse_pch(<target> [<header target>]) compiles <target> with the shared precompiled header,
+# or with that of <header target> (the tests' mirelo_test_pch).
 function(mirelo_reuse_pch target)
-    target_precompile_headers(${target} REUSE_FROM mirelo_pch)
+    set(header_target mirelo_pch)
+    if(ARGC GREATER 1)
+        set(header_target ${ARGV1})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${header_target})
     mirelo_moc_without_pch(${target})
 endfunction()
 
@@ -83,7 +88,7 @@ function(mirelo_add_test name)
     target_link_libraries(${name} PRIVATE mirelo_test_support ${ARG_LIBS})
     # Fixtures shared between test folders are named from tests/: "account/WebAccountFixture.h".
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    mirelo_reuse_pch(${name})
+    mirelo_reuse_pch(${name} mirelo_test_pch)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -2,7 +2,7 @@
 """Fails when a source file compiles only thanks to the build's batches or its precompiled header.
 
 Every target compiles its sources in batches (unity build) with one precompiled header force-included
-(cmake/pch.h). A file that uses, say, QFile without including anything that declares it, or a type that
+(cmake/pch.h; the test programs' cmake/test-pch.h adds GoogleTest and QtTest to it). A file that uses, say, QFile without including anything that declares it, or a type that
 only an earlier file of its batch defined, still compiles here, and breaks the first build without
 batches or that header: -DMIRELO_UNITY_BUILD=OFF, another compiler, a packager's build, a new target.
 
@@ -11,6 +11,8 @@ includes are listed as the build would include them, minus the precompiled heade
 our own files through their #include lines, the libraries' headers through one preprocessor run for
 each set of Qt modules), and:
 - every type of the precompiled header that the file names must be declared somewhere in them;
+- a test file that names a Qt class which only the tests' header brings in (QTest brings QWidget and
+  the events of QtGui) is compiled on its own, as below;
 - a file that names a type, alias or enum which only the files before it in its batch brought in is
   compiled on its own, syntax only, without its batch and the precompiled header, as a build without
   them compiles it, and must compile.
@@ -64,7 +66,14 @@ PROVIDED = {
     r"\bstd::(optional|nullopt)\b": ("/optional",),
     r"\bstd::vector\b": ("/vector", "/bits/stl_vector.h"),
 }
+# What cmake/test-pch.h adds for the test programs. Its Qt classes are checked as a batch's are.
+TEST_PROVIDED = {
+    r"\b(?:TEST|TEST_F|TEST_P|EXPECT_[A-Z_]+|ASSERT_[A-Z_]+)\s*\(|\btesting::": ("/gtest/gtest.h",),
+    r"\bQTest::": ("/qtest.h",),
+    r"\bQSignalSpy\b": ("/qsignalspy.h",),
+}
 PATTERNS = [(re.compile(pattern), headers) for pattern, headers in PROVIDED.items()]
+TEST_PATTERNS = PATTERNS + [(re.compile(pattern), headers) for pattern, headers in TEST_PROVIDED.items()]
 UNITY_INCLUDE = re.compile(r'^#include "(.+)"$', re.M)
 # Comments, and string and character literals, name nothing the compiler needs.
 NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
@@ -383,12 +392,23 @@ def preprocessed_includes(job):
     return frozenset(os.path.normpath(header) for header in headers if header != source), None
 
 
-def pch_problems(source, code, included):
+def forced_header(directory, arguments):
+    """What the compile force-includes: CMake's stand-in for the precompiled header, which includes it."""
+    for flag, value in zip(arguments, arguments[1:]):
+        if flag == "-include":
+            try:
+                with open(os.path.join(directory, value), encoding="utf-8") as file:
+                    return file.read()
+            except OSError:
+                return None
+    return None
+
+
+def pch_problems(source, code, included, patterns):
     problems = []
-    for pattern, headers in PATTERNS:
-        if pattern.search(code) and not any(path.endswith(header) for path in included for header in headers):
-            name = pattern.pattern.replace("\\b", "")
-            problems.append(f"{source}: uses {name}, but includes nothing that declares it "
+    for pattern, headers in patterns:
+        if (use := pattern.search(code)) and not any(path.endswith(header) for path in included for header in headers):
+            problems.append(f"{source}: uses {use.group(0).rstrip('( ')}, but includes nothing that declares it "
                             f"(it compiles only with the precompiled header)")
     return problems
 
@@ -439,16 +459,35 @@ def main():
     workers = int(os.environ.get("MIRELO_CHECK_JOBS", "0")) or len(os.sched_getaffinity(0))
     problems = [] if wanted else missing_moc_includes(source_root)
 
+    # The compiles with the tests' header, and the headers only it brings in, listed as a source's.
+    library_header = os.path.join(source_root, "cmake", "pch.h")
+    test_header = os.path.join(source_root, "cmake", "test-pch.h")
+    tested = {id(compile) for compile in compiles if test_header in (forced_header(compile[0], compile[1]) or "")}
+    headers = {}
+    if tested:
+        directory, flags, _ = next(compile for compile in compiles if id(compile) in tested)
+        headers = {header: (header, directory, flags) for header in (library_header, test_header)}
+
     own_roots = tuple(os.path.join(source_root, folder) + os.sep for folder in OWN_FOLDERS)
     own_roots += (os.path.dirname(os.path.abspath(arguments[0])) + os.sep,)
+    everything = {**jobs, **headers}
     with ThreadPoolExecutor(max_workers=workers) as pool:
         if exact:
-            found = dict(zip(jobs, pool.map(preprocessed_includes, jobs.values())))
+            found = dict(zip(everything, pool.map(preprocessed_includes, everything.values())))
         else:
-            found = IncludeGraph(own_roots).resolve(list(jobs.values()), pool)
+            found = IncludeGraph(own_roots).resolve(list(everything.values()), pool)
+    test_only = set()
+    if headers:
+        for header in headers:
+            if found[header][1]:
+                problems.append(found[header][1])
+        test_only = set(found[test_header][0] or ()) - set(found[library_header][0] or ()) - {library_header}
     alone = []
-    for directory, flags, sources in compiles:
-        context = set()
+    for compile in compiles:
+        directory, flags, sources = compile
+        test_compile = id(compile) in tested
+        # A Qt class of the tests' header is lent to every file of the batch, as an earlier file's would be.
+        context = set(test_only) if test_compile else set()
         for source in sources:
             included, failure = found[source]
             chosen = not wanted or any(fragment in source for fragment in wanted)
@@ -458,7 +497,7 @@ def main():
                 continue
             if chosen:
                 code = code_of(source)
-                problems += pch_problems(source, code, included)
+                problems += pch_problems(source, code, included, TEST_PATTERNS if test_compile else PATTERNS)
                 # The types that only the files before it in the batch brought in, and that it names:
                 # without the batch it sees at most a declaration of them, or nothing.
                 # A name written after a qualifier (QCoro::Task, QEvent::Show) is the qualifier's, which

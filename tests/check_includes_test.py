@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The include check against a small made-up tree built in batches with a forced header: each kind of
-hidden missing include is reported, both ways of listing includes find the same, and a file that
+hidden missing include is reported (the tests' header's too), both ways of listing includes find the same, and a file that
 names a type only as an unused parameter is not compiled on its own."""
 import json
 import os
@@ -45,8 +45,17 @@ SOURCES = {
     'src/a/Watcher.h': ('#pragma once\nstruct Pins;\n'
                         'class Watcher { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
     'src/a/Watcher.cpp': '#include "a/Watcher.h"\n#include "a/Pins.h"\nint Watcher::count() const { return m_pins->count; }\n',
+    # The test programs' forced header adds GoogleTest and a class of its own to the libraries' one.
+    'cmake/pch.h': '#pragma once\n#include <optional>\n',
+    'cmake/test-pch.h': '#pragma once\n#include "pch.h"\n#include "Spy.h"\n#include <gtest/gtest.h>\n',
+    'cmake/Spy.h': '#pragma once\nstruct Spy { int count = 0; };\n',
+    # Spy comes only from the tests' header, and TEST from GoogleTest, which the file never includes.
+    'tests/t/Spied.cpp': '#include <string>\nint spied() { Spy spy; return spy.count; }\n',
+    'tests/t/Forgets.cpp': '#include <string>\nTEST(Forgets, GoogleTest) {}\n',
+    'tests/t/Includes.cpp': '#include <gtest/gtest.h>\n#include "Spy.h"\nTEST(Includes, Spy) { EXPECT_EQ(Spy{}.count, 0); }\n',
 }
 BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher']
+TEST_BATCH = ['Spied', 'Forgets', 'Includes']
 
 
 def check(root, *options):
@@ -57,8 +66,18 @@ def check(root, *options):
         file.writelines(f'#include "{root}/src/a/{name}.cpp"\n' for name in BATCH)
     command = (f'g++ -std=c++23 -I{root}/src -Winvalid-pch -include {root}/pch.h '
                f'-o a.o -c {batch}')
+    # The tests' batch force-includes CMake's stand-in, which includes the tests' header.
+    test_batch = os.path.join(build, 't', 'Unity', 'unity_0_cxx.cxx')
+    os.makedirs(os.path.dirname(test_batch))
+    with open(test_batch, 'w') as file:
+        file.writelines(f'#include "{root}/tests/t/{name}.cpp"\n' for name in TEST_BATCH)
+    with open(os.path.join(build, 't', 'cmake_pch.hxx'), 'w') as file:
+        file.write(f'#include "{root}/cmake/test-pch.h"\n')
+    test_command = (f'g++ -std=c++23 -I{root}/src -I{root}/cmake -Winvalid-pch -include {build}/t/cmake_pch.hxx '
+                    f'-o t.o -c {test_batch}')
     with open(os.path.join(build, 'compile_commands.json'), 'w') as file:
-        json.dump([{'directory': build, 'command': command, 'file': batch}], file)
+        json.dump([{'directory': build, 'command': command, 'file': batch},
+                   {'directory': build, 'command': test_command, 'file': test_batch}], file)
     result = subprocess.run([sys.executable, os.path.join(root, 'scripts', 'check-includes.py'),
                              os.path.join(build, 'compile_commands.json'), *options],
                             capture_output=True, text=True)
@@ -88,18 +107,21 @@ def main():
             'Owner.cpp: does not compile on its own': 'a smart pointer member to a type only declared',
             'Counter.cpp: does not compile on its own': 'a pointer member read through, to a type only declared',
             'Taker.cpp: does not compile on its own': 'a type taken from a function, only declared',
+            'Spied.cpp: does not compile on its own': "a type of the tests' header",
+            'Forgets.cpp: uses TEST,': "GoogleTest from the tests' header",
         }
         for start, what in expected.items():
-            if not any(line.startswith(os.path.join(root, 'src', 'a', start)) for line in lines):
+            folder = os.path.join(root, 'tests', 't') if start.startswith(('Spied', 'Forgets')) else os.path.join(root, 'src', 'a')
+            if not any(line.startswith(os.path.join(folder, start)) for line in lines):
                 failures.append(f'{what} is not reported:\n{graph.stdout}')
         if graph.returncode != 1:
             failures.append(f'the check exits with {graph.returncode}, not 1')
         summary = lines[-1] if lines else ''
-        # Borrower, Reader, Owner, Counter and Taker only: Handler's unused parameter needs no compile of its
-        # own, and Watcher includes what its member holds.
-        if not summary.startswith('10 files checked, 5 of them compiled on their own, 6 problems'):
+        # Borrower, Reader, Owner, Counter, Taker and Spied only: Handler's unused parameter needs no compile
+        # of its own, and Watcher and Includes include what they use.
+        if not summary.startswith('13 files checked, 6 of them compiled on their own, 8 problems'):
             failures.append(f'unexpected summary: {summary}')
-        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp')):
+        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp')):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
     for failure in failures:
         print(failure)

@@ -51,7 +51,8 @@ TEST(MessageValuesTest, EveryDifferenceCounts)
         {"a string", [](Block &b) { b.set_id("b"); }},
         {"a bool", [](Block &b) { b.set_collapsible(true); }},
         {"an enumeration", [](Block &b) { b.set_display(DISPLAY_CATEGORY); }},
-        {"an unknown enumeration number", [](Block &b) { b.set_display(Display(42)); }},
+        // Qualified: the X11 header that QtGui includes names a type Display too.
+        {"an unknown enumeration number", [](Block &b) { b.set_display(mirelo::v1::Display(42)); }},
         {"a present but empty sub-message", [](Block &b) { b.mutable_judgment(); }},
         {"a field inside a sub-message", [](Block &b) { b.mutable_moved_from()->set_old_line(3); }},
         {"a list element", [](Block &b) { b.add_unresolved(""); }},

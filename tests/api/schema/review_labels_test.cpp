@@ -8,6 +8,9 @@ using Kind = ReviewLabels::BlockDisplay::Kind;
 
 namespace {
 
+// The X11 header that QtGui includes names a type Display too.
+using mirelo::v1::Display;
+
 TEST(ReviewLabelsTest, JobStatesAndQueueSentence)
 {
     EXPECT_EQ(ReviewLabels::jobState(JOB_STATE_COMPLETE), u"Analysis complete");
