@@ -14,9 +14,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the program runs rather than links: git for every repository, a Secret Service keyring for the
-# session, the desktop's opener for links.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS git)
+# What the program runs or loads rather than links: git for every repository, libcrypto to check an update's
+# signature, a Secret Service keyring for the session, the desktop's opener for links.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "git, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | keepassxc | kwalletmanager, xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)

@@ -8,6 +8,8 @@
 #   memory:       VmRSS at 10 s.
 # The first run signs in (with the demo's browser, no network beyond loopback) and is not counted.
 #   scripts/startup-time.sh [runs, default 5]
+# BENCH_BEFORE=<program> also measures another build of the demo (a copy of an earlier
+# mirelo-against-fake-server), in turns with this one and the bare window, so that both see the same load.
 # BENCH_JOBS=<n> limits the build's jobs; BENCH_BUILD=no measures the programs as they are built.
 # BENCH_DIR=<folder> builds and measures in that folder instead of build-release.
 # Needs Xvfb, xdotool, dbus-run-session and gnome-keyring-daemon.
@@ -68,7 +70,7 @@ await_mark() {
 }
 
 # One measured run of $2...: sleeps until 10 s after the start, then prints
-# "first-frame last-frame signed-in memory" in ms and MiB.
+# "first-frame last-frame signed-in memory before-main" in ms and MiB.
 measure() {
     local name="$1"
     shift
@@ -98,7 +100,7 @@ signed_in = marks.get("signed in")
 # The whole window: the last frame that followed the sign-in (or the first, where nothing signs in).
 whole = max(frames) if frames else float("nan")
 print(before_main + frames[0], before_main + whole,
-      before_main + signed_in if signed_in is not None else float("nan"), memory)
+      before_main + signed_in if signed_in is not None else float("nan"), memory, before_main)
 EOF
 }
 
@@ -112,21 +114,28 @@ await_mark "$work/signin.log" "signed in"
 sleep 2
 end_run "$work/signin"
 
+before="${BENCH_BEFORE:-}"
 for run in $(seq "$runs"); do
+    [ -n "$before" ] && measure "before-$run" "$before" >>"$work/before.figures"
     measure "mirelo-$run" "$app" >>"$work/mirelo.figures"
     measure "bare-$run" "$bare" >>"$work/bare.figures"
 done
 
-python3 - "$work/mirelo.figures" "$work/bare.figures" <<'EOF'
-import statistics, sys
+python3 - "$work/mirelo.figures" "$work/bare.figures" "$work/before.figures" <<'EOF'
+import os, statistics, sys
 def columns(path):
     rows = [list(map(float, line.split())) for line in open(path) if line.strip()]
     return [statistics.median(column) for column in zip(*rows)], len(rows)
 (mirelo, count), (bare, _) = columns(sys.argv[1]), columns(sys.argv[2])
+before = columns(sys.argv[3])[0] if os.path.exists(sys.argv[3]) else None
+programs = ([("before", before)] if before else []) + [("Mirelo", mirelo)]
 print(f"Medians of {count} runs (ms from the program's start; memory at 10 s):")
-print(f"{'':24}{'Mirelo':>10}{'bare Qt':>10}{'ratio':>8}")
-print(f"{'first frame':24}{mirelo[0]:>10.0f}{bare[0]:>10.0f}{mirelo[0] / bare[0]:>8.2f}")
-print(f"{'signed in':24}{mirelo[2]:>10.0f}")
-print(f"{'whole window':24}{mirelo[1]:>10.0f}{bare[0]:>10.0f}{mirelo[1] / bare[0]:>8.2f}")
-print(f"{'memory (MiB)':24}{mirelo[3]:>10.1f}{bare[3]:>10.1f}{mirelo[3] / bare[3]:>8.2f}")
+print(f"{'':16}" + "".join(f"{name:>10}{'ratio':>8}" for name, _ in programs) + f"{'bare Qt':>10}")
+# Each program's figure and its ratio to the bare window's; the whole window is held to the bare window's one frame.
+for name, index, bare_index, unit in [("before main", 4, 4, "ms"), ("first frame", 0, 0, "ms"),
+                                      ("whole window", 1, 0, "ms"), ("memory", 3, 3, "MiB")]:
+    digits = 1 if unit == "MiB" else 0
+    cells = "".join(f"{figures[index]:>10.{digits}f}{figures[index] / bare[bare_index]:>8.2f}" for _, figures in programs)
+    print(f"{name + ' (' + unit + ')':16}{cells}{bare[bare_index]:>10.{digits}f}")
+print(f"{'signed in (ms)':16}" + "".join(f"{figures[2]:>10.0f}{'':>8}" for _, figures in programs))
 EOF

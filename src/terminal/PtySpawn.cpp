@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kHighestClosedDescriptor = 65536;
 
-// Runs in the forked child: one write, no formatting, result ignored (nobody can be told).
+// Runs in the child: one write, no formatting, result ignored (nobody can be told).
 void pty_write_message(const char *message)
 {
     const auto result = ::write(STDERR_FILENO, message, std::strlen(message));
@@ -31,15 +32,18 @@ void pty_write_message(const char *message)
     std::memset(&defaultAction, 0, sizeof defaultAction);
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
-    for (int signal = 1; signal <= 31; ++signal)
+    // The real-time signals too: until its execve the child runs on the parent's memory.
+    for (int signal = 1; signal < NSIG; ++signal)
         ::sigaction(signal, &defaultAction, nullptr);
 
     sigset_t nothingBlocked;
     sigemptyset(&nothingBlocked);
     ::sigprocmask(SIG_SETMASK, &nothingBlocked, nullptr);
 
-    const int tableSize = ::getdtablesize();
-    if (tableSize >= 4) {
+    // One call closes every inherited descriptor; a kernel without it gets the loop. Mirelo raises its limit
+    // of open files to the hard limit, and the loop's tens of thousands of calls took tens of milliseconds.
+    if (::close_range(3, ~0U, 0) != 0) {
+        const int tableSize = ::getdtablesize();
         const int end = std::min(tableSize, kHighestClosedDescriptor);
         for (int descriptor = 3; descriptor < end; ++descriptor)
             ::close(descriptor);
@@ -73,16 +77,25 @@ pid_t pty_spawn(const char *path, char *const argv[], char *const envp[], const 
 
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int forkError = errno;
-        ::close(master);
-        ::close(slave);
-        errno = forkError;
-        return -1;
-    }
+    // vfork: the child borrows this process's memory until its execve, so nothing of the parent's page tables
+    // is copied and none of its pages is copied on its next write, which cost the main thread milliseconds at
+    // each start of a terminal. No signal handler of the parent may run in the child on that borrowed memory:
+    // every signal stays blocked until the child has put back the default actions.
+    sigset_t everything;
+    sigset_t previousMask;
+    ::sigfillset(&everything);
+    ::pthread_sigmask(SIG_SETMASK, &everything, &previousMask);
+    const pid_t pid = ::vfork();
     if (pid == 0)
         runChild(slave, path, argv, envp, directory);
+    const int spawnError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (pid < 0) {
+        ::close(master);
+        ::close(slave);
+        errno = spawnError;
+        return -1;
+    }
 
     ::close(slave);
     *master_out = master;

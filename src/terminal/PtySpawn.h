@@ -4,8 +4,8 @@
 #include <sys/types.h>
 
 // Starts `path` on a new pseudo-terminal whose slave becomes the child's controlling terminal.
-// The caller builds every string and array before the call: between fork and execve the child
-// makes system calls only, because the parent process has other threads.
+// The caller builds every string and array before the call: between vfork and execve the child
+// makes system calls only, on the parent's memory, while the calling thread waits.
 // Returns the child's pid and writes the master descriptor (close-on-exec) to master_out,
 // or returns -1 with errno set by the call that failed.
 pid_t pty_spawn(const char *path, char *const argv[], char *const envp[], const char *directory,

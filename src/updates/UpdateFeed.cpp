@@ -3,9 +3,11 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <memory>
 
@@ -13,6 +15,45 @@ namespace {
 
 constexpr qsizetype ed25519KeyBytes = 32;
 constexpr qsizetype ed25519SignatureBytes = 64;
+
+// The calls of libcrypto that check a signature. The library is loaded when the first signature is checked,
+// not with the program: only an update needs it, and loading and relocating it took part of every start.
+struct Ed25519Calls
+{
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+
+    bool found() const { return newRawPublicKey && freeKey && newContext && freeContext && verifyInit && verify; }
+};
+
+template<typename Function>
+void resolve(QLibrary &library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+}
+
+// The library of the OpenSSL version the build was made with; without it no signature is good.
+const Ed25519Calls &ed25519Calls()
+{
+    static const Ed25519Calls calls = [] {
+        Ed25519Calls loaded;
+        QLibrary library(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
+        if (!library.load())
+            return loaded;
+        resolve(library, "EVP_PKEY_new_raw_public_key", loaded.newRawPublicKey);
+        resolve(library, "EVP_PKEY_free", loaded.freeKey);
+        resolve(library, "EVP_MD_CTX_new", loaded.newContext);
+        resolve(library, "EVP_MD_CTX_free", loaded.freeContext);
+        resolve(library, "EVP_DigestVerifyInit", loaded.verifyInit);
+        resolve(library, "EVP_DigestVerify", loaded.verify);
+        return loaded;
+    }();
+    return calls;
+}
 
 QString unusableFeed()
 {
@@ -84,17 +125,17 @@ std::optional<QByteArray> decodeUpdatePublicKey(const QString &base64)
 
 bool verifyEd25519(const QByteArray &publicKey, QByteArrayView message, const QByteArray &signature)
 {
-    if (publicKey.size() != ed25519KeyBytes || signature.size() != ed25519SignatureBytes)
+    const Ed25519Calls &openssl = ed25519Calls();
+    if (!openssl.found() || publicKey.size() != ed25519KeyBytes || signature.size() != ed25519SignatureBytes)
         return false;
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()), publicKey.size()),
-        &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    const std::unique_ptr<EVP_PKEY, decltype(openssl.freeKey)> key(
+        openssl.newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(publicKey.constData()),
+                                publicKey.size()),
+        openssl.freeKey);
+    const std::unique_ptr<EVP_MD_CTX, decltype(openssl.freeContext)> context(openssl.newContext(), openssl.freeContext);
+    if (!key || !context || openssl.verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            signature.size(), reinterpret_cast<const unsigned char *>(message.data()),
-                            message.size())
+    return openssl.verify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), signature.size(),
+                          reinterpret_cast<const unsigned char *>(message.data()), message.size())
         == 1;
 }

@@ -119,10 +119,15 @@ TEST(PtySpawn, SignalsAreBackToDefaultAndUnblocked)
 
     const Spawned spawned = spawnAndWait("/bin/sh", {"sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"});
 
+    // The caller keeps its own mask: the spawn blocks every signal only while the child borrows its memory.
+    sigset_t callerMask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &callerMask);
     ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_TRUE(spawned.output.contains("SigBlk:\t0000000000000000")) << spawned.output.constData();
     EXPECT_TRUE(spawned.output.contains("SigIgn:\t0000000000000000")) << spawned.output.constData();
+    EXPECT_EQ(sigismember(&callerMask, SIGUSR1), 1);
+    EXPECT_EQ(sigismember(&callerMask, SIGTERM), sigismember(&previousMask, SIGTERM));
 }
 
 TEST(PtySpawn, WindowSizeChangesReachTheChild)
