@@ -315,7 +315,13 @@ void TerminalView::awaitEcho()
 
 void TerminalView::updateOutput(Paint when)
 {
-    const QRegion changed = changedRegion();
+    // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
+    std::optional<int> movedCursorRow;
+    if (const auto scroll = m_emulator.takeScroll())
+        movedCursorRow = scrollPainted(*scroll);
+    QRegion changed = changedRegion();
+    if (movedCursorRow)
+        changed += rowRect(*movedCursorRow);
     if (when == Paint::Later) {
         update(changed);
         return;
@@ -335,9 +341,46 @@ void TerminalView::updateOutput(Paint when)
 
 QRect TerminalView::rowRect(int row) const
 {
-    const int top = static_cast<int>(std::floor(row * m_metrics.cellHeight));
-    const int bottom = static_cast<int>(std::ceil((row + 1) * m_metrics.cellHeight));
+    return rowsRect(row, row);
+}
+
+QRect TerminalView::rowsRect(int first, int last) const
+{
+    const int top = static_cast<int>(std::floor(first * m_metrics.cellHeight));
+    const int bottom = static_cast<int>(std::ceil((last + 1) * m_metrics.cellHeight));
     return QRect(0, top, width(), bottom - top);
+}
+
+void TerminalView::scrollDrawnRows(const RowScroll &scroll)
+{
+    if (scroll.bottom >= static_cast<int>(m_drawnRows.size()))
+        return;
+    // The drawings of the rows scrolled out go to the rows scrolled in, which are drawn anew.
+    const auto first = m_drawnRows.begin() + scroll.top;
+    const auto last = m_drawnRows.begin() + scroll.bottom + 1;
+    if (scroll.count > 0)
+        std::rotate(first, first + scroll.count, last);
+    else
+        std::rotate(first, last + scroll.count, last);
+}
+
+std::optional<int> TerminalView::scrollPainted(const RowScroll &scroll)
+{
+    scrollDrawnRows(scroll);
+    const QRect rows = rowsRect(scroll.top, scroll.bottom);
+    const double distance = scroll.count * m_metrics.cellHeight;
+    // Pixels move by whole pixels only; the whole view is painted anyway while it is scrolled sideways.
+    if (distance != std::round(distance) || maxScrollX() > 0) {
+        update(rows);
+        return std::nullopt;
+    }
+    QWidget::scroll(0, -static_cast<int>(distance), rows);
+    // The thumb's pixels moved with the rows: where they went is painted again too.
+    m_paintedThumb += m_paintedThumb.translated(0, -static_cast<int>(distance)) & rows;
+    const int cursorRow = m_cursorCell.y() - scroll.count;
+    if (!scroll.keeps(cursorRow))
+        return std::nullopt;
+    return cursorRow;
 }
 
 QRegion TerminalView::changedRegion() const
@@ -351,12 +394,11 @@ QRegion TerminalView::changedRegion() const
     for (const int row : m_emulator.rowsToRedraw())
         region += rowRect(row);
     region += rowRect(m_cursorCell.y());
-    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden()) {
-        const QRectF thumb = scrollbarThumb(*bar, size());
-        if (!thumb.isEmpty())
-            region += QRect(static_cast<int>(std::floor(thumb.left())) - 1, 0,
-                            static_cast<int>(std::ceil(thumb.width())) + 2, height());
-    }
+    // The thumb where it was painted and where it goes, not the whole strip: a strip as tall as
+    // the view would have every row under it drawn again.
+    region += m_paintedThumb;
+    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
+        region += thumbArea(scrollbarThumb(*bar, size()));
     return region;
 }
 
@@ -739,6 +781,11 @@ void TerminalView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
     const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    if (frame.scroll && !full) {
+        // Pixels cannot move while they are painted: the rows that scrolled are painted next.
+        scrollDrawnRows(*frame.scroll);
+        update(rowsRect(frame.scroll->top, frame.scroll->bottom));
+    }
     const QColor selection = palette().color(QPalette::Highlight);
     for (const auto &row : frame.rows) {
         if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
@@ -761,13 +808,16 @@ void TerminalView::paintEvent(QPaintEvent *event)
         update();
     m_paintedBackground = frame.background;
 
-    const QRect area = event->rect();
-    painter.fillRect(area, toColor(frame.background));
-    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(area.top() / m_metrics.cellHeight)));
+    // Only the rows the paint needs are drawn: those inside its region, not all under its bounds.
+    const QRegion &area = event->region();
+    for (const QRect &rect : area)
+        painter.fillRect(rect, toColor(frame.background));
+    const QRect bounds = area.boundingRect();
+    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(bounds.top() / m_metrics.cellHeight)));
     const auto endRow = std::min(m_drawnRows.size(),
-                                 static_cast<size_t>(std::max(0.0, std::ceil((area.bottom() + 1) / m_metrics.cellHeight))));
+                                 static_cast<size_t>(std::max(0.0, std::ceil((bounds.bottom() + 1) / m_metrics.cellHeight))));
     for (size_t index = firstRow; index < endRow; ++index) {
-        if (m_drawnRows[index])
+        if (m_drawnRows[index] && area.intersects(rowRect(static_cast<int>(index))))
             drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
     }
     painter.resetTransform();
@@ -880,6 +930,14 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
     painter.restore();
 }
 
+QRect TerminalView::thumbArea(const QRectF &thumb)
+{
+    if (thumb.isEmpty())
+        return {};
+    // Whole pixels around the antialiased edges.
+    return thumb.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
 {
     if (bar.length >= bar.total)
@@ -902,9 +960,12 @@ void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
         painter.fillPath(path, thumbColor);
     }
     const auto bar = m_emulator.scrollbar();
-    if (!bar || m_emulator.scrollbarHidden())
+    if (!bar || m_emulator.scrollbarHidden()) {
+        m_paintedThumb = QRegion();
         return;
+    }
     const QRectF thumb = scrollbarThumb(*bar, size());
+    m_paintedThumb = thumbArea(thumb);
     if (thumb.isEmpty())
         return;
     QPainterPath path;

@@ -226,6 +226,7 @@ private:
     void drawRow(QPainter &painter, int row, const RowDrawing &drawing);
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
     void drawScrollbar(QPainter &painter, const QColor &color);
+    static QRect thumbArea(const QRectF &thumb);
 
     TerminalView(TerminalChannel *channel, QWidget *parent);
     void writeToProgram(const QByteArray &bytes);
@@ -238,6 +239,12 @@ private:
     void updateOutput(Paint when);
     QRegion changedRegion() const;
     QRect rowRect(int row) const;
+    QRect rowsRect(int first, int last) const;
+    // Moves the drawings of the rows that scrolled with them.
+    void scrollDrawnRows(const RowScroll &scroll);
+    // Moves the painted pixels of the rows that scrolled, or asks for them to be painted again
+    // when they cannot move whole; returns the row the painted cursor moved to, if it moved.
+    std::optional<int> scrollPainted(const RowScroll &scroll);
 
     Metrics m_metrics;
     // The emulator of a view that runs its own program; an attached view draws its channel's.
@@ -261,6 +268,7 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    QRegion m_paintedThumb; // the scrollbar's thumb as last painted
     TerminalRgb m_paintedBackground;
     // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,
     // until the view's width changes. A grid wider than the view is shown from m_scrollX on.
