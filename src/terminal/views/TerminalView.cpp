@@ -316,23 +316,34 @@ void TerminalView::awaitEcho()
 void TerminalView::updateOutput(Paint when)
 {
     // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
-    std::optional<int> movedCursorRow;
-    if (const auto scroll = m_emulator.takeScroll())
-        movedCursorRow = scrollPainted(*scroll);
+    const std::optional<RowScroll> scroll = m_emulator.takeScroll();
+    if (scroll)
+        scrollDrawnRows(*scroll);
     QRegion changed = changedRegion();
-    if (movedCursorRow)
-        changed += rowRect(*movedCursorRow);
     if (when == Paint::Later) {
+        if (scroll)
+            changed += movePainted(*scroll);
         update(changed);
         return;
     }
     // Painting at once spares the turn of the event loop that an update waits for, in which the
     // next batch of output may be parsed first. An echo's rows are painted and shown first: the
-    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn.
+    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn, and so
+    // does the move of the streamed rows' pixels unless the echo is among them.
     QRegion first = changed;
     if (when == Paint::EchoFirst) {
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+        if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
+            repaint(first);
+            update(changed + movePainted(*scroll));
+            return;
+        }
+    }
+    if (scroll) {
+        const QRegion moved = movePainted(*scroll);
+        changed += moved;
+        first += moved;
     }
     repaint(first);
     if (first != changed)
@@ -364,23 +375,20 @@ void TerminalView::scrollDrawnRows(const RowScroll &scroll)
         std::rotate(first, last + scroll.count, last);
 }
 
-std::optional<int> TerminalView::scrollPainted(const RowScroll &scroll)
+QRegion TerminalView::movePainted(const RowScroll &moved)
 {
-    scrollDrawnRows(scroll);
-    const QRect rows = rowsRect(scroll.top, scroll.bottom);
-    const double distance = scroll.count * m_metrics.cellHeight;
+    const QRect rows = rowsRect(moved.top, moved.bottom);
+    const double distance = moved.count * m_metrics.cellHeight;
     // Pixels move by whole pixels only; the whole view is painted anyway while it is scrolled sideways.
-    if (distance != std::round(distance) || maxScrollX() > 0) {
-        update(rows);
-        return std::nullopt;
-    }
-    QWidget::scroll(0, -static_cast<int>(distance), rows);
-    // The thumb's pixels moved with the rows: where they went is painted again too.
-    m_paintedThumb += m_paintedThumb.translated(0, -static_cast<int>(distance)) & rows;
-    const int cursorRow = m_cursorCell.y() - scroll.count;
-    if (!scroll.keeps(cursorRow))
-        return std::nullopt;
-    return cursorRow;
+    if (distance != std::round(distance) || maxScrollX() > 0)
+        return rows;
+    const int pixels = static_cast<int>(distance);
+    QWidget::scroll(0, -pixels, rows);
+    // The cursor's and the thumb's pixels moved with the rows: where they went is painted again.
+    QRegion again = m_paintedThumb.translated(0, -pixels) & rows;
+    if (const int cursorRow = m_cursorCell.y() - moved.count; moved.keeps(cursorRow))
+        again += rowRect(cursorRow);
+    return again;
 }
 
 QRegion TerminalView::changedRegion() const

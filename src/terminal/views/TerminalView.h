@@ -243,9 +243,9 @@ private:
     QRect rowsRect(int first, int last) const;
     // Moves the drawings of the rows that scrolled with them.
     void scrollDrawnRows(const RowScroll &scroll);
-    // Moves the painted pixels of the rows that scrolled, or asks for them to be painted again
-    // when they cannot move whole; returns the row the painted cursor moved to, if it moved.
-    std::optional<int> scrollPainted(const RowScroll &scroll);
+    // Moves the painted pixels of the rows that scrolled; returns what must be painted again: the
+    // cursor and the thumb where their pixels went, or all the rows when they cannot move whole.
+    QRegion movePainted(const RowScroll &moved);
 
     Metrics m_metrics;
     // The emulator of a view that runs its own program; an attached view draws its channel's.
