@@ -848,7 +848,10 @@ void TerminalView::paintEvent(QPaintEvent *event)
         painter.drawText(origin + QPointF(0, m_metrics.baseline), m_markedText);
     }
 
+    // A thumb painted before and outside this paint's region still shows: it stays to be painted over.
+    const QRegion staleThumb = m_paintedThumb - area;
     drawScrollbar(painter, toColor(frame.foreground));
+    m_paintedThumb += staleThumb;
 }
 
 void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing)
