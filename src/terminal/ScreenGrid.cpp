@@ -42,6 +42,17 @@ void ScreenGrid::markChanged(int first, int last)
     last = std::min(last, m_rows);
     if (first < last)
         std::fill(m_changed.begin() + first, m_changed.begin() + last, 1);
+    // Every row of the scroll changed anyway: nothing is left to move.
+    if (m_scroll && first <= m_scroll->top && last > m_scroll->bottom)
+        m_scroll.reset();
+}
+
+void ScreenGrid::noteScroll(int top, int bottom, int count)
+{
+    const RowScroll scroll{top, bottom, count};
+    scroll.moveMarks(m_changed);
+    if (const auto earlier = RowScroll::add(m_scroll, scroll))
+        markChanged(earlier->top, earlier->bottom + 1);
 }
 
 void ScreenGrid::takeChanges(const std::function<void(int first, int last)> &changed)
@@ -168,7 +179,11 @@ void ScreenGrid::scrollRegion(int top, int bottom, int left, int right, int coun
     const int height = bottom - top + 1;
     if (height <= 0 || left > right || count == 0)
         return;
-    markChanged(top, bottom + 1);
+    const bool wholeWidth = left == 0 && right == m_columns - 1;
+    if (wholeWidth && std::abs(count) < height)
+        noteScroll(top, bottom, count);
+    else
+        markChanged(top, bottom + 1);
     if (std::abs(count) >= height) {
         if (keep && count > 0 && !m_alternate && top == 0 && left == 0 && right == m_columns - 1) {
             for (int row = 0; row < height; ++row)
@@ -223,7 +238,7 @@ void ScreenGrid::scrollWholeScreenUp(int count, uint32_t bg, bool keep)
         buffer.first -= m_rows;
     for (int row = m_rows - count; row < m_rows; ++row)
         blankRow(buffer, buffer.storageRow(row), bg);
-    std::memset(m_changed.data(), 1, m_changed.size());
+    noteScroll(0, m_rows - 1, count);
 }
 
 void ScreenGrid::blankRow(Buffer &buffer, size_t storage, uint32_t bg)
@@ -328,6 +343,7 @@ int ScreenGrid::resize(int rows, int columns, int cursorRow)
     m_rows = rows;
     m_columns = columns;
     m_changed.assign(static_cast<size_t>(rows), 1);
+    m_scroll.reset();
     return popped - firstKept;
 }
 
@@ -465,5 +481,6 @@ int ScreenGrid::rewrap(int rows, int columns, Place &primaryCursor, std::span<Pl
     m_rows = rows;
     m_columns = columns;
     m_changed.assign(static_cast<size_t>(rows), 1);
+    m_scroll.reset();
     return -alternateFirstKept;
 }

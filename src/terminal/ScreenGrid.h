@@ -2,8 +2,10 @@
 
 #include "terminal/ScreenCell.h"
 #include "terminal/Scrollback.h"
+#include "terminal/TerminalTypes.h"
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -111,8 +113,13 @@ public:
             visit(buffer->cells.data(), buffer->cells.size());
     }
 
-    // Rows changed since the last call, as [first, last) ranges handed to `changed`.
+    // Rows changed since the last call, as [first, last) ranges handed to `changed`. Rows that a
+    // scroll moved count as changed only when takeScroll does not hand that scroll over.
     void takeChanges(const std::function<void(int first, int last)> &changed);
+    // The scroll of the whole width since the last call, if one moved the rows that have not
+    // changed otherwise: the rows scrolled in and those written count as changed. Take it before
+    // takeChanges, whose rows are where the scroll left them.
+    std::optional<RowScroll> takeScroll() { return std::exchange(m_scroll, std::nullopt); }
 
 private:
     struct Buffer
@@ -144,6 +151,8 @@ private:
     Buffer &active() { return m_alternate ? m_alternateBuffer : m_primary; }
     const Buffer &active() const { return m_alternate ? m_alternateBuffer : m_primary; }
     void markChanged(int first, int last);
+    // Moves the changed marks of the rows with a scroll of the whole width, and marks those scrolled in.
+    void noteScroll(int top, int bottom, int count);
     static void rotateUp(std::vector<int>::iterator first, std::vector<int>::iterator last, int count);
     void scrollWholeScreenUp(int count, uint32_t bg, bool keep);
     void scrollRegion(int top, int bottom, int left, int right, int count, uint32_t bg, bool keep);
@@ -167,4 +176,5 @@ private:
     Buffer m_primary;
     Buffer m_alternateBuffer;
     std::vector<char> m_changed;
+    std::optional<RowScroll> m_scroll;
 };

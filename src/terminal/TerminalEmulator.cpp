@@ -847,6 +847,8 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_terminalDirty.assign(rows, 1);
         m_renderRows.assign(rows, Row{});
         m_renderChanged.assign(rows, 1);
+        m_screenScroll.reset();
+        m_viewScroll.reset();
         // The margins go back to the whole screen, as xterm does on resize.
         m_top = 0;
         m_bottom = m_rows - 1;
@@ -964,7 +966,21 @@ void TerminalEmulator::markAllDirty()
 
 void TerminalEmulator::takeScreenChanges()
 {
+    if (const auto scroll = m_grid.takeScroll())
+        followScroll(*scroll);
     m_grid.takeChanges([this](int first, int last) { markScreenRowsDirty(first, last); });
+}
+
+void TerminalEmulator::followScroll(const RowScroll &scroll)
+{
+    // Someone reading the scrollback sees other rows than those that scrolled.
+    if (m_viewportOffset != 0) {
+        markScreenRowsDirty(scroll.top, scroll.bottom + 1);
+        return;
+    }
+    scroll.moveMarks(m_terminalDirty);
+    if (const auto earlier = RowScroll::add(m_screenScroll, scroll))
+        markScreenRowsDirty(earlier->top, earlier->bottom + 1);
 }
 
 void TerminalEmulator::linePushed()
@@ -1214,6 +1230,24 @@ std::expected<TerminalScrollbar, VtStatus> TerminalEmulator::scrollbar() const
 void TerminalEmulator::updateRenderState()
 {
     const int64_t top = viewportTopLine();
+    if (const auto scroll = std::exchange(m_screenScroll, std::nullopt)) {
+        const auto first = m_renderRows.begin() + scroll->top;
+        const auto last = m_renderRows.begin() + scroll->bottom + 1;
+        if (scroll->count > 0)
+            std::rotate(first, first + scroll->count, last);
+        else
+            std::rotate(first, last + scroll->count, last);
+        scroll->moveMarks(m_renderChanged);
+        if (const auto earlier = RowScroll::add(m_viewScroll, *scroll))
+            std::fill(m_renderChanged.begin() + earlier->top, m_renderChanged.begin() + earlier->bottom + 1, 1);
+        for (int row = scroll->top; row <= scroll->bottom; ++row) {
+            Row &moved = m_renderRows[static_cast<size_t>(row)];
+            moved.index = row;
+            // A selection stays on its lines while a scrolling region moves other text under it.
+            if (!m_terminalDirty[static_cast<size_t>(row)] && moved.selection != selectedColumns(top + row))
+                m_terminalDirty[static_cast<size_t>(row)] = 1;
+        }
+    }
     for (int row = 0; row < m_rows; ++row) {
         const auto at = static_cast<size_t>(row);
         if (!m_terminalDirty[at])
@@ -1241,15 +1275,22 @@ void TerminalEmulator::updateRenderState()
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)
 {
     // While a synchronized update runs, the view keeps getting the screen as it was when it began.
-    if (!m_heldSince)
+    if (!m_heldSince && (full || !m_screenScroll))
         updateRenderState();
-    Frame frame{m_renderForeground, m_renderBackground, m_renderCursor, {}};
+    Frame frame{m_renderForeground, m_renderBackground, m_renderCursor, {}, std::exchange(m_viewScroll, std::nullopt)};
     for (size_t row = 0; row < m_renderRows.size(); ++row) {
         if (full || m_renderChanged[row])
             frame.rows.push_back(m_renderRows[row]);
         m_renderChanged[row] = 0;
     }
     return frame;
+}
+
+std::optional<RowScroll> TerminalEmulator::takeScroll()
+{
+    if (!m_heldSince)
+        updateRenderState();
+    return std::exchange(m_viewScroll, std::nullopt);
 }
 
 std::vector<int> TerminalEmulator::rowsToRedraw() const

@@ -86,6 +86,8 @@ public:
         TerminalRgb background;
         std::optional<Cursor> cursor;
         std::vector<Row> rows;
+        // The rows that scrolled since the last frame, which `rows` count as they are now.
+        std::optional<RowScroll> scroll;
     };
 
     enum class GesturePhase : uint8_t { Press = 0, Release = 1, Drag = 2, AutoscrollStep = 3 };
@@ -158,6 +160,11 @@ public:
 
     // Frames and encoders.
     Frame frame(bool full);
+    // The scroll of the viewport's rows since the last frame or take, if one moved rows that did
+    // not change otherwise: a view moves what it has drawn of them, and the next frame hands over
+    // only the rows scrolled in and those written. While a scroll waits to be taken, a frame hands
+    // over only what changed before it.
+    std::optional<RowScroll> takeScroll();
     // The viewport rows that the next frame draws anew, without taking them: the rows it hands
     // over as changed and the row of its cursor.
     std::vector<int> rowsToRedraw() const;
@@ -323,6 +330,7 @@ private:
     void markAllDirty();
     void markScreenRowsDirty(int first, int last);
     void takeScreenChanges();
+    void followScroll(const RowScroll &scroll);
     void linePushed();
     int64_t firstScreenLine() const;
     int64_t viewportTopLine() const;
@@ -400,6 +408,10 @@ private:
     std::vector<char> m_terminalDirty; // per viewport row: the terminal changed it
     std::vector<Row> m_renderRows;
     std::vector<char> m_renderChanged;
+    // Scrolls that the dirty marks followed and the rows of the render state not yet.
+    std::optional<RowScroll> m_screenScroll;
+    // Scrolls that the render state followed and the view not yet.
+    std::optional<RowScroll> m_viewScroll;
     std::optional<Cursor> m_renderCursor;
     TerminalRgb m_renderForeground;
     TerminalRgb m_renderBackground;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Status codes of the emulation layer. Callers rely on them: NoValue means "nothing there"
 // (no selection, a gesture that selects nothing), InvalidValue an unknown mode.
@@ -134,6 +136,51 @@ struct MouseGeometry
     uint32_t screenHeight = 0;
     uint32_t cellWidth = 0;
     uint32_t cellHeight = 0;
+};
+
+// Rows [top, bottom] of the whole width moved up by `count` (down when negative): the rows that
+// moved keep what they showed, and only the rows scrolled in are new.
+struct RowScroll
+{
+    int top = 0;
+    int bottom = 0;
+    int count = 0;
+
+    bool sameRows(const RowScroll &other) const { return top == other.top && bottom == other.bottom; }
+    // Whether `row` holds, after the scroll, a row that was inside the rows before it.
+    bool keeps(int row) const { return row >= top && row <= bottom && row + count >= top && row + count <= bottom; }
+    bool operator==(const RowScroll &) const = default;
+
+    // Moves marks kept per row (changed, dirty) with the rows; the rows scrolled in are marked.
+    template <typename Mark>
+    void moveMarks(std::vector<Mark> &marks) const
+    {
+        const auto first = marks.begin() + top;
+        const auto last = marks.begin() + bottom + 1;
+        if (count > 0) {
+            std::move(first + count, last, first);
+            std::fill(last - count, last, Mark(1));
+        } else {
+            std::move_backward(first, last + count, last);
+            std::fill(first, first - count, Mark(1));
+        }
+    }
+
+    // Adds `next` to the scroll that waits to be handed over. Only one waits at a time: when
+    // `next` moves other rows, the one that waited is returned, and its rows must be drawn anew.
+    // Scrolls that cancel out, or move every row out, leave nothing waiting.
+    static std::optional<RowScroll> add(std::optional<RowScroll> &waiting, const RowScroll &next)
+    {
+        std::optional<RowScroll> dropped;
+        if (waiting && !waiting->sameRows(next))
+            dropped = std::exchange(waiting, std::nullopt);
+        const int count = (waiting ? waiting->count : 0) + next.count;
+        if (count == 0 || std::abs(count) > next.bottom - next.top)
+            waiting.reset();
+        else
+            waiting = RowScroll{next.top, next.bottom, count};
+        return dropped;
+    }
 };
 
 struct TerminalScrollbar

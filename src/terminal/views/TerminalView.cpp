@@ -315,18 +315,35 @@ void TerminalView::awaitEcho()
 
 void TerminalView::updateOutput(Paint when)
 {
-    const QRegion changed = changedRegion();
+    // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
+    const std::optional<RowScroll> scroll = m_emulator.takeScroll();
+    if (scroll)
+        scrollDrawnRows(*scroll);
+    QRegion changed = changedRegion();
     if (when == Paint::Later) {
+        if (scroll)
+            changed += movePainted(*scroll);
         update(changed);
         return;
     }
     // Painting at once spares the turn of the event loop that an update waits for, in which the
     // next batch of output may be parsed first. An echo's rows are painted and shown first: the
-    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn.
+    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn, and so
+    // does the move of the streamed rows' pixels unless the echo is among them.
     QRegion first = changed;
     if (when == Paint::EchoFirst) {
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+        if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
+            repaint(first);
+            update(changed + movePainted(*scroll));
+            return;
+        }
+    }
+    if (scroll) {
+        const QRegion moved = movePainted(*scroll);
+        changed += moved;
+        first += moved;
     }
     repaint(first);
     if (first != changed)
@@ -335,9 +352,43 @@ void TerminalView::updateOutput(Paint when)
 
 QRect TerminalView::rowRect(int row) const
 {
-    const int top = static_cast<int>(std::floor(row * m_metrics.cellHeight));
-    const int bottom = static_cast<int>(std::ceil((row + 1) * m_metrics.cellHeight));
+    return rowsRect(row, row);
+}
+
+QRect TerminalView::rowsRect(int first, int last) const
+{
+    const int top = static_cast<int>(std::floor(first * m_metrics.cellHeight));
+    const int bottom = static_cast<int>(std::ceil((last + 1) * m_metrics.cellHeight));
     return QRect(0, top, width(), bottom - top);
+}
+
+void TerminalView::scrollDrawnRows(const RowScroll &scroll)
+{
+    if (scroll.bottom >= static_cast<int>(m_drawnRows.size()))
+        return;
+    // The drawings of the rows scrolled out go to the rows scrolled in, which are drawn anew.
+    const auto first = m_drawnRows.begin() + scroll.top;
+    const auto last = m_drawnRows.begin() + scroll.bottom + 1;
+    if (scroll.count > 0)
+        std::rotate(first, first + scroll.count, last);
+    else
+        std::rotate(first, last + scroll.count, last);
+}
+
+QRegion TerminalView::movePainted(const RowScroll &moved)
+{
+    const QRect rows = rowsRect(moved.top, moved.bottom);
+    const double distance = moved.count * m_metrics.cellHeight;
+    // Pixels move by whole pixels only; the whole view is painted anyway while it is scrolled sideways.
+    if (distance != std::round(distance) || maxScrollX() > 0)
+        return rows;
+    const int pixels = static_cast<int>(distance);
+    QWidget::scroll(0, -pixels, rows);
+    // The cursor's and the thumb's pixels moved with the rows: where they went is painted again.
+    QRegion again = m_paintedThumb.translated(0, -pixels) & rows;
+    if (const int cursorRow = m_cursorCell.y() - moved.count; moved.keeps(cursorRow))
+        again += rowRect(cursorRow);
+    return again;
 }
 
 QRegion TerminalView::changedRegion() const
@@ -351,12 +402,11 @@ QRegion TerminalView::changedRegion() const
     for (const int row : m_emulator.rowsToRedraw())
         region += rowRect(row);
     region += rowRect(m_cursorCell.y());
-    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden()) {
-        const QRectF thumb = scrollbarThumb(*bar, size());
-        if (!thumb.isEmpty())
-            region += QRect(static_cast<int>(std::floor(thumb.left())) - 1, 0,
-                            static_cast<int>(std::ceil(thumb.width())) + 2, height());
-    }
+    // The thumb where it was painted and where it goes, not the whole strip: a strip as tall as
+    // the view would have every row under it drawn again.
+    region += m_paintedThumb;
+    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
+        region += thumbArea(scrollbarThumb(*bar, size()));
     return region;
 }
 
@@ -739,6 +789,11 @@ void TerminalView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
     const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    if (frame.scroll && !full) {
+        // Pixels cannot move while they are painted: the rows that scrolled are painted next.
+        scrollDrawnRows(*frame.scroll);
+        update(rowsRect(frame.scroll->top, frame.scroll->bottom));
+    }
     const QColor selection = palette().color(QPalette::Highlight);
     for (const auto &row : frame.rows) {
         if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
@@ -761,13 +816,16 @@ void TerminalView::paintEvent(QPaintEvent *event)
         update();
     m_paintedBackground = frame.background;
 
-    const QRect area = event->rect();
-    painter.fillRect(area, toColor(frame.background));
-    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(area.top() / m_metrics.cellHeight)));
+    // Only the rows the paint needs are drawn: those inside its region, not all under its bounds.
+    const QRegion &area = event->region();
+    for (const QRect &rect : area)
+        painter.fillRect(rect, toColor(frame.background));
+    const QRect bounds = area.boundingRect();
+    const auto firstRow = static_cast<size_t>(std::max(0.0, std::floor(bounds.top() / m_metrics.cellHeight)));
     const auto endRow = std::min(m_drawnRows.size(),
-                                 static_cast<size_t>(std::max(0.0, std::ceil((area.bottom() + 1) / m_metrics.cellHeight))));
+                                 static_cast<size_t>(std::max(0.0, std::ceil((bounds.bottom() + 1) / m_metrics.cellHeight))));
     for (size_t index = firstRow; index < endRow; ++index) {
-        if (m_drawnRows[index])
+        if (m_drawnRows[index] && area.intersects(rowRect(static_cast<int>(index))))
             drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
     }
     painter.resetTransform();
@@ -790,7 +848,10 @@ void TerminalView::paintEvent(QPaintEvent *event)
         painter.drawText(origin + QPointF(0, m_metrics.baseline), m_markedText);
     }
 
+    // A thumb painted before and outside this paint's region still shows: it stays to be painted over.
+    const QRegion staleThumb = m_paintedThumb - area;
     drawScrollbar(painter, toColor(frame.foreground));
+    m_paintedThumb += staleThumb;
 }
 
 void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing)
@@ -880,6 +941,14 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
     painter.restore();
 }
 
+QRect TerminalView::thumbArea(const QRectF &thumb)
+{
+    if (thumb.isEmpty())
+        return {};
+    // Whole pixels around the antialiased edges.
+    return thumb.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
 {
     if (bar.length >= bar.total)
@@ -902,9 +971,12 @@ void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
         painter.fillPath(path, thumbColor);
     }
     const auto bar = m_emulator.scrollbar();
-    if (!bar || m_emulator.scrollbarHidden())
+    if (!bar || m_emulator.scrollbarHidden()) {
+        m_paintedThumb = QRegion();
         return;
+    }
     const QRectF thumb = scrollbarThumb(*bar, size());
+    m_paintedThumb = thumbArea(thumb);
     if (thumb.isEmpty())
         return;
     QPainterPath path;

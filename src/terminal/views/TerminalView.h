@@ -226,6 +226,7 @@ private:
     void drawRow(QPainter &painter, int row, const RowDrawing &drawing);
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
     void drawScrollbar(QPainter &painter, const QColor &color);
+    static QRect thumbArea(const QRectF &thumb);
 
     TerminalView(TerminalChannel *channel, QWidget *parent);
     void writeToProgram(const QByteArray &bytes);
@@ -234,10 +235,17 @@ private:
     void drawOutput();
     // From now on the output that moves the cursor is painted at once: it is the key's echo.
     void awaitEcho();
+    void readyForEcho();
     enum class Paint : uint8_t { Now, EchoFirst, Later };
     void updateOutput(Paint when);
     QRegion changedRegion() const;
     QRect rowRect(int row) const;
+    QRect rowsRect(int first, int last) const;
+    // Moves the drawings of the rows that scrolled with them.
+    void scrollDrawnRows(const RowScroll &scroll);
+    // Moves the painted pixels of the rows that scrolled; returns what must be painted again: the
+    // cursor and the thumb where their pixels went, or all the rows when they cannot move whole.
+    QRegion movePainted(const RowScroll &moved);
 
     Metrics m_metrics;
     // The emulator of a view that runs its own program; an attached view draws its channel's.
@@ -261,6 +269,7 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    QRegion m_paintedThumb; // the scrollbar's thumb as last painted
     TerminalRgb m_paintedBackground;
     // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,
     // until the view's width changes. A grid wider than the view is shown from m_scrollX on.

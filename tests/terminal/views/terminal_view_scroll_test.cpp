@@ -1,0 +1,166 @@
+// Output that scrolls moves the pixels already painted and paints only the rows scrolled in: what
+// the window shows must be what a view drawing the same screen from scratch shows.
+#include "terminal/views/TerminalView.h"
+
+#include "support/Eventually.h"
+
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program whose output the test prints, on an emulator of its own.
+class PrintedChannel : public TerminalChannel
+{
+public:
+    TerminalEmulator &emulator() override { return m_emulator; }
+    bool isRunning() const override { return true; }
+    void write(const QByteArray &) override {}
+    void resizeProgram(struct winsize) override {}
+
+    void print(const QByteArray &bytes)
+    {
+        m_emulator.feed(bytes);
+        emit outputArrived();
+    }
+
+private:
+    TerminalEmulator m_emulator{80, 24};
+};
+
+// Output printed at once, after the selection (if any) was made.
+struct Step
+{
+    std::vector<QByteArray> pieces; // printed one after another, without painting in between
+    std::optional<TerminalSelection> selection;
+};
+
+struct ScrollCase
+{
+    const char *name;
+    std::vector<Step> steps;
+};
+
+QByteArray numberedLines(int first, int count, const char *text = "line")
+{
+    QByteArray lines;
+    for (int line = first; line < first + count; ++line)
+        lines += "\r\n" + QByteArray(text) + ' ' + QByteArray::number(line);
+    return lines;
+}
+
+constexpr int kViewColumns = 40;
+constexpr int kViewRows = 10;
+const QColor kDefaultForeground(0xd8, 0xde, 0xe9);
+const QColor kDefaultBackground(0x1e, 0x22, 0x2a);
+
+void sizeView(TerminalView &view)
+{
+    view.resize(static_cast<int>(std::ceil(kViewColumns * view.metrics().cellWidth)),
+                static_cast<int>(std::ceil(kViewRows * view.metrics().cellHeight)));
+    view.setDefaultColors(kDefaultForeground, kDefaultBackground);
+    // An unfocused cursor in both views: a hollow block.
+    view.setFocusPolicy(Qt::NoFocus);
+}
+
+// What a view shows of the steps so far when it draws the whole screen at once.
+QImage drawnWhole(const std::vector<Step> &steps, size_t through)
+{
+    TerminalView view;
+    sizeView(view);
+    // Shown, so that it takes its size before the output, but not on the screen.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    for (size_t step = 0; step <= through; ++step) {
+        if (steps[step].selection)
+            view.emulator().setSelection(steps[step].selection);
+        for (const QByteArray &piece : steps[step].pieces)
+            view.emulator().feed(piece);
+    }
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+struct PaintedArea : QObject
+{
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The selection of columns [from, to] of the line `row` rows below the screen's first, when
+// `pushed` lines have gone into the scrollback.
+TerminalSelection selectionOn(int pushed, int row, int from, int to)
+{
+    return {{pushed + row, from}, {pushed + row, to}, false};
+}
+
+const ScrollCase kCases[] = {
+    {"LinesScrollTheWholeScreenUnderASelection",
+     {{{"\x1b[?25l" + numberedLines(1, 12)}, {}},
+      {{numberedLines(13, 1)}, selectionOn(3, 4, 2, 9)},
+      {{numberedLines(14, 1)}, {}},
+      {{numberedLines(15, 3)}, {}},
+      {{numberedLines(18, 1), numberedLines(19, 1)}, {}}}},
+    {"WideCharactersScroll",
+     {{{"\x1b[?25l" + numberedLines(1, 10, "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 wide")}, {}},
+      {{numberedLines(11, 1, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")}, {}},
+      {{numberedLines(12, 1, "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4"), numberedLines(13, 1)}, {}}}},
+    {"AScrollRegionMovesTextUnderASelectionThatStays",
+     {{{"\x1b[?25l\x1b[H\x1b[2Jtitle\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b[10;1Hstatus"}, {}},
+      {{"\x1b[8;1H" + numberedLines(7, 1)}, selectionOn(0, 4, 0, 5)},
+      {{"\x1b[8;1H" + numberedLines(8, 2)}, {}},
+      // Down from the region's top, then the whole screen, then the region again.
+      {{"\x1b[3;1H\x1bM\x1bMback", "\x1b[r\x1b[10;1H" + numberedLines(10, 2), "\x1b[3;8r\x1b[8;1H" + numberedLines(12, 1)},
+       {}},
+      {{"\x1b[8;1H" + numberedLines(13, 1)}, {}}}},
+};
+
+class TerminalViewScroll : public ::testing::TestWithParam<ScrollCase>
+{
+};
+
+TEST_P(TerminalViewScroll, PaintsWhatADrawingOfTheWholeScreenShows)
+{
+    const ScrollCase &scrollCase = GetParam();
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    ASSERT_EQ(channel.emulator().rows(), kViewRows);
+
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    PaintedArea area;
+    for (size_t step = 0; step < scrollCase.steps.size(); ++step) {
+        const Step &printed = scrollCase.steps[step];
+        if (printed.selection)
+            channel.emulator().setSelection(printed.selection);
+        area.painted = QRegion();
+        view.installEventFilter(&area);
+        for (const QByteArray &piece : printed.pieces)
+            channel.print(piece);
+        const QImage expected = drawnWhole(scrollCase.steps, step);
+        ASSERT_TRUE(eventually([&] { return shown() == expected; }))
+            << "step " << step << " shows other pixels than the whole screen drawn at once";
+        view.removeEventFilter(&area);
+    }
+    // The last step moved the rows it scrolled instead of painting them all again.
+    int paintedPixels = 0;
+    for (const QRect &rect : area.painted)
+        paintedPixels += rect.width() * rect.height();
+    EXPECT_LT(paintedPixels, view.width() * view.height() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalViewScroll, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
