@@ -235,7 +235,6 @@ private:
     void drawOutput();
     // From now on the output that moves the cursor is painted at once: it is the key's echo.
     void awaitEcho();
-    void readyForEcho();
     enum class Paint : uint8_t { Now, EchoFirst, Later };
     void updateOutput(Paint when);
     QRegion changedRegion() const;

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBackingStore>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMenu>
@@ -101,20 +100,6 @@ void TerminalView::send(const QByteArray &bytes)
     }
     awaitEcho();
     writeToProgram(bytes);
-    readyForEcho();
-}
-
-void TerminalView::readyForEcho()
-{
-    // While the program answers, the window's buffer is made ready for the echo's paint: on X11 it
-    // waits for the server to be done with the row painted last, a round trip the echo's paint
-    // would otherwise begin with.
-    QBackingStore *store = backingStore();
-    if (!store || !isVisible())
-        return;
-    const QRect row = rowRect(m_emulator.cursorCell().y()).translated(mapTo(window(), QPoint()));
-    store->beginPaint(row);
-    store->endPaint();
 }
 
 void TerminalView::writeDirect(const QByteArray &bytes)
