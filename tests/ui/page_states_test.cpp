@@ -140,28 +140,53 @@ TEST_F(PageStates, AnEmptyStateInACentringColumnShowsItsWholeMessage)
     }
 }
 
-// The message may be what a program said, of any size: a long one shows its first lines with its
-// size, and the whole text on demand.
-TEST_F(PageStates, AnEmptyStateShowsTheFirstLinesOfAHugeMessage)
+// The message of an empty state and the detail of an error banner may be what a program said, of any
+// size: a long one shows its first lines with its size, and the whole text on demand.
+TEST_F(PageStates, StateBoxesShowTheFirstLinesOfAHugeMessage)
 {
     const QString said = QStringLiteral("fatal: cannot read the object\n").repeated(100000);
-    EmptyStateView empty(QStringLiteral("Mirelo cannot read the changes"), said);
-    empty.resize(560, 400);
-    empty.show();
-    QCoreApplication::processEvents();
-    const auto *bounded = empty.findChild<BoundedText *>();
-    ASSERT_TRUE(bounded);
-    EXPECT_EQ(bounded->label()->text(), QStringLiteral("fatal: cannot read the object\n").repeated(20).chopped(1));
-    EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
-              QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
-    EXPECT_LT(empty.heightForWidth(560), 1000);
-    bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
-    const auto *whole = bounded->findChild<QPlainTextEdit *>();
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->toPlainText(), said);
+    const QString firstLines = QStringLiteral("fatal: cannot read the object\n").repeated(20).chopped(1);
+    struct Case {
+        const char *name;
+        std::unique_ptr<QWidget> box;
+        QString spoken;
+    };
+    Case cases[] = {
+        {"empty state", std::make_unique<EmptyStateView>(QStringLiteral("Mirelo cannot read the changes"), said),
+         QString()},
+        {"error banner",
+         std::make_unique<ErrorBanner>(QStringLiteral("Could not load the tickets"), said, QStringLiteral("Try Again"),
+                                       [] {}),
+         QStringLiteral("Could not load the tickets, ") + firstLines},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget &box = *c.box;
+        box.resize(560, 400);
+        box.show();
+        QCoreApplication::processEvents();
+        const auto *bounded = box.findChild<BoundedText *>();
+        ASSERT_TRUE(bounded);
+        EXPECT_EQ(bounded->label()->text(), firstLines);
+        EXPECT_EQ(bounded->label()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+                  QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
+        EXPECT_GT(box.heightForWidth(560), 0);
+        EXPECT_LT(box.heightForWidth(560), 1000);
+        if (!c.spoken.isEmpty())
+            EXPECT_EQ(box.accessibleName(), c.spoken);
+        savePicture(&box, QStringLiteral("state-box-huge-message-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+        const auto *whole = bounded->findChild<QPlainTextEdit *>();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->toPlainText(), said);
+    }
 
     const EmptyStateView within(QStringLiteral("No changes yet"), QStringLiteral("Nothing changed."));
     EXPECT_FALSE(within.findChild<BoundedText *>());
+    const ErrorBanner banner(QStringLiteral("Could not load"), QStringLiteral("Timed out"), QStringLiteral("Try Again"), {});
+    EXPECT_FALSE(banner.findChild<BoundedText *>());
+    EXPECT_EQ(banner.accessibleName(), QStringLiteral("Could not load, Timed out"));
 }
 
 TEST_F(PageStates, ErrorBannerRunsItsAction)
