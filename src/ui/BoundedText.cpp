@@ -13,16 +13,6 @@
 
 namespace {
 
-QString byteSize(qint64 bytes)
-{
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    if (bytes < 1000)
-        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes < 1000 * 1000)
-        return QStringLiteral("%1 KB").arg(locale.toString(qRound64(double(bytes) / 1000)));
-    return QStringLiteral("%1 MB").arg(locale.toString(double(bytes) / 1e6, 'f', 1));
-}
-
 // The view lays out only the blocks in sight, but a block whole: a line of megabytes is broken
 // into blocks of a size that lays out at once. `run` is how long the line that `text` continues
 // already is.
@@ -63,6 +53,16 @@ bool fits(QStringView text, BoundedText::Limits limits)
 bool BoundedText::isLong(QStringView text, Limits whole)
 {
     return !fits(text, whole);
+}
+
+QString BoundedText::byteSize(qint64 bytes)
+{
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    if (bytes < 1000)
+        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1000 * 1000)
+        return QStringLiteral("%1 KB").arg(locale.toString(qRound64(double(bytes) / 1000)));
+    return QStringLiteral("%1 MB").arg(locale.toString(double(bytes) / 1e6, 'f', 1));
 }
 
 std::optional<QString> BoundedText::preview(QStringView text, Limits limits)

@@ -47,6 +47,8 @@ public:
     static std::optional<QString> preview(QStringView text, Limits limits);
     // Whether a view that lays out texts within `whole` shows `text` as its preview.
     static bool isLong(QStringView text, Limits whole = laidOutWhole);
+    // "312 bytes", "48 KB", "4.2 MB": the size a preview leaves out.
+    static QString byteSize(qint64 bytes);
 
     // A new text. One that extends the text before, as an answer streaming in does, keeps the
     // preview as it was laid out: only the size line follows, and the whole text, once shown, takes
