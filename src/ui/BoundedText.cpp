@@ -104,11 +104,12 @@ QString BoundedText::sizeText(qsizetype bytes, qsizetype lineFeeds, bool endsInL
 }
 
 BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, Preview preview,
-                         QWidget *parent)
+                         Limits whole, QWidget *parent)
     : QWidget(parent)
     , m_font(font)
     , m_colour(colour)
     , m_limits(limits)
+    , m_wholeLimits(whole)
     , m_column(new QVBoxLayout(this))
     , m_more(new QWidget(this))
     , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, false, m_more))
@@ -143,7 +144,7 @@ void BoundedText::setText(QString text)
     m_text = std::move(text);
     if (!extends)
         m_counted = {};
-    m_cut = isLong(m_text);
+    m_cut = isLong(m_text, m_wholeLimits);
     // A label given its own text again keeps its layout.
     if (m_label)
         m_label->setText(m_cut ? preview(m_text, m_limits).value_or(QString()) : m_text);

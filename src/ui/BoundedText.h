@@ -38,9 +38,9 @@ public:
         drawnAround,
     };
 
-    // A text within `laidOutWhole` shows whole; a longer one shows its preview within `limits`.
+    // A text within `whole` shows whole; a longer one shows its preview within `limits`.
     BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, Preview preview = Preview::label,
-                QWidget *parent = nullptr);
+                Limits whole = laidOutWhole, QWidget *parent = nullptr);
 
     // The first lines of `text` within `limits`, with "…" where a line was cut; none when the whole
     // text is within them.
@@ -55,7 +55,7 @@ public:
     // in the new end.
     void setText(QString text);
 
-    // The preview, or the whole text while it is within the limits; none when the view around draws
+    // The preview, or the whole text while it is within `whole`; none when the view around draws
     // the preview.
     QLabel *label() const { return m_label; }
     // The whole text, once shown; a second call keeps the view. A line longer than 10,000
@@ -87,6 +87,7 @@ private:
     QFont m_font;
     ChromeRole m_colour;
     Limits m_limits;
+    Limits m_wholeLimits;
     QVBoxLayout *m_column;
     QLabel *m_label = nullptr;
     QWidget *m_more;
