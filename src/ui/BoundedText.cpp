@@ -55,6 +55,18 @@ bool BoundedText::isLong(QStringView text, Limits whole)
     return !fits(text, whole);
 }
 
+QWidget *BoundedText::wrapped(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent)
+{
+    if (isLong(text))
+        return new BoundedText(text, font, colour, longPreview, Preview::label, laidOutWhole, parent);
+    return new ThemedLabel(text, font, colour, true, parent);
+}
+
+QString BoundedText::shownOf(const QString &text)
+{
+    return isLong(text) ? preview(text, longPreview).value_or(text) : text;
+}
+
 QString BoundedText::byteSize(qint64 bytes)
 {
     const QLocale locale(QLocale::English, QLocale::UnitedStates);

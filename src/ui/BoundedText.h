@@ -47,6 +47,11 @@ public:
     static std::optional<QString> preview(QStringView text, Limits limits);
     // Whether a view that lays out texts within `whole` shows `text` as its preview.
     static bool isLong(QStringView text, Limits whole = laidOutWhole);
+    // For outside text that is set once: a word-wrapped plain-text label while the text is within
+    // `laidOutWhole`, and a BoundedText with its preview within `longPreview` past that.
+    static QWidget *wrapped(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent = nullptr);
+    // What `wrapped` shows of `text`, for the name a screen reader gives the view around it.
+    static QString shownOf(const QString &text);
     // "312 bytes", "48 KB", "4.2 MB": the size a preview leaves out.
     static QString byteSize(qint64 bytes);
 

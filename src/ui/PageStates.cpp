@@ -41,21 +41,6 @@ protected:
     }
 };
 
-// Text that a program or a server said, of any size: a long one shows its first lines with its size,
-// and the whole text on demand.
-QWidget *outsideText(const QString &text, ChromeRole colour)
-{
-    if (BoundedText::isLong(text))
-        return new BoundedText(text, MireloFont::regular13(), colour, BoundedText::longPreview);
-    return new ThemedLabel(text, MireloFont::regular13(), colour, true);
-}
-
-// What a reader is told of `text`: what shows of it.
-QString spokenText(const QString &text)
-{
-    return BoundedText::isLong(text) ? BoundedText::preview(text, BoundedText::longPreview).value_or(text) : text;
-}
-
 } // namespace
 
 IslandHeader::IslandHeader(const QString &title, const std::optional<QString> &subtitle, QWidget *accessory,
@@ -88,7 +73,7 @@ EmptyStateView::EmptyStateView(const QString &title, const std::optional<QString
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(title, MireloFont::semibold14(), &ChromeColors<QColor>::ink, true));
     if (message)
-        column->addWidget(outsideText(*message, &ChromeColors<QColor>::ink2));
+        column->addWidget(BoundedText::wrapped(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (QWidget *action : actions)
@@ -145,7 +130,7 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     column->setSpacing(6);
     column->addWidget(new ThemedLabel(title, MireloFont::ui(13, QFont::DemiBold), &ChromeColors<QColor>::ink, true));
     // The detail is often what a server or a program said: plain text of any size.
-    column->addWidget(outsideText(detail, &ChromeColors<QColor>::ink2));
+    column->addWidget(BoundedText::wrapped(detail, MireloFont::regular13(), &ChromeColors<QColor>::ink2));
     column->addWidget(m_button, 0, Qt::AlignLeft);
     layout->addLayout(column, 1);
     connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -154,7 +139,7 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     });
     setMaximumWidth(kStateBoxMaxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    setAccessibleName(title + QStringLiteral(", ") + spokenText(detail));
+    setAccessibleName(title + QStringLiteral(", ") + BoundedText::shownOf(detail));
     followTheme(this);
 }
 

@@ -5,6 +5,7 @@
 #include "support/Pictures.h"
 
 #include "ui/BoundedText.h"
+#include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
@@ -140,8 +141,8 @@ TEST_F(PageStates, AnEmptyStateInACentringColumnShowsItsWholeMessage)
     }
 }
 
-// The message of an empty state and the detail of an error banner may be what a program said, of any
-// size: a long one shows its first lines with its size, and the whole text on demand.
+// The message of an empty state or a banner and the detail of an error banner may be what a program
+// said, of any size: a long one shows its first lines with its size, and the whole text on demand.
 TEST_F(PageStates, StateBoxesShowTheFirstLinesOfAHugeMessage)
 {
     const QString said = QStringLiteral("fatal: cannot read the object\n").repeated(100000);
@@ -158,6 +159,7 @@ TEST_F(PageStates, StateBoxesShowTheFirstLinesOfAHugeMessage)
          std::make_unique<ErrorBanner>(QStringLiteral("Could not load the tickets"), said, QStringLiteral("Try Again"),
                                        [] {}),
          QStringLiteral("Could not load the tickets, ") + firstLines},
+        {"message banner", std::make_unique<MessageBanner>(said, true), QString()},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +255,18 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     EXPECT_EQ(sheet.error(), "Still refused.");
     EXPECT_EQ(closed.count(), 0);
+
+    // A failure may carry what a program said, of any size: the sheet shows its first lines.
+    const QString said = QStringLiteral("remote: the hook said no\n").repeated(100000);
+    sheet.confirmButton()->click();
+    gate.finish(said);
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
+    EXPECT_EQ(sheet.error(), said);
+    const auto *shown = sheet.findChild<BoundedText *>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->label()->text(), QStringLiteral("remote: the hook said no\n").repeated(20).chopped(1));
+    EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->isVisibleTo(&sheet));
+    EXPECT_LT(sheet.sizeHint().height(), 1000);
 }
 
 TEST_F(ConfirmSheets, ReturnActivatesCancelNeverConfirm)
