@@ -7,9 +7,11 @@
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/StatusChips.h"
+#include "ui/Theming.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -92,6 +94,35 @@ TEST_F(PageStates, HeaderShowsASubtitleOnlyWhenItHasOne)
     EXPECT_TRUE(title->shownText().endsWith(QStringLiteral("…")));
     EXPECT_EQ(pin->geometry().right(), 240 - 6 - 1);
     EXPECT_EQ(longTitle.height(), 38);
+}
+
+// A name or a title of megabytes is measured and drawn only in the part a line can show: measured
+// whole, it was laid out to its end only to drop all but a few words.
+TEST_F(PageStates, AnElidedLineMeasuresOnlyWhatCanShow)
+{
+    const QString huge = QStringLiteral("a") + QString(4 * 1024 * 1024, u'b') + QStringLiteral("z");
+    struct Case {
+        Qt::TextElideMode mode;
+        QString measured;
+    };
+    const Case cases[] = {
+        {Qt::ElideRight, QStringLiteral("a") + QString(1999, u'b') + u'\u2026'},
+        {Qt::ElideLeft, u'\u2026' + QString(1999, u'b') + u'z'},
+        {Qt::ElideMiddle, QStringLiteral("a") + QString(999, u'b') + u'\u2026' + QString(999, u'b') + u'z'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ElidedLabel label(huge, MireloFont::ui(13), &ChromeColors<QColor>::ink, c.mode);
+        label.resize(200, 20);
+        EXPECT_EQ(label.text(), huge);
+        EXPECT_EQ(label.measuredText(), c.measured);
+        EXPECT_EQ(label.accessibleName(), c.measured);
+        EXPECT_LE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(c.measured) + 1);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(label.shownText()), 200);
+        EXPECT_TRUE(label.shownText().contains(u'\u2026'));
+    }
+    const ElidedLabel name(QStringLiteral("payments-api"), MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideMiddle);
+    EXPECT_EQ(name.measuredText(), QStringLiteral("payments-api"));
 }
 
 TEST_F(PageStates, StateBoxesAreAtMost560Wide)
