@@ -124,7 +124,7 @@ BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Lim
     , m_wholeLimits(whole)
     , m_column(new QVBoxLayout(this))
     , m_more(new QWidget(this))
-    , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, false, m_more))
+    , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, true, m_more))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(4);
@@ -137,10 +137,12 @@ BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Lim
     auto *row = new QHBoxLayout(m_more);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    // In a narrow column the size line wraps, and Show All stays in sight.
     m_size->setObjectName(QStringLiteral("boundedTextSize"));
     row->addWidget(m_size);
     auto *all = new StyledButton(QStringLiteral("Show All"), ButtonKind::quiet, 22, m_more);
     all->setObjectName(QStringLiteral("boundedTextShowAll"));
+    all->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(all, &QAbstractButton::clicked, this, &BoundedText::showAll);
     row->addWidget(all);
     row->addStretch(1);
