@@ -68,6 +68,11 @@ int measure(const QString &text, qreal width)
 
 int measure(const DiffText &text, qreal width)
 {
+    // A row lays out no more of a long line than it shows.
+    if (text.byteCount() > kShownCharacters) {
+        const ShownLine shown = shownLine(text);
+        return measure(shown.text + shown.mark, width);
+    }
     // Printable ASCII is one character a byte: most lines of code are measured without decoding.
     const QByteArrayView bytes = text.bytes();
     const bool printable = std::ranges::all_of(bytes, [](char c) { return c >= 32 && c <= 126; });

@@ -154,8 +154,7 @@ void CodeTextView::placeRows()
             longest = std::max(longest, shown ? shown->text.size() + shown->mark.size() : row.line->text.length());
             if (wrapWidth) {
                 // Wrapped text takes as many lines as it needs; the room below the line stays.
-                const int lines = shown ? measure(shown->text + shown->mark, *wrapWidth) : measure(row.line->text, *wrapWidth);
-                placed.lineHeight = lines * kLinePitch;
+                placed.lineHeight = measure(row.line->text, *wrapWidth) * kLinePitch;
                 placed.height = row.height - row.lineHeight + placed.lineHeight;
             }
         }
