@@ -1,5 +1,6 @@
 // A long file must open and scroll without a stall: this measures the code view's first paint of
-// a 100,000-line file (highlighting and laying out only what shows) and one scroll step after it.
+// a 100,000-line file (highlighting and laying out only what shows) and one scroll step after it,
+// and the first paint of a file whose one line runs to 4 MiB, as a minified bundle's does.
 #include "ui/CodeTextView.h"
 
 #include <QImage>
@@ -38,10 +39,12 @@ void paint(CodeTextView &view, QImage &target)
     view.viewport()->render(&target);
 }
 
-void FirstPaint(benchmark::State &state)
+// A new view's first paint of `rows`, wrapped when the benchmark's argument says so; `count` reads
+// the view's counters after it.
+template<class Count>
+void firstPaints(benchmark::State &state, const std::vector<CodeRow> &rows, Language language, Count count)
 {
     const bool wraps = state.range(0) != 0;
-    const std::vector<CodeRow> rows = longFile();
     QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         // Shown first, as a page shows it: wrapping measures against the real width.
@@ -49,10 +52,16 @@ void FirstPaint(benchmark::State &state)
         view.resize(1200, 900);
         view.show();
         QCoreApplication::processEvents();
-        view.setRows(rows, Language::typescript, wraps);
+        view.setRows(rows, language, wraps);
         paint(view, target);
-        state.counters["highlighted"] = view.highlightedRows();
+        count(view);
     }
+}
+
+void FirstPaint(benchmark::State &state)
+{
+    firstPaints(state, longFile(), Language::typescript,
+                [&](const CodeTextView &view) { state.counters["highlighted"] = view.highlightedRows(); });
 }
 BENCHMARK(FirstPaint)->Arg(0)->Arg(1)->ArgNames({"wraps"})->Unit(benchmark::kMillisecond);
 
@@ -77,5 +86,15 @@ void ScrollStep(benchmark::State &state)
     state.counters["highlighted per step"] = double(view.highlightedRows() - before) / double(std::max<qint64>(steps, 1));
 }
 BENCHMARK(ScrollStep)->Unit(benchmark::kMicrosecond);
+
+void HugeLine(benchmark::State &state)
+{
+    const QString line = QStringLiteral("var a=[") + QStringLiteral("1,").repeated(2 * 1024 * 1024) + u']';
+    firstPaints(state, {{DiffLine{1, DiffLineKind::added, std::nullopt, 1, line}, {std::nullopt, 1}, 20, 20}},
+                Language::javascript, [&](const CodeTextView &view) {
+                    state.counters["laid out characters"] = double(view.laidOutText(0).size());
+                });
+}
+BENCHMARK(HugeLine)->Arg(0)->Arg(1)->ArgNames({"wraps"})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,16 +13,6 @@
 
 namespace {
 
-QString byteSize(qint64 bytes)
-{
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    if (bytes < 1000)
-        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    if (bytes < 1000 * 1000)
-        return QStringLiteral("%1 KB").arg(locale.toString(qRound64(double(bytes) / 1000)));
-    return QStringLiteral("%1 MB").arg(locale.toString(double(bytes) / 1e6, 'f', 1));
-}
-
 // The view lays out only the blocks in sight, but a block whole: a line of megabytes is broken
 // into blocks of a size that lays out at once. `run` is how long the line that `text` continues
 // already is.
@@ -65,6 +55,28 @@ bool BoundedText::isLong(QStringView text, Limits whole)
     return !fits(text, whole);
 }
 
+QWidget *BoundedText::wrapped(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent)
+{
+    if (isLong(text))
+        return new BoundedText(text, font, colour, longPreview, Preview::label, laidOutWhole, parent);
+    return new ThemedLabel(text, font, colour, true, parent);
+}
+
+QString BoundedText::shownOf(const QString &text)
+{
+    return isLong(text) ? preview(text, longPreview).value_or(text) : text;
+}
+
+QString BoundedText::byteSize(qint64 bytes)
+{
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    if (bytes < 1000)
+        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    if (bytes < 1000 * 1000)
+        return QStringLiteral("%1 KB").arg(locale.toString(qRound64(double(bytes) / 1000)));
+    return QStringLiteral("%1 MB").arg(locale.toString(double(bytes) / 1e6, 'f', 1));
+}
+
 std::optional<QString> BoundedText::preview(QStringView text, Limits limits)
 {
     if (fits(text, limits))
@@ -104,14 +116,15 @@ QString BoundedText::sizeText(qsizetype bytes, qsizetype lineFeeds, bool endsInL
 }
 
 BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, Preview preview,
-                         QWidget *parent)
+                         Limits whole, QWidget *parent)
     : QWidget(parent)
     , m_font(font)
     , m_colour(colour)
     , m_limits(limits)
+    , m_wholeLimits(whole)
     , m_column(new QVBoxLayout(this))
     , m_more(new QWidget(this))
-    , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, false, m_more))
+    , m_size(new ThemedLabel(QString(), MireloFont::medium11(), &ChromeColors<QColor>::muted, true, m_more))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(4);
@@ -124,10 +137,12 @@ BoundedText::BoundedText(QString text, const QFont &font, ChromeRole colour, Lim
     auto *row = new QHBoxLayout(m_more);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    // In a narrow column the size line wraps, and Show All stays in sight.
     m_size->setObjectName(QStringLiteral("boundedTextSize"));
     row->addWidget(m_size);
     auto *all = new StyledButton(QStringLiteral("Show All"), ButtonKind::quiet, 22, m_more);
     all->setObjectName(QStringLiteral("boundedTextShowAll"));
+    all->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(all, &QAbstractButton::clicked, this, &BoundedText::showAll);
     row->addWidget(all);
     row->addStretch(1);
@@ -143,7 +158,7 @@ void BoundedText::setText(QString text)
     m_text = std::move(text);
     if (!extends)
         m_counted = {};
-    m_cut = isLong(m_text);
+    m_cut = isLong(m_text, m_wholeLimits);
     // A label given its own text again keeps its layout.
     if (m_label)
         m_label->setText(m_cut ? preview(m_text, m_limits).value_or(QString()) : m_text);

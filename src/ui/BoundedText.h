@@ -38,22 +38,29 @@ public:
         drawnAround,
     };
 
-    // A text within `laidOutWhole` shows whole; a longer one shows its preview within `limits`.
+    // A text within `whole` shows whole; a longer one shows its preview within `limits`.
     BoundedText(QString text, const QFont &font, ChromeRole colour, Limits limits, Preview preview = Preview::label,
-                QWidget *parent = nullptr);
+                Limits whole = laidOutWhole, QWidget *parent = nullptr);
 
     // The first lines of `text` within `limits`, with "…" where a line was cut; none when the whole
     // text is within them.
     static std::optional<QString> preview(QStringView text, Limits limits);
     // Whether a view that lays out texts within `whole` shows `text` as its preview.
     static bool isLong(QStringView text, Limits whole = laidOutWhole);
+    // For outside text that is set once: a word-wrapped plain-text label while the text is within
+    // `laidOutWhole`, and a BoundedText with its preview within `longPreview` past that.
+    static QWidget *wrapped(const QString &text, const QFont &font, ChromeRole colour, QWidget *parent = nullptr);
+    // What `wrapped` shows of `text`, for the name a screen reader gives the view around it.
+    static QString shownOf(const QString &text);
+    // "312 bytes", "48 KB", "4.2 MB": the size a preview leaves out.
+    static QString byteSize(qint64 bytes);
 
     // A new text. One that extends the text before, as an answer streaming in does, keeps the
     // preview as it was laid out: only the size line follows, and the whole text, once shown, takes
     // in the new end.
     void setText(QString text);
 
-    // The preview, or the whole text while it is within the limits; none when the view around draws
+    // The preview, or the whole text while it is within `whole`; none when the view around draws
     // the preview.
     QLabel *label() const { return m_label; }
     // The whole text, once shown; a second call keeps the view. A line longer than 10,000
@@ -85,6 +92,7 @@ private:
     QFont m_font;
     ChromeRole m_colour;
     Limits m_limits;
+    Limits m_wholeLimits;
     QVBoxLayout *m_column;
     QLabel *m_label = nullptr;
     QWidget *m_more;

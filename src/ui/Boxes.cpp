@@ -1,5 +1,6 @@
 #include "ui/Boxes.h"
 
+#include "ui/BoundedText.h"
 #include "ui/InterfacePalette.h"
 #include "ui/MireloFont.h"
 
@@ -83,8 +84,9 @@ MessageBanner::MessageBanner(const QString &text, bool isError, QWidget *parent)
     : QWidget(parent)
     , m_error(isError)
 {
-    auto *label = new ThemedLabel(text, MireloFont::regular13(),
-                                  isError ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink2, true, this);
+    // The text is often what a server or a program said, of any size.
+    QWidget *label = BoundedText::wrapped(text, MireloFont::regular13(),
+                                          isError ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::ink2, this);
     wrap(this, label, QMargins(10, 10, 10, 10));
     followTheme(this);
 }

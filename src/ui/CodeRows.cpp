@@ -1,9 +1,11 @@
 #include "ui/CodeRows.h"
 
+#include "ui/BoundedText.h"
 #include "ui/MireloFont.h"
 #include "ui/SyntaxHighlighter.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -66,6 +68,11 @@ int measure(const QString &text, qreal width)
 
 int measure(const DiffText &text, qreal width)
 {
+    // A row lays out no more of a long line than it shows.
+    if (text.byteCount() > kShownCharacters) {
+        const ShownLine shown = shownLine(text);
+        return measure(shown.text + shown.mark, width);
+    }
     // Printable ASCII is one character a byte: most lines of code are measured without decoding.
     const QByteArrayView bytes = text.bytes();
     const bool printable = std::ranges::all_of(bytes, [](char c) { return c >= 32 && c <= 126; });
@@ -75,6 +82,29 @@ int measure(const DiffText &text, qreal width)
 }
 
 } // namespace CodeMetrics
+
+ShownLine shownLine(const DiffText &text)
+{
+    using CodeMetrics::kShownCharacters;
+    // A line of no more bytes than the limit has no more characters either.
+    if (text.byteCount() <= kShownCharacters)
+        return {text.toString(), {}};
+    // A character takes at most four bytes: only the bytes that can show are decoded. A character
+    // cut at their end decodes past the limit, and so never shows.
+    const QByteArrayView bytes = text.bytes();
+    const bool decodesAll = bytes.size() <= 4 * kShownCharacters;
+    QString shown = QString::fromUtf8(decodesAll ? bytes : bytes.first(4 * kShownCharacters));
+    if (decodesAll && shown.size() <= kShownCharacters)
+        return {std::move(shown), {}};
+    qsizetype cut = kShownCharacters;
+    // A pair of surrogates is one character: it is kept whole or left out.
+    if (shown[cut - 1].isHighSurrogate())
+        --cut;
+    shown.truncate(cut);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return {std::move(shown), QStringLiteral(" \u2026 the first %1 characters of %2")
+                                  .arg(locale.toString(cut), BoundedText::byteSize(bytes.size()))};
+}
 
 QColor diffBackground(DiffLineKind kind, const CodeColors<QColor> &code)
 {

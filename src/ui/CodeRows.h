@@ -33,6 +33,9 @@ inline constexpr qreal kSignWidth = 16;
 inline constexpr qreal kWrapMargin = 20;
 inline constexpr qreal kMarkerWidth = 3;
 
+// The characters of a line that a row lays out and paints; a longer line shows cut after them.
+inline constexpr qsizetype kShownCharacters = 4000;
+
 // The code font: the bundled mono face at 12.5, or the system's fixed font without it.
 const QFont &codeFont();
 // The room that makes one line of the code font 20 points high.
@@ -49,6 +52,17 @@ int measure(const QString &text, qreal width);
 int measure(const DiffText &text, qreal width);
 
 } // namespace CodeMetrics
+
+// What a row shows of a line. Laid out whole, a line of megabytes (a minified file, a data dump)
+// would hold the window for seconds: past `kShownCharacters` a row shows the line's first
+// characters and a mark that tells it is cut, while selecting and copying take the whole line.
+struct ShownLine
+{
+    QString text;
+    // " … the first 4,000 characters of 4.2 MB"; empty when the line shows whole.
+    QString mark;
+};
+ShownLine shownLine(const DiffText &text);
 
 QColor diffBackground(DiffLineKind kind, const CodeColors<QColor> &code);
 QColor diffRule(DiffLineKind kind, const CodeColors<QColor> &code);

@@ -92,6 +92,18 @@ qsizetype CodeTextView::columns() const
     return m_rows.empty() ? 1 : m_rows.front().numbers.size();
 }
 
+int CodeTextView::lineLength(int row) const
+{
+    if (const auto cut = m_cuts.constFind(row); cut != m_cuts.cend())
+        return cut->length;
+    return int(m_rows[size_t(row)].line->text.length());
+}
+
+QString CodeTextView::laidOutText(int lineIndex) const
+{
+    return layoutFor(m_lineRows.at(size_t(lineIndex)))->text();
+}
+
 qreal CodeTextView::gutter() const
 {
     return gutterWidth(columns());
@@ -120,6 +132,7 @@ void CodeTextView::placeRows()
     m_placed.clear();
     m_placed.reserve(m_rows.size());
     m_lineRows.clear();
+    m_cuts.clear();
     qreal top = 0;
     qsizetype longest = 0;
     const std::optional<qreal> wrapWidth = textWidth();
@@ -127,8 +140,18 @@ void CodeTextView::placeRows()
         Placed placed{top, row.height, row.lineHeight, -1};
         if (row.line) {
             placed.lineIndex = int(m_lineRows.size());
-            m_lineRows.push_back(int(m_placed.size()));
-            longest = std::max(longest, row.line->text.length());
+            const int rowIndex = int(m_placed.size());
+            m_lineRows.push_back(rowIndex);
+            // Only a line of more bytes than a row shows can be cut.
+            std::optional<ShownLine> shown;
+            if (row.line->text.byteCount() > kShownCharacters) {
+                shown = shownLine(row.line->text);
+                if (shown->mark.isEmpty())
+                    shown.reset();
+                else
+                    m_cuts.insert(rowIndex, {int(shown->text.size()), int(row.line->text.length())});
+            }
+            longest = std::max(longest, shown ? shown->text.size() + shown->mark.size() : row.line->text.length());
             if (wrapWidth) {
                 // Wrapped text takes as many lines as it needs; the room below the line stays.
                 placed.lineHeight = measure(row.line->text, *wrapWidth) * kLinePitch;
@@ -189,8 +212,15 @@ QTextLayout *CodeTextView::layoutFor(int row) const
     if (QTextLayout *kept = m_layouts.object(row))
         return kept;
     const DiffLine &line = *m_rows[size_t(row)].line;
-    SyntaxHighlighter::HighlightedLine highlighted =
-        SyntaxHighlighter::highlight(line.text.toString(), m_language, ThemeChoice::shared().code());
+    const CodeColors<QColor> &code = ThemeChoice::shared().code();
+    const ShownLine shown = m_cuts.contains(row) ? shownLine(line.text) : ShownLine{line.text.toString(), {}};
+    SyntaxHighlighter::HighlightedLine highlighted = SyntaxHighlighter::highlight(shown.text, m_language, code);
+    if (!shown.mark.isEmpty()) {
+        QTextCharFormat markFormat;
+        markFormat.setForeground(code.lineNumber);
+        highlighted.formats.append({int(highlighted.text.size()), int(shown.mark.size()), markFormat});
+        highlighted.text += shown.mark;
+    }
     auto *layout = new QTextLayout(highlighted.text, codeFont());
     layout->setFormats(highlighted.formats);
     QTextOption option;
@@ -254,7 +284,7 @@ void CodeTextView::paintEvent(QPaintEvent *)
         layout->draw(&painter, origin);
         if (hasSelection && placed.lineIndex >= selectionStart.line && placed.lineIndex <= selectionEnd.line) {
             const int from = placed.lineIndex == selectionStart.line ? selectionStart.column : 0;
-            const int to = placed.lineIndex == selectionEnd.line ? selectionEnd.column : int(source.line->text.length());
+            const int to = placed.lineIndex == selectionEnd.line ? selectionEnd.column : lineLength(row);
             painter.setCompositionMode(compositionFor(choice.theme().selectionBlend(choice.scheme())));
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine textLine = layout->lineAt(i);
@@ -304,7 +334,7 @@ CodeTextView::Position CodeTextView::positionAt(QPointF point) const
         auto next = std::find_if(m_placed.begin() + row, m_placed.end(), [](const Placed &p) { return p.lineIndex >= 0; });
         if (next == m_placed.end()) {
             const int last = int(m_lineRows.size()) - 1;
-            return {last, int(m_rows[size_t(m_lineRows.back())].line->text.length())};
+            return {last, lineLength(m_lineRows.back())};
         }
         return {next->lineIndex, 0};
     }
@@ -314,14 +344,19 @@ CodeTextView::Position CodeTextView::positionAt(QPointF point) const
     const int lineNumber = std::clamp(int(localY / kLinePitch), 0, std::max(0, layout->lineCount() - 1));
     const QTextLine textLine = layout->lineAt(lineNumber);
     const qreal x = point.x() - gutter() + horizontalScrollBar()->value();
-    const int length = int(m_rows[size_t(row)].line->text.length());
-    return {placed.lineIndex, std::clamp(textLine.xToCursor(x, QTextLine::CursorBetweenCharacters), 0, length)};
+    const int column = textLine.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // The mark of a cut line stands for the rest of it.
+    if (const auto cut = m_cuts.constFind(row); cut != m_cuts.cend() && column > cut->shown)
+        return {placed.lineIndex, cut->length};
+    return {placed.lineIndex, std::clamp(column, 0, lineLength(row))};
 }
 
 QPoint CodeTextView::pointOf(int lineIndex, int column) const
 {
     const int row = m_lineRows.at(size_t(lineIndex));
     QTextLayout *layout = layoutFor(row);
+    if (const auto cut = m_cuts.constFind(row); cut != m_cuts.cend() && column > cut->shown)
+        column = int(layout->text().size());
     const QTextLine textLine = layout->lineForTextPosition(column);
     const qreal x = gutter() - horizontalScrollBar()->value() + textLine.cursorToX(column);
     const qreal y = m_placed[size_t(row)].top - verticalScrollBar()->value() + textLine.lineNumber() * kLinePitch
@@ -356,7 +391,7 @@ void CodeTextView::selectAll()
     if (m_lineRows.empty())
         return;
     m_anchor = Position{0, 0};
-    m_cursor = {int(m_lineRows.size()) - 1, int(m_rows[size_t(m_lineRows.back())].line->text.length())};
+    m_cursor = {int(m_lineRows.size()) - 1, lineLength(m_lineRows.back())};
     viewport()->update();
     Q_EMIT selectionChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QHash>
 #include <QTextLayout>
 
 #include <vector>
@@ -44,6 +45,9 @@ public:
     QPoint pointOf(int lineIndex, int column) const;
     // How many rows have been highlighted and laid out since the rows were set.
     int highlightedRows() const { return m_highlighted; }
+    // What line `lineIndex` lays out and paints: the whole line, or its first characters and the
+    // mark that tells it is cut.
+    QString laidOutText(int lineIndex) const;
 
 Q_SIGNALS:
     void selectionChanged();
@@ -64,6 +68,12 @@ private:
         // Index among the rows that have a line; -1 for a filler.
         int lineIndex;
     };
+    // A line shown cut: where its mark begins, and the length of the whole line.
+    struct Cut
+    {
+        int shown;
+        int length;
+    };
     struct Position
     {
         int line = 0;
@@ -78,6 +88,7 @@ private:
     Position positionAt(QPointF viewportPoint) const;
     std::pair<Position, Position> orderedSelection() const;
     qsizetype columns() const;
+    int lineLength(int row) const;
 
     std::vector<CodeRow> m_rows;
     Language m_language = Language::other;
@@ -85,6 +96,8 @@ private:
     std::vector<Placed> m_placed;
     // Row index of each line, in order.
     std::vector<int> m_lineRows;
+    // The rows whose lines show cut, which are few.
+    QHash<int, Cut> m_cuts;
     qreal m_contentHeight = 0;
     qreal m_widestLine = 0;
     mutable QCache<int, QTextLayout> m_layouts;

@@ -1,5 +1,6 @@
 #include "ui/ConfirmSheet.h"
 
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
@@ -33,7 +34,9 @@ ConfirmSheet::ConfirmSheet(ConfirmRequest request, QWidget *parent)
     , m_cancel(new StyledButton(m_request.cancel, ButtonKind::secondary, 28))
     , m_confirm(new StyledButton(m_request.confirm, m_request.destructive ? ButtonKind::destructive : ButtonKind::primary, 28))
     , m_spinner(new BusySpinner)
-    , m_errorLabel(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, true))
+    // A failure may carry what a server or a program said, of any size.
+    , m_errorText(new BoundedText(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger,
+                                  BoundedText::longPreview))
 {
     setModal(true);
     auto *content = new QWidget;
@@ -51,8 +54,8 @@ ConfirmSheet::ConfirmSheet(ConfirmRequest request, QWidget *parent)
         column->addWidget(new NoteBox(*m_request.note));
     if (m_request.content)
         column->addWidget(m_request.content);
-    m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
+    m_errorText->hide();
+    column->addWidget(m_errorText);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
@@ -105,8 +108,8 @@ QCoro::Task<> ConfirmSheet::runPerform()
         co_return;
     // The old message stays until the new attempt has ended.
     m_error = performed ? std::nullopt : std::optional<QString>(performed.error().message);
-    m_errorLabel->setText(m_error.value_or(QString()));
-    m_errorLabel->setVisible(m_error.has_value());
+    m_errorText->setText(m_error.value_or(QString()));
+    m_errorText->setVisible(m_error.has_value());
     setBusy(false);
     if (performed)
         accept();

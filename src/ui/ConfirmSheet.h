@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class BoundedText;
 class BusySpinner;
 
 struct ConfirmRequest
@@ -60,7 +60,7 @@ private:
     StyledButton *m_cancel;
     StyledButton *m_confirm;
     BusySpinner *m_spinner;
-    QLabel *m_errorLabel;
+    BoundedText *m_errorText;
     bool m_busy = false;
     std::optional<QString> m_error;
 };

@@ -72,12 +72,8 @@ EmptyStateView::EmptyStateView(const QString &title, const std::optional<QString
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(title, MireloFont::semibold14(), &ChromeColors<QColor>::ink, true));
-    // The message may be what a program or a server said, of any size.
-    if (message && BoundedText::isLong(*message))
-        column->addWidget(new BoundedText(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2,
-                                          BoundedText::longPreview));
-    else if (message)
-        column->addWidget(new ThemedLabel(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true));
+    if (message)
+        column->addWidget(BoundedText::wrapped(*message, MireloFont::regular13(), &ChromeColors<QColor>::ink2));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (QWidget *action : actions)
@@ -132,13 +128,9 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     layout->addWidget(new ErrorBadge(this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
-    // The detail is often what a server or a program said: plain text, never markup.
-    auto *heading = new ThemedLabel(title, MireloFont::ui(13, QFont::DemiBold), &ChromeColors<QColor>::ink, true);
-    heading->setTextFormat(Qt::PlainText);
-    column->addWidget(heading);
-    auto *said = new ThemedLabel(detail, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true);
-    said->setTextFormat(Qt::PlainText);
-    column->addWidget(said);
+    column->addWidget(new ThemedLabel(title, MireloFont::ui(13, QFont::DemiBold), &ChromeColors<QColor>::ink, true));
+    // The detail is often what a server or a program said: plain text of any size.
+    column->addWidget(BoundedText::wrapped(detail, MireloFont::regular13(), &ChromeColors<QColor>::ink2));
     column->addWidget(m_button, 0, Qt::AlignLeft);
     layout->addLayout(column, 1);
     connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -147,7 +139,7 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     });
     setMaximumWidth(kStateBoxMaxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    setAccessibleName(title + QStringLiteral(", ") + detail);
+    setAccessibleName(title + QStringLiteral(", ") + BoundedText::shownOf(detail));
     followTheme(this);
 }
 

@@ -70,16 +70,45 @@ void ThemedLabel::recolour()
     setPalette(palette);
 }
 
+namespace {
+
+// More characters than the widest screen shows in one line at the smallest font.
+constexpr qsizetype kMeasuredCharacters = 2000;
+
+// The part of `text` that an elided line can show, with "…" where the rest is left out: measuring
+// a name or a title of megabytes would lay it out whole, only to drop all but its ends.
+QString measuredPart(const QString &text, Qt::TextElideMode mode)
+{
+    if (text.size() <= kMeasuredCharacters)
+        return text;
+    // A pair of surrogates is one character: it is kept whole or left out.
+    const auto head = [&](qsizetype count) { return text.first(count - (text[count - 1].isHighSurrogate() ? 1 : 0)); };
+    const auto tail = [&](qsizetype count) {
+        const qsizetype from = text.size() - count;
+        return text.sliced(from + (text[from].isLowSurrogate() ? 1 : 0));
+    };
+    switch (mode) {
+    case Qt::ElideLeft: return u'\u2026' + tail(kMeasuredCharacters);
+    case Qt::ElideMiddle: return head(kMeasuredCharacters / 2) + u'\u2026' + tail(kMeasuredCharacters / 2);
+    case Qt::ElideRight:
+    case Qt::ElideNone: break;
+    }
+    return head(kMeasuredCharacters) + u'\u2026';
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
                          QWidget *parent)
     : QWidget(parent)
     , m_text(text)
+    , m_measured(measuredPart(text, mode))
     , m_colour(colour)
     , m_mode(mode)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    setAccessibleName(m_measured);
     followTheme(this);
 }
 
@@ -88,19 +117,20 @@ void ElidedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleName(text);
+    m_measured = measuredPart(text, m_mode);
+    setAccessibleName(m_measured);
     updateGeometry();
     update();
 }
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, m_mode, width());
+    return fontMetrics().elidedText(m_measured, m_mode, width());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_measured) + 1, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -44,6 +44,8 @@ private:
 };
 
 // One line of text that is shortened with an ellipsis, at the end or in the middle, when too long.
+// A text of more characters than any screen shows is measured and drawn only in the part that can
+// show, with the ellipsis where the rest was left out.
 class ElidedLabel : public QWidget
 {
     Q_OBJECT
@@ -53,6 +55,9 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     QString shownText() const;
+    // The part of the text that is measured and elided: the whole text, unless it is longer than
+    // any line can show.
+    QString measuredText() const { return m_measured; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -61,6 +66,7 @@ protected:
 
 private:
     QString m_text;
+    QString m_measured;
     ChromeRole m_colour;
     Qt::TextElideMode m_mode;
 };

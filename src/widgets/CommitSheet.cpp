@@ -3,6 +3,7 @@
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
 #include "connections/PullRequestsStore.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -86,7 +87,10 @@ void CommitSheet::render()
     QVBoxLayout *column = startResult();
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
-    auto *title = new ThemedLabel(CommitTexts::title(commit), MireloFont::ui(16, QFont::DemiBold),
+    // A title of megabytes shows its first characters; the body below shows the rest on demand.
+    const QString wholeTitle = CommitTexts::title(commit);
+    const QString shownTitle = BoundedText::preview(wholeTitle, {.lines = 1, .characters = 500}).value_or(wholeTitle);
+    auto *title = new ThemedLabel(shownTitle, MireloFont::ui(16, QFont::DemiBold),
                                   &ChromeColors<QColor>::ink, true);
     title->setObjectName(QStringLiteral("commitTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -97,9 +101,11 @@ void CommitSheet::render()
     header->addWidget(subtitle);
     column->addLayout(header);
     if (const QString body = CommitTexts::body(commit); !body.isEmpty()) {
-        auto *message = new ThemedLabel(body, MireloFont::ui(13), &ChromeColors<QColor>::ink2, true);
+        // A repository's authors write its messages, of any size.
+        QWidget *message = BoundedText::wrapped(body, MireloFont::ui(13), &ChromeColors<QColor>::ink2);
         message->setObjectName(QStringLiteral("commitBody"));
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (auto *label = qobject_cast<QLabel *>(message))
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(message);
     }
     auto *count = new ThemedLabel(CommitTexts::changedCount(m_result->files.size()), MireloFont::ui(13, QFont::DemiBold),

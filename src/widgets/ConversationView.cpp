@@ -29,6 +29,9 @@ constexpr int listBottom = 16;
 constexpr int cardDetailMaxLines = 8;
 constexpr int cardDetailMaxHeight = 320;
 constexpr qreal cardRadius = 8;
+// A title names what is approved, as a command or a path does, and an agent may make it megabytes
+// long: past these the heading shows its first lines and the whole title on demand.
+constexpr BoundedText::Limits cardTitleLimits{.lines = 4, .characters = 500};
 
 } // namespace
 
@@ -86,7 +89,8 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("requestCard"));
-        setAccessibleName(agent + QStringLiteral(" asks: ") + request.title);
+        setAccessibleName(agent + QStringLiteral(" asks: ")
+                          + BoundedText::preview(request.title, cardTitleLimits).value_or(request.title));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(10, 10, 10, 10);
@@ -95,9 +99,19 @@ public:
         // What is approved is what shows: a direction control would draw a command, a path or a
         // branch in another order than the one that takes effect.
         const QString detailText = withVisibleDirectionControls(request.detail);
-        auto *title = new ThemedLabel(withVisibleDirectionControls(request.title), MireloFont::semibold13(),
-                                      &ChromeColors<QColor>::ink, true);
-        column->addWidget(title);
+        const QString titleText = withVisibleDirectionControls(request.title);
+        if (BoundedText::isLong(titleText, cardTitleLimits)) {
+            auto *title = new BoundedText(titleText, MireloFont::semibold13(), &ChromeColors<QColor>::ink,
+                                          cardTitleLimits, BoundedText::Preview::label, cardTitleLimits);
+            title->setObjectName(QStringLiteral("requestTitlePreview"));
+            title->label()->setObjectName(QStringLiteral("requestTitle"));
+            title->setWholeHeight(cardDetailMaxHeight);
+            column->addWidget(title);
+        } else {
+            auto *title = new ThemedLabel(titleText, MireloFont::semibold13(), &ChromeColors<QColor>::ink, true);
+            title->setObjectName(QStringLiteral("requestTitle"));
+            column->addWidget(title);
+        }
 
         // A tool's arguments may run to megabytes: beyond what a card can lay out at once, the card
         // shows their first lines and the whole text on demand.

@@ -2,6 +2,7 @@
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -365,8 +366,9 @@ QWidget *StatusControl::failureBox()
                                   MireloFont::ui(12.5, QFont::DemiBold), &ChromeColors<QColor>::danger, true, box);
     title->setObjectName(QStringLiteral("statusFailureTitle"));
     column->addWidget(title);
-    auto *detail = new ThemedLabel(m_failure->error.message, MireloFont::regular12(), &ChromeColors<QColor>::danger,
-                                   true, box);
+    // The tracker's own words, of any size.
+    QWidget *detail = BoundedText::wrapped(m_failure->error.message, MireloFont::regular12(),
+                                           &ChromeColors<QColor>::danger, box);
     detail->setObjectName(QStringLiteral("statusFailureDetail"));
     column->addWidget(detail);
     auto *buttons = new QHBoxLayout;
@@ -480,7 +482,7 @@ void StatusControl::fillList()
             none->show();
         }
     } else if (m_loadError) {
-        auto *error = new ThemedLabel(*m_loadError, MireloFont::regular12(), &ChromeColors<QColor>::danger, true, rows);
+        QWidget *error = BoundedText::wrapped(*m_loadError, MireloFont::regular12(), &ChromeColors<QColor>::danger, rows);
         error->setObjectName(QStringLiteral("statusLoadError"));
         error->setContentsMargins(10, 10, 10, 10);
         m_listRows->addWidget(error);

@@ -149,7 +149,8 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
         return row;
     }
     row.bounded = std::make_unique<BoundedText>(message.text, rowFont(message.role), textColour(message.role),
-                                                preview, BoundedText::Preview::drawnAround, this);
+                                                preview, BoundedText::Preview::drawnAround,
+                                                BoundedText::laidOutWhole, this);
     row.bounded->setWholeHeight(qRound(wholeLines * lineHeight()));
     connect(row.bounded.get(), &BoundedText::wholeShown, this,
             [this, bounded = row.bounded.get()] { followWholeShown(bounded); });

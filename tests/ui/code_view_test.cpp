@@ -213,4 +213,61 @@ TEST_F(CodeView, PaintsRowsInEveryTheme)
     }
 }
 
+// Laid out whole, a line of megabytes held the window for seconds each time it was painted: a row lays
+// out and paints its first characters with a mark that it is cut, and copying still takes the whole line.
+TEST_F(CodeView, ALineOfMegabytesShowsItsFirstCharactersAndCopiesWhole)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char *name;
+        QString line;
+        QString shown;
+        QString mark;
+    };
+    const Case cases[] = {
+        {"ascii", QString(4 * 1024 * 1024, u'x'), QString(4000, u'x'),
+         QStringLiteral(" \u2026 the first 4,000 characters of 4.2 MB")},
+        {"two bytes a character", QStringLiteral("\u00E9").repeated(500000), QStringLiteral("\u00E9").repeated(4000),
+         QStringLiteral(" \u2026 the first 4,000 characters of 1.0 MB")},
+        // The 4,000th unit is the first half of an emoji: the emoji is left out whole.
+        {"emoji across the limit", QStringLiteral("a") + emoji.repeated(3000), QStringLiteral("a") + emoji.repeated(1999),
+         QStringLiteral(" \u2026 the first 3,999 characters of 12 KB")},
+        // More bytes than characters shown, but no more characters: the line shows whole.
+        {"within the limit in characters", QStringLiteral("\u00E9").repeated(4000), QStringLiteral("\u00E9").repeated(4000),
+         QString()},
+    };
+    for (const Case &c : cases) {
+        for (const bool wraps : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wraps ? ", wrapped" : ""));
+            CodeTextView view;
+            view.resize(600, 300);
+            view.setRows({lineRow(1, DiffLineKind::context, 1, 1, QStringLiteral("before")),
+                          lineRow(2, DiffLineKind::added, std::nullopt, 2, c.line),
+                          lineRow(3, DiffLineKind::context, 2, 3, QStringLiteral("after"))},
+                         Language::javascript, wraps);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+            view.repaint();
+            EXPECT_EQ(view.laidOutText(1), c.shown + c.mark);
+            // The view is as wide, or as tall, as what it shows.
+            const qreal shownWidth = qreal((c.shown + c.mark).size()) * codeCharWidth();
+            if (wraps)
+                EXPECT_LE(view.contentHeight(), 2 * 20 + 20 * (shownWidth / *view.textWidth() + 2));
+            else
+                EXPECT_LE(view.horizontalScrollBar()->maximum(), view.gutter() + shownWidth + 20);
+
+            // A drag from within the line to past its end selects to the end of the whole line.
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, view.pointOf(0, 2));
+            QMouseEvent drag(QEvent::MouseMove, view.pointOf(2, 0), view.viewport()->mapToGlobal(view.pointOf(2, 0)),
+                             Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(view.viewport(), &drag);
+            EXPECT_EQ(view.selectedText(), QStringLiteral("fore\n") + c.line + u'\n');
+            view.selectAll();
+            view.repaint();
+            view.copy();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before\n") + c.line + QStringLiteral("\nafter"));
+        }
+    }
+}
+
 } // namespace

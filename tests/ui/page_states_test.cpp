@@ -5,10 +5,13 @@
 #include "support/Pictures.h"
 
 #include "ui/BoundedText.h"
+#include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/StatusChips.h"
+#include "ui/Theming.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -93,6 +96,35 @@ TEST_F(PageStates, HeaderShowsASubtitleOnlyWhenItHasOne)
     EXPECT_EQ(longTitle.height(), 38);
 }
 
+// A name or a title of megabytes is measured and drawn only in the part a line can show: measured
+// whole, it was laid out to its end only to drop all but a few words.
+TEST_F(PageStates, AnElidedLineMeasuresOnlyWhatCanShow)
+{
+    const QString huge = QStringLiteral("a") + QString(4 * 1024 * 1024, u'b') + QStringLiteral("z");
+    struct Case {
+        Qt::TextElideMode mode;
+        QString measured;
+    };
+    const Case cases[] = {
+        {Qt::ElideRight, QStringLiteral("a") + QString(1999, u'b') + u'\u2026'},
+        {Qt::ElideLeft, u'\u2026' + QString(1999, u'b') + u'z'},
+        {Qt::ElideMiddle, QStringLiteral("a") + QString(999, u'b') + u'\u2026' + QString(999, u'b') + u'z'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ElidedLabel label(huge, MireloFont::ui(13), &ChromeColors<QColor>::ink, c.mode);
+        label.resize(200, 20);
+        EXPECT_EQ(label.text(), huge);
+        EXPECT_EQ(label.measuredText(), c.measured);
+        EXPECT_EQ(label.accessibleName(), c.measured);
+        EXPECT_LE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(c.measured) + 1);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(label.shownText()), 200);
+        EXPECT_TRUE(label.shownText().contains(u'\u2026'));
+    }
+    const ElidedLabel name(QStringLiteral("payments-api"), MireloFont::ui(13), &ChromeColors<QColor>::ink, Qt::ElideMiddle);
+    EXPECT_EQ(name.measuredText(), QStringLiteral("payments-api"));
+}
+
 TEST_F(PageStates, StateBoxesAreAtMost560Wide)
 {
     EmptyStateView empty(QStringLiteral("No repositories yet"));
@@ -140,28 +172,54 @@ TEST_F(PageStates, AnEmptyStateInACentringColumnShowsItsWholeMessage)
     }
 }
 
-// The message may be what a program said, of any size: a long one shows its first lines with its
-// size, and the whole text on demand.
-TEST_F(PageStates, AnEmptyStateShowsTheFirstLinesOfAHugeMessage)
+// The message of an empty state or a banner and the detail of an error banner may be what a program
+// said, of any size: a long one shows its first lines with its size, and the whole text on demand.
+TEST_F(PageStates, StateBoxesShowTheFirstLinesOfAHugeMessage)
 {
     const QString said = QStringLiteral("fatal: cannot read the object\n").repeated(100000);
-    EmptyStateView empty(QStringLiteral("Mirelo cannot read the changes"), said);
-    empty.resize(560, 400);
-    empty.show();
-    QCoreApplication::processEvents();
-    const auto *bounded = empty.findChild<BoundedText *>();
-    ASSERT_TRUE(bounded);
-    EXPECT_EQ(bounded->label()->text(), QStringLiteral("fatal: cannot read the object\n").repeated(20).chopped(1));
-    EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
-              QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
-    EXPECT_LT(empty.heightForWidth(560), 1000);
-    bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
-    const auto *whole = bounded->findChild<QPlainTextEdit *>();
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->toPlainText(), said);
+    const QString firstLines = QStringLiteral("fatal: cannot read the object\n").repeated(20).chopped(1);
+    struct Case {
+        const char *name;
+        std::unique_ptr<QWidget> box;
+        QString spoken;
+    };
+    Case cases[] = {
+        {"empty state", std::make_unique<EmptyStateView>(QStringLiteral("Mirelo cannot read the changes"), said),
+         QString()},
+        {"error banner",
+         std::make_unique<ErrorBanner>(QStringLiteral("Could not load the tickets"), said, QStringLiteral("Try Again"),
+                                       [] {}),
+         QStringLiteral("Could not load the tickets, ") + firstLines},
+        {"message banner", std::make_unique<MessageBanner>(said, true), QString()},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget &box = *c.box;
+        box.resize(560, 400);
+        box.show();
+        QCoreApplication::processEvents();
+        const auto *bounded = box.findChild<BoundedText *>();
+        ASSERT_TRUE(bounded);
+        EXPECT_EQ(bounded->label()->text(), firstLines);
+        EXPECT_EQ(bounded->label()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+                  QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
+        EXPECT_GT(box.heightForWidth(560), 0);
+        EXPECT_LT(box.heightForWidth(560), 1000);
+        if (!c.spoken.isEmpty())
+            EXPECT_EQ(box.accessibleName(), c.spoken);
+        savePicture(&box, QStringLiteral("state-box-huge-message-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
+        const auto *whole = bounded->findChild<QPlainTextEdit *>();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->toPlainText(), said);
+    }
 
     const EmptyStateView within(QStringLiteral("No changes yet"), QStringLiteral("Nothing changed."));
     EXPECT_FALSE(within.findChild<BoundedText *>());
+    const ErrorBanner banner(QStringLiteral("Could not load"), QStringLiteral("Timed out"), QStringLiteral("Try Again"), {});
+    EXPECT_FALSE(banner.findChild<BoundedText *>());
+    EXPECT_EQ(banner.accessibleName(), QStringLiteral("Could not load, Timed out"));
 }
 
 TEST_F(PageStates, ErrorBannerRunsItsAction)
@@ -228,6 +286,18 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     EXPECT_EQ(sheet.error(), "Still refused.");
     EXPECT_EQ(closed.count(), 0);
+
+    // A failure may carry what a program said, of any size: the sheet shows its first lines.
+    const QString said = QStringLiteral("remote: the hook said no\n").repeated(100000);
+    sheet.confirmButton()->click();
+    gate.finish(said);
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
+    EXPECT_EQ(sheet.error(), said);
+    const auto *shown = sheet.findChild<BoundedText *>();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->label()->text(), QStringLiteral("remote: the hook said no\n").repeated(20).chopped(1));
+    EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->isVisibleTo(&sheet));
+    EXPECT_LT(sheet.sizeHint().height(), 1000);
 }
 
 TEST_F(ConfirmSheets, ReturnActivatesCancelNeverConfirm)

@@ -3,6 +3,7 @@
 #include "review/views/ReviewViewsFixture.h"
 
 #include "connections/ConnectionsStore.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "widgets/CommitSheet.h"
@@ -130,6 +131,30 @@ TEST_F(CommitSheets, ShowsTheCommitItsFilesAndTheHostLink)
     QSignalSpy done(&sheet, &QDialog::accepted);
     press(&sheet, Qt::Key_Return);
     EXPECT_EQ(done.count(), 1) << "Return presses Done";
+}
+
+// A repository's authors write its commit messages, of any size: the title shows its first characters
+// and the body its first lines with its size.
+TEST_F(CommitSheets, AHugeMessageShowsItsFirstCharactersAndLines)
+{
+    const std::string title = std::string("Bump ") + std::string(1024 * 1024, 'x');
+    std::string body;
+    for (int i = 0; i < 50000; ++i)
+        body += "Regenerated the fixtures of the parser, one by one.\n";
+    v1::GetCommitResponse answer;
+    *answer.mutable_commit() = commitWith((title + "\n\n" + body).c_str(), "Ada Lovelace");
+    server.respond(GetCommit, answer);
+    CommitSheet sheet(choice(), &connections);
+    sheet.show();
+    ASSERT_TRUE(eventually([&] { return sheet.result().has_value(); }));
+    EXPECT_EQ(texts(&sheet, QStringLiteral("commitTitle")),
+              QStringList{QString::fromStdString(title).first(500) + u'\u2026'});
+    const auto *bounded = sheet.findChild<BoundedText *>(QStringLiteral("commitBody"));
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->label()->text(),
+              QStringLiteral("Regenerated the fixtures of the parser, one by one.\n").repeated(20).chopped(1));
+    EXPECT_EQ(bounded->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.6 MB in 50,000 lines"));
 }
 
 TEST_F(CommitSheets, HunksAreMadeWhenTheirCardComesIntoView)

@@ -710,6 +710,46 @@ QPlainTextEdit *showAll(BoundedText *bounded)
 
 } // namespace
 
+// A tool call may name a command of megabytes in the card's heading: the heading shows its first
+// characters with the size, the whole title on demand, and a reader hears only what shows.
+TEST(RequestCards, AHugeTitleShowsItsFirstCharactersAndTheWholeTitleOnDemand)
+{
+    const QString command = QStringLiteral("echo ") + QStringLiteral("word ").repeated(4 * 1024 * 1024 / 5);
+    const QString title = QStringLiteral("Run `") + command + u'`';
+    const QString shown = title.first(500) + u'\u2026';
+    AgentConversation conversation;
+    conversation.setRequests({request(QStringLiteral("run"), title, command, true)});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 900);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_EQ(view.requestCards().size(), 1);
+    QWidget *card = view.requestCards().first();
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Codex asks: ") + shown);
+    auto *heading = card->findChild<BoundedText *>(QStringLiteral("requestTitlePreview"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->label()->text(), shown);
+    EXPECT_EQ(heading->label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(sizeLine(heading), QStringLiteral("The first lines of 4.2 MB in 1 line"));
+    EXPECT_LT(card->height(), 900);
+    savePicture(&view, QStringLiteral("request-card-huge-title"));
+
+    const QPlainTextEdit *whole = showAll(heading);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->toPlainText().remove(u'\n'), title);
+    EXPECT_EQ(whole->height(), 320);
+    EXPECT_TRUE(button(card, QStringLiteral("Accept")));
+
+    // A title within a few lines shows whole, as it always did.
+    conversation.setRequests({request(QStringLiteral("short"), QStringLiteral("Run `npm test`?"), {}, true)});
+    QApplication::processEvents();
+    ASSERT_EQ(view.requestCards().size(), 1);
+    EXPECT_FALSE(view.requestCards().first()->findChild<BoundedText *>());
+    EXPECT_EQ(view.requestCards().first()->findChild<QLabel *>(QStringLiteral("requestTitle"))->text(),
+              QStringLiteral("Run `npm test`?"));
+}
+
+
 // Laid out whole, a message of megabytes held the window for seconds: its row lays out only its first
 // lines, with its size and "Show All" under them, which puts the whole text in their place. A message
 // within the limits shows as it always did.

@@ -4,6 +4,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "ui/BoundedText.h"
 #include "ui/Theming.h"
 #include "widgets/TicketStatus.h"
 
@@ -166,6 +167,37 @@ TEST_F(StatusControlTest, AFailedListingShowsItsSentenceInPlaceOfTheRows)
     ASSERT_TRUE(eventually([&] { return shown->loadError().has_value(); }));
     EXPECT_EQ(labelsOf(shown->list(), "statusLoadError"), QStringList{QStringLiteral("Mirelo cannot reach its server.")});
     EXPECT_TRUE(shown->list()->findChildren<QAbstractButton *>(QStringLiteral("statusRow")).isEmpty());
+}
+
+// The tracker's own words may be of any size: a failed listing and a failed move show their first lines.
+TEST_F(StatusControlTest, AHugeFailureShowsItsFirstLines)
+{
+    const QString line = QStringLiteral("Jira: a workflow validator refused the transition\n");
+    const QString said = line.repeated(50000);
+    const QString firstLines = line.repeated(20).chopped(1);
+    pending->options = std::unexpected(StatusError{said, QStringLiteral("unavailable")});
+    const auto listed = control();
+    listed->open();
+    answerList();
+    ASSERT_TRUE(eventually([&] { return listed->loadError().has_value(); }));
+    const auto *listError = listed->list()->findChild<BoundedText *>(QStringLiteral("statusLoadError"));
+    ASSERT_TRUE(listError);
+    EXPECT_EQ(listError->label()->text(), firstLines);
+
+    pending->options = std::vector<StatusOption>{{QStringLiteral("21"), QStringLiteral("In Progress"), QStringLiteral("indeterminate"), false}};
+    pending->moved = std::unexpected(StatusError{said, QStringLiteral("failed_precondition")});
+    const auto moved = control();
+    moved->open();
+    answerList();
+    ASSERT_TRUE(eventually([&] { return moved->loaded().has_value(); }));
+    moved->list()->findChildren<QAbstractButton *>(QStringLiteral("statusRow")).at(1)->click();
+    answerMove();
+    ASSERT_TRUE(eventually([&] { return moved->failure().has_value(); }));
+    const auto *detail = moved->findChild<BoundedText *>(QStringLiteral("statusFailureDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->label()->text(), firstLines);
+    EXPECT_EQ(detail->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.5 MB in 50,000 lines"));
 }
 
 TEST_F(StatusControlTest, AMoveShowsItsTargetThenAFailureWithRelinkOnlyForPermissionDenied)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,5 +207,28 @@ TEST_F(StreamViewTest, AHugeNoteShowsItsFirstLinesInTheBar)
     const QPlainTextEdit *whole = view.findChild<QPlainTextEdit *>(QStringLiteral("boundedTextWhole"));
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->toPlainText(), note);
+    stream->close();
+}
+
+// An agent's change may hold a line of megabytes (a minified bundle, a data dump): its row in the diff
+// lays out the line's first characters with a mark that it is cut, and copying takes the whole line.
+TEST_F(StreamViewTest, ADiffLineOfMegabytesShowsItsFirstCharacters)
+{
+    const QByteArray line = QByteArray("[") + QByteArray("1,").repeated(1024 * 1024) + "2]";
+    const auto stream = makeStream();
+    StreamView view(*stream, emptyMessage);
+    showChanges(view, *stream);
+    repo.write(QStringLiteral("data/dump.json"), line + "\n");
+    ASSERT_TRUE(eventually([&] { return stream->review() && stream->review()->files.size() == 3; }));
+    view.selectFile(QStringLiteral("data/dump.json"));
+    ASSERT_TRUE(view.diff());
+    view.diff()->repaint();
+    EXPECT_EQ(view.diff()->laidOutText(0),
+              QString::fromLatin1(line.first(4000)) + QStringLiteral(" \u2026 the first 4,000 characters of 2.1 MB"));
+    view.diff()->selectAll();
+    EXPECT_EQ(view.diff()->selectedText(), QString::fromLatin1(line));
+    view.diff()->clearSelection();
+    view.diff()->horizontalScrollBar()->setValue(view.diff()->horizontalScrollBar()->maximum());
+    savePicture(&view, QStringLiteral("stream-view-huge-line"));
     stream->close();
 }

@@ -320,6 +320,7 @@ void DiffCanvas::rebuild()
     m_plain.clear();
     m_pending.clear();
     m_layouts.clear();
+    m_cuts.clear();
     m_laidOut = 0;
     m_estimated = 0;
     m_measuredWidth = -1;
@@ -476,7 +477,9 @@ void DiffCanvas::estimateLineHeights()
             if (!line)
                 return;
             // Printable ASCII is a character a byte: only other lines are counted through.
-            const qsizetype length = (m_plain[i] & bit) ? line->text.byteCount() : line->text.length();
+            // A row shows no more than the first characters of a long line and its mark.
+            const qsizetype length = std::min((m_plain[i] & bit) ? line->text.byteCount() : line->text.length(),
+                                              kShownCharacters);
             const qreal span = qreal(length) * character;
             if ((m_plain[i] & bit) && span <= text)
                 return;
@@ -925,25 +928,47 @@ const DiffLine *DiffCanvas::lineOf(int rowIndex, int side) const
     return block ? &block->lines[row.index] : nullptr;
 }
 
-std::optional<QPoint> DiffCanvas::codePoint(const QString &blockID, int codeRow, int column, bool oldSide) const
+std::optional<int> DiffCanvas::rowOfCode(const QString &blockID, int codeRow) const
 {
     const auto [first, end] = rowsOfBlock(blockID);
     for (int row = first; row < end; ++row) {
-        if (m_rows[size_t(row)].kind != RowKind::line || m_rows[size_t(row)].index != codeRow)
-            continue;
-        const int side = sideBySide() && !oldSide ? 1 : 0;
-        const DiffLine *line = lineOf(row, side);
-        if (!line)
-            return std::nullopt;
-        QTextLayout *layout = layoutFor(row, side, *line);
-        const QTextLine textLine = layout->lineForTextPosition(column);
-        const qreal sideX = sideBySide() ? (side == 0 ? 0 : sideBySideWidths(viewportWidth()).column + 1) : 0;
-        const qreal gutter = sideBySide() ? gutterWidth(1) : gutterWidth(2);
-        return QPointF(sideX + gutter + textLine.cursorToX(column) - horizontalScrollBar()->value(),
-                       m_tops[size_t(row)] + textLine.lineNumber() * kLinePitch + kLinePitch / 2 - verticalScrollBar()->value())
-            .toPoint();
+        if (m_rows[size_t(row)].kind == RowKind::line && m_rows[size_t(row)].index == codeRow)
+            return row;
     }
     return std::nullopt;
+}
+
+std::optional<QPoint> DiffCanvas::codePoint(const QString &blockID, int codeRow, int column, bool oldSide) const
+{
+    const std::optional<int> row = rowOfCode(blockID, codeRow);
+    const int side = sideBySide() && !oldSide ? 1 : 0;
+    const DiffLine *line = row ? lineOf(*row, side) : nullptr;
+    if (!line)
+        return std::nullopt;
+    QTextLayout *layout = layoutFor(*row, side, *line);
+    // A column past what a cut line shows sits at the end of its mark.
+    if (const std::optional<int> cut = cutAt(*row, side); cut && column > *cut)
+        column = int(layout->text().size());
+    const QTextLine textLine = layout->lineForTextPosition(column);
+    const qreal sideX = sideBySide() ? (side == 0 ? 0 : sideBySideWidths(viewportWidth()).column + 1) : 0;
+    const qreal gutter = sideBySide() ? gutterWidth(1) : gutterWidth(2);
+    return QPointF(sideX + gutter + textLine.cursorToX(column) - horizontalScrollBar()->value(),
+                   m_tops[size_t(*row)] + textLine.lineNumber() * kLinePitch + kLinePitch / 2 - verticalScrollBar()->value())
+        .toPoint();
+}
+
+std::optional<int> DiffCanvas::cutAt(int row, int side) const
+{
+    const auto cut = m_cuts.constFind((quint64(row) << 1) | quint64(side));
+    return cut == m_cuts.cend() ? std::nullopt : std::optional<int>(*cut);
+}
+
+QString DiffCanvas::laidOutText(const QString &blockID, int codeRow, bool oldSide) const
+{
+    const std::optional<int> row = rowOfCode(blockID, codeRow);
+    const int side = sideBySide() && !oldSide ? 1 : 0;
+    const DiffLine *line = row ? lineOf(*row, side) : nullptr;
+    return line ? layoutFor(*row, side, *line)->text() : QString();
 }
 
 QTextLayout *DiffCanvas::layoutFor(int row, int side, const DiffLine &line) const
@@ -951,9 +976,18 @@ QTextLayout *DiffCanvas::layoutFor(int row, int side, const DiffLine &line) cons
     const quint64 key = (quint64(row) << 1) | quint64(side);
     if (QTextLayout *kept = m_layouts.object(key))
         return kept;
-    const FileChange *shown = file();
-    SyntaxHighlighter::HighlightedLine highlighted = SyntaxHighlighter::highlight(
-        line.text.toString(), shown ? shown->language : Language::other, ThemeChoice::shared().code());
+    const FileChange *shownFile = file();
+    const CodeColors<QColor> &code = ThemeChoice::shared().code();
+    const ShownLine shown = shownLine(line.text);
+    SyntaxHighlighter::HighlightedLine highlighted =
+        SyntaxHighlighter::highlight(shown.text, shownFile ? shownFile->language : Language::other, code);
+    if (!shown.mark.isEmpty()) {
+        m_cuts.insert(key, int(shown.text.size()));
+        QTextCharFormat markFormat;
+        markFormat.setForeground(code.lineNumber);
+        highlighted.formats.append({int(highlighted.text.size()), int(shown.mark.size()), markFormat});
+        highlighted.text += shown.mark;
+    }
     auto *layout = new QTextLayout(highlighted.text, codeFont());
     layout->setFormats(highlighted.formats);
     QTextOption option;
@@ -1298,6 +1332,9 @@ std::optional<DiffCanvas::TextPosition> DiffCanvas::positionAt(QPointF point, bo
     const int lineNumber = std::clamp(int(localY / kLinePitch), 0, std::max(0, layout->lineCount() - 1));
     const qreal x = point.x() + horizontalScrollBar()->value() - sideX - gutter;
     const int column = layout->lineAt(lineNumber).xToCursor(x, QTextLine::CursorBetweenCharacters);
+    // The mark of a cut line stands for the rest of it.
+    if (const std::optional<int> cut = cutAt(row, m_selectionSide); cut && column > *cut)
+        return TextPosition{row, int(line->text.length())};
     return TextPosition{row, std::clamp(column, 0, int(line->text.length()))};
 }
 

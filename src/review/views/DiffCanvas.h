@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QHash>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QStringList>
@@ -62,6 +63,9 @@ public:
     // The viewport point of `column` in code row `row` of the block (a line, or a pair side by side)
     // on the old (left) or new side.
     std::optional<QPoint> codePoint(const QString &blockID, int row, int column, bool oldSide = false) const;
+    // What the code row lays out and paints: the whole line, or its first characters and the mark
+    // that tells it is cut.
+    QString laidOutText(const QString &blockID, int row, bool oldSide = false) const;
 
     QString selectedText() const;
     void copySelection() const;
@@ -147,6 +151,10 @@ private:
     void paintCode(QPainter &painter, int row, qreal height);
     void paintCodeSide(QPainter &painter, int row, int side, qreal x, qreal width, qreal height);
     QTextLayout *layoutFor(int row, int side, const DiffLine &line) const;
+    // The canvas row of code row `codeRow` of the block.
+    std::optional<int> rowOfCode(const QString &blockID, int codeRow) const;
+    // Where the mark of a cut line begins, once its row is laid out.
+    std::optional<int> cutAt(int row, int side) const;
     const DiffLine *lineOf(int row, int side) const;
     // The rows the shown file's block takes, from its first to one past its last; empty without that block.
     std::pair<int, int> rowsOfBlock(const QString &blockID) const;
@@ -187,6 +195,8 @@ private:
     QTimer *m_settle;
 
     mutable QCache<quint64, QTextLayout> m_layouts;
+    // The lines laid out cut, by the layouts' key: where each one's mark begins.
+    mutable QHash<quint64, int> m_cuts;
     mutable int m_laidOut = 0;
     QVariantAnimation *m_scroll;
 

@@ -1,5 +1,7 @@
 #include "review/views/DiffTexts.h"
 
+#include "ui/CodeRows.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -97,6 +99,11 @@ int columns(QStringView text)
 
 int columns(const DiffText &text)
 {
+    // A row shows no more of a long line than its first characters and the mark that it is cut.
+    if (text.byteCount() > CodeMetrics::kShownCharacters) {
+        const ShownLine shown = shownLine(text);
+        return columns(QStringView(shown.text)) + int(shown.mark.size());
+    }
     return int(text.length() + 3 * text.bytes().count('\t'));
 }
 

@@ -10,6 +10,7 @@
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/WorktreePreparationViews.h"
 #include "tickets/workflow/TicketWorkflow.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -259,9 +260,9 @@ void TicketSidebarColumn::rebuild()
             layout->addWidget(line);
         }
     } else if (const auto &error = m_page.foundError()) {
-        auto *line = new ThemedLabel(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, false, body);
+        // The server's own words, of any size.
+        QWidget *line = BoundedText::wrapped(*error, MireloFont::regular12(), &ChromeColors<QColor>::danger, body);
         line->setObjectName(QStringLiteral("repositoriesError"));
-        line->setWordWrap(true);
         line->setContentsMargins(14, 14, 14, 14);
         layout->addWidget(line);
         layout->addStretch(1);

@@ -337,6 +337,38 @@ TEST_F(DiffPane, LongSideBySideLinesAreMeasuredAwayFromTheMainThreadAndKeptLevel
     picture(pane.get(), QStringLiteral("diff-view-side-by-side-wrapped"));
 }
 
+// A change may hold a line of megabytes (a minified bundle, a data dump): its row lays out the line's
+// first characters with a mark that it is cut, in both layouts, and copying takes the whole line.
+TEST_F(DiffPane, ALineOfMegabytesShowsItsFirstCharacters)
+{
+    const QString path = QStringLiteral("data/dump.json");
+    const QString line = QStringLiteral("[") + QStringLiteral("1,").repeated(1024 * 1024) + QStringLiteral("2]");
+    open(makeReview({fileOf(path, {codeBlock(path, 0, {{K::added, line}})})}));
+    DiffCanvas *canvas = show(path).canvas();
+    const QString id = path + QStringLiteral("#0");
+    const QString shown = line.first(4000) + QStringLiteral(" \u2026 the first 4,000 characters of 2.1 MB");
+    canvas->viewport()->repaint();
+    EXPECT_EQ(canvas->laidOutText(id, 0), shown);
+    EXPECT_LT(canvas->rowWidth(), 5000 * CodeMetrics::codeCharWidth()) << "the row is as wide as what it shows";
+
+    // A drag from the line's start to the end of its mark selects the whole line.
+    const QPoint from = *canvas->codePoint(id, 0, 0);
+    const QPoint to = *canvas->codePoint(id, 0, int(line.size()));
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, canvas->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &move);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(canvas->selectedText(), line);
+
+    session->setLayout(DiffLayout::sideBySide);
+    ASSERT_TRUE(eventually([canvas] { return !canvas->measuring(); }));
+    canvas->viewport()->repaint();
+    EXPECT_EQ(canvas->laidOutText(id, 0), shown);
+    EXPECT_LT(canvas->contentHeight(), 36 + 25 + 5 + 400 * CodeMetrics::kLinePitch) << "what shows is wrapped, not the line";
+    canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+    picture(pane.get(), QStringLiteral("diff-view-huge-line"));
+}
+
 TEST_F(DiffPane, TheSelectedBlockComesToTheTop)
 {
     const QString path = QStringLiteral("a.ts");

@@ -10,6 +10,7 @@
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketSidebarColumn.h"
+#include "ui/BoundedText.h"
 
 #include "widgets/ConversationView.h"
 
@@ -261,6 +262,27 @@ TEST_F(TicketSidebarTest, TheRepositoriesWaitThenShowTheirError)
     page.show();
     ASSERT_TRUE(eventually([&] { return page.findChild<QLabel *>(QStringLiteral("repositoriesError")) != nullptr; }));
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("repositoriesError"))->text(), QStringLiteral("The ticket service is down."));
+}
+
+// The server's words may be of any size: the column shows their first lines with their size.
+TEST_F(TicketSidebarTest, AHugeRepositoriesErrorShowsItsFirstLines)
+{
+    const QString line = QStringLiteral("upstream: the tracker answered 502\n");
+    server.fail(Rpc::TicketService::ListTicketRepositories,
+                ConnectErrorReply{QStringLiteral("unavailable"), line.repeated(10000), {}, 503});
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.resize(1300, 760);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.findChild<BoundedText *>(QStringLiteral("repositoriesError")) != nullptr; }));
+    const auto *shown = page.findChild<BoundedText *>(QStringLiteral("repositoriesError"));
+    EXPECT_EQ(shown->label()->text(), line.repeated(20).chopped(1));
+    EXPECT_EQ(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 350 KB in 10,000 lines"));
+    // In the narrow column the size line wraps and Show All keeps its width.
+    EXPECT_TRUE(cutTexts(shown).isEmpty()) << cutTexts(shown).join(u'|').toStdString();
+    const auto *showAll = shown->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"));
+    EXPECT_GE(showAll->width(), showAll->sizeHint().width());
+    savePicture(&page, QStringLiteral("ticket-sidebar-huge-error"));
 }
 
 TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReason)
