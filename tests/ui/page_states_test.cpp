@@ -206,8 +206,9 @@ TEST_F(PageStates, StateBoxesShowTheFirstLinesOfAHugeMessage)
                   QStringLiteral("The first lines of 3.0 MB in 100,000 lines"));
         EXPECT_GT(box.heightForWidth(560), 0);
         EXPECT_LT(box.heightForWidth(560), 1000);
-        if (!c.spoken.isEmpty())
+        if (!c.spoken.isEmpty()) {
             EXPECT_EQ(box.accessibleName(), c.spoken);
+        }
         savePicture(&box, QStringLiteral("state-box-huge-message-%1").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
         bounded->findChild<QAbstractButton *>(QStringLiteral("boundedTextShowAll"))->click();
         const auto *whole = bounded->findChild<QPlainTextEdit *>();
