@@ -4,6 +4,7 @@
 #include "connections/PullRequestsStore.h"
 #include "navigation/PullRequestTexts.h"
 #include "shell/AppNavigation.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -417,14 +418,19 @@ QWidget *PullRequestSheet::pullRequestRow(const v1::PullRequest &pullRequest)
     first->setSpacing(8);
     first->addWidget(new ThemedLabel(QStringLiteral("#%1").arg(pullRequest.number()), MireloFont::mono(12),
                                      &ChromeColors<QColor>::muted, false));
-    first->addWidget(new ThemedLabel(QString::fromStdString(pullRequest.title()), MireloFont::ui(13, QFont::DemiBold),
-                                     &ChromeColors<QColor>::ink, false));
+    // The code host's title and branch names, of any size, on one line each.
+    auto *title = new ElidedLabel(QString::fromStdString(pullRequest.title()), MireloFont::ui(13, QFont::DemiBold),
+                                  &ChromeColors<QColor>::ink, Qt::ElideRight);
+    title->setObjectName(QStringLiteral("pullRequestTitle"));
+    first->addWidget(title);
     if (pullRequest.draft())
         first->addWidget(new Chip(QStringLiteral("Draft"), [] { return currentChrome().chips.context; }, false));
     first->addStretch();
     column->addLayout(first);
-    column->addWidget(new ThemedLabel(PullRequestTexts::branchLine(pullRequest), MireloFont::mono(11, QFont::Medium),
-                                      &ChromeColors<QColor>::muted, false));
+    auto *branches = new ElidedLabel(PullRequestTexts::branchLine(pullRequest), MireloFont::mono(11, QFont::Medium),
+                                     &ChromeColors<QColor>::muted, Qt::ElideRight);
+    branches->setObjectName(QStringLiteral("pullRequestBranches"));
+    column->addWidget(branches);
     connect(row, &QAbstractButton::clicked, this, [this, pullRequest] { choose(pullRequest); });
     return row;
 }
@@ -439,10 +445,15 @@ QWidget *PullRequestSheet::previewColumn() const
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
-    column->addWidget(new ThemedLabel(QString::fromStdString(preview.title()), MireloFont::ui(14, QFont::DemiBold),
-                                      &ChromeColors<QColor>::ink, true));
-    column->addWidget(new ThemedLabel(PullRequestTexts::headline(preview), MireloFont::mono(11, QFont::Medium),
-                                      &ChromeColors<QColor>::muted, true));
+    // The code host's title, repository and branch names, of any size.
+    QWidget *title = BoundedText::wrapped(QString::fromStdString(preview.title()), MireloFont::ui(14, QFont::DemiBold),
+                                          &ChromeColors<QColor>::ink, body);
+    title->setObjectName(QStringLiteral("previewTitle"));
+    column->addWidget(title);
+    QWidget *headline = BoundedText::wrapped(PullRequestTexts::headline(preview), MireloFont::mono(11, QFont::Medium),
+                                             &ChromeColors<QColor>::muted, body);
+    headline->setObjectName(QStringLiteral("previewHeadline"));
+    column->addWidget(headline);
     if (m_note) {
         auto *note = new NoteBox(*m_note);
         note->setObjectName(QStringLiteral("headMovedNote"));

@@ -9,6 +9,7 @@
 #include "repositories/RepositoryFolderText.h"
 #include "repositories/WorktreeDeletion.h"
 #include "tickets/TicketSession.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int commandLineLimit = 4;
+constexpr BoundedText::Limits commandPreview{.lines = 4, .characters = 2000};
 
 QWidget *deletionFact(const QString &text)
 {
@@ -35,7 +36,8 @@ QWidget *deletionFact(const QString &text)
     // Level with the first line of the text.
     symbol->setContentsMargins(0, 3, 0, 0);
     layout->addWidget(symbol, 0, Qt::AlignTop);
-    auto *label = new ThemedLabel(text, MireloFont::regular13(), &ChromeColors<QColor>::danger, true);
+    // A failure carries what the teardown or git printed, of any size.
+    QWidget *label = BoundedText::wrapped(text, MireloFont::regular13(), &ChromeColors<QColor>::danger);
     label->setObjectName(QStringLiteral("deletionFact"));
     layout->addWidget(label, 1);
     return row;
@@ -60,13 +62,14 @@ WorktreeDeletionSheet::WorktreeDeletionSheet(TicketTabs &tabs, WorktreeSetupStor
     , m_worktree(std::move(worktree))
     , m_deleted(std::move(deleted))
     , m_explanation(new ThemedLabel(QString(), MireloFont::regular13(), &ChromeColors<QColor>::ink2, true))
-    , m_command(new ThemedLabel(QString(), MireloFont::mono(12), &ChromeColors<QColor>::ink2, true))
+    // The repository's teardown command, of any size: its first lines, and the rest on demand.
+    , m_command(new BoundedText(QString(), MireloFont::mono(12), &ChromeColors<QColor>::ink2, commandPreview,
+                                BoundedText::Preview::label, commandPreview))
     , m_facts(new QWidget)
     , m_spinner(new BusySpinner)
     , m_delete(new StyledButton(QStringLiteral("Delete Worktree"), ButtonKind::destructive, 28))
 {
-    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_command->setMaximumHeight(commandLineLimit * m_command->fontMetrics().lineSpacing());
+    m_command->setObjectName(QStringLiteral("teardownCommand"));
     auto *facts = new QVBoxLayout(m_facts);
     facts->setContentsMargins(0, 0, 0, 0);
     facts->setSpacing(8);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class TicketTabs;
+class BoundedText;
 class BusySpinner;
 class TicketSession;
 class WorktreeSetupStore;
@@ -73,7 +74,7 @@ private:
     bool m_stray = false;
 
     QLabel *m_explanation;
-    QLabel *m_command;
+    BoundedText *m_command;
     QWidget *m_facts;
     BusySpinner *m_spinner;
     StyledButton *m_delete;

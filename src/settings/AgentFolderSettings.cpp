@@ -7,6 +7,7 @@
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
@@ -61,8 +62,9 @@ void AgentSettings::rebuild()
         QStringLiteral("A click on an agent in the sidebar starts it in its default folder. Without one, the agent's "
                        "page asks for a folder each time."));
     if (const std::optional<QString> &error = m_agents.discoveryError()) {
-        auto *text = new ThemedLabel(*error, MireloFont::regular13(), &ChromeColors<QColor>::danger, true);
-        text->setTextFormat(Qt::PlainText);
+        // What the agent servers said, of any size.
+        QWidget *text = BoundedText::wrapped(*error, MireloFont::regular13(), &ChromeColors<QColor>::danger);
+        text->setObjectName(QStringLiteral("discoveryError"));
         auto *again = new StyledButton(QStringLiteral("Find Agents Again"), ButtonKind::secondary);
         again->setEnabled(!m_agents.discovering());
         connect(again, &QAbstractButton::clicked, this, [agents = QPointer<AgentsStore>(&m_agents)] {

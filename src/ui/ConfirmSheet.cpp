@@ -44,8 +44,12 @@ ConfirmSheet::ConfirmSheet(ConfirmRequest request, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new ThemedLabel(m_request.title, MireloFont::semibold14(), &ChromeColors<QColor>::ink, true));
-    if (m_request.message)
-        column->addWidget(new ThemedLabel(*m_request.message, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true));
+    if (m_request.message) {
+        // A caller may put a program's or a server's words in it, of any size.
+        QWidget *message = BoundedText::wrapped(*m_request.message, MireloFont::regular13(), &ChromeColors<QColor>::ink2);
+        message->setObjectName(QStringLiteral("confirmMessage"));
+        column->addWidget(message);
+    }
     if (!m_request.changes.isEmpty())
         column->addWidget(section(QStringLiteral("What changes"), m_request.changes));
     if (!m_request.stays.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "api/ServerError.h"
 #include "core/ExternalUrl.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -361,8 +362,11 @@ QWidget *TicketDetailsPanel::summary()
     const v1::Ticket &ticket = m_details->ticket();
     QWidget *holder = column(nullptr, 12);
     holder->setObjectName(QStringLiteral("summarySection"));
-    auto *title = selectable(new ThemedLabel(detailText(ticket.summary()), MireloFont::ui(16, QFont::DemiBold),
-                                             &ChromeColors<QColor>::ink, true, holder));
+    // The tracker's summary, of any size.
+    QWidget *title = BoundedText::wrapped(detailText(ticket.summary()), MireloFont::ui(16, QFont::DemiBold),
+                                          &ChromeColors<QColor>::ink, holder);
+    if (auto *label = qobject_cast<ThemedLabel *>(title))
+        selectable(label);
     title->setObjectName(QStringLiteral("ticketSummary"));
     holder->layout()->addWidget(title);
 

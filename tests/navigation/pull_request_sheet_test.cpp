@@ -6,8 +6,10 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Sheet.h"
+#include "ui/Theming.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -111,6 +113,10 @@ protected:
         for (const QLabel *label : sheet->findChildren<QLabel *>()) {
             if (label->isVisibleTo(sheet.get()))
                 texts.append(label->text());
+        }
+        for (const ElidedLabel *line : sheet->findChildren<ElidedLabel *>()) {
+            if (line->isVisibleTo(sheet.get()))
+                texts.append(line->text());
         }
         return texts;
     }
@@ -230,6 +236,41 @@ TEST_F(PullRequestSheetTest, StartingSendsThePreviewedHeadThenClosesAndOpensTheR
     EXPECT_EQ(*opened, QStringList{QStringLiteral("review-5")});
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(navigation.pullRequestChoice(), std::nullopt);
+}
+
+// A code host's title and branch names may be of any size: a row measures only what one line
+// shows, and the preview lays out their first lines.
+TEST_F(PullRequestSheetTest, AHugeTitleAndBranchAreLaidOutOnlyInWhatShows)
+{
+    const QString title = QStringLiteral("Fix the login ").repeated(200000);
+    const std::string branch(3'000'000, 'b');
+    v1::ListPullRequestsResponse pullRequests;
+    *pullRequests.add_pull_requests() = sheetPullRequest(v1::PROVIDER_GITHUB, "web", 12, title.toUtf8().constData());
+    pullRequests.mutable_pull_requests(0)->set_source_branch(branch);
+    server.respond(ListPullRequests, pullRequests);
+    v1::PreviewPullRequestReviewResponse preview = previewOf("abcdef0123456789");
+    preview.set_title(title.toStdString());
+    preview.set_head_ref(branch);
+    server.respond(PreviewPullRequestReview, preview);
+    refresh();
+    open();
+    ASSERT_TRUE(waitForRows(1));
+    for (const char *name : {"pullRequestTitle", "pullRequestBranches"}) {
+        const auto *line = sheet->findChild<ElidedLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_LE(line->measuredText().size(), 2001) << name;
+    }
+
+    rows().first()->click();
+    ASSERT_TRUE(waitForPreview());
+    const auto *shownTitle = sheet->findChild<BoundedText *>(QStringLiteral("previewTitle"));
+    ASSERT_NE(shownTitle, nullptr);
+    EXPECT_EQ(shownTitle->label()->text(), title.first(4000) + u'\u2026');
+    EXPECT_EQ(shownTitle->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.8 MB in 1 line"));
+    const auto *headline = sheet->findChild<BoundedText *>(QStringLiteral("previewHeadline"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->label()->text(), QStringLiteral("acme/web \u00B7 ") + QString(3989, u'b') + u'\u2026');
 }
 
 TEST_F(PullRequestSheetTest, AMovedHeadShowsTheNewHeadToStartAgain)

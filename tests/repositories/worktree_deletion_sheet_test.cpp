@@ -7,6 +7,7 @@
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
 #include "tickets/TicketSession.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "support/Errors.h"
 #include "support/Eventually.h"
@@ -218,6 +219,29 @@ TEST_F(DeletionSheet, AFailingTeardownIsReportedAndKeepsTheWorktreeUntilItSuccee
     QFile pwd(ran);
     ASSERT_TRUE(pwd.open(QIODevice::ReadOnly));
     EXPECT_EQ(pwd.readAll().trimmed(), worktreePath.toUtf8());
+}
+
+// A repository's teardown command and what it prints may be of any size: the sheet lays out their
+// first lines.
+TEST_F(DeletionSheet, AHugeTeardownAndItsFailureShowTheirFirstLines)
+{
+    repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
+    const QString command = QStringLiteral("head -c 100000 /dev/zero | tr '\\0' x\nexit 1\n")
+                            + QStringLiteral("# the rest of the script\n").repeated(5000);
+    setTeardown(command);
+    WorktreeDeletionSheet *sheet = open(readWorktree());
+    const auto *shown = sheet->findChild<BoundedText *>(QStringLiteral("teardownCommand"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->label()->text(), command.section(u'\n', 0, 3));
+    EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->isVisibleTo(sheet));
+
+    deleteWith(sheet);
+    ASSERT_TRUE(sheet->failure());
+    const auto *fact = sheet->findChild<BoundedText *>(QStringLiteral("deletionFact"));
+    ASSERT_NE(fact, nullptr);
+    EXPECT_EQ(fact->label()->text(), QStringLiteral("The teardown command failed (status 1).\n") + QString(3960, u'x') + u'\u2026');
+    EXPECT_LT(sheet->sizeHint().height(), 1000);
+    savePicture(sheet, QStringLiteral("repositories-worktree-deletion-huge-teardown"));
 }
 
 TEST_F(DeletionSheet, GitsRefusalIsShownUnchanged)

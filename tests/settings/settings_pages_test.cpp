@@ -4,6 +4,7 @@
 #include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ColorTheme.h"
@@ -254,6 +255,14 @@ TEST_F(SettingsFixture, TheAgentsPaneLooksThenListsAndMarksAMissingFolder)
     ASSERT_TRUE(eventually([&] { return shownTexts(&page).contains("The login shell did not answer."); }));
     EXPECT_TRUE(shownTexts(&page).contains("Find Agents Again"));
     EXPECT_TRUE(shownTexts(&page).contains("Codex")) << "the rows found before stay";
+
+    // What the login shell said may be of any size: the page lays out its first lines.
+    const QString said = QStringLiteral("bash: warning: setlocale: LC_ALL: cannot change locale\n").repeated(20000);
+    found = std::unexpected(AgentServerError{said});
+    runTask(agents.discoverAgents());
+    ASSERT_TRUE(eventually([&] { return page.findChild<BoundedText *>(QStringLiteral("discoveryError")) != nullptr; }));
+    EXPECT_EQ(page.findChild<BoundedText *>(QStringLiteral("discoveryError"))->label()->text(),
+              said.first(said.indexOf(u'\n') + 1).repeated(20).chopped(1));
 
     found = AgentPaths{};
     button(&page, QStringLiteral("Find Agents Again"))->click();

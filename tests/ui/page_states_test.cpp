@@ -301,6 +301,23 @@ TEST_F(ConfirmSheets, AFailureStaysUntilTheNextAttemptEnds)
     EXPECT_LT(sheet.sizeHint().height(), 1000);
 }
 
+// A caller's message may carry outside text of any size: the sheet lays out its first lines.
+TEST_F(ConfirmSheets, AHugeMessageShowsItsFirstLines)
+{
+    Gate gate;
+    ConfirmRequest request = untrackRequest(gate);
+    const QString line = QStringLiteral("rm -rf node_modules\n");
+    request.message = line.repeated(100000);
+    ConfirmSheet sheet(std::move(request));
+    sheet.show();
+    const auto *shown = sheet.findChild<BoundedText *>(QStringLiteral("confirmMessage"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->label()->text(), line.repeated(20).chopped(1));
+    EXPECT_EQ(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.0 MB in 100,000 lines"));
+    EXPECT_LT(sheet.sizeHint().height(), 1000);
+}
+
 TEST_F(ConfirmSheets, ReturnActivatesCancelNeverConfirm)
 {
     for (bool destructive : {true, false}) {

@@ -4,6 +4,7 @@
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "tickets/views/TicketViewsFixture.h"
+#include "ui/BoundedText.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
 #include "widgets/RenderedHtml.h"
@@ -128,6 +129,21 @@ TEST_F(TicketDetailsTest, TheDescriptionShowsWholeInANarrowPanelAndAfterTheDetai
     shown.setTicket(QString::fromLatin1(key), described, std::nullopt);
     settle();
     EXPECT_TRUE(eventually(whole));
+}
+
+// A tracker's summary may be of any size: the panel lays out its first lines, with its size.
+TEST_F(TicketDetailsTest, AHugeSummaryShowsItsFirstLinesWithItsSize)
+{
+    v1::TicketDetails huge = details();
+    const QString summary = QStringLiteral("Card payments fail in Brazil ").repeated(100000);
+    huge.mutable_ticket()->set_summary(summary.toStdString());
+    TicketDetailsPanel &shown = panel(huge);
+    const auto *title = shown.findChild<BoundedText *>(QStringLiteral("ticketSummary"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->label()->text(), summary.first(4000) + u'\u2026');
+    EXPECT_EQ(title->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.9 MB in 1 line"));
+    savePicture(&shown, QStringLiteral("ticket-details-huge-summary"));
 }
 
 TEST_F(TicketDetailsTest, AnEmptyTicketShowsUnassignedAndOnlyAWebAddressOfTheTrackerGetsALink)

@@ -8,6 +8,7 @@
 #include "knowledge/views/KnowledgeMarkdownView.h"
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "shell/AppNavigation.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -426,8 +427,11 @@ void KnowledgePageView::rebuild()
                 auto *name = new ThemedLabel(property.name, MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
                 name->setFixedWidth(110);
                 row->addWidget(name, 0, Qt::AlignTop);
-                auto *value = new ThemedLabel(property.value, MireloFont::ui(12), &ChromeColors<QColor>::ink, true);
-                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                // A note's author writes its values, of any size.
+                QWidget *value = BoundedText::wrapped(property.value, MireloFont::ui(12), &ChromeColors<QColor>::ink);
+                value->setObjectName(QStringLiteral("propertyValue"));
+                if (auto *label = qobject_cast<QLabel *>(value))
+                    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 row->addWidget(value, 1, Qt::AlignTop);
                 rows->addLayout(row);
                 if (i + 1 < content->properties.size())

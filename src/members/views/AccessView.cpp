@@ -6,6 +6,7 @@
 #include "connections/ConnectionsStore.h"
 #include "members/MembersStore.h"
 #include "members/views/MemberMarks.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -659,7 +660,8 @@ QWidget *AccessView::header()
     controls->addWidget(check);
     column->addLayout(controls);
     if (m_checkError) {
-        auto *failure = plainThemedLabel(*m_checkError, MireloFont::ui(12), &ChromeColors<QColor>::danger, true);
+        // The server's own words, of any size.
+        QWidget *failure = BoundedText::wrapped(*m_checkError, MireloFont::ui(12), &ChromeColors<QColor>::danger);
         failure->setObjectName(QStringLiteral("checkError"));
         column->addWidget(failure);
     }

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "review/views/InspectorTexts.h"
 #include "review/views/InspectorView.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
@@ -59,8 +60,12 @@ CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toSer
     stack->setSpacing(14);
     stack->addWidget(new ThemedLabel(QStringLiteral("Correct the classification"), MireloFont::semibold15(),
                                      &ChromeColors<QColor>::ink, false, this));
-    auto *label = new ThemedLabel(m_block.label, MireloFont::regular13(), &ChromeColors<QColor>::ink2, true, this);
-    label->setTextFormat(Qt::PlainText);
+    // The classifier's label of the block, of any size: the narrow sheet shows its first lines, and
+    // the whole label on demand.
+    constexpr BoundedText::Limits labelLimits{.lines = 4, .characters = 500};
+    auto *label = new BoundedText(m_block.label, MireloFont::regular13(), &ChromeColors<QColor>::ink2, labelLimits,
+                                  BoundedText::Preview::label, labelLimits, this);
+    label->setObjectName(QStringLiteral("blockLabel"));
     stack->addWidget(label);
 
     auto *picker = new QVBoxLayout;

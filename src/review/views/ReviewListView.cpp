@@ -8,6 +8,7 @@
 #include "connections/ConnectionsStore.h"
 #include "core/Blanks.h"
 #include "review/api/ReviewAPI.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
@@ -436,8 +437,13 @@ void ReviewListView::showContent()
                                                 + QStringLiteral(". Link your accounts to see the ones you can read. You can "
                                                                  "also review a local folder."),
                                             actions));
-        if (m_connections && m_connections->message() && m_connections->message()->isError)
-            stack->addWidget(new ThemedLabel(m_connections->message()->text, MireloFont::ui(12), &ChromeColors<QColor>::danger, true));
+        if (m_connections && m_connections->message() && m_connections->message()->isError) {
+            // The server's own words, of any size.
+            QWidget *message = BoundedText::wrapped(m_connections->message()->text, MireloFont::ui(12),
+                                                    &ChromeColors<QColor>::danger);
+            message->setObjectName(QStringLiteral("connectionMessage"));
+            stack->addWidget(message);
+        }
         stack->addStretch(1);
     }
     m_shown = holder;

@@ -7,6 +7,7 @@
 #include "tickets/LocalRun.h"
 #include "tickets/views/TicketRetire.h"
 #include "tickets/views/TicketSidebarColumn.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -172,17 +173,17 @@ LocalRunView::LocalRunView(TicketWorkflow &workflow, LocalRun &run, QWidget *par
     auto *lines = new QVBoxLayout(details);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(3);
-    auto *folder = new ThemedLabel(Paths::abbreviatedPath(run.plan().worktree), MireloFont::regular12(),
-                                   &ChromeColors<QColor>::muted, false, details);
+    // The repository's own settings name the folder and the commands, of any size.
+    QWidget *folder = BoundedText::wrapped(Paths::abbreviatedPath(run.plan().worktree), MireloFont::regular12(),
+                                           &ChromeColors<QColor>::muted, details);
     folder->setObjectName(QStringLiteral("localRunFolder"));
-    folder->setWordWrap(true);
-    auto *commands = new ThemedLabel(run.plan().commands.join(QStringLiteral(" && ")), MireloFont::mono(12),
-                                     &ChromeColors<QColor>::ink2, false, details);
+    QWidget *commands = BoundedText::wrapped(run.plan().commands.join(QStringLiteral(" && ")), MireloFont::mono(12),
+                                             &ChromeColors<QColor>::ink2, details);
     commands->setObjectName(QStringLiteral("localRunCommands"));
-    commands->setWordWrap(true);
-    for (QLabel *label : {folder, commands}) {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        lines->addWidget(label);
+    for (QWidget *shown : {folder, commands}) {
+        if (auto *label = qobject_cast<QLabel *>(shown))
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        lines->addWidget(shown);
     }
 
     auto *note = new ThemedLabel(QStringLiteral("The run belongs to this computer and ends when Mirelo quits. Stop "

@@ -2,6 +2,7 @@
 
 #include "app/AppStore.h"
 #include "core/ExternalUrl.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
@@ -138,14 +139,14 @@ QWidget *RepositoryMatches::pullRequestRow(const v1::PullRequest &pullRequest)
     layout->setSpacing(12);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
-    auto *title = new ThemedLabel(QString::fromStdString(pullRequest.title()), MireloFont::ui(12.5, QFont::Medium),
-                                  &ChromeColors<QColor>::ink, false, row);
-    title->setWordWrap(true);
+    // The code host's title and branch names, of any size.
+    QWidget *title = BoundedText::wrapped(QString::fromStdString(pullRequest.title()), MireloFont::ui(12.5, QFont::Medium),
+                                          &ChromeColors<QColor>::ink, row);
+    title->setObjectName(QStringLiteral("pullRequestTitle"));
     lines->addWidget(title);
-    auto *detail = new ThemedLabel(pullRequestLine(pullRequest), MireloFont::regular12(),
-                                   &ChromeColors<QColor>::muted, false, row);
+    QWidget *detail = BoundedText::wrapped(pullRequestLine(pullRequest), MireloFont::regular12(),
+                                           &ChromeColors<QColor>::muted, row);
     detail->setObjectName(QStringLiteral("pullRequestLine"));
-    detail->setWordWrap(true);
     lines->addWidget(detail);
     layout->addLayout(lines, 1);
     if (QWidget *open = link(QString::fromStdString(pullRequest.url()), row))

@@ -4,6 +4,7 @@
 #include "api/RemoteMethods.h"
 #include "api/schema/LinearLabels.h"
 #include "core/ExternalUrl.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/ExternalLinks.h"
@@ -277,15 +278,19 @@ QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
     const QString url = QString::fromStdString(issue.url());
     // Only a web address opens: a tracker could hand over any scheme.
     if (isOpenableExternalUrl(QUrl(url.trimmed(), QUrl::StrictMode))) {
-        auto *title = new LinkButton(QString::fromStdString(issue.key()) + QStringLiteral("  ")
-                                         + QString::fromStdString(issue.title()) + QStringLiteral(" \u2197"),
+        // A title of megabytes shows its first characters: the button measures and draws its text whole.
+        const QString wholeTitle = QString::fromStdString(issue.title());
+        const QString shownTitle = BoundedText::preview(wholeTitle, {.lines = 1, .characters = 500}).value_or(wholeTitle);
+        auto *title = new LinkButton(QString::fromStdString(issue.key()) + QStringLiteral("  ") + shownTitle
+                                         + QStringLiteral(" \u2197"),
                                      row);
         title->setObjectName(QStringLiteral("issueLink"));
         title->setFont(MireloFont::ui(13, QFont::Medium));
         connect(title, &QAbstractButton::clicked, row, [url] { openExternalUrl(url); });
         lines->addWidget(title, 0, Qt::AlignLeft);
     }
-    auto *detail = new ThemedLabel(detailLine(issue), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, row);
+    // The tracker's team, status and priority names, of any size.
+    QWidget *detail = BoundedText::wrapped(detailLine(issue), MireloFont::regular12(), &ChromeColors<QColor>::muted, row);
     detail->setObjectName(QStringLiteral("issueDetail"));
     lines->addWidget(detail);
     layout->addLayout(lines, 1);

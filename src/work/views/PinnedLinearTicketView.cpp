@@ -5,6 +5,7 @@
 #include "connections/ConnectionsStore.h"
 #include "connections/ConnectionTitle.h"
 #include "core/ExternalUrl.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
@@ -74,7 +75,8 @@ PinnedLinearTicketView::PinnedLinearTicketView(AccountStore &account, Connection
     , m_connections(connections)
     , m_pins(pins)
     , m_pin(std::move(pin))
-    , m_title(new ThemedLabel(QString(), MireloFont::semibold22(), &ChromeColors<QColor>::ink, true))
+    // The tracker's title, of any size.
+    , m_title(new BoundedText(QString(), MireloFont::semibold22(), &ChromeColors<QColor>::ink, BoundedText::longPreview))
     , m_status(new StatusControl(
           connections, m_pin.key, v1::PROVIDER_LINEAR, m_pin.connection, [this] { return readStates(); },
           [this](StatusOption option) { return move(std::move(option)); }))

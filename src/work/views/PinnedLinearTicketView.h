@@ -18,10 +18,10 @@
 #include <vector>
 
 class AccountStore;
+class BoundedText;
 class ConnectionsStore;
 class StatusControl;
 class StyledButton;
-class ThemedLabel;
 
 namespace PinnedLinearRules {
 
@@ -71,7 +71,7 @@ private:
     WorkPin m_pin;
     PageHeading m_heading;
 
-    ThemedLabel *m_title;
+    BoundedText *m_title;
     StatusControl *m_status;
     StyledButton *m_open;
 };

@@ -6,6 +6,7 @@
 
 #include "api/RemoteMethods.h"
 #include "support/Pictures.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
@@ -132,6 +133,20 @@ TEST_F(KnowledgePageViewTest, AVaultNoteShowsItsHeaderPropertiesTagsAndBody)
     EXPECT_EQ(view->linkError(), QStringLiteral("Mirelo could not open this page at its source."));
     QCoreApplication::processEvents();
     savePicture(view.get(), QStringLiteral("knowledge-page-vault"));
+}
+
+// A note's author may write a value of any size: the page lays out its first characters.
+TEST_F(KnowledgePageViewTest, AHugePropertyValueShowsItsFirstCharactersWithItsSize)
+{
+    write(QStringLiteral("Huge.md"), "---\nowner: " + QByteArray(500'000, 'a') + "\n---\n# Huge\n");
+    auto view = pageView(vaultSource(), QStringLiteral("note:Huge.md"));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    const auto *value = view->findChild<BoundedText *>(QStringLiteral("propertyValue"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->label()->text(), QString(4000, u'a') + u'\u2026');
+    EXPECT_EQ(value->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 500 KB in 1 line"));
 }
 
 TEST_F(KnowledgePageViewTest, EachKindOfLinkNavigatesScrollsOpensOrSaysWhy)

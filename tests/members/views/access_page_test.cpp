@@ -5,6 +5,7 @@
 #include "members/views/MembersPages.h"
 #include "navigation/pages/PageRegistry.h"
 #include "support/Pictures.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 
 #include <QLabel>
@@ -148,6 +149,15 @@ TEST_F(AccessPage, CheckNowRefreshesTheConnectionsOnlyForSomeoneWhoIsNotAManager
     ASSERT_TRUE(eventually([&] { return !page.checking(); }));
     EXPECT_EQ(page.checkError(), "Checking is paused.");
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("checkError"))->text(), "Checking is paused.");
+
+    // The server's words may be of any size: the page lays out their first lines.
+    const QString line = QStringLiteral("upstream: the code host answered 502\n");
+    server.fail(Rpc::MemberService::CheckAccessNow, {QStringLiteral("unavailable"), line.repeated(10000), {}, 503});
+    page.checkNow();
+    ASSERT_TRUE(eventually([&] { return !page.checking(); }));
+    const auto *huge = page.findChild<BoundedText *>(QStringLiteral("checkError"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->label()->text(), line.repeated(20).chopped(1));
 }
 
 TEST_F(AccessPage, WithoutAMatrixTheAccessFailureShowsAndWithAnEmptyOneNothingToList)

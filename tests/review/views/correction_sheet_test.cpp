@@ -1,6 +1,7 @@
 #include "ReviewViewsFixture.h"
 
 #include "review/views/CorrectionSheet.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 
 #include <QLabel>
@@ -92,6 +93,20 @@ TEST_F(CorrectionSheets, SignedInTheServerKeepsItAndAFailureStaysInTheSheet)
             texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Only members can correct blocks.")));
     picture(&sheet, QStringLiteral("correction-sheet-failed"));
+}
+
+// The classifier's label may be of any size: the narrow sheet lays out its first characters.
+TEST_F(CorrectionSheets, AHugeBlockLabelShowsItsFirstCharacters)
+{
+    open(serverReview());
+    Block labelled = block();
+    labelled.label = QStringLiteral("Renames the field ").repeated(100000);
+    CorrectionSheet sheet(session.get(), labelled, false, ChangeCategory::mechanicalOnly);
+    sheet.show();
+    const auto *label = sheet.findChild<BoundedText *>(QStringLiteral("blockLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->label()->text(), labelled.label.first(500) + u'\u2026');
+    EXPECT_LT(sheet.sizeHint().height(), 1000);
 }
 
 TEST_F(CorrectionSheets, TheSessionsCorrectingPresentsTheSheetAndClosingClearsIt)

@@ -11,6 +11,7 @@
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "support/RunTask.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/KitStyle.h"
 #include "ui/PageStates.h"
@@ -377,6 +378,15 @@ TEST_F(ReviewListTest, InvitesToLinkAnUnlinkedCodeHost)
     EXPECT_TRUE(buttons.contains(QStringLiteral("Link at GitLab\u2026")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("Add Local Folder\u2026")));
     savePicture(&list, QStringLiteral("review-list-invitation"));
+
+    // A failed reload keeps the invitation and says why, in the server's words of any size.
+    const QString line = QStringLiteral("upstream: the code host answered 502\n");
+    server.fail(Rpc::ConnectionService::ListConnections, {QStringLiteral("unavailable"), line.repeated(10000), {}, 503});
+    runTask(connections.refresh());
+    ASSERT_TRUE(eventually([&] { return list.findChild<BoundedText *>(QStringLiteral("connectionMessage")) != nullptr; }));
+    const QString shown = list.findChild<BoundedText *>(QStringLiteral("connectionMessage"))->label()->text();
+    EXPECT_TRUE(shown.endsWith(line.repeated(3).chopped(1))) << shown.toStdString();
+    EXPECT_LE(shown.size(), 4001);
 
     list.setQuery(QStringLiteral("x"));
     EXPECT_EQ(list.contentName(), QStringLiteral("empty"));

@@ -3,6 +3,7 @@
 #include "TicketPageFixture.h"
 
 #include "agents/sessions/AgentTerminal.h"
+#include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "terminal/views/TerminalHost.h"
@@ -10,6 +11,7 @@
 #include "tickets/views/TicketContentColumn.h"
 #include "tickets/views/TicketPageLayout.h"
 #include "tickets/views/TicketSidebarColumn.h"
+#include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 
 #include <QAbstractButton>
@@ -161,6 +163,25 @@ TEST_F(LocalRunViewsTest, ARunThatNeverStartedShowsNoTerminal)
     EXPECT_NE(named<QLabel>(&page, "localRunNote"), nullptr);
     // The page lies on the column's surface, not on a filled scroll page of its own.
     EXPECT_FALSE(page.findChild<QScrollArea *>()->widget()->autoFillBackground());
+}
+
+// A repository's settings may hold commands of any size: the page lays out their first lines.
+TEST_F(LocalRunViewsTest, HugeCommandsShowTheirFirstLinesWithTheirSize)
+{
+    const QStringList commands(5000, QStringLiteral("npm run build"));
+    LocalRun run(ref(), LocalRunPlan{QStringLiteral("shop"), worktrees.path(), commands, std::nullopt},
+                 QStringLiteral("/bin/sh"));
+    LocalRunView page(workflow, run);
+    page.resize(700, 400);
+    page.show();
+    const auto *shown = named<BoundedText>(&page, "localRunCommands");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->label()->text(), commands.join(QStringLiteral(" && ")).first(4000) + u'\u2026');
+    EXPECT_EQ(shown->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 85 KB in 1 line"));
+    // A folder of an ordinary length shows whole, as it did.
+    EXPECT_EQ(named<QLabel>(&page, "localRunFolder")->text(), Paths::abbreviatedPath(worktrees.path()));
+    savePicture(&page, QStringLiteral("local-run-huge-commands"));
 }
 
 TEST_F(LocalRunViewsTest, TheTicketPageListsItsRunsAndShowsTheChosenOne)

@@ -3,6 +3,7 @@
 
 #include "support/Pictures.h"
 #include "tickets/views/RepositoryMatches.h"
+#include "ui/BoundedText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -111,4 +112,27 @@ TEST_F(RepositoryMatchesTest, AMatchWithOnlyBranchesShowsNoPullRequestHeading)
     const QStringList shown = texts(&view);
     EXPECT_TRUE(shown.contains(QStringLiteral("BRANCHES")));
     EXPECT_FALSE(shown.contains(QStringLiteral("OPEN PULL REQUESTS")));
+}
+
+// A code host's title and branch names may be of any size: the card lays out their first lines.
+TEST_F(RepositoryMatchesTest, AHugeTitleAndBranchShowTheirFirstLinesWithTheirSize)
+{
+    v1::TicketRepository match = matchOf(v1::PROVIDER_GITHUB, "https://github.com/acme/billing/42");
+    const QString title = QStringLiteral("Accept cards from Brazil ").repeated(100000);
+    match.mutable_pull_requests(0)->set_title(title.toStdString());
+    match.mutable_pull_requests(0)->set_source_branch(std::string(3'000'000, 'b'));
+    RepositoryMatches view(app, match);
+    view.resize(700, 500);
+    view.show();
+
+    const auto *shownTitle = view.findChild<BoundedText *>(QStringLiteral("pullRequestTitle"));
+    ASSERT_NE(shownTitle, nullptr);
+    EXPECT_EQ(shownTitle->label()->text(), title.first(4000) + u'\u2026');
+    EXPECT_EQ(shownTitle->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.5 MB in 1 line"));
+    const auto *line = view.findChild<BoundedText *>(QStringLiteral("pullRequestLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->label()->text(), QStringLiteral("#42 \u00B7 ") + QString(3994, u'b') + u'\u2026');
+    for (const QLabel *label : view.findChildren<QLabel *>())
+        EXPECT_LE(label->text().size(), 4001);
 }

@@ -5,6 +5,7 @@
 #include "support/Eventually.h"
 #include "support/FakeTrackerWorld.h"
 #include "support/QtPrinters.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 #include "work/WorkPins.h"
@@ -135,6 +136,25 @@ TEST_F(LinearIssuesViewTest, ListsTheFirstPageWithTeamsLinksAndDetails)
     opens[1]->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().toString(), QStringLiteral("ENG-2"));
+}
+
+// A tracker's names may be of any size: the row lays out the first characters of its title and
+// the first lines of its detail line.
+TEST_F(LinearIssuesViewTest, AHugeTitleAndTeamShowTheirFirstCharacters)
+{
+    const QString title = QStringLiteral("Crash on start ").repeated(100000);
+    world.issues[0].set_title(title.toStdString());
+    world.issues[0].set_team(std::string(2'000'000, 't'));
+    show();
+    const QList<QAbstractButton *> links = visible<QAbstractButton>(QStringLiteral("issueLink"));
+    ASSERT_EQ(links.size(), 3);
+    EXPECT_EQ(links[0]->text(), QStringLiteral("ENG-1  ") + title.first(500) + QStringLiteral("\u2026 \u2197"));
+    const QList<BoundedText *> details = visible<BoundedText>(QStringLiteral("issueDetail"));
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details[0]->label()->text(), QString(4000, u't') + u'\u2026');
+    EXPECT_EQ(details[0]->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 2.0 MB in 1 line"));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("issueDetail")).size(), 2);
 }
 
 TEST_F(LinearIssuesViewTest, OnlyWebAddressesWithAHostBecomeLinks)

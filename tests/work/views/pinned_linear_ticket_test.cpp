@@ -2,12 +2,14 @@
 // of the status list, a move that updates the pin, a failed move, and Unpin.
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 #include "widgets/TicketStatus.h"
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
 #include "work/views/PinnedLinearTicketView.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -203,4 +205,25 @@ TEST_F(PinnedLinearTicketTest, UnpinRemovesThePinAndLeadsToTheConnectionsIssues)
     elsewhere.connection = QStringLiteral("gone");
     PinnedLinearTicketView orphan(account, store, pins, elsewhere);
     EXPECT_EQ(orphan.pageHeading()->title()->subtitle, QStringLiteral("Linear"));
+}
+
+// A tracker's title may be of any size: the page lays out its first lines, with its size.
+TEST_F(PinnedLinearTicketTest, AHugeTitleShowsItsFirstLinesWithItsSize)
+{
+    const QString line = QStringLiteral("Settings page loads slowly\n");
+    WorkPin huge = pinned;
+    huge.identifier = QStringLiteral("issue-2");
+    huge.key = QStringLiteral("ENG-89");
+    huge.title = line.repeated(50000);
+    PinnedLinearTicketView view(account, store, pins, huge);
+    view.resize(800, 500);
+    view.show();
+    const auto *title = view.findChild<BoundedText *>(QStringLiteral("pinTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->label()->text(), line.repeated(20).chopped(1));
+    EXPECT_EQ(title->findChild<QLabel *>(QStringLiteral("boundedTextSize"))->text(),
+              QStringLiteral("The first lines of 1.4 MB in 50,000 lines"));
+    // The short title of the page above is shown whole.
+    EXPECT_EQ(page->findChild<BoundedText *>(QStringLiteral("pinTitle"))->label()->text(),
+              QStringLiteral("Settings page loads slowly"));
 }
