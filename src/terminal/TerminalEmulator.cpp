@@ -849,6 +849,7 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_renderChanged.assign(rows, 1);
         m_screenScroll.reset();
         m_viewScroll.reset();
+        m_renderBuilt = false;
         // The margins go back to the whole screen, as xterm does on resize.
         m_top = 0;
         m_bottom = m_rows - 1;
@@ -973,8 +974,9 @@ void TerminalEmulator::takeScreenChanges()
 
 void TerminalEmulator::followScroll(const RowScroll &scroll)
 {
-    // Someone reading the scrollback sees other rows than those that scrolled.
-    if (m_viewportOffset != 0) {
+    // Someone reading the scrollback sees other rows than those that scrolled, and rows not built
+    // yet have no pixels to move.
+    if (m_viewportOffset != 0 || !m_renderBuilt) {
         markScreenRowsDirty(scroll.top, scroll.bottom + 1);
         return;
     }
@@ -1229,6 +1231,7 @@ std::expected<TerminalScrollbar, VtStatus> TerminalEmulator::scrollbar() const
 
 void TerminalEmulator::updateRenderState()
 {
+    m_renderBuilt = true;
     const int64_t top = viewportTopLine();
     if (const auto scroll = std::exchange(m_screenScroll, std::nullopt)) {
         const auto first = m_renderRows.begin() + scroll->top;

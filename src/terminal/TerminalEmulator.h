@@ -412,6 +412,8 @@ private:
     std::optional<RowScroll> m_screenScroll;
     // Scrolls that the render state followed and the view not yet.
     std::optional<RowScroll> m_viewScroll;
+    // Until the render state is first built for the screen's size there is nothing drawn to move.
+    bool m_renderBuilt = false;
     std::optional<Cursor> m_renderCursor;
     TerminalRgb m_renderForeground;
     TerminalRgb m_renderBackground;

@@ -147,6 +147,20 @@ TEST(EmulatorFrames, OnlyChangedRowsFollowAFullFrame)
     EXPECT_TRUE(screen.emulator.frame(false).rows.empty());
 }
 
+// A screen made smaller moves its rows, and output scrolls it again, before any frame was built at
+// the new size: the rows come whole, never as rows still to be built.
+TEST(EmulatorFrames, RowsScrolledBeforeTheFirstFrameOfANewSizeComeWhole)
+{
+    Screen screen;
+    screen.emulator.feed("1\r\n2\r\n3\r\n4\r\n5");
+    screen.emulator.resize(12, 3, 10, 20);
+    screen.emulator.feed("\r\n6");
+    const auto frame = screen.emulator.frame(false);
+    ASSERT_EQ(frame.rows.size(), 3u);
+    for (const auto &row : frame.rows)
+        EXPECT_EQ(row.cells.size(), 12u) << "row " << row.index;
+}
+
 TEST(EmulatorFrames, DefaultColoursComeWithEveryFrame)
 {
     Screen screen;
