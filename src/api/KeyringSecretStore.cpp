@@ -2,13 +2,30 @@
 
 #include "core/Async.h"
 
+#include <QThread>
+
 #include <qt6keychain/keychain.h>
 
 #include <utility>
 
 namespace {
 
-// A job may still be handing out its answer when the coroutine that awaited it ends.
+// The thread that every keyring job runs on. The keyring library loads, opens its session with a key
+// exchange and decrypts there, so that a read asked for while the window is built and drawn goes on
+// meanwhile. One for the process: the jobs' queue is, and it stays with the thread that first used it.
+// It runs until the process ends.
+QThread *keyringThread()
+{
+    static QThread *const thread = [] {
+        auto *made = new QThread;
+        made->setObjectName(QStringLiteral("keyring"));
+        made->start();
+        return made;
+    }();
+    return thread;
+}
+
+// A job lives on the keyring thread, so it is deleted there.
 struct LaterDeletion
 {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -54,11 +71,12 @@ QCoro::Task<std::shared_ptr<Latch>> KeyringSecretStore::awaitTurn()
 
 QCoro::Task<> KeyringSecretStore::run(QKeychain::Job &job)
 {
-    // The job answers from the event loop; waiting for it keeps the window responsive while the keyring
-    // asks the user to unlock it.
+    // The job answers on the keyring thread, and its answer is taken up on this one. Waiting for it keeps
+    // the window responsive while the keyring asks the user to unlock it.
     Latch ended;
     QObject::connect(&job, &QKeychain::Job::finished, &ended, &Latch::release, Qt::QueuedConnection);
-    job.start();
+    job.moveToThread(keyringThread());
+    QMetaObject::invokeMethod(&job, [&job] { job.start(); }, Qt::QueuedConnection);
     auto ending = ended.wait();
     co_await std::move(ending);
 }

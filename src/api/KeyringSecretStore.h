@@ -15,11 +15,12 @@ class Job;
 // The desktop's keyring (Secret Service or KWallet) under one service name. Never falls back to a
 // plain-text file.
 //
-// The keyring answers one job at a time, and each read costs it a search and a decryption. A read of a key
-// asked for while an earlier read of it still waits for its turn shares that read's answer, which is as
-// recent as its own would be: the calls that a start sends at once each read the session token twice, and
-// their reads one after another held back every request. A write or removal of the key in between gives
-// the reads asked for after it a read of their own.
+// The keyring's jobs run one at a time on a thread of their own, so that nothing of them waits for the main
+// thread. Each read costs the keyring a search and a decryption: a read of a key asked for while an earlier
+// read of it still waits for its turn shares that read's answer, which is as recent as its own would be.
+// The calls that a start sends at once each read the session token twice, and their reads one after
+// another held back every request. A write or removal of the key in between gives the reads asked for
+// after it a read of their own.
 class KeyringSecretStore final : public SecretStore
 {
 public:
@@ -34,7 +35,7 @@ private:
 
     // Waits until every job asked for earlier has ended; the returned latch is released once this one has.
     QCoro::Task<std::shared_ptr<Latch>> awaitTurn();
-    // Starts `job` and waits for it to end.
+    // Starts `job` on the keyring thread and waits for it to end.
     QCoro::Task<> run(QKeychain::Job &job);
 
     QString m_service;
