@@ -88,9 +88,15 @@ QSize LogoMark::sizeHint() const
 void LogoMark::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const QIcon given = QGuiApplication::windowIcon();
+    if (given.isNull()) {
+        paintLogo(painter, QRectF(0, 0, m_size, m_size));
+        return;
+    }
+    // The desktop's icon keeps the pictures it drew.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize device = (QSizeF(m_size, m_size) * devicePixelRatioF()).toSize();
-    const QPixmap logo = applicationIcon().pixmap(device);
+    const QPixmap logo = given.pixmap(device);
     painter.drawPixmap(QRectF(0, 0, m_size, m_size), logo, QRectF(QPointF(0, 0), QSizeF(logo.size())));
 }
 

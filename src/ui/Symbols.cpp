@@ -8,6 +8,7 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -39,6 +40,41 @@ QRectF fitted(const QSizeF &natural, const QRectF &rect)
 {
     QSizeF size = natural.isEmpty() ? rect.size() : natural.scaled(rect.size(), Qt::KeepAspectRatio);
     return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// Draws `svg` in its own colours into `target`, from a picture rendered once for the target's size, its
+// offset within a device pixel and the device's pixel ratio: each repaint of a row or a page draws its
+// pictures again, and parsing and rasterising the SVG every time was much of a frame. The picture
+// matches drawing the SVG straight onto the device.
+void paintCachedPicture(QPainter &painter, QSvgRenderer &svg, const QString &path, const QRectF &target)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF device = target.topLeft() * ratio;
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF offset = device - whole;
+    const QString key = QStringLiteral("mirelo-picture %1 %2 %3 %4 %5 %6")
+                            .arg(path)
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const QSizeF size = target.size() * ratio + QSizeF(offset.x(), offset.y());
+        QImage image(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))).expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter inside(&image);
+            inside.setRenderHint(QPainter::Antialiasing);
+            svg.render(&inside, QRectF(offset / ratio, target.size()));
+        }
+        picture = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(whole / ratio, picture);
 }
 
 } // namespace
@@ -88,9 +124,18 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, con
 
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect)
 {
-    QSvgRenderer *svg = renderer(imagePath(name));
+    const QString path = imagePath(name);
+    QSvgRenderer *svg = renderer(path);
     if (!svg)
         return false;
-    svg->render(&painter, fitted(svg->defaultSize(), rect));
+    if (!rect.isEmpty())
+        paintCachedPicture(painter, *svg, path, fitted(svg->defaultSize(), rect));
     return true;
+}
+
+void paintLogo(QPainter &painter, const QRectF &rect)
+{
+    const QString path = QStringLiteral(":/mirelo/logo.svg");
+    if (QSvgRenderer *svg = renderer(path); svg && !rect.isEmpty())
+        paintCachedPicture(painter, *svg, path, fitted(svg->defaultSize(), rect));
 }

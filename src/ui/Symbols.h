@@ -18,3 +18,6 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, con
 // Draws a logo in its own colours, fitted into `rect` with its aspect kept; false when the set has
 // no such image.
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect);
+
+// Draws the application's bundled logo in its own colours, fitted into `rect` with its aspect kept.
+void paintLogo(QPainter &painter, const QRectF &rect);

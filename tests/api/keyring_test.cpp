@@ -36,4 +36,27 @@ TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
     EXPECT_TRUE(runTask(token.remove()).has_value()) << "nothing left to remove is no failure";
 }
 
+// Reads asked for at once are all answered; one asked for after a write sees the write, even while a read
+// asked for before it still waits for its turn.
+TEST(RealKeyring, ReadsAskedTogetherAreAnsweredAndAReadAfterAWriteSeesIt)
+{
+    if (qEnvironmentVariableIsEmpty("MIRELO_TEST_KEYRING"))
+        GTEST_SKIP() << "run through with_keyring.sh";
+    KeyringSecretStore keyring(QStringLiteral("mirelo-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    SessionToken token(keyring);
+    ASSERT_TRUE(runTask(token.save(QStringLiteral("first"))).has_value());
+
+    auto first = token.load();
+    auto second = token.load();
+    auto third = token.load();
+    auto writing = keyring.write(QString::fromLatin1(SessionToken::account), QByteArrayLiteral("second"));
+    auto fourth = token.load();
+    EXPECT_EQ(stored(std::move(first), 30s), QStringLiteral("first"));
+    EXPECT_EQ(stored(std::move(second), 30s), QStringLiteral("first"));
+    EXPECT_EQ(stored(std::move(third), 30s), QStringLiteral("first"));
+    EXPECT_TRUE(runTask(std::move(writing)).has_value());
+    EXPECT_EQ(stored(std::move(fourth), 30s), QStringLiteral("second"));
+    EXPECT_TRUE(runTask(token.remove()).has_value());
+}
+
 } // namespace

@@ -6,13 +6,18 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
+#include "ui/Symbols.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -268,6 +273,48 @@ TEST_F(MarksAndBadges, TheLogoShowsWithoutAnInstalledIconAndFollowsTheDesktopsIc
     QGuiApplication::setWindowIcon(QIcon(red));
     EXPECT_TRUE(nearColor(render(logo).pixelColor(32, 56), QColor(Qt::red)));
     QGuiApplication::setWindowIcon(QIcon());
+}
+
+TEST_F(MarksAndBadges, KeptPicturesMatchTheSvgDrawnAtEachPixelRatioAndOffset)
+{
+    struct Case
+    {
+        const char *picture;
+        std::function<void(QPainter &, const QRectF &)> paint;
+    };
+    const Case cases[] = {
+        {":/mirelo/logo.svg", [](QPainter &painter, const QRectF &rect) { paintLogo(painter, rect); }},
+        {":/mirelo/marks/provider-github.svg",
+         [](QPainter &painter, const QRectF &rect) { EXPECT_TRUE(paintImage(painter, QStringLiteral("provider-github"), rect)); }},
+    };
+    const auto onWhite = [](qreal ratio, const std::function<void(QPainter &)> &paint) {
+        QImage image(QSize(48, 48) * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter);
+        return image;
+    };
+    for (const Case &c : cases) {
+        QSvgRenderer svg{QString::fromLatin1(c.picture)};
+        // The first size drawn is kept; the later ratio and offset each need a picture of their own.
+        for (const qreal ratio : {1.0, 2.0, 1.5}) {
+            for (const QPointF offset : {QPointF(4, 4), QPointF(4.5, 3.25)}) {
+                const QRectF rect(offset, QSizeF(40, 40));
+                const QImage direct = onWhite(ratio, [&](QPainter &painter) { svg.render(&painter, rect); });
+                for (int round = 0; round < 2; ++round) {
+                    const QImage kept = onWhite(ratio, [&](QPainter &painter) { c.paint(painter, rect); });
+                    int differing = 0;
+                    for (int y = 0; y < kept.height(); ++y)
+                        for (int x = 0; x < kept.width(); ++x)
+                            differing += nearColor(kept.pixelColor(x, y), direct.pixelColor(x, y), 3) ? 0 : 1;
+                    EXPECT_EQ(differing, 0) << c.picture << " at ratio " << ratio << ", offset " << offset.x() << ","
+                                            << offset.y() << ", round " << round;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MarksAndBadges, FileTypeTagsByExtension)
