@@ -2,10 +2,13 @@
 
 #include "core/Async.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -13,13 +16,24 @@ namespace {
 // The thread that every keyring job runs on. The keyring library loads, opens its session with a key
 // exchange and decrypts there, so that a read asked for while the window is built and drawn goes on
 // meanwhile. One for the process: the jobs' queue is, and it stays with the thread that first used it.
-// It runs until the process ends.
+QThread *keyringThread();
+
+// Stopped with the application, so that no job runs while the process tears down the libraries it
+// uses; one that still waits for the person to unlock the keyring is not waited for long.
+void stopKeyringThread()
+{
+    QThread *thread = keyringThread();
+    thread->quit();
+    thread->wait(QDeadlineTimer(std::chrono::seconds(2)));
+}
+
 QThread *keyringThread()
 {
     static QThread *const thread = [] {
         auto *made = new QThread;
         made->setObjectName(QStringLiteral("keyring"));
         made->start();
+        qAddPostRoutine(stopKeyringThread);
         return made;
     }();
     return thread;
