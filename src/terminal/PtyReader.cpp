@@ -1,5 +1,7 @@
 #include "terminal/PtyReader.h"
 
+#include <QSocketNotifier>
+
 #include <array>
 #include <cerrno>
 #include <poll.h>
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr size_t kReadSize = 65536;
+// Without its eventfd the reading thread still ends: it then looks for a stop between short waits.
+constexpr std::chrono::milliseconds kStopCheck{50};
 
 bool hasInput(int descriptor)
 {
@@ -32,8 +36,10 @@ PtyReader::PtyReader(int descriptor, QObject *parent)
 
 void PtyReader::start()
 {
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+    if (m_notifier)
+        return;
+    m_notifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &PtyReader::readHere);
 }
 
 PtyReader::~PtyReader()
@@ -57,6 +63,7 @@ PtyReader::Batch PtyReader::take()
 {
     Batch batch;
     bool more = false;
+    bool readHereAgain = false;
     {
         const std::lock_guard lock(m_mutex);
         while (!m_pending.empty()
@@ -70,12 +77,15 @@ PtyReader::Batch PtyReader::take()
         }
         more = !m_pending.empty();
         batch.ended = m_ended && !more;
-        // The thread holds nothing, and the terminal has nothing that it has not read: anything
-        // that comes now came after this take.
+        // No read is under way, and the terminal has nothing that was not read: anything that
+        // comes now came after this take.
         batch.caughtUp = m_watchCaughtUp && !more && (m_ended || (m_idle && !hasInput(m_descriptor)));
         m_announced = more;
+        readHereAgain = !m_streaming && !m_ended && m_pendingBytes < kPendingLimit;
     }
     m_room.notify_all();
+    if (readHereAgain && m_notifier)
+        m_notifier->setEnabled(true);
     // Announced on the next turn of the loop, not from within this take.
     if (more)
         QMetaObject::invokeMethod(this, &PtyReader::readyRead, Qt::QueuedConnection);
@@ -92,48 +102,153 @@ void PtyReader::watchCaughtUp()
     QMetaObject::invokeMethod(this, &PtyReader::readyRead, Qt::QueuedConnection);
 }
 
+bool PtyReader::isStreaming() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_streaming;
+}
+
+void PtyReader::readHere()
+{
+    std::array<char, kReadSize> buffer;
+    QByteArray bytes;
+    bool ended = false;
+    while (bytes.size() < kBatchLimit) {
+        const ssize_t count = ::read(m_descriptor, buffer.data(),
+                                     std::min(buffer.size(), size_t(kBatchLimit - bytes.size())));
+        if (count > 0) {
+            bytes.append(buffer.data(), count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        // EIO, or the end of a pipe: the last holder of the terminal's other side has closed it.
+        ended = !(count < 0 && errno == EAGAIN);
+        break;
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_windowStart >= kStreamWindow) {
+        m_windowStart = now;
+        m_windowBytes = 0;
+    }
+    m_windowBytes += bytes.size();
+    const bool streams = !ended && m_windowBytes >= kStreamBytes;
+
+    bool announce = false;
+    bool full = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pendingBytes += bytes.size();
+        if (!bytes.isEmpty())
+            m_pending.push_back(std::move(bytes));
+        m_ended = m_ended || ended;
+        full = m_pendingBytes >= kPendingLimit;
+        announce = (!m_pending.empty() || m_ended || m_watchCaughtUp) && !std::exchange(m_announced, true);
+    }
+    if (ended || streams || full)
+        m_notifier->setEnabled(false);
+    if (streams)
+        startStreaming();
+    // The receiver may destroy this reader: nothing here is touched after the signal.
+    if (announce)
+        emit readyRead();
+}
+
+void PtyReader::startStreaming()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_streaming = true;
+        m_idle = false;
+    }
+    m_room.notify_all();
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+}
+
 void PtyReader::run()
 {
     std::array<char, kReadSize> buffer;
-    std::array<pollfd, 2> watched{pollfd{m_descriptor, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
-    // Without its eventfd the reader still ends: it then looks for a stop between short waits.
-    const int waitLimit = m_wake >= 0 ? -1 : 50;
-    const nfds_t watchedCount = m_wake >= 0 ? 2 : 1;
     for (;;) {
-        const ssize_t count = ::read(m_descriptor, buffer.data(), buffer.size());
-        if (count > 0) {
-            if (!hand(QByteArray(buffer.data(), count), false))
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_stopping || m_streaming; });
+            if (m_stopping)
                 return;
+        }
+        if (!stream(buffer.data(), buffer.size()))
+            return;
+        // The owner's thread reads again once it hears of it; the notifier finds what came meanwhile.
+        QMetaObject::invokeMethod(this, [this] {
+            bool readHereAgain = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                readHereAgain = !m_streaming && !m_ended && m_pendingBytes < kPendingLimit;
+            }
+            if (readHereAgain)
+                m_notifier->setEnabled(true);
+        }, Qt::QueuedConnection);
+    }
+}
+
+bool PtyReader::stream(char *buffer, size_t size)
+{
+    std::array<pollfd, 2> watched{pollfd{m_descriptor, POLLIN, 0}, pollfd{m_wake, POLLIN, 0}};
+    const nfds_t watchedCount = m_wake >= 0 ? 2 : 1;
+    auto windowStart = std::chrono::steady_clock::now();
+    qsizetype windowBytes = 0;
+    for (;;) {
+        const ssize_t count = ::read(m_descriptor, buffer, size);
+        if (count > 0) {
+            windowBytes += count;
+            if (!hand(QByteArray(buffer, count), false))
+                return false;
             continue;
         }
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN) {
+            const auto now = std::chrono::steady_clock::now();
             bool announce = false;
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_stopping)
-                    return;
+                    return false;
+                // A window with less than a stream's worth hands the reading back, once the owner
+                // has taken all: what comes next is read where it is parsed.
+                if (now - windowStart >= kStreamWindow) {
+                    if (windowBytes < kStreamBytes && m_pending.empty()) {
+                        m_streaming = false;
+                        m_idle = true;
+                        return true;
+                    }
+                    windowStart = now;
+                    windowBytes = 0;
+                }
                 m_idle = true;
                 announce = m_watchCaughtUp && m_pending.empty() && !std::exchange(m_announced, true);
             }
             if (announce)
                 emit readyRead();
-            const int ready = ::poll(watched.data(), watchedCount, waitLimit);
+            // Woken at the window's end at the latest, so that a terminal gone quiet is handed back.
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(windowStart + kStreamWindow - now);
+            wait = std::clamp(wait, std::chrono::milliseconds(1), m_wake >= 0 ? kStreamWindow : kStopCheck);
+            const int ready = ::poll(watched.data(), watchedCount, static_cast<int>(wait.count()));
             const int pollError = errno;
             {
                 const std::lock_guard lock(m_mutex);
                 m_idle = false;
             }
             if (ready < 0 && pollError != EINTR)
-                return;
-            if (watched[1].revents & POLLIN)
-                return;
+                return false;
+            if (ready > 0 && (watched[1].revents & POLLIN))
+                return false;
             continue;
         }
-        // EIO: the last holder of the terminal's other side has closed it.
+        // EIO, or the end of a pipe: the last holder of the terminal's other side has closed it.
         hand({}, true);
-        return;
+        return false;
     }
 }
 

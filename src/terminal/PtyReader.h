@@ -3,16 +3,23 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-// Reads a pseudo-terminal's master on a thread of its own and hands the output to the thread that
-// made it, in batches. Each read of a terminal waits for the kernel to move the child's output
-// over; on the reader's thread that wait overlaps the parsing and drawing of what came before, so
-// the child goes on writing while a frame is drawn. Up to kPendingLimit bytes wait to be taken:
-// past that the reader stops reading, and the terminal holds the child back.
+class QSocketNotifier;
+
+// Reads a pseudo-terminal's master and hands the output to the thread that made it, in batches.
+// While output comes now and then (an echo, a prompt, a slow stream), the owner's thread reads it
+// as it comes, so a key's echo reaches the owner without waking another thread first. Once output
+// keeps coming (kStreamBytes within kStreamWindow), a thread of its own reads it: each read waits
+// for the kernel to move the child's output over, and on that thread the wait overlaps the parsing
+// and drawing of what came before, so the child goes on writing while a frame is drawn. The thread
+// hands the reading back once a window passes with less than that. Up to kPendingLimit bytes wait
+// to be taken: past that the reader stops reading, and the terminal holds the child back, as it
+// does while the owner's thread reads and is busy.
 class PtyReader : public QObject
 {
     Q_OBJECT
@@ -21,6 +28,9 @@ public:
     static constexpr qsizetype kPendingLimit = 4 * 1024 * 1024;
     // The most that one take hands over, so that parsing it leaves the event loop free soon.
     static constexpr qsizetype kBatchLimit = 256 * 1024;
+    // Output this large within one window is a stream, read on the reader's own thread.
+    static constexpr qsizetype kStreamBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds kStreamWindow{50};
 
     struct Batch
     {
@@ -30,9 +40,10 @@ public:
         bool caughtUp = false;
     };
 
-    // Will read `descriptor`, which must stay open until this is destroyed; the reader does not close it.
+    // Will read `descriptor`, which must be non-blocking and stay open until this is destroyed; the
+    // reader does not close it.
     explicit PtyReader(int descriptor, QObject *parent = nullptr);
-    // Stops the reading thread and waits for it, which takes at most one read.
+    // Stops the reading thread, if it runs, and waits for it, which takes at most one read.
     ~PtyReader() override;
 
     // Starts reading; connect to readyRead first.
@@ -42,28 +53,41 @@ public:
     // From now on takes tell whether they caught up with the terminal, and the reader announces
     // when it finds the terminal empty with nothing left to take, so the owner hears of it.
     void watchCaughtUp();
+    // Whether the reader's own thread reads the terminal now, the output being a stream.
+    bool isStreaming() const;
 
 Q_SIGNALS:
     // Output (or the end) waits to be taken: sent once until the next take, and again on the next
-    // turn of the event loop after a take that left output behind. Sent from the reading thread
-    // otherwise, so receivers belong to the owner's thread.
+    // turn of the event loop after a take that left output behind. Sent from the owner's thread
+    // when it read the output itself, and from the reading thread while the output streams, so
+    // receivers belong to the owner's thread and may destroy the reader.
     void readyRead();
 
 private:
+    // The owner's thread reads what the terminal has, one batch at most.
+    void readHere();
+    void startStreaming();
     void run();
+    // Reads until the stream slows down; false once the reader is to stop.
+    bool stream(char *buffer, size_t size);
     // Adds what was read; false once the reader is to stop.
     bool hand(QByteArray bytes, bool ended);
 
     int m_descriptor;
     int m_wake; // an eventfd that ends the thread's wait for output
-    std::mutex m_mutex;
+    QSocketNotifier *m_notifier = nullptr;
+    mutable std::mutex m_mutex;
     std::condition_variable m_room;
     std::deque<QByteArray> m_pending; // one entry per read
     qsizetype m_pendingBytes = 0;
     bool m_ended = false;
     bool m_announced = false;
     bool m_stopping = false;
-    bool m_idle = false; // the reading thread holds nothing and waits for the terminal
+    bool m_streaming = false; // the reading thread reads, not the owner's
+    bool m_idle = true; // nothing read is held outside m_pending, and no read is under way
     bool m_watchCaughtUp = false;
+    // What the owner's thread read in the current window.
+    std::chrono::steady_clock::time_point m_windowStart;
+    qsizetype m_windowBytes = 0;
     std::thread m_thread;
 };

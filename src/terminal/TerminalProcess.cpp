@@ -110,7 +110,8 @@ TerminalProcess::start(Launch launch, OutputHandler onOutput, ExitHandler onExit
     if (pid <= 0)
         return std::unexpected(startError(errno));
 
-    // The event loop writes the master and the reader waits for it with poll: neither may block on it.
+    // The event loop writes and reads the master, and the reader's thread waits for it with poll:
+    // none of them may block on it.
     ::fcntl(masterDescriptor, F_SETFL, ::fcntl(masterDescriptor, F_GETFL) | O_NONBLOCK);
     auto exitWatch = ChildExitWatch::watch(pid);
     if (!exitWatch) {
@@ -142,7 +143,9 @@ TerminalProcess::TerminalProcess(pid_t pid, int masterDescriptor, std::unique_pt
     m_writeNotifier->setEnabled(false);
     m_outputGrace->setSingleShot(true);
     m_outputGrace->setInterval(kOutputGrace);
-    connect(m_reader.get(), &PtyReader::readyRead, this, &TerminalProcess::readOutput, Qt::QueuedConnection);
+    // Direct when the reader read the output on this thread, as it does while the output is not a
+    // stream: an echo is handed on in the same turn of the loop that read it.
+    connect(m_reader.get(), &PtyReader::readyRead, this, &TerminalProcess::readOutput);
     m_reader->start();
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &TerminalProcess::flushWrites);
     connect(m_exitWatch.get(), &ChildExitWatch::exited, this, &TerminalProcess::childExited);

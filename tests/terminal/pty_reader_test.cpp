@@ -1,73 +1,148 @@
-// The reader of a terminal's output: it empties the terminal on its own thread while its owner is
-// busy, and hands the output over in order, in batches of bounded size, and then the end.
+// The reader of a terminal's output: it reads on its owner's thread while output comes now and
+// then, empties the terminal on its own thread while output streams and its owner is busy, and
+// hands the output over in order, in batches of bounded size, and then the end.
 #include "terminal/PtyReader.h"
 #include "support/Eventually.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-TEST(PtyReader, ReadsWhileItsOwnerIsBusyAndHandsOverInOrderInBoundedBatches)
+// A pipe stands in for the terminal, made large enough to hold a burst that the owner's thread
+// reads in one go: that is a stream, whatever the machine's load.
+struct Terminal
 {
-    // A pipe stands in for the terminal: it holds far less than is written, so the writer can only
-    // finish while the reader empties it.
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-    ASSERT_EQ(::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK), 0);
-    QByteArray sent;
-    for (int line = 0; sent.size() < 3 * PtyReader::kBatchLimit + 1000; ++line)
-        sent += "output line " + QByteArray::number(line) + "\r\n";
+    Terminal()
+    {
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        EXPECT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+        EXPECT_GE(::fcntl(ends[0], F_SETPIPE_SZ, kCapacity), kCapacity);
+    }
+    ~Terminal()
+    {
+        closeWriteEnd();
+        ::close(ends[0]);
+    }
+    bool write(const QByteArray &bytes) const
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t count = ::write(ends[1], bytes.constData() + at, size_t(bytes.size() - at));
+            if (count > 0)
+                at += count;
+            else if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+    void closeWriteEnd()
+    {
+        if (ends[1] >= 0)
+            ::close(std::exchange(ends[1], -1));
+    }
+
+    static constexpr int kCapacity = 1024 * 1024;
+    int ends[2] = {-1, -1};
+};
+
+QByteArray numberedLines(qsizetype size)
+{
+    QByteArray lines;
+    for (int line = 0; lines.size() < size; ++line)
+        lines += "output line " + QByteArray::number(line) + "\r\n";
+    return lines;
+}
+
+TEST(PtyReader, AStreamIsReadWhileItsOwnerIsBusyAndHandedOverInOrderInBoundedBatches)
+{
+    // More than the pipe holds follows the burst: the writer can only finish while the reader's
+    // own thread empties the pipe, since the owner does not take anything meanwhile.
+    Terminal terminal;
+    const QByteArray sent = numberedLines(3 * 1024 * 1024);
+    const QByteArray burst = sent.first(2 * PtyReader::kBatchLimit);
+    ASSERT_TRUE(terminal.write(burst));
 
     QByteArray received;
     bool ended = false;
     bool batchTooLarge = false;
+    std::optional<bool> finishedWhileBusy;
     {
-        PtyReader reader(pipeEnds[0]);
+        PtyReader reader(terminal.ends[0]);
+        std::promise<void> written;
+        std::future<void> done = written.get_future();
+        std::thread writer;
         QObject::connect(&reader, &PtyReader::readyRead, &reader, [&] {
+            // The owner stays busy from the moment the output turns out to be a stream, with
+            // output still to take.
+            if (!finishedWhileBusy && reader.isStreaming()) {
+                finishedWhileBusy = done.wait_for(30s) == std::future_status::ready;
+            }
             const PtyReader::Batch batch = reader.take();
             batchTooLarge = batchTooLarge || batch.bytes.size() > PtyReader::kBatchLimit;
             received += batch.bytes;
             ended = ended || batch.ended;
         });
         reader.start();
-
-        std::promise<void> written;
-        std::future<void> done = written.get_future();
-        std::thread writer([&] {
-            for (qsizetype at = 0; at < sent.size();) {
-                const ssize_t count = ::write(pipeEnds[1], sent.constData() + at, size_t(sent.size() - at));
-                if (count > 0)
-                    at += count;
-                else if (errno != EINTR)
-                    break;
-            }
-            ::close(pipeEnds[1]);
+        writer = std::thread([&] {
+            terminal.write(sent.sliced(burst.size()));
+            terminal.closeWriteEnd();
             written.set_value();
         });
-        // The event loop does not run meanwhile: only the reader's own thread empties the pipe.
-        const bool finished = done.wait_for(30s) == std::future_status::ready;
-        EXPECT_TRUE(finished) << "the writer was held back while the owner was busy";
-        if (!finished)
-            ::close(pipeEnds[0]); // ends the writer with EPIPE, so the thread can be joined
+        EXPECT_TRUE(eventually([&] { return ended; }));
         writer.join();
-        if (finished) {
-            EXPECT_TRUE(eventually([&] { return ended; }));
-        }
     }
-    ::close(pipeEnds[0]);
+    EXPECT_EQ(finishedWhileBusy, std::optional<bool>(true)) << "the writer was held back while the owner was busy";
     EXPECT_FALSE(batchTooLarge);
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "the output arrived out of order";
+}
+
+TEST(PtyReader, ReadsOnItsOwnersThreadUntilOutputStreamsAndAgainOnceTheStreamStops)
+{
+    Terminal terminal;
+    const QString threads = QStringLiteral("/proc/self/task");
+    const qsizetype threadsBefore = QDir(threads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    QByteArray received;
+    std::vector<bool> streamingAtBatch;
+    PtyReader reader(terminal.ends[0]);
+    QObject::connect(&reader, &PtyReader::readyRead, &reader, [&] {
+        streamingAtBatch.push_back(reader.isStreaming());
+        received += reader.take().bytes;
+    });
+    reader.start();
+
+    // Now and then a few bytes, as an echo: no thread of the reader's own reads them.
+    ASSERT_TRUE(terminal.write("$ a"));
+    ASSERT_TRUE(eventually([&] { return received == "$ a"; }));
+    // At most: a thread that an earlier test joined may still be listed before.
+    EXPECT_LE(QDir(threads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), threadsBefore);
+    EXPECT_EQ(streamingAtBatch, std::vector<bool>{false});
+
+    // A burst is a stream: the reader's thread takes over, and hands the reading back once it stops.
+    const QByteArray burst = numberedLines(2 * PtyReader::kBatchLimit);
+    ASSERT_TRUE(terminal.write(burst));
+    ASSERT_TRUE(eventually([&] { return received.size() == 3 + burst.size(); }));
+    EXPECT_TRUE(std::find(streamingAtBatch.begin(), streamingAtBatch.end(), true) != streamingAtBatch.end());
+    ASSERT_TRUE(eventually([&] { return !reader.isStreaming(); }));
+
+    streamingAtBatch.clear();
+    ASSERT_TRUE(terminal.write("b"));
+    ASSERT_TRUE(eventually([&] { return received.endsWith("b"); }));
+    EXPECT_EQ(streamingAtBatch, std::vector<bool>{false});
+    EXPECT_TRUE(received == "$ a" + burst + "b") << "the output arrived out of order";
 }
 
 TEST(PtyReader, GoesAtOnceWhileNothingComes)
