@@ -24,15 +24,15 @@ namespace {
 
 // A pipe stands in for the terminal, made large enough to hold a burst that the owner's thread
 // reads in one go: that is a stream, whatever the machine's load.
-struct Terminal
+struct PipeTerminal
 {
-    Terminal()
+    PipeTerminal()
     {
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         EXPECT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
         EXPECT_GE(::fcntl(ends[0], F_SETPIPE_SZ, kCapacity), kCapacity);
     }
-    ~Terminal()
+    ~PipeTerminal()
     {
         closeWriteEnd();
         ::close(ends[0]);
@@ -70,7 +70,7 @@ TEST(PtyReader, AStreamIsReadWhileItsOwnerIsBusyAndHandedOverInOrderInBoundedBat
 {
     // More than the pipe holds follows the burst: the writer can only finish while the reader's
     // own thread empties the pipe, since the owner does not take anything meanwhile.
-    Terminal terminal;
+    PipeTerminal terminal;
     const QByteArray sent = numberedLines(3 * 1024 * 1024);
     const QByteArray burst = sent.first(2 * PtyReader::kBatchLimit);
     ASSERT_TRUE(terminal.write(burst));
@@ -112,7 +112,7 @@ TEST(PtyReader, AStreamIsReadWhileItsOwnerIsBusyAndHandedOverInOrderInBoundedBat
 
 TEST(PtyReader, ReadsOnItsOwnersThreadUntilOutputStreamsAndAgainOnceTheStreamStops)
 {
-    Terminal terminal;
+    PipeTerminal terminal;
     const QString threads = QStringLiteral("/proc/self/task");
     const qsizetype threadsBefore = QDir(threads).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
     QByteArray received;
