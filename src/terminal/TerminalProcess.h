@@ -31,7 +31,8 @@ struct TerminalStartError
 // One child program on a pseudo-terminal, driven from the main thread's event loop: output is
 // read as it comes (on a thread of its own while it streams) and handed over in order, in batches,
 // one per turn of the loop, so that a child writing without pause cannot starve the loop; the exit
-// is reported once, after the output. Writes never block: what the terminal cannot take yet waits for it to drain.
+// is reported once, after the output. Writes never block: what the terminal cannot take yet waits
+// for it to drain.
 // Closing a terminal (destroying this) hangs it up as terminals do.
 class TerminalProcess : public QObject
 {

@@ -285,7 +285,9 @@ TEST_F(MarksAndBadges, KeptPicturesMatchTheSvgDrawnAtEachPixelRatioAndOffset)
     const Case cases[] = {
         {":/mirelo/logo.svg", [](QPainter &painter, const QRectF &rect) { paintLogo(painter, rect); }},
         {":/mirelo/marks/provider-github.svg",
-         [](QPainter &painter, const QRectF &rect) { EXPECT_TRUE(paintImage(painter, QStringLiteral("provider-github"), rect)); }},
+         [](QPainter &painter, const QRectF &rect) {
+             EXPECT_TRUE(paintImage(painter, QStringLiteral("provider-github"), rect));
+         }},
     };
     const auto onWhite = [](qreal ratio, const std::function<void(QPainter &)> &paint) {
         QImage image(QSize(48, 48) * ratio, QImage::Format_ARGB32_Premultiplied);
