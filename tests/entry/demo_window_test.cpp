@@ -58,7 +58,7 @@ protected:
     // From the sidebar's Jira connection, through the ACME board's list and the ticket's preview.
     void openJiraTicket(const QString &key)
     {
-        ASSERT_TRUE(clickText(QStringLiteral("Jira Acme Jira")));
+        ASSERT_TRUE(clickText(QStringLiteral("Jira Acme")));
         ASSERT_TRUE(clickButton(QStringLiteral("Choose the board ACME board")));
         ASSERT_TRUE(clickRow(key));
         ASSERT_TRUE(clickButton(QStringLiteral("Open Ticket")));

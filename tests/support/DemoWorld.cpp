@@ -508,8 +508,8 @@ void serveConnections(FakeConnectServer &server)
     world.codeHostsStayAvailable = true;
     // A code host connected in the demo names Ada, as the members page lists her.
     world.connectorUserId = FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail));
-    world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme Jira"),
-                  connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme Linear")};
+    world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme"),
+                  connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme")};
     v1::Connection slack;
     slack.set_id("c-slack");
     slack.set_provider(v1::PROVIDER_SLACK);
