@@ -27,57 +27,24 @@ app="$build/tests/entry/mirelo-against-fake-server"
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-order-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
 xvfb='' server='' running=''
-finish() {
-    [ -s "$work/app.pid" ] && { kill -TERM "$(cat "$work/app.pid")" 2>/dev/null || true; }
-    [ -n "$running" ] && { for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done; }
-    demo_end "$work"
-}
-trap finish EXIT
+trap 'demo_finish "$work"' EXIT
 
 demo_display "$work" "$build" "$app"
 
-# Starts $@ with the demo's keyring open; the program takes the place of the shell, under the number it
-# leaves in app.pid, and its output goes to app.log.
-launch() {
-    rm -f "$work/app.pid" "$work/app.log"
-    # shellcheck disable=SC2016 # the inner shell expands them
-    dbus-run-session -- bash -c '
-        eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$0")" >/dev/null
-        echo $$ >"$1"
-        shift
-        exec "$@"' "$work/keyring" "$work/app.pid" "$@" >"$work/app.log" 2>&1 &
-    running=$!
-}
-
-# Asks the program to quit as the desktop would, and waits for its bus session to end.
-end_app() {
-    kill -TERM "$(cat "$work/app.pid")"
-    for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
-    wait "$running" 2>/dev/null || true
-    running=''
-}
-
-await_mark() {
-    for _ in $(seq 600); do grep -q "$1" "$work/app.log" 2>/dev/null && return 0; sleep 0.1; done
-    echo "startup-order: no \"$1\" in the log:" >&2
-    cat "$work/app.log" >&2
-    return 1
-}
-
-launch "$app"
-await_mark "first frame drawn"
+demo_launch "$work" "$app"
+demo_await "$work" startup-order "first frame drawn"
 sleep 1
 xdotool mousemove 699 531 click 1
-await_mark "signed in"
+demo_await "$work" startup-order "signed in"
 sleep 2
-end_app
+demo_quit "$work"
 
 # A child that the program forks runs on under callgrind until it starts another program, and writes its own
 # profile: the code it runs is the program's too.
-launch valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/callgrind.out.%p" "$app"
+demo_launch "$work" valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/callgrind.out.%p" "$app"
 sleep "$seconds"
-await_mark "signed in"
-end_app
+demo_await "$work" startup-order "signed in"
+demo_quit "$work"
 
 # Callgrind names each object (ob=) and function (fn=) in full once, with a number that stands for it
 # after; a function that ran has a block of its own under the object that holds it.
@@ -115,10 +82,10 @@ EOF
 order="$root/cmake/startup-order.txt"
 for _ in $(seq 10); do
     cmake --build "$build" --target mirelo-against-fake-server --parallel "${BENCH_JOBS:-$(nproc)}"
-    launch perf record --quiet --event=page-faults:u --count=1 --data --output="$work/faults.data" "$app"
+    demo_launch "$work" perf record --quiet --event=page-faults:u --count=1 --data --output="$work/faults.data" "$app"
     sleep 10
-    await_mark "signed in"
-    end_app
+    demo_await "$work" startup-order "signed in"
+    demo_quit "$work"
     perf script --input="$work/faults.data" --show-mmap-events --fields=addr >"$work/faults.txt" 2>/dev/null
     if ! python3 - "$work/faults.txt" "$app" "$order" <<'EOF'
 import bisect, re, subprocess, sys
