@@ -16,8 +16,30 @@ endif()
 # same in a fraction of it.
 find_program(MIRELO_MOLD mold)
 if(MIRELO_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_link_options(mirelo_options INTERFACE -fuse-ld=mold)
+    target_link_options(mirelo_options INTERFACE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:MIRELO_STARTUP_LAYOUT>>>:-fuse-ld=mold>)
 endif()
+
+# The kernel maps a program's file in blocks of up to 2 MiB once they are in the page cache, so the 0.9 MiB
+# of functions that a start runs, scattered over 9 MiB of code, made it map 8.5 MiB of the code. Optimised
+# builds of the programs put those functions together at the head of the code: the compiler gives each
+# function a section of its own, and lld lays out first the functions that cmake/startup-order.txt names
+# (scripts/startup-order.sh writes it). A function missing from the list is laid out with the rest.
+set(MIRELO_STARTUP_ORDER ${PROJECT_SOURCE_DIR}/cmake/startup-order.txt)
+find_program(MIRELO_LLD ld.lld)
+if(MIRELO_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    set(MIRELO_STARTUP_LAYOUT ON)
+    target_compile_options(mirelo_options INTERFACE -ffunction-sections)
+endif()
+
+# mirelo_startup_layout(<program>) links <program> with its start's functions laid out together.
+function(mirelo_startup_layout target)
+    if(MIRELO_STARTUP_LAYOUT)
+        set_property(TARGET ${target} PROPERTY MIRELO_STARTUP_LAYOUT ON)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MIRELO_STARTUP_ORDER})
+        target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--symbol-ordering-file=${MIRELO_STARTUP_ORDER}
+                            LINKER:--no-warn-symbol-ordering)
+    endif()
+endfunction()
 
 # One precompiled header of the heavy QtCore, QCoro and standard headers, reused by every library,
 # test and benchmark. It holds nothing from the optional Qt modules, since a reused header must

@@ -45,6 +45,53 @@ demo_display() {
     unset MIRELO_DEMO_OUTSIDE_ENV
 }
 
+# Starts the program $2... with the demo's keyring open, on a bus session of its own: the program takes the
+# place of the shell, under the number it leaves in <folder>/app.pid, and its output goes to <folder>/app.log.
+# Sets `running` to the bus session's process id, for demo_quit.
+#   demo_launch <folder> <program> [argument]...
+# shellcheck disable=SC2034 # running is the caller's
+demo_launch() {
+    local work="$1"
+    shift
+    rm -f "$work/app.pid" "$work/app.log"
+    # shellcheck disable=SC2016 # the inner shell expands them
+    dbus-run-session -- bash -c '
+        eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$0")" >/dev/null
+        echo $$ >"$1"
+        shift
+        exec "$@"' "$work/keyring" "$work/app.pid" "$@" >"$work/app.log" 2>&1 &
+    running=$!
+}
+
+# Waits until the log of the program that demo_launch started has a line matching $3, for at most a minute;
+# $2 names the measurement in the message.
+#   demo_await <folder> <name for messages> <pattern>
+demo_await() {
+    for _ in $(seq 600); do grep -q "$3" "$1/app.log" 2>/dev/null && return 0; sleep 0.1; done
+    echo "$2: no \"$3\" in the log:" >&2
+    cat "$1/app.log" >&2
+    return 1
+}
+
+# Asks the program that demo_launch started to quit as the desktop would, and waits for its bus session to end.
+#   demo_quit <folder>
+# shellcheck disable=SC2034 # running is the caller's
+demo_quit() {
+    kill -TERM "$(cat "$1/app.pid")"
+    for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done
+    wait "$running" 2>/dev/null || true
+    running=''
+}
+
+# Asks the program that demo_launch started to quit, if it still runs, waits a minute at most for its bus
+# session to end, and then ends what demo_display started: for the trap on the measurement's exit.
+#   demo_finish <folder>
+demo_finish() {
+    [ -s "$1/app.pid" ] && { kill -TERM "$(cat "$1/app.pid")" 2>/dev/null || true; }
+    [ -n "${running:-}" ] && { for _ in $(seq 600); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done; }
+    demo_end "$1"
+}
+
 # Ends the server and the display that demo_display started, once whatever else was started ended, and
 # removes the folder.
 #   demo_end <folder>

@@ -22,34 +22,15 @@ app="$build/tests/entry/mirelo-against-fake-server"
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-idle-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
 xvfb='' server='' running=''
-finish() {
-    [ -s "$work/app.pid" ] && { kill -TERM "$(cat "$work/app.pid")" 2>/dev/null || true; }
-    [ -n "$running" ] && { for _ in $(seq 100); do kill -0 "$running" 2>/dev/null || break; sleep 0.1; done; }
-    demo_end "$work"
-}
-trap finish EXIT
+trap 'demo_finish "$work"' EXIT
 
 demo_display "$work" "$build" "$app"
 
-# The keyring opens with the demo's own password; the program takes the place of the shell, under the
-# number it leaves in app.pid.
-# shellcheck disable=SC2016 # the inner shell expands them
-dbus-run-session -- bash -c '
-    eval "$(printf demo | gnome-keyring-daemon --unlock --components=secrets --control-directory="$0")" >/dev/null
-    echo $$ >"$1"
-    exec "$2"' "$work/keyring" "$work/app.pid" "$app" >"$work/app.log" 2>&1 &
-running=$!
-
-await_mark() {
-    for _ in $(seq 600); do grep -q "$1" "$work/app.log" 2>/dev/null && return 0; sleep 0.1; done
-    echo "idle-wakeups: no \"$1\" in the log:" >&2
-    cat "$work/app.log" >&2
-    return 1
-}
-await_mark "first frame drawn"
+demo_launch "$work" "$app"
+demo_await "$work" idle-wakeups "first frame drawn"
 sleep 1
 xdotool mousemove 699 531 click 1
-await_mark "signed in"
+demo_await "$work" idle-wakeups "signed in"
 sleep 4
 # The window's places on the 1600x1000 screen: the Agents section, each agent's row in it, and the
 # agent page's start button; a started session's page replaces the agent's.
