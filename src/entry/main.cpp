@@ -58,6 +58,9 @@ void MIRELO_DEMO_COMPUTER(MireloApp &mirelo);
 #ifdef MIRELO_DEMO_SHELL
 QString MIRELO_DEMO_SHELL();
 #endif
+#ifdef MIRELO_DEMO_NOTICE
+QString MIRELO_DEMO_NOTICE();
+#endif
 
 namespace {
 
@@ -273,6 +276,10 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
         tell(notice);
         window.showStartupNotice(notice);
     }
+#ifdef MIRELO_DEMO_NOTICE
+    // The demo's build says so in the status line, from the first frame on.
+    window.showStartupNotice(MIRELO_DEMO_NOTICE());
+#endif
     window.show();
     firstFrame.watch(window.windowHandle());
     firstFrame.run([&mirelo, restored] {

@@ -3,11 +3,8 @@
 // base URL) rather than from the build, and may be plain http to 127.0.0.1; the window says in its status
 // line that this is a demo. Everything else is main.cpp unchanged.
 #include "api/ServerURLs.h"
-#include "navigation/MainWindow.h"
 
-#include <QApplication>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -19,25 +16,16 @@ QString fakeServer()
     return QString::fromUtf8(std::getenv("MIRELO_FAKE_SERVER"));
 }
 
-// Runs when the application object exists (never in a later launch that only hands its address over); the
-// window has been shown by the time the event loop runs the timer.
-void sayItIsADemo()
-{
-    QTimer::singleShot(0, qApp, [] {
-        const QString notice =
-            QStringLiteral("Demo: this Mirelo uses a demo server on this computer (%1), not the Mirelo server; "
-                           "its account, workspace, tickets, repositories and reviews are made up.")
-                .arg(fakeServer());
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *window = qobject_cast<MainWindow *>(widget))
-                window->showStartupNotice(notice);
-        }
-    });
-}
-
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(sayItIsADemo)
+// The status line's notice, shown before the window is: added later, it moved the window's whole content
+// and had it all drawn again.
+QString demoNotice()
+{
+    return QStringLiteral("Demo: this Mirelo uses a demo server on this computer (%1), not the Mirelo server; "
+                          "its account, workspace, tickets, repositories and reviews are made up.")
+        .arg(fakeServer());
+}
 
 std::expected<ServerURLs, QString> checkFakeServerURLs()
 {
