@@ -5,11 +5,13 @@
 // the prompt is, so that a stream printing above it does not count. After each key a BackSpace
 // takes the glyph away again, and the next key waits until the window is still.
 //
-//   keystroke_to_glyph [--keys N] [--watch-bottom FRACTION] [--pause-ms M] -- terminal arguments...
+//   keystroke_to_glyph [--keys N] [--watch-bottom FRACTION] [--pause-ms M] [--group-file FILE] -- terminal arguments...
 //
 // The terminal's program should show a prompt in the watched part that echoes what is typed
 // and change nothing else there. Prints one line per key and a last line of the form
-// `median_ms=… p90_ms=… min_ms=… max_ms=… keys=… missed=…`.
+// `median_ms=… p90_ms=… min_ms=… max_ms=… keys=… missed=…`. The terminal runs in a process group
+// of its own, which ends with this program however it ends, short of SIGKILL; --group-file names
+// a file that receives the group's number, so that the caller can end it even then.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -51,6 +53,7 @@ struct Options
     int keys = 60;
     double watchBottom = 1.0;
     std::chrono::milliseconds pause{60};
+    std::string groupFile;
     std::vector<char *> command;
 };
 
@@ -73,6 +76,8 @@ std::optional<Options> parse(int argc, char **argv)
             options.watchBottom = std::atof(value);
         else if (argument == "--pause-ms")
             options.pause = std::chrono::milliseconds(std::atoi(value));
+        else if (argument == "--group-file")
+            options.groupFile = value;
         else
             return std::nullopt;
     }
@@ -279,6 +284,26 @@ void release(Display *display, KeyCode key)
     XFlush(display);
 }
 
+// The terminal's process group, which a signal that ends this program ends first.
+volatile sig_atomic_t terminalGroup = 0;
+
+void endTerminalAndRaise(int signal)
+{
+    // The child itself too: it may not have made its group yet.
+    if (terminalGroup > 0) {
+        kill(-terminalGroup, SIGKILL);
+        kill(terminalGroup, SIGKILL);
+    }
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void endTerminalOnSignals()
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, endTerminalAndRaise);
+}
+
 pid_t spawn(std::vector<char *> &command)
 {
     const pid_t child = fork();
@@ -288,11 +313,24 @@ pid_t spawn(std::vector<char *> &command)
         std::perror(command[0]);
         _exit(127);
     }
+    if (child > 0)
+        terminalGroup = child;
     return child;
 }
 
+bool writeGroup(const std::string &file, pid_t group)
+{
+    if (file.empty())
+        return true;
+    FILE *out = std::fopen(file.c_str(), "w");
+    if (!out)
+        return false;
+    const bool written = std::fprintf(out, "%d\n", static_cast<int>(group)) > 0;
+    return std::fclose(out) == 0 && written;
+}
+
 // Ends the terminal: its connection to the display first, which every terminal ends on, then its
-// process group.
+// process group, and what is left of the group once the terminal itself has gone.
 void stop(Display *display, std::optional<Window> window, pid_t child)
 {
     if (window) {
@@ -301,13 +339,16 @@ void stop(Display *display, std::optional<Window> window, pid_t child)
     }
     const auto limit = Clock::now() + 5s;
     kill(-child, SIGTERM);
-    while (Clock::now() < limit) {
-        if (waitpid(child, nullptr, WNOHANG) == child)
-            return;
-        std::this_thread::sleep_for(20ms);
+    bool reaped = false;
+    while (!reaped && Clock::now() < limit) {
+        reaped = waitpid(child, nullptr, WNOHANG) == child;
+        if (!reaped)
+            std::this_thread::sleep_for(20ms);
     }
     kill(-child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    if (!reaped)
+        waitpid(child, nullptr, 0);
+    terminalGroup = 0;
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -396,7 +437,9 @@ int main(int argc, char **argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s [--keys N] [--watch-bottom FRACTION] [--pause-ms M] -- terminal arguments...\n",
+        std::fprintf(stderr,
+                     "usage: %s [--keys N] [--watch-bottom FRACTION] [--pause-ms M] [--group-file FILE] -- terminal "
+                     "arguments...\n",
                      argv[0]);
         return 2;
     }
@@ -418,7 +461,14 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::set<Window> before = shownTopLevels(display);
+    endTerminalOnSignals();
     const pid_t child = spawn(options->command);
+    if (child < 0 || !writeGroup(options->groupFile, child)) {
+        std::fprintf(stderr, "cannot start the terminal or write its group to %s\n", options->groupFile.c_str());
+        if (child > 0)
+            stop(display, std::nullopt, child);
+        return 1;
+    }
     const std::optional<Window> window = waitForNewWindow(display, before);
     if (!window) {
         std::fprintf(stderr, "the terminal showed no window\n");

@@ -11,7 +11,9 @@
 #   $BUSY_PERIOD_MS milliseconds (2 unless set) into a scrolling region above the prompt, with
 #   the cursor hidden, so that only the echo changes the watched rows.
 #
-# Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40).
+# Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40); a
+# cell with a run that failed, or in which a key showed no glyph, shows as failed. Each terminal
+# started ends with its run, and so do its children, whatever happened to the run.
 # $TERMINALS limits the terminals (for example "mirelo xterm"); $MIRELO_BASELINE names another
 # build of the demo, measured as "baseline" in the same run. Build first:
 #   cmake --build build-release --target keystroke_to_glyph mirelo-terminal-demo
@@ -35,6 +37,55 @@ done
 # shellcheck source=peer-terminals.sh
 source "$root/scripts/peer-terminals.sh"
 begin_peer_run terminal-latency
+
+# The processes of process group $1 and all that descend from them, one number a line.
+process_tree() {
+    ps -e -o pid=,ppid=,pgid= | awk -v group="$1" '
+        { parent[$1] = $2; if ($3 == group) tree[$1] = 1 }
+        END {
+            do {
+                grown = 0
+                for (pid in parent)
+                    if (!(pid in tree) && (parent[pid] in tree)) { tree[pid] = 1; grown = 1 }
+            } while (grown)
+            for (pid in tree) print pid
+        }'
+}
+
+# Ends the terminal that the last run started, with its children: the measuring tool ends it
+# itself, but not when the tool is killed or the run stopped, and a terminal left behind on the
+# display would take the focus, the processor and the server from every run after it.
+group_file="$work/terminal.group"
+end_terminal() {
+    [[ -s "$group_file" ]] || return 0
+    local members
+    # shellcheck disable=SC2207 # one number a line
+    members=($(process_tree "$(<"$group_file")"))
+    rm -f -- "$group_file"
+    ((${#members[@]})) || return 0
+    kill -TERM "${members[@]}" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "${members[@]}" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "${members[@]}" 2>/dev/null || true
+}
+
+# The run in progress, waited for in the background so that a signal to this script is handled
+# at once, and stopped with its terminal when the script ends.
+run_pid=""
+end_run() {
+    if [[ -n "$run_pid" ]]; then
+        kill "$run_pid" 2>/dev/null || true
+        wait "$run_pid" 2>/dev/null || true
+        run_pid=""
+    fi
+    end_terminal
+}
+trap 'end_run; end_peer_run' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # What each terminal runs: the prompt near the bottom, and for the busy load the writer above it.
 cat >"$work/writer.py" <<'PYTHON'
@@ -78,7 +129,35 @@ if [[ -n "${TERMINALS:-}" ]]; then
     read -r -a terminals <<<"$TERMINALS"
 fi
 
-declare -A results
+# Runs the tool on $terminal at $size under $load and sets run_median to the run's median, or fails.
+measure_cell() {
+    run_median=
+    rm -f -- "$group_file"
+    # shellcheck disable=SC2046 # the command line is split on purpose
+    timeout "$run_limit" "$tool" --keys "$keys" --watch-bottom "$watch" --group-file "$group_file" -- \
+        $(terminal_command "$terminal" bash "$work/prompt.sh" "$load") >"$work/run.log" 2>&1 </dev/null &
+    run_pid=$!
+    local status=0
+    wait "$run_pid" || status=$?
+    run_pid=""
+    end_terminal
+    local last
+    last=$(grep '^median_ms=' "$work/run.log" || true)
+    if ((status != 0)) || [[ -z "$last" ]]; then
+        echo "$terminal: the $load run at $size of round $round failed (status $status):" >&2
+        tail -n 5 "$work/run.log" >&2
+        return 1
+    fi
+    echo "round $round, $size, $load, $terminal: $last" >&2
+    if [[ "$last" != *" missed=0" ]]; then
+        echo "$terminal: a key of the $load run at $size of round $round showed no glyph: the run failed" >&2
+        return 1
+    fi
+    last=${last#median_ms=}
+    run_median=${last%% *}
+}
+
+declare -A results failures
 for round in $(seq "$rounds"); do
     for size in 80x24 200x60; do
         columns="${size%x*}"
@@ -86,31 +165,30 @@ for round in $(seq "$rounds"); do
         watch=$(python3 -c "print(3 / $lines)")
         for load in idle busy; do
             for terminal in "${terminals[@]}"; do
-                # shellcheck disable=SC2046 # the command line is split on purpose
-                if ! timeout "$run_limit" "$tool" --keys "$keys" --watch-bottom "$watch" -- \
-                    $(terminal_command "$terminal" bash "$work/prompt.sh" "$load") \
-                    >"$work/run.log" 2>&1 </dev/null; then
-                    echo "$terminal: the $load run at $size of round $round failed:" >&2
-                    tail -n 5 "$work/run.log" >&2
-                    continue
+                if measure_cell; then
+                    results[$terminal,$size,$load]+="$run_median "
+                else
+                    failures[$terminal,$size,$load]=1
                 fi
-                last=$(grep '^median_ms=' "$work/run.log")
-                echo "round $round, $size, $load, $terminal: $last" >&2
-                median_ms=${last#median_ms=}
-                results[$terminal,$size,$load]+="${median_ms%% *} "
             done
         done
     done
 done
 
-format() { if [[ -n "$1" ]]; then printf '%.2f' "$1"; else printf 'failed'; fi; }
-printf '\nKey to glyph, median ms (%s keys a run, median of %s runs)\n' "$keys" "$rounds"
+cell() {
+    if [[ -n "${failures[$1]:-}" || -z "${results[$1]:-}" ]]; then
+        printf 'failed'
+    else
+        # shellcheck disable=SC2086 # one value per word
+        printf '%.2f' "$(median ${results[$1]})"
+    fi
+}
+printf '\nKey to glyph, median ms (%s keys a run, median of %s runs; failed: a run failed)\n' "$keys" "$rounds"
 printf '%-16s %12s %12s %12s %12s\n' terminal "80x24 idle" "80x24 busy" "200x60 idle" "200x60 busy"
 for terminal in "${terminals[@]}"; do
     row=()
     for column in 80x24,idle 80x24,busy 200x60,idle 200x60,busy; do
-        # shellcheck disable=SC2086 # one value per word
-        row+=("$(format "$(median ${results[$terminal,$column]:-})")")
+        row+=("$(cell "$terminal,$column")")
     done
     printf '%-16s %12s %12s %12s %12s\n' "$terminal" "${row[@]}"
 done

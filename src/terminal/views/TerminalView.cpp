@@ -1,5 +1,7 @@
 #include "terminal/views/TerminalView.h"
 
+#include "terminal/views/BackingStoreSettler.h"
+
 #include "ui/Appearance.h"
 #include "ui/MireloFont.h"
 
@@ -202,6 +204,7 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     , m_copyAction(new QAction(tr("Copy"), this))
     , m_pasteAction(new QAction(tr("Paste"), this))
     , m_selectAllAction(new QAction(tr("Select All"), this))
+    , m_settler(new BackingStoreSettler(*this))
 {
     resize(kInitialSize);
     setFocusPolicy(Qt::StrongFocus);
@@ -852,6 +855,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
     const QRegion staleThumb = m_paintedThumb - area;
     drawScrollbar(painter, toColor(frame.foreground));
     m_paintedThumb += staleThumb;
+    m_settler->painted(area);
 }
 
 void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing)

@@ -19,6 +19,7 @@
 #include <list>
 #include <unordered_map>
 
+class BackingStoreSettler;
 class QAction;
 
 // Shows one terminal and takes its input: draws the emulator's frames in a cell grid, keeps the
@@ -285,4 +286,6 @@ private:
     QAction *m_copyAction;
     QAction *m_pasteAction;
     QAction *m_selectAllAction;
+    // Each paint's wait for the window server is taken after it, not before the next echo's.
+    BackingStoreSettler *m_settler;
 };

@@ -1,0 +1,44 @@
+#include "terminal/views/BackingStoreSettler.h"
+
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+BackingStoreSettler::BackingStoreSettler(QWidget &widget, bool sharedWithServer)
+    : QObject(&widget)
+    , m_widget(widget)
+    , m_enabled(sharedWithServer)
+{
+}
+
+bool BackingStoreSettler::isSharedWithServer()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void BackingStoreSettler::painted(const QRegion &region)
+{
+    if (!m_enabled)
+        return;
+    m_unsettled += region;
+    if (m_due)
+        return;
+    m_due = true;
+    QMetaObject::invokeMethod(this, &BackingStoreSettler::settle, Qt::QueuedConnection);
+}
+
+void BackingStoreSettler::settle()
+{
+    m_due = false;
+    const QRegion region = m_unsettled.translated(m_widget.mapTo(m_widget.window(), QPoint()));
+    m_unsettled = QRegion();
+    QBackingStore *store = m_widget.backingStore();
+    // A paint of a translucent window begins by clearing what it covers.
+    if (!store || region.isEmpty() || !m_widget.isVisible() || store->window()->format().hasAlpha())
+        return;
+    store->beginPaint(region);
+    store->endPaint();
+}
+
+#include "moc_BackingStoreSettler.cpp"
