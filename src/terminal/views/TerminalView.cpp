@@ -262,6 +262,9 @@ std::expected<void, TerminalStartError> TerminalView::start(const QString &execu
                                                             const QMap<QString, QString> &environment,
                                                             const QString &directory)
 {
+    // A view sized before it is shown has had no resize event yet: its program starts at the size
+    // it will be shown at, not learns it only from a later resize.
+    resizeTerminal(false);
     auto process = TerminalProcess::start(
         {executable, arguments, environment, directory, windowSize()},
         [this](const QByteArray &bytes) { output(bytes); },

@@ -125,6 +125,16 @@ TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)
     EXPECT_TRUE(terminal.waitForText(QStringLiteral("13 57")));
 }
 
+TEST(TerminalView, ProgramStartsAtTheSizeTheViewWasGivenBeforeItIsShown)
+{
+    TerminalView view;
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(metrics.cellWidth * 57)), static_cast<int>(std::ceil(metrics.cellHeight * 13)));
+    ASSERT_TRUE(view.start(QStringLiteral("/bin/sh"), {"sh", "-c", "stty size; exec cat"}, kShellEnvironment, {}).has_value());
+    EXPECT_TRUE(eventually([&] { return view.emulator().copyText(std::nullopt).contains(QStringLiteral("13 57")); }))
+        << view.emulator().copyText(std::nullopt).toStdString();
+}
+
 TEST(TerminalView, SelectingWithTheMouseAndCopying)
 {
     ViewFixture terminal(QStringLiteral("echo 'alpha beta gamma'; exec cat"));
