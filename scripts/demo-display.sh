@@ -63,13 +63,13 @@ demo_launch() {
     running=$!
 }
 
-# Waits until the log of the program that demo_launch started has a line matching $3, for at most a minute;
+# Waits until the log $1 (demo_launch's is <folder>/app.log) has a line matching $3, for at most a minute;
 # $2 names the measurement in the message.
-#   demo_await <folder> <name for messages> <pattern>
+#   demo_await <log> <name for messages> <pattern>
 demo_await() {
-    for _ in $(seq 600); do grep -q "$3" "$1/app.log" 2>/dev/null && return 0; sleep 0.1; done
-    echo "$2: no \"$3\" in the log:" >&2
-    cat "$1/app.log" >&2
+    for _ in $(seq 600); do grep -q "$3" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    echo "$2: no \"$3\" in $1:" >&2
+    cat "$1" >&2
     return 1
 }
 

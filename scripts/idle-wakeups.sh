@@ -27,10 +27,10 @@ trap 'demo_finish "$work"' EXIT
 demo_display "$work" "$build" "$app"
 
 demo_launch "$work" "$app"
-demo_await "$work" idle-wakeups "first frame drawn"
+demo_await "$work/app.log" idle-wakeups "first frame drawn"
 sleep 1
 xdotool mousemove 699 531 click 1
-demo_await "$work" idle-wakeups "signed in"
+demo_await "$work/app.log" idle-wakeups "signed in"
 sleep 4
 # The window's places on the 1600x1000 screen: the Agents section, each agent's row in it, and the
 # agent page's start button; a started session's page replaces the agent's.

@@ -32,10 +32,10 @@ trap 'demo_finish "$work"' EXIT
 demo_display "$work" "$build" "$app"
 
 demo_launch "$work" "$app"
-demo_await "$work" startup-order "first frame drawn"
+demo_await "$work/app.log" startup-order "first frame drawn"
 sleep 1
 xdotool mousemove 699 531 click 1
-demo_await "$work" startup-order "signed in"
+demo_await "$work/app.log" startup-order "signed in"
 sleep 2
 demo_quit "$work"
 
@@ -43,7 +43,7 @@ demo_quit "$work"
 # profile: the code it runs is the program's too.
 demo_launch "$work" valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/callgrind.out.%p" "$app"
 sleep "$seconds"
-demo_await "$work" startup-order "signed in"
+demo_await "$work/app.log" startup-order "signed in"
 demo_quit "$work"
 
 # Callgrind names each object (ob=) and function (fn=) in full once, with a number that stands for it
@@ -84,7 +84,7 @@ for _ in $(seq 10); do
     cmake --build "$build" --target mirelo-against-fake-server --parallel "${BENCH_JOBS:-$(nproc)}"
     demo_launch "$work" perf record --quiet --event=page-faults:u --count=1 --data --output="$work/faults.data" "$app"
     sleep 10
-    demo_await "$work" startup-order "signed in"
+    demo_await "$work/app.log" startup-order "signed in"
     demo_quit "$work"
     perf script --input="$work/faults.data" --show-mmap-events --fields=addr >"$work/faults.txt" 2>/dev/null
     if ! python3 - "$work/faults.txt" "$app" "$order" <<'EOF'

@@ -61,14 +61,6 @@ end_run() {
     running=''
 }
 
-# Waits until the log $1 has a line matching $2, for at most a minute.
-await_mark() {
-    for _ in $(seq 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    echo "startup-time: no \"$2\" in $1:" >&2
-    cat "$1" >&2
-    return 1
-}
-
 # One measured run of $2...: sleeps until 10 s after the start, then prints
 # "first-frame last-frame signed-in memory before-main" in ms and MiB.
 measure() {
@@ -107,10 +99,10 @@ EOF
 # The first start is signed out: the sign-in button starts the demo's sign-in, whose browser hands the
 # callback back to the running Mirelo.
 launch signin "$app"
-await_mark "$work/signin.log" "event loop running"
-await_mark "$work/signin.log" "first frame drawn"
+demo_await "$work/signin.log" startup-time "event loop running"
+demo_await "$work/signin.log" startup-time "first frame drawn"
 xdotool mousemove 699 531 click 1
-await_mark "$work/signin.log" "signed in"
+demo_await "$work/signin.log" startup-time "signed in"
 sleep 2
 end_run "$work/signin"
 
