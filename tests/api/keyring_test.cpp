@@ -4,6 +4,9 @@
 
 #include <QUuid>
 
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +20,14 @@ std::optional<QString> stored(QCoro::Task<std::expected<StoredToken, QString>> l
     const std::expected<StoredToken, QString> loaded = runTask(std::move(loading), timeout);
     EXPECT_TRUE(loaded.has_value()) << loaded.error().toStdString();
     return loaded ? loaded->value : std::nullopt;
+}
+
+// Reads the key and appends what it found, "unreadable" for a keyring that refused, as the answer comes.
+QCoro::Task<> readInto(KeyringSecretStore *keyring, QString key, std::vector<std::optional<QByteArray>> *answers)
+{
+    auto reading = keyring->read(std::move(key));
+    const std::expected<StoredSecret, QString> stored = co_await std::move(reading);
+    answers->push_back(stored ? stored->value : QByteArrayLiteral("unreadable"));
 }
 
 // Needs a Secret Service on the session bus; tests/api/with_keyring.sh provides an unlocked gnome-keyring.
@@ -57,6 +68,32 @@ TEST(RealKeyring, ReadsAskedTogetherAreAnsweredAndAReadAfterAWriteSeesIt)
     EXPECT_TRUE(runTask(std::move(writing)).has_value());
     EXPECT_EQ(stored(std::move(fourth), 30s), QStringLiteral("second"));
     EXPECT_TRUE(runTask(token.remove()).has_value());
+}
+
+// Jobs asked for all at once run in the order asked: each read sees the write or the removal asked just
+// before it, and the answers come in that order.
+TEST(RealKeyring, JobsAskedTogetherRunInTheOrderAsked)
+{
+    if (qEnvironmentVariableIsEmpty("MIRELO_TEST_KEYRING"))
+        GTEST_SKIP() << "run through with_keyring.sh";
+    KeyringSecretStore keyring(QStringLiteral("mirelo-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString key = QString::fromLatin1(SessionToken::account);
+    std::vector<std::optional<QByteArray>> answers;
+
+    auto firstWrite = keyring.write(key, QByteArrayLiteral("first"));
+    auto firstRead = readInto(&keyring, key, &answers);
+    auto secondWrite = keyring.write(key, QByteArrayLiteral("second"));
+    auto secondRead = readInto(&keyring, key, &answers);
+    auto removal = keyring.remove(key);
+    auto lastRead = readInto(&keyring, key, &answers);
+    EXPECT_TRUE(runTask(std::move(firstWrite)).has_value());
+    EXPECT_TRUE(runTask(std::move(secondWrite)).has_value());
+    EXPECT_TRUE(runTask(std::move(removal)).has_value());
+    runTask(std::move(firstRead));
+    runTask(std::move(secondRead));
+    runTask(std::move(lastRead));
+    EXPECT_EQ(answers, (std::vector<std::optional<QByteArray>>{QByteArrayLiteral("first"), QByteArrayLiteral("second"),
+                                                               std::nullopt}));
 }
 
 } // namespace
