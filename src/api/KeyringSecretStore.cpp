@@ -1,7 +1,5 @@
 #include "api/KeyringSecretStore.h"
 
-#include "core/Async.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -11,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -121,13 +121,59 @@ JobPtr<Job> makeJob(const QString &service, const QString &key)
     return job;
 }
 
+// The end of a job handed to the keyring thread, awaited on this one. The awaiting coroutine resumes straight
+// from the notice that the job ended, in the pass of the event loop that delivers it: awaiting a latch that
+// the notice releases resumes it one pass later, and a frame drawn in between held the answer back for the
+// frame's time. Made before the job can end, so that its end is not missed.
+class JobEnd
+{
+public:
+    explicit JobEnd(QKeychain::Job &job)
+        : m_waiting(std::make_shared<Waiting>())
+    {
+        m_waiting->connection = QObject::connect(
+            &job, &QKeychain::Job::finished, QCoreApplication::instance(),
+            [waiting = std::weak_ptr(m_waiting)] {
+                // Dropped when the awaiting coroutine is gone.
+                if (const std::shared_ptr<Waiting> alive = waiting.lock()) {
+                    alive->ended = true;
+                    if (alive->coroutine)
+                        std::exchange(alive->coroutine, {}).resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool await_ready() const noexcept { return m_waiting->ended; }
+    void await_suspend(std::coroutine_handle<> coroutine) const noexcept { m_waiting->coroutine = coroutine; }
+    void await_resume() const noexcept {}
+
+private:
+    struct Waiting
+    {
+        ~Waiting() { QObject::disconnect(connection); }
+
+        bool ended = false;
+        std::coroutine_handle<> coroutine;
+        QMetaObject::Connection connection;
+    };
+
+    // Shared by the copies that awaiting makes.
+    std::shared_ptr<Waiting> m_waiting;
+};
+
 } // namespace
 
+// A read of one key, which every read asked for before it begins shares.
 struct KeyringSecretStore::SharedRead
 {
-    Latch answered;
-    std::expected<StoredSecret, QString> answer;
-    // Set on the keyring thread once the read's job begins: a read asked for from then on needs its own.
+    explicit SharedRead(JobPtr<QKeychain::ReadPasswordJob> made)
+        : job(std::move(made))
+    {
+    }
+
+    JobPtr<QKeychain::ReadPasswordJob> job;
+    // Set on the keyring thread once the job begins: a read asked for from then on needs its own.
     std::shared_ptr<std::atomic_bool> begun = std::make_shared<std::atomic_bool>(false);
 };
 
@@ -136,51 +182,45 @@ KeyringSecretStore::KeyringSecretStore(QString service)
 {
 }
 
-QCoro::Task<> KeyringSecretStore::run(QKeychain::Job &job, std::shared_ptr<std::atomic_bool> begun)
+void KeyringSecretStore::handOver(QKeychain::Job &job, std::shared_ptr<std::atomic_bool> begun)
 {
-    // The job answers on the keyring thread, and its answer is taken up on this one. Waiting for it keeps
-    // the window responsive while the keyring asks the user to unlock it.
-    Latch ended;
-    QObject::connect(&job, &QKeychain::Job::finished, &ended, &Latch::release, Qt::QueuedConnection);
     job.moveToThread(keyringThread());
     KeyringQueue *queue = keyringQueue();
     QMetaObject::invokeMethod(
         queue, [queue, queued = QueuedJob{&job, std::move(begun)}] { queue->add(queued); }, Qt::QueuedConnection);
-    auto ending = ended.wait();
-    co_await std::move(ending);
 }
 
 QCoro::Task<std::expected<StoredSecret, QString>> KeyringSecretStore::read(QString key)
 {
-    if (const auto waiting = m_waitingReads.find(key);
-        waiting != m_waitingReads.end() && !(*waiting)->begun->load(std::memory_order_acquire)) {
-        const std::shared_ptr<SharedRead> shared = *waiting;
-        auto answering = shared->answered.wait();
-        co_await std::move(answering);
-        // Copied first: g++ 12 moves from a member named in co_return, and the answer is shared.
-        std::expected<StoredSecret, QString> answer = shared->answer;
-        co_return answer;
+    std::shared_ptr<SharedRead> shared = m_waitingReads.value(key);
+    std::optional<JobEnd> ended;
+    if (shared) {
+        // Waited for before the flag is read: a job that had not begun then cannot have ended unseen.
+        ended.emplace(*shared->job);
+        if (shared->begun->load(std::memory_order_acquire)) {
+            ended.reset();
+            shared.reset();
+        }
     }
-    const auto shared = std::make_shared<SharedRead>();
-    m_waitingReads.insert(key, shared);
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    auto running = run(*job, shared->begun);
-    co_await std::move(running);
+    if (!shared) {
+        shared = std::make_shared<SharedRead>(makeJob<QKeychain::ReadPasswordJob>(m_service, key));
+        m_waitingReads.insert(key, shared);
+        ended.emplace(*shared->job);
+        handOver(*shared->job, shared->begun);
+    }
+    // The job answers on the keyring thread, and its answer is taken up on this one. Waiting for it keeps
+    // the window responsive while the keyring asks the user to unlock it.
+    co_await *ended;
     if (m_waitingReads.value(key) == shared)
         m_waitingReads.remove(key);
-    switch (job->error()) {
+    switch (shared->job->error()) {
     case QKeychain::NoError:
-        shared->answer = StoredSecret{job->binaryData()};
-        break;
+        co_return StoredSecret{shared->job->binaryData()};
     case QKeychain::EntryNotFound:
-        shared->answer = StoredSecret{};
-        break;
+        co_return StoredSecret{};
     default:
-        shared->answer = std::unexpected(QString::fromLatin1(KeyringText::unreadable));
+        co_return std::unexpected(QString::fromLatin1(KeyringText::unreadable));
     }
-    shared->answered.release();
-    std::expected<StoredSecret, QString> answer = shared->answer;
-    co_return answer;
 }
 
 QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key, QByteArray secret)
@@ -189,8 +229,9 @@ QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key,
     m_waitingReads.remove(key);
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setBinaryData(secret);
-    auto running = run(*job);
-    co_await std::move(running);
+    JobEnd ended(*job);
+    handOver(*job);
+    co_await ended;
     if (job->error() != QKeychain::NoError)
         co_return std::unexpected(QString::fromLatin1(KeyringText::unwritable));
     co_return {};
@@ -200,8 +241,9 @@ QCoro::Task<std::expected<void, QString>> KeyringSecretStore::remove(QString key
 {
     m_waitingReads.remove(key);
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    auto running = run(*job);
-    co_await std::move(running);
+    JobEnd ended(*job);
+    handOver(*job);
+    co_await ended;
     switch (job->error()) {
     case QKeychain::NoError:
     case QKeychain::EntryNotFound:

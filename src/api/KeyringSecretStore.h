@@ -32,9 +32,9 @@ public:
 private:
     struct SharedRead;
 
-    // Hands `job` to the keyring thread, behind every job handed over earlier, and waits for it to end;
-    // `begun` is set there once the job begins.
-    QCoro::Task<> run(QKeychain::Job &job, std::shared_ptr<std::atomic_bool> begun = std::make_shared<std::atomic_bool>());
+    // Hands `job` to the keyring thread, behind every job handed over earlier; `begun` is set there once the
+    // job begins.
+    static void handOver(QKeychain::Job &job, std::shared_ptr<std::atomic_bool> begun = std::make_shared<std::atomic_bool>());
 
     QString m_service;
     QHash<QString, std::shared_ptr<SharedRead>> m_waitingReads;
