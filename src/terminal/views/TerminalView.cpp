@@ -322,10 +322,26 @@ void TerminalView::awaitEcho()
 void TerminalView::updateOutput(Paint when)
 {
     // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
-    const std::optional<RowScroll> scroll = m_emulator.takeScroll();
+    std::optional<RowScroll> scroll = m_emulator.takeScroll();
     if (scroll)
         scrollDrawnRows(*scroll);
     QRegion changed = changedRegion();
+    if (m_streamedBehindEcho) {
+        // The rows that an echo went ahead of move with this output's, in one move when both
+        // scrolled the same rows.
+        const StreamedRows waiting = *std::exchange(m_streamedBehindEcho, std::nullopt);
+        changed += waiting.region;
+        if (!scroll) {
+            scroll = waiting.scroll;
+        } else {
+            std::optional<RowScroll> both = waiting.scroll;
+            if (RowScroll::add(both, *scroll) || !both) {
+                changed += QRegion(rowsRect(waiting.scroll.top, waiting.scroll.bottom)) + rowsRect(scroll->top, scroll->bottom);
+                both.reset();
+            }
+            scroll = both;
+        }
+    }
     if (when == Paint::Later) {
         if (scroll)
             changed += movePainted(*scroll);
@@ -333,16 +349,18 @@ void TerminalView::updateOutput(Paint when)
         return;
     }
     // Painting at once spares the turn of the event loop that an update waits for, in which the
-    // next batch of output may be parsed first. An echo's rows are painted and shown first: the
-    // rest of what changed, a whole screen of streamed lines perhaps, follows on that turn, and so
-    // does the move of the streamed rows' pixels unless the echo is among them.
+    // next batch of output may be parsed first. An echo's rows are painted and shown on their own
+    // when the streamed rows' pixels can move without them: those rows, a whole screen perhaps,
+    // wait for the next frame, so that the window server copies none of them between the key
+    // and its glyph.
     QRegion first = changed;
     if (when == Paint::EchoFirst) {
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
             repaint(first);
-            update(changed + movePainted(*scroll));
+            m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
+            m_frameDue = true;
             return;
         }
     }
@@ -353,7 +371,7 @@ void TerminalView::updateOutput(Paint when)
     }
     repaint(first);
     if (first != changed)
-        update(changed);
+        update(changed - first);
 }
 
 QRect TerminalView::rowRect(int row) const
@@ -792,9 +810,17 @@ void TerminalView::paintEvent(QPaintEvent *event)
         m_clusterGlyphs.clear();
         resizeTerminal(true);
     }
+    const QRegion &area = event->region();
     QPainter painter(this);
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
     const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    // Rows painted where they scrolled to before the pixels of the rows around them moved there
+    // too: the rows that waited behind an echo are painted whole, not moved.
+    if (m_streamedBehindEcho
+        && (frame.scroll || area.intersects(rowsRect(m_streamedBehindEcho->scroll.top, m_streamedBehindEcho->scroll.bottom)))) {
+        const StreamedRows waiting = *std::exchange(m_streamedBehindEcho, std::nullopt);
+        update(waiting.region + rowsRect(waiting.scroll.top, waiting.scroll.bottom));
+    }
     if (frame.scroll && !full) {
         // Pixels cannot move while they are painted: the rows that scrolled are painted next.
         scrollDrawnRows(*frame.scroll);
@@ -823,7 +849,6 @@ void TerminalView::paintEvent(QPaintEvent *event)
     m_paintedBackground = frame.background;
 
     // Only the rows the paint needs are drawn: those inside its region, not all under its bounds.
-    const QRegion &area = event->region();
     for (const QRect &rect : area)
         painter.fillRect(rect, toColor(frame.background));
     const QRect bounds = area.boundingRect();

@@ -288,4 +288,12 @@ private:
     QAction *m_selectAllAction;
     // Each paint's wait for the window server is taken after it, not before the next echo's.
     BackingStoreSettler *m_settler;
+    // The streamed rows that a key's echo was shown ahead of: their scroll and what else changed,
+    // moved and painted with the next frame.
+    struct StreamedRows
+    {
+        RowScroll scroll;
+        QRegion region;
+    };
+    std::optional<StreamedRows> m_streamedBehindEcho;
 };

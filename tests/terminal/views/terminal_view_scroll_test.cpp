@@ -163,4 +163,38 @@ TEST_P(TerminalViewScroll, PaintsWhatADrawingOfTheWholeScreenShows)
 INSTANTIATE_TEST_SUITE_P(, TerminalViewScroll, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNextFrame)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // A frame interval far longer than the test: once a frame was painted, output waits for the next.
+    view.setFrameInterval(std::chrono::hours(1));
+    // A stream scrolls a region above the prompt on the last row.
+    std::vector<Step> steps{{{"\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ "}, {}},
+                            {{"\x1b" "7\x1b[8;1H" + numberedLines(9, 3) + "\x1b" "8x"}, {}}};
+    channel.print(steps[0].pieces.front());
+    ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
+
+    PaintedArea area;
+    view.installEventFilter(&area);
+    QTest::keyClick(&view, Qt::Key_X);
+    channel.print(steps[1].pieces.front());
+    QCoreApplication::processEvents();
+    // The echo's row alone, the streamed rows neither painted nor moved on the turns before the next frame.
+    const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
+    const QRect promptRow(0, top, view.width(), view.height() - top);
+    EXPECT_FALSE(area.painted.isEmpty());
+    EXPECT_TRUE((area.painted - promptRow).isEmpty()) << "the streamed rows were painted before the next frame";
+    EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top));
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    EXPECT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 1); }));
+    view.removeEventFilter(&area);
+}
+
 } // namespace
