@@ -125,27 +125,22 @@ WorkSection::WorkSection(AppNavigation &navigation, const WindowServices &servic
     , m_automations(services.automations)
     , m_card(new AutomationsCard(navigation))
     , m_noProvider(new SidebarNote(QStringLiteral("This server offers no Jira or Linear connection.")))
-    , m_filter(new SheetField(QStringLiteral("Filter pinned tickets")))
+    , m_filterRow(new QHBoxLayout)
     , m_rowsHolder(new QWidget)
     , m_rows(new QVBoxLayout(m_rowsHolder))
 {
     setObjectName(QStringLiteral("workSection"));
-    m_filter->setObjectName(QStringLiteral("pinFilter"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
     column->addWidget(m_noProvider);
     column->addWidget(m_card);
-    auto *filterRow = new QHBoxLayout;
-    filterRow->setContentsMargins(2, 0, 2, 6);
-    filterRow->addWidget(m_filter);
-    column->addLayout(filterRow);
+    m_filterRow->setContentsMargins(2, 0, 2, 6);
+    column->addLayout(m_filterRow);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(1);
     column->addWidget(m_rowsHolder);
 
-    // The field stays while the rows are rebuilt under it, so typing keeps its focus.
-    connect(m_filter->edit(), &QLineEdit::textChanged, this, &WorkSection::fill);
     if (m_connections)
         connect(m_connections, &ConnectionsStore::workChanged, this, &WorkSection::fill);
     if (m_pins)
@@ -206,7 +201,11 @@ void WorkSection::fill()
     else
         followAutomations();
     // The field hides with the last pin but keeps its text for when a pin comes back.
-    m_filter->setVisible(!nothingToConnect && m_pins && !m_pins->pins().isEmpty());
+    const bool filtering = !nothingToConnect && m_pins && !m_pins->pins().isEmpty();
+    if (filtering && !m_filter)
+        makeFilter();
+    if (m_filter)
+        m_filter->setVisible(filtering);
     m_rowsHolder->setVisible(!nothingToConnect);
     if (nothingToConnect)
         return;
@@ -219,9 +218,20 @@ void WorkSection::fill()
                                1);
         m_rows->addWidget(connectRow);
     }
-    const QString filter = m_filter->edit()->text();
+    const QString filter = m_filter ? m_filter->edit()->text() : QString();
     for (const v1::Connection &connection : work)
         addConnection(connection, filter);
+}
+
+// Made with the first pin rather than with the section: a workspace without pins, as most start, never
+// shows it, and a line edit's set-up is a good part of the sidebar's first frame.
+void WorkSection::makeFilter()
+{
+    m_filter = new SheetField(QStringLiteral("Filter pinned tickets"));
+    m_filter->setObjectName(QStringLiteral("pinFilter"));
+    m_filterRow->addWidget(m_filter);
+    // The field stays while the rows are rebuilt under it, so typing keeps its focus.
+    connect(m_filter->edit(), &QLineEdit::textChanged, this, &WorkSection::fill);
 }
 
 void WorkSection::addConnection(const v1::Connection &connection, const QString &filter)

@@ -18,6 +18,7 @@ class AutomationsCard;
 class AutomationsStore;
 class AppNavigation;
 class ConnectionsStore;
+class QHBoxLayout;
 class QVBoxLayout;
 class SheetField;
 class SidebarNote;
@@ -44,11 +45,13 @@ class WorkSection : public QWidget
 public:
     WorkSection(AppNavigation &navigation, const WindowServices &services, QWidget *parent = nullptr);
 
+    // The field that filters the pins, made with the first pin; null before.
     SheetField *filterField() const { return m_filter; }
     AutomationsCard *automationsCard() const { return m_card; }
 
 private:
     void fill();
+    void makeFilter();
     void followAutomations();
     void addConnection(const mirelo::v1::Connection &connection, const QString &filter);
     QWidget *pinRow(const WorkPin &pin);
@@ -62,7 +65,8 @@ private:
     QPointer<AutomationsStore> m_automations;
     AutomationsCard *m_card;
     SidebarNote *m_noProvider;
-    SheetField *m_filter;
+    QHBoxLayout *m_filterRow;
+    SheetField *m_filter = nullptr;
     QWidget *m_rowsHolder;
     QVBoxLayout *m_rows;
 };

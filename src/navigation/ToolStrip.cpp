@@ -51,10 +51,16 @@ public:
     // Shifted 3 to the right of the button's trailing edge and 2 above its top.
     void place(int count, const QRect &button)
     {
+        // With nobody waiting the badge is hidden, and its bold face need not be loaded for a width
+        // nobody sees; the window's first frame would otherwise load it.
+        if (count < 1) {
+            hide();
+            return;
+        }
         m_text = QString::number(count);
         const int width = std::max(14, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 6);
         setGeometry(button.right() + 1 + 3 - width, button.top() - 2, width, 14);
-        setVisible(count >= 1);
+        show();
         raise();
         update();
     }

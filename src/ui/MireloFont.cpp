@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QResource>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -34,14 +35,42 @@ QByteArray faceData(const QResource &face)
     return face.uncompressedData();
 }
 
-// Registers the bundled Inter faces once.
+// The sfnt table directory: each table's tag, checksum, offset and length. Two files of one size with the
+// same directory are one face, told apart without reading either whole; empty for a file too short.
+QByteArrayView tableDirectory(QByteArrayView face)
+{
+    if (face.size() < 12)
+        return {};
+    const qsizetype size = 12 + 16 * qsizetype(qFromBigEndian<quint16>(face.data() + 4));
+    return face.size() < size ? QByteArrayView() : face.first(size);
+}
+
+// Whether the file at `path` is the face `face`. The system's font configuration lists the file already,
+// and a face renders the same from either copy.
+bool installedAlike(const QByteArray &face, const QString &path)
+{
+    const QByteArrayView directory = tableDirectory(face);
+    QFile file(path);
+    if (directory.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() != face.size())
+        return false;
+    return file.read(directory.size()) == directory;
+}
+
+// Registers the bundled Inter faces once, each unless the system has that very face installed where the
+// build took it from: the font database lists the installed file already, and registering the copy would
+// parse the whole face again, a good part of the time to the window's first frame.
 bool loadInter()
 {
     static const bool loaded = [] {
         bool any = false;
         for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
-            const QResource inter(QStringLiteral(":/mirelo/fonts/Inter-%1.otf").arg(QLatin1String(face)));
-            if (inter.isValid() && QFontDatabase::addApplicationFontFromData(faceData(inter)) >= 0)
+            const QString name = QStringLiteral("Inter-%1.otf").arg(QLatin1String(face));
+            const QResource inter(QStringLiteral(":/mirelo/fonts/") + name);
+            if (!inter.isValid())
+                continue;
+            const QByteArray data = faceData(inter);
+            if (installedAlike(data, QStringLiteral(MIRELO_INTER_FOLDER "/") + name)
+                || QFontDatabase::addApplicationFontFromData(data) >= 0)
                 any = true;
         }
         return any;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 const ChromeColors<QColor> &currentChrome()
 {
     return ThemeChoice::shared().chrome();
@@ -61,6 +63,26 @@ void ThemedLabel::setColourRole(ChromeRole colour)
 {
     m_colour = colour;
     recolour();
+}
+
+int ThemedLabel::heightForWidth(int width) const
+{
+    if (Measure now = measure(); now != m_measured) {
+        m_measured = std::move(now);
+        m_heights.clear();
+    }
+    if (const auto kept = std::ranges::find(m_heights, width, &KeptHeight::width); kept != m_heights.end())
+        return kept->height;
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() == keptHeights)
+        m_heights.erase(m_heights.begin());
+    m_heights.push_back({width, height});
+    return height;
+}
+
+ThemedLabel::Measure ThemedLabel::measure() const
+{
+    return {text(), font(), textFormat(), alignment(), wordWrap(), margin(), indent(), contentsMargins(), logicalDpiY()};
 }
 
 void ThemedLabel::recolour()

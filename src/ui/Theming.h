@@ -6,6 +6,9 @@
 
 #include <QLabel>
 
+#include <optional>
+#include <vector>
+
 class QPainter;
 class QRectF;
 
@@ -37,10 +40,38 @@ public:
     ThemedLabel(const QString &text, const QFont &font, ChromeRole colour, bool wraps, QWidget *parent = nullptr);
     void setColourRole(ChromeRole colour);
 
+    // QLabel's answer, kept for the last few widths asked: a layout asks the same widths again and
+    // again while it settles, and each answer of QLabel lays the whole text out anew.
+    int heightForWidth(int width) const override;
+
 private:
+    // What a height depends on besides the width; the kept heights go when any of it changes.
+    struct Measure
+    {
+        QString text;
+        QFont font;
+        Qt::TextFormat format;
+        Qt::Alignment alignment;
+        bool wraps;
+        int margin;
+        int indent;
+        QMargins contents;
+        int dpi;
+        bool operator==(const Measure &) const = default;
+    };
+    struct KeptHeight
+    {
+        int width;
+        int height;
+    };
+    static constexpr std::size_t keptHeights = 4;
+
     void recolour();
+    Measure measure() const;
 
     ChromeRole m_colour;
+    mutable std::optional<Measure> m_measured;
+    mutable std::vector<KeptHeight> m_heights;
 };
 
 // One line of text that is shortened with an ellipsis, at the end or in the middle, when too long.

@@ -7,6 +7,7 @@
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
+#include "ui/Theming.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,40 @@ TEST_F(SmallControls, BadgesGrowAndDashLinesWrapUnderThemselves)
     EXPECT_EQ(labels[0]->geometry().top(), labels[1]->geometry().top());
     EXPECT_GE(labels[1]->geometry().left(), labels[0]->geometry().right() + 9);
     EXPECT_GT(labels[1]->height(), 3 * labels[0]->height() - 4);
+}
+
+// A wrapping label keeps the heights it measured; each change it can see after a measure must give
+// QLabel's own answer again, never a kept one.
+TEST_F(SmallControls, AWrappingLabelsHeightFollowsEveryChangeOfWhatItMeasures)
+{
+    const QString sentence = QStringLiteral("Choose one repository, or a folder that holds many, like ~/Code. "
+                                            "Mirelo adds every Git repository inside it.");
+    struct Change
+    {
+        const char *name;
+        std::function<void(QLabel &)> apply;
+    };
+    const std::vector<Change> changes{
+        {"longer text", [&](QLabel &label) { label.setText(sentence + u' ' + sentence); }},
+        {"larger font", [](QLabel &label) { label.setFont(MireloFont::ui(20)); }},
+        {"margin", [](QLabel &label) { label.setMargin(30); }},
+        {"indent", [](QLabel &label) { label.setIndent(60); }},
+        {"contents margins", [](QLabel &label) { label.setContentsMargins(40, 10, 40, 10); }},
+        {"rich text", [](QLabel &label) { label.setTextFormat(Qt::RichText); label.setText(QStringLiteral("<h1>Big</h1>")); }},
+    };
+    for (const Change &change : changes) {
+        ThemedLabel label(sentence, MireloFont::ui(13), &ChromeColors<QColor>::ink, true);
+        QLabel plain;
+        plain.setWordWrap(true);
+        plain.setFont(MireloFont::ui(13));
+        plain.setText(sentence);
+        for (int width : {120, 240, 120})
+            EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << change.name;
+        change.apply(label);
+        change.apply(plain);
+        for (int width : {120, 240})
+            EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << change.name;
+    }
 }
 
 TEST_F(BoxesAndChips, ChipsSetTheirTextAndBorder)
