@@ -31,13 +31,29 @@ FIXED = [
 ]
 
 
-RUN_TASK_LIMIT = re.compile(r"(?:(\d[\d']*)ms|(\d+)s)")
+# A limit written as a number: 1500ms, 5s, std::chrono::seconds(5), std::chrono::milliseconds{1500}.
+LIMIT = re.compile(r"(?:(\d[\d']*)ms|(\d+)s|std::chrono::milliseconds\s*[({]\s*(\d[\d']*)\s*[)}]"
+                   r"|std::chrono::seconds\s*[({]\s*(\d+)\s*[)}])")
 
 
-def short_run_task_limits(code):
-    """Yields the offset of each runTask(task, limit) whose limit is a number under the suite's limit
-    of 60 s; a longer one is a test of bulk work that needs more."""
-    for call in re.finditer(r"\brunTask\(", code):
+def milliseconds(text):
+    """The number of milliseconds that a limit written as a number stands for, or None."""
+    limit = LIMIT.fullmatch(text.strip())
+    if not limit:
+        return None
+    in_milliseconds = limit.group(1) or limit.group(3)
+    if in_milliseconds:
+        return int(in_milliseconds.replace("'", ""))
+    return int(limit.group(2) or limit.group(4)) * 1000
+
+
+# A helper's limit given as a default argument: `std::chrono::milliseconds timeout = std::chrono::seconds(5))`.
+DEFAULT_LIMIT = re.compile(r"std::chrono::\w+\s+\w+\s*=\s*((?:std::chrono::\w+\s*[({][^(){}]*[)}])|[\w']+)\s*[,)]")
+
+
+def calls(code, name):
+    """Yields each call of name as its offset and its arguments' texts, split at the top level."""
+    for call in re.finditer(r"\b" + name + r"\(", code):
         depth, last, arguments, at = 1, call.end(), [], call.end()
         while depth and at < len(code):
             depth += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(code[at], 0)
@@ -46,13 +62,26 @@ def short_run_task_limits(code):
                 last = at + 1
             at += 1
         arguments.append(code[last:at - 1])
-        if len(arguments) != 2:
-            continue
-        limit = RUN_TASK_LIMIT.fullmatch(arguments[1].strip())
-        if limit:
-            milliseconds = int(limit.group(1).replace("'", "")) if limit.group(1) else int(limit.group(2)) * 1000
-            if milliseconds < 60_000:
-                yield call.start()
+        yield call.start(), arguments
+
+
+def short_limits(code):
+    """Yields the offset and the reason of each limit written as a number under the suite's limit of 60 s:
+    a runTask(task, limit) (a longer one is a test of bulk work that needs more), a withTimeout(task,
+    limit) of a second or more (a shorter one is the time-out that the test waits for), and a helper's
+    default limit."""
+    for offset, arguments in calls(code, "runTask"):
+        limit = milliseconds(arguments[1]) if len(arguments) == 2 else None
+        if limit is not None and limit < 60_000:
+            yield offset, "runTask: a limit under the suite's: leave it out for eventLimit"
+    for offset, arguments in calls(code, "withTimeout"):
+        limit = milliseconds(arguments[1]) if len(arguments) == 2 else None
+        if limit is not None and 1_000 <= limit < 60_000:
+            yield offset, "withTimeout: a limit that load can reach: give it eventLimit"
+    for default in DEFAULT_LIMIT.finditer(code):
+        limit = milliseconds(default.group(1))
+        if limit is not None and limit < 60_000:
+            yield default.start(), "a default limit under the suite's: wait with eventLimit"
 
 
 def main():
@@ -73,9 +102,9 @@ def main():
                 for match in pattern.finditer(code):
                     line = code.count("\n", 0, match.start()) + 1
                     problems.append(f"{path}:{line}: {match.group(0).strip()[-60:]}: {why}")
-            for offset in short_run_task_limits(code):
+            for offset, why in short_limits(code):
                 line = code.count("\n", 0, offset) + 1
-                problems.append(f"{path}:{line}: runTask: a limit under the suite's: leave it out for eventLimit")
+                problems.append(f"{path}:{line}: {why}")
     for problem in sorted(problems):
         print(problem)
     print(f"{len(problems)} fixed waits")

@@ -11,13 +11,10 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // The token that a load found; a keyring that could not be read fails the test.
-std::optional<QString> stored(QCoro::Task<std::expected<StoredToken, QString>> loading,
-                              std::chrono::milliseconds timeout = std::chrono::seconds(5))
+std::optional<QString> stored(QCoro::Task<std::expected<StoredToken, QString>> loading)
 {
-    const std::expected<StoredToken, QString> loaded = runTask(std::move(loading), timeout);
+    const std::expected<StoredToken, QString> loaded = runTask(std::move(loading));
     EXPECT_TRUE(loaded.has_value()) << loaded.error().toStdString();
     return loaded ? loaded->value : std::nullopt;
 }
@@ -38,12 +35,12 @@ TEST(RealKeyring, KeepsReplacesAndForgetsTheSessionToken)
     KeyringSecretStore keyring(QStringLiteral("mirelo-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     SessionToken token(keyring);
 
-    EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
+    EXPECT_EQ(stored(token.load()), std::nullopt);
     ASSERT_TRUE(runTask(token.save(QStringLiteral("first"))).has_value());
     ASSERT_TRUE(runTask(token.save(QStringLiteral("second"))).has_value());
-    EXPECT_EQ(stored(token.load(), 30s), QStringLiteral("second"));
+    EXPECT_EQ(stored(token.load()), QStringLiteral("second"));
     EXPECT_TRUE(runTask(token.remove()).has_value());
-    EXPECT_EQ(stored(token.load(), 30s), std::nullopt);
+    EXPECT_EQ(stored(token.load()), std::nullopt);
     EXPECT_TRUE(runTask(token.remove()).has_value()) << "nothing left to remove is no failure";
 }
 
@@ -62,11 +59,11 @@ TEST(RealKeyring, ReadsAskedTogetherAreAnsweredAndAReadAfterAWriteSeesIt)
     auto third = token.load();
     auto writing = keyring.write(QString::fromLatin1(SessionToken::account), QByteArrayLiteral("second"));
     auto fourth = token.load();
-    EXPECT_EQ(stored(std::move(first), 30s), QStringLiteral("first"));
-    EXPECT_EQ(stored(std::move(second), 30s), QStringLiteral("first"));
-    EXPECT_EQ(stored(std::move(third), 30s), QStringLiteral("first"));
+    EXPECT_EQ(stored(std::move(first)), QStringLiteral("first"));
+    EXPECT_EQ(stored(std::move(second)), QStringLiteral("first"));
+    EXPECT_EQ(stored(std::move(third)), QStringLiteral("first"));
     EXPECT_TRUE(runTask(std::move(writing)).has_value());
-    EXPECT_EQ(stored(std::move(fourth), 30s), QStringLiteral("second"));
+    EXPECT_EQ(stored(std::move(fourth)), QStringLiteral("second"));
     EXPECT_TRUE(runTask(token.remove()).has_value());
 }
 

@@ -7,10 +7,9 @@
 namespace {
 
 // The token that a load found; a keyring that could not be read fails the test.
-std::optional<QString> storedValue(QCoro::Task<std::expected<StoredToken, QString>> loading,
-                              std::chrono::milliseconds timeout = std::chrono::seconds(5))
+std::optional<QString> storedValue(QCoro::Task<std::expected<StoredToken, QString>> loading)
 {
-    const std::expected<StoredToken, QString> loaded = runTask(std::move(loading), timeout);
+    const std::expected<StoredToken, QString> loaded = runTask(std::move(loading));
     EXPECT_TRUE(loaded.has_value()) << loaded.error().toStdString();
     return loaded ? loaded->value : std::nullopt;
 }

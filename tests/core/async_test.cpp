@@ -68,11 +68,11 @@ TEST(Async, CancellationSkipsActionsOfDestroyedContexts)
 
 TEST(Async, WithTimeoutGivesTheValueOrNothing)
 {
-    EXPECT_EQ(runTask(withTimeout(valueAfter(7, 5ms), 2s)), std::optional<int>(7));
+    EXPECT_EQ(runTask(withTimeout(valueAfter(7, 5ms), eventLimit)), std::optional<int>(7));
     // The abandoned tasks are cancelled at the end, so that none outlives the test.
     CancellationToken abandoned;
     EXPECT_EQ(runTask(withTimeout(valueAfter(7, 10s, nullptr, abandoned), 20ms)), std::nullopt);
-    EXPECT_TRUE(runTask(withTimeout(QCoro::Task<>([]() -> QCoro::Task<> { co_await sleepFor(5ms); }()), 2s)));
+    EXPECT_TRUE(runTask(withTimeout(QCoro::Task<>([]() -> QCoro::Task<> { co_await sleepFor(5ms); }()), eventLimit)));
     EXPECT_FALSE(runTask(withTimeout(QCoro::Task<>([abandoned]() -> QCoro::Task<> { co_await sleepFor(10s, abandoned); }()), 20ms)));
     abandoned.cancel();
 }
@@ -96,7 +96,7 @@ TEST(Async, WhenAnyGivesTheFirstToFinish)
 {
     CancellationToken loser;
     std::vector<QCoro::Task<int>> tasks;
-    tasks.push_back(valueAfter(10, 2s, nullptr, loser));
+    tasks.push_back(valueAfter(10, eventLimit, nullptr, loser));
     tasks.push_back(valueAfter(20, 5ms));
     const FirstResult<int> first = runTask(whenAny(std::move(tasks)));
     loser.cancel(); // the loser keeps running detached until then

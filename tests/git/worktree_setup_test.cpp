@@ -242,7 +242,7 @@ protected:
                                             "[ \"$1$2$3\" = '-l-i-c' ] || exit 99\nexec /bin/sh -c \"$4\"\n"));
     }
 
-    WorktreeSetup::Outcome run(const QString &command, const QString &folder, std::chrono::seconds limit = 10s)
+    WorktreeSetup::Outcome run(const QString &command, const QString &folder, std::chrono::seconds limit = std::chrono::duration_cast<std::chrono::seconds>(eventLimit))
     {
         return runTask(WorktreeSetup::runCommand(command, QUrl::fromLocalFile(folder), shell, limit, QStringLiteral("The setup of app")));
     }

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ProcessRun shellRun(const QString &script, std::chrono::milliseconds limit = 30s)
+ProcessRun shellRun(const QString &script, std::chrono::milliseconds limit = eventLimit)
 {
     ProcessRun run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QStringLiteral("The tool"), limit);
     run.environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));

@@ -22,7 +22,7 @@ namespace {
 
 using End = ProcessResult::End;
 
-ProcessSetup shell(const QByteArray &script, std::chrono::milliseconds limit = 30s)
+ProcessSetup shell(const QByteArray &script, std::chrono::milliseconds limit = eventLimit)
 {
     ProcessSetup setup(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)}, limit);
     setup.environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));

@@ -360,8 +360,7 @@ TEST_F(AnalysisJob, AnalyzeSendsADiffThatIsNotUtf8AsText)
     info.root = QFile::encodeName(repo.path());
     info.name = QStringLiteral("repo");
     const auto built = runTask(LocalRepository::onFolder(info.root)
-                                   .review(ChosenRevision::typed(base), ChosenRevision::typed(head), QStringLiteral("Title"), info),
-                               std::chrono::seconds(30));
+                                   .review(ChosenRevision::typed(base), ChosenRevision::typed(head), QStringLiteral("Title"), info));
     ASSERT_TRUE(built);
     ASSERT_TRUE(built->patch && built->patch->contains(comment));
 

@@ -433,7 +433,7 @@ TEST_F(ClaudeStreamServerTest, KillAnAgentThatIgnoresTheRequestToEnd)
 {
     make();
     // Waiting for a driver that never started returns at once.
-    runTask(server->waitForExit(), std::chrono::seconds(1));
+    runTask(server->waitForExit());
 
     ASSERT_EQ(start(fake.program({{"ignoreTerm", true}, {"holdAtEnd", true}})), AgentServer::Result());
     server->stop();

@@ -25,7 +25,7 @@ QJsonObject objectOf(const char *json)
 
 // One proxy connection to a fake daemon, with its signals recorded from the start.
 struct Joined {
-    explicit Joined(const QJsonObject &scenario, std::chrono::milliseconds handshakeLimit = 15s)
+    explicit Joined(const QJsonObject &scenario, std::chrono::milliseconds handshakeLimit = eventLimit)
         : fake(scenario)
         , connection(fake.shellPath(), fake.codexPath(), nullptr, handshakeLimit)
         , messages(&connection, &CodexConnection::messageReceived)
