@@ -404,10 +404,13 @@ def forced_header(directory, arguments):
     return None
 
 
-def pch_problems(source, code, included, patterns):
+def pch_problems(source, code, included, patterns, declared=frozenset()):
+    """What the file names of the precompiled header without including it; a class it declares itself
+    (`class QTimer;`, as a header does for its pointers) needs nothing more."""
     problems = []
     for pattern, headers in patterns:
-        if (use := pattern.search(code)) and not any(path.endswith(header) for path in included for header in headers):
+        if (use := pattern.search(code)) and use.group(0).strip("( ") not in declared \
+                and not any(path.endswith(header) for path in included for header in headers):
             problems.append(f"{source}: uses {use.group(0).rstrip('( ')}, but includes nothing that declares it "
                             f"(it compiles only with the precompiled header)")
     return problems
@@ -421,6 +424,20 @@ def compile_alone(job):
         return [f"{source}: does not compile on its own, without its batch and the precompiled header:\n"
                 f"{result.stderr.strip()}"]
     return []
+
+
+def own_header_jobs(jobs):
+    """Each of our headers beside a source of the build, listed with that source's compile."""
+    by_folder = {}
+    for source, job in jobs.items():
+        by_folder.setdefault(os.path.dirname(source), job)
+    header_jobs = {}
+    for folder, (_, directory, flags) in by_folder.items():
+        for name in sorted(os.listdir(folder)):
+            if name.endswith(".h"):
+                header = os.path.join(folder, name)
+                header_jobs[header] = (header, directory, flags)
+    return header_jobs
 
 
 def missing_moc_includes(source_root):
@@ -470,7 +487,8 @@ def main():
 
     own_roots = tuple(os.path.join(source_root, folder) + os.sep for folder in OWN_FOLDERS)
     own_roots += (os.path.dirname(os.path.abspath(arguments[0])) + os.sep,)
-    everything = {**jobs, **headers}
+    own_headers = {} if wanted else own_header_jobs(jobs)
+    everything = {**jobs, **headers, **own_headers}
     with ThreadPoolExecutor(max_workers=workers) as pool:
         if exact:
             found = dict(zip(everything, pool.map(preprocessed_includes, everything.values())))
@@ -482,6 +500,14 @@ def main():
             if found[header][1]:
                 problems.append(found[header][1])
         test_only = set(found[test_header][0] or ()) - set(found[library_header][0] or ()) - {library_header}
+    # A header is read first by some file that includes it, with nothing of that file's before it: what
+    # it names from the precompiled header, it must include itself.
+    for header in own_headers:
+        included, failure = found[header]
+        if failure:
+            problems.append(failure)
+        elif header.startswith(os.path.join(source_root, "src") + os.sep):
+            problems += pch_problems(header, code_of(header), included, PATTERNS, declared_in(header))
     alone = []
     for compile in compiles:
         directory, flags, sources = compile

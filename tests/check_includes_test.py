@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The include check against a small made-up tree built in batches with a forced header: each kind of
-hidden missing include is reported (the tests' header's too), both ways of listing includes find the same, and a file that
+hidden missing include is reported (the tests' header's too, and a header's own), both ways of listing includes find the same, and a file that
 names a type only as an unused parameter is not compiled on its own."""
 import json
 import os
@@ -45,6 +45,10 @@ SOURCES = {
     'src/a/Watcher.h': ('#pragma once\nstruct Pins;\n'
                         'class Watcher { public: int count() const; private: Pins *m_pins = nullptr; };\n'),
     'src/a/Watcher.cpp': '#include "a/Watcher.h"\n#include "a/Pins.h"\nint Watcher::count() const { return m_pins->count; }\n',
+    # A header is read first by whichever file includes it: what it names of the forced header it
+    # must include itself, though every file that includes it does; a class it declares itself is enough.
+    'src/a/Expects.h': '#pragma once\nstd::optional<int> expects();\n',
+    'src/a/Declares.h': '#pragma once\nclass QTimer;\nQTimer *timer();\n',
     # The test programs' forced header adds GoogleTest and a class of its own to the libraries' one.
     'cmake/pch.h': '#pragma once\n#include <optional>\n',
     'cmake/test-pch.h': '#pragma once\n#include "pch.h"\n#include "Spy.h"\n#include <gtest/gtest.h>\n',
@@ -109,6 +113,7 @@ def main():
             'Taker.cpp: does not compile on its own': 'a type taken from a function, only declared',
             'Spied.cpp: does not compile on its own': "a type of the tests' header",
             'Forgets.cpp: uses TEST,': "GoogleTest from the tests' header",
+            'Expects.h: uses std::': 'a header that leans on the forced header',
         }
         for start, what in expected.items():
             folder = os.path.join(root, 'tests', 't') if start.startswith(('Spied', 'Forgets')) else os.path.join(root, 'src', 'a')
@@ -119,9 +124,9 @@ def main():
         summary = lines[-1] if lines else ''
         # Borrower, Reader, Owner, Counter, Taker and Spied only: Handler's unused parameter needs no compile
         # of its own, and Watcher and Includes include what they use.
-        if not summary.startswith('13 files checked, 6 of them compiled on their own, 8 problems'):
+        if not summary.startswith('13 files checked, 6 of them compiled on their own, 9 problems'):
             failures.append(f'unexpected summary: {summary}')
-        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp')):
+        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp', 'Declares.h')):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
     for failure in failures:
         print(failure)

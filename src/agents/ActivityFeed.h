@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 
 class ActivityFeed : public QObject

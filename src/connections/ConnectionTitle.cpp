@@ -3,6 +3,8 @@
 #include "api/schema/ConnectionLabels.h"
 #include "core/Blanks.h"
 
+#include <QList>
+
 namespace v1 = mirelo::v1;
 
 QString siteName(const v1::Connection &connection)

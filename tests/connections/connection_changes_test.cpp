@@ -1,5 +1,6 @@
 // Renaming, disconnecting and unlinking connections, against a small world of the server's.
 #include "ConnectionsFixture.h"
+#include "api/schema/MessageValues.h"
 
 #include "connections/ConnectionTitle.h"
 #include "support/Errors.h"

@@ -1,6 +1,7 @@
 // One connection's detail, the repositories an account can read, tracking, and single commits, against a
 // small world of the server's.
 #include "ConnectionsFixture.h"
+#include "api/schema/MessageValues.h"
 
 #include "support/Errors.h"
 #include "support/QtPrinters.h"
