@@ -32,7 +32,6 @@ public:
     void showWorkSettings(const QString &connection);
     // Leaves the work settings page for the selection it was opened from, which may be none.
     void closeWorkSettings();
-    QUuid agentClick() const { return m_agentClick; }
     // Starts the agent program through `agents`, which answers the page to show; only the latest click that
     // is still current when the answer comes can change the selection.
     QCoro::Task<> clickAgent(AgentKind kind, AgentStarter *agents);

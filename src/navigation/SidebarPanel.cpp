@@ -167,7 +167,7 @@ void SidebarPanel::fillList()
         }
         delete item;
     }
-    auto symbolRow = [this](SidebarRow *row, const QString &symbol, const QString &text) {
+    auto symbolRow = [](SidebarRow *row, const QString &symbol, const QString &text) {
         row->addContent(new SymbolView(symbol, 11, 14, [] { return currentChrome().muted; }));
         row->addContent(new ThemedLabel(text, MireloFont::ui(13), &ChromeColors<QColor>::ink, false), 1);
         return row;

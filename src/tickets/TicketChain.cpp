@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -45,8 +46,10 @@ std::expected<TicketStep, QString> chainStepFromJson(const QJsonValue &value)
     if (!value.isDouble())
         return std::unexpected(QStringLiteral("A step is not a number."));
     const double number = value.toDouble();
-    const std::optional<TicketStep> step =
-        number == double(qint64(number)) ? ticketStepFromNumber(qint64(number)) : std::nullopt;
+    // Converting a double outside qint64's range (or NaN) is undefined, so the range is checked first;
+    // every step's number is small, so the bound is generous.
+    const bool whole = std::abs(number) < 1e15 && number == std::trunc(number);
+    const std::optional<TicketStep> step = whole ? ticketStepFromNumber(qint64(number)) : std::nullopt;
     if (!step)
         return std::unexpected(QStringLiteral("The number %1 names no step.").arg(number));
     return *step;

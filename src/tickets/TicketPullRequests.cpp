@@ -193,9 +193,9 @@ std::optional<Check> decodeCheck(const QJsonValue &node, Decoding &decoding)
     check.name = name.value_or(contextName.value_or(QStringLiteral("Check")));
     const std::optional<QString> runStatus = *type == QLatin1StringView("CheckRun") ? status : std::nullopt;
     const std::optional<QString> result = conclusion ? conclusion : state;
-    if (runStatus && *runStatus != QLatin1StringView("COMPLETED"))
-        check.state = Check::State::pending;
-    else if (!result || *result == QLatin1StringView("PENDING") || *result == QLatin1StringView("EXPECTED"))
+    // A run still going, or a status still waiting for its result, is pending either way.
+    const bool running = runStatus && *runStatus != QLatin1StringView("COMPLETED");
+    if (running || !result || *result == QLatin1StringView("PENDING") || *result == QLatin1StringView("EXPECTED"))
         check.state = Check::State::pending;
     else if (*result == QLatin1StringView("SUCCESS") || *result == QLatin1StringView("NEUTRAL"))
         check.state = Check::State::passed;

@@ -249,7 +249,7 @@ void TicketDetailsPanel::buildItems()
     m_items.push_back([this] { return header(); });
     m_items.push_back([this] { return summary(); });
     m_items.push_back([this] { return fields(); });
-    m_items.push_back([this] { return new HairlineSoft(nullptr); });
+    m_items.push_back([] { return new HairlineSoft(nullptr); });
     if (!details.description_html().empty())
         m_items.push_back([this] { return description(); });
     if (!details.links().empty())

@@ -7,10 +7,10 @@
 #include "repositories/LocalRepositoryRow.h"
 #include "repositories/RepositoriesView.h"
 #include "repositories/WorktreeTicketLabel.h"
-#include "review/views/FolderView.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/ConfirmSheet.h"
+#include "widgets/FramedField.h"
 #include "widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
 

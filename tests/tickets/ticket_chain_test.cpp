@@ -250,6 +250,11 @@ TEST(ChainRecord, ReadsOlderFormsAndDropsStatusesThatDoNotFit)
     EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[2]], "isOpen": true})")));
     EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[42]], "statuses": [], "isOpen": true})")));
     EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(R"({"slots": [[2]], "statuses": []})")));
+    // Numbers that are not a whole step, or far outside any integer, name no step.
+    for (const std::string step : {"2.5", "1e300", "-1e300", "1e400", "9223372036854775808"}) {
+        const std::string record = R"({"slots": [[)" + step + R"(]], "statuses": [], "isOpen": true})";
+        EXPECT_FALSE(TicketChain::Record::fromJson(jsonObject(record.c_str()))) << step;
+    }
 }
 
 TEST(ChainStatus, ReadsExactlyOneKnownMember)

@@ -25,7 +25,6 @@ public:
 
     PageHeading *pageHeading() override { return &m_heading; }
     QList<AutomationCard *> cards() const;
-    StyledButton *newButton() const { return m_new; }
     Popover *startPopover() const;
     // The start popover under "New Automation", or closes it when it is open.
     void toggleStart();

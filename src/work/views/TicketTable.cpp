@@ -493,7 +493,7 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
     header->addWidget(new SectionLabel(QStringLiteral("Ticket"), m_header), 1);
     m_status->setFixedSize(TicketColumns::status, 32);
     header->addWidget(m_status);
-    auto fixed = [this](QWidget *widget, int width) {
+    auto fixed = [](QWidget *widget, int width) {
         widget->setFixedWidth(width);
         return widget;
     };

@@ -296,7 +296,7 @@ void WorkSettingsView::buildSections(const Shape &shape, QVBoxLayout *column)
         m_rows.insert(title, row);
         return row;
     };
-    const auto plainValue = [this](QWidget *parent) {
+    const auto plainValue = [](QWidget *parent) {
         auto *label = new ThemedLabel(QString(), MireloFont::regular13(), &ChromeColors<QColor>::muted, false, parent);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return label;
