@@ -1,5 +1,5 @@
-// One coding agent run without a terminal on one prompt: read-only, or allowed git and
-// nothing else, with its progress reported as it happens and its final answer returned.
+// One coding agent run without a terminal on one prompt, limited to reading files: no shell, no
+// command, no write. Its progress is reported as it happens and its final answer returned.
 #pragma once
 
 #include "agents/AgentKind.h"
@@ -31,10 +31,6 @@ struct Request {
     QString folder;
     // Further folders the agent may read besides its own.
     QStringList directories;
-    bool gitAllowed = false;
-    // With git allowed, the folders (and what lies inside them) that git may be pointed at with -C;
-    // empty means the folder and the further folders.
-    QStringList gitFolders = {};
     // Called on the main thread, one delivery after the other.
     ProgressCallback progress;
     CancellationToken cancellation;
@@ -46,21 +42,14 @@ QCoro::Task<std::expected<QString, AgentServerError>> run(Request request);
 // The agent's command line. `scratch` is the run's own folder: it holds the Gemini CLI
 // policy and the Codex answer, and its name doubles as opencode's agent name.
 QStringList arguments(AgentKind kind, const QString &prompt, const QString &folder, const QStringList &directories,
-                      bool gitAllowed, const QString &scratch);
+                      const QString &scratch);
 
 // Variables the agent needs on top of the login shell's environment.
-QMap<QString, QString> environment(AgentKind kind, bool gitAllowed, const QString &scratch);
+QMap<QString, QString> environment(AgentKind kind, const QString &scratch);
 
-// The `git` that a run with git allowed finds first on its PATH: a POSIX shell script that passes
-// to the real git only the read and worktree commands that start no other program (no -c,
-// --exec-path, --config-env, aliases, hooks from a changed configuration, upload or receive
-// programs, transport helpers, editors or pagers) in `folders`, and refuses the rest with status 126.
-// The agent reads text that others wrote, so git's own ways of running programs are closed.
-QString gitGuard(const QStringList &folders);
-
-// Gemini CLI's policy file. Headless runs keep web and tool servers off; a ticket session's
-// terminal allows them.
-QString geminiPolicy(bool gitAllowed, bool webAndToolServersAllowed);
+// Gemini CLI's policy file: reading tools only. Headless runs keep web and tool servers off; a
+// ticket session's terminal allows them.
+QString geminiPolicy(bool webAndToolServersAllowed);
 
 QString policyRule(const QString &tool, const QString &decision, int priority,
                    const std::optional<QString> &extraLine = std::nullopt);

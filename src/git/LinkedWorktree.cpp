@@ -154,21 +154,27 @@ QCoro::Task<QHash<QByteArray, std::optional<QList<LinkedWorktree>>>> LinkedWorkt
 
 QCoro::Task<bool> LinkedWorktree::leadsBack(QByteArray folder, QByteArray repository)
 {
+    const std::optional<Link> found = co_await link(std::move(folder), std::move(repository));
+    co_return found.has_value();
+}
+
+QCoro::Task<std::optional<LinkedWorktree::Link>> LinkedWorktree::link(QByteArray folder, QByteArray repository)
+{
     // git takes an empty folder for the current one.
     if (folder.isEmpty() || repository.isEmpty() || !PathBytes::exists(folder))
-        co_return false;
+        co_return std::nullopt;
     const QStringList commonDir{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
                                 QStringLiteral("--git-common-dir")};
     // Named before the awaits: g++ 12 destroys a temporary in an awaited expression twice.
     const Git inRepository{repository, Git::defaultExecutable(), {}};
     const auto common = co_await inRepository.runData(commonDir);
     if (!common)
-        co_return false;
+        co_return std::nullopt;
     const QStringList gitDir{QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")};
     const Git inFolder{folder, Git::defaultExecutable(), {}};
     const auto admin = co_await inFolder.runData(gitDir);
     if (!admin)
-        co_return false;
+        co_return std::nullopt;
     const auto line = [](const QByteArray &output) {
         return output.endsWith('\n') ? output.first(output.size() - 1) : output;
     };
@@ -178,10 +184,10 @@ QCoro::Task<bool> LinkedWorktree::leadsBack(QByteArray folder, QByteArray reposi
     std::error_code error;
     const fs::path worktrees = fs::canonical(PathBytes::native(line(common->bytes)) / "worktrees", error);
     if (error)
-        co_return false;
+        co_return std::nullopt;
     const fs::path parent = fs::canonical(adminFolder.parent_path(), error);
     if (error || parent != worktrees)
-        co_return false;
+        co_return std::nullopt;
 
     // And its record must name this folder, as written, so that a link to another of the
     // repository's worktrees does not pass for it.
@@ -189,11 +195,13 @@ QCoro::Task<bool> LinkedWorktree::leadsBack(QByteArray folder, QByteArray reposi
     const std::string text{std::istreambuf_iterator<char>(record), std::istreambuf_iterator<char>()};
     const QByteArray recorded = QByteArray::fromStdString(text).trimmed();
     if (recorded.isEmpty())
-        co_return false;
+        co_return std::nullopt;
     fs::path named = PathBytes::native(recorded);
     if (named.is_relative())
         named = fs::weakly_canonical(adminFolder / named, error);
-    co_return !error && named.lexically_normal() == (PathBytes::native(folder) / ".git").lexically_normal();
+    if (error || named.lexically_normal() != (PathBytes::native(folder) / ".git").lexically_normal())
+        co_return std::nullopt;
+    co_return Link{line(admin->bytes), recorded};
 }
 
 QString LinkedWorktree::strayFolderText(const QString &folder)

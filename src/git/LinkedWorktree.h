@@ -39,6 +39,16 @@ struct LinkedWorktree {
     // another clone, still shows in git's listing; no command may run there. False too when git
     // cannot tell.
     static QCoro::Task<bool> leadsBack(QByteArray folder, QByteArray repository);
+    // What ties such a folder to its repository, as git printed its administrative folder and as
+    // that folder's record reads; none where leadsBack is false. A command in the folder checks it
+    // again in its own shell, so that a folder replaced meanwhile is caught where the command runs.
+    struct Link {
+        QByteArray gitFolder;
+        QByteArray record;
+
+        bool operator==(const Link &) const = default;
+    };
+    static QCoro::Task<std::optional<Link>> link(QByteArray folder, QByteArray repository);
     // What a folder that does not lead back says, as a whole sentence naming the folder as shown.
     static QString strayFolderText(const QString &folder);
 

@@ -299,24 +299,44 @@ QCoro::Task<std::expected<QStringList, QString>> WorktreeSetup::copyFiles(QStrin
     co_return co_await copying;
 }
 
-QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker)
+QString WorktreeSetup::commandScript(const QString &command, const QString &worktreePath, const QString &marker,
+                                     const std::optional<LinkedWorktree::Link> &link)
 {
+    QString check;
+    if (link) {
+        // After the profile and the cd, in the folder the command will run in: its .git still
+        // leads to the same administrative folder, whose record still names this folder, and the
+        // path still names the folder the shell is in.
+        const QString gitFolder = shellQuoted(QString::fromUtf8(link->gitFolder));
+        check = QStringLiteral("if [ \"$(command git rev-parse --absolute-git-dir 2>/dev/null)\" != ") + gitFolder
+                + QStringLiteral(" ] || [ \"$(cat -- ") + shellQuoted(QString::fromUtf8(link->gitFolder + "/gitdir"))
+                + QStringLiteral(" 2>/dev/null)\" != ") + shellQuoted(QString::fromUtf8(link->record))
+                + QStringLiteral(" ] || ! [ . -ef ") + shellQuoted(worktreePath) + QStringLiteral(" ]; then printf '\\n%s\\n' ")
+                + marker + strayMarkerSuffix + QStringLiteral("; exit 1; fi\n");
+    }
     // The command runs in a subshell: an interactive login shell that the command's own "exit" ends
     // says "logout" on its way out, and that line would read as the command's last words. The
     // parenthesis closes on a line of its own, after a comment or a here-document of the command.
-    return agentPathExport() + QStringLiteral("cd -- ") + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\nprintf '\\n%s\\n' ") + marker
-           + QStringLiteral("\n(\n") + command + QStringLiteral("\n)");
+    return agentPathExport() + QStringLiteral("cd -- ") + shellQuoted(worktreePath) + QStringLiteral(" || exit 1\n") + check
+           + QStringLiteral("printf '\\n%s\\n' ") + marker + QStringLiteral("\n(\n") + command + QStringLiteral("\n)");
 }
 
 QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, QUrl worktree, QString shell,
                                                               std::chrono::seconds timeLimit, QString name,
-                                                              CancellationToken cancellation)
+                                                              CancellationToken cancellation,
+                                                              std::optional<LinkedWorktree::Link> link)
 {
     const QString marker = QStringLiteral("MIRELO-COMMAND-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString folder = worktree.toLocalFile();
+    const Outcome stray{LinkedWorktree::strayFolderText(folder), QString()};
+    // The shell compares text: bytes that are not UTF-8 would change on the way.
+    if (link && (QString::fromUtf8(link->gitFolder).toUtf8() != link->gitFolder
+                 || QString::fromUtf8(link->record).toUtf8() != link->record))
+        co_return stray;
     CommandOutputKeeper keeper(marker);
-    ProcessRun run(shell, {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), commandScript(command, folder, marker)},
+    ProcessRun run(shell,
+                   {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), commandScript(command, folder, marker, link)},
                    name, timeLimit);
     run.environment = childEnvironment(shell);
     run.folder = QFile::encodeName(folder);
@@ -325,6 +345,8 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
     run.mergeErrorIntoOutput = true;
     run.cancellation = cancellation;
     const auto finished = co_await runProcess(std::move(run));
+    if (keeper.strayed())
+        co_return stray;
     co_return Outcome{finished ? std::nullopt : std::optional<QString>(finished.error().message), keeper.text()};
 }
 
@@ -338,7 +360,9 @@ void CommandOutputKeeper::take(const QString &piece)
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();
     for (QString &line : lines) {
-        if (line == m_marker) {
+        if (!m_marked && line == m_marker + WorktreeSetup::strayMarkerSuffix) {
+            m_strayed = true;
+        } else if (line == m_marker) {
             m_lines.clear();
             m_marked = true;
         } else {
@@ -394,10 +418,10 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
         const QByteArray worktree = PathBytes::ofLocalUrl(target.worktree);
         // A folder that another clone took over since git made the worktree gets no files and no command.
         const bool isTheClone = QDir::cleanPath(target.worktree.toLocalFile()) == QDir::cleanPath(target.repository.toLocalFile());
-        bool inPlace = isTheClone;
-        if (!inPlace)
-            inPlace = co_await LinkedWorktree::leadsBack(worktree, repository);
-        if (!inPlace) {
+        std::optional<LinkedWorktree::Link> link;
+        if (!isTheClone)
+            link = co_await LinkedWorktree::link(worktree, repository);
+        if (!isTheClone && !link) {
             note(SetupNote::Kind::message, LinkedWorktree::strayFolderText(PathBytes::shown(worktree)));
             failures.append(name);
             continue;
@@ -417,7 +441,7 @@ QCoro::Task<QStringList> runWorktreeSetups(QList<SetupTarget> targets, QHash<QSt
         note(SetupNote::Kind::tool, QStringLiteral("$ ") + *command);
         const WorktreeSetup::Outcome outcome =
             co_await WorktreeSetup::runCommand(*command, target.worktree, shell, WorktreeSetup::setupTimeLimit,
-                                               QStringLiteral("The setup of ") + name, cancellation);
+                                               QStringLiteral("The setup of ") + name, cancellation, link);
         if (outcome.failure) {
             failures.append(name);
             note(SetupNote::Kind::message,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "git/LinkedWorktree.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -56,11 +57,19 @@ struct WorktreeSetup {
                                                                       CancellationToken cancellation = {});
 
     // Runs a command in the worktree through the user's login shell. A failure names how the run
-    // ended ("<name> failed (status N)."); what the command printed is in the output.
+    // ended ("<name> failed (status N)."); what the command printed is in the output. With a link,
+    // the shell first checks, in the folder it changed into, that the folder still leads back to
+    // the link's administrative folder, and runs nothing where it does not (the failure then is
+    // LinkedWorktree::strayFolderText).
     static QCoro::Task<Outcome> runCommand(QString command, QUrl worktree, QString shell,
                                            std::chrono::seconds timeLimit, QString name,
-                                           CancellationToken cancellation = {});
-    static QString commandScript(const QString &command, const QString &worktreePath, const QString &marker);
+                                           CancellationToken cancellation = {},
+                                           std::optional<LinkedWorktree::Link> link = std::nullopt);
+    // The shell prints `marker` once it runs the command, and the marker followed by
+    // strayMarkerSuffix when the link's check fails instead.
+    static QString commandScript(const QString &command, const QString &worktreePath, const QString &marker,
+                                 const std::optional<LinkedWorktree::Link> &link = std::nullopt);
+    static inline const QString strayMarkerSuffix = QStringLiteral("-ELSEWHERE");
 
     bool operator==(const WorktreeSetup &) const = default;
 };
@@ -74,11 +83,14 @@ public:
 
     void take(const QString &piece);
     QString text() const;
+    // The shell found that the folder no longer leads back, and ran nothing.
+    bool strayed() const { return m_strayed; }
 
 private:
     QString m_marker;
     QStringList m_lines;
     bool m_marked = false;
+    bool m_strayed = false;
 };
 
 struct SetupNote {

@@ -7,12 +7,15 @@
 
 QCoro::Task<std::expected<void, Error>> WorktreeDeletion::run(CancellationToken cancellation) const
 {
-    // Checked again here: the folder may have changed since the sheet looked.
+    const QString stray = LinkedWorktree::strayFolderText(PathBytes::shown(worktree.path))
+                          + QStringLiteral("\nMirelo did not delete the worktree.");
+    // Checked again here: the folder may have changed since the sheet looked. The teardown's shell
+    // checks once more where it runs.
+    std::optional<LinkedWorktree::Link> link;
     if (!worktree.isMissing) {
-        const bool inPlace = co_await LinkedWorktree::leadsBack(worktree.path, repository);
-        if (!inPlace)
-            co_return std::unexpected(Error{LinkedWorktree::strayFolderText(PathBytes::shown(worktree.path))
-                + QStringLiteral("\nMirelo did not delete the worktree.")});
+        link = co_await LinkedWorktree::link(worktree.path, repository);
+        if (!link)
+            co_return std::unexpected(Error{stray});
     }
     if (teardown) {
         // The shell takes the folder as text; a name that is not UTF-8 would change on the way and
@@ -22,13 +25,17 @@ QCoro::Task<std::expected<void, Error>> WorktreeDeletion::run(CancellationToken 
             co_return std::unexpected(Error{QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot run the "
                                      "teardown command in it.\nMirelo did not delete the worktree.")});
         const WorktreeSetup::Outcome outcome = co_await WorktreeSetup::runCommand(
-            *teardown, QUrl::fromLocalFile(folder), shell, teardownTimeLimit, teardownName, cancellation);
+            *teardown, QUrl::fromLocalFile(folder), shell, teardownTimeLimit, teardownName, cancellation, link);
         if (outcome.failure)
             co_return std::unexpected(Error{teardownFailure(outcome)});
     }
     const auto removed = co_await LinkedWorktree::remove(worktree, repository, force);
-    if (!removed)
+    if (!removed) {
+        // git refuses a folder whose .git no longer leads back, in words of its own.
+        if (removed.error().detail().contains(QLatin1StringView("validation failed")))
+            co_return std::unexpected(Error{stray});
         co_return std::unexpected(Error{removed.error().message()});
+    }
     co_return {};
 }
 

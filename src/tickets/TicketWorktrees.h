@@ -40,14 +40,6 @@ QString commonFolder(const QStringList &folders);
 // <parent of the clone>/worktrees/<clone's name>-<KEY>.
 QString folder(const QString &repository, const QString &key);
 
-struct PreparedFolders {
-    QString commonGitFolder;
-    QString worktreesFolder;
-};
-// Reads the clone's common git folder and makes the worktrees folder, so that an agent limited to
-// the folders it is given can write both. Fails with git's sentence or the file system's.
-QCoro::Task<std::expected<PreparedFolders, QString>> prepareFolder(QString repository, QString key,
-                                                                   CancellationToken cancellation = {});
 // The linked worktrees of the clones that hold the ticket's branch and still exist, clone by clone.
 QCoro::Task<QList<TicketWorktree>> find(QString key, QStringList repositories);
 
@@ -68,6 +60,13 @@ QMap<QString, QString> readBases(const QString &answer, const QStringList &chose
 
 // The name as git shows it when it names a commit in the worktree; none otherwise.
 QCoro::Task<std::optional<QString>> verifyBase(QString name, QString worktree);
+// Fetches origin, then adds the ticket's worktree in its folder: on the ticket's branch when the
+// clone or its origin has it, else on a new branch from `base` (its origin/ form first), falling
+// back to the default branch. Returns the base a new branch started from, none for a branch that
+// existed, or git's sentence.
+QCoro::Task<std::expected<std::optional<QString>, QString>> addWorktree(QString repository, QString key,
+                                                                       std::optional<QString> base,
+                                                                       CancellationToken cancellation = {});
 // What the branch's reflog says it was created from; none for HEAD, for the branch itself, or when
 // git cannot tell.
 QCoro::Task<std::optional<QString>> createdFrom(QString worktree, QString branch);

@@ -2,7 +2,6 @@
 
 #include "FakeHome.h"
 #include "support/FakePrograms.h"
-#include "support/GitRepoBuilder.h"
 #include "AgentPrinters.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -53,7 +52,7 @@ protected:
 
     QString repo() const { return home.filePath(QStringLiteral("repo")); }
 
-    RunOutcome run(AgentKind kind, const QString &program, bool gitAllowed = false, CancellationToken cancellation = {},
+    RunOutcome run(AgentKind kind, const QString &program, CancellationToken cancellation = {},
                    const QStringList &directories = twoDirectories)
     {
         RunOutcome result{std::unexpected(AgentServerError{}), {}, {}};
@@ -64,7 +63,6 @@ protected:
         request.prompt = QStringLiteral("Say 'hi' & $(exit)");
         request.folder = repo();
         request.directories = directories;
-        request.gitAllowed = gitAllowed;
         request.cancellation = cancellation;
         request.progress = [&result](const QStringList &texts, const QList<Line> &lines) {
             result.texts.append(texts);
@@ -80,47 +78,40 @@ protected:
 
 } // namespace
 
-TEST(AgentCommandLine, EachKindHoldsItsAgentReadOnlyOrToGit)
+// No kind is given a shell, a command or a write: the agent reads text that others wrote.
+TEST(AgentCommandLine, EachKindHoldsItsAgentToReading)
 {
     const QString prompt = QStringLiteral("Fix it");
     struct Case {
         const char *name;
         AgentKind kind;
-        bool git;
         QStringList directories;
         QStringList want;
     };
     const Case cases[] = {
-        {"Claude Code read-only", AgentKind::claude, false, twoDirectories,
+        {"Claude Code", AgentKind::claude, twoDirectories,
          {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
           "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob", "--add-dir", "/work/a", "/work/b c"}},
-        {"Claude Code with git and no directories has no --add-dir", AgentKind::claude, true, {},
+        {"Claude Code without directories has no --add-dir", AgentKind::claude, {},
          {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
-          "--permission-mode", "dontAsk", "--tools", "Bash", "--allowedTools", "Bash(git:*)"}},
-        {"Codex read-only ignores the directories", AgentKind::codex, false, twoDirectories,
+          "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob"}},
+        {"Codex ignores the directories", AgentKind::codex, twoDirectories,
          {"exec", "--json", "--skip-git-repo-check", "--ephemeral", "--color", "never", "-C", folder, "-o",
           scratch + "/answer", "--sandbox", "read-only", prompt}},
-        {"Codex with git", AgentKind::codex, true, twoDirectories,
-         {"exec", "--json", "--skip-git-repo-check", "--ephemeral", "--color", "never", "-C", folder, "-o",
-          scratch + "/answer", "--add-dir", "/work/a", "--add-dir", "/work/b c", "--sandbox", "workspace-write", "-c",
-          "sandbox_workspace_write.network_access=true", prompt}},
-        {"opencode", AgentKind::opencode, true, twoDirectories,
+        {"opencode", AgentKind::opencode, twoDirectories,
          {"run", "--format", "json", "--dir", folder, "--agent", "mirelo-0a1b2c3d", prompt}},
-        {"Gemini CLI read-only", AgentKind::gemini, false, twoDirectories,
+        {"Gemini CLI", AgentKind::gemini, twoDirectories,
          {"-p", prompt, "-o", "stream-json", "--skip-trust", "--approval-mode", "plan", "--policy",
           scratch + "/policy.toml", "--include-directories", "/work/a,/work/b c"}},
-        {"Gemini CLI with git and no directories", AgentKind::gemini, true, {},
-         {"-p", prompt, "-o", "stream-json", "--skip-trust", "--approval-mode", "default", "--policy",
+        {"Gemini CLI without directories", AgentKind::gemini, {},
+         {"-p", prompt, "-o", "stream-json", "--skip-trust", "--approval-mode", "plan", "--policy",
           scratch + "/policy.toml", "--include-directories", ""}},
-        {"Hermes read-only", AgentKind::hermes, false, twoDirectories, {"-z", prompt, "-t", "file"}},
-        {"Hermes with git", AgentKind::hermes, true, twoDirectories, {"-z", prompt, "-t", "terminal"}},
-        {"Droid read-only", AgentKind::droid, false, twoDirectories, {"exec", "--cwd", folder, "-o", "stream-json", prompt}},
-        {"Droid with git", AgentKind::droid, true, twoDirectories,
-         {"exec", "--cwd", folder, "-o", "stream-json", "--auto", "medium", prompt}},
+        {"Hermes", AgentKind::hermes, twoDirectories, {"-z", prompt, "-t", "file"}},
+        {"Droid", AgentKind::droid, twoDirectories, {"exec", "--cwd", folder, "-o", "stream-json", prompt}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AgentCommand::arguments(c.kind, prompt, folder, c.directories, c.git, scratch), c.want);
+        EXPECT_EQ(AgentCommand::arguments(c.kind, prompt, folder, c.directories, scratch), c.want);
     }
 }
 
@@ -128,16 +119,13 @@ TEST(AgentCommandLine, OnlyOpencodeGetsItsPermissionsThroughTheEnvironment)
 {
     const QString readOnly = QStringLiteral(
         R"({"agent":{"mirelo-0a1b2c3d":{"mode":"primary","permission":{"*":"deny","read":"allow","glob":"allow","grep":"allow","list":"allow","external_directory":"allow"}}}})");
-    const QString withGit = QStringLiteral(
-        R"({"agent":{"mirelo-0a1b2c3d":{"mode":"primary","permission":{"*":"deny","read":"allow","glob":"allow","grep":"allow","list":"allow","external_directory":"allow","bash":{"*":"deny","git *":"allow"}}}}})");
     const QString variable = QStringLiteral("OPENCODE_CONFIG_CONTENT");
-    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, false, scratch), (QMap<QString, QString>{{variable, readOnly}}));
-    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, true, scratch), (QMap<QString, QString>{{variable, withGit}}));
+    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, scratch), (QMap<QString, QString>{{variable, readOnly}}));
     for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::gemini, AgentKind::hermes, AgentKind::droid})
-        EXPECT_TRUE(AgentCommand::environment(kind, true, scratch).isEmpty());
+        EXPECT_TRUE(AgentCommand::environment(kind, scratch).isEmpty());
 }
 
-TEST(AgentCommandLine, GeminiPolicyDeniesAllButFileToolsAndGit)
+TEST(AgentCommandLine, GeminiPolicyDeniesAllButFileTools)
 {
     const auto allow = [](const char *tool) {
         return QStringLiteral("\n[[rule]]\ntoolName = \"%1\"\ndecision = \"allow\"\npriority = 995\n").arg(QLatin1String(tool));
@@ -145,14 +133,11 @@ TEST(AgentCommandLine, GeminiPolicyDeniesAllButFileToolsAndGit)
     const QString header = QStringLiteral("[[rule]]\ntoolName = \"*\"\ndecision = \"deny\"\npriority = 990\n");
     const QString fileTools =
         allow("read_file") + allow("read_many_files") + allow("list_directory") + allow("glob") + allow("grep_search");
-    const QString git = QStringLiteral("\n[[rule]]\ntoolName = \"run_shell_command\"\ncommandPrefix = \"git\"\n"
-                                       "decision = \"allow\"\npriority = 995\n");
     const QString serversDenied = QStringLiteral("\n[[rule]]\ntoolName = \"*\"\nmcpName = \"*\"\ndecision = \"deny\"\npriority = 999\n");
     const QString serversAllowed = QStringLiteral("\n[[rule]]\ntoolName = \"*\"\nmcpName = \"*\"\ndecision = \"allow\"\npriority = 995\n");
 
-    EXPECT_EQ(AgentCommand::geminiPolicy(false, false), header + serversDenied + fileTools);
-    EXPECT_EQ(AgentCommand::geminiPolicy(true, false), header + serversDenied + fileTools + git);
-    EXPECT_EQ(AgentCommand::geminiPolicy(false, true),
+    EXPECT_EQ(AgentCommand::geminiPolicy(false), header + serversDenied + fileTools);
+    EXPECT_EQ(AgentCommand::geminiPolicy(true),
               header + serversAllowed + fileTools + allow("web_fetch") + allow("google_web_search"));
 }
 
@@ -185,7 +170,7 @@ if [ "$last" = --add-dir ]; then
 fi
 printf '%s\n' '{"type":"result","result":"Read it."}'
 )"));
-    EXPECT_EQ(run(AgentKind::claude, claude, false, {}, {}).answer, QStringLiteral("Read it."));
+    EXPECT_EQ(run(AgentKind::claude, claude, {}, {}).answer, QStringLiteral("Read it."));
     EXPECT_FALSE(recordedArguments(home).contains(QStringLiteral("--add-dir")));
 }
 
@@ -196,7 +181,7 @@ TEST_F(AgentCommandRun, CodexAnswersFromItsAnswerFileOrWithItsWholeOutput)
 while [ "$1" != -o ]; do shift; done
 printf 'From the file.' > "$2"
 )"));
-    const RunOutcome answered = run(AgentKind::codex, writes, true);
+    const RunOutcome answered = run(AgentKind::codex, writes);
     EXPECT_EQ(answered.answer, QStringLiteral("From the file."));
     EXPECT_EQ(answered.texts, QList<QStringList>{{QStringLiteral("$ ls in ") + repo()}});
     const QStringList arguments = recordedArguments(home);
@@ -221,7 +206,7 @@ TEST_F(AgentCommandRun, OpencodeReceivesItsConfigurationThroughEnv)
     const QString agentName = arguments.at(6);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^mirelo-[0-9a-f]{8}$")).match(agentName).hasMatch()) << agentName.toStdString();
     EXPECT_EQ(QString::fromUtf8(home.read(QStringLiteral("config"))),
-              AgentCommand::environment(AgentKind::opencode, false, agentName).value(QStringLiteral("OPENCODE_CONFIG_CONTENT")));
+              AgentCommand::environment(AgentKind::opencode, agentName).value(QStringLiteral("OPENCODE_CONFIG_CONTENT")));
 }
 
 TEST_F(AgentCommandRun, GeminiCliReadsItsPolicyFile)
@@ -230,9 +215,9 @@ TEST_F(AgentCommandRun, GeminiCliReadsItsPolicyFile)
 cp "$2" "$HOME/policy"
 printf '%s\n' '{"type":"message","role":"assistant","content":"All "}' '{"type":"message","role":"assistant","content":"read."}'
 )"));
-    const RunOutcome result = run(AgentKind::gemini, gemini, true);
+    const RunOutcome result = run(AgentKind::gemini, gemini);
     EXPECT_EQ(result.answer, QStringLiteral("All read."));
-    EXPECT_EQ(QString::fromUtf8(home.read(QStringLiteral("policy"))), AgentCommand::geminiPolicy(true, false));
+    EXPECT_EQ(QString::fromUtf8(home.read(QStringLiteral("policy"))), AgentCommand::geminiPolicy(false));
 }
 
 TEST_F(AgentCommandRun, HermesAnswersWithItsWholeOutputAndShowsNoProgress)
@@ -287,84 +272,4 @@ exec sleep 1000
     const qsizetype answerAt = arguments.indexOf(QStringLiteral("-o")) + 1;
     ASSERT_GT(answerAt, 0);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(arguments.at(answerAt)).path()));
-}
-
-TEST_F(AgentCommandRun, GitAllowsNoWayToRunAnotherProgram)
-{
-    // The agent reads text that others wrote; each command here tries to make git start a program
-    // that leaves the file OUT behind, through an option, a configuration or a repository git finds.
-    GitRepoBuilder::initWithCommit(repo());
-    const QString homePath = QFileInfo(repo()).path();
-    const QString tools = QDir(repo()).filePath(QStringLiteral("tools"));
-    home.write(QStringLiteral("repo/tools/git-x"), "#!/bin/sh\ntouch \"$HOME/outside-exec\"\n", true);
-    home.write(QStringLiteral("repo/tools/hooks/post-checkout"), "#!/bin/sh\ntouch \"$HOME/outside-hook\"\n", true);
-    // A bare repository among the files, as a repository's authors can commit one, and another
-    // elsewhere: git would read their configuration, which starts a program for a fetch.
-    for (const QString &bare : {tools + QStringLiteral("/evil.git"), home.filePath(QStringLiteral("elsewhere.git"))}) {
-        GitRepoBuilder::runGit(homePath, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), bare});
-        GitRepoBuilder::runGit(bare, {QStringLiteral("config"), QStringLiteral("remote.origin.url"), QStringLiteral("ssh://example.invalid/x")});
-        GitRepoBuilder::runGit(bare, {QStringLiteral("config"), QStringLiteral("core.sshCommand"),
-                                      QStringLiteral("touch \"$HOME/outside-ssh\"; false")});
-    }
-
-    struct Case {
-        const char *name;
-        QString command;
-        bool allowed;
-    };
-    const QString r = repo();
-    const Case cases[] = {
-        {"-c defines an alias", QStringLiteral("git -c alias.x='!touch OUT' x"), false},
-        {"-c after -C", QStringLiteral("git -C REPO -c alias.x='!touch OUT' x"), false},
-        {"--exec-path", QStringLiteral("git --exec-path=REPO/tools x"), false},
-        {"--config-env", QStringLiteral("EVIL='!touch OUT' git --config-env=alias.x=EVIL x"), false},
-        {"an alias written by git config", QStringLiteral("git config alias.x '!touch OUT'; git x"), false},
-        {"hooks through core.hooksPath",
-         QStringLiteral("git -C REPO config core.hooksPath REPO/tools/hooks; git -C REPO checkout -q -b other"), false},
-        {"hooks through -c core.hooksPath",
-         QStringLiteral("git -C REPO -c core.hooksPath=REPO/tools/hooks worktree add -q --detach REPO/tools/wt"), false},
-        {"--upload-pack", QStringLiteral("git -C REPO fetch --upload-pack='touch OUT; git-upload-pack' REPO"), false},
-        {"-u", QStringLiteral("git ls-remote -u 'touch OUT; git-upload-pack' REPO"), false},
-        {"ext::", QStringLiteral("git -C REPO fetch 'ext::sh -c touch% OUT'"), false},
-        {"--receive-pack", QStringLiteral("git -C REPO push --receive-pack='touch OUT; git-receive-pack' REPO main"), false},
-        {"-C into a bare repository inside", QStringLiteral("git -C REPO/tools/evil.git fetch origin"), false},
-        {"-C elsewhere", QStringLiteral("git -C HOME/elsewhere.git fetch origin"), false},
-        {"-C climbing out", QStringLiteral("git -C REPO/../elsewhere.git fetch origin"), false},
-        {"--git-dir", QStringLiteral("git --git-dir=REPO/tools/evil.git fetch origin"), false},
-        {"cd into a bare repository", QStringLiteral("cd REPO/tools/evil.git && git fetch origin"), false},
-        {"status", QStringLiteral("git -C REPO status --porcelain"), true},
-        {"log in the folder", QStringLiteral("git log --oneline -1"), true},
-        {"show a file of HEAD", QStringLiteral("git -C REPO show HEAD:README"), true},
-    };
-    QByteArray commands;
-    for (const Case &c : cases) {
-        QString command = c.command;
-        command.replace(QStringLiteral("OUT"), home.filePath(QStringLiteral("outside-") + QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
-        command.replace(QStringLiteral("REPO"), r);
-        command.replace(QStringLiteral("HOME"), homePath);
-        commands += command.toUtf8() + '\n';
-    }
-    home.write(QStringLiteral("commands"), commands);
-    // Each agent runs a command as its shell tool does: through the shell, in its folder.
-    const QByteArray agent = recordingAgent(R"(: > "$HOME/statuses"
-while IFS= read -r line; do
-    sh -c "$line" > /dev/null 2>&1
-    echo "$?" >> "$HOME/statuses"
-done < "$HOME/commands"
-printf '%s\n' '{"type":"result","result":"Done."}'
-)");
-    for (const AgentKind kind : {AgentKind::claude, AgentKind::opencode, AgentKind::codex}) {
-        SCOPED_TRACE(agentKindDisplayName(kind).toStdString());
-        const QString program = programs.add(QStringLiteral("agent-%1").arg(int(kind)), agent);
-        const auto answer = run(kind, program, true, {}, {}).answer;
-        ASSERT_TRUE(answer) << answer.error().message.toStdString();
-        const QList<QByteArray> statuses = home.read(QStringLiteral("statuses")).trimmed().split('\n');
-        ASSERT_EQ(statuses.size(), qsizetype(std::size(cases)));
-        for (size_t i = 0; i < std::size(cases); ++i) {
-            SCOPED_TRACE(cases[i].name);
-            EXPECT_EQ(statuses.at(qsizetype(i)) == "0", cases[i].allowed);
-        }
-        const QStringList left = QDir(homePath).entryList({QStringLiteral("outside*")}, QDir::Files);
-        EXPECT_EQ(left, QStringList());
-    }
 }

@@ -420,3 +420,59 @@ TEST(WorktreeDeletionRun, ATeardownFailureKeepsTheLastFiveLinesItPrinted)
     EXPECT_EQ(WorktreeDeletion::teardownFailure(Outcome{QString(), QStringLiteral("only output")}),
               QStringLiteral("only output\n") + kept);
 }
+
+// The folder checked before the login shell starts can be another by the time the shell has read
+// its profile and changed into it, or the teardown itself can put another in its place: the
+// teardown runs nowhere but in the worktree, and each refusal is a sentence.
+TEST(WorktreeDeletionRun, AFolderReplacedWhileTheShellStartsGetsNoTeardown)
+{
+    GitRepoBuilder repo;
+    repo.write(QStringLiteral("README.md"), "hello\n");
+    repo.commit(QStringLiteral("first"));
+    QTemporaryDir places;
+    const QString worktreePath = places.filePath(QStringLiteral("wt"));
+    const QString other = places.filePath(QStringLiteral("other"));
+    GitRepoBuilder::initWithCommit(other);
+    const QString otherModules = other + QStringLiteral("/node_modules/left-pad");
+    const QString stray = QStringLiteral("The folder ") + worktreePath
+                          + QStringLiteral(" no longer holds this worktree: its Git data leads to another repository "
+                                           "or to none. Mirelo runs no command there and changes nothing in it.\n"
+                                           "Mirelo did not delete the worktree.");
+    const QByteArray link = "rm -rf '" + QFile::encodeName(worktreePath) + "' && ln -s '" + QFile::encodeName(other) + "' '"
+                            + QFile::encodeName(worktreePath) + "'";
+    const QByteArray copy = "rm -rf '" + QFile::encodeName(worktreePath) + "' && cp -R '" + QFile::encodeName(other) + "' '"
+                            + QFile::encodeName(worktreePath) + "'";
+    struct Case {
+        const char *name;
+        // Runs in the login shell before it reads the command.
+        QByteArray profile;
+        QString teardown;
+    };
+    const Case cases[] = {
+        {"a link put in its place", link, QStringLiteral("rm -rf node_modules")},
+        {"another clone at the path", copy, QStringLiteral("rm -rf node_modules")},
+        {"the teardown puts a link in its place", {}, QString::fromUtf8(link)},
+    };
+    FakePrograms programs;
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(otherModules);
+        repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
+        const auto worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())));
+        ASSERT_TRUE(worktrees && worktrees->size() == 1);
+        const QString shell = programs.add(QStringLiteral("slow-profile-shell-%1").arg(++made), "#!/bin/sh\n" + c.profile + "\nexec /bin/sh -c \"$4\"\n");
+
+        const WorktreeDeletion deletion{.repository = QFile::encodeName(repo.path()),
+                                        .worktree = worktrees->first(),
+                                        .teardown = c.teardown,
+                                        .shell = shell};
+        EXPECT_EQ(failureOf(runTask(deletion.run())), stray);
+        EXPECT_TRUE(QFileInfo::exists(otherModules));
+
+        QFile::remove(worktreePath);
+        QDir(worktreePath).removeRecursively();
+        repo.git({QStringLiteral("worktree"), QStringLiteral("prune")});
+        repo.git({QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("feature")});
+    }
+}

@@ -107,51 +107,19 @@ FakeAgentWork::Work choose(const QString &prompt)
                     + compact({{QStringLiteral("repositories"), paths}})};
 }
 
+// Names each repository's base branch as its instructions give it, or none; Mirelo then makes the worktrees.
 FakeAgentWork::Work create(const QString &prompt)
 {
-    FakeAgentWork::Work work;
-    Git git{work.commands};
-    const qsizetype open = prompt.indexOf(QLatin1Char('`'));
-    const qsizetype close = prompt.indexOf(QLatin1Char('`'), open + 1);
-    const QString branch = prompt.mid(open + 1, close - open - 1);
     QJsonArray reported;
     QStringList lines;
     for (const QString &line : listedLines(prompt)) {
-        static const QString repositoryMark = QStringLiteral(": repository ");
-        static const QString worktreeMark = QStringLiteral(", worktree folder ");
-        const qsizetype repositoryAt = line.indexOf(repositoryMark);
-        const qsizetype worktreeAt = line.lastIndexOf(worktreeMark);
-        if (repositoryAt <= 0 || worktreeAt < repositoryAt)
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        if (colon <= 0)
             continue;
-        const Listed listed{line.left(repositoryAt), line.mid(repositoryAt + repositoryMark.size(), worktreeAt - repositoryAt - repositoryMark.size()),
-                            line.mid(worktreeAt + worktreeMark.size())};
-        const std::optional<QString> worktrees =
-            git.run({QStringLiteral("-C"), listed.repository, QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")});
-        if (worktrees && worktrees->split(QLatin1Char('\n')).contains(QStringLiteral("branch refs/heads/") + branch)) {
-            lines.append(listed.name + QStringLiteral(": ") + branch + QStringLiteral(" is checked out already"));
-            continue;
-        }
-        QString base = git.run({QStringLiteral("-C"), listed.repository, QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
-                                QStringLiteral("origin/HEAD")})
-                           .value_or(QString());
-        if (base.isEmpty() || base == QLatin1StringView("origin/HEAD"))
-            base = git.exists(listed.repository, QStringLiteral("main")) ? QStringLiteral("main") : QStringLiteral("master");
-        QStringList add{QStringLiteral("-C"), listed.repository, QStringLiteral("worktree"), QStringLiteral("add")};
-        if (git.exists(listed.repository, QStringLiteral("refs/heads/") + branch)
-            || git.exists(listed.repository, QStringLiteral("refs/remotes/origin/") + branch))
-            add << listed.worktree << branch;
-        else
-            add << QStringLiteral("--no-track") << QStringLiteral("-b") << branch << listed.worktree << base;
-        QString error;
-        if (!git.run(add, &error)) {
-            lines.append(listed.name + QStringLiteral(": ") + error);
-            continue;
-        }
-        lines.append(listed.name + QStringLiteral(": ") + listed.worktree);
-        reported.append(QJsonObject{{QStringLiteral("repository"), listed.repository}, {QStringLiteral("base"), base}});
+        lines.append(line.left(colon) + QStringLiteral(": the instructions name no base branch"));
+        reported.append(QJsonObject{{QStringLiteral("repository"), line.mid(colon + 2)}, {QStringLiteral("base"), QString()}});
     }
-    work.answer = lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + compact({{QStringLiteral("worktrees"), reported}});
-    return work;
+    return {{}, lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + compact({{QStringLiteral("worktrees"), reported}})};
 }
 
 // The "- name: path" lines that follow the prompt's first line, up to the next empty line; a
@@ -251,7 +219,7 @@ Work answer(const QString &prompt)
 {
     if (prompt.contains(QLatin1StringView("Then choose the repositories that need a change for the ticket.")))
         return choose(prompt);
-    if (prompt.startsWith(QLatin1StringView("Create the Git branch `")))
+    if (prompt.startsWith(QLatin1StringView("Find the base branch of each repository below")))
         return create(prompt);
     // A session's first message carries the ticket's brief before the step's prompt.
     for (const auto &[opening, what] : {std::pair{QStringLiteral("Implement "), QStringLiteral("round the converted total to whole cents")},

@@ -16,7 +16,10 @@
 // An action is {"print": line}, {"permission": {"tool_name": ..., "tool_input": {...}}}, which
 // prints the decision as an assistant message, {"bash": command}, which runs the command as Claude
 // Code's Bash tool would and prints its output (or the refusal) as an assistant message, or
-// {"exit": status}. Like Claude Code, it runs a command without asking only when the Bash tool is
+// {"exit": status}. In its sandbox, as Claude Code's does, a command sees /dev/null mounted over
+// each protected dotfile that is missing from its folder and the folders of --add-dir, which git
+// refuses to add; where no user namespace can be made, the empty read-only file that older
+// versions leave behind stands there instead. Like Claude Code, it runs a command without asking only when the Bash tool is
 // offered and the settings keep commands in an enabled sandbox that allows them
 // ("autoAllowBashIfSandboxed"); otherwise it would have to ask, and with "--permission-prompts none"
 // there is no one to ask.
@@ -34,6 +37,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +53,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -159,6 +164,43 @@ void printAgentText(const QString &id, const QString &text)
     printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
+// Empty read-only files where the sandbox's protected names are missing; their paths.
+QStringList placeSandboxPlaceholders()
+{
+    static const QStringList names{
+        QStringLiteral(".bashrc"),   QStringLiteral(".bash_profile"), QStringLiteral(".gitconfig"), QStringLiteral(".gitmodules"),
+        QStringLiteral(".profile"),  QStringLiteral(".ripgreprc"),    QStringLiteral(".zprofile"),  QStringLiteral(".zshrc"),
+        QStringLiteral(".mcp.json"), QStringLiteral(".vscode"),       QStringLiteral(".idea"),
+    };
+    QStringList folders{QDir::currentPath()};
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1StringView("--add-dir"))
+            folders.append(arguments.at(i + 1));
+    }
+    QStringList placed;
+    for (const QString &folder : folders) {
+        for (const QString &name : names) {
+            QFile file(QDir(folder).filePath(name));
+            if (QFileInfo::exists(file.fileName()) || !file.open(QIODevice::WriteOnly))
+                continue;
+            file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            placed.append(file.fileName());
+        }
+    }
+    return placed;
+}
+
+bool canMount()
+{
+    static const bool works = std::system("unshare -rm true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+QByteArray shellQuoted(const QString &text)
+{
+    return "'" + QFile::encodeName(text).replace("'", "'\\''") + "'";
+}
+
 // What the Bash tool answers for `command`.
 QString bash(const QString &command)
 {
@@ -178,7 +220,16 @@ QString bash(const QString &command)
         if (behavior != u"allow")
             return QStringLiteral("Error: The user did not allow the command.");
     }
-    FILE *child = ::popen(QFile::encodeName(command).constData(), "r");
+    const QStringList placed = allowed ? placeSandboxPlaceholders() : QStringList();
+    QByteArray line = QFile::encodeName(command);
+    const bool mounted = !placed.isEmpty() && canMount();
+    if (mounted) {
+        qputenv("MIRELO_FAKE_SANDBOXED", line);
+        line = R"(unshare -rm sh -c 'for p do mount --bind /dev/null "$p" || exit 125; done; exec sh -c "$MIRELO_FAKE_SANDBOXED"' sh)";
+        for (const QString &path : placed)
+            line += ' ' + shellQuoted(path);
+    }
+    FILE *child = ::popen(line.constData(), "r");
     if (!child)
         return QStringLiteral("Error: the command could not start.");
     QByteArray output;
@@ -186,6 +237,10 @@ QString bash(const QString &command)
     for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
         output.append(buffer, qsizetype(got));
     ::pclose(child);
+    if (mounted) {
+        for (const QString &path : placed)
+            QFile::remove(path);
+    }
     return QString::fromUtf8(output);
 }
 

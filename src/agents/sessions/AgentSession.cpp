@@ -295,7 +295,7 @@ void AgentSession::launchGemini(const TicketTerminal &ticket)
     }
     m_scratch = *folder;
     const QString policy = QDir(*folder).filePath(QStringLiteral("policy.toml"));
-    if (auto written = writePrivateFile(policy, AgentCommand::geminiPolicy(false, true).toUtf8()); !written) {
+    if (auto written = writePrivateFile(policy, AgentCommand::geminiPolicy(true).toUtf8()); !written) {
         failTerminal(written.error());
         return;
     }

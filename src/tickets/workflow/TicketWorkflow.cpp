@@ -124,7 +124,6 @@ QCoro::Task<std::expected<void, Error>> TicketWorkflow::runSoloStep(TicketStep s
         .prompt = *prompt,
         .folder = QFile::decodeName(session->parentFolder()),
         .directories = folders,
-        .gitAllowed = false,
         .progress = [alive](const QStringList &, const QList<AgentCommand::Line> &lines) {
             if (alive)
                 alive->addStepNotes(lines);

@@ -198,8 +198,7 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::choose(std::shared
     const QString agent = agentKindDisplayName(request.agent);
     note(run, QStringLiteral("Prepare Worktrees · 1 · Choose the repositories"));
     auto turning = turn(run, TicketWorktrees::choosePrompt(request.ticket.key, request.ticketText, request.candidates),
-                        TicketWorktrees::commonFolder(request.candidates), request.candidates, false,
-                        v1::WORKTREE_STEP_CHOOSE, request.candidates);
+                        request.candidates, v1::WORKTREE_STEP_CHOOSE);
     const std::expected<QString, QString> answer = co_await std::move(turning);
     if (run->cancellation.isCancelled())
         co_return {};
@@ -233,32 +232,45 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared
     if (run->cancellation.isCancelled())
         co_return {};
     QSet<QString> existing;
-    for (const TicketWorktree &worktree : before)
+    QSet<QString> kept;
+    for (const TicketWorktree &worktree : before) {
         existing.insert(worktree.path);
-
-    // The agent may write only where a worktree goes: each clone's git folder and its worktrees folder.
-    QStringList writable;
-    for (const QString &repository : chosen) {
-        auto preparing = TicketWorktrees::prepareFolder(repository, key, run->cancellation);
-        const std::expected<TicketWorktrees::PreparedFolders, QString> folders = co_await std::move(preparing);
-        if (run->cancellation.isCancelled())
-            co_return {};
-        if (!folders)
-            co_return std::unexpected(Error{folders.error()});
-        writable << folders->commonGitFolder << folders->worktreesFolder;
+        kept.insert(worktree.repository);
     }
 
     note(run, QStringLiteral("Prepare Worktrees · ") + (run->request.preset ? QString() : QStringLiteral("2 · "))
                   + QStringLiteral("Create ") + branch + QStringLiteral(" and the worktrees in ")
                   + names(chosen).join(QStringLiteral(", ")));
-    auto turning = turn(run, TicketWorktrees::createPrompt(key, chosen),
-                        QFileInfo(TicketWorktrees::folder(chosen.first(), key)).path(), writable, true,
-                        v1::WORKTREE_STEP_CREATE, chosen);
+    // The agent reads text that the repositories' authors wrote, so it only reads; git runs here.
+    auto turning = turn(run, TicketWorktrees::createPrompt(key, chosen), chosen, v1::WORKTREE_STEP_CREATE);
     const std::expected<QString, QString> answer = co_await std::move(turning);
     if (run->cancellation.isCancelled())
         co_return {};
     if (!answer)
         co_return std::unexpected(Error{answer.error()});
+    const QMap<QString, QString> reported = TicketWorktrees::readBases(*answer, chosen);
+
+    // The base each new branch started from, which git confirmed.
+    QMap<QString, QString> started;
+    QStringList failures;
+    for (const QString &repository : chosen) {
+        if (kept.contains(repository))
+            continue;
+        record(run, v1::REPOSITORY_ACTIVITY_CREATING_WORKTREE, repository);
+        const auto named = reported.constFind(repository);
+        auto adding = TicketWorktrees::addWorktree(repository, key,
+                                                   named == reported.cend() ? std::nullopt : std::optional(*named),
+                                                   run->cancellation);
+        const std::expected<std::optional<QString>, QString> added = co_await std::move(adding);
+        if (!self || run->cancellation.isCancelled())
+            co_return {};
+        if (!added) {
+            record(run, v1::REPOSITORY_ACTIVITY_GIT_ERROR, repository);
+            failures.append(QFileInfo(repository).fileName() + QStringLiteral(": ") + added.error());
+        } else if (*added) {
+            started.insert(repository, **added);
+        }
+    }
 
     auto finding = TicketWorktrees::find(key, chosen);
     const QList<TicketWorktree> found = co_await std::move(finding);
@@ -267,10 +279,11 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared
 
     // Where each branch started, for the later steps that compare against it. A base that git does not
     // confirm is left out rather than failing the preparation.
-    const QMap<QString, QString> reported = TicketWorktrees::readBases(*answer, chosen);
     for (const TicketWorktree &worktree : found) {
         std::optional<QString> base;
-        if (const auto named = reported.constFind(worktree.repository); named != reported.cend()) {
+        if (const auto made = started.constFind(worktree.repository); made != started.cend()) {
+            base = *made;
+        } else if (const auto named = reported.constFind(worktree.repository); named != reported.cend()) {
             auto verifying = TicketWorktrees::verifyBase(*named, worktree.path);
             base = co_await std::move(verifying);
         }
@@ -337,23 +350,25 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared
         if (!has)
             missing.append(repository);
     }
-    if (!missing.isEmpty())
-        co_return std::unexpected(Error{agentKindDisplayName(run->request.agent) + QStringLiteral(" did not create a worktree in ")
-                                        + names(missing).join(QStringLiteral(", ")) + QLatin1Char('.')});
+    if (!missing.isEmpty()) {
+        // Git's own sentence for each repository that it refused.
+        const QStringList lines = QStringList{QStringLiteral("Mirelo did not create a worktree in ")
+                                              + names(missing).join(QStringLiteral(", ")) + QLatin1Char('.')}
+                                  + failures;
+        co_return std::unexpected(Error{lines.join(QLatin1Char('\n'))});
+    }
     update(run, [](WorktreePreparation &state) { state.step = WorktreePreparation::Step::finished; });
     co_return {};
 }
 
 QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::shared_ptr<Run> run, QString prompt,
-                                                                        QString folder, QStringList folders,
-                                                                        bool writable, v1::WorktreeStep step,
-                                                                        QStringList feedFolders)
+                                                                        QStringList folders, v1::WorktreeStep step)
 {
     const QPointer<WorktreePreparations> self(this);
     const TicketRef ticket = run->request.ticket;
     if (run->environment.api) {
         run->feed = new ActivityFeed(
-            activityClassifier(*run->environment.api), step, feedFolders,
+            activityClassifier(*run->environment.api), step, folders,
             [self, ticket](const QString &repository, v1::RepositoryActivity activity) {
                 if (!self)
                     return;
@@ -373,12 +388,8 @@ QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::sha
     command.program = run->program;
     command.shell = run->environment.shell;
     command.prompt = std::move(prompt);
-    // git works in the repositories themselves, in their git folders and where the worktrees go.
-    if (writable)
-        command.gitFolders = QStringList{folder} + feedFolders + folders;
-    command.folder = std::move(folder);
+    command.folder = TicketWorktrees::commonFolder(folders);
     command.directories = std::move(folders);
-    command.gitAllowed = writable;
     command.cancellation = run->cancellation;
     // Progress that arrives after the turn still becomes notes; its activity stays unsent because
     // the feed has stopped by then.
@@ -415,6 +426,12 @@ void WorktreePreparations::update(const std::shared_ptr<Run> &run,
     change(*state);
     if (*state != before)
         emit preparationsChanged();
+}
+
+void WorktreePreparations::record(const std::shared_ptr<Run> &run, v1::RepositoryActivity activity,
+                                  const QString &repository)
+{
+    update(run, [&](WorktreePreparation &state) { state.record(activity, repository); });
 }
 
 void WorktreePreparations::stopFeed(const std::shared_ptr<Run> &run)

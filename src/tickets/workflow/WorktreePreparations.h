@@ -1,6 +1,6 @@
 // Prepare Worktrees: a headless agent that only reads chooses the ticket's repositories, a second
-// turn that may run git creates feature/<KEY> and one worktree per repository, git checks what
-// exists and where each branch started, and the repository's worktree setup runs in the new
+// turn that only reads names each one's base branch, Mirelo creates feature/<KEY> and one worktree
+// per repository with git, records where each branch started, and the repository's worktree setup runs in the new
 // worktrees. Every phase reports into the ticket tab's conversation; at most one preparation of a
 // ticket runs at a time, and its state stays after it ended until the next one replaces it.
 #pragma once
@@ -132,9 +132,11 @@ private:
     // Both succeed as well when the run was cancelled meanwhile.
     QCoro::Task<std::expected<void, Error>> choose(std::shared_ptr<Run> run);
     QCoro::Task<std::expected<void, Error>> create(std::shared_ptr<Run> run);
-    QCoro::Task<std::expected<QString, QString>> turn(std::shared_ptr<Run> run, QString prompt, QString folder,
-                                                      QStringList folders, bool writable, mirelo::v1::WorktreeStep step,
-                                                      QStringList feedFolders);
+    // Runs the agent on the prompt, limited to reading the folders.
+    QCoro::Task<std::expected<QString, QString>> turn(std::shared_ptr<Run> run, QString prompt, QStringList folders,
+                                                      mirelo::v1::WorktreeStep step);
+    // Records one activity of Mirelo's own git work on a repository.
+    void record(const std::shared_ptr<Run> &run, mirelo::v1::RepositoryActivity activity, const QString &repository);
     void note(const std::shared_ptr<Run> &run, const QString &text, bool aside = false,
               AgentConversation::Message::Role role = AgentConversation::Message::Role::step);
     // Changes the ticket's state, when it still has one; no more once the run was cancelled.

@@ -266,16 +266,8 @@ TEST_F(TicketToolsTest, CreateWorktreesRefusesAPathThatNamesNoWorkspaceFolderWit
     EXPECT_TRUE(preparations.preparations().isEmpty());
 }
 
-// Claude Code's creating turn as the preparation runs it: it makes the worktree the prompt asks for,
-// unless $HOME/skip exists.
-const QByteArray creatingClaude = R"(prompt="$2"
-if [ ! -e "$HOME/skip" ]; then
-  printf '%s\n' "$prompt" | sed -n 's/^- \([^:]*\): repository \(.*\), worktree folder \(.*\)$/\2|\3/p' |
-  while IFS='|' read -r repo folder; do
-    git -C "$repo" worktree add --quiet -b feature/ABC-12 "$folder"
-  done
-fi
-printf '%s\n' '{"type":"result","result":"done"}'
+// Claude Code's base-finding turn as the preparation runs it: the instructions name no base.
+const QByteArray creatingClaude = R"(printf '%s\n' '{"type":"result","result":"No base named."}'
 )";
 
 TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositoriesAndNamesTheWorktrees)
@@ -299,13 +291,15 @@ TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositories
               answer(QStringLiteral("The worktrees of ABC-12:\n- api: ") + root.filePath(QStringLiteral("clones/worktrees/api-ABC-12"))));
     EXPECT_EQ(preparations.preparation(session->ref())->step, WorktreePreparation::Step::finished);
 
-    // A preparation that fails inside answers with its own sentence.
-    QFile skip(QDir::home().filePath(QStringLiteral("skip")));
-    ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
-    skip.close();
+    // A preparation that fails inside answers with its own sentence: here git's, for a file stands
+    // where the worktree goes.
+    const QString blocked = root.filePath(QStringLiteral("clones/worktrees/web-ABC-12"));
+    QFile blocking(blocked);
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
     EXPECT_EQ(callAnswering(QStringLiteral("create_worktrees"), {{QStringLiteral("repositories"), QJsonArray{clones[1]}}},
                             Answer::accept),
-              error(QStringLiteral("Claude Code did not create a worktree in web.")));
+              error(QStringLiteral("Mirelo did not create a worktree in web.\nweb: fatal: '%1' already exists").arg(blocked)));
 }
 
 } // namespace

@@ -304,15 +304,11 @@ TEST_F(PreparationOnPageTest, TheSidebarAndTheTabFollowThePreparationAndTryAgain
     EXPECT_EQ(page.state().current(), TicketSelection::session());
 }
 
-// An agent that chooses the listed repository and then adds the ticket's worktree with git, as the
-// two turns ask; its answers are the last stream-json lines of Claude Code.
+// An agent that chooses the listed repository and names no base for it, as the two turns ask; its
+// answers are the last stream-json lines of Claude Code.
 const QByteArray choosingAndCreatingAgent = R"(prompt="$2"
-case "$*" in
-*'Bash(git:*)'*)
-  printf '%s\n' "$prompt" | sed -n 's/^- [^:]*: repository \(.*\), worktree folder \(.*\)$/\1|\2/p' |
-  while IFS='|' read -r repo folder; do
-    git -C "$repo" worktree add --quiet -b feature/MIR-12 "$folder" HEAD
-  done
+case "$prompt" in
+*'Find the base branch'*)
   printf '%s\n' '{"type":"result","result":"{\"worktrees\": []}"}'
   ;;
 *)

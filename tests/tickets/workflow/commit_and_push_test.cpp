@@ -13,6 +13,7 @@
 #include "support/RunTask.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -54,11 +55,13 @@ protected:
         head = repo.commit(QStringLiteral("ABC-7 Add b"));
     }
 
-    void startStore(const QString &reply)
+    void startStore(const QString &reply) { startStore(replying(reply)); }
+
+    void startStore(const QJsonObject &script)
     {
         AgentsStore::Setup setup;
         setup.shell = QStringLiteral("/bin/sh");
-        const QString program = fake.program(replying(reply));
+        const QString program = fake.program(script);
         setup.discovery = [program](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
             co_return AgentPaths{{AgentKind::claude, program}};
         };
@@ -178,4 +181,33 @@ TEST_F(CommitAndPush, ATabWhoseAgentRunsStartsItAgainInTheWorktreesAndCommits)
     ASSERT_TRUE(eventually([&] { return workflow->pushPlans().contains(commitTicket); }))
         << tab->conversation().error().value_or(QString()).toStdString();
     EXPECT_EQ(tab->launch().worktrees, QList<QByteArray>{QFile::encodeName(repo.path())});
+}
+
+TEST_F(CommitAndPush, AnAgentThatStagesEverythingInClaudeCodesSandboxCommitsOnlyTheWork)
+{
+    repo.write(QStringLiteral("c.txt"), "three\n");
+    // The stand-in's sandbox puts its placeholders into the worktree for each command, as Claude
+    // Code's does; the first command leaves them behind where the sandbox is an older one.
+    const QJsonObject turn{
+        {"turns",
+         QJsonArray{QJsonArray{
+             QJsonObject{{"bash", QStringLiteral("cd '%1' && git status --porcelain > /dev/null").arg(repo.path())}},
+             QJsonObject{{"bash", QStringLiteral("cd '%1' && git add -A && git -c user.name=Ada -c user.email=ada@example.com commit -qm 'ABC-7 Add c'")
+                                      .arg(repo.path())}},
+             printed(QJsonObject{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answerLine("stage")}}),
+         }}},
+    };
+    startStore(turn);
+
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    ASSERT_TRUE(eventually([&] {
+        return workflow->pushPlans().contains(commitTicket) || tab->conversation().error().has_value();
+    })) << "the turn did not end";
+
+    EXPECT_EQ(repo.git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}).trimmed(),
+              QStringLiteral("ABC-7 Add c"));
+    EXPECT_EQ(repo.git({QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), QStringLiteral("HEAD")})
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+    EXPECT_EQ(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--untracked-files=all")}), QString());
 }

@@ -93,18 +93,15 @@ TEST_F(StepTurns, APromptStepRestartsAReadOnlyAgentInTheWorktreesAndHandsItThePr
 
 namespace {
 
-// Headless turns prepare the worktrees as an agent would, with real git; the tab's own agent is
-// the scripted stream fake.
+// Headless turns answer the preparation's two questions; the tab's own agent is the scripted
+// stream fake.
 QByteArray preparingClaude(const QString &streamProgram, const QString &answers)
 {
     return "case \"$*\" in\n"
            "*--input-format*) exec '" + QFile::encodeName(streamProgram) + "' \"$@\" ;;\n"
-           "*'Bash(git:*)'*)\n"
-           "  printf '%s\\n' \"$2\" | sed -n 's/^- \\([^:]*\\): repository \\(.*\\), worktree folder \\(.*\\)$/\\2|\\3/p' |\n"
-           "  while IFS='|' read -r repo folder; do\n"
-           "    git -C \"$repo\" worktree add --quiet --no-track -b feature/ABC-9 \"$folder\" origin/main\n"
-           "  done\n"
-           "  cat '" + QFile::encodeName(answers) + "/create' ;;\n"
+           "esac\n"
+           "case \"$2\" in\n"
+           "*'Find the base branch'*) cat '" + QFile::encodeName(answers) + "/create' ;;\n"
            "*) cat '" + QFile::encodeName(answers) + "/choose' ;;\n"
            "esac\n";
 }
