@@ -15,16 +15,19 @@
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 #include "widgets/AgentRow.h"
+#include "work/WorkPins.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
 
-TicketSessionRow::TicketSessionRow(const TicketTabs &tabs, TicketSession &session,
+#include <algorithm>
+
+TicketSessionRow::TicketSessionRow(const TicketTabs &tabs, TicketSession &session, const WorkPinsStore *pins,
                                    const ConnectionsStore *connections, QWidget *parent)
     : QWidget(parent)
-    , m_ticketTitle(ticketTitleOf(session.ref(), connections))
+    , m_ticketTitle(ticketTitleOf(session.ref(), pins, connections))
 {
     QHBoxLayout *first = layOutAgentLines(
         this, session.kind(),
@@ -46,9 +49,17 @@ QString TicketSessionRow::ticketTitle() const
     return m_ticketTitle;
 }
 
-QString TicketSessionRow::ticketTitleOf(const TicketRef &ref, const ConnectionsStore *connections)
+QString TicketSessionRow::ticketTitleOf(const TicketRef &ref, const WorkPinsStore *pins,
+                                       const ConnectionsStore *connections)
 {
-    // Pinned tickets would name it better still, once the window holds their store.
+    if (pins) {
+        const QList<WorkPin> pinned = pins->pins();
+        const auto pin = std::find_if(pinned.cbegin(), pinned.cend(), [&](const WorkPin &candidate) {
+            return candidate.connection == ref.connection && candidate.key == ref.key;
+        });
+        if (pin != pinned.cend())
+            return pin->title;
+    }
     if (connections) {
         if (const std::optional<mirelo::v1::Connection> work = connections->workConnection(ref.connection))
             return connectionTitle(*work);

@@ -11,6 +11,7 @@ class TicketTabs;
 class AppNavigation;
 class ConnectionsStore;
 class TicketSession;
+class WorkPinsStore;
 struct TicketRef;
 class QVBoxLayout;
 
@@ -19,14 +20,14 @@ class TicketSessionRow : public QWidget
 {
     Q_OBJECT
 public:
-    // `connections` may be null: the ticket's key then stands in for its title.
-    TicketSessionRow(const TicketTabs &tabs, TicketSession &session, const ConnectionsStore *connections,
-                     QWidget *parent = nullptr);
+    // `pins` and `connections` may be null: the ticket is then not looked up there.
+    TicketSessionRow(const TicketTabs &tabs, TicketSession &session, const WorkPinsStore *pins,
+                     const ConnectionsStore *connections, QWidget *parent = nullptr);
 
     QString ticketTitle() const;
-    // The title of the work connection the ticket belongs to, or the ticket's key when that
-    // connection is not listed.
-    static QString ticketTitleOf(const TicketRef &ref, const ConnectionsStore *connections);
+    // The title of the ticket's pin, else the title of the work connection the ticket belongs to,
+    // else the ticket's key.
+    static QString ticketTitleOf(const TicketRef &ref, const WorkPinsStore *pins, const ConnectionsStore *connections);
     // Null for a remote agent or an agent without a conversation driver.
     AgentStatusDot *statusDot() const { return m_dot; }
 

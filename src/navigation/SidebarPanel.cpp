@@ -131,9 +131,11 @@ void SidebarPanel::followStore()
     // Also when a tab's agent starts or ends, which decides whether the tab is listed.
     if (TicketTabs *tabs = m_services.tabs; tabs && m_area == SidebarArea::now)
         connect(tabs, &TicketTabs::ticketSessionsChanged, this, refill);
-    // A ticket tab's second line names the ticket's work connection.
+    // A ticket tab's second line names the ticket by its pin, else by its work connection.
     if (ConnectionsStore *connections = m_services.connections; connections && m_area == SidebarArea::now)
         connect(connections, &ConnectionsStore::workChanged, this, refill);
+    if (WorkPinsStore *pins = m_services.workPins; pins && m_area == SidebarArea::now)
+        connect(pins, &WorkPinsStore::savedChanged, this, refill);
     AppStore *store = m_navigation.store();
     if (!store)
         return;
@@ -238,7 +240,7 @@ bool SidebarPanel::addAgentRows(QVBoxLayout *list, AgentsStore &agents)
             m_navigation.setSelection(ticket);
         });
         row->setObjectName(QStringLiteral("ticketSessionRow"));
-        row->addContent(new TicketSessionRow(*tabs, *session, m_services.connections), 1);
+        row->addContent(new TicketSessionRow(*tabs, *session, m_services.workPins, m_services.connections), 1);
         list->addWidget(row);
         any = true;
     }

@@ -33,6 +33,8 @@ SearchResultList::SearchResultList(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("searchResults"));
+    // Before the name, whose change a listening screen reader answers by asking for the interface.
+    enableAccessibleRows();
     setAccessibleName(QStringLiteral("Results"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -41,7 +43,6 @@ SearchResultList::SearchResultList(QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     followTheme(this, [this] { viewport()->update(); });
-    enableAccessibleRows();
 }
 
 QString SearchResultList::accessibleRowName(int row) const

@@ -226,6 +226,16 @@ TicketSession *TicketSession::restored(const Record &record, QList<AgentConversa
     return session;
 }
 
+QString TicketSession::preparedWorktreesNote(const QString &key, const QList<TicketWorktree> &worktrees)
+{
+    QStringList lines;
+    lines.reserve(worktrees.size());
+    for (const TicketWorktree &worktree : worktrees)
+        lines.append(QStringLiteral("- %1: %2").arg(QFileInfo(worktree.repository).fileName(), worktree.path));
+    return QStringLiteral("Mirelo prepared the worktrees of %1 on the branch %2:\n").arg(key, TicketWorktrees::branch(key))
+           + lines.join(QLatin1Char('\n'));
+}
+
 bool TicketSession::canWorkTickets(AgentKind kind, bool remote)
 {
     // Hermes and Droid take neither a brief on their command line nor a driver's messages.

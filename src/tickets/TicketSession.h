@@ -115,6 +115,9 @@ public:
     void setBrief(std::optional<QString> brief) { m_brief = std::move(brief); }
     const std::optional<QString> &worktreesNote() const { return m_worktreesNote; }
     void setWorktreesNote(std::optional<QString> note) { m_worktreesNote = std::move(note); }
+    // Tells the agent where a preparation put the ticket's worktrees: a head line naming the branch,
+    // then "- <repository folder's name>: <worktree path>" per worktree, in the given order.
+    static QString preparedWorktreesNote(const QString &key, const QList<TicketWorktree> &worktrees);
     const QList<TicketStep> &steps() const { return m_steps; }
     const QList<Report> &reports() const { return m_reports; }
     int earlierTurns() const { return m_earlierTurns; }

@@ -36,9 +36,13 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (!isValid() || t != QAccessible::Name)
+        if (!isValid())
             return {};
-        return rowsOf(m_list)->accessibleRowName(m_row);
+        switch (t) {
+        case QAccessible::Name: return rowsOf(m_list)->accessibleRowName(m_row);
+        case QAccessible::Description: return rowsOf(m_list)->accessibleRowHint(m_row);
+        default: return {};
+        }
     }
     void setText(QAccessible::Text, const QString &) override {}
 

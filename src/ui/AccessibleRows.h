@@ -20,6 +20,8 @@ public:
     virtual QRect accessibleRowRect(int row) const = 0;
     // The row the keyboard stands on, -1 for none.
     virtual int accessibleCurrentRow() const = 0;
+    // What choosing the row does, read after its name; none by default.
+    virtual QString accessibleRowHint(int) const { return {}; }
     // A heading row is shown as static text, not as an item to choose.
     virtual bool accessibleRowIsHeading(int) const { return false; }
     // Whether the keys walk the rows now: the list has the focus, or the widget that passes it the keys.

@@ -11,7 +11,6 @@
 #include "support/Eventually.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -219,15 +218,11 @@ TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestToAFix)
     };
     const auto commitAndPush = [&agentDone] {
         ASSERT_TRUE(agentDone());
-        auto *target = qobject_cast<QComboBox *>(
-            waitFor([] { return named(QStringLiteral("pushTarget")); }, QStringLiteral("where the commits go")));
-        ASSERT_TRUE(target);
-        // The worktree holds the agent's change once its turn ends; Commit & Push beside the choice of
-        // where the commits go is offered from then on.
+        // The worktree holds the agent's change once its turn ends; Commit & Push is offered from then
+        // on, and asks where the commits go.
         const auto commitPush = [] { return named(QStringLiteral("ticketCommitPush")); };
-        target->setCurrentIndex(target->findText(QStringLiteral("Pull Request")));
         ASSERT_TRUE(clickButton(QStringLiteral("Commit & Push"), commitPush));
-        ASSERT_TRUE(clickButton(QStringLiteral("Commit for Pull Requests")));
+        ASSERT_TRUE(clickButton(QStringLiteral("Pull Request"), [] { return named(QStringLiteral("commitSheet")); }));
         ASSERT_TRUE(clickButton(QStringLiteral("Push and Open Pull Requests")));
     };
     ASSERT_NO_FATAL_FAILURE(commitAndPush());

@@ -1,5 +1,7 @@
 #include "account/AccountStore.h"
+#include "agents/servers/DeviceRelay.h"
 #include "app/AppStore.h"
+#include "automations/AutomationsStore.h"
 #include "entry/MireloApp.h"
 #include "notifications/Notifications.h"
 #include "core/UserDefaults.h"
@@ -54,6 +56,21 @@ TEST_F(MireloAppTest, CreatesEachStoreOnceAfterTheOnesItBuildsOn)
     ASSERT_TRUE(runTask(app.tabs().startTools(&tab)));
     ASSERT_NE(tab.tools(), nullptr);
     EXPECT_EQ(tab.tools()->tools().size(), 10);
+}
+
+// The device record lists the signed-in workspace's automations beside the shared sessions.
+TEST_F(MireloAppTest, TheDeviceRecordListsTheWorkspacesAutomations)
+{
+    app.account().setState(AccountStore::SignedIn{
+        {QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-1"), QStringLiteral("Acme")}});
+    Automation automation;
+    automation.id = QUuid::createUuid();
+    automation.workspace = QStringLiteral("ws-1");
+    automation.name = QStringLiteral("Triage");
+    app.automations().addAutomation(automation);
+    const mirelo::v1::Device device = app.deviceRelay().device();
+    ASSERT_EQ(device.automations_size(), 1);
+    EXPECT_EQ(device.automations(0).name(), "Triage");
 }
 
 // Only a record that cannot connect is opened here: a saved one would start the system's ssh.

@@ -9,6 +9,7 @@
 #include "agents/views/AgentView.h"
 #include "agents/views/LocalAgentView.h"
 #include "connections/ConnectionsStore.h"
+#include "connections/ConnectionTitle.h"
 #include "core/Paths.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarPanel.h"
@@ -505,6 +506,48 @@ TEST_F(AgentRows, APinnedTicketShowsTheDotOfItsSessionThatWaitsForTheUserElseOfT
     second->runner()->stop();
     Q_EMIT tabs.ticketSessionsChanged();
     EXPECT_EQ(dotLabel(), QStringLiteral("Working"));
+    root.reset();
+}
+
+// Line 2 names the ticket by its pin, else by its work connection, else by its key; a pin of the same
+// key under another connection is another ticket.
+TEST_F(AgentRows, ATicketTabIsTitledByItsPinThenItsWorkConnection)
+{
+    namespace v1 = mirelo::v1;
+    FakeConnectionsWorld world(server);
+    world.work = {FakeConnectionsWorld::connection(v1::PROVIDER_JIRA, QStringLiteral("jira"))};
+    ConnectionsStore connections(account);
+    WorkPinsStore pins(account, defaults);
+    services.connections = &connections;
+    services.workPins = &pins;
+    startSignedInAcme();
+    runTask(connections.refresh());
+    const QString connectionName = connectionTitle(*connections.workConnection(QStringLiteral("jira")));
+    WorkPin pin;
+    pin.identifier = pin.key = QStringLiteral("APP-12");
+    pin.title = QStringLiteral("Ship it");
+    pin.connection = QStringLiteral("jira");
+    WorkPin elsewhere = pin;
+    elsewhere.connection = QStringLiteral("jira-old");
+    elsewhere.title = QStringLiteral("Another site's ticket");
+    pins.toggle(elsewhere);
+    pins.toggle(pin);
+    showRoot();
+    panelOf(SidebarArea::now);
+    startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-12")}, AgentKind::claude);
+    startTicketSession({QStringLiteral("jira"), QStringLiteral("APP-13")}, AgentKind::claude);
+    startTicketSession({QStringLiteral("gone"), QStringLiteral("OPS-3")}, AgentKind::claude);
+    const auto titles = [&] {
+        QStringList texts;
+        for (TicketSessionRow *row : shown<TicketSessionRow>())
+            texts.append(row->ticketTitle());
+        return texts;
+    };
+
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Ship it"), connectionName, QStringLiteral("OPS-3")}));
+    // Unpinning shows the connection's name at once.
+    pins.toggle(pin);
+    EXPECT_EQ(titles(), (QStringList{connectionName, connectionName, QStringLiteral("OPS-3")}));
     root.reset();
 }
 

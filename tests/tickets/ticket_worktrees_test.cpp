@@ -1,6 +1,8 @@
 // The prompts, answer readers and git checks of a ticket's worktrees.
 #include "tickets/TicketWorktrees.h"
 
+#include "tickets/TicketSession.h"
+
 #include "core/UserDefaults.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
@@ -91,6 +93,18 @@ TEST(TicketWorktrees, BothPhasesSendTheirPromptsWordForWord)
     EXPECT_EQ(TicketWorktrees::choosePrompt(QStringLiteral("ABC-12"), QStringLiteral("ABC-12: Fix login\nType: Bug"), two),
               golden("worktrees-choose"));
     EXPECT_EQ(TicketWorktrees::createPrompt(QStringLiteral("ABC-12"), two), golden("worktrees-create"));
+}
+
+TEST(TicketWorktrees, ThePreparedWorktreesNoteNamesTheBranchAndEachWorktree)
+{
+    EXPECT_EQ(TicketSession::preparedWorktreesNote(
+                  QStringLiteral("ABC-12"), {{QStringLiteral("/work/api"), QStringLiteral("/work/worktrees/api-ABC-12")},
+                                             {QStringLiteral("/work/web app"), QStringLiteral("/work/worktrees/web app-ABC-12")}}),
+              QStringLiteral("Mirelo prepared the worktrees of ABC-12 on the branch feature/ABC-12:\n"
+                             "- api: /work/worktrees/api-ABC-12\n"
+                             "- web app: /work/worktrees/web app-ABC-12"));
+    EXPECT_EQ(TicketSession::preparedWorktreesNote(QStringLiteral("ABC-12"), {}),
+              QStringLiteral("Mirelo prepared the worktrees of ABC-12 on the branch feature/ABC-12:\n"));
 }
 
 TEST(TicketWorktrees, TheTicketCannotCloseItsFrame)

@@ -256,7 +256,35 @@ v1::Device DeviceRelay::device()
     record.set_remote_control(remoteControl());
     for (const SharedSession &session : targets())
         *record.add_sessions() = deviceSession(session);
+    if (!m_work)
+        return record;
+    // Another workspace's automations are not this one's to show.
+    if (const std::optional<QString> space = workspace()) {
+        const QList<v1::DeviceAutomation> automations = m_work->automations(*space);
+        for (const v1::DeviceAutomation &automation : automations.first(std::min<qsizetype>(automations.size(), DeviceLimits::automations)))
+            *record.add_automations() = deviceAutomation(automation);
+    }
+    const QList<v1::DeviceLocalRun> runs = m_work->localRuns();
+    for (const v1::DeviceLocalRun &run : runs.first(std::min<qsizetype>(runs.size(), DeviceLimits::localRuns)))
+        *record.add_local_runs() = deviceLocalRun(run);
     return record;
+}
+
+v1::DeviceAutomation DeviceRelay::deviceAutomation(v1::DeviceAutomation automation)
+{
+    automation.set_name(limited(automation.name(), DeviceLimits::shortTextBytes));
+    automation.set_summary(limited(automation.summary(), DeviceLimits::shortTextBytes));
+    automation.set_failure(limited(automation.failure(), DeviceLimits::shortTextBytes));
+    automation.set_last_run_ticket(limited(automation.last_run_ticket(), DeviceLimits::keyBytes));
+    return automation;
+}
+
+v1::DeviceLocalRun DeviceRelay::deviceLocalRun(v1::DeviceLocalRun run)
+{
+    run.set_ticket_key(limited(run.ticket_key(), DeviceLimits::keyBytes));
+    run.set_repository(limited(run.repository(), DeviceLimits::shortTextBytes));
+    run.set_command(limited(run.command(), DeviceLimits::shortTextBytes));
+    return run;
 }
 
 v1::DeviceSession DeviceRelay::deviceSession(const SharedSession &session)

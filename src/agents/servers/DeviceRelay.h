@@ -22,6 +22,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AccountStore;
@@ -55,6 +56,8 @@ public:
     // Ends the loop and leaves the commands still running to finish without reporting.
     ~DeviceRelay() override;
 
+    // The automations and local runs that the record lists; without it the record lists none.
+    void setWork(std::unique_ptr<DeviceWork> work) { m_work = std::move(work); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
 
@@ -86,6 +89,8 @@ public:
     mirelo::v1::Device device();
     static mirelo::v1::DeviceSession deviceSession(const SharedSession &session);
     static mirelo::v1::DeviceRequest deviceRequest(const AgentConversation::Request &card);
+    static mirelo::v1::DeviceAutomation deviceAutomation(mirelo::v1::DeviceAutomation automation);
+    static mirelo::v1::DeviceLocalRun deviceLocalRun(mirelo::v1::DeviceLocalRun run);
     // What the other devices show for a conversation's state; waiting cards come first.
     static mirelo::v1::DeviceActivity activity(const AgentConversation &conversation);
 
@@ -118,6 +123,7 @@ private:
 
     AccountStore &m_account;
     const DeviceSessions &m_sessions;
+    std::unique_ptr<DeviceWork> m_work;
     UserDefaults &m_defaults;
     const QString m_name;
     Clock m_clock;

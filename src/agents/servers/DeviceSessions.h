@@ -1,5 +1,5 @@
-// The sessions this computer shows on the user's other devices, and what those devices may do
-// with them. The agents store supplies the list; the device relay only reads it and calls the
+// The sessions this computer shows on the user's other devices, what those devices may do with
+// them, and the automations and local runs shown beside them. The agents store supplies the list; the device relay only reads it and calls the
 // actions, so the relay knows nothing of ticket tabs, chains or drivers.
 #pragma once
 
@@ -49,6 +49,18 @@ public:
     // Ticket tabs first, then the agent sessions, each in the order the user sees them. Called afresh
     // for every sync and every command, so it reflects the moment.
     virtual QList<SharedSession> sharedSessions() const = 0;
+};
+
+// The automations and local runs this computer shows on the user's other devices. Whoever holds
+// them fills the records; the relay only keeps each list and text within its limit.
+class DeviceWork
+{
+public:
+    virtual ~DeviceWork() = default;
+    // The automations of `workspace`, in their stored order.
+    virtual QList<mirelo::v1::DeviceAutomation> automations(const QString &workspace) const = 0;
+    // The local runs of every ticket.
+    virtual QList<mirelo::v1::DeviceLocalRun> localRuns() const = 0;
 };
 
 namespace DeviceSessionIDs {

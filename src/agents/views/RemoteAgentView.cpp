@@ -2,7 +2,7 @@
 
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/sessions/RemoteAgentSession.h"
-#include "terminal/views/TerminalView.h"
+#include "terminal/views/TerminalHost.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Marks.h"
@@ -152,15 +152,9 @@ void RemoteAgentView::fill(QWidget *content)
         return;
     }
     if (AgentTerminal *terminal = session->terminal()) {
-        auto *host = new QWidget(content);
-        host->setObjectName(QStringLiteral("remoteTerminalHost"));
-        host->setAutoFillBackground(true);
-        host->setBackgroundRole(QPalette::Base);
-        auto *inset = new QHBoxLayout(host);
-        inset->setContentsMargins(8, 0, 0, 0);
-        auto *view = new TerminalView(*terminal, host);
-        inset->addWidget(view);
-        m_shownTerminal = view;
+        // A host of its own for each terminal: a new attempt's terminal is shown, coloured and focused afresh.
+        auto *host = new TerminalHost(*terminal, content);
+        m_shownTerminal = host->view();
         column->addWidget(host, 1);
         return;
     }

@@ -254,6 +254,8 @@ ChainSlotRow::ChainSlotRow(TicketChain &chain, std::function<bool()> awaitsAppro
     setObjectName(QStringLiteral("chainSlotRow"));
     setAcceptDrops(true);
     setMouseTracking(true);
+    // Before the name: a screen reader that is already listening asks for the row's interface then.
+    enableAccessibleRows();
     setAccessibleName(QStringLiteral("Chain slots"));
     for (auto signal : {&TicketChain::slotsChanged, &TicketChain::statusesChanged, &TicketChain::runningChanged})
         connect(&chain, signal, this, [this] {
@@ -347,7 +349,6 @@ void ChainSlotRow::paintCell(QPainter &painter, int cell)
     }
     const QList<TicketStep> &slot = plan.at(cell);
     const int first = firstStepOf(plan, cell);
-    const std::optional<int> running = m_chain.runningIndex();
     if (slot.size() == 1) {
         const std::optional<TicketChain::Status> status = statusAt(m_chain, first);
         const bool runs = status && status->kind == Kind::running;
@@ -362,9 +363,7 @@ void ChainSlotRow::paintCell(QPainter &painter, int cell)
                          painter.fontMetrics().elidedText(ticketStepTitle(step), Qt::ElideRight, int(box.width()) - 12));
         if (status) {
             const bool awaits = runs && m_awaitsApproval && m_awaitsApproval();
-            const bool next = status->kind == Kind::waiting && running
-                              && slotNumberOf(plan, first) == slotNumberOf(plan, *running) + 1;
-            const QString word = ChainTexts::statusWord(*status, awaits, next);
+            const QString word = statusWordOf(first, *status);
             painter.setFont(MireloFont::ui(11, runs ? QFont::Medium : QFont::Normal));
             const int wordWidth = painter.fontMetrics().horizontalAdvance(word);
             const bool icon = status->kind == Kind::done || (runs && !awaits);
@@ -405,6 +404,34 @@ void ChainSlotRow::paintCell(QPainter &painter, int cell)
     if (!m_chain.isRunning())
         paintSymbol(painter, QStringLiteral("xmark"), QRectF(removeRect(cell)).adjusted(7.5, 7.5, -7.5, -7.5), chrome.faint);
     painter.restore();
+}
+
+QString ChainSlotRow::statusWordOf(int step, const TicketChain::Status &status) const
+{
+    const ChainSlots &plan = m_chain.chainSlots();
+    const std::optional<int> running = m_chain.runningIndex();
+    const bool awaits = status.kind == Kind::running && m_awaitsApproval && m_awaitsApproval();
+    const bool next = status.kind == Kind::waiting && running && slotNumberOf(plan, step) == slotNumberOf(plan, *running) + 1;
+    return ChainTexts::statusWord(status, awaits, next);
+}
+
+QString ChainSlotRow::accessibleRowName(int cell) const
+{
+    const ChainSlots &plan = m_chain.chainSlots();
+    const QString number = QString::number(cell + 1);
+    if (cell < 0 || cell >= plan.size())
+        return QStringLiteral("Empty slot ") + number;
+    const QList<TicketStep> &slot = plan.at(cell);
+    if (slot.size() > 1) {
+        QStringList titles;
+        for (TicketStep step : slot)
+            titles.append(ticketStepTitle(step));
+        return QStringLiteral("Slot %1, in parallel: %2").arg(number, titles.join(QStringLiteral(" + ")));
+    }
+    const int first = firstStepOf(plan, cell);
+    const QString label = QStringLiteral("Step %1: %2").arg(number, ticketStepTitle(slot.first()));
+    const std::optional<TicketChain::Status> status = statusAt(m_chain, first);
+    return status ? label + QStringLiteral(", ") + statusWordOf(first, *status) : label;
 }
 
 QString ChainSlotRow::toolTipAt(QPoint point) const

@@ -4,6 +4,8 @@
 // store; the views keep only hover, drag and open-sheet state.
 #pragma once
 
+#include "ui/AccessibleRows.h"
+
 #include "tickets/SavedChain.h"
 #include "tickets/TicketChain.h"
 #include "tickets/TicketRef.h"
@@ -44,7 +46,7 @@ bool drop(TicketChain &chain, const QString &text, int cell);
 // The row of slot cells: one per slot and empty cells after them, each a drop target, each slot
 // draggable to another cell. Painted as one widget, so a drag that crosses from cell to cell keeps
 // one mark.
-class ChainSlotRow : public QWidget
+class ChainSlotRow : public QWidget, public AccessibleRows
 {
     Q_OBJECT
 public:
@@ -60,6 +62,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // A screen reader reads each cell: "Step 2: Implement, Runs", "Slot 3, in parallel: Review +
+    // Overengineer", "Empty slot 4".
+    int accessibleRowCount() const override { return cellCount(); }
+    QString accessibleRowName(int cell) const override;
+    QRect accessibleRowRect(int cell) const override { return cellRect(cell); }
+    int accessibleCurrentRow() const override { return -1; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
@@ -74,6 +83,8 @@ protected:
 
 private:
     void paintCell(QPainter &painter, int cell);
+    // The word under a one-step cell for the step at `step` of the whole chain.
+    QString statusWordOf(int step, const TicketChain::Status &status) const;
     QString toolTipAt(QPoint point) const;
 
     TicketChain &m_chain;

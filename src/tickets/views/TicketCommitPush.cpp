@@ -13,10 +13,46 @@
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 #include <expected>
+
+CommitTargetSheet::CommitTargetSheet(const QString &key, const QString &agent, QWidget *parent)
+    : Sheet(460, parent)
+{
+    setModal(true);
+    addTitle(QStringLiteral("Commit & Push ") + key + QLatin1Char('?'));
+    addText(message(key, agent), true)->setObjectName(QStringLiteral("confirmMessage"));
+    QHBoxLayout *row = addButtonRow();
+    for (const TicketPushTarget target : allTicketPushTargets) {
+        auto *button = new StyledButton(ticketPushTargetTitle(target), ButtonKind::secondary, 28, this);
+        row->addWidget(button);
+        m_buttons.append(button);
+        connect(button, &QAbstractButton::clicked, this, [this, target] {
+            accept();
+            emit chosen(target);
+        });
+    }
+    StyledButton *cancel = addCancelButton(row, QStringLiteral("Cancel"));
+    m_buttons.append(cancel);
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    setKeyButtons(cancel, cancel);
+    cancel->setFocus();
+}
+
+StyledButton *CommitTargetSheet::targetButton(TicketPushTarget target) const
+{
+    const qsizetype index = std::find(allTicketPushTargets.begin(), allTicketPushTargets.end(), target) - allTicketPushTargets.begin();
+    return m_buttons.value(index);
+}
+
+QString CommitTargetSheet::message(const QString &key, const QString &agent)
+{
+    return agent + QStringLiteral(" commits the changes in the worktrees of ") + key
+           + QStringLiteral(". For an environment, it names the branch; for a pull request, it writes the title and "
+                            "the description. Mirelo pushes after you confirm.");
+}
 
 TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps, TicketStepRuns &runs, QWidget *parent)
     : QWidget(parent)
@@ -27,25 +63,19 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(8);
-    m_target = new QComboBox(this);
-    m_target->setObjectName(QStringLiteral("pushTarget"));
-    m_target->setAccessibleName(QStringLiteral("Where the commits go"));
-    for (const TicketPushTarget target : allTicketPushTargets)
-        m_target->addItem(ticketPushTargetTitle(target), int(target));
     m_button = new StyledButton(QStringLiteral("Commit & Push"), ButtonKind::secondary, 28, this);
     m_button->setObjectName(QStringLiteral("commitPush"));
     m_reason = plainLabel(QString(), this);
     m_reason->setObjectName(QStringLiteral("commitPushReason"));
     m_reason->setWordWrap(true);
     layout->addWidget(m_button);
-    layout->addWidget(m_target);
     m_stop = new StyledButton(QStringLiteral("Stop Pushing"), ButtonKind::secondary, 28, this);
     m_stop->setObjectName(QStringLiteral("stopPush"));
     m_stop->setToolTip(QStringLiteral("Stop the push after the worktree it is at; the rest are not pushed"));
     layout->addWidget(m_reason, 1);
     layout->addWidget(m_stop);
     // The controls keep their own width when no reason fills the rest of the row.
-    for (QWidget *control : std::initializer_list<QWidget *>{m_button, m_target, m_stop})
+    for (QWidget *control : std::initializer_list<QWidget *>{m_button, m_stop})
         control->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout->addStretch(0);
     followTheme(this);
@@ -53,6 +83,7 @@ TicketCommitPush::TicketCommitPush(TicketPageState &page, TicketPageSteps &steps
     connect(m_button, &QAbstractButton::clicked, this, &TicketCommitPush::askCommit);
     connect(&m_steps, &TicketPageSteps::stepsChanged, this, &TicketCommitPush::follow);
     connect(&m_runs, &TicketStepRuns::changed, this, &TicketCommitPush::follow);
+    connect(&m_page, &TicketPageState::worktreesChanged, this, &TicketCommitPush::follow);
     connect(&m_page.tabs(), &TicketTabs::openTabsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.tabs(), &TicketTabs::ticketSessionsChanged, this, &TicketCommitPush::follow);
     connect(&m_page.workflow(), &TicketWorkflow::pushPlansChanged, this, &TicketCommitPush::followPlan);
@@ -74,8 +105,7 @@ std::optional<QString> TicketCommitPush::blockReason() const
         return reason;
     if (!m_page.worktrees())
         return QStringLiteral("Mirelo is reading the ticket's worktrees.");
-    if (!m_page.currentSession())
-        return QStringLiteral("Open an agent tab for the ticket first: its agent makes the commits.");
+    // Without a tab the commit turn opens one for the page's agent.
     return m_runs.waitReason();
 }
 
@@ -83,7 +113,6 @@ void TicketCommitPush::follow()
 {
     const std::optional<QString> reason = blockReason();
     m_button->setEnabled(!reason);
-    m_target->setEnabled(!reason);
     setPlainText(m_reason, reason.value_or(QString()));
     m_reason->setVisible(reason.has_value());
     m_stop->setVisible(m_page.workflow().isPushing(m_page.ref()));
@@ -93,25 +122,10 @@ void TicketCommitPush::askCommit()
 {
     if (m_commitSheet || blockReason())
         return;
-    const TicketPushTarget target = TicketPushTarget(m_target->currentData().toInt());
-    const TicketSession *session = m_page.currentSession();
-    const QString agent = session ? m_page.tabs().ticketSessionTitle(session) : QStringLiteral("The agent");
-    ConfirmRequest request;
-    request.title = QStringLiteral("Commit & Push ") + m_page.key() + QLatin1Char('?');
-    request.message = agent + QStringLiteral(" commits the changes in the worktrees of ") + m_page.key()
-        + QStringLiteral(". For an environment, it names the branch; for a pull request, it writes the title and the "
-                         "description. Mirelo pushes after you confirm.");
-    request.confirm = target == TicketPushTarget::pullRequest ? QStringLiteral("Commit for Pull Requests")
-                                                              : QStringLiteral("Commit for ") + ticketPushTargetTitle(target);
-    const QPointer<TicketCommitPush> self(this);
-    request.perform = [self, target]() -> QCoro::Task<std::expected<void, Error>> {
-        if (self)
-            self->commit(target);
-        co_return {};
-    };
-    m_commitSheet = new ConfirmSheet(std::move(request), this);
+    m_commitSheet = new CommitTargetSheet(m_page.key(), m_page.agentName(), this);
     m_commitSheet->setObjectName(QStringLiteral("commitSheet"));
     m_commitSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_commitSheet, &CommitTargetSheet::chosen, this, &TicketCommitPush::commit);
     m_commitSheet->open();
 }
 
@@ -120,8 +134,10 @@ void TicketCommitPush::commit(TicketPushTarget target)
     if (blockReason())
         return;
     const std::optional<TicketPageSteps::Steps> steps = m_steps.steps();
-    TicketSession *session = m_page.currentSession();
-    if (!steps || !session || !m_page.worktrees())
+    if (!steps || !m_page.worktrees())
+        return;
+    TicketSession *session = m_runs.stepSession();
+    if (!session)
         return;
     const QString prompt =
         TicketSteps::commitPrompt(m_page.key(), m_steps.advisor().facts().value_or(QList<TicketWorktreeFacts>()), target);

@@ -241,6 +241,15 @@ QList<TicketAgent> TicketPageState::availableAgents() const
     return agents;
 }
 
+QString TicketPageState::agentName() const
+{
+    if (const TicketSession *session = currentSession())
+        return tabs().ticketSessionTitle(session);
+    if (const std::optional<TicketAgent> chosen = agent())
+        return displayName(*chosen);
+    return QStringLiteral("The agent");
+}
+
 QString TicketPageState::displayName(const TicketAgent &agent) const
 {
     if (agent.remote) {

@@ -94,6 +94,9 @@ public:
     // The agents that can work a ticket: installed local kinds that take a brief, then the remote agents.
     QList<TicketAgent> availableAgents() const;
     QString displayName(const TicketAgent &agent) const;
+    // Who works the ticket in the page's texts: the open tab's title, else the agent a new tab would
+    // start, else "The agent".
+    QString agentName() const;
     // The program's kind: the local kind, or the kind of a remote agent that is still configured.
     std::optional<AgentKind> kindOf(const TicketAgent &agent) const;
     // The host of a remote agent that is still configured; empty otherwise.

@@ -296,12 +296,7 @@ void TicketStepRuns::setConfirmsWrite(std::optional<TicketStep> step)
 
 QString TicketStepRuns::writeMessage() const
 {
-    QString agent = QStringLiteral("The agent");
-    if (const TicketSession *session = m_page.currentSession())
-        agent = m_page.tabs().ticketSessionTitle(session);
-    else if (const std::optional<TicketAgent> chosen = m_page.agent())
-        agent = m_page.displayName(*chosen);
-    return QStringLiteral("%1 changes files in the worktrees of %2. It does not commit.").arg(agent, m_page.key());
+    return QStringLiteral("%1 changes files in the worktrees of %2. It does not commit.").arg(m_page.agentName(), m_page.key());
 }
 
 #include "moc_TicketStepRuns.cpp"

@@ -218,9 +218,22 @@ void TicketWorkflow::setPreparations(WorktreePreparations *preparations, Prepara
         disconnect(m_preparations, nullptr, this, nullptr);
     m_preparations = preparations;
     m_preparationEnvironment = std::move(environment);
-    if (preparations)
+    if (preparations) {
         connect(preparations, &WorktreePreparations::preparationsChanged, this, &TicketWorkflow::preparationsChanged);
+        connect(preparations, &WorktreePreparations::worktreesFound, this, &TicketWorkflow::noteWorktrees);
+    }
     emit preparationsChanged();
+}
+
+void TicketWorkflow::noteWorktrees(const TicketRef &ticket, const QList<TicketWorktree> &worktrees)
+{
+    // A tab that waits for the preparation starts Implement in the worktrees themselves.
+    const QString note = TicketSession::preparedWorktreesNote(ticket.key, worktrees);
+    for (TicketSession *session : m_tabs.ticketSessions(ticket)) {
+        if (!session->waitsForPreparation())
+            session->setWorktreesNote(note);
+    }
+    m_tabs.saveTicketSessions();
 }
 
 std::optional<WorktreePreparation> TicketWorkflow::preparation(const TicketRef &ticket) const

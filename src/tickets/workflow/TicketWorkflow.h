@@ -190,6 +190,9 @@ signals:
 private:
     // A tab is closing: the work that reports into it, or into the ticket's last tab, ends.
     void tabClosing(TicketSession *session, bool lastOfTicket);
+    // A preparation of the agent's own choice made worktrees: the ticket's tabs tell their agents
+    // where they are with their next message.
+    void noteWorktrees(const TicketRef &ticket, const QList<TicketWorktree> &worktrees);
     // Takes every local run out of the lists; the caller stops them.
     QList<LocalRun *> takeLocalRuns();
     QCoro::Task<> awaitSoloRun(TicketRef ticket, QUuid id, SoloOperation operation, CancellationToken cancellation);

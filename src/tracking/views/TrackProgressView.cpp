@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace v1 = mirelo::v1;
@@ -23,9 +24,58 @@ namespace {
 constexpr int progressGap = 14;
 constexpr int progressOwnerHeight = 36;
 constexpr int progressRowHeight = 40;
+// The name and one line of error; each further line of the error adds its own height.
 constexpr int failedRowHeight = 56;
+constexpr int errorLineHeight = 18;
+
+// Room for the error under the name: the row's width less its insets and the "Not tracked" chip.
+int errorWidth(int rowWidth)
+{
+    const int chip = QFontMetrics(chipFont(false)).horizontalAdvance(TrackProgressModel::statusText(
+                         TrackRun::Row{{}, TrackRun::Step::failed, {}})) + 12;
+    return std::max(0, rowWidth - 24 - chip - 8);
+}
+
+int rowWidth(const QStyleOptionViewItem &option)
+{
+    // A list view asks for sizes without a rectangle; its viewport is the row's width.
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
 
 } // namespace
+
+QStringList TrackProgressDelegate::errorLines(const QString &error, const QFont &font, int width)
+{
+    QStringList lines;
+    if (width <= 0 || error.isEmpty())
+        return lines;
+    // Line breaks of the server's text would start lines of their own past the two that fit.
+    QString flat = error;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(flat, font);
+    layout.beginLayout();
+    int lastStart = 0;
+    bool more = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (lines.size() == errorLineCount) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+        lines.append(flat.mid(lastStart, line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    // The last line shown ends in an ellipsis over everything that did not fit.
+    if (more)
+        lines.last() = QFontMetrics(font).elidedText(flat.mid(lastStart), Qt::ElideRight, width);
+    return lines;
+}
 
 TrackProgressModel::TrackProgressModel(TrackRun &run, QObject *parent)
     : QAbstractListModel(parent)
@@ -102,8 +152,11 @@ QSize TrackProgressDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     const TrackProgressModel::Entry &shown = model->entry(index.row());
     if (shown.kind == TrackProgressModel::Kind::owner)
         return {option.rect.width(), progressOwnerHeight + (shown.firstGroup ? 0 : progressGap)};
-    const bool failed = model->run().rows()[shown.row].step == TrackRun::Step::failed;
-    return {option.rect.width(), failed ? failedRowHeight : progressRowHeight};
+    const TrackRun::Row &row = model->run().rows()[shown.row];
+    if (row.step != TrackRun::Step::failed)
+        return {option.rect.width(), progressRowHeight};
+    const qsizetype lines = errorLines(row.error, MireloFont::ui(12), errorWidth(rowWidth(option))).size();
+    return {option.rect.width(), failedRowHeight + int(std::max<qsizetype>(lines - 1, 0)) * errorLineHeight};
 }
 
 void TrackProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -172,8 +225,10 @@ void TrackProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (failed) {
         painter->setFont(MireloFont::ui(12));
         painter->setPen(chrome.danger);
-        painter->drawText(QRect(left, nameTop + 20, std::max(0, end - left), 18), Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(row.error, Qt::ElideRight, std::max(0, end - left)));
+        const QStringList lines = errorLines(row.error, painter->font(), errorWidth(area.width()));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter->drawText(QRect(left, nameTop + 20 + int(i) * errorLineHeight, std::max(0, end - left), errorLineHeight),
+                              Qt::AlignVCenter, lines[i]);
     }
     painter->restore();
 }
@@ -231,6 +286,8 @@ TrackProgressView::TrackProgressView(TrackRun *run, QWidget *parent)
     m_list->setItemDelegate(new TrackProgressDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(false);
+    // A failed row's error wraps to the width, so a narrower list may need taller rows.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);

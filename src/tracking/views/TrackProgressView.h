@@ -53,7 +53,12 @@ class TrackProgressDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    // A failed row shows at most this many lines of its error; the whole text is its tooltip.
+    static constexpr int errorLineCount = 2;
+
     using QStyledItemDelegate::QStyledItemDelegate;
+    // The error as it is drawn in `width`: wrapped at words, the last line elided when more is left.
+    static QStringList errorLines(const QString &error, const QFont &font, int width);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

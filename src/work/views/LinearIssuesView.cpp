@@ -312,10 +312,11 @@ LinearIssueRows::LinearIssueRows(QWidget *parent)
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("issueRows"));
+    // Before the name, whose change a listening screen reader answers by asking for the interface.
+    enableAccessibleRows();
     setAccessibleName(QStringLiteral("Linear issues"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
-    enableAccessibleRows();
     // The current row is the one the focus is in: a screen reader hears when it moves to another.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (now && isAncestorOf(now))

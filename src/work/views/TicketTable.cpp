@@ -45,6 +45,50 @@ QString detailOf(const v1::Ticket &ticket)
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+// Where the title cell's two lines sit in a row.
+struct TitleLines
+{
+    qreal firstBaseline;
+    qreal secondCentre;
+};
+
+TitleLines titleLines(const QRect &row)
+{
+    const QFontMetricsF summaryMetrics(MireloFont::ui(13, QFont::Medium));
+    const qreal firstBaseline = row.top() + 8 + summaryMetrics.ascent() + 1;
+    return {firstBaseline, firstBaseline + summaryMetrics.descent() + 3 + 9};
+}
+
+const QFont &epicFont()
+{
+    static const QFont font = MireloFont::ui(11, QFont::Medium);
+    return font;
+}
+
+QString epicLabel(const v1::Ticket &ticket)
+{
+    const QString summary = tableText(ticket.epic().summary());
+    return summary.isEmpty() ? tableText(ticket.epic().key()) : summary;
+}
+
+// The epic's tag after the type and the priority on the second line; none without an epic or room.
+std::optional<QRectF> epicTagBox(const v1::Ticket &ticket, const QRect &row)
+{
+    if (!ticket.has_epic())
+        return std::nullopt;
+    const auto [titleX, titleWidth] = TicketColumns::cells(row.width())[0];
+    const QFontMetricsF detailMetrics(MireloFont::regular12());
+    const QString detail = detailMetrics.elidedText(detailOf(ticket), Qt::ElideRight, titleWidth);
+    const qreal epicX = titleX + (detail.isEmpty() ? 0 : detailMetrics.horizontalAdvance(detail) + 8);
+    const qreal room = std::min<qreal>(280, titleX + titleWidth - epicX);
+    if (room <= 24)
+        return std::nullopt;
+    constexpr qreal padding = 7;
+    constexpr qreal height = 18;
+    const qreal width = 2 * padding + std::min(QFontMetricsF(epicFont()).horizontalAdvance(epicLabel(ticket)), room - 2 * padding);
+    return QRectF(epicX, titleLines(row).secondCentre - height / 2, width, height);
+}
+
 QString initialsOf(const QString &name)
 {
     QString initials;
@@ -85,11 +129,12 @@ TicketRows::TicketRows(WorkPinsStore &pins, QWidget *parent)
     , m_pins(pins)
 {
     setMouseTracking(true);
+    // Before the name, whose change a listening screen reader answers by asking for the interface.
+    enableAccessibleRows();
     setAccessibleName(QStringLiteral("Tickets"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_pins, &WorkPinsStore::savedChanged, this, qOverload<>(&QWidget::update));
     followTheme(this);
-    enableAccessibleRows();
 }
 
 QString TicketRows::accessibleRowName(int row) const
@@ -242,7 +287,7 @@ void TicketRows::paintRow(QPainter &painter, const ChromeColors<QColor> &chrome,
     const QFont summaryFont = MireloFont::ui(13, QFont::Medium);
     const QFontMetricsF keyMetrics(keyFont);
     const QFontMetricsF summaryMetrics(summaryFont);
-    const qreal firstBaseline = rect.top() + 8 + summaryMetrics.ascent() + 1;
+    const auto [firstBaseline, secondCentre] = titleLines(rect);
     const qreal keyWidth = std::min<qreal>(keyMetrics.horizontalAdvance(key), titleWidth);
     painter.setFont(keyFont);
     painter.setPen(chrome.ink2);
@@ -257,21 +302,15 @@ void TicketRows::paintRow(QPainter &painter, const ChromeColors<QColor> &chrome,
     }
     const QFont detailFont = MireloFont::regular12();
     const QFontMetricsF detailMetrics(detailFont);
-    const qreal secondCentre = firstBaseline + summaryMetrics.descent() + 3 + 9;
     const QString detail = detailMetrics.elidedText(detailOf(ticket), Qt::ElideRight, titleWidth);
     painter.setFont(detailFont);
     painter.setPen(chrome.faint);
     painter.drawText(QRectF(titleX, secondCentre - 9, titleWidth, 18), Qt::AlignVCenter | Qt::AlignLeft, detail);
-    if (ticket.has_epic()) {
-        const qreal epicX = titleX + (detail.isEmpty() ? 0 : detailMetrics.horizontalAdvance(detail) + 8);
+    if (const std::optional<QRectF> epic = epicTagBox(ticket, rect)) {
         const ChipStyle styles[] = {chrome.chips.business, chrome.chips.ok, chrome.chips.uncertain, chrome.chips.mixed,
                                     chrome.chips.other};
-        const QString epicKey = tableText(ticket.epic().key());
-        const QString summary = tableText(ticket.epic().summary());
-        const qreal room = std::min<qreal>(280, titleX + titleWidth - epicX);
-        if (room > 24)
-            paintTag(painter, QPointF(epicX, secondCentre), summary.isEmpty() ? epicKey : summary,
-                     MireloFont::ui(11, QFont::Medium), styles[epicStyleIndex(epicKey)], 18, 7, 9, false, room);
+        paintTag(painter, QPointF(epic->left(), epic->center().y()), epicLabel(ticket), epicFont(),
+                 styles[epicStyleIndex(tableText(ticket.epic().key()))], epic->height(), 7, 9, false, epic->width());
     }
 
     // Status.
@@ -378,8 +417,12 @@ QString TicketRows::toolTipAt(QPoint point) const
         return QStringLiteral("Pin");
     if (point.x() >= cells[0].first + cells[0].second)
         return {};
+    const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
     // A tooltip that looks like markup is drawn as markup: the tracker's text is escaped first.
-    return QString::fromStdString(m_tickets[std::size_t(m_shown[std::size_t(row)])].summary()).toHtmlEscaped();
+    if (const std::optional<QRectF> epic = epicTagBox(ticket, QRect(0, row * rowHeight, width(), rowHeight));
+        epic && epic->contains(point))
+        return QStringLiteral("Epic %1 \u00B7 %2").arg(tableText(ticket.epic().key()), tableText(ticket.epic().summary())).toHtmlEscaped();
+    return tableText(ticket.summary()).toHtmlEscaped();
 }
 
 bool TicketRows::event(QEvent *event)

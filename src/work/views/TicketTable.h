@@ -67,6 +67,7 @@ public:
 
     int accessibleRowCount() const override { return int(m_shown.size()); }
     QString accessibleRowName(int row) const override;
+    QString accessibleRowHint(int) const override { return QStringLiteral("Shows the ticket in the preview"); }
     QRect accessibleRowRect(int row) const override;
     int accessibleCurrentRow() const override;
     bool accessibleRowsFocused() const override;

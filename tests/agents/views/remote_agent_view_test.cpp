@@ -1,6 +1,7 @@
 // The remote agent's page over the window's SSH sessions: a fake ssh on PATH runs the remote command
 // here, and that command starts a fake agent in the agent's folder.
 #include "agents/views/RemoteAgentView.h"
+#include "terminal/views/TerminalHost.h"
 #include "terminal/views/TerminalView.h"
 #include "ui/PageStates.h"
 
@@ -50,6 +51,10 @@ TEST_F(RemoteAgentPage, ShowsTheConnectionAndEndsAndRestartsIt)
     AgentTerminal *first = session->terminal();
     ASSERT_NE(shownTerminal(page), nullptr);
     EXPECT_EQ(shownTerminal(page)->channel(), first);
+    // The terminal takes the theme's colours as every other terminal of the window does.
+    auto *host = qobject_cast<TerminalHost *>(shownTerminal(page)->parentWidget());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->view(), shownTerminal(page));
     savePicture(&page, QStringLiteral("remote-agent-page"));
 
     click(page, QStringLiteral("Disconnect"));

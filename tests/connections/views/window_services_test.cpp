@@ -106,12 +106,12 @@ TEST_F(ConnectionWindowServicesTest, ATicketTabIsNamedAfterItsWorkConnection)
     const TicketRef listed{QStringLiteral("jira-1"), QStringLiteral("APP-12")};
     const TicketRef other{QStringLiteral("jira-2"), QStringLiteral("OPS-3")};
 
-    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, nullptr), QStringLiteral("APP-12"));
-    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, &store), QStringLiteral("APP-12")) << "nothing listed yet";
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, nullptr, nullptr), QStringLiteral("APP-12"));
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, nullptr, &store), QStringLiteral("APP-12")) << "nothing listed yet";
     refresh();
-    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, &store), connectionTitle(jira));
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(listed, nullptr, &store), connectionTitle(jira));
     EXPECT_NE(connectionTitle(jira), QStringLiteral("APP-12"));
-    EXPECT_EQ(TicketSessionRow::ticketTitleOf(other, &store), QStringLiteral("OPS-3"));
+    EXPECT_EQ(TicketSessionRow::ticketTitleOf(other, nullptr, &store), QStringLiteral("OPS-3"));
 }
 
 // The workspace menu's Connections item opens the connections page, whose rows start the flows.

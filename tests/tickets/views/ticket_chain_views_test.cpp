@@ -9,6 +9,7 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 
+#include "support/AccessibleList.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
@@ -149,6 +150,9 @@ TEST_F(ChainViews, TheStripShowsARunAndAFailure)
     EXPECT_EQ(status(), QStringLiteral("Slot 2 of 3 runs"));
     EXPECT_FALSE(run->isVisible());
     EXPECT_EQ(strip.slotRow()->cellCount(), 5);
+    EXPECT_EQ(accessibleRowNames(strip.slotRow()),
+              (QStringList{QStringLiteral("Step 1: Investigate, Done"), QStringLiteral("Slot 2, in parallel: Review + Overengineer"),
+                           QStringLiteral("Step 3: Fix, Next"), QStringLiteral("Empty slot 4"), QStringLiteral("Empty slot 5")}));
     savePicture(&strip, QStringLiteral("chain-strip-running"));
     chain.cancel();
     ASSERT_TRUE(eventually([&] { return !chain.isRunning(); }));

@@ -403,6 +403,40 @@ TEST_F(WorktreePreparationTest, ImplementWaitsForTheStoresPreparationWhichEndsWi
     ASSERT_TRUE(eventually([&] { return !preparations.isRunning(ticket); }));
 }
 
+TEST_F(WorktreePreparationTest, TheTicketsTabsThatDoNotWaitLearnWhereTheChosenWorktreesAre)
+{
+    const QString api = clone(QStringLiteral("api"));
+    const QString web = clone(QStringLiteral("web"));
+    answer(QStringLiteral("choose"), QStringLiteral("{\"repositories\": [\"%1\", \"%2\"]}").arg(api, web));
+    answer(QStringLiteral("create"), QStringLiteral("done"));
+    AgentsStore store(QStringLiteral("/bin/sh"),
+                      [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+                          co_return AgentPaths{{AgentKind::claude, agent}};
+                      });
+    TicketTabs tabs({}, store);
+    TicketWorkflow workflow({}, tabs);
+    runTask(store.discoverAgents());
+    workflow.setPreparations(&preparations, [this] { return environment(); });
+    const auto open = [&](const TicketRef &ref) {
+        auto made = tabs.newTicketSession(ref, TicketAgent::of(AgentKind::claude), QFile::encodeName(root.path()), std::nullopt);
+        return made ? *made : nullptr;
+    };
+    TicketSession *first = open(ticket);
+    TicketSession *waiting = open(ticket);
+    TicketSession *other = open(TicketRef{ticket.connection, QStringLiteral("ABC-13")});
+    ASSERT_TRUE(first && waiting && other);
+    waiting->setWaitsForPreparation(true);
+
+    ASSERT_TRUE(workflow.prepareWorktrees(first, QStringLiteral("Make the login faster."), {api, web}));
+    ASSERT_TRUE(eventually([&] { return step() == Step::finished; })) << failure().toStdString();
+
+    const QString note = TicketSession::preparedWorktreesNote(
+        ticket.key, {{api, worktree(QStringLiteral("api"))}, {web, worktree(QStringLiteral("web"))}});
+    EXPECT_EQ(first->worktreesNote(), note);
+    EXPECT_EQ(waiting->worktreesNote(), std::nullopt);
+    EXPECT_EQ(other->worktreesNote(), std::nullopt);
+}
+
 TEST_F(WorktreePreparationTest, ASetupRunReportsInItsTabOneAtATimeAndEndsWithTheTab)
 {
     const QString api = clone(QStringLiteral("api"));

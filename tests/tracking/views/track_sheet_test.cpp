@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "tracking/CloneMap.h"
 #include "ui/Buttons.h"
+#include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
@@ -240,8 +241,9 @@ TEST_F(TrackSheetTest, PullRequestsAreAskedForTheRowsInViewOnly)
 // open saying so, and Try Again sends the second alone, after which the sheet closes itself.
 TEST_F(TrackSheetTest, TrackingShowsWhatFailedAndTryAgainSendsOnlyThat)
 {
-    world.refuseTracking.insert(World::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("l")),
-                                QStringLiteral("The Mirelo app cannot read acme/ledger."));
+    const QString refusal = QStringLiteral("The Mirelo app cannot read acme/ledger. Ask an owner of acme to give the "
+                                           "app access to the repository, then try again.");
+    world.refuseTracking.insert(World::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("l")), refusal);
     TrackSheetPresenter presenter(account, store, app, nullptr);
     store.setFlow(FlowSteps::Track{});
     ASSERT_NE(presenter.sheet(), nullptr);
@@ -267,6 +269,14 @@ TEST_F(TrackSheetTest, TrackingShowsWhatFailedAndTryAgainSendsOnlyThat)
     EXPECT_TRUE(progress.tryAgainButton()->isVisible());
     sheet->resize(720, 620);
     savePicture(sheet, QStringLiteral("track-sheet-not-all-tracked"));
+    // The failed row grows to show two lines of its error, and its tooltip holds all of it.
+    QListView *list = progress.list();
+    const QModelIndexList ledger = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("acme/ledger"));
+    const QModelIndexList gadget = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("acme/gadget"));
+    ASSERT_EQ(ledger.size(), 1);
+    ASSERT_EQ(gadget.size(), 1);
+    EXPECT_EQ(ledger.first().data(Qt::ToolTipRole).toString(), refusal);
+    EXPECT_GE(list->visualRect(ledger.first()).height(), list->visualRect(gadget.first()).height() + 2 * 17);
 
     world.refuseTracking.clear();
     progress.tryAgainButton()->click();
@@ -275,6 +285,27 @@ TEST_F(TrackSheetTest, TrackingShowsWhatFailedAndTryAgainSendsOnlyThat)
     EXPECT_EQ(server.requestsTo(SetTracked).back().repository_id(), "l");
     EXPECT_EQ(presenter.sheet(), nullptr);
     EXPECT_EQ(store.tracked().size(), 4u);
+}
+
+TEST(TrackProgressRow, AnErrorTakesAtMostTwoLinesAndTheSecondEndsWhereTheTextIsCut)
+{
+    const QFont font = MireloFont::ui(12);
+    const QString sentence = QStringLiteral("The Mirelo app cannot read acme/ledger.");
+    const QString longer = QStringLiteral("The server stopped answering while Mirelo asked it to track the repository; "
+                                          "the connection may have been closed by a proxy on the way, so try again in "
+                                          "a moment or ask your administrator.");
+    EXPECT_EQ(TrackProgressDelegate::errorLines(sentence, font, 600), QStringList{sentence});
+    EXPECT_EQ(TrackProgressDelegate::errorLines(QStringLiteral("Line one\nline two"), font, 600),
+              QStringList{QStringLiteral("Line one line two")});
+    EXPECT_TRUE(TrackProgressDelegate::errorLines(sentence, font, 0).isEmpty());
+    EXPECT_TRUE(TrackProgressDelegate::errorLines(QString(), font, 600).isEmpty());
+
+    const QStringList cut = TrackProgressDelegate::errorLines(longer, font, 220);
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(longer.startsWith(cut[0]));
+    EXPECT_TRUE(cut[1].endsWith(QChar(0x2026)));
+    for (const QString &line : cut)
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 220);
 }
 
 TEST_F(TrackSheetTest, SkipAndStopEndTheStepAndTheRefreshStillRuns)

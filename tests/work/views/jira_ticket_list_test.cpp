@@ -219,6 +219,8 @@ TEST_F(JiraTicketListTest, AScreenReaderNamesEveryRowAndTheFocusedRowFollowsTheA
     const QStringList names = accessibleRowNames(rows);
     ASSERT_EQ(names.size(), 12);
     EXPECT_EQ(names[1], QStringLiteral("ABC-2, Slow search on the board, In Progress, Ada Lovelace"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rows)->child(1)->text(QAccessible::Description),
+              QStringLiteral("Shows the ticket in the preview"));
     EXPECT_EQ(accessibleCurrentRow(rows, false), -1);
 
     // Tab reaches the list, which shows the ring; the arrows move the focused row with the preview.
@@ -265,6 +267,24 @@ TEST_F(JiraTicketListTest, ATrackersMarkupInASummaryShowsAsTextInTheRowsTooltip)
     ASSERT_TRUE(row);
     const QString tip = rows->toolTipAt(row->topLeft() + QPoint(40, 10));
     EXPECT_EQ(tip, QStringLiteral("&lt;b&gt;Bold&lt;/b&gt; &amp; co"));
+}
+
+TEST_F(JiraTicketListTest, TheEpicTagNamesTheEpicInItsTooltip)
+{
+    show();
+    TicketRows *rows = list().table()->rows();
+    const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
+    ASSERT_TRUE(row);
+    // The tag sits after "Bug · High" on the title cell's second line.
+    QStringList tips;
+    for (int y = row->top(); y <= row->bottom(); y += 2) {
+        for (int x = row->left(); x < row->left() + 400; x += 4) {
+            const QString tip = rows->toolTipAt(QPoint(x, y));
+            if (!tips.contains(tip))
+                tips.append(tip);
+        }
+    }
+    EXPECT_EQ(tips, (QStringList{QStringLiteral("Slow search on the board"), QStringLiteral("Epic ABC-100 \u00B7 Search")}));
 }
 
 TEST_F(JiraTicketListTest, WithoutAReadableBoardThePickerShowsAndAChosenBoardBringsTheTable)
