@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -188,23 +187,24 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     // The long line keeps its width: it is wider than the box and scrolls.
     EXPECT_GT(code->width(), codeBoxes[0]->width());
 
-    QWidget *table = view.findChild<QWidget *>(QStringLiteral("table"));
+    const KnowledgeTableRows *table = view.findChild<KnowledgeTableRows *>(QStringLiteral("table"));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->width(), 2 * 210 + 2);
-    const QList<QWidget *> header = table->findChildren<QWidget *>(QStringLiteral("headerRow"));
-    const QList<QWidget *> body = table->findChildren<QWidget *>(QStringLiteral("bodyRow"));
-    ASSERT_EQ(header.size(), 1);
-    ASSERT_EQ(body.size(), 2);
-    const QList<KnowledgeTextView *> headerCells = header[0]->findChildren<KnowledgeTextView *>();
-    ASSERT_EQ(headerCells.size(), 2);
-    EXPECT_EQ(headerCells[0]->text(), QStringLiteral("Name"));
-    EXPECT_GE(headerCells[0]->textFont().weight(), QFont::DemiBold);
-    const QList<KnowledgeTextView *> bodyCells = body[1]->findChildren<KnowledgeTextView *>();
-    ASSERT_EQ(bodyCells.size(), 2);
-    EXPECT_EQ(bodyCells[1]->text(), QStringLiteral("12"));
-    EXPECT_EQ(bodyCells[1]->textFont().weight(), QFont::Normal);
-    EXPECT_TRUE(bodyCells[1]->document().defaultTextOption().alignment() & Qt::AlignRight);
-    EXPECT_TRUE(bodyCells[0]->document().defaultTextOption().alignment() & Qt::AlignLeft);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(table->isHeader(0));
+    EXPECT_FALSE(table->isHeader(1));
+    EXPECT_FALSE(table->isHeader(2));
+    const KnowledgeTextLayout *headerCell = table->cellText(0, 0);
+    ASSERT_TRUE(headerCell);
+    EXPECT_EQ(headerCell->text(), QStringLiteral("Name"));
+    EXPECT_GE(headerCell->font().weight(), QFont::DemiBold);
+    const KnowledgeTextLayout *count = table->cellText(2, 1);
+    const KnowledgeTextLayout *name = table->cellText(2, 0);
+    ASSERT_TRUE(count && name);
+    EXPECT_EQ(count->text(), QStringLiteral("12"));
+    EXPECT_EQ(count->font().weight(), QFont::Normal);
+    EXPECT_TRUE(count->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(name->alignment() & Qt::AlignLeft);
 
     EXPECT_EQ(view.findChildren<QWidget *>(QStringLiteral("rule")).size(), 1);
 
@@ -214,12 +214,10 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     EXPECT_EQ(intro[0]->text(), QStringLiteral("Intro with code and bold."));
     bool monoRun = false;
     bool boldRun = false;
-    for (QTextBlock block = intro[0]->document().begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            monoRun |= it.fragment().text() == QLatin1String("code") && format.background().style() != Qt::NoBrush;
-            boldRun |= it.fragment().text() == QLatin1String("bold") && format.fontWeight() >= QFont::DemiBold;
-        }
+    for (const QTextLayout::FormatRange &run : intro[0]->formats()) {
+        const QString text = intro[0]->text().mid(run.start, run.length);
+        monoRun |= text == QLatin1String("code") && run.format.background().style() != Qt::NoBrush;
+        boldRun |= text == QLatin1String("bold") && run.format.fontWeight() >= QFont::DemiBold;
     }
     EXPECT_TRUE(monoRun);
     EXPECT_TRUE(boldRun);
