@@ -13,12 +13,15 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -396,4 +399,167 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
         EXPECT_EQ(page.shownTop(above), aboveTop);
         page.expectStacked();
     }
+}
+
+namespace {
+
+// The widgets a block is drawn in, top to bottom: the one with its identifier and the pieces that
+// go on from it.
+QList<QWidget *> piecesOf(const KnowledgeMarkdownView &view, const QString &identifier)
+{
+    QList<QWidget *> pieces;
+    for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->objectName() == identifier || child->objectName().startsWith(identifier + QLatin1Char('~')))
+            pieces.append(child);
+    }
+    std::sort(pieces.begin(), pieces.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    return pieces;
+}
+
+QString linkedWords(int links)
+{
+    QString text;
+    for (int link = 0; link < links; ++link)
+        text += QStringLiteral("see [link %1](https://example.com/%1) and ").arg(link);
+    return text;
+}
+
+} // namespace
+
+TEST(KnowledgeMarkdownView, ALongBlockIsDrawnWholeInPiecesThatFollowEachOther)
+{
+    QString code;
+    for (int line = 0; line < 350; ++line)
+        code += QStringLiteral("value_%1 = compute(%1);\n").arg(line);
+    QString table = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
+    for (int row = 0; row < 120; ++row)
+        table += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
+    const QString words = linkedWords(800);
+    const KnowledgeMarkdown markdown =
+        parsed((QStringLiteral("- ") + words + QStringLiteral("\n\n```py\n") + code + QStringLiteral("```\n\n") + table)
+                   .toUtf8()
+                   .constData());
+    ASSERT_EQ(markdown.blocks.size(), 3);
+    // Without a scroll area around it, the view lays out every piece.
+    KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QString());
+    view.resize(600, 400);
+    view.show();
+    const QStringList ids = view.blockIdentifiers();
+
+    // The paragraph's stretches join into its text, one under the other with no gap, each beside
+    // the marker's room; the marker stands once.
+    const QList<QWidget *> stretches = piecesOf(view, ids[0]);
+    ASSERT_GT(stretches.size(), 3);
+    QString joined;
+    int left = -1;
+    for (qsizetype i = 0; i < stretches.size(); ++i) {
+        const QList<KnowledgeTextView *> texts = textsOf(stretches[i]);
+        ASSERT_EQ(texts.size(), 1);
+        joined += texts[0]->text();
+        const int x = texts[0]->mapTo(&view, QPoint(0, 0)).x();
+        EXPECT_EQ(x, left < 0 ? x : left) << i;
+        left = x;
+        if (i > 0) {
+            EXPECT_EQ(stretches[i]->y(), stretches[i - 1]->geometry().bottom() + 1) << i;
+        }
+    }
+    EXPECT_EQ(joined, markdown.blocks[0].content.plainText());
+    EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("listMarker")).size(), 1);
+
+    // Every link in a stretch is found where it is drawn, and only those.
+    KnowledgeTextView *middle = textsOf(stretches[stretches.size() / 2])[0];
+    QSet<QString> written;
+    for (const QTextLayout::FormatRange &run : middle->formats())
+        if (run.format.isAnchor())
+            written.insert(run.format.anchorHref());
+    QSet<QString> found;
+    for (int y = 11; y < middle->height(); y += 22)
+        for (int x = 0; x < middle->width(); x += 3)
+            if (const QString link = middle->linkAt(QPoint(x, y)); !link.isEmpty())
+                found.insert(link);
+    EXPECT_GT(written.size(), 50);
+    EXPECT_EQ(found, written);
+
+    // The code's pieces hold its lines, the language once, all as wide as the longest line.
+    const QList<QWidget *> codePieces = piecesOf(view, ids[1]);
+    ASSERT_GT(codePieces.size(), 3);
+    QStringList lines;
+    int codeWidth = -1;
+    for (QWidget *piece : codePieces) {
+        QLabel *label = piece->findChild<QLabel *>(QStringLiteral("codeText"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        lines.append(label->text());
+        EXPECT_EQ(label->width(), codeWidth < 0 ? label->width() : codeWidth);
+        codeWidth = label->width();
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), code);
+    EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("codeLanguage")).size(), 1);
+
+    // The table's pieces hold its rows in order, the header first.
+    QStringList firstCells;
+    for (QWidget *piece : piecesOf(view, ids[2])) {
+        const KnowledgeTableRows *rows = piece->findChild<KnowledgeTableRows *>();
+        ASSERT_TRUE(rows);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            EXPECT_EQ(rows->isHeader(row), firstCells.isEmpty());
+            firstCells.append(rows->cellText(row, 0)->text());
+        }
+    }
+    ASSERT_EQ(firstCells.size(), 121);
+    EXPECT_EQ(firstCells[1], QStringLiteral("0"));
+    EXPECT_EQ(firstCells[120], QStringLiteral("119"));
+    savePicture(&view, QStringLiteral("knowledge-markdown-pieces"));
+}
+
+TEST(KnowledgeMarkdownView, ALongTableIsBuiltOnlyNearTheViewAndScrollsSidewaysAsOne)
+{
+    QString text = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
+    for (int row = 0; row < 2'000; ++row)
+        text += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
+    text += QStringLiteral("| [the end](https://example.com/end) | x | y | z | w |\n");
+    ScrolledPage page(parsed(text.toUtf8().constData()));
+    const auto builtRows = [&] {
+        int rows = 0;
+        for (const KnowledgeTableRows *piece : page.view->findChildren<KnowledgeTableRows *>())
+            rows += piece->rowCount();
+        return rows;
+    };
+    EXPECT_LT(builtRows(), 200);
+    page.expectStacked();
+
+    // The pieces share one place sideways, wherever it was moved.
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    page.settle();
+    EXPECT_LT(builtRows(), 400);
+    const QList<QWidget *> pieces = piecesOf(*page.view, page.view->blockIdentifiers()[0]);
+    QWidget *last = pieces.last();
+    ASSERT_TRUE(last->isVisible());
+    auto *lastArea = last->findChild<QAbstractScrollArea *>();
+    ASSERT_TRUE(lastArea->horizontalScrollBar()->isVisible());
+    lastArea->horizontalScrollBar()->setValue(200);
+    EXPECT_EQ(pieces.first()->findChild<QAbstractScrollArea *>()->horizontalScrollBar()->value(), 200);
+
+    // A link in the last row reports its address.
+    auto *rows = last->findChild<KnowledgeTableRows *>();
+    lastArea->horizontalScrollBar()->setValue(0);
+    QSignalSpy opened(page.view, &KnowledgeMarkdownView::linkActivated);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(1 + 10 + 3, rows->height() - 22));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toUrl(), QUrl(QStringLiteral("https://example.com/end")));
+
+    // A piece built later in the middle stands where the others stand.
+    lastArea->horizontalScrollBar()->setValue(150);
+    bar->setValue(bar->maximum() / 2);
+    page.settle();
+    int shown = 0;
+    for (QWidget *piece : piecesOf(*page.view, page.view->blockIdentifiers()[0])) {
+        if (!piece->isVisible())
+            continue;
+        ++shown;
+        EXPECT_EQ(piece->findChild<QAbstractScrollArea *>()->horizontalScrollBar()->value(), 150) << piece->objectName().toStdString();
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(builtRows(), 600);
 }
