@@ -1056,19 +1056,19 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
     , m_bottom(bottom)
 {
     setMouseTracking(true);
+    for (const Markdown::Table::Alignment alignment : table.columns)
+        m_alignments.push_back(alignmentOf(alignment));
     QStringList spoken;
     m_rows.reserve(size_t(std::max(0, end - first)));
     for (int r = first; r < end; ++r) {
         const Markdown::Table::Row &written = table.rows[r];
         Row row;
         row.header = written.header;
-        const QFont font = MireloFont::ui(13, row.header ? QFont::DemiBold : QFont::Normal);
         row.cells.resize(size_t(written.cells.size()));
         QStringList cells;
         for (qsizetype c = 0; c < written.cells.size(); ++c) {
-            const Qt::Alignment alignment = alignmentOf(table.columns.value(c, Markdown::Table::Alignment::left));
             for (const Markdown::Segment &segment : written.cells[c].segments) {
-                Part part;
+                Part part{.written = segment.text};
                 if (segment.image) {
                     part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, this);
                     connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
@@ -1076,8 +1076,6 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                         measure();
                         update();
                     });
-                } else {
-                    part.text = std::make_unique<KnowledgeTextLayout>(segment.text, font, 19, alignment);
                 }
                 row.cells[size_t(c)].push_back(std::move(part));
             }
@@ -1089,6 +1087,8 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
     setAccessibleName(spoken.join(QLatin1Char('\n')));
     setAccessibleDescription(QStringLiteral("Table"));
     setFixedWidth(m_columns * columnWidth + 2);
+    // The columns that a page shows before it is scrolled sideways.
+    layOutColumns(0, 1'000);
     measure();
     followTheme(this, [this] {
         for (Row &row : m_rows)
@@ -1098,6 +1098,25 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                         part.text->recolour();
         measure();
     });
+}
+
+bool KnowledgeTableRows::layOutColumns(int left, int right)
+{
+    const int first = std::max(0, (left - 1) / columnWidth);
+    const int last = std::min(m_columns - 1, (right - 1) / columnWidth);
+    bool changed = false;
+    for (Row &row : m_rows) {
+        const QFont font = MireloFont::ui(13, row.header ? QFont::DemiBold : QFont::Normal);
+        for (int c = first; c <= last && c < int(row.cells.size()); ++c) {
+            for (Part &part : row.cells[size_t(c)]) {
+                if (part.text || part.image)
+                    continue;
+                part.text = std::make_unique<KnowledgeTextLayout>(part.written, font, 19, m_alignments[size_t(c)]);
+                changed |= part.text->heightForWidth(cellWidth) != part.height;
+            }
+        }
+    }
+    return changed;
 }
 
 void KnowledgeTableRows::measure()
@@ -1114,10 +1133,13 @@ void KnowledgeTableRows::measure()
                 part.top = at;
                 if (part.text) {
                     part.height = part.text->heightForWidth(cellWidth);
-                } else {
+                } else if (part.image) {
                     part.height = part.image->heightForWidth(cellWidth);
                     if (part.height < 0)
                         part.height = part.image->sizeHint().height();
+                } else {
+                    // Most cells hold a line or two: guessed from the length, on the cell's 19-point lines.
+                    part.height = 19 * std::max(1, int(std::ceil(double(part.written.text.size()) * 6.6 / cellWidth)));
                 }
                 at += part.height;
             }
@@ -1155,9 +1177,13 @@ QSize KnowledgeTableRows::sizeHint() const
 
 void KnowledgeTableRows::paintEvent(QPaintEvent *event)
 {
+    const QRect exposed = event->rect();
+    // Columns scrolled into sight for the first time: their heights, where the guess was wrong,
+    // come with the next layout.
+    if (layOutColumns(exposed.left(), exposed.right()))
+        QMetaObject::invokeMethod(this, &KnowledgeTableRows::measure, Qt::QueuedConnection);
     QPainter painter(this);
     const ChromeColors<QColor> &chrome = currentChrome();
-    const QRect exposed = event->rect();
     const int inner = width() - 2;
     // Only the rows and the columns that the exposed part crosses: a wide table shows a few of them.
     const int firstColumn = std::max(0, (exposed.left() - 1) / columnWidth);

@@ -111,7 +111,8 @@ public:
 
     int rowCount() const { return int(m_rows.size()); }
     bool isHeader(int row) const { return m_rows[size_t(row)].header; }
-    // The text of the cell's first segment that has any; null when the cell has none.
+    // The text of the cell's first segment that has any; null when the cell has none, or its column
+    // has not come near the view.
     const KnowledgeTextLayout *cellText(int row, int column) const;
 
     QSize sizeHint() const override;
@@ -129,8 +130,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    // One segment of a cell: its text, or an image shown by a view of its own.
+    // One segment of a cell: its text, or an image shown by a view of its own. A text is laid out
+    // once its column comes near the view; until then its height is guessed from its length.
     struct Part {
+        KnowledgeMarkdown::StyledText written;
         std::unique_ptr<KnowledgeTextLayout> text;
         KnowledgeImage *image = nullptr;
         int top = 0;
@@ -143,11 +146,14 @@ private:
         int height = 0;
     };
 
+    // Lays out the texts of the columns that cross `left` to `right`; true when a height changed.
+    bool layOutColumns(int left, int right);
     void measure();
     QString linkAt(QPoint point);
 
     std::vector<Row> m_rows;
     int m_columns = 0;
+    std::vector<Qt::Alignment> m_alignments;
     bool m_top;
     bool m_bottom;
     int m_height = 0;
