@@ -165,12 +165,14 @@ constexpr int spacing = 16;
 constexpr int segmentSpacing = 8;
 // A block longer than these is drawn in pieces, each laid out only when it comes near the view:
 // a paragraph's text in stretches of about `textPiece` characters, cut after a space where one is
-// near; code in pieces of at most `codeLines` lines and `codeCharacters` characters (a longer line
-// goes on in the next piece); a table in pieces of at most `tableCells` cells.
+// near; code of more than `longCode` lines in pieces of at most `codeLines` lines and
+// `codeCharacters` characters (a longer line goes on in the next piece), small because a label
+// lays all its text out for every paint; a table in pieces of at most `tableCells` cells.
 constexpr qsizetype longText = 12'000;
-constexpr qsizetype textPiece = 4'000;
-constexpr int codeLines = 100;
-constexpr qsizetype codeCharacters = 8'000;
+constexpr qsizetype textPiece = 1'500;
+constexpr int longCode = 200;
+constexpr int codeLines = 25;
+constexpr qsizetype codeCharacters = 4'000;
 constexpr int tableCells = 500;
 constexpr int cellWidth = 190;
 constexpr int cellPadding = 10;
@@ -442,6 +444,9 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_preparing.setSingleShot(true);
+    m_preparing.setInterval(0);
+    connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
     m_slots.reserve(m_blocks.size());
     for (int i = 0; i < int(m_blocks.size()); ++i) {
         const Markdown::Block &block = m_blocks[size_t(i)];
@@ -520,7 +525,7 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
 {
     const QString code = m_blocks[size_t(block)].content.plainText();
     const int lines = int(code.count(QLatin1Char('\n'))) + 1;
-    if (lines <= codeLines && code.size() <= codeCharacters) {
+    if (lines <= longCode && code.size() <= codeCharacters) {
         m_slots.push_back(Slot{.block = block, .lines = lines});
         return;
     }
@@ -873,6 +878,26 @@ void KnowledgeMarkdownView::arrange()
         m_keep.reset();
     else
         m_keep = anchor;
+    m_preparing.start();
+}
+
+void KnowledgeMarkdownView::prepareNext()
+{
+    const std::optional<QRect> shown = shownRect();
+    if (!shown || m_slots.empty())
+        return;
+    const int count = int(m_slots.size());
+    // Below the view first, where a reader goes on.
+    int next = -1;
+    for (int i = m_last + 1; i < count && next < 0 && m_tops[size_t(i)] <= shown->bottom() + shown->height(); ++i)
+        next = m_slots[size_t(i)].height < 0 ? i : -1;
+    for (int i = m_first - 1; i >= 0 && next < 0 && m_tops[size_t(i)] + extent(i, m_width) >= shown->top() - shown->height(); --i)
+        next = m_slots[size_t(i)].height < 0 ? i : -1;
+    if (next < 0)
+        return;
+    measure(next);
+    // Its height is known now: the blocks below it move, and the one at the top stays.
+    arrange();
 }
 
 QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -226,6 +227,9 @@ private:
 
     // Lays out the blocks near the scroll area's view and places them.
     void arrange();
+    // Lays out one more block of those a view further on either side, while the page is idle, so
+    // that a scroll by a page finds them ready.
+    void prepareNext();
     void follow(QAbstractScrollArea *area);
     // The part of this view that the scroll area shows, in this view's coordinates.
     std::optional<QRect> shownRect() const;
@@ -277,6 +281,7 @@ private:
     int m_first = 0;
     int m_last = -1;
     bool m_arranging = false;
+    QTimer m_preparing;
     // The view and the vertical scroll bar of the scroll area that the page scrolls in.
     QPointer<QWidget> m_viewport;
     QPointer<QScrollBar> m_bar;

@@ -103,11 +103,11 @@ int KnowledgeTextLayout::heightForWidth(int width)
 
 int KnowledgeTextLayout::naturalWidth(int limit)
 {
-    layOut(limit);
-    qreal widest = 0;
-    for (int i = 0; i < m_layout.lineCount(); ++i)
-        widest = std::max(widest, m_layout.lineAt(i).naturalTextWidth());
-    return std::min(limit, int(std::ceil(widest)));
+    // Any width tells how wide the text is on one line: no layout at another width, which the
+    // next paint would undo.
+    if (m_width < 0)
+        layOut(limit);
+    return std::min(limit, int(std::ceil(m_layout.maximumWidth())));
 }
 
 void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const QRectF &clip)

@@ -30,7 +30,7 @@ public:
     // Takes the current theme's colours.
     void recolour();
     int heightForWidth(int width);
-    // The width of the longest line when the text may take up to `limit`.
+    // The width of the text on one line, up to `limit`.
     int naturalWidth(int limit);
     // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`.
     void draw(QPainter &painter, QPointF at, int width, const QRectF &clip);
