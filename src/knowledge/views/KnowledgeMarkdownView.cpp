@@ -9,7 +9,6 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +18,6 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -977,10 +974,9 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
     return row;
 }
 
-QWidget *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &styled, const QFont &font,
-                                         qreal lineHeight, Qt::Alignment alignment)
+QWidget *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &styled, const QFont &font, qreal lineHeight)
 {
-    auto *text = new KnowledgeTextView(styled, font, lineHeight, alignment);
+    auto *text = new KnowledgeTextView(styled, font, lineHeight);
     connect(text, &KnowledgeTextView::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
     return text;
 }
@@ -993,18 +989,18 @@ QWidget *KnowledgeMarkdownView::image(const KnowledgeMarkdown::Segment &segment)
 }
 
 QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
-                                          qreal lineHeight, Qt::Alignment alignment)
+                                          qreal lineHeight)
 {
     // Most paragraphs are one run of text: the text itself, without a column to hold it, which a long
     // page would lay out once more for every block at every width.
     if (paragraph.segments.size() == 1 && !paragraph.segments.first().image)
-        return textView(paragraph.segments.first().text, font, lineHeight, alignment);
+        return textView(paragraph.segments.first().text, font, lineHeight);
     auto *stack = new QWidget;
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(segmentSpacing);
     for (const Markdown::Segment &segment : paragraph.segments)
-        column->addWidget(segment.image ? image(segment) : textView(segment.text, font, lineHeight, alignment));
+        column->addWidget(segment.image ? image(segment) : textView(segment.text, font, lineHeight));
     return stack;
 }
 

@@ -249,10 +249,8 @@ private:
     void addCodeSlots(int block);
     void addTableSlots(int block);
     QWidget *blockRow(const Slot &slot);
-    QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight,
-                       Qt::Alignment alignment = Qt::AlignLeft);
-    QWidget *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight,
-                      Qt::Alignment alignment = Qt::AlignLeft);
+    QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight);
+    QWidget *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight);
     QWidget *image(const KnowledgeMarkdown::Segment &segment);
     QWidget *codeBox(const Slot &slot);
     QWidget *table(const Slot &slot);
