@@ -1089,7 +1089,8 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
         QStringList cells;
         for (qsizetype c = 0; c < written.cells.size(); ++c) {
             for (const Markdown::Segment &segment : written.cells[c].segments) {
-                Part part{.written = segment.text};
+                Part part;
+                part.written = segment.text;
                 if (segment.image) {
                     part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, this);
                     connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
