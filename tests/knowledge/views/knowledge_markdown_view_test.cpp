@@ -563,3 +563,35 @@ TEST(KnowledgeMarkdownView, ALongTableIsBuiltOnlyNearTheViewAndScrollsSidewaysAs
     EXPECT_GT(shown, 0);
     EXPECT_LT(builtRows(), 600);
 }
+
+TEST(KnowledgeMarkdownView, AWideTableLaysOutItsCellsOnlyOnceTheirColumnComesIntoSight)
+{
+    QString header;
+    QString rule;
+    QString row;
+    for (int column = 0; column < 300; ++column) {
+        header += QStringLiteral("| h%1 ").arg(column);
+        rule += QStringLiteral("|---");
+        row += QStringLiteral("| c%1 ").arg(column);
+    }
+    const QString text = header + QStringLiteral("|\n") + rule + QStringLiteral("|\n") + row + QStringLiteral("|\n");
+    ScrolledPage page(parsed(text.toUtf8().constData()));
+    // A row of 300 cells is a piece of its own: the body row is the second.
+    KnowledgeTableRows *rows = nullptr;
+    for (KnowledgeTableRows *piece : page.view->findChildren<KnowledgeTableRows *>())
+        rows = piece->isHeader(0) ? rows : piece;
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rowCount(), 1);
+    EXPECT_TRUE(rows->cellText(0, 0));
+    EXPECT_FALSE(rows->cellText(0, 250));
+
+    auto *area = rows->parentWidget()->parentWidget();
+    QScrollBar *sideways = qobject_cast<QAbstractScrollArea *>(area)->horizontalScrollBar();
+    sideways->setValue(250 * KnowledgeTableRows::columnWidth);
+    page.settle();
+    const KnowledgeTextLayout *cell = rows->cellText(0, 250);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(), QStringLiteral("c250"));
+    // The guess of a short cell's height was right: the row kept its height.
+    EXPECT_EQ(rows->height(), rows->sizeHint().height());
+}
