@@ -2,6 +2,13 @@
 // code blocks, quotes and tables) parsed and drawn, then resized and scrolled to an anchor near its
 // end. A frame is one change with its layout and a paint of the visible page. Goals: drawn under
 // 1 s; no resize or scroll frame over 16 ms.
+//
+// Then notes of one large block each, up to the reader's 8 MiB: tables of 10,000 x 5 and 200 x 1,250
+// cells, a paragraph of 8 MB, a paragraph of 25,000 links and a code block of 100,000 lines. Each is
+// parsed once, outside the measure, since the page parses off the main thread; then the page is
+// built and drawn ("shown ms", one stall of the main thread: goal under 50 ms), resized as a drag of
+// the window's edge, and scrolled a view at a time, then to the middle and to the end (goal: no
+// frame over 16 ms).
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
@@ -133,5 +140,99 @@ void ScrollToAnchor(benchmark::State &state)
     reportFrames(state, frames);
 }
 BENCHMARK(ScrollToAnchor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+QString wideTable(int rows, int columns)
+{
+    QString text;
+    const auto line = [&](const auto &cell) {
+        for (int column = 0; column < columns; ++column)
+            text += QStringLiteral("| ") + cell(column) + QLatin1Char(' ');
+        text += QStringLiteral("|\n");
+    };
+    line([](int column) { return QStringLiteral("Column %1").arg(column); });
+    line([](int) { return QStringLiteral("---"); });
+    for (int row = 0; row < rows; ++row)
+        line([row](int column) { return QStringLiteral("r%1 c%2").arg(row).arg(column); });
+    return text;
+}
+
+QString hugeParagraph()
+{
+    QString text;
+    const QString words = QStringLiteral("a paragraph that never ends, with *some* words and `code` in it ");
+    while (text.size() < 8'000'000)
+        text += words;
+    return text;
+}
+
+QString manyLinks()
+{
+    QString text;
+    for (int link = 0; link < 25'000; ++link)
+        text += QStringLiteral("see [link %1](https://example.com/%1) and ").arg(link);
+    return text;
+}
+
+QString longCode()
+{
+    QString text = QStringLiteral("```cpp\n");
+    for (int line = 0; line < 100'000; ++line)
+        text += QStringLiteral("    total += items[%1] * weights[%1]; // line %1\n").arg(line);
+    return text + QStringLiteral("```\n");
+}
+
+void LargeBlock(benchmark::State &state, QString (*note)())
+{
+    const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(note());
+    if (!markdown) {
+        state.SkipWithError("not parsed");
+        return;
+    }
+    std::vector<double> shown;
+    std::vector<double> resizes;
+    std::vector<double> scrolls;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        Page page(*markdown);
+        page.frame();
+        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+
+        int width = kSize.width();
+        for (int step = 0; step < 40; ++step) {
+            width += step < 20 ? -15 : 15;
+            clock.start();
+            page.scroll.resize(width, kSize.height());
+            page.frame();
+            resizes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        QScrollBar *bar = page.scroll.verticalScrollBar();
+        const auto scrollTo = [&](int value) {
+            clock.start();
+            bar->setValue(value);
+            page.frame();
+            scrolls.push_back(double(clock.nsecsElapsed()) / 1e6);
+        };
+        for (int step = 0; step < 20; ++step)
+            scrollTo(bar->value() + bar->pageStep());
+        scrollTo(bar->maximum() / 2);
+        scrollTo(bar->value() + bar->pageStep());
+        scrollTo(bar->maximum());
+        scrollTo(0);
+    }
+    state.counters["shown ms"] = slowest(shown);
+    state.counters["max resize ms"] = slowest(resizes);
+    state.counters["max scroll ms"] = slowest(scrolls);
+    state.counters["p95 frame ms"] = percentile([&] {
+        std::vector<double> frames = resizes;
+        frames.insert(frames.end(), scrolls.begin(), scrolls.end());
+        return frames;
+    }(), 0.95);
+}
+BENCHMARK_CAPTURE(LargeBlock, Table10000x5, [] { return wideTable(10'000, 5); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeBlock, Table200x1250, [] { return wideTable(200, 1'250); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeBlock, Paragraph8MB, hugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeBlock, Links25000, manyLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(LargeBlock, Code100000Lines, longCode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

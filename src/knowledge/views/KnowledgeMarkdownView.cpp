@@ -9,7 +9,6 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +18,6 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -33,18 +30,31 @@ namespace {
 
 using Markdown = KnowledgeMarkdown;
 
-// The frame of a table: a 1-point hairline inside its edge, around rows that fill the rest.
-class TableFrame : public QWidget
+// The ground of a piece of a code block: rounded only at the ends of the block.
+class CodeGround : public QWidget
 {
 public:
-    TableFrame() { followTheme(this); }
+    CodeGround(bool top, bool bottom)
+        : m_top(top)
+        , m_bottom(bottom)
+    {
+        followTheme(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        constexpr qreal radius = 6;
         QPainter painter(this);
-        paintBox(painter, QRectF(rect()), 0, BoxLook{Qt::transparent, currentChrome().hairline, 1});
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The rounded box reaches past the sides that join another piece, whose corners are cut off.
+        const QRectF box = QRectF(rect()).adjusted(0, m_top ? 0 : -2 * radius, 0, m_bottom ? 0 : 2 * radius);
+        paintBox(painter, box, radius, BoxLook{currentChrome().ground, Qt::transparent, 0});
     }
+
+private:
+    bool m_top;
+    bool m_bottom;
 };
 
 // Content that keeps its width and scrolls sideways when the page is narrower: code lines and
@@ -52,12 +62,14 @@ protected:
 class SidewaysScroll : public QScrollArea
 {
 public:
-    explicit SidewaysScroll(QWidget *content)
+    // A piece of a block that others continue shows no bar of its own: the last piece's bar moves them all.
+    explicit SidewaysScroll(QWidget *content, bool showsBar = true)
+        : m_showsBar(showsBar)
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(showsBar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -71,21 +83,42 @@ public:
     QSize sizeHint() const override { return {widget()->width(), height()}; }
     QSize minimumSizeHint() const override { return {40, height()}; }
 
+    // Stands where the other pieces of its block stand, also once its range is known.
+    void follow(int offset)
+    {
+        m_offset = offset;
+        horizontalScrollBar()->setValue(offset);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        // The content grew or shrank (an image in a table loaded): so does the area.
+        if (watched == widget() && event->type() == QEvent::Resize)
+            fit();
+        return handled;
+    }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QScrollArea::resizeEvent(event);
         fit();
+        if (m_offset)
+            horizontalScrollBar()->setValue(*m_offset);
     }
 
 private:
     void fit()
     {
-        const bool wide = widget()->width() > width();
+        const bool wide = m_showsBar && widget()->width() > width();
         const int wanted = widget()->height() + (wide ? horizontalScrollBar()->sizeHint().height() : 0);
         if (wanted != height())
             setFixedHeight(wanted);
     }
+
+    bool m_showsBar;
+    std::optional<int> m_offset;
 };
 
 // An image scaled into the width it is given, keeping its shape, never taller than the limit.
@@ -124,8 +157,54 @@ private:
     QImage m_image;
 };
 
-// Between two blocks of the page.
+// Between two blocks of the page, and between the segments of a paragraph.
 constexpr int spacing = 16;
+constexpr int segmentSpacing = 8;
+// A block longer than these is drawn in pieces, each laid out only when it comes near the view:
+// a paragraph's text in stretches of about `textPiece` characters, cut after a space where one is
+// near; code of more than `longCode` lines in pieces of at most `codeLines` lines and
+// `codeCharacters` characters (a longer line goes on in the next piece), small because a label
+// lays all its text out for every paint; a table in pieces of at most `tableCells` cells.
+constexpr qsizetype longText = 12'000;
+constexpr qsizetype textPiece = 1'500;
+constexpr int longCode = 200;
+constexpr int codeLines = 25;
+constexpr qsizetype codeCharacters = 4'000;
+constexpr int tableCells = 500;
+constexpr int cellWidth = 190;
+constexpr int cellPadding = 10;
+
+// The characters of a segment that a piece holds, with the spans that fall in them.
+Markdown::StyledText slice(const Markdown::StyledText &text, qsizetype from, qsizetype to)
+{
+    Markdown::StyledText piece;
+    piece.text = text.text.mid(from, to - from);
+    const QList<Markdown::Span> &spans = text.spans;
+    auto span = std::upper_bound(spans.begin(), spans.end(), from,
+                                 [](qsizetype at, const Markdown::Span &span) { return at < span.start + span.length; });
+    for (; span != spans.end() && span->start < to; ++span) {
+        const qsizetype start = std::max(span->start, from);
+        const qsizetype end = std::min(span->start + span->length, to);
+        piece.spans.append({start - from, end - start, span->styles, span->link});
+    }
+    return piece;
+}
+
+// Where the piece of text that starts at `from` ends: after the last space in its last quarter,
+// else at its length, never between the halves of a surrogate pair.
+qsizetype pieceEnd(const QString &text, qsizetype from, qsizetype length)
+{
+    qsizetype end = from + length;
+    if (end >= text.size())
+        return text.size();
+    for (qsizetype at = end; at > from + length * 3 / 4; --at) {
+        if (text.at(at - 1).isSpace())
+            return at;
+    }
+    if (text.at(end).isLowSurrogate())
+        --end;
+    return end;
+}
 
 qreal headingSize(int level)
 {
@@ -159,99 +238,27 @@ Qt::Alignment alignmentOf(Markdown::Table::Alignment alignment)
 KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
                                      Qt::Alignment alignment, QWidget *parent)
     : QWidget(parent)
-    , m_text(std::move(text))
-    , m_font(std::move(font))
-    , m_lineHeight(lineHeight)
-    , m_alignment(alignment)
+    , m_layout(std::move(text), std::move(font), lineHeight, alignment)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setAccessibleName(m_text.text);
-    build();
+    setAccessibleName(m_layout.text());
     followTheme(this, [this] {
-        build();
+        m_layout.recolour();
+        m_hint.reset();
         updateGeometry();
     });
 }
 
-void KnowledgeTextView::build()
-{
-    const ChromeColors<QColor> &chrome = currentChrome();
-    m_hint.reset();
-    m_heights.clear();
-    m_document.clear();
-    m_document.setDocumentMargin(0);
-    m_document.setDefaultFont(m_font);
-    QTextOption option = m_document.defaultTextOption();
-    option.setAlignment(m_alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_document.setDefaultTextOption(option);
-
-    QTextCursor cursor(&m_document);
-    const auto insert = [&](const QString &piece, unsigned styles, const QString &link) {
-        QTextCharFormat format;
-        if (styles & Markdown::code) {
-            format.setFont(MireloFont::mono(12.5), QTextCharFormat::FontPropertiesAll);
-            format.setBackground(chrome.strip);
-        }
-        format.setForeground(chrome.ink);
-        if (styles & Markdown::strong)
-            format.setFontWeight(QFont::DemiBold);
-        if (styles & Markdown::emphasis)
-            format.setFontItalic(true);
-        if (styles & Markdown::strikethrough)
-            format.setFontStrikeOut(true);
-        if (!link.isEmpty()) {
-            // The address stays as written: the page view decides what it leads to.
-            format.setAnchor(true);
-            format.setAnchorHref(link);
-            format.setForeground(chrome.accent);
-            format.setFontUnderline(true);
-        }
-        cursor.insertText(piece, format);
-    };
-    if (m_text.spans.isEmpty()) {
-        insert(m_text.text, Markdown::plainStyle, {});
-    } else {
-        for (const Markdown::Span &span : m_text.spans)
-            insert(m_text.text.mid(span.start, span.length), span.styles, span.link);
-    }
-    if (m_lineHeight > 0) {
-        QTextBlockFormat lines;
-        lines.setLineHeight(m_lineHeight, QTextBlockFormat::MinimumHeight);
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(lines);
-    }
-    update();
-}
-
-void KnowledgeTextView::useWidth(qreal width) const
-{
-    // Setting a width lays the whole document out again, even when it is the same width.
-    if (m_document.textWidth() != width)
-        m_document.setTextWidth(width);
-}
-
 int KnowledgeTextView::heightForWidth(int width) const
 {
-    width = std::max(width, 1);
-    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
-        return *known;
-    useWidth(width);
-    const int height = int(std::ceil(m_document.size().height()));
-    // A page asks about a few widths at a time: the one it has, and those of a resize under way.
-    if (m_heights.size() >= 8)
-        m_heights.clear();
-    m_heights.insert(width, height);
-    return height;
+    return m_layout.heightForWidth(width);
 }
 
 QSize KnowledgeTextView::sizeHint() const
 {
     if (!m_hint) {
-        useWidth(-1);
-        const int natural = int(std::ceil(m_document.idealWidth()));
-        const int width = std::max(1, std::min(natural, 560));
+        const int width = std::max(1, m_layout.naturalWidth(560));
         m_hint = QSize(width, heightForWidth(width));
     }
     return *m_hint;
@@ -262,25 +269,15 @@ QSize KnowledgeTextView::minimumSizeHint() const
     return {std::min(sizeHint().width(), 40), 1};
 }
 
-void KnowledgeTextView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    useWidth(width());
-}
-
-void KnowledgeTextView::paintEvent(QPaintEvent *)
+void KnowledgeTextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    useWidth(width());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, currentChrome().ink);
-    m_document.documentLayout()->draw(&painter, context);
+    m_layout.draw(painter, QPointF(0, 0), width(), QRectF(event->rect()));
 }
 
 QString KnowledgeTextView::linkAt(const QPoint &point) const
 {
-    useWidth(width());
-    return m_document.documentLayout()->anchorAt(point);
+    return m_layout.linkAt(QPointF(point), width());
 }
 
 void KnowledgeTextView::mouseMoveEvent(QMouseEvent *event)
@@ -439,35 +436,138 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     : QWidget(parent)
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
+    , m_blocks(markdown.blocks.cbegin(), markdown.blocks.cend())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_slots.reserve(size_t(markdown.blocks.size()));
-    for (const Markdown::Block &block : markdown.blocks) {
-        Slot slot;
-        slot.block = block;
-        slot.title = block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
-                     && block.content.plainText() == title;
-        for (const Markdown::Segment &segment : block.content.segments) {
-            slot.characters += int(segment.text.text.size());
-            slot.images += segment.image ? 1 : 0;
-        }
-        if (block.kind == Markdown::Block::Kind::code)
-            slot.lines = int(block.content.plainText().count(QLatin1Char('\n'))) + 1;
-        if (block.table) {
-            slot.lines = int(block.table->rows.size());
-            // A cell wraps at its own width: the longest cell of the table stands for each row.
-            for (const Markdown::Table::Row &row : block.table->rows)
-                for (const Markdown::Paragraph &cell : row.cells)
-                    slot.characters = std::max(slot.characters, int(cell.plainText().size()));
-        }
+    m_preparing.setSingleShot(true);
+    m_preparing.setInterval(0);
+    connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
+    m_slots.reserve(m_blocks.size());
+    for (int i = 0; i < int(m_blocks.size()); ++i) {
+        const Markdown::Block &block = m_blocks[size_t(i)];
         const QString identifier = blockIdentifier(block);
         m_index.insert(identifier, int(m_slots.size()));
         m_order.append(identifier);
-        m_slots.push_back(std::move(slot));
+        addSlots(i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+                        && block.content.plainText() == title);
     }
     computeTops();
+}
+
+void KnowledgeMarkdownView::addSlots(int block, bool title)
+{
+    const Markdown::Block &content = m_blocks[size_t(block)];
+    const size_t start = m_slots.size();
+    if (title) {
+        m_slots.push_back(Slot{.block = block, .title = true});
+    } else {
+        switch (content.kind) {
+        case Markdown::Block::Kind::heading:
+        case Markdown::Block::Kind::paragraph:
+            addParagraphSlots(block);
+            break;
+        case Markdown::Block::Kind::code:
+            addCodeSlots(block);
+            break;
+        case Markdown::Block::Kind::table:
+            if (content.table && !content.table->rows.isEmpty())
+                addTableSlots(block);
+            else
+                m_slots.push_back(Slot{.block = block});
+            break;
+        case Markdown::Block::Kind::rule:
+            m_slots.push_back(Slot{.block = block});
+            break;
+        }
+    }
+    m_slots[start].first = true;
+    for (size_t i = start; i + 1 < m_slots.size(); ++i)
+        m_slots[i].last = false;
+    m_slots.back().below = title ? 0 : spacing;
+}
+
+void KnowledgeMarkdownView::addParagraphSlots(int block)
+{
+    const Markdown::Paragraph &paragraph = m_blocks[size_t(block)].content;
+    Slot whole{.block = block};
+    for (const Markdown::Segment &segment : paragraph.segments) {
+        whole.characters += int(segment.text.text.size());
+        whole.images += segment.image ? 1 : 0;
+    }
+    if (whole.characters <= longText) {
+        m_slots.push_back(whole);
+        return;
+    }
+    for (int i = 0; i < int(paragraph.segments.size()); ++i) {
+        const Markdown::Segment &segment = paragraph.segments[i];
+        if (segment.image) {
+            m_slots.push_back(Slot{.block = block, .piece = Piece::image, .segment = i, .first = false, .images = 1});
+        } else {
+            const QString &text = segment.text.text;
+            qsizetype from = 0;
+            do {
+                const qsizetype to = pieceEnd(text, from, textPiece);
+                m_slots.push_back(Slot{.block = block, .piece = Piece::text, .segment = i, .from = from, .to = to,
+                                       .first = false, .characters = int(to - from)});
+                from = to;
+            } while (from < text.size());
+        }
+        m_slots.back().below = segmentSpacing;
+    }
+}
+
+void KnowledgeMarkdownView::addCodeSlots(int block)
+{
+    const QString code = m_blocks[size_t(block)].content.plainText();
+    const int lines = int(code.count(QLatin1Char('\n'))) + 1;
+    if (lines <= longCode && code.size() <= codeCharacters) {
+        m_slots.push_back(Slot{.block = block, .lines = lines});
+        return;
+    }
+    qsizetype longest = 0;
+    qsizetype from = 0;
+    while (from < code.size()) {
+        qsizetype to = from;
+        int count = 0;
+        while (to < code.size() && count < codeLines && to - from < codeCharacters) {
+            const qsizetype newline = code.indexOf(QLatin1Char('\n'), to);
+            const qsizetype end = std::min(newline < 0 ? code.size() : newline + 1, from + codeCharacters);
+            longest = std::max(longest, end - to);
+            to = end;
+            ++count;
+        }
+        if (to < code.size() && code.at(to).isLowSurrogate())
+            --to;
+        m_slots.push_back(Slot{.block = block, .piece = Piece::code, .from = from, .to = to, .first = false,
+                               .lines = count});
+        from = to;
+    }
+    m_code.insert(block, code);
+    m_codeWidths.insert(block, int(longest) * QFontMetrics(MireloFont::mono(12.5)).horizontalAdvance(QLatin1Char('M')));
+}
+
+void KnowledgeMarkdownView::addTableSlots(int block)
+{
+    const Markdown::Table &table = *m_blocks[size_t(block)].table;
+    const int columns = std::max(1, int(table.columns.size()));
+    const int rowsEach = std::clamp(tableCells / columns, 1, 25);
+    for (int from = 0; from < int(table.rows.size()); from += rowsEach) {
+        Slot slot{.block = block, .piece = Piece::rows, .from = from,
+                  .to = std::min<qsizetype>(from + rowsEach, table.rows.size()), .first = false};
+        slot.lines = int(slot.to - slot.from);
+        // A cell wraps at its own width: the longest cell of the rows stands for each row.
+        for (qsizetype row = slot.from; row < slot.to; ++row) {
+            for (const Markdown::Paragraph &cell : table.rows[row].cells) {
+                int characters = 0;
+                for (const Markdown::Segment &segment : cell.segments)
+                    characters += int(segment.text.text.size());
+                slot.characters = std::max(slot.characters, characters);
+            }
+        }
+        m_slots.push_back(slot);
+    }
 }
 
 QString KnowledgeMarkdownView::blockIdentifier(const KnowledgeMarkdown::Block &block)
@@ -509,7 +609,7 @@ int KnowledgeMarkdownView::heightForWidth(int width) const
     int total = 0;
     for (size_t i = 0; i < m_slots.size(); ++i)
         total += extent(int(i), width);
-    return std::max(0, total - (m_slots.empty() ? 0 : spacing));
+    return std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 bool KnowledgeMarkdownView::event(QEvent *event)
@@ -609,10 +709,12 @@ QWidget *KnowledgeMarkdownView::widgetOf(int index)
         slot.widget = new QWidget(this);
         slot.widget->setFixedHeight(0);
     } else {
-        slot.widget = blockRow(slot.block);
+        slot.widget = blockRow(slot);
         slot.widget->setParent(this);
     }
-    slot.widget->setObjectName(m_order[index]);
+    // The first piece carries the block's identifier; the others follow it with their place.
+    const int piece = index - m_index.value(m_order[slot.block]);
+    slot.widget->setObjectName(piece == 0 ? m_order[slot.block] : m_order[slot.block] + QLatin1Char('~') + QString::number(piece));
     // Shown once it is placed.
     slot.widget->hide();
     return slot.widget;
@@ -636,7 +738,7 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
 {
     if (slot.title)
         return 0;
-    const Markdown::Block &block = slot.block;
+    const Markdown::Block &block = m_blocks[size_t(slot.block)];
     const int room = std::max(40, width - block.indent * 22 - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
     const auto lines = [&](qreal characterWidth) {
         return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
@@ -644,14 +746,16 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
     switch (block.kind) {
     case Markdown::Block::Kind::heading: {
         const qreal size = headingSize(block.level);
-        return 8 + int(std::ceil(lines(size * 0.55) * size * 1.35));
+        return (slot.first ? 8 : 0) + (slot.characters > 0 || slot.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
+               + slot.images * 208;
     }
     case Markdown::Block::Kind::paragraph:
         return (slot.characters > 0 || slot.images == 0 ? lines(7.2) * 22 : 0) + slot.images * 208;
     case Markdown::Block::Kind::code:
-        return 30 + slot.lines * 17 + (block.language && !block.language->isEmpty() ? 23 : 0);
+        return (slot.first ? 15 : 0) + (slot.last ? 15 : 0) + slot.lines * 17
+               + (slot.first && block.language && !block.language->isEmpty() ? 23 : 0);
     case Markdown::Block::Kind::table: {
-        const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / 190)));
+        const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / cellWidth)));
         return 2 + slot.lines * (21 + cellLines * 19);
     }
     case Markdown::Block::Kind::rule:
@@ -666,7 +770,7 @@ int KnowledgeMarkdownView::extent(int index, int width) const
     if (slot.title)
         return 0;
     const int height = slot.height >= 0 ? slot.height : estimate(slot, width);
-    return height + spacing;
+    return height + slot.below;
 }
 
 void KnowledgeMarkdownView::computeTops()
@@ -678,7 +782,7 @@ void KnowledgeMarkdownView::computeTops()
         m_tops[i] = top;
         top += extent(int(i), width);
     }
-    m_total = std::max(0, top - (m_slots.empty() ? 0 : spacing));
+    m_total = std::max(0, top - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 int KnowledgeMarkdownView::blockAt(int y) const
@@ -771,14 +875,35 @@ void KnowledgeMarkdownView::arrange()
         m_keep.reset();
     else
         m_keep = anchor;
+    m_preparing.start();
 }
 
-QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)
+void KnowledgeMarkdownView::prepareNext()
 {
+    const std::optional<QRect> shown = shownRect();
+    if (!shown || m_slots.empty())
+        return;
+    const int count = int(m_slots.size());
+    // Below the view first, where a reader goes on.
+    int next = -1;
+    for (int i = m_last + 1; i < count && next < 0 && m_tops[size_t(i)] <= shown->bottom() + shown->height(); ++i)
+        next = m_slots[size_t(i)].height < 0 ? i : -1;
+    for (int i = m_first - 1; i >= 0 && next < 0 && m_tops[size_t(i)] + extent(i, m_width) >= shown->top() - shown->height(); --i)
+        next = m_slots[size_t(i)].height < 0 ? i : -1;
+    if (next < 0)
+        return;
+    measure(next);
+    // Its height is known now: the blocks below it move, and the one at the top stays.
+    arrange();
+}
+
+QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
+{
+    const Markdown::Block &block = m_blocks[size_t(slot.block)];
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     const bool heading = block.kind == Markdown::Block::Kind::heading;
-    line->setContentsMargins(block.indent * 22, heading ? 8 : 0, 0, 0);
+    line->setContentsMargins(block.indent * 22, heading && slot.first ? 8 : 0, 0, 0);
     line->setSpacing(10);
     if (block.quoteDepth >= 1) {
         auto *bar = new ThemeFill(&ChromeColors<QColor>::hairline);
@@ -789,122 +914,363 @@ QWidget *KnowledgeMarkdownView::blockRow(const KnowledgeMarkdown::Block &block)
     }
     if (block.marker) {
         auto *marker = new ThemedLabel(*block.marker, MireloFont::ui(14), &ChromeColors<QColor>::muted, false);
-        marker->setObjectName(QStringLiteral("listMarker"));
         marker->setMinimumWidth(20);
         marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
         line->addWidget(marker, 0, Qt::AlignTop);
+        if (slot.first) {
+            marker->setObjectName(QStringLiteral("listMarker"));
+        } else {
+            // A piece that goes on from the one above keeps the marker's room, without the marker.
+            QSizePolicy keep = marker->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            marker->setSizePolicy(keep);
+            marker->hide();
+        }
     }
+    const QFont textFont = heading ? MireloFont::ui(headingSize(block.level), QFont::DemiBold) : MireloFont::ui(14);
+    const qreal lineHeight = heading ? 0 : 22;
     QWidget *content = nullptr;
-    switch (block.kind) {
-    case Markdown::Block::Kind::heading:
-        content = paragraph(block.content, MireloFont::ui(headingSize(block.level), QFont::DemiBold), 0);
+    switch (slot.piece) {
+    case Piece::text:
+        content = textView(slice(block.content.segments[slot.segment].text, slot.from, slot.to), textFont, lineHeight);
+        break;
+    case Piece::image:
+        content = image(block.content.segments[slot.segment]);
+        break;
+    case Piece::code:
+        content = codeBox(slot);
+        break;
+    case Piece::rows:
+        content = table(slot);
+        break;
+    case Piece::whole:
+        switch (block.kind) {
+        case Markdown::Block::Kind::heading:
+        case Markdown::Block::Kind::paragraph:
+            content = paragraph(block.content, textFont, lineHeight);
+            break;
+        case Markdown::Block::Kind::code:
+            content = codeBox(slot);
+            break;
+        case Markdown::Block::Kind::table:
+            // A table without rows.
+            content = new QWidget;
+            break;
+        case Markdown::Block::Kind::rule: {
+            content = new QWidget;
+            auto *holder = new QVBoxLayout(content);
+            holder->setContentsMargins(0, 0, 0, 0);
+            holder->addWidget(horizontalRule(), 0, Qt::AlignVCenter);
+            content->setFixedHeight(1);
+            content->setObjectName(QStringLiteral("rule"));
+            break;
+        }
+        }
+        break;
+    }
+    if (heading)
         content->setAccessibleDescription(QStringLiteral("Heading level %1").arg(block.level));
-        break;
-    case Markdown::Block::Kind::paragraph:
-        content = paragraph(block.content, MireloFont::ui(14), 22);
-        break;
-    case Markdown::Block::Kind::code:
-        content = codeBox(block);
-        break;
-    case Markdown::Block::Kind::table:
-        content = block.table ? table(*block.table) : new QWidget;
-        break;
-    case Markdown::Block::Kind::rule: {
-        content = new QWidget;
-        auto *holder = new QVBoxLayout(content);
-        holder->setContentsMargins(0, 0, 0, 0);
-        holder->addWidget(horizontalRule(), 0, Qt::AlignVCenter);
-        content->setFixedHeight(1);
-        content->setObjectName(QStringLiteral("rule"));
-        break;
-    }
-    }
     line->addWidget(content, 1);
     return row;
 }
 
-QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
-                                          qreal lineHeight, Qt::Alignment alignment)
+QWidget *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &styled, const QFont &font, qreal lineHeight)
 {
-    const auto textView = [&](const Markdown::StyledText &styled) {
-        auto *text = new KnowledgeTextView(styled, font, lineHeight, alignment);
-        connect(text, &KnowledgeTextView::linkActivated, this,
-                [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
-        return text;
-    };
+    auto *text = new KnowledgeTextView(styled, font, lineHeight);
+    connect(text, &KnowledgeTextView::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+    return text;
+}
+
+QWidget *KnowledgeMarkdownView::image(const KnowledgeMarkdown::Segment &segment)
+{
+    auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text);
+    connect(image, &KnowledgeImage::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+    return image;
+}
+
+QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font,
+                                          qreal lineHeight)
+{
     // Most paragraphs are one run of text: the text itself, without a column to hold it, which a long
     // page would lay out once more for every block at every width.
     if (paragraph.segments.size() == 1 && !paragraph.segments.first().image)
-        return textView(paragraph.segments.first().text);
+        return textView(paragraph.segments.first().text, font, lineHeight);
     auto *stack = new QWidget;
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    for (const Markdown::Segment &segment : paragraph.segments) {
-        if (segment.image) {
-            auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text);
-            connect(image, &KnowledgeImage::linkActivated, this,
-                    [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
-            column->addWidget(image);
-            continue;
-        }
-        column->addWidget(textView(segment.text));
-    }
+    column->setSpacing(segmentSpacing);
+    for (const Markdown::Segment &segment : paragraph.segments)
+        column->addWidget(segment.image ? image(segment) : textView(segment.text, font, lineHeight));
     return stack;
 }
 
-QWidget *KnowledgeMarkdownView::codeBox(const KnowledgeMarkdown::Block &block)
+QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 {
-    auto *box = new RoundedFill(&ChromeColors<QColor>::ground, 6);
+    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    auto *box = new CodeGround(slot.first, slot.last);
     box->setObjectName(QStringLiteral("codeBox"));
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(14, 14, 14, 14);
+    column->setContentsMargins(14, slot.first ? 14 : 0, 14, slot.last ? 14 : 0);
     column->setSpacing(8);
-    if (block.language && !block.language->isEmpty()) {
+    if (slot.first && block.language && !block.language->isEmpty()) {
         auto *language = new ThemedLabel(*block.language, MireloFont::ui(11, QFont::Medium), &ChromeColors<QColor>::muted, false);
         language->setObjectName(QStringLiteral("codeLanguage"));
         column->addWidget(language);
     }
-    auto *code = new ThemedLabel(block.content.plainText(), MireloFont::mono(12.5), &ChromeColors<QColor>::ink, false);
+    QString text = block.content.plainText();
+    if (slot.piece == Piece::code) {
+        text = m_code.value(slot.block).mid(slot.from, slot.to - slot.from);
+        // The line break between two pieces is the gap between their boxes.
+        if (!slot.last && text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+    }
+    auto *code = new ThemedLabel(text, MireloFont::mono(12.5), &ChromeColors<QColor>::ink, false);
     code->setObjectName(QStringLiteral("codeText"));
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code->setContentsMargins(0, 0, 0, 2);
+    code->setContentsMargins(0, 0, 0, slot.last ? 2 : 0);
     code->setAutoFillBackground(false);
-    column->addWidget(new SidewaysScroll(code));
+    if (slot.piece != Piece::code) {
+        column->addWidget(new SidewaysScroll(code));
+        return box;
+    }
+    // Every piece as wide as the block's longest line, so that they all scroll sideways as one.
+    code->setMinimumWidth(m_codeWidths.value(slot.block));
+    column->addWidget(shareSideways(new SidewaysScroll(code, slot.last), slot.block));
     return box;
 }
 
-QWidget *KnowledgeMarkdownView::table(const KnowledgeMarkdown::Table &table)
+QWidget *KnowledgeMarkdownView::table(const Slot &slot)
 {
-    constexpr int cellWidth = 190;
-    constexpr int cellPadding = 10;
-    auto *frame = new TableFrame;
-    frame->setObjectName(QStringLiteral("table"));
-    auto *rows = new QVBoxLayout(frame);
-    rows->setContentsMargins(1, 1, 1, 1);
-    rows->setSpacing(0);
-    for (const Markdown::Table::Row &row : table.rows) {
-        auto *band = new ThemeFill(row.header ? &ChromeColors<QColor>::ground : &ChromeColors<QColor>::surface);
-        band->setObjectName(row.header ? QStringLiteral("headerRow") : QStringLiteral("bodyRow"));
-        auto *cells = new QHBoxLayout(band);
-        cells->setContentsMargins(0, 0, 0, 0);
-        cells->setSpacing(0);
-        for (qsizetype i = 0; i < row.cells.size(); ++i) {
-            auto *cell = new QWidget;
-            cell->setFixedWidth(cellWidth + 2 * cellPadding);
-            auto *inset = new QVBoxLayout(cell);
-            inset->setContentsMargins(cellPadding, cellPadding, cellPadding, cellPadding);
-            const Qt::Alignment alignment = alignmentOf(table.columns.value(i, Markdown::Table::Alignment::left));
-            inset->addWidget(paragraph(row.cells[i], MireloFont::ui(13, row.header ? QFont::DemiBold : QFont::Normal), 19,
-                                       alignment));
-            cells->addWidget(cell, 0, Qt::AlignTop);
+    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    auto *rows = new KnowledgeTableRows(*block.table, int(slot.from), int(slot.to), slot.first, slot.last, m_source, m_pageID);
+    rows->setObjectName(QStringLiteral("table"));
+    connect(rows, &KnowledgeTableRows::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
+    return shareSideways(new SidewaysScroll(rows, slot.last), slot.block);
+}
+
+QWidget *KnowledgeMarkdownView::shareSideways(QAbstractScrollArea *area, int block)
+{
+    static_cast<SidewaysScroll *>(area)->follow(m_sideways.value(block));
+    connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, block](int offset) { scrollSideways(block, offset); });
+    return area;
+}
+
+void KnowledgeMarkdownView::scrollSideways(int block, int offset)
+{
+    if (m_sideways.value(block) == offset)
+        return;
+    m_sideways.insert(block, offset);
+    for (int i = m_index.value(m_order[block]); i < int(m_slots.size()) && m_slots[size_t(i)].block == block; ++i) {
+        if (QWidget *piece = m_slots[size_t(i)].widget) {
+            if (auto *area = piece->findChild<QAbstractScrollArea *>())
+                static_cast<SidewaysScroll *>(area)->follow(offset);
         }
-        cells->addStretch(1);
-        rows->addWidget(band);
-        rows->addWidget(horizontalRule());
     }
-    frame->setFixedWidth(int(table.columns.size()) * (cellWidth + 2 * cellPadding) + 2);
-    return new SidewaysScroll(frame);
+}
+
+KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, int first, int end, bool top, bool bottom,
+                                       KnowledgeSource source, QString pageID, QWidget *parent)
+    : QWidget(parent)
+    , m_columns(int(table.columns.size()))
+    , m_top(top)
+    , m_bottom(bottom)
+{
+    setMouseTracking(true);
+    for (const Markdown::Table::Alignment alignment : table.columns)
+        m_alignments.push_back(alignmentOf(alignment));
+    QStringList spoken;
+    m_rows.reserve(size_t(std::max(0, end - first)));
+    for (int r = first; r < end; ++r) {
+        const Markdown::Table::Row &written = table.rows[r];
+        Row row;
+        row.header = written.header;
+        row.cells.resize(size_t(written.cells.size()));
+        QStringList cells;
+        for (qsizetype c = 0; c < written.cells.size(); ++c) {
+            for (const Markdown::Segment &segment : written.cells[c].segments) {
+                Part part;
+                part.written = segment.text;
+                if (segment.image) {
+                    part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, this);
+                    connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
+                    connect(part.image, &KnowledgeImage::stateChanged, this, [this] {
+                        measure();
+                        update();
+                    });
+                }
+                row.cells[size_t(c)].push_back(std::move(part));
+            }
+            cells.append(written.cells[c].plainText());
+        }
+        spoken.append(cells.join(QLatin1Char('\t')));
+        m_rows.push_back(std::move(row));
+    }
+    setAccessibleName(spoken.join(QLatin1Char('\n')));
+    setAccessibleDescription(QStringLiteral("Table"));
+    setFixedWidth(m_columns * columnWidth + 2);
+    // The columns that a page shows before it is scrolled sideways.
+    layOutColumns(0, 1'000);
+    measure();
+    followTheme(this, [this] {
+        for (Row &row : m_rows)
+            for (std::vector<Part> &cell : row.cells)
+                for (Part &part : cell)
+                    if (part.text)
+                        part.text->recolour();
+        measure();
+    });
+}
+
+bool KnowledgeTableRows::layOutColumns(int left, int right)
+{
+    const int first = std::max(0, (left - 1) / columnWidth);
+    const int last = std::min(m_columns - 1, (right - 1) / columnWidth);
+    bool changed = false;
+    for (Row &row : m_rows) {
+        const QFont font = MireloFont::ui(13, row.header ? QFont::DemiBold : QFont::Normal);
+        for (int c = first; c <= last && c < int(row.cells.size()); ++c) {
+            for (Part &part : row.cells[size_t(c)]) {
+                if (part.text || part.image)
+                    continue;
+                part.text = std::make_unique<KnowledgeTextLayout>(part.written, font, 19, m_alignments[size_t(c)]);
+                changed |= part.text->heightForWidth(cellWidth) != part.height;
+            }
+        }
+    }
+    return changed;
+}
+
+void KnowledgeTableRows::measure()
+{
+    int y = m_top ? 1 : 0;
+    for (Row &row : m_rows) {
+        row.top = y;
+        int tallest = 0;
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            int at = 0;
+            for (Part &part : row.cells[c]) {
+                if (&part != &row.cells[c].front())
+                    at += segmentSpacing;
+                part.top = at;
+                if (part.text) {
+                    part.height = part.text->heightForWidth(cellWidth);
+                } else if (part.image) {
+                    part.height = part.image->heightForWidth(cellWidth);
+                    if (part.height < 0)
+                        part.height = part.image->sizeHint().height();
+                } else {
+                    // Most cells hold a line or two: guessed from the length, on the cell's 19-point lines.
+                    part.height = 19 * std::max(1, int(std::ceil(double(part.written.text.size()) * 6.6 / cellWidth)));
+                }
+                at += part.height;
+            }
+            tallest = std::max(tallest, at);
+        }
+        row.height = tallest + 2 * cellPadding;
+        for (size_t c = 0; c < row.cells.size(); ++c) {
+            for (const Part &part : row.cells[c]) {
+                if (part.image)
+                    part.image->setGeometry(1 + int(c) * columnWidth + cellPadding, row.top + cellPadding + part.top,
+                                            cellWidth, part.height);
+            }
+        }
+        // The divider under the row.
+        y += row.height + 1;
+    }
+    m_height = y + (m_bottom ? 1 : 0);
+    if (height() != m_height)
+        resize(width(), m_height);
+    updateGeometry();
+}
+
+const KnowledgeTextLayout *KnowledgeTableRows::cellText(int row, int column) const
+{
+    for (const Part &part : m_rows[size_t(row)].cells[size_t(column)])
+        if (part.text)
+            return part.text.get();
+    return nullptr;
+}
+
+QSize KnowledgeTableRows::sizeHint() const
+{
+    return {m_columns * columnWidth + 2, m_height};
+}
+
+void KnowledgeTableRows::paintEvent(QPaintEvent *event)
+{
+    const QRect exposed = event->rect();
+    // Columns scrolled into sight for the first time: their heights, where the guess was wrong,
+    // come with the next layout.
+    if (layOutColumns(exposed.left(), exposed.right()))
+        QMetaObject::invokeMethod(this, &KnowledgeTableRows::measure, Qt::QueuedConnection);
+    QPainter painter(this);
+    const ChromeColors<QColor> &chrome = currentChrome();
+    const int inner = width() - 2;
+    // Only the rows and the columns that the exposed part crosses: a wide table shows a few of them.
+    const int firstColumn = std::max(0, (exposed.left() - 1) / columnWidth);
+    const int lastColumn = std::min(m_columns - 1, (exposed.right() - 1) / columnWidth);
+    auto row = std::upper_bound(m_rows.begin(), m_rows.end(), exposed.top(),
+                                [](int y, const Row &row) { return y < row.top + row.height + 1; });
+    for (; row != m_rows.end() && row->top <= exposed.bottom(); ++row) {
+        painter.fillRect(QRect(1, row->top, inner, row->height), row->header ? chrome.ground : chrome.surface);
+        painter.fillRect(QRect(1, row->top + row->height, inner, 1), chrome.hairline);
+        for (int c = firstColumn; c <= lastColumn && c < int(row->cells.size()); ++c) {
+            for (Part &part : row->cells[size_t(c)]) {
+                if (part.text)
+                    part.text->draw(painter, QPointF(1 + c * columnWidth + cellPadding, row->top + cellPadding + part.top),
+                                    cellWidth, QRectF(exposed));
+            }
+        }
+    }
+    // The frame's sides, and its top and bottom where the table begins and ends.
+    painter.fillRect(QRect(0, 0, 1, height()), chrome.hairline);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), chrome.hairline);
+    if (m_top)
+        painter.fillRect(QRect(0, 0, width(), 1), chrome.hairline);
+    if (m_bottom)
+        painter.fillRect(QRect(0, height() - 1, width(), 1), chrome.hairline);
+}
+
+QString KnowledgeTableRows::linkAt(QPoint point)
+{
+    const auto row = std::upper_bound(m_rows.begin(), m_rows.end(), point.y(),
+                                      [](int y, const Row &row) { return y < row.top + row.height + 1; });
+    const int x = point.x() - 1;
+    if (row == m_rows.end() || point.y() < row->top || x < 0)
+        return {};
+    const int column = x / columnWidth;
+    if (column >= int(row->cells.size()))
+        return {};
+    const QPointF inCell(x - column * columnWidth - cellPadding, point.y() - row->top - cellPadding);
+    for (Part &part : row->cells[size_t(column)]) {
+        if (part.text && inCell.y() >= part.top && inCell.y() < part.top + part.height)
+            return part.text->linkAt(inCell - QPointF(0, part.top), cellWidth);
+    }
+    return {};
+}
+
+void KnowledgeTableRows::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(linkAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void KnowledgeTableRows::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : QString();
+    if (m_pressedLink.isEmpty())
+        QWidget::mousePressEvent(event);
+}
+
+void KnowledgeTableRows::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (!pressed.isEmpty() && event->button() == Qt::LeftButton && linkAt(event->position().toPoint()) == pressed) {
+        Q_EMIT linkActivated(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 #include "moc_KnowledgeMarkdownView.cpp"

@@ -7,14 +7,16 @@
 #include "core/Async.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
+#include "knowledge/views/KnowledgeTextLayout.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
-#include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +32,10 @@ public:
     KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight = 0,
                       Qt::Alignment alignment = Qt::AlignLeft, QWidget *parent = nullptr);
 
-    QString text() const { return m_text.text; }
-    const QFont &textFont() const { return m_font; }
-    const QTextDocument &document() const { return m_document; }
+    QString text() const { return m_layout.text(); }
+    const QFont &textFont() const { return m_layout.font(); }
+    Qt::Alignment alignment() const { return m_layout.alignment(); }
+    QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
     // The link under `point`, in this widget's coordinates; empty outside links.
     QString linkAt(const QPoint &point) const;
 
@@ -46,25 +49,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    // Builds the document afresh in the current theme's colours.
-    void build();
-    // Lays the document out at `width` unless it already is.
-    void useWidth(qreal width) const;
-
-    KnowledgeMarkdown::StyledText m_text;
-    QFont m_font;
-    qreal m_lineHeight;
-    Qt::Alignment m_alignment;
     // Laid out again for every new width that is asked about.
-    mutable QTextDocument m_document;
-    // The heights of the widths asked about lately, and the natural size: both until the next build.
-    mutable QHash<int, int> m_heights;
+    mutable KnowledgeTextLayout m_layout;
+    // The natural size, until the theme changes.
     mutable std::optional<QSize> m_hint;
     QString m_pressedLink;
 };
@@ -108,6 +100,67 @@ private:
     std::optional<CancellationToken> m_loading;
 };
 
+// Rows of a page's table, painted: the cells laid out as text, every column 210 wide, a band under
+// each row and the table's frame around them. A long table is drawn as several of these.
+class KnowledgeTableRows : public QWidget
+{
+    Q_OBJECT
+public:
+    // The rows from `first` up to `end`; `top` and `bottom` say whether the frame closes above and below.
+    KnowledgeTableRows(const KnowledgeMarkdown::Table &table, int first, int end, bool top, bool bottom,
+                       KnowledgeSource source, QString pageID, QWidget *parent = nullptr);
+
+    int rowCount() const { return int(m_rows.size()); }
+    bool isHeader(int row) const { return m_rows[size_t(row)].header; }
+    // The text of the cell's first segment that has any; null when the cell has none, or its column
+    // has not come near the view.
+    const KnowledgeTextLayout *cellText(int row, int column) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr int columnWidth = 210;
+
+Q_SIGNALS:
+    void linkActivated(const QString &link);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // One segment of a cell: its text, or an image shown by a view of its own. A text is laid out
+    // once its column comes near the view; until then its height is guessed from its length.
+    struct Part {
+        KnowledgeMarkdown::StyledText written;
+        std::unique_ptr<KnowledgeTextLayout> text;
+        KnowledgeImage *image = nullptr;
+        int top = 0;
+        int height = 0;
+    };
+    struct Row {
+        bool header = false;
+        std::vector<std::vector<Part>> cells;
+        int top = 0;
+        int height = 0;
+    };
+
+    // Lays out the texts of the columns that cross `left` to `right`; true when a height changed.
+    bool layOutColumns(int left, int right);
+    void measure();
+    QString linkAt(QPoint point);
+
+    std::vector<Row> m_rows;
+    int m_columns = 0;
+    std::vector<Qt::Alignment> m_alignments;
+    bool m_top;
+    bool m_bottom;
+    int m_height = 0;
+    QString m_pressedLink;
+};
+
 // The page's blocks are laid out only near what the scroll area around the view shows; every other
 // block keeps an estimated height, refined once it is laid out. A block whose estimate turns out
 // wrong moves the scroll position with it, so that the block at the top of the view stays put. With
@@ -142,8 +195,21 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What a slot of the page holds: a whole block, or a piece of a long one: a stretch of a
+    // paragraph's text or one of its images, lines of code, rows of a table.
+    enum class Piece { whole, text, image, code, rows };
     struct Slot {
-        KnowledgeMarkdown::Block block;
+        int block = 0;
+        Piece piece = Piece::whole;
+        // A text or image piece's segment; the characters of a text or code piece, the rows of a table piece.
+        int segment = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        // The first piece of a block carries its identifier, its marker and the space above a heading;
+        // the space below the last one parts it from the next block.
+        bool first = true;
+        bool last = true;
+        int below = 0;
         // The page view shows the title above: the same first heading keeps its place with no height.
         bool title = false;
         // What the estimate reads: the characters of its text, and the lines of code or rows of a table.
@@ -161,6 +227,9 @@ private:
 
     // Lays out the blocks near the scroll area's view and places them.
     void arrange();
+    // Lays out one more block of those a view further on either side, while the page is idle, so
+    // that a scroll by a page finds them ready.
+    void prepareNext();
     void follow(QAbstractScrollArea *area);
     // The part of this view that the scroll area shows, in this view's coordinates.
     std::optional<QRect> shownRect() const;
@@ -174,14 +243,31 @@ private:
     void place(int index);
     void useWidth(int width);
 
-    QWidget *blockRow(const KnowledgeMarkdown::Block &block);
-    QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight,
-                       Qt::Alignment alignment = Qt::AlignLeft);
-    QWidget *codeBox(const KnowledgeMarkdown::Block &block);
-    QWidget *table(const KnowledgeMarkdown::Table &table);
+    // Cuts the block into the slots it is drawn in.
+    void addSlots(int block, bool title);
+    void addParagraphSlots(int block);
+    void addCodeSlots(int block);
+    void addTableSlots(int block);
+    QWidget *blockRow(const Slot &slot);
+    QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight);
+    QWidget *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight);
+    QWidget *image(const KnowledgeMarkdown::Segment &segment);
+    QWidget *codeBox(const Slot &slot);
+    QWidget *table(const Slot &slot);
+    // The area scrolls sideways with the other pieces of its block.
+    QWidget *shareSideways(QAbstractScrollArea *area, int block);
+    // Moves every piece of the block sideways to where one of them was scrolled.
+    void scrollSideways(int block, int offset);
 
     KnowledgeSource m_source;
     QString m_pageID;
+    std::vector<KnowledgeMarkdown::Block> m_blocks;
+    // The text of each code block cut into pieces, read once.
+    QHash<int, QString> m_code;
+    // The width of such a block's longest line, which each of its pieces takes.
+    QHash<int, int> m_codeWidths;
+    // Where the pieces of each block that scrolls sideways stand.
+    QHash<int, int> m_sideways;
     std::vector<Slot> m_slots;
     QHash<QString, int> m_index;
     QStringList m_order;
@@ -193,6 +279,7 @@ private:
     int m_first = 0;
     int m_last = -1;
     bool m_arranging = false;
+    QTimer m_preparing;
     // The view and the vertical scroll bar of the scroll area that the page scrolls in.
     QPointer<QWidget> m_viewport;
     QPointer<QScrollBar> m_bar;

@@ -13,13 +13,15 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -188,23 +190,24 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     // The long line keeps its width: it is wider than the box and scrolls.
     EXPECT_GT(code->width(), codeBoxes[0]->width());
 
-    QWidget *table = view.findChild<QWidget *>(QStringLiteral("table"));
+    const KnowledgeTableRows *table = view.findChild<KnowledgeTableRows *>(QStringLiteral("table"));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->width(), 2 * 210 + 2);
-    const QList<QWidget *> header = table->findChildren<QWidget *>(QStringLiteral("headerRow"));
-    const QList<QWidget *> body = table->findChildren<QWidget *>(QStringLiteral("bodyRow"));
-    ASSERT_EQ(header.size(), 1);
-    ASSERT_EQ(body.size(), 2);
-    const QList<KnowledgeTextView *> headerCells = header[0]->findChildren<KnowledgeTextView *>();
-    ASSERT_EQ(headerCells.size(), 2);
-    EXPECT_EQ(headerCells[0]->text(), QStringLiteral("Name"));
-    EXPECT_GE(headerCells[0]->textFont().weight(), QFont::DemiBold);
-    const QList<KnowledgeTextView *> bodyCells = body[1]->findChildren<KnowledgeTextView *>();
-    ASSERT_EQ(bodyCells.size(), 2);
-    EXPECT_EQ(bodyCells[1]->text(), QStringLiteral("12"));
-    EXPECT_EQ(bodyCells[1]->textFont().weight(), QFont::Normal);
-    EXPECT_TRUE(bodyCells[1]->document().defaultTextOption().alignment() & Qt::AlignRight);
-    EXPECT_TRUE(bodyCells[0]->document().defaultTextOption().alignment() & Qt::AlignLeft);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_TRUE(table->isHeader(0));
+    EXPECT_FALSE(table->isHeader(1));
+    EXPECT_FALSE(table->isHeader(2));
+    const KnowledgeTextLayout *headerCell = table->cellText(0, 0);
+    ASSERT_TRUE(headerCell);
+    EXPECT_EQ(headerCell->text(), QStringLiteral("Name"));
+    EXPECT_GE(headerCell->font().weight(), QFont::DemiBold);
+    const KnowledgeTextLayout *count = table->cellText(2, 1);
+    const KnowledgeTextLayout *name = table->cellText(2, 0);
+    ASSERT_TRUE(count && name);
+    EXPECT_EQ(count->text(), QStringLiteral("12"));
+    EXPECT_EQ(count->font().weight(), QFont::Normal);
+    EXPECT_TRUE(count->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(name->alignment() & Qt::AlignLeft);
 
     EXPECT_EQ(view.findChildren<QWidget *>(QStringLiteral("rule")).size(), 1);
 
@@ -214,12 +217,10 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     EXPECT_EQ(intro[0]->text(), QStringLiteral("Intro with code and bold."));
     bool monoRun = false;
     bool boldRun = false;
-    for (QTextBlock block = intro[0]->document().begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            monoRun |= it.fragment().text() == QLatin1String("code") && format.background().style() != Qt::NoBrush;
-            boldRun |= it.fragment().text() == QLatin1String("bold") && format.fontWeight() >= QFont::DemiBold;
-        }
+    for (const QTextLayout::FormatRange &run : intro[0]->formats()) {
+        const QString text = intro[0]->text().mid(run.start, run.length);
+        monoRun |= text == QLatin1String("code") && run.format.background().style() != Qt::NoBrush;
+        boldRun |= text == QLatin1String("bold") && run.format.fontWeight() >= QFont::DemiBold;
     }
     EXPECT_TRUE(monoRun);
     EXPECT_TRUE(boldRun);
@@ -398,4 +399,199 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
         EXPECT_EQ(page.shownTop(above), aboveTop);
         page.expectStacked();
     }
+}
+
+namespace {
+
+// The widgets a block is drawn in, top to bottom: the one with its identifier and the pieces that
+// go on from it.
+QList<QWidget *> piecesOf(const KnowledgeMarkdownView &view, const QString &identifier)
+{
+    QList<QWidget *> pieces;
+    for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->objectName() == identifier || child->objectName().startsWith(identifier + QLatin1Char('~')))
+            pieces.append(child);
+    }
+    std::sort(pieces.begin(), pieces.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    return pieces;
+}
+
+QString linkedWords(int links)
+{
+    QString text;
+    for (int link = 0; link < links; ++link)
+        text += QStringLiteral("see [link %1](https://example.com/%1) and ").arg(link);
+    return text;
+}
+
+} // namespace
+
+TEST(KnowledgeMarkdownView, ALongBlockIsDrawnWholeInPiecesThatFollowEachOther)
+{
+    QString code;
+    for (int line = 0; line < 350; ++line)
+        code += QStringLiteral("value_%1 = compute(%1);\n").arg(line);
+    QString table = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
+    for (int row = 0; row < 120; ++row)
+        table += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
+    const QString words = linkedWords(800);
+    const KnowledgeMarkdown markdown =
+        parsed((QStringLiteral("- ") + words + QStringLiteral("\n\n```py\n") + code + QStringLiteral("```\n\n") + table)
+                   .toUtf8()
+                   .constData());
+    ASSERT_EQ(markdown.blocks.size(), 3);
+    // Without a scroll area around it, the view lays out every piece.
+    KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QString());
+    view.resize(600, 400);
+    view.show();
+    const QStringList ids = view.blockIdentifiers();
+
+    // The paragraph's stretches join into its text, one under the other with no gap, each beside
+    // the marker's room; the marker stands once.
+    const QList<QWidget *> stretches = piecesOf(view, ids[0]);
+    ASSERT_GT(stretches.size(), 3);
+    QString joined;
+    int left = -1;
+    for (qsizetype i = 0; i < stretches.size(); ++i) {
+        const QList<KnowledgeTextView *> texts = textsOf(stretches[i]);
+        ASSERT_EQ(texts.size(), 1);
+        joined += texts[0]->text();
+        const int x = texts[0]->mapTo(&view, QPoint(0, 0)).x();
+        EXPECT_EQ(x, left < 0 ? x : left) << i;
+        left = x;
+        if (i > 0) {
+            EXPECT_EQ(stretches[i]->y(), stretches[i - 1]->geometry().bottom() + 1) << i;
+        }
+    }
+    EXPECT_EQ(joined, markdown.blocks[0].content.plainText());
+    EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("listMarker")).size(), 1);
+
+    // Every link in a stretch is found where it is drawn, and only those.
+    KnowledgeTextView *middle = textsOf(stretches[stretches.size() / 2])[0];
+    QSet<QString> written;
+    for (const QTextLayout::FormatRange &run : middle->formats())
+        if (run.format.isAnchor())
+            written.insert(run.format.anchorHref());
+    QSet<QString> found;
+    for (int y = 11; y < middle->height(); y += 22)
+        for (int x = 0; x < middle->width(); x += 3)
+            if (const QString link = middle->linkAt(QPoint(x, y)); !link.isEmpty())
+                found.insert(link);
+    EXPECT_GT(written.size(), 50);
+    EXPECT_EQ(found, written);
+
+    // The code's pieces hold its lines, the language once, all as wide as the longest line.
+    const QList<QWidget *> codePieces = piecesOf(view, ids[1]);
+    ASSERT_GT(codePieces.size(), 3);
+    QStringList lines;
+    int codeWidth = -1;
+    for (QWidget *piece : codePieces) {
+        QLabel *label = piece->findChild<QLabel *>(QStringLiteral("codeText"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        lines.append(label->text());
+        EXPECT_EQ(label->width(), codeWidth < 0 ? label->width() : codeWidth);
+        codeWidth = label->width();
+    }
+    EXPECT_EQ(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), code);
+    EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("codeLanguage")).size(), 1);
+
+    // The table's pieces hold its rows in order, the header first.
+    QStringList firstCells;
+    for (QWidget *piece : piecesOf(view, ids[2])) {
+        const KnowledgeTableRows *rows = piece->findChild<KnowledgeTableRows *>();
+        ASSERT_TRUE(rows);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            EXPECT_EQ(rows->isHeader(row), firstCells.isEmpty());
+            firstCells.append(rows->cellText(row, 0)->text());
+        }
+    }
+    ASSERT_EQ(firstCells.size(), 121);
+    EXPECT_EQ(firstCells[1], QStringLiteral("0"));
+    EXPECT_EQ(firstCells[120], QStringLiteral("119"));
+    savePicture(&view, QStringLiteral("knowledge-markdown-pieces"));
+}
+
+TEST(KnowledgeMarkdownView, ALongTableIsBuiltOnlyNearTheViewAndScrollsSidewaysAsOne)
+{
+    QString text = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
+    for (int row = 0; row < 2'000; ++row)
+        text += QStringLiteral("| %1 | x | y | z | w |\n").arg(row);
+    text += QStringLiteral("| [the end](https://example.com/end) | x | y | z | w |\n");
+    ScrolledPage page(parsed(text.toUtf8().constData()));
+    const auto builtRows = [&] {
+        int rows = 0;
+        for (const KnowledgeTableRows *piece : page.view->findChildren<KnowledgeTableRows *>())
+            rows += piece->rowCount();
+        return rows;
+    };
+    EXPECT_LT(builtRows(), 200);
+    page.expectStacked();
+
+    // The pieces share one place sideways, wherever it was moved.
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    page.settle();
+    EXPECT_LT(builtRows(), 400);
+    const QList<QWidget *> pieces = piecesOf(*page.view, page.view->blockIdentifiers()[0]);
+    QWidget *last = pieces.last();
+    ASSERT_TRUE(last->isVisible());
+    auto *lastArea = last->findChild<QAbstractScrollArea *>();
+    ASSERT_TRUE(lastArea->horizontalScrollBar()->isVisible());
+    lastArea->horizontalScrollBar()->setValue(200);
+    EXPECT_EQ(pieces.first()->findChild<QAbstractScrollArea *>()->horizontalScrollBar()->value(), 200);
+
+    // A link in the last row reports its address.
+    auto *rows = last->findChild<KnowledgeTableRows *>();
+    lastArea->horizontalScrollBar()->setValue(0);
+    QSignalSpy opened(page.view, &KnowledgeMarkdownView::linkActivated);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(1 + 10 + 3, rows->height() - 22));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toUrl(), QUrl(QStringLiteral("https://example.com/end")));
+
+    // A piece built later in the middle stands where the others stand.
+    lastArea->horizontalScrollBar()->setValue(150);
+    bar->setValue(bar->maximum() / 2);
+    page.settle();
+    int shown = 0;
+    for (QWidget *piece : piecesOf(*page.view, page.view->blockIdentifiers()[0])) {
+        if (!piece->isVisible())
+            continue;
+        ++shown;
+        EXPECT_EQ(piece->findChild<QAbstractScrollArea *>()->horizontalScrollBar()->value(), 150) << piece->objectName().toStdString();
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(builtRows(), 600);
+}
+
+TEST(KnowledgeMarkdownView, AWideTableLaysOutItsCellsOnlyOnceTheirColumnComesIntoSight)
+{
+    QString header;
+    QString rule;
+    QString row;
+    for (int column = 0; column < 300; ++column) {
+        header += QStringLiteral("| h%1 ").arg(column);
+        rule += QStringLiteral("|---");
+        row += QStringLiteral("| c%1 ").arg(column);
+    }
+    const QString text = header + QStringLiteral("|\n") + rule + QStringLiteral("|\n") + row + QStringLiteral("|\n");
+    ScrolledPage page(parsed(text.toUtf8().constData()));
+    // A row of 300 cells is a piece of its own: the body row is the second.
+    KnowledgeTableRows *rows = nullptr;
+    for (KnowledgeTableRows *piece : page.view->findChildren<KnowledgeTableRows *>())
+        rows = piece->isHeader(0) ? rows : piece;
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rowCount(), 1);
+    EXPECT_TRUE(rows->cellText(0, 0));
+    EXPECT_FALSE(rows->cellText(0, 250));
+
+    auto *area = rows->parentWidget()->parentWidget();
+    QScrollBar *sideways = qobject_cast<QAbstractScrollArea *>(area)->horizontalScrollBar();
+    sideways->setValue(250 * KnowledgeTableRows::columnWidth);
+    page.settle();
+    const KnowledgeTextLayout *cell = rows->cellText(0, 250);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(), QStringLiteral("c250"));
+    // The guess of a short cell's height was right: the row kept its height.
+    EXPECT_EQ(rows->height(), rows->sizeHint().height());
 }

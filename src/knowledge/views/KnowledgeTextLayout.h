@@ -1,0 +1,55 @@
+// A styled text of a knowledge page laid out in lines at a width, drawn, measured and asked which
+// link lies under a point. It holds no document: the spans become the format ranges of one text
+// layout, set in one call, so that building a text of many links costs as much as its length.
+#pragma once
+
+#include "knowledge/KnowledgeMarkdown.h"
+
+#include <QFont>
+#include <QHash>
+#include <QTextLayout>
+
+#include <vector>
+
+class QPainter;
+
+class KnowledgeTextLayout
+{
+public:
+    // Lines are at least `lineHeight` apart; 0 keeps the font's own spacing.
+    KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight, Qt::Alignment alignment);
+    KnowledgeTextLayout(const KnowledgeTextLayout &) = delete;
+    KnowledgeTextLayout &operator=(const KnowledgeTextLayout &) = delete;
+
+    const QString &text() const { return m_text.text; }
+    const QFont &font() const { return m_font; }
+    Qt::Alignment alignment() const { return m_alignment; }
+    // The formats of the text's runs, in the current theme's colours.
+    QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
+
+    // Takes the current theme's colours.
+    void recolour();
+    int heightForWidth(int width);
+    // The width of the text on one line, up to `limit`.
+    int naturalWidth(int limit);
+    // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`.
+    void draw(QPainter &painter, QPointF at, int width, const QRectF &clip);
+    // The link under `point`, relative to the text's top left, laid out at `width`; empty outside links.
+    QString linkAt(QPointF point, int width);
+
+private:
+    void layOut(int width);
+    QString linkOf(int position) const;
+
+    KnowledgeMarkdown::StyledText m_text;
+    QFont m_font;
+    qreal m_lineHeight;
+    Qt::Alignment m_alignment;
+    QTextLayout m_layout;
+    // The width the lines are laid out at, and the top of each line there.
+    int m_width = -1;
+    std::vector<qreal> m_tops;
+    qreal m_height = 0;
+    // The heights of the widths asked about lately: a page asks the one it has and those of a resize.
+    QHash<int, int> m_heights;
+};
