@@ -142,6 +142,16 @@ TEST_F(FakeServerProgram, SignsAdaInThroughTheBrowserRouteIntoTheDemoWorkspace)
     const QJsonObject account = QJsonDocument::fromJson(signedIn.body).object();
     EXPECT_EQ(account[QStringLiteral("user")][QStringLiteral("email")].toString(), DemoWorld::personEmail);
     EXPECT_EQ(account[QStringLiteral("workspace")][QStringLiteral("name")].toString(), DemoWorld::workspaceName);
+
+    // Ada signs in to the web site with her password or her linked GitHub account.
+    QNetworkRequest methods(at(QStringLiteral("/web/api/auth/list-accounts")));
+    methods.setRawHeader("Authorization", "Bearer " + account[QStringLiteral("token")].toString().toUtf8());
+    const ServerAnswer listed = runTask(fetch(&network, methods, "GET", {}));
+    ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
+    QStringList providers;
+    for (const QJsonValue &row : QJsonDocument::fromJson(listed.body).array())
+        providers.append(row[QStringLiteral("providerId")].toString());
+    EXPECT_EQ(providers, QStringList({"credential", "github"}));
 }
 
 // The demo keeps its sessions in a file between runs, so that a person signed in stays signed in.

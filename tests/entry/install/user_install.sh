@@ -63,7 +63,7 @@ install "$work/plain" "$work/plain/bin/mirelo"
 [ "$(stamp)" = "$before" ] || fail "a second install from an unchanged build copied or stripped the program again"
 touch "$built"
 install "$work/plain" "$work/plain/bin/mirelo"
-[ "$(stat -c %y "$work/plain/bin/mirelo")" = "$(stat -c %y "$built")" ] ||
+[ "$(stat -c %Y "$work/plain/bin/mirelo")" = "$(stat -c %Y "$built")" ] ||
     fail "an install after the program was built again kept the earlier program"
 case $work in
 *[!A-Za-z0-9/._-]*) echo "the generic opener is not tried: the temporary folder $work needs quoting" ;;
