@@ -32,7 +32,8 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/setup.sh"
-"$root/scripts/configure.sh" "$build" RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"
+# Configured once: the build runs CMake again by itself when the project's CMake files change.
+[[ -f "$build/build.ninja" ]] || "$root/scripts/configure.sh" "$build" RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix"
 targets=(mirelo)
 $real || targets+=(mirelo-fake-server mirelo-against-fake-server)
 cmake --build "$build" --target "${targets[@]}" --parallel "$(nproc)"
