@@ -30,7 +30,7 @@ v1::ProviderLink githubLink(const DemoPeople::Person &person)
     return link;
 }
 
-// Alan lost his access to the billing service two days ago, with reviews of it still open.
+// Alan lost his access to the billing service two days ago, and with it the review of its #409.
 constexpr char lostBy[] = "alan@example.com";
 constexpr char lostRepository[] = "acme/billing-service";
 
@@ -74,7 +74,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web, const QString &workspaceID
             if (QLatin1StringView(person.email) == QLatin1StringView(lostBy) && repository.fullName == QLatin1StringView(lostRepository)) {
                 row->set_state(v1::ACCESS_STATE_NONE);
                 row->set_lost(true);
-                row->set_reviews(2);
+                row->set_reviews(1);
                 *row->mutable_changed_at() = secondsAgo(2 * 86400);
             } else {
                 row->set_state(v1::ACCESS_STATE_READ);
