@@ -6,15 +6,21 @@
 set -euo pipefail
 build="$1"
 prefix="${2:-$HOME/.local}"
-cmake --install "$build" --prefix "$prefix" >/dev/null
 # The program goes in stripped, as distributions install theirs. Its debug information stays apart in
-# bin/.debug, where a debugger looks for the file that the program names.
+# bin/.debug, where a debugger looks for the file that the program names. Both keep the time of the built
+# program, so that the next install finds the program up to date and copies and strips it again only
+# when it was built again.
 program="$prefix/bin/mirelo"
 debug="$prefix/bin/.debug/mirelo.debug"
-mkdir -p "$(dirname "$debug")"
-objcopy --only-keep-debug --compress-debug-sections "$program" "$debug"
-chmod 644 "$debug"
-objcopy --strip-debug --strip-unneeded --remove-section=.comment --add-gnu-debuglink="$debug" "$program"
+installed="$(cmake --install "$build" --prefix "$prefix")"
+if [[ ! -f "$debug" ]] || ! grep -qxF -- "-- Up-to-date: $program" <<<"$installed"; then
+    mkdir -p "$(dirname "$debug")"
+    objcopy --only-keep-debug --compress-debug-sections "$program" "$debug"
+    chmod 644 "$debug"
+    touch -r "$program" "$debug"
+    objcopy --strip-debug --strip-unneeded --remove-section=.comment --add-gnu-debuglink="$debug" "$program"
+    touch -r "$debug" "$program"
+fi
 applications="$prefix/share/applications"
 entry="$(sed -n 's/^MIRELO_APP_ID:STRING=//p' "$build/CMakeCache.txt").desktop"
 if command -v update-desktop-database >/dev/null 2>&1; then

@@ -5,18 +5,32 @@
 # keyring are never touched. The demo's settings, data, keyring and the server's sign-in sessions stay in
 # ${XDG_DATA_HOME:-~/.local/share}/mirelo-demo between runs, so a second run is still signed in;
 # --fresh forgets them first. Ending this script (Ctrl+C, or a signal to it) ends Mirelo and the server.
-#   run-demo.sh <build folder> <prefix> [--fresh] [arguments for Mirelo]
+# --as <name> signs in as another of the demo workspace's people instead of Ada, the owner: grace (an
+# administrator), alan (a member) or katherine (a member who has not linked GitHub); each keeps a demo
+# folder of their own (mirelo-demo-<name>), so that each stays signed in as themselves.
+#   run-demo.sh <build folder> <prefix> [--fresh] [--as <name>] [arguments for Mirelo]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1" prefix="$2"
 shift 2
-if [ "${1:-}" = --fresh ]; then
-    fresh=true
-    shift
-else
-    fresh=false
-fi
-state="${XDG_DATA_HOME:-$HOME/.local/share}/mirelo-demo"
+fresh=false
+person=ada
+while [ $# -gt 0 ]; do
+    case $1 in
+    --fresh) fresh=true; shift ;;
+    --as)
+        [ $# -ge 2 ] || { echo "run-demo.sh: --as takes one of ada, grace, alan, katherine" >&2; exit 2; }
+        person=$2
+        shift 2
+        ;;
+    *) break ;;
+    esac
+done
+case $person in
+ada) state="${XDG_DATA_HOME:-$HOME/.local/share}/mirelo-demo" ;;
+grace | alan | katherine) state="${XDG_DATA_HOME:-$HOME/.local/share}/mirelo-demo-$person" ;;
+*) echo "run-demo.sh: --as takes one of ada, grace, alan, katherine, not $person" >&2; exit 2 ;;
+esac
 $fresh && rm -rf "$state"
 mkdir -p "$state/config" "$state/data" "$state/cache"
 rm -f "$state/mirelo.pid"
@@ -52,7 +66,8 @@ trap stop INT TERM HUP
 # The person's own environment, for the browser that the sign-in opens.
 env -0 >"$run/outside.env"
 
-"$build/tests/support/mirelo-fake-server" --sessions "$state/sessions" </dev/null >"$run/server-address" \
+"$build/tests/support/mirelo-fake-server" --sessions "$state/sessions" --person "$person@example.com" \
+    </dev/null >"$run/server-address" \
     2>"$run/server.log" &
 server=$!
 for _ in $(seq 300); do
@@ -62,7 +77,7 @@ for _ in $(seq 300); do
 done
 address="$(head -n 1 "$run/server-address")"
 [ -n "$address" ] || { echo "run-demo.sh: the demo server did not start" >&2; exit 1; }
-echo "Demo server at $address (sign in as ada@example.com happens in the browser)."
+echo "Demo server at $address (sign in as $person@example.com happens in the browser)."
 
 # The installed icon stays visible while the demo's own data folder is elsewhere.
 export XDG_DATA_DIRS="$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"

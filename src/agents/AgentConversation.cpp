@@ -1,6 +1,6 @@
 #include "agents/AgentConversation.h"
 
-#include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -108,10 +108,43 @@ void AgentConversation::setError(std::optional<QString> error)
     emit errorChanged();
 }
 
+void AgentConversation::beginRun()
+{
+    for (const Message &message : std::as_const(m_messages))
+        m_earlierIds.insert(message.id);
+    m_renamed.clear();
+}
+
+QString AgentConversation::ownId(const QString &id)
+{
+    if (const auto renamed = m_renamed.constFind(id); renamed != m_renamed.cend())
+        return *renamed;
+    if (!m_earlierIds.contains(id))
+        return id;
+    QString fresh = id + QLatin1Char('~') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_renamed.insert(id, fresh);
+    return fresh;
+}
+
+QList<Message>::iterator AgentConversation::findOwn(const QString &id)
+{
+    return std::ranges::find(m_messages, ownId(id), &Message::id);
+}
+
+bool AgentConversation::hasMessage(const QString &id) const
+{
+    const auto renamed = m_renamed.constFind(id);
+    if (renamed == m_renamed.cend() && m_earlierIds.contains(id))
+        return false;
+    const QString own = renamed == m_renamed.cend() ? id : *renamed;
+    return std::ranges::find(m_messages, own, &Message::id) != m_messages.cend();
+}
+
 void AgentConversation::upsert(Message message)
 {
     if (message.text.isEmpty())
         return;
+    message.id = ownId(message.id);
     const auto found = std::ranges::find(m_messages, message.id, &Message::id);
     // Deliberately not compared with the old message: a replacement always notifies.
     if (found != m_messages.end())
@@ -129,8 +162,11 @@ QList<Message> AgentConversation::merge(const QList<Message> &incoming)
     // The set stays as it was: two incoming messages with one new id are both kept.
     QList<Message> kept;
     for (const Message &message : incoming) {
-        if (!present.contains(message.id))
-            kept.append(message);
+        if (present.contains(message.id))
+            continue;
+        kept.append(message);
+        // They come from earlier runs, whose ids this run's agent may use again.
+        m_earlierIds.insert(message.id);
     }
     setMessages(kept + m_messages);
     return kept;
@@ -138,7 +174,7 @@ QList<Message> AgentConversation::merge(const QList<Message> &incoming)
 
 void AgentConversation::appendText(const QString &delta, const QString &id)
 {
-    const auto found = std::ranges::find(m_messages, id, &Message::id);
+    const auto found = findOwn(id);
     if (found == m_messages.end()) {
         upsert(Message{.id = id, .role = Message::Role::agent, .text = delta, .aside = false});
         return;

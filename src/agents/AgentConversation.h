@@ -6,8 +6,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -83,11 +85,17 @@ public:
     void setActivity(Activity activity);
     void setError(std::optional<QString> error);
 
-    // Adds the message or replaces the one with its id in place; an empty text changes nothing.
+    // Begins a run of a new agent process or server in this conversation. Agents number their
+    // messages within a run only (a resumed Claude Code, a restarted server), so from now on an id
+    // that a message already here carries names a new message of this run, never that one.
+    void beginRun();
+    // Whether this run has a message with that id.
+    bool hasMessage(const QString &id) const;
+    // Adds the message or replaces this run's one with its id in place; an empty text changes nothing.
     void upsert(Message message);
     // Puts the messages with ids not present yet in front of the current ones; returns those.
     QList<Message> merge(const QList<Message> &incoming);
-    // Extends the message with that id, or starts an agent message with the delta.
+    // Extends this run's message with that id, or starts an agent message with the delta.
     void appendText(const QString &delta, const QString &id);
     // A card with a known id is ignored; a new one is announced with a waiting notice.
     void addRequest(Request request);
@@ -114,7 +122,14 @@ signals:
     void errorChanged();
 
 private:
+    // The id under which this run's message with the agent's id is kept.
+    QString ownId(const QString &id);
+    QList<Message>::iterator findOwn(const QString &id);
+
     QList<Message> m_messages;
+    // The ids kept by earlier runs, and this run's new ids for those its agent used again.
+    QSet<QString> m_earlierIds;
+    QHash<QString, QString> m_renamed;
     QList<Request> m_requests;
     Activity m_activity = Activity::starting;
     std::optional<QString> m_error;

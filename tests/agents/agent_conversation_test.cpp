@@ -218,6 +218,67 @@ TEST(AgentConversation, MergesEarlierMessagesInFront)
     }
 }
 
+TEST(AgentConversation, ANewRunNeverReplacesWhatAnEarlierRunSaid)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AgentConversation &)> operation;
+        QStringList wantTexts;
+        bool wantHasA;
+    };
+    const Case cases[] = {
+        {.name = "an id used again adds a message, which the run then replaces in place",
+         .operation =
+             [](AgentConversation &c) {
+                 c.upsert(agent("a", "fix"));
+                 c.upsert(agent("a", "fixed"));
+             },
+         .wantTexts = {"earlier", "fixed"},
+         .wantHasA = true},
+        {.name = "a delta for an id used again starts a message and then extends it",
+         .operation =
+             [](AgentConversation &c) {
+                 c.appendText("Fix", "a");
+                 c.appendText("ed", "a");
+             },
+         .wantTexts = {"earlier", "Fixed"},
+         .wantHasA = true},
+        {.name = "an earlier run's id is no message of this run until it says one",
+         .operation = [](AgentConversation &c) { c.appendText("", "a"); },
+         .wantTexts = {"earlier"},
+         .wantHasA = false},
+        {.name = "a merged transcript belongs to the earlier runs too",
+         .operation =
+             [](AgentConversation &c) {
+                 c.merge({agent("m", "from the transcript")});
+                 c.upsert(agent("m", "now"));
+             },
+         .wantTexts = {"from the transcript", "earlier", "now"},
+         .wantHasA = false},
+        {.name = "a run after that one keeps both",
+         .operation =
+             [](AgentConversation &c) {
+                 c.upsert(agent("a", "second"));
+                 c.beginRun();
+                 c.upsert(agent("a", "third"));
+             },
+         .wantTexts = {"earlier", "second", "third"},
+         .wantHasA = true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        AgentConversation conversation;
+        conversation.setMessages({agent("a", "earlier")});
+        conversation.beginRun();
+        test.operation(conversation);
+        QStringList texts;
+        for (const Message &message : conversation.messages())
+            texts.append(message.text);
+        EXPECT_EQ(texts, test.wantTexts);
+        EXPECT_EQ(conversation.hasMessage(QStringLiteral("a")), test.wantHasA);
+    }
+}
+
 TEST(AgentConversation, AnnouncesEachNewRequestOnceAfterStoringIt)
 {
     AgentConversation conversation;

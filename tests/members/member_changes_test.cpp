@@ -2,6 +2,8 @@
 #include "members/MembersFixture.h"
 #include "support/Errors.h"
 
+#include <QDateTime>
+
 namespace {
 
 const QByteArray invitePath = "api/auth/organization/invite-member";
@@ -102,9 +104,12 @@ TEST_F(MemberInvitations, ResendRenewsThenCancelsTheOldInvitationOnlyWhenItsIdCh
     web.renewalKeepsId = false;
     std::tie(note, id) = runTask(members.resendInvitation(old));
     EXPECT_NE(id, "inv-old");
+    EXPECT_TRUE(note.startsWith("Sent again. It expires on ")) << "the old invitation is cancelled: " << note.toStdString();
     EXPECT_EQ(bodiesTo(cancelPath), (QList<QJsonObject>{{{"invitationId", "inv-old"}}}));
     ASSERT_EQ(members.pendingInvitations().size(), 1u);
     EXPECT_EQ(members.pendingInvitations().front().id, id);
+    const QDateTime expires = QDateTime::fromString(members.pendingInvitations().front().expiresAt, Qt::ISODateWithMs);
+    EXPECT_LT(expires, QDateTime::currentDateTimeUtc().addDays(8)) << "a renewed invitation lasts about a week";
 
     // The renewed invitation's expiry, read strictly, and a cancel that fails.
     web.answerInstead = [](const QByteArray &path, const QJsonObject &) -> std::optional<HttpResponse> {

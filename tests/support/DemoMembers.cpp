@@ -1,6 +1,7 @@
 #include "support/DemoMembers.h"
 
 #include "api/RemoteMethods.h"
+#include "support/DemoPeople.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeWebApi.h"
 
@@ -12,22 +13,6 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
-struct DemoPerson
-{
-    const char *name;
-    const char *email;
-    const char *role;
-    const char *github; // empty: not linked
-};
-
-const DemoPerson demoPeople[] = {
-    {"Grace Hopper", "grace@example.com", "admin", "ghopper"},
-    {"Alan Turing", "alan@example.com", "member", "aturing"},
-    {"Katherine Johnson", "katherine@example.com", "member", ""},
-};
-
-const char *const accessRepositories[][2] = {{"101", "acme/web"}, {"102", "acme/api"}, {"103", "acme/billing"}, {"104", "acme/infra"}};
-
 google::protobuf::Timestamp secondsAgo(qint64 seconds)
 {
     google::protobuf::Timestamp stamp;
@@ -35,60 +20,61 @@ google::protobuf::Timestamp secondsAgo(qint64 seconds)
     return stamp;
 }
 
-v1::ProviderLink githubLink(const char *login)
+v1::ProviderLink githubLink(const DemoPeople::Person &person)
 {
     v1::ProviderLink link;
     link.set_provider(v1::PROVIDER_GITHUB);
-    link.set_state(*login ? v1::LINK_STATE_LINKED : v1::LINK_STATE_NOT_LINKED);
-    link.set_login(login);
+    link.set_state(person.linked ? v1::LINK_STATE_LINKED : v1::LINK_STATE_NOT_LINKED);
+    if (person.linked)
+        link.set_login(person.github);
     return link;
 }
+
+// Alan lost his access to the billing service two days ago, and with it the review of its #409.
+constexpr char lostBy[] = "alan@example.com";
+constexpr char lostRepository[] = "acme/billing-service";
 
 } // namespace
 
 namespace DemoMembers {
 
-void seed(FakeConnectServer &server, FakeWebApi &web, const QString &workspaceID, const QString &ownerEmail)
+void seed(FakeConnectServer &server, FakeWebApi &web, const QString &workspaceID, QList<Repository> repositories)
 {
-    for (const DemoPerson &person : demoPeople) {
-        web.addPerson({QString::fromLatin1(person.name), QString::fromLatin1(person.email)});
-        web.addMember(workspaceID, QString::fromLatin1(person.email), QString::fromLatin1(person.role));
+    const DemoPeople::Person &owner = DemoPeople::people[0];
+    for (const DemoPeople::Person &person : DemoPeople::people) {
+        if (&person != &owner)
+            web.addMember(workspaceID, QString::fromLatin1(person.email), QString::fromLatin1(person.role));
     }
     web.addInvitation({QStringLiteral("inv-demo"), workspaceID, QStringLiteral("marie@example.com"), QStringLiteral("member"),
                        QDateTime::currentDateTimeUtc().addDays(5).toString(Qt::ISODateWithMs),
-                       {QStringLiteral("Ada Lovelace"), ownerEmail}});
+                       {QString::fromLatin1(owner.name), QString::fromLatin1(owner.email)}});
 
     v1::ListMemberLinksResponse links;
-    v1::MemberLinks *owner = links.add_members();
-    owner->set_user_id(FakeWebApi::userIdOf(ownerEmail).toStdString());
-    *owner->add_links() = githubLink("ada");
-    for (const DemoPerson &person : demoPeople) {
+    for (const DemoPeople::Person &person : DemoPeople::people) {
         v1::MemberLinks *entry = links.add_members();
         entry->set_user_id(FakeWebApi::userIdOf(QString::fromLatin1(person.email)).toStdString());
-        *entry->add_links() = githubLink(person.github);
+        *entry->add_links() = githubLink(person);
     }
     server.respond(Rpc::MemberService::ListMemberLinks, links);
 
     auto access = std::make_shared<v1::ListAccessResponse>();
-    QStringList everyone{ownerEmail};
-    for (const DemoPerson &person : demoPeople)
-        everyone.append(QString::fromLatin1(person.email));
-    for (const auto &[id, name] : accessRepositories) {
-        for (const QString &email : everyone) {
+    for (const Repository &repository : repositories) {
+        for (const DemoPeople::Person &person : DemoPeople::people) {
             v1::AccessRow *row = access->add_rows();
-            row->set_user_id(FakeWebApi::userIdOf(email).toStdString());
+            row->set_user_id(FakeWebApi::userIdOf(QString::fromLatin1(person.email)).toStdString());
             row->set_provider(v1::PROVIDER_GITHUB);
-            row->set_repository_id(id);
-            row->set_full_name(name);
-            row->set_login(email.section(u'@', 0, 0).toStdString());
+            row->set_repository_id(repository.id.toStdString());
+            row->set_full_name(repository.fullName.toStdString());
             *row->mutable_checked_at() = secondsAgo(900);
-            if (email == QLatin1StringView("katherine@example.com")) {
+            if (!person.linked) {
                 row->set_state(v1::ACCESS_STATE_NOT_LINKED);
-                row->clear_login();
-            } else if (email == QLatin1StringView("alan@example.com") && std::string(name) == "acme/billing") {
+                continue;
+            }
+            row->set_login(person.github);
+            if (QLatin1StringView(person.email) == QLatin1StringView(lostBy) && repository.fullName == QLatin1StringView(lostRepository)) {
                 row->set_state(v1::ACCESS_STATE_NONE);
                 row->set_lost(true);
-                row->set_reviews(2);
+                row->set_reviews(1);
                 *row->mutable_changed_at() = secondsAgo(2 * 86400);
             } else {
                 row->set_state(v1::ACCESS_STATE_READ);
@@ -98,16 +84,30 @@ void seed(FakeConnectServer &server, FakeWebApi &web, const QString &workspaceID
     v1::ProviderManage *manage = access->add_providers();
     manage->set_provider(v1::PROVIDER_GITHUB);
     manage->set_manage_url("https://github.com/orgs/acme/people");
-    v1::HiddenRepositories *hidden = access->add_hidden();
-    hidden->set_provider(v1::PROVIDER_GITHUB);
-    hidden->set_count(3);
     *access->mutable_checked_at() = secondsAgo(900);
-    server.handle(Rpc::MemberService::ListAccess, [access](const v1::ListAccessRequest &) {
-        return FakeConnectServer::Reply<v1::ListAccessResponse>(*access);
+    // The rows are Acme's; a workspace made in the demo has no repositories, so nothing to check yet. A
+    // call without a token is taken as Acme's.
+    const auto answers = [workspaceID](const QJsonObject &claims) {
+        const QJsonValue asked = claims.value(QStringLiteral("workspaceId"));
+        return asked.isUndefined() || asked.toString() == workspaceID;
+    };
+    server.handleAs(Rpc::MemberService::ListAccess, [access, answers](const v1::ListAccessRequest &, const QJsonObject &claims) {
+        if (answers(claims))
+            return FakeConnectServer::Reply<v1::ListAccessResponse>(*access);
+        v1::ListAccessResponse empty;
+        *empty.mutable_checked_at() = access->checked_at();
+        return FakeConnectServer::Reply<v1::ListAccessResponse>(empty);
     });
-    server.handle(Rpc::MemberService::CheckAccessNow, [access](const v1::CheckAccessNowRequest &) {
-        *access->mutable_checked_at() = secondsAgo(0);
+    server.handleAs(Rpc::MemberService::CheckAccessNow, [access, answers](const v1::CheckAccessNowRequest &, const QJsonObject &claims) {
         v1::CheckAccessNowResponse response;
+        if (!answers(claims)) {
+            *response.mutable_checked_at() = secondsAgo(0);
+            return FakeConnectServer::Reply<v1::CheckAccessNowResponse>(response);
+        }
+        // A check looks at every row again.
+        *access->mutable_checked_at() = secondsAgo(0);
+        for (v1::AccessRow &row : *access->mutable_rows())
+            *row.mutable_checked_at() = access->checked_at();
         *response.mutable_checked_at() = access->checked_at();
         return FakeConnectServer::Reply<v1::CheckAccessNowResponse>(response);
     });

@@ -37,6 +37,7 @@ struct PullRequest {
 struct World {
     QList<PullRequest> pullRequests;
     int nextNumber = 1201;
+    std::function<void(const DemoPullRequests::Opened &)> opened;
 
     PullRequest *open(const QString &repository, const QString &branch)
     {
@@ -191,6 +192,8 @@ Answer create(World &world, const QStringList &arguments, const QString &head, c
     PullRequest pull{repository, world.nextNumber++, branch, base,
                      valueAfter(arguments, QStringLiteral("--title")), body, head, head};
     world.pullRequests.append(pull);
+    if (world.opened)
+        world.opened({pull.repository, pull.number, pull.branch, pull.base, pull.title, pull.head, pull.url()});
     return {pull.url() + QLatin1Char('\n'), QString(), 0};
 }
 
@@ -248,9 +251,10 @@ Answer run(World &world, const QJsonObject &request)
 
 namespace DemoPullRequests {
 
-void serve(FakeConnectServer &server)
+void serve(FakeConnectServer &server, std::function<void(const Opened &)> opened)
 {
     auto world = std::make_shared<World>();
+    world->opened = std::move(opened);
     server.http().handle("POST", "/demo/gh", [world](const HttpRequest &request) {
         const Answer answer = run(*world, QJsonDocument::fromJson(request.body).object());
         return HttpResponse::json(QJsonDocument(QJsonObject{{QStringLiteral("stdout"), answer.out},

@@ -3,6 +3,7 @@
 #include "api/RemoteMethods.h"
 #include "support/DemoLocalReviews.h"
 #include "support/DemoMembers.h"
+#include "support/DemoPeople.h"
 #include "support/DemoPullRequests.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
@@ -31,9 +32,10 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <utility>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,8 +56,9 @@ google::protobuf::Timestamp hoursAgo(int hours)
     return stamp;
 }
 
+// A connection Ada made weeks ago, which the person signed in has linked under their own login.
 v1::Connection connection(std::string id, v1::Provider provider, std::string account, std::string host,
-                          std::string label)
+                          std::string label, const DemoPeople::Person &you)
 {
     v1::Connection c;
     c.set_id(std::move(id));
@@ -64,12 +67,12 @@ v1::Connection connection(std::string id, v1::Provider provider, std::string acc
     c.set_account(std::move(account));
     c.set_host(std::move(host));
     c.set_label(std::move(label));
-    c.set_connected_by("Ada Lovelace");
-    c.set_connected_by_user_id(FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail)).toStdString());
+    c.set_connected_by(DemoPeople::people[0].name);
+    c.set_connected_by_user_id(FakeWebApi::userIdOf(QString::fromLatin1(DemoPeople::people[0].email)).toStdString());
     *c.mutable_connected_at() = hoursAgo(24 * 40);
     *c.mutable_last_checked_at() = hoursAgo(1);
     c.set_link_state(v1::LINK_STATE_LINKED);
-    c.set_linked_login("ada-lovelace");
+    c.set_linked_login(you.github);
     return c;
 }
 
@@ -483,41 +486,52 @@ v1::Review review(const DemoReview &demo, int index, const std::string &workspac
     return r;
 }
 
-void serveConnections(FakeConnectServer &server)
+FakeConnectionsWorld &serveConnections(FakeConnectServer &server, const DemoPeople::Person &you)
 {
     using namespace Rpc::ConnectionService;
     // The lists and the connect and link flows come from one world that the flows change, so that a
     // connection made in the running demo shows on the next refresh.
     static FakeConnectionsWorld world(server);
+    // GitLab waits to be connected, so that its connect flow can be tried; a disconnect makes it
+    // available again.
     v1::Connection gitlab;
     gitlab.set_id("c-gitlab");
     gitlab.set_provider(v1::PROVIDER_GITLAB);
     gitlab.set_account("acme-platform");
     gitlab.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
     gitlab.set_link_state(v1::LINK_STATE_NOT_LINKED);
-    // GitHub waits to be connected too, so that its connect flow can be tried; a disconnect makes it
-    // available again.
-    v1::Connection github;
-    github.set_id("c-github");
-    github.set_provider(v1::PROVIDER_GITHUB);
-    github.set_account("acme");
-    github.set_host("github.com");
-    github.set_state(v1::CONNECTION_STATE_NOT_CONNECTED);
-    github.set_link_state(v1::LINK_STATE_NOT_LINKED);
+    // GitHub holds the tracked repositories, their pull requests and the members' access.
+    v1::Connection github = connection("c-github", v1::PROVIDER_GITHUB, "acme", "github.com", "", you);
+    if (!you.linked) {
+        github.set_link_state(v1::LINK_STATE_NOT_LINKED);
+        github.clear_linked_login();
+    }
     world.connections = {github, gitlab};
     world.codeHostsStayAvailable = true;
-    // A code host connected in the demo names Ada, as the members page lists her.
-    world.connectorUserId = FakeWebApi::userIdOf(QString::fromLatin1(DemoWorld::personEmail));
-    world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme"),
-                  connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme")};
+    // Only the owner and the administrators connect providers; a member is told who can.
+    world.canManage = DemoPeople::manages(you);
+    // A connection made or linked in the demo names the person signed in, as the members page lists them.
+    world.connectorLogin = QString::fromLatin1(you.github);
+    world.connectorName = QString::fromLatin1(you.name);
+    world.connectorUserId = FakeWebApi::userIdOf(QString::fromLatin1(you.email));
+    // The accounts that the providers' pages connect, named as the providers name them.
+    world.newAccounts = {{v1::PROVIDER_GITHUB, QStringLiteral("acme")},
+                         {v1::PROVIDER_GITLAB, QStringLiteral("acme-platform")},
+                         {v1::PROVIDER_JIRA, QStringLiteral("acme-labs.atlassian.net")},
+                         {v1::PROVIDER_LINEAR, QStringLiteral("Acme Labs")},
+                         {v1::PROVIDER_CONFLUENCE, QStringLiteral("acme.atlassian.net")},
+                         {v1::PROVIDER_NOTION, QStringLiteral("Acme Design")},
+                         {v1::PROVIDER_SLACK, QStringLiteral("Acme Labs")}};
+    world.work = {connection("c-jira", v1::PROVIDER_JIRA, "acme.atlassian.net", "acme.atlassian.net", "Acme", you),
+                  connection("c-linear", v1::PROVIDER_LINEAR, "Acme", "linear.app", "Acme", you)};
     v1::Connection slack;
     slack.set_id("c-slack");
     slack.set_provider(v1::PROVIDER_SLACK);
     slack.set_account("Acme");
     slack.set_state(v1::CONNECTION_STATE_CONNECTED);
     slack.set_link_state(v1::LINK_STATE_LINKED);
-    slack.set_linked_login("Ada Lovelace");
-    slack.set_connected_by("Ada Lovelace");
+    slack.set_linked_login(you.name);
+    slack.set_connected_by(DemoPeople::people[0].name);
     world.slack = {slack};
     // Where an agent working a ticket may tell people about it: the thread that already talks about
     // the Brazilian payments ticket, the team's channels and a person.
@@ -534,7 +548,7 @@ void serveConnections(FakeConnectServer &server)
     };
     world.slackPermalink = QStringLiteral("https://acme.slack.com/archives/C-PAY/p1765900000000100");
     // A Notion workspace whose pages the knowledge area browses, searches and reads.
-    world.knowledge = {connection("c-notion", v1::PROVIDER_NOTION, "Acme", "notion.so", "Acme Wiki")};
+    world.knowledge = {connection("c-notion", v1::PROVIDER_NOTION, "Acme", "notion.so", "Acme Wiki", you)};
     // Other members of the workspace track the repositories too.
     for (const DemoRepository &demo : repositories) {
         world.repositories.push_back(repository(demo));
@@ -588,6 +602,30 @@ void serveConnections(FakeConnectServer &server)
         world.diffs.insert(QString::fromLatin1(demo.sha), QString::fromLatin1(demo.diff));
     }
     server.respond(ListNewRepositories, fresh);
+    return world;
+}
+
+// A pull request opened through the stand-in `gh` is GitHub's, so the repository lists it too.
+void listOpened(FakeConnectionsWorld &world, const DemoPeople::Person &you, const DemoPullRequests::Opened &opened)
+{
+    const auto found = std::find_if(std::begin(repositories), std::end(repositories), [&](const DemoRepository &r) {
+        return opened.repository == QLatin1StringView("acme/") + QLatin1StringView(r.name);
+    });
+    if (found == std::end(repositories))
+        return;
+    v1::PullRequest pr;
+    pr.set_provider(v1::PROVIDER_GITHUB);
+    pr.set_repository_id(found->id);
+    pr.set_repository(opened.repository.toStdString());
+    pr.set_number(opened.number);
+    pr.set_title(opened.title.toStdString());
+    pr.set_author(you.github);
+    pr.set_source_branch(opened.branch.toStdString());
+    pr.set_target_branch(opened.base.toStdString());
+    pr.set_head_sha(opened.head.toStdString());
+    pr.set_url(opened.url.toStdString());
+    pr.mutable_updated_at()->set_seconds(QDateTime::currentSecsSinceEpoch());
+    world.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(found->id))].push_back(pr);
 }
 
 // The pages of the Notion workspace: two spaces, each with a few pages, one page with child pages, all
@@ -950,8 +988,17 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
     static bool analysisCanceled = false;
     constexpr int pollsToFinish = 8;
     const auto local = std::make_shared<DemoWorld::LocalReviews>(workspaceID);
-    const auto current = [workspaceID](const DemoReview &demo, int index) {
+    // The files marked read in each review, the same for its lists and its page: a review read so far
+    // begins with its first files.
+    const auto readFiles = std::make_shared<std::map<std::string, std::set<std::string>>>();
+    for (const DemoReview &demo : reviews) {
+        const std::vector<DemoFile> &files = *codeOf(demo.id);
+        for (int index = 0; index < demo.filesRead && index < int(files.size()); ++index)
+            (*readFiles)[demo.id].insert(files.at(index).path);
+    }
+    const auto current = [workspaceID, readFiles](const DemoReview &demo, int index) {
         v1::Review r = review(demo, index, workspaceID);
+        r.mutable_summary()->set_files_read(int((*readFiles)[demo.id].size()));
         if (demo.state == v1::JOB_STATE_ANALYZING && analysisCanceled) {
             r.mutable_latest_job()->set_state(v1::JOB_STATE_CANCELED);
             r.mutable_latest_job()->set_canceled_by("Ada Lovelace");
@@ -1129,12 +1176,23 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         response.set_job_id(found->latest_job().id());
         return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(response);
     });
-    server.handle(Rpc::ReviewService::GetReadingState, [](const v1::GetReadingStateRequest &request) {
+    server.handle(Rpc::ReviewService::GetReadingState, [readFiles](const v1::GetReadingStateRequest &request) {
         v1::GetReadingStateResponse response;
         response.set_revision_id(request.revision_id());
+        for (const std::string &path : (*readFiles)[request.review_id()])
+            response.add_read_files(path);
         return FakeConnectServer::Reply<v1::GetReadingStateResponse>(response);
     });
-    server.respond(Rpc::ReviewService::UpdateReadingState, v1::UpdateReadingStateResponse{});
+    server.handle(Rpc::ReviewService::UpdateReadingState, [readFiles](const v1::UpdateReadingStateRequest &request) {
+        std::set<std::string> &read = (*readFiles)[request.review_id()];
+        for (const v1::FileRead &file : request.files()) {
+            if (file.read())
+                read.insert(file.path());
+            else
+                read.erase(file.path());
+        }
+        return FakeConnectServer::Reply<v1::UpdateReadingStateResponse>(v1::UpdateReadingStateResponse{});
+    });
     // The ledger's pull request gained two commits since its analysis.
     server.handle(Rpc::ReviewService::GetPullRequestHead, [find](const v1::GetPullRequestHeadRequest &request) {
         v1::GetPullRequestHeadResponse response;
@@ -1656,20 +1714,37 @@ void serveTicketAdvice(FakeConnectServer &server)
 
 namespace DemoWorld {
 
-void seed(FakeConnectServer &server, FakeWebApi &web)
+bool seed(FakeConnectServer &server, FakeWebApi &web, const QString &person)
 {
-    const QString ada = QString::fromLatin1(personEmail);
-    web.addPerson({QStringLiteral("Ada Lovelace"), ada});
-    const QString workspace = web.addWorkspace(QString::fromLatin1(workspaceName), {ada});
-    web.signInOnTheWeb(ada);
-    serveConnections(server);
+    const DemoPeople::Person *you = DemoPeople::byEmail(person);
+    if (!you)
+        return false;
+    const DemoPeople::Person &owner = DemoPeople::people[0];
+    for (const DemoPeople::Person &each : DemoPeople::people) {
+        const QString email = QString::fromLatin1(each.email);
+        web.addPerson({QString::fromLatin1(each.name), email});
+        // Each signs in to the web site with a password, and those who linked GitHub with GitHub too.
+        web.addLinkedAccount(email, {QStringLiteral("acct-password-") + email, QStringLiteral("credential"), {}, {}});
+        if (each.linked)
+            web.addLinkedAccount(email, {QStringLiteral("acct-github-") + email, QStringLiteral("github"), email,
+                                         QString::fromLatin1(each.name)});
+    }
+    const QString workspace = web.addWorkspace(QString::fromLatin1(workspaceName), {QString::fromLatin1(owner.email)});
+    web.signInOnTheWeb(person);
+    FakeConnectionsWorld &connections = serveConnections(server, *you);
     serveKnowledge(server);
     serveJiraBoards(server);
     serveDevices(server);
     serveReviews(server, workspace.toStdString());
     serveTicketAdvice(server);
-    DemoMembers::seed(server, web, workspace, ada);
-    DemoPullRequests::serve(server);
+    QList<DemoMembers::Repository> readable;
+    for (const DemoRepository &demo : repositories)
+        readable.append({QString::fromLatin1(demo.id), QLatin1StringView("acme/") + QLatin1StringView(demo.name)});
+    DemoMembers::seed(server, web, workspace, readable);
+    DemoPullRequests::serve(server, [&connections, you](const DemoPullRequests::Opened &opened) {
+        listOpened(connections, *you, opened);
+    });
+    return true;
 }
 
 } // namespace DemoWorld

@@ -66,6 +66,14 @@ QJsonObject script;
 bool standIn = false;
 int decisions = 0;
 
+// Claude Code's message and tool ids are unique across its runs, a resumed session's too: each
+// process numbers its own under a tag of its own.
+QString newId(QStringView kind, int number)
+{
+    static const QString run = QUuid::createUuid().toString(QUuid::Id128).first(12);
+    return QStringLiteral("%1_%2_%3").arg(kind, run).arg(number);
+}
+
 void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile file(path);
@@ -255,14 +263,14 @@ void run(const QJsonArray &actions)
             const QJsonObject event{
                 {QStringLiteral("type"), QStringLiteral("assistant")},
                 {QStringLiteral("message"),
-                 QJsonObject{{QStringLiteral("id"), QStringLiteral("decision-%1").arg(++decisions)},
+                 QJsonObject{{QStringLiteral("id"), newId(u"decision", ++decisions)},
                              {QStringLiteral("content"),
                               QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                                      {QStringLiteral("text"), behavior}}}}}},
             };
             printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
         } else if (action.contains(QStringLiteral("bash"))) {
-            printAgentText(QStringLiteral("bash-%1").arg(++decisions), bash(action.value(QStringLiteral("bash")).toString()));
+            printAgentText(newId(u"bash", ++decisions), bash(action.value(QStringLiteral("bash")).toString()));
         } else if (action.contains(QStringLiteral("exit"))) {
             std::exit(action.value(QStringLiteral("exit")).toInt());
         }
@@ -311,7 +319,7 @@ void echo(const QByteArray &line)
     const QJsonObject event{
         {QStringLiteral("type"), QStringLiteral("assistant")},
         {QStringLiteral("message"),
-         QJsonObject{{QStringLiteral("id"), QStringLiteral("echo-%1").arg(++turn)},
+         QJsonObject{{QStringLiteral("id"), newId(u"msg", ++turn)},
                      {QStringLiteral("content"),
                       QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                              {QStringLiteral("text"), QStringLiteral("You said: ") + text}}}}}},
@@ -384,15 +392,15 @@ void printWork(const FakeAgentWork::Work &work)
     static int call = 0;
     for (const QString &command : work.commands) {
         const QJsonObject use{{QStringLiteral("type"), QStringLiteral("tool_use")},
-                              {QStringLiteral("id"), QStringLiteral("tool-%1").arg(++call)},
+                              {QStringLiteral("id"), newId(u"toolu", ++call)},
                               {QStringLiteral("name"), QStringLiteral("Bash")},
                               {QStringLiteral("input"), QJsonObject{{QStringLiteral("command"), command.mid(2)}}}};
         const QJsonObject event{{QStringLiteral("type"), QStringLiteral("assistant")},
-                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("id"), QStringLiteral("work-%1").arg(call)},
+                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("id"), newId(u"work", call)},
                                                                         {QStringLiteral("content"), QJsonArray{use}}}}};
         printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
     }
-    printAgentText(QStringLiteral("answer-%1").arg(++call), work.answer);
+    printAgentText(newId(u"answer", ++call), work.answer);
     const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")},
                              {QStringLiteral("subtype"), QStringLiteral("success")},
                              {QStringLiteral("is_error"), false},

@@ -61,6 +61,24 @@ void FakeConnectServer::handleBytes(const QString &service, const QString &metho
                   [handler](const HttpRequest &request) { return handler(request.body); });
 }
 
+void FakeConnectServer::handleCall(const QString &service, const QString &method,
+                                   std::function<HttpResponse(const HttpRequest &)> handler)
+{
+    m_http.handle("POST", rpcPrefix + service.toUtf8() + '/' + method.toUtf8(), std::move(handler));
+}
+
+QJsonObject FakeConnectServer::claimsOf(const HttpRequest &call)
+{
+    const QByteArray authorization = call.headers.value("authorization");
+    if (!authorization.startsWith("Bearer "))
+        return {};
+    const QList<QByteArray> parts = authorization.mid(7).split('.');
+    if (parts.size() != 3)
+        return {};
+    const QByteArray payload = QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QJsonDocument::fromJson(payload).object();
+}
+
 void FakeConnectServer::handleRaw(const QString &service, const QString &method, HttpResponse response)
 {
     handleBytes(service, method, [response](const QByteArray &) { return response; });

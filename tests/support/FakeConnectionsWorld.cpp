@@ -348,14 +348,14 @@ v1::GetFlowResultResponse FakeConnectionsWorld::finish(const Flow &flow)
 {
     v1::GetFlowResultResponse response;
     response.set_provider(flow.provider);
-    response.set_login("ada");
+    response.set_login(connectorLogin.toStdString());
     std::vector<v1::Connection> &list = *listFor(flow.provider);
     if (flow.link) {
         response.set_kind("link");
         response.set_status("linked");
         if (v1::Connection *entry = findIn(list, flow.provider, flow.connectionID.toStdString())) {
             entry->set_link_state(v1::LINK_STATE_LINKED);
-            entry->set_linked_login("ada");
+            entry->set_linked_login(response.login());
             response.set_account(entry->account());
             response.set_connection_id(entry->id());
         }
@@ -367,9 +367,11 @@ v1::GetFlowResultResponse FakeConnectionsWorld::finish(const Flow &flow)
     if (!entry) {
         const QString id = QStringLiteral("%1-%2").arg(callbackName(flow.provider)).arg(list.size() + 1);
         entry = &list.emplace_back(connection(flow.provider, id));
+        if (const auto account = newAccounts.constFind(int(flow.provider)); account != newAccounts.cend())
+            entry->set_account(account->toStdString());
     }
     entry->set_state(v1::CONNECTION_STATE_CONNECTED);
-    entry->set_connected_by(connectorLogin.toStdString());
+    entry->set_connected_by((connectorName.isEmpty() ? connectorLogin : connectorName).toStdString());
     entry->set_connected_by_user_id(connectorUserId.toStdString());
     entry->mutable_connected_at()->set_seconds(QDateTime::currentSecsSinceEpoch());
     // The person who connects is linked by the same authorization, as the outcome tells them.

@@ -29,6 +29,13 @@ int main(int argc, char *argv[])
                                                            "server still knows them."),
                                             QStringLiteral("file"));
     options.addOption(sessionsOption);
+    const QCommandLineOption personOption(QStringLiteral("person"),
+                                          QStringLiteral("Sign <e-mail> in on the web: one of the demo workspace's people, "
+                                                         "ada@example.com (the owner, by default), grace@example.com (an "
+                                                         "administrator), alan@example.com or katherine@example.com "
+                                                         "(members)."),
+                                          QStringLiteral("e-mail"), QString::fromLatin1(DemoWorld::personEmail));
+    options.addOption(personOption);
     options.process(app);
     bool portIsNumber = false;
     const uint port = options.value(portOption).toUInt(&portIsNumber);
@@ -44,7 +51,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     FakeWebApi web(server);
-    DemoWorld::seed(server, web);
+    if (!DemoWorld::seed(server, web, options.value(personOption))) {
+        std::fprintf(stderr, "mirelo-fake-server: %s is none of the demo's people\n", qPrintable(options.value(personOption)));
+        return 2;
+    }
     if (options.isSet(sessionsOption))
         web.keepSessionsIn(options.value(sessionsOption));
 

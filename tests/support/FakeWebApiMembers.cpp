@@ -1,6 +1,7 @@
 // The members' side of the fake web API: what the members page and its sheets read and change.
 #include "support/FakeWebApi.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -20,6 +21,12 @@ HttpResponse refusal(int status, const char *code, const char *message)
 
 const QString memberSince = QStringLiteral("2026-03-04T09:30:00.000Z");
 
+// An invitation, new or renewed, lasts a week from when it was sent.
+QString expiryOfNewInvitation()
+{
+    return QDateTime::currentDateTimeUtc().addDays(7).toString(Qt::ISODateWithMs);
+}
+
 } // namespace
 
 QString FakeWebApi::userIdOf(const QString &email)
@@ -37,6 +44,9 @@ void FakeWebApi::addMember(const QString &workspaceID, const QString &email, con
     if (WorkspaceRecord *record = workspace(workspaceID)) {
         record->members.insert(email);
         record->roles.insert(email, role);
+        // As with a workspace made with its members, a person's first workspace is the active one.
+        if (!m_active.contains(email))
+            m_active.insert(email, workspaceID);
     }
 }
 
@@ -71,15 +81,21 @@ HttpResponse FakeWebApi::inviteMember(const QString &email, const QJsonObject &b
             continue;
         if (!resend)
             return refusal(400, "USER_IS_ALREADY_INVITED_TO_THIS_ORGANIZATION", "This person is already invited.");
-        if (!renewalKeepsId)
-            pending.id = QStringLiteral("inv-%1").arg(++m_serial);
-        pending.role = role;
-        pending.expiresAt = QStringLiteral("2099-02-03T10:00:00.000Z");
-        return answerJson(invitationJson(pending));
+        if (renewalKeepsId) {
+            pending.role = role;
+            pending.expiresAt = expiryOfNewInvitation();
+            return answerJson(invitationJson(pending));
+        }
+        // A new invitation beside the old one, which stays valid until the person who resent it cancels it.
+        Invitation renewed = pending;
+        renewed.id = QStringLiteral("inv-%1").arg(++m_serial);
+        renewed.role = role;
+        renewed.expiresAt = expiryOfNewInvitation();
+        m_invitations.append(renewed);
+        return answerJson(invitationJson(renewed));
     }
     const Person inviter = m_people.value(email, Person{email, email});
-    Invitation invitation{QStringLiteral("inv-%1").arg(++m_serial), id, invited, role,
-                          QStringLiteral("2099-01-01T00:00:00.000Z"), inviter};
+    Invitation invitation{QStringLiteral("inv-%1").arg(++m_serial), id, invited, role, expiryOfNewInvitation(), inviter};
     // A renewal of an invitation the server no longer holds issues a new one beside nothing to cancel.
     m_invitations.append(invitation);
     return answerJson(invitationJson(invitation));

@@ -1,9 +1,11 @@
 // The standalone fake server, run as a person trying Mirelo or an end-to-end test would run it.
 
 #include "support/DemoWorld.h"
+#include "support/FakeConnectServer.h"
 #include "support/RunTask.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,14 +92,26 @@ protected:
     template<class Response>
     Response call(const char *service, const char *method, const google::protobuf::MessageLite &request)
     {
+        return callAs<Response>({}, service, method, request);
+    }
+
+    // A call with an API token that carries `claims`; none when they are empty.
+    template<class Response>
+    Response callAs(const QJsonObject &claims, const char *service, const char *method,
+                    const google::protobuf::MessageLite &request)
+    {
         QNetworkRequest http(at(QStringLiteral("/rpc/mirelo.v1.%1/%2").arg(QLatin1StringView(service), QLatin1StringView(method))));
         http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/proto"));
+        if (!claims.isEmpty())
+            http.setRawHeader("Authorization", "Bearer " + FakeConnectServer::makeJwt(claims).toLatin1());
         const ServerAnswer answer = runTask(fetch(&network, http, "POST", QByteArray::fromStdString(request.SerializeAsString())));
         EXPECT_EQ(answer.status, 200) << service << "/" << method << ": " << answer.body.toStdString();
         Response response;
         EXPECT_TRUE(response.ParseFromArray(answer.body.constData(), int(answer.body.size())));
         return response;
     }
+
+    v1::GetFlowResultResponse connectThroughThePage(const v1::StartConnectionRequest &start);
 
     QProcess server;
     QUrl base;
@@ -127,6 +142,16 @@ TEST_F(FakeServerProgram, SignsAdaInThroughTheBrowserRouteIntoTheDemoWorkspace)
     const QJsonObject account = QJsonDocument::fromJson(signedIn.body).object();
     EXPECT_EQ(account[QStringLiteral("user")][QStringLiteral("email")].toString(), DemoWorld::personEmail);
     EXPECT_EQ(account[QStringLiteral("workspace")][QStringLiteral("name")].toString(), DemoWorld::workspaceName);
+
+    // Ada signs in to the web site with her password or her linked GitHub account.
+    QNetworkRequest methods(at(QStringLiteral("/web/api/auth/list-accounts")));
+    methods.setRawHeader("Authorization", "Bearer " + account[QStringLiteral("token")].toString().toUtf8());
+    const ServerAnswer listed = runTask(fetch(&network, methods, "GET", {}));
+    ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
+    QStringList providers;
+    for (const QJsonValue &row : QJsonDocument::fromJson(listed.body).array())
+        providers.append(row[QStringLiteral("providerId")].toString());
+    EXPECT_EQ(providers, QStringList({"credential", "github"}));
 }
 
 // The demo keeps its sessions in a file between runs, so that a person signed in stays signed in.
@@ -194,9 +219,13 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
 
     const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
     ASSERT_EQ(codeHosts.connections_size(), 2);
-    // GitHub and GitLab wait to be connected, so the demo has providers to connect from scratch.
+    // GitHub, which holds the tracked repositories, is connected and linked as the members page says
+    // Ada is; GitLab waits to be connected, so the demo has a provider to connect from scratch.
+    EXPECT_TRUE(codeHosts.can_manage());
     EXPECT_EQ(codeHosts.connections(0).provider(), v1::PROVIDER_GITHUB);
-    EXPECT_EQ(codeHosts.connections(0).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
+    EXPECT_EQ(codeHosts.connections(0).state(), v1::CONNECTION_STATE_CONNECTED);
+    EXPECT_EQ(codeHosts.connections(0).linked_login(), "ada-lovelace");
+    EXPECT_EQ(codeHosts.connections(0).connected_by(), "Ada Lovelace");
     EXPECT_EQ(codeHosts.connections(1).provider(), v1::PROVIDER_GITLAB);
     EXPECT_EQ(codeHosts.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
     // A linked Slack account names its person.
@@ -236,21 +265,48 @@ TEST_F(FakeServerProgram, ServesABelievableWorldOfConnectionsTicketsRepositories
         EXPECT_GT(review.summary().files_read(), 0) << review.id();
 }
 
-// The demo workspace has members with links, and a matrix of read access that a check stamps anew.
+// The demo workspace has members with links, and a matrix of read access to the workspace's
+// repositories under the same logins, which a check stamps anew, row by row.
 TEST_F(FakeServerProgram, ServesTheMembersLinksAndAReadAccessMatrixThatACheckRenews)
 {
     const auto links = call<v1::ListMemberLinksResponse>("MemberService", "ListMemberLinks", v1::ListMemberLinksRequest());
     EXPECT_EQ(links.members_size(), 4);
+    std::map<std::string, std::string> loginOf;
+    for (const v1::MemberLinks &member : links.members()) {
+        for (const v1::ProviderLink &link : member.links()) {
+            if (link.state() == v1::LINK_STATE_LINKED)
+                loginOf[member.user_id()] = link.login();
+        }
+    }
+    EXPECT_EQ(loginOf.size(), 3u) << "three of four members linked GitHub";
+    std::set<std::string> readable;
+    v1::ListRepositoriesRequest github;
+    github.set_provider(v1::PROVIDER_GITHUB);
+    const auto repositories = call<v1::ListRepositoriesResponse>("ConnectionService", "ListRepositories", github);
+    for (const v1::Repository &repository : repositories.repositories())
+        readable.insert(repository.full_name());
+
     const auto access = call<v1::ListAccessResponse>("MemberService", "ListAccess", v1::ListAccessRequest());
-    EXPECT_EQ(access.rows_size(), 16);
+    EXPECT_EQ(access.rows_size(), int(readable.size() * links.members_size()));
     ASSERT_TRUE(access.has_checked_at());
+    EXPECT_EQ(access.hidden_size(), 0) << "Ada is in no other workspace";
     bool lost = false;
-    for (const v1::AccessRow &row : access.rows())
+    for (const v1::AccessRow &row : access.rows()) {
         lost = lost || (row.lost() && row.has_changed_at());
+        EXPECT_TRUE(readable.contains(row.full_name())) << row.full_name();
+        const auto linked = loginOf.find(row.user_id());
+        EXPECT_EQ(row.login(), linked == loginOf.end() ? std::string() : linked->second) << row.user_id();
+    }
     EXPECT_TRUE(lost) << "a recent loss to show";
     call<v1::CheckAccessNowResponse>("MemberService", "CheckAccessNow", v1::CheckAccessNowRequest());
     const auto checked = call<v1::ListAccessResponse>("MemberService", "ListAccess", v1::ListAccessRequest());
     EXPECT_GT(checked.checked_at().seconds(), access.checked_at().seconds());
+    for (const v1::AccessRow &row : checked.rows())
+        EXPECT_EQ(row.checked_at().seconds(), checked.checked_at().seconds()) << row.full_name();
+
+    // A workspace made in the demo has no repositories, and so no rows yet.
+    const QJsonObject other{{"workspaceId", "ws-made-in-the-demo"}};
+    EXPECT_EQ(callAs<v1::ListAccessResponse>(other, "MemberService", "ListAccess", v1::ListAccessRequest()).rows_size(), 0);
 }
 
 // The Notion workspace of the demo: its spaces list their pages, a search finds pages by title, and
@@ -578,6 +634,9 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
     // The person who connected is linked by the same authorization, as the outcome says.
     EXPECT_EQ(codeHosts.connections(1).link_state(), v1::LINK_STATE_LINKED);
     EXPECT_EQ(codeHosts.connections(1).linked_login(), outcome.login());
+    EXPECT_EQ(outcome.login(), "ada-lovelace") << "the login the members page shows";
+    EXPECT_EQ(codeHosts.connections(1).connected_by(), "Ada Lovelace");
+    EXPECT_EQ(codeHosts.connections(1).account(), "acme-platform");
 
     // Its repositories count the members who track them, the person among them.
     v1::GetConnectionRequest details;
@@ -601,6 +660,128 @@ TEST_F(FakeServerProgram, TheProvidersPageSendsTheBrowserBackWithTheFlowsResult)
     EXPECT_EQ(after.connections(1).provider(), v1::PROVIDER_GITLAB);
     EXPECT_EQ(after.connections(1).state(), v1::CONNECTION_STATE_NOT_CONNECTED);
     EXPECT_EQ(after.connections(1).link_state(), v1::LINK_STATE_NOT_LINKED);
+}
+
+// A flow through the provider's page, as the demo's browser follows it: the outcome it ends with.
+v1::GetFlowResultResponse FakeServerProgram::connectThroughThePage(const v1::StartConnectionRequest &start)
+{
+    const auto started = call<v1::StartConnectionResponse>("ConnectionService", "StartConnection", start);
+    const ServerAnswer answer =
+        runTask(fetch(&network, QNetworkRequest(QUrl(QString::fromStdString(started.authorize_url()))), "GET", {}));
+    v1::GetFlowResultRequest read;
+    read.set_result(QUrlQuery(answer.location).queryItemValue(QStringLiteral("result")).toStdString());
+    return call<v1::GetFlowResultResponse>("ConnectionService", "GetFlowResult", read);
+}
+
+// A connection added in the demo names the account the provider's page connected, as the provider
+// names it, and the person who connected it by name.
+TEST_F(FakeServerProgram, AConnectionAddedInTheDemoNamesItsAccountAndItsPerson)
+{
+    v1::StartConnectionRequest start;
+    start.set_provider(v1::PROVIDER_NOTION);
+    start.set_add(true);
+    start.set_return_uri("mirelo://connections/callback");
+    const v1::GetFlowResultResponse outcome = connectThroughThePage(start);
+    EXPECT_EQ(outcome.status(), "connected");
+    EXPECT_EQ(outcome.account(), "Acme Design");
+    const auto knowledge = call<v1::ListKnowledgeConnectionsResponse>("KnowledgeService", "ListKnowledgeConnections",
+                                                                      v1::ListKnowledgeConnectionsRequest());
+    ASSERT_EQ(knowledge.connections_size(), 2);
+    EXPECT_EQ(knowledge.connections(1).account(), "Acme Design");
+    EXPECT_EQ(knowledge.connections(1).connected_by(), "Ada Lovelace");
+    EXPECT_EQ(knowledge.connections(1).linked_login(), "ada-lovelace");
+}
+
+// A pull request that the stand-in `gh` opens is GitHub's: the repository's list shows it, and its count.
+TEST_F(FakeServerProgram, APullRequestOpenedThroughGhIsListedWithItsRepository)
+{
+    const QJsonObject create{
+        {"arguments", QJsonArray{"pr", "create", "--repo", "acme/web-app", "--head", "acme-131", "--base", "main",
+                                 "--title", "ACME-131: Round invoice totals"}},
+        {"head", "4f1c0de"},
+        {"body", "Rounds each line."},
+    };
+    QNetworkRequest gh(at(QStringLiteral("/demo/gh")));
+    gh.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const ServerAnswer answer = runTask(fetch(&network, gh, "POST", QJsonDocument(create).toJson()));
+    ASSERT_EQ(QJsonDocument::fromJson(answer.body).object().value("exit"), 0) << answer.body.toStdString();
+
+    v1::ListPullRequestsRequest asked;
+    asked.set_provider(v1::PROVIDER_GITHUB);
+    asked.set_repository_id("r-web");
+    const auto open = call<v1::ListPullRequestsResponse>("ConnectionService", "ListPullRequests", asked);
+    std::vector<int> numbers;
+    for (const v1::PullRequest &pr : open.pull_requests())
+        numbers.push_back(pr.number());
+    EXPECT_EQ(numbers, (std::vector<int>{1187, 1190, 1201}));
+    EXPECT_EQ(open.pull_requests(2).author(), "ada-lovelace");
+    const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
+    for (const v1::TrackedRepository &entry : tracked.repositories()) {
+        if (entry.repository().id() == "r-web")
+            EXPECT_EQ(entry.open_pull_requests(), 3);
+    }
+}
+
+// The files read in a review are the same in the lists and on its page, and a file marked on the page
+// counts in the lists.
+TEST_F(FakeServerProgram, AReviewsReadFilesAgreeBetweenItsListsAndItsPage)
+{
+    const auto filesReadInTheList = [this](const std::string &id) {
+        const auto listed = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
+        for (const v1::Review &review : listed.reviews()) {
+            if (review.id() == id)
+                return review.summary().files_read();
+        }
+        return -1;
+    };
+    v1::GetReviewRequest get;
+    get.set_review_id("rv-1");
+    const v1::Review review = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    ASSERT_EQ(review.files_size(), 3);
+    v1::GetReadingStateRequest reading;
+    reading.set_review_id("rv-1");
+    reading.set_revision_id(review.revision_id());
+    const auto state = call<v1::GetReadingStateResponse>("ReviewService", "GetReadingState", reading);
+    EXPECT_EQ(state.read_files_size(), 1);
+    EXPECT_EQ(filesReadInTheList("rv-1"), state.read_files_size());
+
+    v1::UpdateReadingStateRequest mark;
+    mark.set_review_id("rv-1");
+    mark.set_revision_id(review.revision_id());
+    v1::FileRead *file = mark.add_files();
+    file->set_path(review.files(2).path());
+    file->set_read(true);
+    call<v1::UpdateReadingStateResponse>("ReviewService", "UpdateReadingState", mark);
+    EXPECT_EQ(call<v1::GetReadingStateResponse>("ReviewService", "GetReadingState", reading).read_files_size(), 2);
+    EXPECT_EQ(filesReadInTheList("rv-1"), 2);
+}
+
+// The demo can be tried as each of its people: a member may not connect providers and sees their own
+// links; someone outside the demo is refused at the start.
+TEST_F(FakeServerProgram, ServesTheWorldAsTheMemberItSignsIn)
+{
+    TearDown();
+    start({QStringLiteral("--person"), QStringLiteral("alan@example.com")});
+    const auto codeHosts = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    EXPECT_FALSE(codeHosts.can_manage());
+    ASSERT_GE(codeHosts.connections_size(), 1);
+    EXPECT_EQ(codeHosts.connections(0).linked_login(), "alan-turing");
+    EXPECT_EQ(codeHosts.connections(0).connected_by(), "Ada Lovelace");
+
+    TearDown();
+    start({QStringLiteral("--person"), QStringLiteral("katherine@example.com")});
+    const auto unlinked = call<v1::ListConnectionsResponse>("ConnectionService", "ListConnections", v1::ListConnectionsRequest());
+    ASSERT_GE(unlinked.connections_size(), 1);
+    EXPECT_EQ(unlinked.connections(0).link_state(), v1::LINK_STATE_NOT_LINKED);
+
+    TearDown();
+    QProcess outsider;
+    outsider.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    outsider.start(QStringLiteral(MIRELO_FAKE_SERVER), {QStringLiteral("--person"), QStringLiteral("eve@example.com")});
+    ASSERT_TRUE(outsider.waitForFinished(int(eventLimit.count())));
+    EXPECT_EQ(outsider.exitCode(), 2);
+    EXPECT_TRUE(outsider.readAllStandardError().contains("eve@example.com is none of the demo's people"));
+    start({});
 }
 
 } // namespace

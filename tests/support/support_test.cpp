@@ -1,5 +1,6 @@
 // The test harness's own helpers, each shown doing the job later tests rely on.
 
+#include "support/FakeClaude.h"
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/LoopbackHttpServer.h"
@@ -12,6 +13,8 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -187,6 +190,29 @@ TEST(FakePrograms, StandInForOutsideProgramsOnPath)
         EXPECT_EQ(process.readAllStandardOutput(), "gh called with: pr view\n");
     }
     EXPECT_EQ(qgetenv("PATH"), pathBefore);
+}
+
+// The demo's stand-in Claude Code is started again for each step and after a restart, as the real one
+// resumes: like the real one, no run reuses the message ids of another.
+TEST(FakeClaude, NamesItsMessagesApartFromEveryOtherRun)
+{
+    const auto idsOfARun = [] {
+        QProcess claude;
+        claude.start(FakeClaude::binary(), {QStringLiteral("-p"), QStringLiteral("Say hello.")});
+        EXPECT_TRUE(claude.waitForFinished(int(eventLimit.count())));
+        QStringList ids;
+        for (const QByteArray &line : claude.readAllStandardOutput().split('\n')) {
+            const QJsonValue id = QJsonDocument::fromJson(line).object().value("message").toObject().value("id");
+            if (id.isString())
+                ids.append(id.toString());
+        }
+        return ids;
+    };
+    const QStringList first = idsOfARun();
+    const QStringList second = idsOfARun();
+    ASSERT_FALSE(first.isEmpty());
+    for (const QString &id : second)
+        EXPECT_FALSE(first.contains(id)) << id.toStdString();
 }
 
 TEST(IsolatedHome, EveryTestHasItsOwnFolders)

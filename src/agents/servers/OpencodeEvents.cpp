@@ -203,9 +203,8 @@ void OpencodeEvents::applyDelta(const QJsonObject &properties, AgentConversation
     const auto part = m_textParts.constFind(*partID);
     if (part == m_textParts.cend())
         return;
-    const QList<AgentConversation::Message> &messages = conversation.messages();
     // A part announced with an empty text has no message yet.
-    if (std::ranges::find(messages, *partID, &AgentConversation::Message::id) == messages.cend())
+    if (!conversation.hasMessage(*partID))
         conversation.upsert({*partID, *part, *delta, false});
     else
         conversation.appendText(*delta, *partID);

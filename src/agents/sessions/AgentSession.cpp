@@ -89,6 +89,9 @@ AgentSession::AgentSession(Setup setup, QObject *parent)
             });
         };
     }
+    // A conversation handed over holds what earlier runs said, which this run's agent cannot replace.
+    if (setup.conversation)
+        m_conversation->beginRun();
     if (!m_ticketTerminal)
         chooseDriver(setup);
     QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);

@@ -65,3 +65,13 @@ run --fresh
 [ -f "$state/config/earlier-run" ] && fail "--fresh kept what earlier runs left"
 [ -f "$state/data/keyrings/login.keyring" ] || fail "the fresh run has no keyring"
 echo "the demo keeps its folder between runs, and --fresh starts it afresh"
+
+# Another of the demo's people keeps a folder of their own and is the one the server signs in; someone
+# who is not in the demo is refused before anything starts.
+state=$XDG_DATA_HOME/mirelo-demo-grace
+run --as grace
+[ -f "$state/data/keyrings/login.keyring" ] || fail "the demo as Grace keeps no folder of her own"
+grep -q 'sign in as grace@example.com' "$work/demo.log" || fail "the demo did not sign Grace in"
+"$run_demo" "$build" "$work/prefix" --as eve >"$work/demo.log" 2>&1 && fail "the demo started as someone it does not know"
+grep -q 'not eve' "$work/demo.log" || fail "the refusal does not name whom it refused"
+echo "the demo starts as another of its people, in a folder of their own"

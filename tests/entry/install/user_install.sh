@@ -4,7 +4,8 @@
 # stripped program that starts (its debug information kept apart) where its Exec line points (written as the desktop entry format has it, for a plain path, a path
 # with a space and one with the characters that take escapes), and the icon it names. Where xdg-utils is
 # installed, the entry is the handler of mirelo: addresses, and the generic opener (a desktop that is
-# neither GNOME nor KDE) hands such an address to the program.
+# neither GNOME nor KDE) hands such an address to the program. An install from an unchanged build leaves
+# the program as it was.
 #   user_install.sh <install-user.sh> <build folder>
 set -u
 install_user=$1 build=$2
@@ -53,6 +54,17 @@ install() {
 }
 
 install "$work/plain" "$work/plain/bin/mirelo"
+# Installed again from the same build, the program is left as it is; built again, it is replaced and
+# stripped again.
+built=$build/src/entry/mirelo
+stamp() { stat -c '%i %y' "$work/plain/bin/mirelo" "$work/plain/bin/.debug/mirelo.debug"; }
+before=$(stamp)
+install "$work/plain" "$work/plain/bin/mirelo"
+[ "$(stamp)" = "$before" ] || fail "a second install from an unchanged build copied or stripped the program again"
+touch "$built"
+install "$work/plain" "$work/plain/bin/mirelo"
+[ "$(stat -c %Y "$work/plain/bin/mirelo")" = "$(stat -c %Y "$built")" ] ||
+    fail "an install after the program was built again kept the earlier program"
 case $work in
 *[!A-Za-z0-9/._-]*) echo "the generic opener is not tried: the temporary folder $work needs quoting" ;;
 *)

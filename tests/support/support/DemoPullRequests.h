@@ -4,11 +4,27 @@
 // the thread is resolved, so that Fix and Commit & Push can be followed to a green pull request.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class FakeConnectServer;
 
 namespace DemoPullRequests {
 
+// A pull request as `gh pr create` opened it.
+struct Opened {
+    QString repository; // owner/name
+    int number = 0;
+    QString branch;
+    QString base;
+    QString title;
+    QString head;
+    QString url;
+};
+
 // Answers POST /demo/gh: {"arguments": [...], "head": commit, "body": text} → {"stdout", "stderr", "exit"}.
-void serve(FakeConnectServer &server);
+// `opened` hears of each pull request it opens, so that the server's lists show it as GitHub's would.
+void serve(FakeConnectServer &server, std::function<void(const Opened &)> opened);
 
 } // namespace DemoPullRequests

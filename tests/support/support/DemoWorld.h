@@ -5,6 +5,8 @@
 // check; only the program and its own test use this one.
 #pragma once
 
+#include <QString>
+
 class FakeConnectServer;
 class FakeWebApi;
 
@@ -13,7 +15,9 @@ namespace DemoWorld {
 inline constexpr char personEmail[] = "ada@example.com";
 inline constexpr char workspaceName[] = "Acme";
 
-// Fills the server's answers and the web side's people, workspace and web sign-in.
-void seed(FakeConnectServer &server, FakeWebApi &web);
+// Fills the server's answers and the web side's people, workspace and web sign-in, for `person` (one of
+// support/DemoPeople.h, Ada by default) signed in on the web: the connections are linked and managed
+// as that person may. False, and nothing filled, for someone not in the demo.
+bool seed(FakeConnectServer &server, FakeWebApi &web, const QString &person = QString::fromLatin1(personEmail));
 
 } // namespace DemoWorld

@@ -82,6 +82,21 @@ public:
         });
     }
 
+    // As handle, for a server whose answer depends on who calls: the handler also sees the claims of
+    // the API token that the call carried, empty for a call without one.
+    template<RemoteMethodDescriptor Method>
+    void handleAs(Method method,
+                  std::function<Reply<typename Method::Response>(const typename Method::Request &, const QJsonObject &claims)> handler)
+    {
+        handleCall(QString::fromLatin1(method.service), QString::fromLatin1(method.name), [handler](const HttpRequest &call) -> HttpResponse {
+            typename Method::Request request;
+            if (!request.ParseFromArray(call.body.constData(), int(call.body.size())))
+                return errorResponse({QStringLiteral("invalid_argument"), QStringLiteral("Bad request body."), {}});
+            const Reply<typename Method::Response> reply = handler(request, claimsOf(call));
+            return reply ? messageResponse(*reply) : errorResponse(reply.error());
+        });
+    }
+
     template<RemoteMethodDescriptor Method>
     void respond(Method method, typename Method::Response response)
     {
@@ -134,12 +149,15 @@ public:
     QList<QByteArray> tokenRequests() const;
 
     static QString makeJwt(const QJsonObject &claims);
+    // The claims of the bearer token in the call's "Authorization" header; empty without a readable one.
+    static QJsonObject claimsOf(const HttpRequest &call);
     static QByteArray errorBody(const ConnectErrorReply &error);
     static HttpResponse errorResponse(const ConnectErrorReply &error);
     static HttpResponse messageResponse(const google::protobuf::MessageLite &message);
 
 private:
     void handleBytes(const QString &service, const QString &method, std::function<HttpResponse(const QByteArray &)> handler);
+    void handleCall(const QString &service, const QString &method, std::function<HttpResponse(const HttpRequest &)> handler);
 
     LoopbackHttpServer m_http;
 };

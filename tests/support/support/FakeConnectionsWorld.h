@@ -50,9 +50,14 @@ public:
     // Disconnect removes a connection from its list; with this set, a code host's stays listed as not
     // connected instead, as a server with credentials for it lists it, so that it can be connected again.
     bool codeHostsStayAvailable = false;
-    // The person whose flows these are, as a connection names who connected it: login and user id.
+    // The person whose flows these are: the provider login that a flow links, the name a connection
+    // gives as who connected it (the login when empty) and the user id.
     QString connectorLogin = QStringLiteral("ada");
+    QString connectorName;
     QString connectorUserId;
+    // The account that a provider's page connects for a new connection, by provider; "account-" and
+    // the connection's id for a provider not named.
+    QHash<int, QString> newAccounts;
     // Readable repositories of every provider; `tracked` says which ListTracked answers.
     std::vector<mirelo::v1::Repository> repositories;
     // SetTracked refuses these repositories with the sentence given, by "<provider>/<id>".

@@ -106,6 +106,7 @@ public:
     // invitation's cancel and renewal, role changes, removal and the transfer of ownership, answered with
     // the server's own error codes. Ids are stable: a person's user id is "user-" and the e-mail.
     static QString userIdOf(const QString &email);
+    // Like addWorkspace, makes the workspace active for a person who had none.
     void addMember(const QString &workspaceID, const QString &email, const QString &role);
     static QString memberIdOf(const QString &workspaceID, const QString &email);
     // When it gives an answer for a request (path below the web base URL, e.g.
