@@ -96,10 +96,11 @@ namespace {
 
 // More characters than the widest screen shows in one line at the smallest font.
 constexpr qsizetype kMeasuredCharacters = 2000;
+static_assert(ElidedLabel::measuredBytes >= 4 * kMeasuredCharacters);
 
-// The part of `text` that an elided line can show, with "…" where the rest is left out: measuring
-// a name or a title of megabytes would lay it out whole, only to drop all but its ends.
-QString measuredPart(const QString &text, Qt::TextElideMode mode)
+} // namespace
+
+QString ElidedLabel::measuredPart(const QString &text, Qt::TextElideMode mode)
 {
     if (text.size() <= kMeasuredCharacters)
         return text;
@@ -117,8 +118,6 @@ QString measuredPart(const QString &text, Qt::TextElideMode mode)
     }
     return head(kMeasuredCharacters) + u'\u2026';
 }
-
-} // namespace
 
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
                          QWidget *parent)

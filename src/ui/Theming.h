@@ -89,6 +89,12 @@ public:
     // The part of the text that is measured and elided: the whole text, unless it is longer than
     // any line can show.
     QString measuredText() const { return m_measured; }
+    // The part of `text` that an elided line can show, with "…" where the rest is left out:
+    // measuring a name or a title of megabytes would lay it out whole, only to drop all but its ends.
+    static QString measuredPart(const QString &text, Qt::TextElideMode mode);
+    // As many characters at either end of a text as measuredPart keeps of it, and more: what a
+    // view needs to read of outside text in UTF-8 of any size.
+    static constexpr qsizetype measuredBytes = 4 * 2000;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -1,5 +1,6 @@
 #include "tracking/views/TrackListModel.h"
 
+#include "core/DirectionControls.h"
 #include "tracking/CloneMap.h"
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
@@ -25,9 +26,25 @@ constexpr int repositoryHeight = 50;
 constexpr int inset = 12;
 constexpr int box = 14;
 
-QString text(const std::string &value)
+// A server's text as a row draws and reads it (a name, a language): only as much as a line can
+// show, and each direction control as a visible mark, so that it cannot show other characters
+// than those it holds.
+QString shownText(const QString &text, Qt::TextElideMode mode)
 {
-    return QString::fromStdString(value);
+    return withVisibleDirectionControls(ElidedLabel::measuredPart(text, mode));
+}
+
+// The same of UTF-8 of any size, read without converting what cannot show.
+QString shownText(std::string_view text, Qt::TextElideMode mode)
+{
+    const auto bytes = size_t(ElidedLabel::measuredBytes);
+    if (text.size() <= 2 * bytes)
+        return shownText(QString::fromUtf8(text), mode);
+    // A character cut at either seam becomes a replacement character that the elision drops.
+    QString ends = QString::fromUtf8(text.substr(0, bytes));
+    if (mode != Qt::ElideRight)
+        ends += QString::fromUtf8(text.substr(text.size() - bytes));
+    return shownText(ends, mode);
 }
 
 } // namespace
@@ -67,6 +84,13 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
     endResetModel();
 }
 
+QString TrackListModel::name(const Entry &entry) const
+{
+    if (entry.kind == Kind::owner)
+        return shownText(m_groups[entry.group].owner, Qt::ElideRight);
+    return shownText(entry.repository.full_name(), Qt::ElideMiddle);
+}
+
 RepoKey TrackListModel::keyOf(const Entry &entry) const
 {
     return TrackChoice::keyOf(m_facts.provider, entry.repository);
@@ -96,7 +120,7 @@ QString TrackListModel::details(const Entry &entry) const
 {
     QStringList items;
     if (!entry.repository.language().empty())
-        items.append(text(entry.repository.language()));
+        items.append(shownText(entry.repository.language(), Qt::ElideRight));
     if (entry.repository.has_updated_at()) {
         const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository.updated_at().seconds(), Qt::UTC);
         items.append(QStringLiteral("updated ") + relativeTime(updated, m_facts.now));
@@ -163,7 +187,7 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     case KindRole: return int(shown.kind);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shown.kind == Kind::owner ? m_groups[shown.group].owner : text(shown.repository.full_name());
+        return name(shown);
     case Qt::CheckStateRole:
         if (shown.kind == Kind::repository)
             return isChecked(shown) ? Qt::Checked : Qt::Unchecked;
@@ -228,13 +252,7 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int right = row.right() - inset;
 
     if (top) {
-        const TrackChoice::Group &group = model->groups()[shown.group];
         int x = row.left() + inset;
-        painter->setFont(MireloFont::mono(12.5, QFont::Medium));
-        painter->setPen(chrome.ink);
-        const int ownerWidth = painter->fontMetrics().horizontalAdvance(group.owner);
-        painter->drawText(QRect(x, row.top(), ownerWidth + 1, row.height()), Qt::AlignVCenter, group.owner);
-        x += ownerWidth + 8;
         int end = right;
         if (const std::optional<QString> button = model->groupButton(shown.group)) {
             const QRect place = groupButtonRect(option.rect, *button);
@@ -243,6 +261,13 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             painter->drawText(place, Qt::AlignVCenter | Qt::AlignRight, *button);
             end = place.left() - 8;
         }
+        // The owner's name leaves its button room, eliding at its end when it must.
+        painter->setFont(MireloFont::mono(12.5, QFont::Medium));
+        painter->setPen(chrome.ink);
+        const QString owner = painter->fontMetrics().elidedText(model->name(shown), Qt::ElideRight, std::max(0, end - x));
+        const int ownerWidth = painter->fontMetrics().horizontalAdvance(owner);
+        painter->drawText(QRect(x, row.top(), ownerWidth + 1, row.height()), Qt::AlignVCenter, owner);
+        x += ownerWidth + 8;
         painter->setFont(MireloFont::ui(12));
         painter->setPen(chrome.muted);
         const QString kind = painter->fontMetrics().elidedText(TrackChoice::ownerKind(model->facts().provider),
@@ -285,8 +310,7 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int firstLine = details.isEmpty() ? row.center().y() - 10 : row.top() + 6;
     painter->setFont(MireloFont::mono(12));
     painter->setPen(chrome.ink);
-    const QString name = painter->fontMetrics().elidedText(text(shown.repository.full_name()), Qt::ElideMiddle,
-                                                           std::max(0, end - x));
+    const QString name = painter->fontMetrics().elidedText(model->name(shown), Qt::ElideMiddle, std::max(0, end - x));
     const int nameWidth = painter->fontMetrics().horizontalAdvance(name);
     painter->drawText(QRect(x, firstLine, nameWidth + 1, 20), Qt::AlignVCenter, name);
     int chipX = x + nameWidth + 8;

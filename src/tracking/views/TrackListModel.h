@@ -52,7 +52,9 @@ public:
     const QSet<RepoKey> &selected() const { return m_selected; }
     const Entry &entry(int row) const { return m_entries[row]; }
 
-    // What a row shows.
+    // What a row shows. Its name is bounded to what a line can show, with direction controls as
+    // visible marks.
+    QString name(const Entry &entry) const;
     RepoKey keyOf(const Entry &entry) const;
     bool isTracked(const Entry &entry) const;
     bool isChecked(const Entry &entry) const;
