@@ -1,5 +1,6 @@
 #include "ui/Theming.h"
 
+#include "core/DirectionControls.h"
 #include "ui/ThemeChoice.h"
 
 #include <QPainter>
@@ -96,7 +97,8 @@ namespace {
 
 // More characters than the widest screen shows in one line at the smallest font.
 constexpr qsizetype kMeasuredCharacters = 2000;
-static_assert(ElidedLabel::measuredBytes >= 4 * kMeasuredCharacters);
+// Bytes of UTF-8 at either end that hold that many characters and more, whatever they are.
+constexpr size_t kMeasuredBytes = 4 * kMeasuredCharacters;
 
 } // namespace
 
@@ -117,6 +119,22 @@ QString ElidedLabel::measuredPart(const QString &text, Qt::TextElideMode mode)
     case Qt::ElideNone: break;
     }
     return head(kMeasuredCharacters) + u'\u2026';
+}
+
+QString ElidedLabel::shownLine(const QString &text, Qt::TextElideMode mode)
+{
+    return withVisibleDirectionControls(measuredPart(text, mode));
+}
+
+QString ElidedLabel::shownLine(std::string_view utf8, Qt::TextElideMode mode)
+{
+    if (utf8.size() <= 2 * kMeasuredBytes)
+        return shownLine(QString::fromUtf8(utf8), mode);
+    // A character cut at either seam becomes a replacement character that the elision drops.
+    QString ends = QString::fromUtf8(utf8.substr(0, kMeasuredBytes));
+    if (mode != Qt::ElideRight)
+        ends += QString::fromUtf8(utf8.substr(utf8.size() - kMeasuredBytes));
+    return shownLine(ends, mode);
 }
 
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,

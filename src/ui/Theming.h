@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -92,9 +93,11 @@ public:
     // The part of `text` that an elided line can show, with "…" where the rest is left out:
     // measuring a name or a title of megabytes would lay it out whole, only to drop all but its ends.
     static QString measuredPart(const QString &text, Qt::TextElideMode mode);
-    // As many characters at either end of a text as measuredPart keeps of it, and more: what a
-    // view needs to read of outside text in UTF-8 of any size.
-    static constexpr qsizetype measuredBytes = 4 * 2000;
+    // Outside text as a painted row shows and reads it in one line (a server's name, a language):
+    // its measured part, with each direction control as a visible mark, so that it cannot show
+    // other characters than those it holds. Text in UTF-8 is read only at the ends that can show.
+    static QString shownLine(const QString &text, Qt::TextElideMode mode);
+    static QString shownLine(std::string_view utf8, Qt::TextElideMode mode);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

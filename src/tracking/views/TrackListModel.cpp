@@ -1,6 +1,5 @@
 #include "tracking/views/TrackListModel.h"
 
-#include "core/DirectionControls.h"
 #include "tracking/CloneMap.h"
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
@@ -25,27 +24,6 @@ constexpr int ownerHeight = 36;
 constexpr int repositoryHeight = 50;
 constexpr int inset = 12;
 constexpr int box = 14;
-
-// A server's text as a row draws and reads it (a name, a language): only as much as a line can
-// show, and each direction control as a visible mark, so that it cannot show other characters
-// than those it holds.
-QString shownText(const QString &text, Qt::TextElideMode mode)
-{
-    return withVisibleDirectionControls(ElidedLabel::measuredPart(text, mode));
-}
-
-// The same of UTF-8 of any size, read without converting what cannot show.
-QString shownText(std::string_view text, Qt::TextElideMode mode)
-{
-    const auto bytes = size_t(ElidedLabel::measuredBytes);
-    if (text.size() <= 2 * bytes)
-        return shownText(QString::fromUtf8(text), mode);
-    // A character cut at either seam becomes a replacement character that the elision drops.
-    QString ends = QString::fromUtf8(text.substr(0, bytes));
-    if (mode != Qt::ElideRight)
-        ends += QString::fromUtf8(text.substr(text.size() - bytes));
-    return shownText(ends, mode);
-}
 
 } // namespace
 
@@ -87,8 +65,8 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
 QString TrackListModel::name(const Entry &entry) const
 {
     if (entry.kind == Kind::owner)
-        return shownText(m_groups[entry.group].owner, Qt::ElideRight);
-    return shownText(entry.repository.full_name(), Qt::ElideMiddle);
+        return ElidedLabel::shownLine(m_groups[entry.group].owner, Qt::ElideRight);
+    return ElidedLabel::shownLine(entry.repository.full_name(), Qt::ElideMiddle);
 }
 
 RepoKey TrackListModel::keyOf(const Entry &entry) const
@@ -120,7 +98,7 @@ QString TrackListModel::details(const Entry &entry) const
 {
     QStringList items;
     if (!entry.repository.language().empty())
-        items.append(shownText(entry.repository.language(), Qt::ElideRight));
+        items.append(ElidedLabel::shownLine(entry.repository.language(), Qt::ElideRight));
     if (entry.repository.has_updated_at()) {
         const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository.updated_at().seconds(), Qt::UTC);
         items.append(QStringLiteral("updated ") + relativeTime(updated, m_facts.now));
