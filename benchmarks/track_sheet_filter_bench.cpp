@@ -41,7 +41,9 @@ std::vector<v1::Repository> account()
 
 void TypeIntoTheFilter(benchmark::State &state)
 {
-    const std::vector<v1::Repository> repositories = account();
+    // Put in the order it shows in once, when it arrives, as the sheet does.
+    std::vector<v1::Repository> repositories = account();
+    TrackChoice::putInShownOrder(repositories);
     TrackListModel model;
     model.setGroups(TrackChoice::visibleGroups(repositories, {}, std::nullopt), {}, {});
     // "s", "se", ... "service-4242", then back to nothing, a key at a time.

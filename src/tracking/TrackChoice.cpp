@@ -61,6 +61,14 @@ bool isVisible(const v1::Repository &repository, const QString &filter, const st
     return isVisible(repository, text(repository.full_name()), filter, offer);
 }
 
+void putInShownOrder(std::vector<v1::Repository> &repositories)
+{
+    std::vector<Group> groups = visibleGroups(repositories, {}, std::nullopt);
+    repositories.clear();
+    for (Group &group : groups)
+        std::ranges::move(group.repositories, std::back_inserter(repositories));
+}
+
 std::vector<Group> visibleGroups(const std::vector<v1::Repository> &repositories, const QString &filter,
                                  const std::optional<TrackOffer> &offer)
 {
@@ -79,10 +87,12 @@ std::vector<Group> visibleGroups(const std::vector<v1::Repository> &repositories
         if (isVisible(repository, fullName, filter, offer))
             shown.push_back({text(repository.owner()), std::move(fullName), &repository});
     }
-    std::ranges::stable_sort(shown, [](const Shown &a, const Shown &b) {
+    const auto byOwnerThenName = [](const Shown &a, const Shown &b) {
         const int owner = QString::compare(a.owner, b.owner);
         return owner != 0 ? owner < 0 : a.fullName < b.fullName;
-    });
+    };
+    if (!std::ranges::is_sorted(shown, byOwnerThenName))
+        std::ranges::stable_sort(shown, byOwnerThenName);
     std::vector<Group> groups;
     for (Shown &repository : shown) {
         if (groups.empty() || groups.back().owner != repository.owner)

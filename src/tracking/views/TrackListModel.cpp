@@ -36,15 +36,16 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
 {
     std::vector<Entry> entries;
     for (qsizetype g = 0; g < qsizetype(groups.size()); ++g) {
-        entries.push_back(Entry{Kind::owner, g, {}, false});
+        entries.push_back(Entry{Kind::owner, g, nullptr, false});
         const auto &repositories = groups[g].repositories;
         for (qsizetype r = 0; r < qsizetype(repositories.size()); ++r)
-            entries.push_back(Entry{Kind::repository, g, repositories[r], r + 1 == qsizetype(repositories.size())});
+            entries.push_back(Entry{Kind::repository, g, &repositories[r], r + 1 == qsizetype(repositories.size())});
     }
     // The same rows in the same order only repaint, so the scroll position and focus stay.
     const bool sameRows = entries.size() == m_entries.size()
                           && std::ranges::equal(entries, m_entries, [](const Entry &a, const Entry &b) {
-                                 return a.kind == b.kind && a.group == b.group && a.repository.id() == b.repository.id();
+                                 return a.kind == b.kind && a.group == b.group
+                                        && (a.repository ? a.repository->id() : std::string()) == (b.repository ? b.repository->id() : std::string());
                              });
     m_facts = std::move(facts);
     m_selected = std::move(selected);
@@ -66,12 +67,12 @@ QString TrackListModel::name(const Entry &entry) const
 {
     if (entry.kind == Kind::owner)
         return ElidedLabel::shownLine(m_groups[entry.group].owner, Qt::ElideRight);
-    return ElidedLabel::shownLine(entry.repository.full_name(), Qt::ElideMiddle);
+    return ElidedLabel::shownLine(entry.repository->full_name(), Qt::ElideMiddle);
 }
 
 RepoKey TrackListModel::keyOf(const Entry &entry) const
 {
-    return TrackChoice::keyOf(m_facts.provider, entry.repository);
+    return entry.repository ? TrackChoice::keyOf(m_facts.provider, *entry.repository) : RepoKey{m_facts.provider, {}};
 }
 
 bool TrackListModel::isTracked(const Entry &entry) const
@@ -86,8 +87,8 @@ bool TrackListModel::isChecked(const Entry &entry) const
 
 QStringList TrackListModel::chips(const Entry &entry) const
 {
-    QStringList chips{entry.repository.private_() ? QStringLiteral("Private") : QStringLiteral("Public")};
-    if (const auto clone = m_facts.clones.constFind(CloneMap::matchKey(entry.repository)); clone != m_facts.clones.cend())
+    QStringList chips{entry.repository->private_() ? QStringLiteral("Private") : QStringLiteral("Public")};
+    if (const auto clone = m_facts.clones.constFind(CloneMap::matchKey(*entry.repository)); clone != m_facts.clones.cend())
         chips.append(QStringLiteral("Matches ") + *clone);
     if (isTracked(entry))
         chips.append(QStringLiteral("Tracked"));
@@ -97,10 +98,10 @@ QStringList TrackListModel::chips(const Entry &entry) const
 QString TrackListModel::details(const Entry &entry) const
 {
     QStringList items;
-    if (!entry.repository.language().empty())
-        items.append(ElidedLabel::shownLine(entry.repository.language(), Qt::ElideRight));
-    if (entry.repository.has_updated_at()) {
-        const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository.updated_at().seconds(), Qt::UTC);
+    if (!entry.repository->language().empty())
+        items.append(ElidedLabel::shownLine(entry.repository->language(), Qt::ElideRight));
+    if (entry.repository->has_updated_at()) {
+        const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository->updated_at().seconds(), Qt::UTC);
         items.append(QStringLiteral("updated ") + relativeTime(updated, m_facts.now));
     }
     return items.join(QStringLiteral(" · "));

@@ -27,8 +27,8 @@ public:
     {
         Kind kind = Kind::repository;
         qsizetype group = 0;
-        // For a repository row.
-        mirelo::v1::Repository repository;
+        // For a repository row: one of the groups' the model holds.
+        const mirelo::v1::Repository *repository = nullptr;
         bool last = false;
     };
 

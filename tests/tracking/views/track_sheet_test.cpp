@@ -99,7 +99,7 @@ protected:
     static int rowOf(const TrackListModel &model, const char *fullName)
     {
         for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.entry(row).kind == TrackListModel::Kind::repository && model.entry(row).repository.full_name() == fullName)
+            if (model.entry(row).kind == TrackListModel::Kind::repository && model.entry(row).repository->full_name() == fullName)
                 return row;
         }
         return -1;
@@ -210,7 +210,7 @@ TEST_F(TrackSheetTest, AnOfferFixesTheProviderAndListsOnlyTheOfferedRepositories
     ASSERT_TRUE(eventually([&] { return sheet->lists().contains(v1::PROVIDER_GITHUB); }));
     EXPECT_FALSE(sheet->picker()->isEnabled());
     EXPECT_EQ(sheet->listModel()->rowCount(), 2);
-    EXPECT_EQ(sheet->listModel()->entry(1).repository.full_name(), "acme/ledger");
+    EXPECT_EQ(sheet->listModel()->entry(1).repository->full_name(), "acme/ledger");
 }
 
 // A long list asks for the pull requests of the rows in view only, and for the others as they scroll in.
