@@ -3,8 +3,8 @@
 // first one (pressing "Show Earlier Messages" at the top, as a reader does), and messages arriving
 // at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
 // are an open under 100 ms and no frame over 16 ms. And an agent's answer streamed in pieces at 50 a
-// second, as a fast model writes, with the view on screen: the share of a core it takes (goal:
-// under a tenth). And a message of 4 MiB, as a tool's output may be, arriving whole or streamed past
+// second, as a fast model writes, growing to 50,000 characters with the view on screen: the share
+// of a core it takes (goal: under a tenth throughout, and no piece taking 16 ms of the main thread). And a message of 4 MiB, as a tool's output may be, arriving whole or streamed past
 // the point where a row stops laying it out: the frame that shows it, and the frames of the pieces
 // after it (goal: 16 ms each).
 #include "FrameTimes.h"
@@ -20,7 +20,6 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -172,8 +171,9 @@ void AppendAtHundredASecond(benchmark::State &state)
 }
 BENCHMARK(AppendAtHundredASecond)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Ten seconds of a streamed answer at 50 pieces a second into a view on screen, painted as the
-// window system asks; the time is the processor's, and "core share" what a person's computer pays.
+// One answer streamed at 50 pieces a second until it holds 50,000 characters, with lists and code
+// blocks, into a view on screen, painted as the window system asks; the time is the processor's,
+// and "core share" what a person's computer pays, over the whole answer and where it is longest.
 void StreamAtFiftyPiecesASecond(benchmark::State &state)
 {
     // Drawn as the application draws it: its style paints a slim scroll bar, which the stream moves
@@ -186,33 +186,19 @@ void StreamAtFiftyPiecesASecond(benchmark::State &state)
     view.resize(kSize);
     view.show();
     QCoreApplication::processEvents();
-    constexpr int kPieces = 500;
-    double share = 0;
+    StreamedAnswerCost cost;
+    int pieces = 0;
     for (auto _ : state) {
         const QString id = QStringLiteral("streamed-%1").arg(conversation.messages().size());
-        int piece = 0;
-        QEventLoop loop;
-        QTimer pieces;
-        pieces.setTimerType(Qt::PreciseTimer);
-        pieces.setInterval(20);
-        QObject::connect(&pieces, &QTimer::timeout, &loop, [&] {
-            conversation.appendText(streamedPiece(piece), id);
-            if (++piece == kPieces)
-                loop.quit();
-        });
-        QElapsedTimer wall;
-        wall.start();
         const double before = processorSeconds();
-        pieces.start();
-        loop.exec();
-        QCoreApplication::processEvents();
-        const double used = processorSeconds() - before;
-        share = used / (double(wall.nsecsElapsed()) / 1e9);
-        state.SetIterationTime(used);
+        cost = streamAnswer([&](const QString &piece) { conversation.appendText(piece, id); });
+        pieces += cost.pieces;
+        state.SetIterationTime(processorSeconds() - before);
     }
-    state.counters["core share"] = share;
-    state.counters["characters laid out per piece"] =
-        double(view.transcript()->charactersLaidOut()) / double(kPieces * state.iterations());
+    state.counters["core share"] = cost.share;
+    state.counters["core share last fifth"] = cost.lastFifthShare;
+    state.counters["longest piece ms"] = cost.longestPieceMs;
+    state.counters["characters laid out per piece"] = double(view.transcript()->charactersLaidOut()) / double(pieces);
 }
 BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -10,9 +10,6 @@
 #include "ui/KitStyle.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -51,34 +48,19 @@ public:
 void StreamAtFiftyPiecesASecond(benchmark::State &state)
 {
     StreamedTicketPage page;
-    constexpr int kPieces = 500;
-    double share = 0;
+    StreamedAnswerCost cost;
     int pieces = 0;
     const int changesBefore = page.stepsChanges;
     for (auto _ : state) {
         const QString id = QStringLiteral("streamed-%1").arg(state.iterations());
-        int piece = 0;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            page.session->conversation().appendText(streamedPiece(piece), id);
-            if (++piece == kPieces)
-                loop.quit();
-        });
-        QElapsedTimer wall;
-        wall.start();
         const double before = processorSeconds();
-        timer.start();
-        loop.exec();
-        QCoreApplication::processEvents();
-        const double used = processorSeconds() - before;
-        share = used / (double(wall.nsecsElapsed()) / 1e9);
-        pieces += kPieces;
-        state.SetIterationTime(used);
+        cost = streamAnswer([&](const QString &piece) { page.session->conversation().appendText(piece, id); });
+        pieces += cost.pieces;
+        state.SetIterationTime(processorSeconds() - before);
     }
-    state.counters["core share"] = share;
+    state.counters["core share"] = cost.share;
+    state.counters["core share last fifth"] = cost.lastFifthShare;
+    state.counters["longest piece ms"] = cost.longestPieceMs;
     state.counters["steps changes per piece"] = double(page.stepsChanges - changesBefore) / double(pieces);
 }
 BENCHMARK(StreamAtFiftyPiecesASecond)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

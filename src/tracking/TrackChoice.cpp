@@ -42,30 +42,62 @@ QHash<RepoKey, v1::TrackedRepository> trackedByKey(const std::vector<v1::Tracked
     return byKey;
 }
 
-bool isVisible(const v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer)
+namespace {
+
+bool isVisible(const v1::Repository &repository, const QString &fullName, const QString &filter,
+               const std::optional<TrackOffer> &offer)
 {
-    if (!filter.isEmpty() && !text(repository.full_name()).contains(filter, Qt::CaseInsensitive))
+    if (!filter.isEmpty() && !fullName.contains(filter, Qt::CaseInsensitive))
         return false;
     if (offer && (offer->provider != repository.provider() || !offer->ids.contains(text(repository.id()))))
         return false;
     return true;
 }
 
+} // namespace
+
+bool isVisible(const v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer)
+{
+    return isVisible(repository, text(repository.full_name()), filter, offer);
+}
+
+void putInShownOrder(std::vector<v1::Repository> &repositories)
+{
+    std::vector<Group> groups = visibleGroups(repositories, {}, std::nullopt);
+    repositories.clear();
+    for (Group &group : groups)
+        std::ranges::move(group.repositories, std::back_inserter(repositories));
+}
+
 std::vector<Group> visibleGroups(const std::vector<v1::Repository> &repositories, const QString &filter,
                                  const std::optional<TrackOffer> &offer)
 {
-    std::vector<v1::Repository> shown;
+    // Each name is read once, and the repositories are copied once, into their group: the sort
+    // compares names a million times at 100,000 repositories.
+    struct Shown
+    {
+        QString owner;
+        QString fullName;
+        const v1::Repository *repository;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(repositories.size());
     for (const v1::Repository &repository : repositories) {
-        if (isVisible(repository, filter, offer))
-            shown.push_back(repository);
+        QString fullName = text(repository.full_name());
+        if (isVisible(repository, fullName, filter, offer))
+            shown.push_back({text(repository.owner()), std::move(fullName), &repository});
     }
-    std::ranges::stable_sort(shown, byOwnerThenName);
+    const auto byOwnerThenName = [](const Shown &a, const Shown &b) {
+        const int owner = QString::compare(a.owner, b.owner);
+        return owner != 0 ? owner < 0 : a.fullName < b.fullName;
+    };
+    if (!std::ranges::is_sorted(shown, byOwnerThenName))
+        std::ranges::stable_sort(shown, byOwnerThenName);
     std::vector<Group> groups;
-    for (const v1::Repository &repository : shown) {
-        const QString owner = text(repository.owner());
-        if (groups.empty() || groups.back().owner != owner)
-            groups.push_back(Group{owner, {}});
-        groups.back().repositories.push_back(repository);
+    for (Shown &repository : shown) {
+        if (groups.empty() || groups.back().owner != repository.owner)
+            groups.push_back(Group{std::move(repository.owner), {}});
+        groups.back().repositories.push_back(*repository.repository);
     }
     return groups;
 }

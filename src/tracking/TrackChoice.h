@@ -22,7 +22,7 @@ namespace TrackChoice {
 inline constexpr std::array<mirelo::v1::Provider, 3> codeHosts{mirelo::v1::PROVIDER_GITHUB, mirelo::v1::PROVIDER_GITLAB,
                                                                mirelo::v1::PROVIDER_BITBUCKET};
 
-// The readable repositories of each code host whose list was loaded, in the server's order.
+// The readable repositories of each code host whose list was loaded.
 using Lists = std::map<mirelo::v1::Provider, std::vector<mirelo::v1::Repository>>;
 
 // Repositories of one owner as a tab shows them.
@@ -40,6 +40,9 @@ QHash<RepoKey, mirelo::v1::TrackedRepository> trackedByKey(const std::vector<mir
 // The filter finds the text anywhere in the full name, ignoring case and without trimming; an offer
 // keeps only its own provider's offered repositories.
 bool isVisible(const mirelo::v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer);
+
+// Sorts a list as visibleGroups shows it, so that each filter of it needs no sort of its own.
+void putInShownOrder(std::vector<mirelo::v1::Repository> &repositories);
 
 // The visible repositories grouped by owner; owners and each group's names in plain character order,
 // so upper-case initials come first.

@@ -1,5 +1,6 @@
 #include "ui/Theming.h"
 
+#include "core/DirectionControls.h"
 #include "ui/ThemeChoice.h"
 
 #include <QPainter>
@@ -96,10 +97,12 @@ namespace {
 
 // More characters than the widest screen shows in one line at the smallest font.
 constexpr qsizetype kMeasuredCharacters = 2000;
+// Bytes of UTF-8 at either end that hold that many characters and more, whatever they are.
+constexpr size_t kMeasuredBytes = 4 * kMeasuredCharacters;
 
-// The part of `text` that an elided line can show, with "…" where the rest is left out: measuring
-// a name or a title of megabytes would lay it out whole, only to drop all but its ends.
-QString measuredPart(const QString &text, Qt::TextElideMode mode)
+} // namespace
+
+QString ElidedLabel::measuredPart(const QString &text, Qt::TextElideMode mode)
 {
     if (text.size() <= kMeasuredCharacters)
         return text;
@@ -118,7 +121,21 @@ QString measuredPart(const QString &text, Qt::TextElideMode mode)
     return head(kMeasuredCharacters) + u'\u2026';
 }
 
-} // namespace
+QString ElidedLabel::shownLine(const QString &text, Qt::TextElideMode mode)
+{
+    return withVisibleDirectionControls(measuredPart(text, mode));
+}
+
+QString ElidedLabel::shownLine(std::string_view utf8, Qt::TextElideMode mode)
+{
+    if (utf8.size() <= 2 * kMeasuredBytes)
+        return shownLine(QString::fromUtf8(utf8), mode);
+    // A character cut at either seam becomes a replacement character that the elision drops.
+    QString ends = QString::fromUtf8(utf8.substr(0, kMeasuredBytes));
+    if (mode != Qt::ElideRight)
+        ends += QString::fromUtf8(utf8.substr(utf8.size() - kMeasuredBytes));
+    return shownLine(ends, mode);
+}
 
 ElidedLabel::ElidedLabel(const QString &text, const QFont &font, ChromeRole colour, Qt::TextElideMode mode,
                          QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -89,6 +90,14 @@ public:
     // The part of the text that is measured and elided: the whole text, unless it is longer than
     // any line can show.
     QString measuredText() const { return m_measured; }
+    // The part of `text` that an elided line can show, with "…" where the rest is left out:
+    // measuring a name or a title of megabytes would lay it out whole, only to drop all but its ends.
+    static QString measuredPart(const QString &text, Qt::TextElideMode mode);
+    // Outside text as a painted row shows and reads it in one line (a server's name, a language):
+    // its measured part, with each direction control as a visible mark, so that it cannot show
+    // other characters than those it holds. Text in UTF-8 is read only at the ends that can show.
+    static QString shownLine(const QString &text, Qt::TextElideMode mode);
+    static QString shownLine(std::string_view utf8, Qt::TextElideMode mode);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

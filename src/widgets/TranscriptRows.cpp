@@ -139,6 +139,8 @@ TranscriptRows::Row TranscriptRows::makeRow(const AgentConversation::Message &me
     }
     if (earlier) {
         row.paragraphs = std::move(earlier->paragraphs);
+        // The paragraphs may stem from a text before the earlier row's own, if that was never laid out.
+        row.unchangedPrefix = std::min(earlier->unchangedPrefix, unchangedPrefix(earlier->styled, row.styled));
         if (firstLines)
             row.bounded = std::move(earlier->bounded);
     }
@@ -335,14 +337,41 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     qreal widest = 0;
     int lines = 0;
     const int limit = lineLimit(role);
-    // The lines as typed, and each span cut into the lines it covers, in one pass over the spans.
-    std::vector<qsizetype> starts{0};
-    for (qsizetype newline = text.indexOf(u'\n'); newline >= 0; newline = text.indexOf(u'\n', newline + 1))
+    // An answer that streams in keeps its text and spans up to its last paragraph or two: the
+    // paragraphs before them are kept as they are, without reading them again, so that a piece
+    // costs what it added and not what the answer holds.
+    size_t keptCount = 0;
+    while (keptCount < earlier.size()) {
+        const Paragraph &paragraph = earlier[keptCount];
+        const qsizetype end = paragraph.start + paragraph.text.size();
+        if (end >= row.unchangedPrefix || !paragraph.layout || paragraph.lineWidth != lineWidth
+            || paragraph.style != m_style || paragraph.lines > limit - lines)
+            break;
+        y = paragraph.top + paragraph.height;
+        widest = std::max(widest, paragraph.widest);
+        lines += paragraph.lines;
+        ++keptCount;
+    }
+    row.paragraphs.reserve(earlier.size() + 1);
+    std::move(earlier.begin(), earlier.begin() + qsizetype(keptCount), std::back_inserter(row.paragraphs));
+    const qsizetype restStart = keptCount > 0 ? row.paragraphs.back().start + row.paragraphs.back().text.size() + 1 : 0;
+    // The lines as typed after those kept, and each span cut into the lines it covers, in one pass
+    // over the spans.
+    std::vector<qsizetype> starts{restStart};
+    for (qsizetype newline = text.indexOf(u'\n', restStart); newline >= 0; newline = text.indexOf(u'\n', newline + 1))
         starts.push_back(newline + 1);
+    if (restStart > text.size())
+        starts.clear();
+    // The paragraph that grew last keeps its glyphs only while it grows.
+    if (keptCount > 0)
+        row.paragraphs.back().layout->setCacheEnabled(growingRow && starts.empty());
     const auto endOf = [&](size_t index) { return index + 1 < starts.size() ? starts[index + 1] - 1 : text.size(); };
     std::vector<QList<TextSpan>> spansOf(starts.size());
     for (const TextSpan &span : row.styled.spans) {
-        size_t index = size_t(std::upper_bound(starts.begin(), starts.end(), span.start) - starts.begin()) - 1;
+        if (span.start + span.length <= restStart)
+            continue;
+        size_t index = size_t(std::upper_bound(starts.begin(), starts.end(), span.start) - starts.begin());
+        index = index == 0 ? 0 : index - 1;
         for (; index < starts.size() && starts[index] < span.start + span.length; ++index) {
             const qsizetype from = std::max(span.start, starts[index]);
             const qsizetype to = std::min(span.start + span.length, endOf(index));
@@ -366,7 +395,8 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
         paragraph.spans = std::move(spansOf[index]);
         paragraph.lineWidth = lineWidth;
         paragraph.style = m_style;
-        Paragraph *reused = index < earlier.size() ? &earlier[index] : nullptr;
+        const size_t earlierIndex = keptCount + index;
+        Paragraph *reused = earlierIndex < earlier.size() ? &earlier[earlierIndex] : nullptr;
         if (reused && reused->layout && reused->spans == paragraph.spans && reused->lineWidth == lineWidth
             && reused->style == m_style && reused->layout->lineCount() <= limit - lines && showsAs(reused->text, source)) {
             paragraph.text = std::move(reused->text);
@@ -398,14 +428,17 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
         }
         paragraph.top = y;
         widest = std::max(widest, paragraph.widest);
-        const int count = paragraph.layout->lineCount();
-        if (count > 0) {
-            const QTextLine last = paragraph.layout->lineAt(count - 1);
-            y += last.y() + last.height();
+        paragraph.lines = paragraph.layout->lineCount();
+        if (paragraph.lines > 0) {
+            const QTextLine last = paragraph.layout->lineAt(paragraph.lines - 1);
+            paragraph.height = last.y() + last.height();
         }
-        lines += count;
+        y += paragraph.height;
+        lines += paragraph.lines;
         row.paragraphs.push_back(std::move(paragraph));
     }
+    // Laid out from the whole text: a layout at the same width again keeps every paragraph.
+    row.unchangedPrefix = text.size() + 1;
     if (lines == 0)
         y = QFontMetricsF(rowFont(role)).height();
     row.textHeight = y;
@@ -413,6 +446,19 @@ qreal TranscriptRows::laidOut(const Row &row, qreal width) const
     row.textWidth = widest;
     row.lines = lines;
     return y;
+}
+
+qsizetype TranscriptRows::unchangedPrefix(const StyledText &earlier, const StyledText &later)
+{
+    qsizetype same = std::ranges::mismatch(earlier.text, later.text).in1 - earlier.text.begin();
+    // Spans need not come in the order of their starts: every span from the first that differs on
+    // may reach back to where it starts.
+    const auto [earlierSpan, laterSpan] = std::ranges::mismatch(earlier.spans, later.spans);
+    for (auto span = earlierSpan; span != earlier.spans.end(); ++span)
+        same = std::min(same, span->start);
+    for (auto span = laterSpan; span != later.spans.end(); ++span)
+        same = std::min(same, span->start);
+    return same;
 }
 
 qreal TranscriptRows::keptLinesHeight(const Paragraph &earlier, const Paragraph &fresh)
@@ -638,11 +684,15 @@ void TranscriptRows::paintRow(QPainter &painter, int index, const QRectF &expose
     case Role::action:
     case Role::step: painter.setPen(chrome.muted); break;
     }
-    for (const Paragraph &paragraph : row.paragraphs) {
+    // The paragraphs lie one below the other: drawing begins with the first that reaches the exposed area.
+    const auto firstShown = std::ranges::partition_point(row.paragraphs, [&](const Paragraph &paragraph) {
+        return origin.y() + paragraph.top + paragraph.height < exposed.top();
+    });
+    for (auto shownParagraph = firstShown; shownParagraph != row.paragraphs.end(); ++shownParagraph) {
+        const Paragraph &paragraph = *shownParagraph;
         const QPointF at = origin + QPointF(0, paragraph.top);
-        const QRectF bounds = paragraph.layout->boundingRect().translated(at);
-        if (bounds.bottom() < exposed.top() || bounds.top() > exposed.bottom())
-            continue;
+        if (at.y() > exposed.bottom())
+            break;
         QList<QTextLayout::FormatRange> shown;
         for (const QTextLayout::FormatRange &range : std::as_const(selections)) {
             const qsizetype end = paragraph.start + paragraph.text.size();

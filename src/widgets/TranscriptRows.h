@@ -93,6 +93,8 @@ private:
         std::unique_ptr<QTextLayout> layout;
         qreal widest = 0; // the widest line's natural width
         qreal top = 0; // relative to the row's text
+        qreal height = 0;
+        int lines = 0;
     };
     struct Row
     {
@@ -109,6 +111,9 @@ private:
         // Where the lines laid out afresh at the last layout begin, relative to the row's text;
         // the lines above them were kept.
         mutable qreal freshTop = 0;
+        // How much of `styled` the paragraphs were laid out from, text and spans alike: a
+        // paragraph that ends before it is kept without being read again.
+        mutable qsizetype unchangedPrefix = 0;
     };
     struct Position
     {
@@ -126,6 +131,9 @@ private:
     // How tall the first lines of `fresh` are that show as `earlier` showed them: what a paint
     // of the paragraph laid out again can leave as it is.
     static qreal keptLinesHeight(const Paragraph &earlier, const Paragraph &fresh);
+    // How long a start `later` shares with `earlier`, its spans counted: what a row of `later`
+    // can keep of the paragraphs laid out from `earlier`.
+    static qsizetype unchangedPrefix(const StyledText &earlier, const StyledText &later);
     // The paragraph and the line of it at `y`, relative to the row's text.
     std::pair<const Paragraph *, QTextLine> lineAt(const Row &row, qreal y) const;
     // Lays the row out for a widget of `width`; returns the row's height without its spacing.

@@ -358,9 +358,10 @@ void TerminalView::updateOutput(Paint when)
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
-            repaint(first);
+            // Known before the paint, which leaves the streamed rows to them.
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
             m_frameDue = true;
+            repaint(first);
             return;
         }
     }
@@ -814,24 +815,40 @@ void TerminalView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
     const TerminalEmulator::Frame frame = m_emulator.frame(full);
-    // Rows painted where they scrolled to before the pixels of the rows around them moved there
-    // too: the rows that waited behind an echo are painted whole, not moved.
-    if (m_streamedBehindEcho
-        && (frame.scroll || area.intersects(rowsRect(m_streamedBehindEcho->scroll.top, m_streamedBehindEcho->scroll.bottom)))) {
-        const StreamedRows waiting = *std::exchange(m_streamedBehindEcho, std::nullopt);
-        update(waiting.region + rowsRect(waiting.scroll.top, waiting.scroll.bottom));
-    }
     if (frame.scroll && !full) {
         // Pixels cannot move while they are painted: the rows that scrolled are painted next.
         scrollDrawnRows(*frame.scroll);
         update(rowsRect(frame.scroll->top, frame.scroll->bottom));
     }
     const QColor selection = palette().color(QPalette::Highlight);
+    // The frame holds the screen as it is now, with the output read since this paint was asked
+    // for: the rows it changed outside the paint's region are not drawn by it, and the emulator
+    // hands them over only once.
+    QRegion rebuilt;
     for (const auto &row : frame.rows) {
-        if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size())
+        if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size()) {
             m_drawnRows[static_cast<size_t>(row.index)] =
                 buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            rebuilt += rowRect(row.index);
+        }
     }
+    if (frame.cursor && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell)
+        rebuilt += QRegion(rowRect(frame.cursor->row)) + rowRect(m_cursorCell.y());
+    QRegion unpainted = rebuilt - area;
+    if (m_streamedBehindEcho) {
+        // Rows painted where they scrolled to before the pixels of the rows around them moved there
+        // too: the rows that waited behind an echo are painted whole, not moved. Otherwise the
+        // rows this paint leaves wait with them, since their pixels have yet to move.
+        const QRect scrolled = rowsRect(m_streamedBehindEcho->scroll.top, m_streamedBehindEcho->scroll.bottom);
+        if (frame.scroll || area.intersects(scrolled)) {
+            const StreamedRows waiting = *std::exchange(m_streamedBehindEcho, std::nullopt);
+            update(waiting.region + scrolled);
+        } else {
+            m_streamedBehindEcho->region += std::exchange(unpainted, QRegion());
+        }
+    }
+    if (!unpainted.isEmpty())
+        update(unpainted);
 
     // A grid wider than the view follows the cursor when it moves out of sight.
     if (frame.cursor && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell) {

@@ -25,11 +25,6 @@ constexpr int repositoryHeight = 50;
 constexpr int inset = 12;
 constexpr int box = 14;
 
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
-
 } // namespace
 
 TrackListModel::TrackListModel(QObject *parent)
@@ -41,15 +36,16 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
 {
     std::vector<Entry> entries;
     for (qsizetype g = 0; g < qsizetype(groups.size()); ++g) {
-        entries.push_back(Entry{Kind::owner, g, {}, false});
+        entries.push_back(Entry{Kind::owner, g, nullptr, false});
         const auto &repositories = groups[g].repositories;
         for (qsizetype r = 0; r < qsizetype(repositories.size()); ++r)
-            entries.push_back(Entry{Kind::repository, g, repositories[r], r + 1 == qsizetype(repositories.size())});
+            entries.push_back(Entry{Kind::repository, g, &repositories[r], r + 1 == qsizetype(repositories.size())});
     }
     // The same rows in the same order only repaint, so the scroll position and focus stay.
     const bool sameRows = entries.size() == m_entries.size()
                           && std::ranges::equal(entries, m_entries, [](const Entry &a, const Entry &b) {
-                                 return a.kind == b.kind && a.group == b.group && a.repository.id() == b.repository.id();
+                                 return a.kind == b.kind && a.group == b.group
+                                        && (a.repository ? a.repository->id() : std::string()) == (b.repository ? b.repository->id() : std::string());
                              });
     m_facts = std::move(facts);
     m_selected = std::move(selected);
@@ -67,9 +63,16 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
     endResetModel();
 }
 
+QString TrackListModel::name(const Entry &entry) const
+{
+    if (entry.kind == Kind::owner)
+        return ElidedLabel::shownLine(m_groups[entry.group].owner, Qt::ElideRight);
+    return ElidedLabel::shownLine(entry.repository->full_name(), Qt::ElideMiddle);
+}
+
 RepoKey TrackListModel::keyOf(const Entry &entry) const
 {
-    return TrackChoice::keyOf(m_facts.provider, entry.repository);
+    return entry.repository ? TrackChoice::keyOf(m_facts.provider, *entry.repository) : RepoKey{m_facts.provider, {}};
 }
 
 bool TrackListModel::isTracked(const Entry &entry) const
@@ -84,8 +87,8 @@ bool TrackListModel::isChecked(const Entry &entry) const
 
 QStringList TrackListModel::chips(const Entry &entry) const
 {
-    QStringList chips{entry.repository.private_() ? QStringLiteral("Private") : QStringLiteral("Public")};
-    if (const auto clone = m_facts.clones.constFind(CloneMap::matchKey(entry.repository)); clone != m_facts.clones.cend())
+    QStringList chips{entry.repository->private_() ? QStringLiteral("Private") : QStringLiteral("Public")};
+    if (const auto clone = m_facts.clones.constFind(CloneMap::matchKey(*entry.repository)); clone != m_facts.clones.cend())
         chips.append(QStringLiteral("Matches ") + *clone);
     if (isTracked(entry))
         chips.append(QStringLiteral("Tracked"));
@@ -95,10 +98,10 @@ QStringList TrackListModel::chips(const Entry &entry) const
 QString TrackListModel::details(const Entry &entry) const
 {
     QStringList items;
-    if (!entry.repository.language().empty())
-        items.append(text(entry.repository.language()));
-    if (entry.repository.has_updated_at()) {
-        const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository.updated_at().seconds(), Qt::UTC);
+    if (!entry.repository->language().empty())
+        items.append(ElidedLabel::shownLine(entry.repository->language(), Qt::ElideRight));
+    if (entry.repository->has_updated_at()) {
+        const QDateTime updated = QDateTime::fromSecsSinceEpoch(entry.repository->updated_at().seconds(), Qt::UTC);
         items.append(QStringLiteral("updated ") + relativeTime(updated, m_facts.now));
     }
     return items.join(QStringLiteral(" · "));
@@ -163,7 +166,7 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     case KindRole: return int(shown.kind);
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shown.kind == Kind::owner ? m_groups[shown.group].owner : text(shown.repository.full_name());
+        return name(shown);
     case Qt::CheckStateRole:
         if (shown.kind == Kind::repository)
             return isChecked(shown) ? Qt::Checked : Qt::Unchecked;
@@ -228,13 +231,7 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int right = row.right() - inset;
 
     if (top) {
-        const TrackChoice::Group &group = model->groups()[shown.group];
         int x = row.left() + inset;
-        painter->setFont(MireloFont::mono(12.5, QFont::Medium));
-        painter->setPen(chrome.ink);
-        const int ownerWidth = painter->fontMetrics().horizontalAdvance(group.owner);
-        painter->drawText(QRect(x, row.top(), ownerWidth + 1, row.height()), Qt::AlignVCenter, group.owner);
-        x += ownerWidth + 8;
         int end = right;
         if (const std::optional<QString> button = model->groupButton(shown.group)) {
             const QRect place = groupButtonRect(option.rect, *button);
@@ -243,6 +240,13 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             painter->drawText(place, Qt::AlignVCenter | Qt::AlignRight, *button);
             end = place.left() - 8;
         }
+        // The owner's name leaves its button room, eliding at its end when it must.
+        painter->setFont(MireloFont::mono(12.5, QFont::Medium));
+        painter->setPen(chrome.ink);
+        const QString owner = painter->fontMetrics().elidedText(model->name(shown), Qt::ElideRight, std::max(0, end - x));
+        const int ownerWidth = painter->fontMetrics().horizontalAdvance(owner);
+        painter->drawText(QRect(x, row.top(), ownerWidth + 1, row.height()), Qt::AlignVCenter, owner);
+        x += ownerWidth + 8;
         painter->setFont(MireloFont::ui(12));
         painter->setPen(chrome.muted);
         const QString kind = painter->fontMetrics().elidedText(TrackChoice::ownerKind(model->facts().provider),
@@ -285,8 +289,7 @@ void TrackListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int firstLine = details.isEmpty() ? row.center().y() - 10 : row.top() + 6;
     painter->setFont(MireloFont::mono(12));
     painter->setPen(chrome.ink);
-    const QString name = painter->fontMetrics().elidedText(text(shown.repository.full_name()), Qt::ElideMiddle,
-                                                           std::max(0, end - x));
+    const QString name = painter->fontMetrics().elidedText(model->name(shown), Qt::ElideMiddle, std::max(0, end - x));
     const int nameWidth = painter->fontMetrics().horizontalAdvance(name);
     painter->drawText(QRect(x, firstLine, nameWidth + 1, 20), Qt::AlignVCenter, name);
     int chipX = x + nameWidth + 8;

@@ -27,8 +27,8 @@ public:
     {
         Kind kind = Kind::repository;
         qsizetype group = 0;
-        // For a repository row.
-        mirelo::v1::Repository repository;
+        // For a repository row: one of the groups' the model holds.
+        const mirelo::v1::Repository *repository = nullptr;
         bool last = false;
     };
 
@@ -52,7 +52,9 @@ public:
     const QSet<RepoKey> &selected() const { return m_selected; }
     const Entry &entry(int row) const { return m_entries[row]; }
 
-    // What a row shows.
+    // What a row shows. Its name is bounded to what a line can show, with direction controls as
+    // visible marks.
+    QString name(const Entry &entry) const;
     RepoKey keyOf(const Entry &entry) const;
     bool isTracked(const Entry &entry) const;
     bool isChecked(const Entry &entry) const;

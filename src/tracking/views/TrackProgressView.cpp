@@ -51,8 +51,9 @@ QStringList TrackProgressDelegate::errorLines(const QString &error, const QFont 
     QStringList lines;
     if (width <= 0 || error.isEmpty())
         return lines;
-    // Line breaks of the server's text would start lines of their own past the two that fit.
-    QString flat = error;
+    // Line breaks of the server's text would start lines of their own past the two that fit; two lines
+    // show no more than one line's measured part, so a server's megabytes are never laid out.
+    QString flat = ElidedLabel::shownLine(error, Qt::ElideRight);
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font);
     layout.beginLayout();
@@ -129,16 +130,17 @@ QVariant TrackProgressModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case KindRole: return int(shown.kind);
     case Qt::DisplayRole:
-        return shown.kind == Kind::owner ? QString::fromStdString(row.repository.owner())
-                                         : QString::fromStdString(row.repository.full_name());
+        return shown.kind == Kind::owner ? ElidedLabel::shownLine(row.repository.owner(), Qt::ElideRight)
+                                         : ElidedLabel::shownLine(row.repository.full_name(), Qt::ElideMiddle);
     case Qt::AccessibleTextRole:
         if (shown.kind == Kind::owner)
-            return QString::fromStdString(row.repository.owner());
-        return QString::fromStdString(row.repository.full_name()) + QStringLiteral(", ") + statusText(row)
-               + (row.step == TrackRun::Step::failed ? QStringLiteral(", ") + row.error : QString());
+            return ElidedLabel::shownLine(row.repository.owner(), Qt::ElideRight);
+        return ElidedLabel::shownLine(row.repository.full_name(), Qt::ElideMiddle) + QStringLiteral(", ") + statusText(row)
+               + (row.step == TrackRun::Step::failed ? QStringLiteral(", ") + ElidedLabel::shownLine(row.error, Qt::ElideRight)
+                                                     : QString());
     case Qt::ToolTipRole:
         if (shown.kind == Kind::repository && row.step == TrackRun::Step::failed)
-            return row.error;
+            return ElidedLabel::shownLine(row.error, Qt::ElideRight);
         return {};
     default: return {};
     }
@@ -187,7 +189,8 @@ void TrackProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (top) {
         painter->setFont(MireloFont::mono(12.5, QFont::Medium));
         painter->setPen(chrome.ink);
-        const QString owner = QString::fromStdString(row.repository.owner());
+        const QString owner = painter->fontMetrics().elidedText(ElidedLabel::shownLine(row.repository.owner(), Qt::ElideRight),
+                                                                Qt::ElideRight, std::max(0, right - left));
         const int width = painter->fontMetrics().horizontalAdvance(owner);
         painter->drawText(QRect(left, area.top(), width + 1, area.height()), Qt::AlignVCenter, owner);
         painter->setFont(MireloFont::ui(12));
@@ -220,7 +223,7 @@ void TrackProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(MireloFont::mono(12));
     painter->setPen(row.step == TrackRun::Step::waiting ? chrome.faint : chrome.ink);
     painter->drawText(QRect(left, nameTop, std::max(0, end - left), nameHeight), Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(QString::fromStdString(row.repository.full_name()),
+                      painter->fontMetrics().elidedText(ElidedLabel::shownLine(row.repository.full_name(), Qt::ElideMiddle),
                                                         Qt::ElideMiddle, std::max(0, end - left)));
     if (failed) {
         painter->setFont(MireloFont::ui(12));
@@ -336,7 +339,7 @@ void TrackProgressView::follow()
     m_checking->setVisible(m_run->updating());
     m_currentName->setVisible(!m_run->updating() && current.has_value());
     if (current)
-        m_currentName->setText(QString::fromStdString(m_run->rows()[*current].repository.full_name()));
+        m_currentName->setText(ElidedLabel::shownLine(m_run->rows()[*current].repository.full_name(), Qt::ElideMiddle));
     m_note->setText(m_run->footerNote());
     m_close->setText(finished ? QStringLiteral("Done") : m_run->updating() ? QStringLiteral("Close") : QStringLiteral("Stop"));
     m_tryAgain->setVisible(finished);

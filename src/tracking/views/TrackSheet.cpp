@@ -247,8 +247,10 @@ QCoro::Task<> TrackSheet::loadRepositories(v1::Provider provider)
     auto listed = co_await m_connections.readableRepositories(provider);
     if (!alive)
         co_return;
-    if (listed)
+    if (listed) {
+        TrackChoice::putInShownOrder(*listed);
         m_lists[provider] = std::move(*listed);
+    }
     else
         m_errors[provider] = listed.error().message;
     showArea();

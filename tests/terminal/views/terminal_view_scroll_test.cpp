@@ -198,3 +198,89 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
 }
 
 } // namespace
+
+namespace {
+
+// Prints `late` once, when the view's window is next asked to paint: output that a program wrote
+// after a frame asked for its paint, read before the paint came.
+struct OutputBeforePaint : QObject
+{
+    PrintedChannel &channel;
+    QByteArray late;
+
+    explicit OutputBeforePaint(PrintedChannel &channel)
+        : channel(channel)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && !late.isEmpty())
+            channel.print(std::exchange(late, QByteArray()));
+        return false;
+    }
+};
+
+// A stream scrolls a region above the last row while a program rewrites the last row, or types
+// on it, after each key.
+struct StreamCase
+{
+    const char *name;
+    QByteArray screen;
+    QByteArray (*streamed)(int line);
+    QByteArray (*late)(int key);
+};
+
+const StreamCase kStreamCases[] = {
+    {"AStatusRowRewrittenBelowTheStream", "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8),
+     [](int line) { return numberedLines(line, 1); },
+     [](int key) {
+         return "\x1b" "7\x1b[10;1H\x1b[3" + QByteArray::number(1 + key % 6) + "mkey " + QByteArray::number(key)
+             + "\x1b[m\x1b" "8";
+     }},
+    {"APromptTypedOnBelowTheStream", "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ ",
+     [](int line) { return "\x1b" "7\x1b[8;1H" + numberedLines(line, 1) + "\x1b" "8"; },
+     [](int key) { return QByteArray(1, char('a' + key % 26)); }},
+};
+
+class TerminalViewStream : public ::testing::TestWithParam<StreamCase>
+{
+};
+
+TEST_P(TerminalViewStream, ShowsTheWholeScreenAfterEveryFrame)
+{
+    const StreamCase &streamCase = GetParam();
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QByteArray printed = streamCase.screen;
+    channel.print(streamCase.screen);
+
+    OutputBeforePaint beforePaint(channel);
+    view.installEventFilter(&beforePaint);
+    int line = 9;
+    for (int key = 0; key < 6; ++key) {
+        QTest::keyClick(&view, Qt::Key_X);
+        // Two reads of the stream: the first painted at once, the second waiting for the frame.
+        for (int read = 0; read < 2; ++read) {
+            printed += streamCase.streamed(line);
+            channel.print(streamCase.streamed(line++));
+        }
+        beforePaint.late = streamCase.late(key);
+        printed += beforePaint.late;
+        const QImage expected = drawnWhole({{{printed}, {}}}, 0);
+        ASSERT_TRUE(eventually([&] { return beforePaint.late.isEmpty() && shown() == expected; }))
+            << "after key " << key << " the window shows other pixels than the screen drawn at once";
+    }
+    view.removeEventFilter(&beforePaint);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalViewStream, ::testing::ValuesIn(kStreamCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "core/DirectionControls.h"
 #include "tracking/CloneMap.h"
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,7 +100,7 @@ protected:
     static int rowOf(const TrackListModel &model, const char *fullName)
     {
         for (int row = 0; row < model.rowCount(); ++row) {
-            if (model.entry(row).kind == TrackListModel::Kind::repository && model.entry(row).repository.full_name() == fullName)
+            if (model.entry(row).kind == TrackListModel::Kind::repository && model.entry(row).repository->full_name() == fullName)
                 return row;
         }
         return -1;
@@ -209,7 +211,7 @@ TEST_F(TrackSheetTest, AnOfferFixesTheProviderAndListsOnlyTheOfferedRepositories
     ASSERT_TRUE(eventually([&] { return sheet->lists().contains(v1::PROVIDER_GITHUB); }));
     EXPECT_FALSE(sheet->picker()->isEnabled());
     EXPECT_EQ(sheet->listModel()->rowCount(), 2);
-    EXPECT_EQ(sheet->listModel()->entry(1).repository.full_name(), "acme/ledger");
+    EXPECT_EQ(sheet->listModel()->entry(1).repository->full_name(), "acme/ledger");
 }
 
 // A long list asks for the pull requests of the rows in view only, and for the others as they scroll in.
@@ -337,3 +339,41 @@ TEST_F(TrackSheetTest, SkipAndStopEndTheStepAndTheRefreshStillRuns)
 }
 
 } // namespace
+
+// A server's names of any size, and with direction controls that would draw them in another order:
+// the rows show and read only what a line can show, each control as a visible mark.
+TEST(TrackListRows, ShowBoundedNamesWithTheirDirectionControlsMarked)
+{
+    const std::string huge = "acme/" + std::string(4 * 1024 * 1024, 'x') + "-end";
+    const std::string reversed = "acme/\u202Egnp.exe";
+    const QString owner = QStringLiteral("acme\u2066") + QString(1024 * 1024, u'o');
+    TrackChoice::Group group{owner, {listed("h", "acme", "h"), listed("r", "acme", "r")}};
+    group.repositories[0].set_full_name(huge);
+    group.repositories[1].set_full_name(reversed);
+    group.repositories[1].set_language("Go\u200F");
+    TrackListModel model;
+    model.setGroups({group}, {}, {});
+    ASSERT_EQ(model.rowCount(), 3);
+
+    const QString shownOwner = model.data(model.index(0), Qt::DisplayRole).toString();
+    const QString shownHuge = model.data(model.index(1), Qt::DisplayRole).toString();
+    const QString shownReversed = model.data(model.index(2), Qt::DisplayRole).toString();
+    for (const QString &shown : {shownOwner, shownHuge, shownReversed}) {
+        EXPECT_LE(shown.size(), 2001);
+        EXPECT_FALSE(hasDirectionControl(shown)) << shown.first(20).toStdString();
+    }
+    EXPECT_TRUE(shownOwner.startsWith(QStringLiteral("acme\u21C4o")));
+    EXPECT_TRUE(shownHuge.startsWith(QStringLiteral("acme/xxx")));
+    EXPECT_TRUE(shownHuge.endsWith(QStringLiteral("xxx-end")));
+    EXPECT_EQ(shownReversed, QStringLiteral("acme/\u21C4gnp.exe"));
+    EXPECT_EQ(model.details(model.entry(2)), QStringLiteral("Go\u21C4"));
+
+    // Each row paints from what it shows.
+    TrackListDelegate delegate;
+    QImage image(600, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 600, 60);
+    for (int row = 0; row < model.rowCount(); ++row)
+        delegate.paint(&painter, option, model.index(row));
+}

@@ -1,0 +1,72 @@
+// The track sheet's filter over an account that reads 100,000 repositories in 2,000 owners: each
+// key typed into the filter chooses the repositories to show, grouped by owner, and hands them to
+// the list's model. The goal is a key under 16 ms on the main thread, from the first character
+// typed, when nearly every repository still shows, to the last.
+#include "tracking/TrackChoice.h"
+#include "tracking/views/TrackListModel.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace v1 = mirelo::v1;
+
+namespace {
+
+constexpr int kRepositories = 100'000;
+constexpr int kOwners = 2'000;
+
+std::vector<v1::Repository> account()
+{
+    std::vector<v1::Repository> repositories;
+    repositories.reserve(kRepositories);
+    for (int i = 0; i < kRepositories; ++i) {
+        // In the server's order, which is not the sheet's.
+        const int n = int((i * 7919LL) % kRepositories);
+        v1::Repository repository;
+        repository.set_id(std::to_string(n));
+        repository.set_provider(v1::PROVIDER_GITHUB);
+        repository.set_owner("owner-" + std::to_string(n % kOwners));
+        repository.set_full_name(repository.owner() + "/service-" + std::to_string(n));
+        repository.set_url("https://github.com/" + repository.full_name());
+        repository.set_language("Go");
+        repository.set_private_(n % 3 == 0);
+        repositories.push_back(std::move(repository));
+    }
+    return repositories;
+}
+
+void TypeIntoTheFilter(benchmark::State &state)
+{
+    // Put in the order it shows in once, when it arrives, as the sheet does.
+    std::vector<v1::Repository> repositories = account();
+    TrackChoice::putInShownOrder(repositories);
+    TrackListModel model;
+    model.setGroups(TrackChoice::visibleGroups(repositories, {}, std::nullopt), {}, {});
+    // "s", "se", ... "service-4242", then back to nothing, a key at a time.
+    const QString typed = QStringLiteral("service-4242");
+    std::vector<QString> filters;
+    for (qsizetype length = 1; length <= typed.size(); ++length)
+        filters.push_back(typed.first(length));
+    for (qsizetype length = typed.size() - 1; length >= 0; --length)
+        filters.push_back(typed.first(length));
+    std::vector<double> keys;
+    for (auto _ : state) {
+        for (const QString &filter : filters) {
+            QElapsedTimer clock;
+            clock.start();
+            model.setGroups(TrackChoice::visibleGroups(repositories, filter, std::nullopt), {}, {});
+            keys.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::ranges::sort(keys);
+    state.counters["keys"] = double(keys.size());
+    state.counters["median key ms"] = keys[keys.size() / 2];
+    state.counters["max key ms"] = keys.back();
+}
+BENCHMARK(TypeIntoTheFilter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
