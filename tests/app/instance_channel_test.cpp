@@ -228,6 +228,35 @@ TEST_F(InstanceChannelTest, IdleConnectionsAreBoundedAndALaunchStillGetsThrough)
     EXPECT_LE(running->clientCount(), 4);
 }
 
+// Launches that arrive together used to be taken from the queue all at once, and each past the sixteenth
+// closed the oldest before its message, though already there, was read: the desktop's "did not answer".
+TEST_F(InstanceChannelTest, LaunchesThatArriveTogetherAreAllServed)
+{
+    const auto running = serving();
+    QSignalSpy urls(running.get(), &InstanceChannel::urlReceived);
+    const auto launchMessage = [](int i) {
+        return HandOffMessage::encode({QUrl(QStringLiteral("mirelo://auth/callback?code=%1&state=s").arg(i))});
+    };
+    // All of them are queued before the channel runs: one launch, connections that stay silent, then 40
+    // launches at once.
+    std::vector<std::unique_ptr<RawClient>> launches;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    launches.push_back(std::make_unique<RawClient>(socketPath));
+    ASSERT_TRUE(launches.back()->send(launchMessage(0)));
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(std::make_unique<RawClient>(socketPath));
+    for (int i = 1; i <= 40; ++i) {
+        launches.push_back(std::make_unique<RawClient>(socketPath));
+        ASSERT_TRUE(launches.back()->connected());
+        ASSERT_TRUE(launches.back()->send(launchMessage(i)));
+    }
+
+    ASSERT_TRUE(eventually([&] { return urls.count() == 41; })) << urls.count() << " of 41 links arrived";
+    for (const auto &launch : launches)
+        EXPECT_EQ(launch->received(), HandOffMessage::acknowledgement);
+    EXPECT_LE(running->clientCount(), 16);
+}
+
 TEST_F(InstanceChannelTest, AConnectionThatSendsNothingIsClosedAfterItsTimeLimit)
 {
     const auto running = serving({.clientTimeLimit = 50ms});
