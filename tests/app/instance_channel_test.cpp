@@ -366,6 +366,26 @@ TEST_F(InstanceHandOff, ALaterLaunchWithoutADisplayHandsOverAndQuits)
         << "the first instance still serves";
 }
 
+// Every local user can read a process's arguments; a sign-in address among them used to stay there for
+// as long as Mirelo ran, and a stranger's process cashed its one-time code first.
+TEST_F(InstanceHandOff, TheSignInAddressDoesNotStayInTheArguments)
+{
+    const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath();
+    ASSERT_TRUE(socketPath.has_value());
+    first.setProcessEnvironment(environment());
+    first.start(QStringLiteral(MIRELO_EXECUTABLE), {callback.toString(), QStringLiteral("--kept")});
+    ASSERT_TRUE(first.waitForStarted(eventTimeoutMs));
+    ASSERT_TRUE(InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs)).has_value())
+        << stderrOf(first).toStdString();
+
+    QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(first.processId()));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QByteArray readable = arguments.readAll();
+    EXPECT_FALSE(readable.contains("code=abc")) << readable.toStdString();
+    EXPECT_FALSE(readable.contains("mirelo:")) << readable.toStdString();
+    EXPECT_TRUE(readable.contains("--kept")) << "only the addresses are blanked";
+}
+
 TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)
 {
     QTemporaryDir shared;
