@@ -431,7 +431,10 @@ QCoro::Task<bool> AgentSession::send(QString text)
     }
     if (!m_terminal || !m_terminalRunning)
         co_return false;
-    m_terminal->write(terminalTypedText(trimmed, m_terminal->bracketedPaste()));
+    const QByteArray typed = terminalTypedText(trimmed, m_terminal->bracketedPaste());
+    if (typed.size() > maxTypedTextBytes)
+        co_return false;
+    m_terminal->write(typed);
     co_await sleepFor(submitDelay, m_lifetime);
     if (!self)
         co_return false;
