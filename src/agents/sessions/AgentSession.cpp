@@ -242,14 +242,17 @@ QCoro::Task<> AgentSession::launch()
             self->end(status);
         };
         const AgentServer::Result started = co_await server->start(m_shell, m_executable, m_folder, std::move(onExit));
-        if (!self || !m_state.running)
+        if (!self || m_stopRequested)
             co_return;
+        // Told also when the program's end came first: its end alone says nothing of why.
         if (!started) {
             qCDebug(lcAgents) << "agent server did not start:" << forLog(started.error().message);
             m_conversation->setError(started.error().message);
             stop();
             co_return;
         }
+        if (!m_state.running)
+            co_return;
         if (m_mode == ViewMode::terminal)
             openTerminal();
         co_return;
@@ -467,6 +470,7 @@ void AgentSession::stop()
 {
     if (!m_state.running)
         return;
+    m_stopRequested = true;
     closeTerminal();
     if (m_server)
         m_server->stop();
