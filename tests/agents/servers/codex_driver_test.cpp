@@ -641,8 +641,8 @@ TEST(CodexThreads, TheDaemonsJoinableThreadsAreListed)
 
 TEST(CodexThreads, WithoutAJoinerTheDaemonIsReachedThroughItsProxy)
 {
+    // "initialized" comes as Codex's own clients send it, a notification without params.
     FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
-        "initialized": [],
         "thread/loaded/list": [{"reply": {"data": ["a"]}}],
         "thread/read": [{"reply": {"thread": {"id": "a", "cwd": "/src/app", "name": "Fix login",
                                                "updatedAt": 1700000000, "status": {"type": "idle"}}}}]
@@ -651,6 +651,27 @@ TEST(CodexThreads, WithoutAJoinerTheDaemonIsReachedThroughItsProxy)
     ASSERT_TRUE(threads) << threads.error().message.toStdString();
     EXPECT_EQ(*threads, (QList<CodexLoadedThread>{{QStringLiteral("a"), QStringLiteral("Fix login"), "/src/app",
                                                     QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), false}}));
+}
+
+// The demo's stand-in, without a scenario of a test, holds one session to join.
+TEST(CodexThreads, TheDemosDaemonListsItsSession)
+{
+    FakeCodexProxy proxy{QJsonObject()};
+    const auto threads = runTask(CodexServer::loadedThreads(proxy.shellPath(), proxy.codexPath(), {}));
+    ASSERT_TRUE(threads) << threads.error().message.toStdString();
+    ASSERT_EQ(threads->size(), 1);
+    EXPECT_EQ(threads->first().title, QStringLiteral("Tidy up the README"));
+}
+
+// The list used to fail with the sentence of a stop by Mirelo whenever the proxy ended.
+TEST(CodexThreads, AProxyThatEndsIsToldInItsOwnWords)
+{
+    FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
+        "thread/loaded/list": [{"stderr": "error: the daemon refused this client"}, {"exit": 1}]
+      }})").object());
+    const auto threads = runTask(CodexServer::loadedThreads(proxy.shellPath(), proxy.codexPath(), {}));
+    ASSERT_FALSE(threads);
+    EXPECT_EQ(threads.error().message, QStringLiteral("The Codex proxy stopped.\nerror: the daemon refused this client"));
 }
 
 TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)
