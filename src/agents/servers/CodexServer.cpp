@@ -551,6 +551,8 @@ void CodexServer::handleNotification(const QString &method, const QJsonObject &p
         const std::optional<QString> id = optionalText(item.value(QLatin1String("id")));
         if (item.value(QLatin1String("type")) == QLatin1String("fileChange") && id)
             m_changedFiles.insert(*id, CodexMessages::changeSummary(item, m_folder));
+        if (auto message = CodexMessages::startedItem(item, m_folder))
+            m_conversation->upsert(std::move(*message));
     } else if (method == QLatin1String("item/completed")) {
         const QJsonValue item = params.value(QLatin1String("item"));
         if (!item.isObject())
