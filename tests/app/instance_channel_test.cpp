@@ -2,6 +2,7 @@
 #include "app/InstanceChannel.h"
 #include "support/Eventually.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -255,6 +256,20 @@ TEST_F(InstanceChannelTest, LaunchesThatArriveTogetherAreAllServed)
     for (const auto &launch : launches)
         EXPECT_EQ(launch->received(), HandOffMessage::acknowledgement);
     EXPECT_LE(running->clientCount(), 16);
+}
+
+// Each connection used to start a timer of its own, and ending one walked all the others: a flood of
+// silent connections held the window for minutes after it ended. They share one timer now.
+TEST_F(InstanceChannelTest, SilentConnectionsWaitUnderOneTimer)
+{
+    const auto running = serving({.clientTimeLimit = 10min});
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype before = dispatcher->children().size();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 12; ++i)
+        silent.push_back(std::make_unique<RawClient>(socketPath));
+    ASSERT_TRUE(eventually([&] { return running->clientCount() == 12; }));
+    EXPECT_LE(dispatcher->children().size(), before + 1);
 }
 
 TEST_F(InstanceChannelTest, AConnectionThatSendsNothingIsClosedAfterItsTimeLimit)
