@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -132,13 +131,17 @@ InstanceChannel::InstanceChannel(QString socketPath, Limits limits, QObject *par
     , m_socketPath(std::move(socketPath))
     , m_limits(limits)
 {
+    m_sweep.setSingleShot(true);
+    connect(&m_sweep, &QTimer::timeout, this, &InstanceChannel::dropExpired);
 }
 
 InstanceChannel::~InstanceChannel()
 {
     delete m_notifier;
-    for (QLocalSocket *client : m_clients)
-        delete client;
+    for (const Client &client : m_clients) {
+        delete client.notifier;
+        ::close(client.descriptor);
+    }
     if (m_listenDescriptor >= 0) {
         ::close(m_listenDescriptor);
         // Still under the lock: the socket file cannot be a successor's yet.
@@ -205,7 +208,7 @@ void InstanceChannel::serve()
 
 void InstanceChannel::acceptClients()
 {
-    for (;;) {
+    for (int accepted = 0; accepted < m_limits.acceptsPerWake; ++accepted) {
         const int descriptor = ::accept4(m_listenDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
             adopt(descriptor);
@@ -221,62 +224,116 @@ void InstanceChannel::acceptClients()
         QTimer::singleShot(m_limits.acceptPause, m_notifier, [notifier = m_notifier] { notifier->setEnabled(true); });
         return;
     }
+    // The queue still holds connections: the notifier wakes again once the loop has run.
 }
 
 void InstanceChannel::adopt(int descriptor)
 {
-    auto *client = new QLocalSocket(this);
-    if (!client->setSocketDescriptor(qintptr(descriptor))) {
+    Client client;
+    client.descriptor = descriptor;
+    client.deadline = Clock::now() + m_limits.clientTimeLimit;
+    // A launch sends its message right after connecting, so it has mostly arrived by now.
+    if (const Read read = receive(client); read != Read::waiting) {
         ::close(descriptor);
-        delete client;
+        if (read == Read::complete)
+            announce(client.received);
         return;
     }
-    if (int(m_clients.size()) >= m_limits.maxClients)
-        drop(m_clients.front());
-    m_clients.push_back(client);
-    client->setReadBufferSize(HandOffMessage::maxSize + 1);
-    QTimer::singleShot(m_limits.clientTimeLimit, client, [this, client] {
-        drop(client);
-        client->abort(); // also one whose acknowledgement is still on its way
-    });
-    auto received = std::make_shared<QByteArray>();
-    connect(client, &QLocalSocket::readyRead, this, [this, client, received] { readFrom(client, *received); });
-    connect(client, &QLocalSocket::disconnected, this, [this, client] { drop(client); });
+    // Room for the newcomer: the oldest go, but each is read first, in case its message came meanwhile.
+    while (int(m_clients.size()) >= std::max(m_limits.maxClients, 1)) {
+        Client oldest = std::move(m_clients.front());
+        m_clients.pop_front();
+        delete oldest.notifier;
+        const Read read = receive(oldest);
+        ::close(oldest.descriptor);
+        if (read == Read::complete)
+            announce(oldest.received);
+    }
+    client.notifier = new QSocketNotifier(qintptr(descriptor), QSocketNotifier::Read, this);
+    connect(client.notifier, &QSocketNotifier::activated, this,
+            [this](QSocketDescriptor socket) { readFrom(int(qintptr(socket))); });
+    m_clients.push_back(std::move(client));
+    if (m_clients.size() == 1)
+        armSweep();
 }
 
-void InstanceChannel::readFrom(QLocalSocket *client, QByteArray &received)
+void InstanceChannel::readFrom(int descriptor)
 {
-    const qsizetype scanFrom = std::max<qsizetype>(received.size() - 1, 0);
-    received += client->read(HandOffMessage::maxSize + 1 - received.size());
-    // Only the new bytes are searched for the empty line that ends the message, so a client that sends
-    // one byte at a time costs no more than one that sends all at once.
-    const bool complete = received.startsWith('\n') || received.indexOf("\n\n", scanFrom) >= 0;
-    if (!complete) {
-        if (received.size() > HandOffMessage::maxSize)
-            drop(client);
+    const auto found = std::find_if(m_clients.begin(), m_clients.end(),
+                                    [descriptor](const Client &held) { return held.descriptor == descriptor; });
+    if (found == m_clients.end())
         return;
+    const Read read = receive(*found);
+    if (read == Read::waiting)
+        return;
+    Client client = std::move(*found);
+    const bool wasOldest = found == m_clients.begin();
+    m_clients.erase(found);
+    if (wasOldest)
+        armSweep();
+    // Its notifier is the one calling.
+    client.notifier->setEnabled(false);
+    client.notifier->deleteLater();
+    ::close(client.descriptor);
+    if (read == Read::complete)
+        announce(client.received);
+}
+
+InstanceChannel::Read InstanceChannel::receive(Client &client)
+{
+    for (;;) {
+        const qsizetype scanFrom = std::max<qsizetype>(client.received.size() - 1, 0);
+        char buffer[4096];
+        const qsizetype room = std::min<qsizetype>(qsizetype(sizeof buffer), HandOffMessage::maxSize + 1 - client.received.size());
+        const ssize_t got = ::recv(client.descriptor, buffer, size_t(room), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Read::waiting;
+        if (got <= 0)
+            return Read::refused;
+        client.received.append(buffer, got);
+        // Only the new bytes are searched for the empty line that ends the message, so a client that sends
+        // one byte at a time costs no more than one that sends all at once.
+        if (client.received.startsWith('\n') || client.received.indexOf("\n\n", scanFrom) >= 0) {
+            // One message per connection: anything after it is not read. The acknowledgement is a few bytes
+            // on a connection that has had nothing back yet, so it fits at once, and a local socket keeps it
+            // for the reader after the close.
+            ::send(client.descriptor, HandOffMessage::acknowledgement, std::strlen(HandOffMessage::acknowledgement),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+            return Read::complete;
+        }
+        if (client.received.size() > HandOffMessage::maxSize)
+            return Read::refused;
     }
-    const std::optional<QList<QUrl>> links = HandOffMessage::decode(received);
-    // One message per connection: anything after it is not read.
-    client->disconnect(this);
-    m_clients.erase(std::find(m_clients.begin(), m_clients.end(), client));
-    client->write(HandOffMessage::acknowledgement);
-    client->disconnectFromServer();
-    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-    for (const QUrl &link : links.value_or(QList<QUrl>()))
+}
+
+void InstanceChannel::announce(const QByteArray &message)
+{
+    for (const QUrl &link : HandOffMessage::decode(message).value_or(QList<QUrl>()))
         Q_EMIT urlReceived(link);
     Q_EMIT activationRequested();
 }
 
-void InstanceChannel::drop(QLocalSocket *client)
+void InstanceChannel::dropExpired()
 {
-    const auto found = std::find(m_clients.begin(), m_clients.end(), client);
-    if (found == m_clients.end())
+    const Clock::time_point now = Clock::now();
+    while (!m_clients.empty() && m_clients.front().deadline <= now) {
+        delete m_clients.front().notifier;
+        ::close(m_clients.front().descriptor);
+        m_clients.pop_front();
+    }
+    armSweep();
+}
+
+void InstanceChannel::armSweep()
+{
+    if (m_clients.empty()) {
+        m_sweep.stop();
         return;
-    m_clients.erase(found);
-    client->disconnect(this);
-    client->abort();
-    client->deleteLater();
+    }
+    // A millisecond more, so that the sweep never runs just before the oldest deadline.
+    m_sweep.start(millisecondsUntil(m_clients.front().deadline) + 1);
 }
 
 std::expected<void, QString> InstanceChannel::forward(const QString &socketPath, const QList<QUrl> &links,

@@ -4,15 +4,16 @@
 // it creates any window, so it needs no display.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <deque>
 #include <expected>
 
-class QLocalSocket;
 class QSocketNotifier;
 
 class InstanceChannel : public QObject
@@ -27,6 +28,9 @@ public:
         std::chrono::milliseconds clientTimeLimit{2000};
         // How long accepting rests when the process has run out of descriptors.
         std::chrono::milliseconds acceptPause{200};
+        // Connections taken from the queue before the event loop runs again, so that a flood cannot hold
+        // the window, and what it leaves to delete stays small.
+        int acceptsPerWake = 64;
     };
     enum class Claim { ours, taken };
 
@@ -58,15 +62,34 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A launch that has connected and not yet sent its whole message.
+    struct Client
+    {
+        int descriptor = -1;
+        QSocketNotifier *notifier = nullptr;
+        QByteArray received;
+        Clock::time_point deadline;
+    };
+    // What reading a client found: more to come, a whole message (answered), or a close or too much.
+    enum class Read { waiting, complete, refused };
+
     void acceptClients();
     void adopt(int descriptor);
-    void readFrom(QLocalSocket *client, QByteArray &received);
-    void drop(QLocalSocket *client);
+    void readFrom(int descriptor);
+    // Reads what has arrived, and acknowledges a whole message; the caller closes a client that is done.
+    Read receive(Client &client);
+    void announce(const QByteArray &message);
+    void dropExpired();
+    void armSweep();
 
     QString m_socketPath;
     Limits m_limits;
     int m_lockDescriptor = -1;
     int m_listenDescriptor = -1;
     QSocketNotifier *m_notifier = nullptr;
-    std::deque<QLocalSocket *> m_clients; // oldest first
+    std::deque<Client> m_clients; // oldest first, so also by deadline
+    // One timer for every client's deadline: one per client made each connection cost a walk over all
+    // the others' timers when it ended.
+    QTimer m_sweep;
 };

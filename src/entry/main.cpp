@@ -3,6 +3,7 @@
 #include "api/KeyringSecretStore.h"
 #include "api/ServerURLs.h"
 #include "api/SessionToken.h"
+#include "app/ApplicationService.h"
 #include "app/IncomingLinks.h"
 #include "app/InstanceChannel.h"
 #include "app/MireloLink.h"
@@ -46,6 +47,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,15 +71,19 @@ void tell(const QString &sentence)
     std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
 }
 
-// The mirelo: addresses among the arguments, read as the bytes the desktop passed.
-QList<QUrl> linksIn(int argc, char *argv[])
+// The mirelo: addresses among the arguments, read as the bytes the desktop passed. Each is then blanked
+// where it stood: a process's arguments are readable by every local user (/proc/<pid>/cmdline), and a
+// sign-in address carries the one-time code that any of them could cash first.
+QList<QUrl> takeLinksFrom(int argc, char *argv[])
 {
     QList<QUrl> links;
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView argument(argv[i]);
         if (!argument.startsWith("mirelo:"))
             continue;
-        if (const std::optional<QUrl> link = parseMireloLink(argument))
+        const std::optional<QUrl> link = parseMireloLink(argument);
+        std::memset(argv[i], 0, size_t(argument.size()));
+        if (link)
             links.append(*link);
         else
             tell(QStringLiteral("Mirelo ignored an address that is not a valid mirelo: link."));
@@ -266,6 +272,18 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
         QObject::connect(channel.get(), &InstanceChannel::activationRequested, &window, &MainWindow::bringToFront);
         channel->serve();
     }
+    // Only the instance that holds the channel answers for the name, so that a desktop never starts a
+    // second one through the bus.
+    ApplicationService applicationService;
+    QObject::connect(&applicationService, &ApplicationService::urlReceived, &incoming, &IncomingLinks::deliver);
+    QObject::connect(&applicationService, &ApplicationService::activationRequested, &window, &MainWindow::bringToFront);
+    if (channel) {
+        // Without a session bus the desktop starts the entry's command, whose addresses the channel carries.
+        const std::expected<void, QString> published =
+            applicationService.publish(QDBusConnection::sessionBus(), QString::fromLatin1(BuildConfig::applicationId));
+        if (!published)
+            qCInfo(lcDbus).noquote() << published.error();
+    }
     for (const QUrl &link : links)
         incoming.deliver(link);
     if (channelProblem) {
@@ -322,6 +340,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
 
 int main(int argc, char *argv[])
 {
+    // First of all, so that the addresses stand in the arguments for as short a time as can be.
+    const QList<QUrl> links = takeLinksFrom(argc, argv);
     // Asked by a package's test or a person: the version, before anything starts.
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::printf("Mirelo %s\n", BuildConfig::version);
@@ -337,7 +357,6 @@ int main(int argc, char *argv[])
         tell(servers.error());
         return 1;
     }
-    const QList<QUrl> links = linksIn(argc, argv);
 
     // A later launch hands its addresses over before anything of the GUI exists: the desktop may start it
     // where there is no display.

@@ -52,14 +52,19 @@ std::expected<QString, AgentServerError> judge(const ProcessRun &run, const Proc
         return std::unexpected(AgentServerError{said.right(errorTailCharacters)});
     // A caller that shows progress has shown the error output already, but the failure must
     // still say what went wrong where it is read alone, and name the program that said it.
-    QString tail = said.right(errorTailCharacters);
-    while (tail.endsWith(QLatin1Char('\n')) || tail.endsWith(QLatin1Char('\r')))
-        tail.chop(1);
-    const QString failed = run.name + QStringLiteral(" failed (status ") + QString::number(result.status) + QLatin1Char(')');
-    return std::unexpected(AgentServerError{tail.isEmpty() ? failed + QLatin1Char('.') : failed + QStringLiteral(": ") + tail});
+    return std::unexpected(AgentServerError{failedExitSentence(run.name, result.status, text)});
 }
 
 } // namespace
+
+QString failedExitSentence(const QString &name, int status, const QString &errorOutput)
+{
+    QString tail = withoutShellNotices(errorOutput).right(errorTailCharacters);
+    while (tail.endsWith(QLatin1Char('\n')) || tail.endsWith(QLatin1Char('\r')))
+        tail.chop(1);
+    const QString failed = name + QStringLiteral(" failed (status ") + QString::number(status) + QLatin1Char(')');
+    return tail.isEmpty() ? failed + QLatin1Char('.') : failed + QStringLiteral(": ") + tail;
+}
 
 ProcessRun::ProcessRun(QString executable, QStringList arguments, QString name, std::chrono::milliseconds timeLimit)
     : executable(std::move(executable))

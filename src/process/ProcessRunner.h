@@ -52,6 +52,11 @@ struct ProcessRun {
     CancellationToken cancellation;
 };
 
+// A program's failed exit told as a sentence that names it: "<name> failed (status N): " and the
+// end of what it wrote to its standard error (the login shell's notices left out), or
+// "<name> failed (status N)." when it wrote nothing.
+QString failedExitSentence(const QString &name, int status, const QString &errorOutput);
+
 // Returns the child's standard output (its last 256 KiB, from the first whole
 // line) when it ends with status 0. A failure's message is the tail of the error
 // output; with a progress callback it is "<name> failed (status N): " and that tail,

@@ -2,6 +2,7 @@
 #include "app/InstanceChannel.h"
 #include "support/Eventually.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -228,6 +229,49 @@ TEST_F(InstanceChannelTest, IdleConnectionsAreBoundedAndALaunchStillGetsThrough)
     EXPECT_LE(running->clientCount(), 4);
 }
 
+// Launches that arrive together used to be taken from the queue all at once, and each past the sixteenth
+// closed the oldest before its message, though already there, was read: the desktop's "did not answer".
+TEST_F(InstanceChannelTest, LaunchesThatArriveTogetherAreAllServed)
+{
+    const auto running = serving();
+    QSignalSpy urls(running.get(), &InstanceChannel::urlReceived);
+    const auto launchMessage = [](int i) {
+        return HandOffMessage::encode({QUrl(QStringLiteral("mirelo://auth/callback?code=%1&state=s").arg(i))});
+    };
+    // All of them are queued before the channel runs: one launch, connections that stay silent, then 40
+    // launches at once.
+    std::vector<std::unique_ptr<RawClient>> launches;
+    std::vector<std::unique_ptr<RawClient>> silent;
+    launches.push_back(std::make_unique<RawClient>(socketPath));
+    ASSERT_TRUE(launches.back()->send(launchMessage(0)));
+    for (int i = 0; i < 20; ++i)
+        silent.push_back(std::make_unique<RawClient>(socketPath));
+    for (int i = 1; i <= 40; ++i) {
+        launches.push_back(std::make_unique<RawClient>(socketPath));
+        ASSERT_TRUE(launches.back()->connected());
+        ASSERT_TRUE(launches.back()->send(launchMessage(i)));
+    }
+
+    ASSERT_TRUE(eventually([&] { return urls.count() == 41; })) << urls.count() << " of 41 links arrived";
+    for (const auto &launch : launches)
+        EXPECT_EQ(launch->received(), HandOffMessage::acknowledgement);
+    EXPECT_LE(running->clientCount(), 16);
+}
+
+// Each connection used to start a timer of its own, and ending one walked all the others: a flood of
+// silent connections held the window for minutes after it ended. They share one timer now.
+TEST_F(InstanceChannelTest, SilentConnectionsWaitUnderOneTimer)
+{
+    const auto running = serving({.clientTimeLimit = 10min});
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const qsizetype before = dispatcher->children().size();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 12; ++i)
+        silent.push_back(std::make_unique<RawClient>(socketPath));
+    ASSERT_TRUE(eventually([&] { return running->clientCount() == 12; }));
+    EXPECT_LE(dispatcher->children().size(), before + 1);
+}
+
 TEST_F(InstanceChannelTest, AConnectionThatSendsNothingIsClosedAfterItsTimeLimit)
 {
     const auto running = serving({.clientTimeLimit = 50ms});
@@ -335,6 +379,26 @@ TEST_F(InstanceHandOff, ALaterLaunchWithoutADisplayHandsOverAndQuits)
     EXPECT_TRUE(said.contains(QStringLiteral("not a valid mirelo: link"))) << said.toStdString();
     EXPECT_TRUE(InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs)).has_value())
         << "the first instance still serves";
+}
+
+// Every local user can read a process's arguments; a sign-in address among them used to stay there for
+// as long as Mirelo ran, and a stranger's process cashed its one-time code first.
+TEST_F(InstanceHandOff, TheSignInAddressDoesNotStayInTheArguments)
+{
+    const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath();
+    ASSERT_TRUE(socketPath.has_value());
+    first.setProcessEnvironment(environment());
+    first.start(QStringLiteral(MIRELO_EXECUTABLE), {callback.toString(), QStringLiteral("--kept")});
+    ASSERT_TRUE(first.waitForStarted(eventTimeoutMs));
+    ASSERT_TRUE(InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs)).has_value())
+        << stderrOf(first).toStdString();
+
+    QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(first.processId()));
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    const QByteArray readable = arguments.readAll();
+    EXPECT_FALSE(readable.contains("code=abc")) << readable.toStdString();
+    EXPECT_FALSE(readable.contains("mirelo:")) << readable.toStdString();
+    EXPECT_TRUE(readable.contains("--kept")) << "only the addresses are blanked";
 }
 
 TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)

@@ -3,12 +3,13 @@
 //     mirelo-fake-codex app-server daemon version
 //     mirelo-fake-codex app-server proxy
 //
-// Both read their scenario from the JSON file named by MIRELO_FAKE_CODEX_SCENARIO, when set.
+// Both read their scenario from the JSON file named by MIRELO_FAKE_CODEX_SCENARIO, when set; without
+// one, as in the demo, the proxy stands for a daemon that holds one session.
 // `daemon version` prints the scenario's "daemonLog" lines and then its "daemonState" object (a
 // running daemon by default). `proxy` plays the server side of a WebSocket over standard input and
 // output: it reads the upgrade request, answers it as "answer" says, runs "afterSwitch", then reads
 // the client's frames (which must be masked) and runs the actions listed under each message's
-// "method" in "on" (a reply echoing the params by default). The server side is written here from
+// "method" in "on" (for a request, a reply echoing the params by default; for a notification, nothing). The server side is written here from
 // the WebSocket standard on its own, so a fault in the application's codec is not mirrored.
 //
 // Actions, each an object with one key: {"reply": result}, {"send": message},
@@ -20,6 +21,8 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -223,6 +226,20 @@ void run(const QJsonArray &actions, const QJsonObject &request)
     }
 }
 
+// Without a scenario, as in the demo: the person's daemon holds one session, begun in this folder an hour ago.
+QJsonObject demoDaemon()
+{
+    const QJsonObject thread{{QStringLiteral("id"), QStringLiteral("demo-thread")},
+                             {QStringLiteral("cwd"), QDir::currentPath()},
+                             {QStringLiteral("name"), QStringLiteral("Tidy up the README")},
+                             {QStringLiteral("updatedAt"), double(QDateTime::currentSecsSinceEpoch() - 3600)},
+                             {QStringLiteral("status"), QJsonObject{{QStringLiteral("type"), QStringLiteral("idle")}}}};
+    const auto reply = [](const QJsonObject &result) { return QJsonArray{QJsonObject{{QStringLiteral("reply"), result}}}; };
+    return {{QStringLiteral("thread/loaded/list"), reply({{QStringLiteral("data"), QJsonArray{thread.value(QStringLiteral("id"))}}})},
+            {QStringLiteral("thread/read"), reply({{QStringLiteral("thread"), thread}})},
+            {QStringLiteral("thread/resume"), reply({{QStringLiteral("thread"), thread}})}};
+}
+
 QByteArray acceptFor(QByteArrayView head)
 {
     for (const QByteArray &line : head.toByteArray().split('\n')) {
@@ -267,7 +284,7 @@ int proxy(const QJsonObject &scenario)
     }
     run(scenario.value(QStringLiteral("afterSwitch")).toArray(), {});
 
-    const QJsonObject handlers = scenario.value(QStringLiteral("on")).toObject();
+    const QJsonObject handlers = scenario.isEmpty() ? demoDaemon() : scenario.value(QStringLiteral("on")).toObject();
     QByteArray message;
     while (const std::optional<ClientFrame> frame = readClientFrame(input)) {
         if (frame->opcode == 0xA) {
@@ -288,8 +305,9 @@ int proxy(const QJsonObject &scenario)
         const QString method = request.value(QStringLiteral("method")).toString();
         if (handlers.contains(method))
             run(handlers.value(method).toArray(), request);
-        else
-            run(QJsonArray{QJsonObject{{QStringLiteral("reply"), request.value(QStringLiteral("params"))}}}, request);
+        else if (request.contains(QStringLiteral("id")))
+            run(QJsonArray{QJsonObject{{QStringLiteral("reply"), request.value(QStringLiteral("params")).toObject()}}}, request);
+        // A notification without a handler, such as "initialized", is taken without an answer.
     }
     return 0;
 }

@@ -27,6 +27,9 @@ using Message = AgentConversation::Message;
 // How long a stopped agent has to end before its group is killed.
 constexpr std::chrono::seconds exitGrace{2};
 constexpr std::chrono::seconds sandboxCheckLimit{10};
+// Enough of the error output for the last lines of a failed start; what Claude Code writes there while
+// it works is dropped.
+constexpr qsizetype keptErrorBytes = 8 * 1024;
 
 const QString missingMarker = QStringLiteral("@@mirelo-missing\t");
 const QString checkedMarker = QStringLiteral("@@mirelo-sandbox-checked");
@@ -193,9 +196,9 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     LongProcessSetup setup(shell, loginShellArguments(executable, arguments, m_pipe));
     setup.environment = processEnvironment(environment);
     setup.workingDirectory = folder;
-    setup.errorOutput = LongProcessSetup::ErrorOutput::discarded;
     m_process = new LongProcess(std::move(setup), this);
     connect(m_process, &LongProcess::standardOutput, this, &ClaudeStreamServer::readOutput);
+    connect(m_process, &LongProcess::standardError, this, &ClaudeStreamServer::keepErrorOutput);
     connect(m_process, &LongProcess::exited, this, [this](std::optional<int> status) {
         if (m_onExit)
             m_onExit(status);
@@ -225,7 +228,8 @@ QCoro::Task<AgentServer::Result> ClaudeStreamServer::launch(QString shell, QStri
     if (!isRunning()) {
         ::close(*descriptor);
         removePipe();
-        co_return std::unexpected(AgentServerError{QStringLiteral("Claude Code stopped before it was ready.")});
+        const QString ended = co_await endedBeforeReady();
+        co_return std::unexpected(AgentServerError{guard ? ended : QStringLiteral("Claude Code is not running.")});
     }
     m_input = new PipeWriter(*descriptor, inputPatience, this);
     // Both open ends stay valid; nobody else can open the pipe any more.
@@ -257,7 +261,13 @@ QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput(std::shar
     co_await woken->wait();
     if (!guard || stopped.isCancelled())
         co_return std::unexpected(notRunning);
-    if (!watch->opened())
+    // Read once: it takes what the watch has queued.
+    const bool opened = watch->opened();
+    if (!opened && !isRunning()) {
+        const QString ended = co_await endedBeforeReady();
+        co_return std::unexpected(guard ? ended : notRunning);
+    }
+    if (!opened)
         co_return std::unexpected(notStarted);
 
     // `claude` holds the reading end now, so this open returns at once.
@@ -270,6 +280,28 @@ QCoro::Task<std::expected<int, QString>> ClaudeStreamServer::openInput(std::shar
         co_return std::unexpected(notStarted);
     }
     co_return descriptor;
+}
+
+void ClaudeStreamServer::keepErrorOutput(const QByteArray &data)
+{
+    m_errorTail += data;
+    if (m_errorTail.size() > keptErrorBytes)
+        m_errorTail = m_errorTail.right(keptErrorBytes);
+}
+
+QCoro::Task<QString> ClaudeStreamServer::endedBeforeReady()
+{
+    // Its status and the last of its output come with its end, which may still be on its way.
+    const OwnerGuard guard(this);
+    const std::optional<LongProcess::Exit> exit = co_await m_process->finished(LongProcess::reapLimit);
+    const std::optional<int> status = exit ? exit->status : std::nullopt;
+    if (!guard || !status)
+        co_return QStringLiteral("Claude Code stopped before it was ready.");
+    // The last lines are what a failing start says; a cut first line is left out.
+    QString said = QString::fromUtf8(m_errorTail);
+    if (m_errorTail.size() >= keptErrorBytes)
+        said = said.mid(said.indexOf(QLatin1Char('\n')) + 1);
+    co_return failedExitSentence(QStringLiteral("Claude Code"), *status, said);
 }
 
 QCoro::Task<AgentServer::Result> ClaudeStreamServer::send(QString text)

@@ -58,6 +58,9 @@ private:
     // The pipe's writing end once `claude` opened the other, or why it did not.
     QCoro::Task<std::expected<int, QString>> openInput(std::shared_ptr<InputWatch> watch);
     void readOutput(const QByteArray &data);
+    void keepErrorOutput(const QByteArray &data);
+    // Why the program ended before it took messages: its exit status and its own last words.
+    QCoro::Task<QString> endedBeforeReady();
     void removePipe();
     bool isRunning() const;
 
@@ -72,6 +75,8 @@ private:
     // The pipe's path while it has a name.
     QString m_pipe;
     ClaudeStream::LineReader m_lines;
+    // The end of what the program wrote to its standard error, for a failure at its start.
+    QByteArray m_errorTail;
     ExitAction m_onExit;
     CancellationToken m_stopped;
 };

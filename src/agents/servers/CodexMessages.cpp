@@ -95,6 +95,21 @@ QJsonObject decision(const QString &method, bool accept)
     return {{QStringLiteral("action"), QStringLiteral("decline")}};
 }
 
+std::optional<AgentConversation::Message> startedItem(const QJsonObject &item, const QByteArray &folder)
+{
+    const QJsonValue id = item.value(QLatin1String("id"));
+    const QJsonValue type = item.value(QLatin1String("type"));
+    if (!id.isString())
+        return std::nullopt;
+    using Role = AgentConversation::Message::Role;
+    if (type == QLatin1String("commandExecution"))
+        return AgentConversation::Message{id.toString(), Role::action, QStringLiteral("Runs ") + commandText(item), false};
+    if (type == QLatin1String("fileChange"))
+        return AgentConversation::Message{id.toString(), Role::action, QStringLiteral("Changes ") + changeSummary(item, folder),
+                                          false};
+    return std::nullopt;
+}
+
 std::optional<AgentConversation::Message> completedItem(const QJsonObject &item, const QByteArray &folder)
 {
     const QJsonValue id = item.value(QLatin1String("id"));

@@ -26,6 +26,11 @@ std::optional<AgentConversation::Request> card(const QString &method, const QStr
 // file changes can be accepted; the other kinds are always given an empty grant or a refusal.
 QJsonObject decision(const QString &method, bool accept);
 
+// The action line of a command or file change that has begun, under the item's id, so that its approval
+// card follows the line that says what it is for and the finished item takes the line's place; none for
+// other items.
+std::optional<AgentConversation::Message> startedItem(const QJsonObject &item, const QByteArray &folder);
+
 // The transcript message of a finished item, or none for an item the transcript does not show.
 std::optional<AgentConversation::Message> completedItem(const QJsonObject &item, const QByteArray &folder);
 

@@ -253,7 +253,7 @@ QCoro::Task<Result> CodexServer::connectTo(CodexConnection *connection)
             Qt::QueuedConnection),
         connect(
             connection, &CodexConnection::ended, this,
-            [this, connection](const std::optional<AgentServerError> &) { connectionEnded(connection); },
+            [this, connection](const std::optional<AgentServerError> &error) { connectionEnded(connection, error); },
             Qt::QueuedConnection),
     };
 
@@ -293,7 +293,7 @@ QCoro::Task<std::expected<QJsonObject, AgentServerError>> CodexServer::call(QStr
 QCoro::Task<Result> CodexServer::write(QJsonObject message)
 {
     if (!m_socket)
-        co_return std::unexpected(stoppedError());
+        co_return std::unexpected(m_isStopped || !m_lostWith ? stoppedError() : *m_lostWith);
     const QPointer<CodexConnection> socket = m_socket;
     co_return co_await socket->send(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
@@ -399,11 +399,11 @@ QCoro::Task<> CodexServer::readRateLimits()
         m_conversation->onUsage(usageReport(AgentUsage::Report::Kind::codexRead, limits.toObject()));
 }
 
-void CodexServer::failReplies()
+void CodexServer::failReplies(const AgentServerError &error)
 {
     const auto replies = std::exchange(m_replies, {});
     for (const auto &pending : replies)
-        pending->settle(std::unexpected(stoppedError()));
+        pending->settle(std::unexpected(error));
 }
 
 void CodexServer::dropConnection()
@@ -418,14 +418,19 @@ void CodexServer::dropConnection()
     m_socket = nullptr;
 }
 
-void CodexServer::connectionEnded(CodexConnection *connection)
+void CodexServer::connectionEnded(CodexConnection *connection, const std::optional<AgentServerError> &error)
 {
     if (m_socket != connection)
         return;
     qCDebug(lcAgentServers) << "codex: the connection ended";
-    m_conversation->setError(QStringLiteral("Mirelo lost the connection to Codex."));
+    const QString lost = QStringLiteral("Mirelo lost the connection to Codex.");
+    m_conversation->setError(lost);
     dropConnection();
-    failReplies();
+    // What waits for a reply, or writes later, learns why the connection ended, in the proxy's or the
+    // daemon's words where they said it; the stop's own sentence is for a stop by Mirelo. The
+    // conversation says it already, so it is no further failure of the caller's.
+    m_lostWith = AgentServerError{error ? error->message : lost, true};
+    failReplies(*m_lostWith);
 }
 
 void CodexServer::receive(const QJsonObject &message)
@@ -546,6 +551,8 @@ void CodexServer::handleNotification(const QString &method, const QJsonObject &p
         const std::optional<QString> id = optionalText(item.value(QLatin1String("id")));
         if (item.value(QLatin1String("type")) == QLatin1String("fileChange") && id)
             m_changedFiles.insert(*id, CodexMessages::changeSummary(item, m_folder));
+        if (auto message = CodexMessages::startedItem(item, m_folder))
+            m_conversation->upsert(std::move(*message));
     } else if (method == QLatin1String("item/completed")) {
         const QJsonValue item = params.value(QLatin1String("item"));
         if (!item.isObject())
@@ -625,7 +632,7 @@ void CodexServer::stop()
     dropConnection();
     if (m_process && m_process->isRunning())
         m_process->terminate();
-    failReplies();
+    failReplies(stoppedError());
 }
 
 QCoro::Task<> CodexServer::waitForExit()

@@ -119,9 +119,10 @@ private:
     QCoro::Task<> subscribeTask(QString threadID);
     QCoro::Task<> readRateLimits();
     void subscribe();
-    void failReplies();
+    // Ends every wait for a reply with `error`.
+    void failReplies(const AgentServerError &error);
     void dropConnection();
-    void connectionEnded(CodexConnection *connection);
+    void connectionEnded(CodexConnection *connection, const std::optional<AgentServerError> &error);
     void receive(const QJsonObject &message);
     void receiveReply(const QJsonObject &message);
     void handleRequest(const QString &method, const QJsonValue &id, const QJsonObject &params);
@@ -136,6 +137,8 @@ private:
     const QString m_token;
     AgentServerProcess *m_process = nullptr;
     QPointer<CodexConnection> m_socket;
+    // Why the last connection ended, when it ended by itself.
+    std::optional<AgentServerError> m_lostWith;
     QList<QMetaObject::Connection> m_reading;
     std::optional<QString> m_address;
     // The daemon's socket, set once the driver has joined it.

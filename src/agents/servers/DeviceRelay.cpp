@@ -429,6 +429,9 @@ QCoro::Task<std::expected<void, Error>> DeviceRelay::execute(v1::DeviceCommand c
         const QString message = QString::fromStdString(command.text()).trimmed();
         if (message.isEmpty())
             co_return std::unexpected(Error{QStringLiteral("The message is empty.")});
+        // A phone's message is a few lines; the agent is given no more than a record of it carries.
+        if (command.text().size() > size_t(DeviceLimits::longTextBytes))
+            co_return std::unexpected(Error{QStringLiteral("This message is too long for the agent. Send it on the computer.")});
         bool sent = false;
         if (target.send) {
             auto sending = target.send(message);

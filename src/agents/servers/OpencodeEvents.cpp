@@ -167,26 +167,33 @@ void OpencodeEvents::handlePart(const QJsonObject &part, AgentConversation &conv
     } else if (type == u"tool") {
         const QJsonObject state = part.value(u"state").toObject();
         const QString status = state.value(u"status").toString();
-        if (status != u"completed" && status != u"error")
+        // A running call is shown too: a permission card for it follows its line, and the finished call
+        // takes the line's place.
+        if (status != u"completed" && status != u"error" && status != u"running")
             return;
         const std::optional<QString> named = textOf(part.value(u"tool"));
         const QString tool = named ? shownTool(*named) : QStringLiteral("a tool");
         const bool mcp = named && !isOpencodesOwnTool(*named);
         const QJsonObject input = state.value(u"input").toObject();
         QString title = state.value(u"title").toString();
-        QString text;
-        if (const Refusal refusal = refusalOf(state); status == u"error" && refusal != Refusal::none) {
-            text = refusedText(named.value_or(QString()), input, refusal);
-        } else if (status == u"error" && mcp) {
-            text = QStringLiteral("Used ") + tool + QStringLiteral(" [failed]");
-        } else if (status == u"error") {
-            // A failed call names what was asked, never "Used".
+        // A call that has not finished, or failed, names what was asked, never "Used".
+        const auto asked = [&] {
             for (const char16_t *key : {u"command", u"filePath", u"description"}) {
                 if (!title.isEmpty())
                     break;
                 title = input.value(QStringView(key)).toString();
             }
-            text = (title.isEmpty() ? tool : tool + QStringLiteral(": ") + title) + QStringLiteral(" [failed]");
+            return title.isEmpty() ? tool : tool + QStringLiteral(": ") + title;
+        };
+        QString text;
+        if (status == u"running") {
+            text = asked();
+        } else if (const Refusal refusal = refusalOf(state); status == u"error" && refusal != Refusal::none) {
+            text = refusedText(named.value_or(QString()), input, refusal);
+        } else if (status == u"error" && mcp) {
+            text = QStringLiteral("Used ") + tool + QStringLiteral(" [failed]");
+        } else if (status == u"error") {
+            text = asked() + QStringLiteral(" [failed]");
         } else {
             text = title.isEmpty() ? QStringLiteral("Used ") + tool : tool + QStringLiteral(": ") + title;
         }

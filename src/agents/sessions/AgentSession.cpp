@@ -245,14 +245,17 @@ QCoro::Task<> AgentSession::launch()
             self->end(status);
         };
         const AgentServer::Result started = co_await server->start(m_shell, m_executable, m_folder, std::move(onExit));
-        if (!self || !m_state.running)
+        if (!self || m_stopRequested)
             co_return;
+        // Told also when the program's end came first: its end alone says nothing of why.
         if (!started) {
             qCDebug(lcAgents) << "agent server did not start:" << forLog(started.error().message);
             m_conversation->setError(started.error().message);
             stop();
             co_return;
         }
+        if (!m_state.running)
+            co_return;
         if (m_mode == ViewMode::terminal)
             openTerminal();
         co_return;
@@ -434,7 +437,10 @@ QCoro::Task<bool> AgentSession::send(QString text)
     }
     if (!m_terminal || !m_terminalRunning)
         co_return false;
-    m_terminal->write(terminalTypedText(trimmed, m_terminal->bracketedPaste()));
+    const QByteArray typed = terminalTypedText(trimmed, m_terminal->bracketedPaste());
+    if (typed.size() > maxTypedTextBytes)
+        co_return false;
+    m_terminal->write(typed);
     co_await sleepFor(submitDelay, m_lifetime);
     if (!self)
         co_return false;
@@ -467,6 +473,7 @@ void AgentSession::stop()
 {
     if (!m_state.running)
         return;
+    m_stopRequested = true;
     closeTerminal();
     if (m_server)
         m_server->stop();

@@ -190,6 +190,8 @@ private:
     ViewMode m_mode = ViewMode::terminal;
     QString m_draft;
     State m_state;
+    // Set by `stop`: an end that the user asked for is no failure to report.
+    bool m_stopRequested = false;
     QString m_title;
     QPointer<AgentTerminal> m_terminal;
     bool m_terminalRunning = false;

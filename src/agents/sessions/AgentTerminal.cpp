@@ -102,13 +102,11 @@ void AgentTerminal::terminateSession()
 
 QByteArray terminalTypedText(const QString &text, bool bracketed)
 {
-    if (!bracketed)
-        return text.toUtf8();
     static const QString start = QStringLiteral("\x1b[200~");
     static const QString end = QStringLiteral("\x1b[201~");
     QString cleaned = text;
     // Removing one marker can join the text around it into another, so repeat until none is left.
-    while (cleaned.contains(start) || cleaned.contains(end)) {
+    while (bracketed && (cleaned.contains(start) || cleaned.contains(end))) {
         cleaned.remove(start);
         cleaned.remove(end);
     }
@@ -118,10 +116,13 @@ QByteArray terminalTypedText(const QString &text, bool bracketed)
     kept.reserve(cleaned.size());
     for (const QChar c : std::as_const(cleaned)) {
         const char16_t unit = c.unicode();
-        const bool control = unit < 0x20 || (unit >= 0x80 && unit <= 0x9f);
+        // Outside a paste DEL is the Backspace key.
+        const bool control = unit < 0x20 || (unit == 0x7f && !bracketed) || (unit >= 0x80 && unit <= 0x9f);
         if (!control || unit == u'\t' || unit == u'\n')
             kept.append(c);
     }
+    if (!bracketed)
+        return kept.replace(QLatin1Char('\n'), QLatin1Char('\r')).toUtf8();
     return start.toUtf8() + kept.toUtf8() + end.toUtf8();
 }
 

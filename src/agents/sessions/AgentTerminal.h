@@ -74,7 +74,12 @@ private:
     bool m_exited = false;
 };
 
-// The bytes that type `text` into a program. Inside bracketed paste the text cannot end the paste
-// or act as keys: the paste markers, every C0 control but TAB and LF and every C1 control are
-// removed, and a CR (or CR LF) becomes LF.
+// The most that is typed into a program as one message, in UTF-8 bytes: the terminal reads it as
+// keystrokes, and a longer text only fills its input.
+inline constexpr qsizetype maxTypedTextBytes = 256 * 1024;
+
+// The bytes that type `text` into a program, as a paste would: the text cannot act as keys. Every C0
+// control but TAB and the line breaks and every C1 control is removed. Inside bracketed paste the
+// paste markers are removed too and a CR (or CR LF) becomes LF; without it, DEL goes as well, and a
+// line break is typed as Return, as the terminal types a pasted one.
 QByteArray terminalTypedText(const QString &text, bool bracketed);

@@ -1,6 +1,7 @@
 #include "tickets/tools/TicketTools.h"
 
 #include "agents/sessions/AgentStream.h"
+#include "api/schema/DeviceLimits.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/api/Classifiers.h"
@@ -44,6 +45,14 @@ Result success(QString text)
 Result ended()
 {
     return failure(TicketTools::endedText);
+}
+
+// An agent's argument as an error repeats it: enough to recognise, however much the agent sent.
+QString echoed(const QString &argument)
+{
+    constexpr qsizetype maxEchoedBytes = 200;
+    const QString kept = DeviceLimits::limitUtf8(argument, maxEchoedBytes);
+    return kept.size() == argument.size() ? kept : kept + QStringLiteral("…");
 }
 
 // Outside text between "<tag>" and "</tag>" on lines of their own. A closing tag inside, however
@@ -180,7 +189,7 @@ QCoro::Task<Result> TicketTools::setTicketStatus(Self self, Session session, QSt
         QStringList names;
         for (const StatusOption &candidate : *options)
             names.append(candidate.name);
-        co_return failure(ticket.key + QStringLiteral(" cannot move to \"") + status + QStringLiteral("\". It can move to: ")
+        co_return failure(ticket.key + QStringLiteral(" cannot move to \"") + echoed(status) + QStringLiteral("\". It can move to: ")
                           + names.join(QStringLiteral(", ")) + QLatin1Char('.'));
     }
     const StatusOption chosen = *option;
@@ -508,7 +517,7 @@ QCoro::Task<Result> TicketTools::readLocalRun(Self self, Session session, QStrin
         return TicketWorktrees::standardized(candidate->plan().worktree) == path;
     });
     if (run == runs.cend())
-        co_return failure(QStringLiteral("Mirelo runs no worktree of ") + ticket.key + QStringLiteral(" at ") + worktree
+        co_return failure(QStringLiteral("Mirelo runs no worktree of ") + ticket.key + QStringLiteral(" at ") + echoed(worktree)
                           + QStringLiteral(". Start it with start_local_run."));
     const LocalRun::State state = (*run)->state();
     QString line;

@@ -362,13 +362,26 @@ TEST_F(ClaudeStreamServerTest, FailToSendWhenNotRunningOrWhenTheAgentHasGone)
     EXPECT_EQ(send("after stop"), notRunning);
 }
 
-TEST_F(ClaudeStreamServerTest, FailToStartWhenTheAgentNeverOpensItsInput)
+// An agent that ended at its start used to be told as one that took 60 seconds, without its own words.
+TEST_F(ClaudeStreamServerTest, FailToStartWhenTheAgentEndsBeforeItOpensItsInput)
 {
     make();
     EXPECT_EQ(start(fake.program({}), "/bin/false"),
-              AgentServer::Result(std::unexpected(AgentServerError{"Claude Code did not start within 60 seconds."})));
+              AgentServer::Result(std::unexpected(AgentServerError{"Claude Code failed (status 1)."})));
     EXPECT_EQ(pipesLeft(), QStringList());
     EXPECT_EQ(conversation.activity(), Activity::starting);
+
+    // As a Claude Code that refuses its arguments: its last lines and its status.
+    const QString refusing = fake.filePath("refusing-shell");
+    QFile script(refusing);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'starting' >&2\necho \"error: unknown option '--bad'\" >&2\nexit 3\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    make();
+    EXPECT_EQ(start(fake.program({}), refusing),
+              AgentServer::Result(std::unexpected(AgentServerError{"Claude Code failed (status 3): starting\nerror: unknown option '--bad'"})));
+    EXPECT_EQ(pipesLeft(), QStringList());
 
     // A login shell that cannot be run at all is reported in the system's words.
     make();

@@ -303,6 +303,41 @@ TEST_F(CodexDriver, ApprovalsBecomeCardsAndTheUsersDecisionsAreTheReplies)
     EXPECT_EQ(conversation.messages(), changed);
 }
 
+// A card used to stand alone: the line that says what it is for came only once the item had finished.
+TEST_F(CodexDriver, ACardFollowsTheLineOfTheItemItAsksFor)
+{
+    codex.setScript(QStringLiteral(R"({
+      "steps": [
+        {"await": "thread/start", "result": {"thread": {"id": "t1"}}},
+        {"await": "turn/start", "result": {}},
+        {"send": {"method": "turn/started", "params": {"threadId": "t1", "turn": {"id": "u1"}}}},
+        {"send": {"method": "item/started", "params": {"threadId": "t1", "item": {"type": "commandExecution", "id": "c1",
+                  "command": "bash -lc 'make test'", "commandActions": [{"command": "make test"}], "status": "inProgress"}}}},
+        {"send": {"method": "item/started", "params": {"threadId": "t1", "item": {"type": "fileChange", "id": "f1",
+                  "changes": [{"path": "FOLDER/src/main.cpp"}]}}}},
+        {"send": {"method": "item/started", "params": {"threadId": "t1", "item": {"type": "reasoning", "id": "r1"}}}},
+        {"send": {"id": 17, "method": "item/commandExecution/requestApproval",
+                  "params": {"threadId": "t1", "itemId": "c1", "command": "bash -lc 'make test'",
+                             "commandActions": [{"command": "make test"}]}}},
+        {"awaitReply": 17},
+        {"send": {"method": "item/completed", "params": {"threadId": "t1", "item": {"type": "commandExecution", "id": "c1",
+                  "command": "bash -lc 'make test'", "commandActions": [{"command": "make test"}], "status": "declined"}}}},
+        {"send": {"method": "turn/completed", "params": {"threadId": "t1", "turn": {"id": "u1", "status": "completed"}}}}
+      ]})").replace(QStringLiteral("FOLDER"), folderText()).toUtf8());
+    make();
+    ASSERT_EQ(start(), AgentServer::Result());
+    ASSERT_EQ(send(QStringLiteral("Test it")), AgentServer::Result());
+    ASSERT_TRUE(eventually([&] { return conversation.requests().size() == 1; }));
+    EXPECT_EQ(conversation.messages(), (QList<Message>{{QStringLiteral("c1"), Role::action, QStringLiteral("Runs make test")},
+                                                       {QStringLiteral("f1"), Role::action, QStringLiteral("Changes src/main.cpp")}}));
+
+    EXPECT_EQ(runTask(driver->answer(conversation.requests().first(), false)), AgentServer::Result());
+    ASSERT_TRUE(waitForTurnEnds(1));
+    EXPECT_EQ(conversation.messages().first(),
+              (Message{QStringLiteral("c1"), Role::action, QStringLiteral("Did not run make test [declined]")}))
+        << "the finished item takes its line's place";
+}
+
 TEST_F(CodexDriver, AnUnknownRequestFromItsOwnAppServerIsRefusedSoTheTurnGoesOn)
 {
     codex.setScript(R"({
@@ -641,8 +676,8 @@ TEST(CodexThreads, TheDaemonsJoinableThreadsAreListed)
 
 TEST(CodexThreads, WithoutAJoinerTheDaemonIsReachedThroughItsProxy)
 {
+    // "initialized" comes as Codex's own clients send it, a notification without params.
     FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
-        "initialized": [],
         "thread/loaded/list": [{"reply": {"data": ["a"]}}],
         "thread/read": [{"reply": {"thread": {"id": "a", "cwd": "/src/app", "name": "Fix login",
                                                "updatedAt": 1700000000, "status": {"type": "idle"}}}}]
@@ -651,6 +686,27 @@ TEST(CodexThreads, WithoutAJoinerTheDaemonIsReachedThroughItsProxy)
     ASSERT_TRUE(threads) << threads.error().message.toStdString();
     EXPECT_EQ(*threads, (QList<CodexLoadedThread>{{QStringLiteral("a"), QStringLiteral("Fix login"), "/src/app",
                                                     QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), false}}));
+}
+
+// The demo's stand-in, without a scenario of a test, holds one session to join.
+TEST(CodexThreads, TheDemosDaemonListsItsSession)
+{
+    FakeCodexProxy proxy{QJsonObject()};
+    const auto threads = runTask(CodexServer::loadedThreads(proxy.shellPath(), proxy.codexPath(), {}));
+    ASSERT_TRUE(threads) << threads.error().message.toStdString();
+    ASSERT_EQ(threads->size(), 1);
+    EXPECT_EQ(threads->first().title, QStringLiteral("Tidy up the README"));
+}
+
+// The list used to fail with the sentence of a stop by Mirelo whenever the proxy ended.
+TEST(CodexThreads, AProxyThatEndsIsToldInItsOwnWords)
+{
+    FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
+        "thread/loaded/list": [{"stderr": "error: the daemon refused this client"}, {"exit": 1}]
+      }})").object());
+    const auto threads = runTask(CodexServer::loadedThreads(proxy.shellPath(), proxy.codexPath(), {}));
+    ASSERT_FALSE(threads);
+    EXPECT_EQ(threads.error().message, QStringLiteral("The Codex proxy stopped.\nerror: the daemon refused this client"));
 }
 
 TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)

@@ -3,6 +3,7 @@
 
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
+#include "api/schema/DeviceLimits.h"
 #include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -280,6 +281,9 @@ TEST_F(DeviceRelayTest, CarriesOutCommandsOrSaysWhyNot)
     const Case cases[] = {
         {"a message", command("c", "a-1", v1::DEVICE_COMMAND_KIND_SEND_MESSAGE, "  Hello\n"), std::nullopt},
         {"only blanks", command("c", "a-1", v1::DEVICE_COMMAND_KIND_SEND_MESSAGE, " \n\t "), "The message is empty."},
+        {"a message longer than a record carries",
+         command("c", "a-1", v1::DEVICE_COMMAND_KIND_SEND_MESSAGE, std::string(DeviceLimits::longTextBytes + 1, 'x').c_str()),
+         "This message is too long for the agent. Send it on the computer."},
         {"a ticket tab's agent does not take it", command("c", "t-1", v1::DEVICE_COMMAND_KIND_SEND_MESSAGE, "Hi"),
          "The agent did not get the message."},
         {"a session no longer shared", command("c", "a-9", v1::DEVICE_COMMAND_KIND_UNSPECIFIED),

@@ -139,7 +139,13 @@ TEST_F(OpencodeEventsTest, FinishedToolPartsReadAsActions)
         {"opencode's own tool with an underscore", R"({"tool":"apply_patch","state":{"status":"completed","title":"a.ts"}})",
          QStringLiteral("apply_patch: a.ts")},
         {"without a tool name", R"({"state":{"status":"completed"}})", QStringLiteral("Used a tool")},
-        {"still running", R"({"tool":"bash","state":{"status":"running","title":"make"}})", std::nullopt},
+        // While it runs, and so before the card that asks for it, a call is named by what it asks for.
+        {"running, with its title", R"({"tool":"bash","state":{"status":"running","title":"make"}})", QStringLiteral("bash: make")},
+        {"running, waiting for a permission",
+         R"({"tool":"bash","state":{"status":"running","input":{"command":"git push","description":"Push"}}})",
+         QStringLiteral("bash: git push")},
+        {"running, without an input", R"({"tool":"webfetch","state":{"status":"running"}})", QStringLiteral("webfetch")},
+        {"still pending", R"({"tool":"bash","state":{"status":"pending"}})", std::nullopt},
         {"without a state", R"({"tool":"bash"})", std::nullopt},
     };
     for (const Case &c : cases) {

@@ -97,7 +97,28 @@ TEST(TerminalTypedText, KeepsPastedTextFromEndingThePasteOrActingAsKeys)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(terminalTypedText(c.text, true), start + c.bracketed + end);
     }
-    EXPECT_EQ(terminalTypedText(QStringLiteral("plain\x1b[201~"), false), QByteArray("plain\x1b[201~"));
+}
+
+// Without bracketed paste every byte used to go as typed: a Ctrl-C in a message from the phone ended the
+// agent's session, and an escape could colour or move anything.
+TEST(TerminalTypedText, WithoutBracketedPasteTypesTheTextAsAPasteWouldWithoutItsControls)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray typed;
+    };
+    const Case cases[] = {
+        {"plain text", QStringLiteral("fix the build"), "fix the build"},
+        {"line breaks are typed as Return", QStringLiteral("a\nb\r\nc\rd"), "a\rb\rc\rd"},
+        {"controls and DEL go", QStringLiteral("first line\rsecond line\x03\x1b[31mred\x7f") + QChar(0x9b),
+         "first line\rsecond line[31mred"},
+        {"the paste markers mean nothing here", QStringLiteral("plain\x1b[201~"), "plain[201~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(terminalTypedText(c.text, false), c.typed);
+    }
 }
 
 TEST_F(SessionRoads, APlainTerminalTypesTheMessageInsideBracketedPasteThenPressesReturn)
@@ -117,6 +138,26 @@ TEST_F(SessionRoads, APlainTerminalTypesTheMessageInsideBracketedPasteThenPresse
 
     ASSERT_TRUE(eventually([&] { return readFile(typed).endsWith('\r'); }));
     EXPECT_EQ(readFile(typed), QByteArray("\x1b[200~ship itnow\x1b[201~\r"));
+}
+
+// The relay's message types nothing a program reads as a key: the Ctrl-C in it used to end the session.
+TEST_F(SessionRoads, AMessageWithControlsReachesATerminalWithoutBracketedPasteAsText)
+{
+    const QString typed = path(QStringLiteral("typed"));
+    // A program that never asked for bracketed paste, on a terminal whose Ctrl-C interrupts it.
+    const QString program = programs.add(QStringLiteral("gemini"), "stty -echo\nexec cat > '" + QFile::encodeName(typed) + "'\n");
+    AgentSession *session = terminalSession(AgentKind::gemini, program);
+    ASSERT_TRUE(eventually([&] { return session->terminalRunning(); }));
+
+    EXPECT_TRUE(runTask(session->send(QStringLiteral("first line\rsecond line\x03\x1b[31mred"))));
+
+    // The terminal hands the program each line as Return ends it.
+    ASSERT_TRUE(eventually([&] { return readFile(typed).count('\n') == 2; })) << readFile(typed).toStdString();
+    EXPECT_EQ(readFile(typed), QByteArray("first line\nsecond line[31mred\n"));
+    EXPECT_TRUE(session->terminalRunning());
+    EXPECT_TRUE(session->state().running);
+
+    EXPECT_FALSE(runTask(session->send(QString(maxTypedTextBytes + 1, QLatin1Char('x'))))) << "too long to type";
 }
 
 TEST_F(SessionRoads, ATerminalAgentEndsOnceWithItsStatusAndAStopEndsItWithoutOne)

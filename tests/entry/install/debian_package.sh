@@ -39,8 +39,12 @@ grep -qxF 'Exec=/usr/bin/mirelo %u' "$entry" || fail "the entry does not start /
 grep -q '^MimeType=.*x-scheme-handler/mirelo;' "$entry" || fail "the entry does not handle mirelo: addresses"
 grep -qx 'StartupWMClass=mirelo' "$entry" || fail "the entry does not name the window's class"
 [ -s "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
+grep -qx 'DBusActivatable=true' "$entry" || fail "the entry does not ask the desktop to open addresses over the bus"
+grep -qxF "Exec='/usr/bin/mirelo'" "$root/usr/share/dbus-1/services/$id.service" ||
+    fail "the bus's service file does not start /usr/bin/mirelo"
 [ "$(find "$root" -type f | grep -cv -e /usr/bin/mirelo -e "/usr/share/applications/$id.desktop" \
-    -e "/usr/share/icons/hicolor/scalable/apps/$id.svg")" -eq 0 ] || fail "the package holds more than the program, its entry and its icon"
+    -e "/usr/share/icons/hicolor/scalable/apps/$id.svg" -e "/usr/share/dbus-1/services/$id.service")" -eq 0 ] ||
+    fail "the package holds more than the program, its entry, its bus service and its icon"
 
 started=$("$program" --version) || fail "the installed program does not start"
 [ "$started" = "Mirelo $version" ] || fail "the installed program answered \"$started\""

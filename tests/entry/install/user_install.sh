@@ -39,6 +39,9 @@ install() {
         fail "the program does not name the file of its debug information"
     "$prefix/bin/mirelo" --version | grep -q '^Mirelo ' || fail "the stripped program does not start"
     grep -qx "Icon=$id" "$entry" || fail "the entry does not name the icon $id"
+    grep -qx 'DBusActivatable=true' "$entry" || fail "the entry does not ask the desktop to open addresses over the bus"
+    [ -s "$prefix/share/dbus-1/services/$id.service" ] || fail "no service file for the session bus"
+    grep -qx "Name=$id" "$prefix/share/dbus-1/services/$id.service" || fail "the service file does not name $id"
     [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
     if command -v desktop-file-validate >/dev/null 2>&1; then
         desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"

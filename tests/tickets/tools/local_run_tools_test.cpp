@@ -88,6 +88,10 @@ TEST_F(LocalRunTools, StartsOnlyWhatTheDeveloperApprovedAndReadsEachRun)
     EXPECT_TRUE(web.text.contains(QStringLiteral("web fails"))) << web.text.toStdString();
     EXPECT_EQ(read(QStringLiteral("./nowhere/")),
               error(QStringLiteral("Mirelo runs no worktree of ABC-12 at ./nowhere/. Start it with start_local_run.")));
+    // Only the beginning of a path of megabytes comes back.
+    EXPECT_EQ(read(QStringLiteral("/") + QString(3'000'000, QLatin1Char('a'))),
+              error(QStringLiteral("Mirelo runs no worktree of ABC-12 at /") + QString(199, QLatin1Char('a'))
+                    + QStringLiteral("…. Start it with start_local_run.")));
 }
 
 TEST_F(LocalRunTools, OneRunIsTheRunAndARemoteAgentsWorktreesAreItsOwn)

@@ -119,6 +119,10 @@ TEST_F(TicketToolsTest, SetTicketStatusToNoOptionListsTheOptionsWithoutACard)
     // A status of another type counts as the empty text.
     EXPECT_EQ(call(QStringLiteral("set_ticket_status"), {{QStringLiteral("status"), 3}}),
               error(QStringLiteral("ABC-12 cannot move to \"\". It can move to: In Review, Done.")));
+    // A status of megabytes used to come back whole: the error repeats its beginning.
+    EXPECT_EQ(call(QStringLiteral("set_ticket_status"), {{QStringLiteral("status"), QString(3'000'000, QLatin1Char('x'))}}),
+              error(QStringLiteral("ABC-12 cannot move to \"") + QString(200, QLatin1Char('x'))
+                    + QStringLiteral("…\". It can move to: In Review, Done.")));
     EXPECT_TRUE(cards().isEmpty());
     EXPECT_TRUE(server.requestsTo(Rpc::TicketService::TransitionTicket).isEmpty());
 }

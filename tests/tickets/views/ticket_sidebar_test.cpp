@@ -310,6 +310,11 @@ TEST_F(TicketSidebarTest, AQuestionTheAgentCannotTakeStaysInItsNewTabWithTheReas
     EXPECT_EQ(pane->findChild<ConversationView *>()->draft(), QStringLiteral("Which check declines the card?"));
     EXPECT_EQ(pane->findChild<QLabel *>(QStringLiteral("draftReason"))->text(),
               QStringLiteral("Claude Code did not take the message. Send it again once the agent runs."));
+    // The conversation says why, with the status and the shell's own words: it used to say nothing.
+    ASSERT_TRUE(eventually([&] { return session->conversation().error().has_value(); }));
+    const QString failure = *session->conversation().error();
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Claude Code failed (status 127): "))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("/nonexistent/claude"))) << failure.toStdString();
     savePicture(&page, QStringLiteral("ticket-page-kept-question"));
 }
 

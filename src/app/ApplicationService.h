@@ -1,0 +1,38 @@
+// The desktop's way to hand Mirelo its mirelo: addresses without starting a process for each: the
+// org.freedesktop.Application interface on the session bus, which desktops call for an entry marked
+// DBusActivatable. An address that comes this way never stands in a command line, where every local
+// user could read the one-time code of a sign-in.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <expected>
+
+class ApplicationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    using QObject::QObject;
+
+    // The object path that the desktop calls for `applicationId`: its dots as slashes ("/app/mirelo/Mirelo").
+    static QString objectPath(const QString &applicationId);
+
+    // Answers on `bus` under the name `applicationId`; a sentence when the bus or the name cannot be had.
+    std::expected<void, QString> publish(QDBusConnection bus, const QString &applicationId);
+
+public Q_SLOTS:
+    // The interface's own methods, named as it names them.
+    void Activate(const QVariantMap &platformData);
+    void Open(const QStringList &uris, const QVariantMap &platformData);
+    void ActivateAction(const QString &name, const QVariantList &parameter, const QVariantMap &platformData);
+
+Q_SIGNALS:
+    void urlReceived(const QUrl &url);
+    // Once for each call.
+    void activationRequested();
+};
