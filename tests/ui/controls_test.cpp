@@ -60,7 +60,12 @@ TEST_F(Buttons, LooksByKindAndState)
     EXPECT_EQ(primary.weight, QFont::Medium);
     EXPECT_NEAR(buttonLook(ButtonKind::primary, true).fill.alphaF(), chrome().primary.alphaF() * 0.88, 1e-4);
     EXPECT_EQ(buttonLook(ButtonKind::destructive, true).fill, buttonLook(ButtonKind::destructive, false).fill);
-    EXPECT_EQ(buttonLook(ButtonKind::quiet, true).fill, chrome().dangerHover);
+    // Red belongs to what removes; a lesser action that removes nothing stays in the ink.
+    EXPECT_EQ(buttonLook(ButtonKind::quietDestructive, false).text, chrome().danger);
+    EXPECT_EQ(buttonLook(ButtonKind::quietDestructive, true).fill, chrome().dangerHover);
+    EXPECT_EQ(buttonLook(ButtonKind::quiet, false).text, chrome().ink2);
+    EXPECT_EQ(buttonLook(ButtonKind::quiet, false).fill, QColor(Qt::transparent));
+    EXPECT_NE(buttonLook(ButtonKind::quiet, true).fill, chrome().dangerHover);
     const ButtonLook toolbar = buttonLook(ButtonKind::toolbar, false);
     EXPECT_EQ(toolbar.fontSize, 12.5);
     EXPECT_EQ(toolbar.radius, 6);
