@@ -10,6 +10,16 @@ Q_LOGGING_CATEGORY(lcStartup, "mirelo.startup", QtWarningMsg)
 
 namespace {
 
+QtMessageHandler qtRuntimeFolderWarningNext = nullptr;
+
+void withoutQtRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtRuntimeFolderWarningNext)
+        qtRuntimeFolderWarningNext(type, context, message);
+}
+
 // Control characters would let outside text fake a log line of its own or steer a terminal.
 QString cleaned(QStringView text)
 {
@@ -51,4 +61,11 @@ QString forLog(QByteArrayView utf8, qsizetype longest)
     if (read == utf8.size() && decoded.size() <= longest)
         return cleaned(decoded);
     return cleaned(head(decoded, longest)) + QStringLiteral("\u2026 (%1 bytes in all)").arg(utf8.size());
+}
+
+void dropQtRuntimeFolderWarning()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(withoutQtRuntimeFolderWarning);
+    if (previous != withoutQtRuntimeFolderWarning)
+        qtRuntimeFolderWarningNext = previous;
 }

@@ -23,3 +23,10 @@ inline constexpr qsizetype longestLoggedText = 200;
 // terminal's cursor) shown as U+FFFD, and "…" with the count of the characters left out when cut.
 QString forLog(QStringView text, qsizetype longest = longestLoggedText);
 QString forLog(QByteArrayView utf8, qsizetype longest = longestLoggedText);
+
+// Qt says on the standard error, at each use of its runtime folder, that XDG_RUNTIME_DIR is not set
+// and that it falls back to a folder of its own. Mirelo chooses and checks its private folder itself
+// and says so when that fails, so the line tells nothing and would break the rule that Mirelo logs
+// nothing by default. Installs a message handler that drops that line and hands every other message
+// on to the handler before it.
+void dropQtRuntimeFolderWarning();

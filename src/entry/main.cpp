@@ -349,6 +349,7 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer sinceStart;
     sinceStart.start();
+    dropQtRuntimeFolderWarning();
     // Every tab's listeners, terminals and watchers take descriptors; the default of 1,024 is soon
     // reached, and running out ends the program. Before any thread exists, so all of them share it.
     LocalHTTP::raiseDescriptorLimit();

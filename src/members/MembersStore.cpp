@@ -30,6 +30,19 @@ MembersStore::MembersStore(AccountStore &account, QObject *parent)
     : QObject(parent)
     , m_account(account)
 {
+    connect(&account, &AccountStore::stateChanged, this, &MembersStore::followWorkspaceName);
+}
+
+void MembersStore::followWorkspaceName()
+{
+    // A rename here changes the account's name of the workspace at once; the loaded workspace takes
+    // it too, so that an open page does not show the old one until it loads again.
+    const Account *signedIn = m_account.account();
+    if (!m_workspace || !signedIn || signedIn->workspaceID != m_workspace->id || !signedIn->workspaceName
+        || *signedIn->workspaceName == m_workspace->name)
+        return;
+    m_workspace->name = *signedIn->workspaceName;
+    emit workspaceChanged();
 }
 
 std::optional<QString> MembersStore::workspaceID() const

@@ -93,6 +93,7 @@ signals:
     void errorChanged();
 
 private:
+    void followWorkspaceName();
     std::optional<QString> workspaceID() const;
     bool signedInWith(const QString &workspace) const;
     void setWorkspace(std::optional<FullWorkspace> workspace);

@@ -3,7 +3,9 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 NoticeStrip::NoticeStrip(QWidget *parent)
@@ -24,8 +26,22 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Mirelo"));
-    resize(defaultSize);
     setCentralWidget(new QWidget(this));
+    fitToScreen();
+}
+
+void MainWindow::fitToScreen()
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shownOn) {
+        resize(defaultSize);
+        return;
+    }
+    // A large scale factor can make the default size more than the screen holds; the window manager's
+    // frame and the desktop's panels take some of what is left.
+    const QRect room = shownOn->availableGeometry();
+    resize(defaultSize.boundedTo(room.size() - frameAllowance).expandedTo(QSize(1, 1)));
+    move(room.center() - QPoint(width() / 2, height() / 2));
 }
 
 void MainWindow::bringToFront()

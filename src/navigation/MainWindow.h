@@ -14,7 +14,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The main window: the product name as title and a default size of 1400 by 880.
+// The main window: the product name as title and a default size of 1400 by 880, or as much of it as
+// the screen's free area holds, centred on it.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -30,5 +31,9 @@ public:
     void showStartupNotice(const QString &sentence);
 
 private:
+    static constexpr QSize frameAllowance{16, 48};
+
+    void fitToScreen();
+
     QPointer<NoticeStrip> m_notices;
 };

@@ -215,8 +215,11 @@ QList<Range> highlighted(const QString &title, const QString &query)
             if (const qsizetype at = text.find(word); at >= 0)
                 found.emplace_back(at, word.characters());
         }
-        if (found.empty()) {
-            for (const qsizetype at : walkPositions(text, prepared))
+        // Scattered letters mean something only when the whole query is found in order: a walk that
+        // stops part of the way marks a title that matched through its detail or keywords at random.
+        if (const std::vector<qsizetype> walk = walkPositions(text, prepared);
+            found.empty() && walk.size() == prepared.walk().size()) {
+            for (const qsizetype at : walk)
                 found.emplace_back(at, 1);
         }
     }

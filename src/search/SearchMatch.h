@@ -40,7 +40,7 @@ struct Range
 };
 
 // The parts of `title` that the query finds: the whole query, else each of its words, else its
-// characters one by one as far as they are found in order. None when lower-casing changes the
+// characters one by one when all of them are found in order. None when lower-casing changes the
 // title's number of characters, since its positions would no longer line up.
 QList<Range> highlighted(const QString &title, const QString &query);
 

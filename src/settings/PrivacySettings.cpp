@@ -34,9 +34,7 @@ PrivacySettings::PrivacySettings(QWidget *parent)
     kept->addTextRow(QStringLiteral("Classifications for each revision: categories, probabilities, model and question "
                                     "versions, and a fingerprint of the context. No source code."));
     kept->addTextRow(QStringLiteral("The code of a block that a reviewer corrects. Mirelo must quote it in later requests."));
-    kept->addTextRow(QStringLiteral("Mirelo deletes both after one year. Storage location and deletion promise: [to be "
-                                    "confirmed]"),
-                     secondary);
+    kept->addTextRow(QStringLiteral("Mirelo deletes both after one year."), secondary);
 
     FormSection *links = form->addSection();
     for (const auto &[title, page] : {std::pair{QStringLiteral("Privacy Policy"), SettingsTexts::privacyPage()},

@@ -86,7 +86,8 @@ private:
     QPointer<QWidget> m_page;
 };
 
-// The one settings window: made on first use, brought forward after.
+// The one settings window: made on first use, brought forward after. Escape and Ctrl+W close it, as
+// they close its sheets.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -95,6 +96,9 @@ public:
     // Builds the content afresh (the filter empties, the stored pane shows) and brings the window forward.
     void present();
     SettingsView *view() const { return m_view; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SettingsStores m_stores;

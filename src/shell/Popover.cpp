@@ -49,6 +49,10 @@ void Popover::resizeEvent(QResizeEvent *event)
 void Popover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Every pixel the shape keeps is opaque: a pixel that the rounded box only partly covers would show
+    // black where no compositor blends it with the desktop.
+    painter.setClipRegion(mask());
+    painter.fillRect(rect(), currentChrome().raised);
     paintBox(painter, QRectF(rect()), cornerRadius, {.fill = currentChrome().raised, .border = currentChrome().hairline});
 }
 

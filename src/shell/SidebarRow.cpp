@@ -7,14 +7,75 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
+
+namespace {
+
+// A screen reader meets a row as one entry of its list, read by what its content says: an item,
+// selected while its page shows, or a button for a row that only runs an action. The labels inside
+// are the row's name, not entries of their own.
+class AccessibleSidebarRow : public QAccessibleWidget
+{
+public:
+    explicit AccessibleSidebarRow(SidebarRow *row)
+        : QAccessibleWidget(row, row->hasItem() ? QAccessible::ListItem : QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && row()->accessibleName().isEmpty())
+            return row()->contentText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (row()->hasItem()) {
+            state.selectable = true;
+            state.selected = row()->isSelectedRow();
+        }
+        return state;
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            row()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    SidebarRow *row() const { return static_cast<SidebarRow *>(widget()); }
+};
+
+QAccessibleInterface *sidebarRowAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView("SidebarRow"))
+        return new AccessibleSidebarRow(static_cast<SidebarRow *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> item, qreal height, qreal indent,
                        bool highlighted, std::function<void()> action, QWidget *parent)
@@ -26,6 +87,11 @@ SidebarRow::SidebarRow(AppNavigation &navigation, std::optional<SidebarItem> ite
     , m_action(std::move(action))
     , m_content(new QHBoxLayout(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(sidebarRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_content->setContentsMargins(int(indent + 8), 0, 8, 0);
     m_content->setSpacing(8);
     setFont(MireloFont::ui(13));
@@ -84,6 +150,20 @@ QSize SidebarRow::sizeHint() const
 QSize SidebarRow::minimumSizeHint() const
 {
     return {0, std::max(int(m_height), m_content->minimumSize().height())};
+}
+
+QString SidebarRow::contentText() const
+{
+    QStringList parts;
+    for (const QWidget *widget : findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(this))
+            continue;
+        const auto *label = qobject_cast<const QLabel *>(widget);
+        const QString part = !widget->accessibleName().isEmpty() ? widget->accessibleName() : label ? label->text() : QString();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString SidebarRow::contentToolTipAt(const QPoint &at) const
@@ -196,7 +276,14 @@ void SidebarRow::clickRow()
 
 void SidebarRow::followSelection()
 {
-    setChecked(isSelectedRow());
+    const bool selected = isSelectedRow();
+    if (selected != isChecked() && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    setChecked(selected);
     update();
 }
 

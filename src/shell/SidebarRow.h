@@ -31,6 +31,11 @@ public:
     // The highlight's outline shows only on a row that is not selected.
     bool outlinedNow() const { return m_highlighted && !isSelectedRow(); }
 
+    bool hasItem() const { return m_item.has_value(); }
+    // What the row's content says, its shown labels in order: what a screen reader reads for the row
+    // when it has no name of its own.
+    QString contentText() const;
+
     // The tooltip a pointer at `at` shows when the row has none of its own: that of the content under
     // it, else the first one the content carries, which then stands for the whole row.
     QString contentToolTipAt(const QPoint &at) const;

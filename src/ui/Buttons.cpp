@@ -35,6 +35,9 @@ ButtonLook buttonLook(ButtonKind kind, bool hovered)
     case ButtonKind::destructive:
         return {13, QFont::Normal, 7, 12, c.onDanger, c.dangerFill, Qt::transparent};
     case ButtonKind::quiet:
+        return {13, QFont::Normal, 7, 12, c.ink2, hovered ? withOpacity(c.ink, 0.06) : QColor(Qt::transparent),
+                Qt::transparent};
+    case ButtonKind::quietDestructive:
         return {13, QFont::Normal, 7, 12, c.danger, hovered ? c.dangerHover : QColor(Qt::transparent), Qt::transparent};
     case ButtonKind::toolbar:
         return {12.5, QFont::Normal, 6, 8, c.ink2, hovered ? withOpacity(c.ink, 0.09) : QColor(Qt::transparent),

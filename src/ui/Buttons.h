@@ -3,9 +3,11 @@
 
 #include <QAbstractButton>
 
-enum class ButtonKind { primary, secondary, destructive, quiet, toolbar };
+// `quiet` is a lesser action drawn as text alone; `quietDestructive` is the same for a step that
+// removes or deletes, in the danger colour, so that red always means that something goes away.
+enum class ButtonKind { primary, secondary, destructive, quiet, quietDestructive, toolbar };
 
-// A push button in one of the five looks: never smaller than a `height` square, as wide as its one
+// A push button in one of the six looks: never smaller than a `height` square, as wide as its one
 // line of text plus padding. A disabled button is drawn faded and never shows its hover fill.
 class StyledButton : public QAbstractButton
 {

@@ -143,15 +143,14 @@ void CodeTextView::placeRows()
             const int rowIndex = int(m_placed.size());
             m_lineRows.push_back(rowIndex);
             // Only a line of more bytes than a row shows can be cut.
-            std::optional<ShownLine> shown;
+            qsizetype shownLength = row.line->text.length();
             if (row.line->text.byteCount() > kShownCharacters) {
-                shown = shownLine(row.line->text);
-                if (shown->mark.isEmpty())
-                    shown.reset();
-                else
-                    m_cuts.insert(rowIndex, {int(shown->text.size()), int(row.line->text.length())});
+                if (const ShownLine shown = shownLine(row.line->text); !shown.mark.isEmpty()) {
+                    m_cuts.insert(rowIndex, {int(shown.text.size()), int(row.line->text.length())});
+                    shownLength = shown.text.size() + shown.mark.size();
+                }
             }
-            longest = std::max(longest, shown ? shown->text.size() + shown->mark.size() : row.line->text.length());
+            longest = std::max(longest, shownLength);
             if (wrapWidth) {
                 // Wrapped text takes as many lines as it needs; the room below the line stays.
                 placed.lineHeight = measure(row.line->text, *wrapWidth) * kLinePitch;

@@ -2,6 +2,7 @@
 
 #include "ui/Buttons.h"
 #include "ui/FocusRing.h"
+#include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
@@ -161,6 +162,11 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         if (qobject_cast<const QCheckBox *>(widget))
             return;
         break;
+    case PE_PanelMenu:
+        // Menus and the lists of drop-downs: the raised colour in a hairline, where Qt's own frame is the
+        // window colour darkened, near black on a dark theme.
+        paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
+        return;
     case PE_PanelTipLabel:
         paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
         return;
@@ -333,6 +339,8 @@ void installKitLook()
         QApplication::setPalette(palette);
         QToolTip::setPalette(palette);
     };
+    // Tooltips are top-level labels that take the system font unless told otherwise.
+    QToolTip::setFont(MireloFont::ui(12));
     apply();
     // The theme that is current now is followed, once however often this is called.
     static QPointer<ThemeChoice> followed;

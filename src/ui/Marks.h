@@ -14,7 +14,7 @@
 QString providerImageName(int provider);
 
 // A picture fitted into a `size` square with its aspect kept, hidden from accessibility: the text
-// beside it names the thing.
+// beside it names the thing. In the dark appearance "<name>-dark" is drawn where the set has one.
 class MarkView : public QWidget
 {
     Q_OBJECT

@@ -143,6 +143,16 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, const QStr
     followTheme(this);
 }
 
+QSize ErrorBanner::sizeHint() const
+{
+    return {maximumWidth(), heightForWidth(maximumWidth())};
+}
+
+int ErrorBanner::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(std::min(width, maximumWidth()));
+}
+
 void ErrorBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -183,6 +193,17 @@ void LoadingPlaceholder::paintEvent(QPaintEvent *)
         if (bar.width() > 0)
             paintBox(painter, bar, 3, {currentChrome().hairlineSoft});
     }
+}
+
+QWidget *centredStateBox(QWidget *box, int inset)
+{
+    auto *room = new QWidget;
+    auto *column = new QVBoxLayout(room);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->addStretch(1);
+    column->addWidget(box);
+    column->addStretch(1);
+    return room;
 }
 
 #include "moc_PageStates.cpp"

@@ -44,7 +44,8 @@ private:
     QWidget *m_panel;
 };
 
-// What a page shows when loading failed, with one action button.
+// What a page shows when loading failed, with one action button. Like the empty box it prefers its
+// widest and measures its wrapped detail at the width it will really have.
 class ErrorBanner : public QWidget
 {
     Q_OBJECT
@@ -52,6 +53,10 @@ public:
     ErrorBanner(const QString &title, const QString &detail, const QString &actionTitle, std::function<void()> action,
                 QWidget *parent = nullptr);
     StyledButton *actionButton() const { return m_button; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,3 +84,9 @@ private:
 
 // The three state boxes are never wider than this.
 inline constexpr int kStateBoxMaxWidth = 560;
+
+// A page's room with `box`, one of the state boxes, in its middle, `inset` in from every side. The box
+// takes the room's width up to its own greatest, and is centred by that bound, not by an alignment: an
+// aligned box is given its preferred width while the column measures its height at the column's width,
+// which cuts wrapped text.
+QWidget *centredStateBox(QWidget *box, int inset = 24);

@@ -114,6 +114,25 @@ StyledButton *Sheet::addCancelButton(QHBoxLayout *row, const QString &text)
     return m_cancel;
 }
 
+void Sheet::endTabOrderWithButtons()
+{
+    QList<QWidget *> buttons;
+    QWidget *last = nullptr;
+    for (QWidget *stop = nextInFocusChain(); stop && stop != this; stop = stop->nextInFocusChain()) {
+        if (!isAncestorOf(stop) || !(stop->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (stop == m_cancel || stop == m_default)
+            buttons.append(stop);
+        else
+            last = stop;
+    }
+    for (QWidget *button : std::as_const(buttons)) {
+        if (last)
+            setTabOrder(last, button);
+        last = button;
+    }
+}
+
 void Sheet::setKeyButtons(StyledButton *defaultButton, StyledButton *cancelButton)
 {
     m_default = defaultButton;

@@ -40,6 +40,9 @@ public:
 protected:
     // The buttons that Return and Escape press; either may be none.
     void setKeyButtons(StyledButton *defaultButton, StyledButton *cancelButton);
+    // Moves the cancel and default buttons back to the end of the Tab order, after content that was made
+    // after them (a list filled from a store), so that Tab reaches every control before them.
+    void endTabOrderWithButtons();
     // A sheet without a cancel button that only its own answer may close: Escape leaves it open.
     void setEscapeRejects(bool rejects) { m_escapeRejects = rejects; }
     bool event(QEvent *event) override;

@@ -223,9 +223,10 @@ void WorkConnectionCard::rebuild()
             actions->addStretch(1);
             spaced = true;
         }
-        const ButtonKind kind = Rules::isPrimary(action) ? ButtonKind::primary
-            : managing                                   ? ButtonKind::quiet
-                                                         : ButtonKind::secondary;
+        const ButtonKind kind = Rules::isPrimary(action)        ? ButtonKind::primary
+            : action == Rules::Action::disconnect               ? ButtonKind::quietDestructive
+            : managing                                          ? ButtonKind::quiet
+                                                                : ButtonKind::secondary;
         auto *button = new StyledButton(text, kind, 28);
         actions->addWidget(button);
         const v1::Provider clickedProvider = provider;

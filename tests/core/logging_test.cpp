@@ -59,3 +59,28 @@ TEST(LoggingCategories, AreQuietUntilTheRulesTurnThemOn)
     QLoggingCategory::setFilterRules(QString());
     EXPECT_FALSE(lcGit().isDebugEnabled());
 }
+
+namespace {
+
+QStringList heard;
+
+void hear(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    heard.append(message);
+}
+
+} // namespace
+
+TEST(QtMessages, OnlyTheRuntimeFolderWarningIsDropped)
+{
+    heard.clear();
+    const QtMessageHandler before = qInstallMessageHandler(hear);
+    dropQtRuntimeFolderWarning();
+    dropQtRuntimeFolderWarning();
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-ada'");
+    qWarning("QStandardPaths: wrong permissions on runtime directory /run/user/1000");
+    qCWarning(lcGit) << "git failed";
+    qInstallMessageHandler(before);
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("QStandardPaths: wrong permissions on runtime directory /run/user/1000"),
+                                  QStringLiteral("git failed")}));
+}

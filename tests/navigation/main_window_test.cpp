@@ -4,17 +4,23 @@
 #include "support/Pictures.h"
 
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-TEST(MainWindow, OpensTitledMireloAtItsDefaultSize)
+TEST(MainWindow, OpensTitledMireloAtItsDefaultSizeOrAsMuchAsTheScreenHolds)
 {
     MainWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Mirelo"));
     EXPECT_EQ(window.objectName(), QStringLiteral("main"));
-    EXPECT_EQ(window.size(), QSize(1400, 880));
+    // The test screen is smaller than the default size, as a large scale factor makes a real one.
+    const QRect room = window.screen()->availableGeometry();
+    ASSERT_TRUE(room.width() < 1400 || room.height() < 880);
+    EXPECT_TRUE(room.contains(window.geometry())) << room.width() << "x" << room.height();
+    EXPECT_EQ(window.width(), std::min(1400, room.width() - 16));
+    EXPECT_EQ(window.height(), std::min(880, room.height() - 48));
 }
 
 TEST(MainWindow, PictureOfTheWindowIsSavedWhenAsked)

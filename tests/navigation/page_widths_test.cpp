@@ -1,6 +1,7 @@
 // Every page that the areas register, shown in the window at its default size with the sidebar shown:
 // none asks for more width than the page area has, and none raises the window's least width past the
-// screen (the offscreen screen is 800 points wide) or widens the window by itself.
+// screen (the offscreen screen is 800 points wide) or widens the window by itself. Loading, empty,
+// failed or full, no page cuts the text of a wrapping label short.
 #include "NavigationFixture.h"
 
 #include "agents/store/AgentsStore.h"
@@ -20,18 +21,70 @@
 #include "support/FakeTrackerWorld.h"
 #include "support/RunTask.h"
 #include "tickets/workflow/TicketWorkflow.h"
+#include "ui/PageStates.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 namespace v1 = mirelo::v1;
+namespace {
+
+// The wrapping labels shown on `page` that are lower than their text needs at their width: a layout
+// that never gave them their height for that width.
+QStringList cutLabels(const QWidget *page)
+{
+    QStringList cut;
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(page) || label->width() <= 0)
+            continue;
+        if (label->height() < label->heightForWidth(label->width()))
+            cut.append(QStringLiteral("\"%1\" %2 high at %3 wide, needs %4")
+                           .arg(label->text().left(60))
+                           .arg(label->height())
+                           .arg(label->width())
+                           .arg(label->heightForWidth(label->width())));
+    }
+    return cut;
+}
+
+bool isLoading(const QWidget *page)
+{
+    for (const LoadingPlaceholder *placeholder : page->findChildren<LoadingPlaceholder *>()) {
+        if (placeholder->isVisibleTo(page))
+            return true;
+    }
+    return false;
+}
+
 using I = SidebarItem;
 
-namespace {
+struct PageCase
+{
+    const char *name;
+    std::optional<SidebarItem> item;
+};
+
+// Every page an area registers, but the review and the ticket, which need a review or a connection.
+const PageCase everyPlainPage[] = {
+    {"welcome", I{I::NewReview{}}},
+    {"all reviews", I{I::AllReviews{}}},
+    {"connections", I{I::Connections{}}},
+    {"repositories", I{I::Repositories{}}},
+    {"add repositories", I{I::AddRepositories{}}},
+    {"members", I{I::Members{}}},
+    {"access", I{I::Access{}}},
+    {"work connections", I{I::WorkConnections{}}},
+    {"a Jira connection", I{I::WorkConnection{QStringLiteral("jira")}}},
+    {"a connection's settings", I{I::WorkSettings{QStringLiteral("jira")}}},
+    {"automations", I{I::Automations{}}},
+    {"knowledge", I{I::Knowledge{}}},
+    {"add knowledge", I{I::AddKnowledge{}}},
+};
 
 class PageWidths : public StoreWindowFixture
 {
@@ -71,6 +124,24 @@ protected:
         root->resize(1400, 880);
         root->show();
         QCoreApplication::processEvents();
+    }
+
+    void walkEveryPlainPage(const char *state)
+    {
+        for (const PageCase &c : everyPlainPage) {
+            SCOPED_TRACE(std::string(state) + ", " + c.name);
+            navigation.setSelection(c.item);
+            QCoreApplication::processEvents();
+            const auto page = [this] { return root->working()->pages()->page(); };
+            ASSERT_NE(page(), nullptr);
+            EXPECT_EQ(qobject_cast<PendingPage *>(page()), nullptr);
+            EXPECT_EQ(cutLabels(page()), QStringList()) << "as it appears";
+            ASSERT_TRUE(eventually([&] { return !isLoading(page()); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutLabels(page()), QStringList()) << "once answered";
+            savePicture(root.get(), QStringLiteral("page-states-%1-%2").arg(QString::fromLatin1(state),
+                                                                         QString::fromLatin1(c.name).replace(u' ', u'-')));
+        }
     }
 
     FakeConnectionsWorld connectionsWorld{server};
@@ -141,6 +212,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         QCoreApplication::processEvents();
         QWidget *page = root->working()->pages()->page();
         ASSERT_NE(page, nullptr);
+        EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(qobject_cast<PendingPage *>(page), nullptr) << "a stand-in shows, not the area's page";
         const QWidget *area = root->working()->pages();
         EXPECT_LE(page->minimumSizeHint().width(), area->width()) << page->metaObject()->className();
@@ -149,5 +221,31 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         EXPECT_LE(root->minimumSizeHint().width(), screen);
         EXPECT_LE(root->minimumWidth(), screen);
         savePicture(root.get(), QStringLiteral("page-widths-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+    }
+}
+
+// Each page first while its answers are on their way, then once the server answered with nothing or
+// could not be reached at all.
+TEST_F(PageWidths, NoPageCutsItsTextWhileLoadingOrWhenItHasNothingToShow)
+{
+    startSignedInAcme();
+    layout.setPanelShown(true);
+    showWindow();
+    walkEveryPlainPage("empty");
+}
+
+TEST_F(PageWidths, NoPageCutsItsTextWhenTheServerCannotBeReached)
+{
+    startSignedInAcme();
+    server.http().stopListening();
+    // As the window's upkeep asks when it starts.
+    runTask(connections.refresh());
+    layout.setPanelShown(true);
+    showWindow();
+    walkEveryPlainPage("unreachable");
+    for (const SidebarItem &failing : {I{I::Members{}}, I{I::Access{}}, I{I::WorkConnections{}}}) {
+        navigation.setSelection(failing);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(root->working()->pages()->page()->findChildren<ErrorBanner *>().isEmpty());
     }
 }

@@ -13,8 +13,11 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 
 using I = SidebarItem;
@@ -258,6 +261,63 @@ TEST_F(ToolStripAndPanel, RowsSelectTheirItemRunTheirActionOrClearTheSelection)
     navigation.setSelection(I{I::Access{}});
     EXPECT_EQ(selectedAndHighlighted.backgroundNow(), currentChrome().selection);
     EXPECT_FALSE(selectedAndHighlighted.outlinedNow());
+}
+
+TEST_F(ToolStripAndPanel, ScreenReadersMeetEachRowAsANamedItemOrButton)
+{
+    int rows = 0;
+    for (const SidebarArea area : allSidebarAreas) {
+        SCOPED_TRACE(rawValue(area).toStdString());
+        strip()->select(area);
+        if (!layout.panelShown())
+            strip()->select(area);
+        ASSERT_NE(panel(), nullptr);
+        for (SidebarRow *row : panel()->findChildren<SidebarRow *>()) {
+            if (!row->isVisibleTo(panel()))
+                continue;
+            QAccessibleInterface *read = QAccessible::queryAccessibleInterface(row);
+            ASSERT_NE(read, nullptr);
+            const QString name = read->text(QAccessible::Name);
+            EXPECT_FALSE(name.isEmpty()) << row->contentText().toStdString();
+            EXPECT_EQ(read->role(), row->hasItem() ? QAccessible::ListItem : QAccessible::Button) << name.toStdString();
+            EXPECT_EQ(read->state().selected, row->isSelectedRow()) << name.toStdString();
+            EXPECT_EQ(read->childCount(), 0) << "the labels are the row's name, not stops of their own";
+            ++rows;
+        }
+    }
+    EXPECT_GT(rows, 0);
+
+    SidebarRow reviews(navigation, I{I::AllReviews{}}, 28, 0, false);
+    reviews.addContent(new QLabel(QStringLiteral("All Reviews")));
+    reviews.addContent(new QLabel(QStringLiteral("3")));
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&reviews);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("All Reviews, 3"));
+    EXPECT_EQ(read->role(), QAccessible::ListItem);
+    EXPECT_FALSE(read->state().selected);
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(navigation.selection(), I{I::AllReviews{}});
+    EXPECT_TRUE(read->state().selected);
+    reviews.setAccessibleName(QStringLiteral("Every review"));
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Every review"));
+}
+
+TEST(PopoverShape, EveryPixelInsideTheRoundedShapeIsOpaque)
+{
+    Popover popover(220, nullptr);
+    popover.content()->addWidget(new QLabel(QStringLiteral("Acme")));
+    popover.adjustSize();
+    popover.show();
+    const QImage picture = popover.grab().toImage();
+    const QRegion shape = popover.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    int seeThrough = 0;
+    for (const QRect &band : shape) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            for (int x = band.left(); x <= band.right(); ++x)
+                seeThrough += picture.pixelColor(x, y).alpha() < 255 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(seeThrough, 0);
 }
 
 TEST_F(ToolStripAndPanel, RowsKeepTheirHeightIndentAndTheColoursOfTheirContent)

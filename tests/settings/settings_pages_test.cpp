@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -269,6 +270,21 @@ TEST_F(SettingsFixture, TheAgentsPaneLooksThenListsAndMarksAMissingFolder)
     ASSERT_TRUE(eventually([&] { return shownTexts(&page).contains("Mirelo found no agent on this computer."); }));
 }
 
+TEST_F(SettingsFixture, EscapeAndCtrlWCloseTheWindowAsTheyCloseItsSheets)
+{
+    signInAcme();
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        SettingsWindow window(stores);
+        window.present();
+        ASSERT_TRUE(window.isVisible());
+        // From the filter field, where the focus starts.
+        window.view()->filterField()->setFocus();
+        QTest::keySequence(window.view()->filterField(), keys);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 TEST_F(SettingsFixture, EveryPaneInLightAndDark)
 {
     signInAcme();
@@ -291,6 +307,9 @@ TEST_F(SettingsFixture, EveryPaneInLightAndDark)
                 ASSERT_TRUE(eventually([&] { return shownTexts(&view).contains("Claude Code"); }));
             }
             QCoreApplication::processEvents();
+            // A pane tells people what Mirelo does; a bracketed note is a question left to answer.
+            for (const QString &text : shownTexts(&view))
+                EXPECT_FALSE(text.contains(u'[') || text.contains(QStringLiteral("confirmed"))) << text.toStdString();
             savePicture(&view, QStringLiteral("settings-%1-%2").arg(SettingsPanes::rawValue(pane), appearance));
         }
     }

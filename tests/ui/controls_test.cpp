@@ -18,7 +18,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -60,7 +63,12 @@ TEST_F(Buttons, LooksByKindAndState)
     EXPECT_EQ(primary.weight, QFont::Medium);
     EXPECT_NEAR(buttonLook(ButtonKind::primary, true).fill.alphaF(), chrome().primary.alphaF() * 0.88, 1e-4);
     EXPECT_EQ(buttonLook(ButtonKind::destructive, true).fill, buttonLook(ButtonKind::destructive, false).fill);
-    EXPECT_EQ(buttonLook(ButtonKind::quiet, true).fill, chrome().dangerHover);
+    // Red belongs to what removes; a lesser action that removes nothing stays in the ink.
+    EXPECT_EQ(buttonLook(ButtonKind::quietDestructive, false).text, chrome().danger);
+    EXPECT_EQ(buttonLook(ButtonKind::quietDestructive, true).fill, chrome().dangerHover);
+    EXPECT_EQ(buttonLook(ButtonKind::quiet, false).text, chrome().ink2);
+    EXPECT_EQ(buttonLook(ButtonKind::quiet, false).fill, QColor(Qt::transparent));
+    EXPECT_NE(buttonLook(ButtonKind::quiet, true).fill, chrome().dangerHover);
     const ButtonLook toolbar = buttonLook(ButtonKind::toolbar, false);
     EXPECT_EQ(toolbar.fontSize, 12.5);
     EXPECT_EQ(toolbar.radius, 6);
@@ -291,6 +299,23 @@ TEST_F(MarksAndBadges, ProviderMarksFallBackToTheQuestionMark)
             inked += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
     EXPECT_GT(inked, 5);
     delete unknown;
+}
+
+TEST_F(MarksAndBadges, EveryProviderMarkStandsOutOfTheDarkGround)
+{
+    useTheme(QStringLiteral("mirelo"), ColorScheme::dark);
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear(colour.redF()) + 0.7152f * linear(colour.greenF()) + 0.0722f * linear(colour.blueF());
+    };
+    const float ground = luminance(chrome().ground);
+    for (int provider = 1; provider <= 8; ++provider) {
+        std::unique_ptr<MarkView> mark(providerMark(provider, 32));
+        // The tile's edge, clear of its letters.
+        const float tile = luminance(render(*mark).pixelColor(4, 16));
+        const float contrast = (std::max(tile, ground) + 0.05f) / (std::min(tile, ground) + 0.05f);
+        EXPECT_GE(contrast, 1.25f) << providerImageName(provider).toStdString();
+    }
 }
 
 TEST_F(MarksAndBadges, TheLogoShowsWithoutAnInstalledIconAndFollowsTheDesktopsIcon)

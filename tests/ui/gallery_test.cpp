@@ -94,7 +94,8 @@ Gallery gallery()
 
     QHBoxLayout *buttons = row(column);
     for (const auto &[kind, title] : {std::pair{ButtonKind::primary, "Start Review"}, std::pair{ButtonKind::secondary, "Cancel"},
-                                      std::pair{ButtonKind::destructive, "Remove"}, std::pair{ButtonKind::quiet, "Unlink"}}) {
+                                      std::pair{ButtonKind::destructive, "Remove"}, std::pair{ButtonKind::quiet, "Show All"},
+                                      std::pair{ButtonKind::quietDestructive, "Unlink"}}) {
         made.buttons[kind] = new StyledButton(QString::fromLatin1(title), kind);
         buttons->addWidget(made.buttons[kind]);
     }

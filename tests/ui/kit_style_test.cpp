@@ -8,18 +8,23 @@
 #include "support/Pictures.h"
 #include "ui/KitStyle.h"
 #include "ui/Menus.h"
+#include "ui/MireloFont.h"
+#include "ui/Theming.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -69,6 +74,32 @@ protected:
 private:
     QString m_previousStyle;
 };
+
+TEST_F(KitStyleTest, TooltipsTakeTheInterfaceFontAndTheThemesColours)
+{
+    EXPECT_EQ(QToolTip::font().family(), MireloFont::ui(12).family());
+    EXPECT_EQ(QToolTip::font().pixelSize(), MireloFont::ui(12).pixelSize());
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), currentChrome().ink);
+}
+
+TEST_F(KitStyleTest, MenusAndTheListsOfDropDownsAreRaisedInAHairline)
+{
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        SCOPED_TRACE(nameOf(scheme));
+        useTheme(ColorTheme::islands().id, scheme);
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOption option;
+        option.rect = image.rect();
+        option.palette = QApplication::palette();
+        QApplication::style()->drawPrimitive(QStyle::PE_PanelMenu, &option, &painter, nullptr);
+        painter.end();
+        EXPECT_EQ(image.pixelColor(30, 20).rgb(), chrome().raised.rgb());
+        const QColor edge = image.pixelColor(30, 0);
+        EXPECT_LT(std::abs(edge.lightness() - chrome().hairline.lightness()), 24) << edge.name().toStdString();
+    }
+}
 
 TEST_F(KitStyleTest, ADisabledMenuItemIsDrawnFlatInTheFaintInkInEveryAppearance)
 {

@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +72,7 @@ InviteSheet::InviteSheet(Invite invite, QWidget *parent)
     : Sheet(parent)
     , m_invite(std::move(invite))
     , m_title(line(QString(), MireloFont::semibold15(), &ChromeColors<QColor>::ink))
+    , m_resultScroll(new QScrollArea)
     , m_resultLines(new QWidget)
     , m_addresses(new QPlainTextEdit)
     , m_roles(new QButtonGroup(this))
@@ -96,8 +100,14 @@ InviteSheet::InviteSheet(Invite invite, QWidget *parent)
     auto *results = new QVBoxLayout(m_resultLines);
     results->setContentsMargins(0, 0, 0, 0);
     results->setSpacing(4);
-    m_resultLines->hide();
-    parts->addWidget(m_resultLines);
+    m_resultScroll->setFrameShape(QFrame::NoFrame);
+    m_resultScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_resultScroll->setWidgetResizable(true);
+    m_resultScroll->setWidget(m_resultLines);
+    m_resultScroll->viewport()->setAutoFillBackground(false);
+    m_resultLines->setAutoFillBackground(false);
+    m_resultScroll->hide();
+    parts->addWidget(m_resultScroll);
 
     QVBoxLayout *addressBlock = nullptr;
     parts->addWidget(column(content, 6, &addressBlock));
@@ -213,7 +223,9 @@ void InviteSheet::showResults()
         // A row added to a sheet on screen stays hidden until shown.
         row->show();
     }
-    m_resultLines->setVisible(true);
+    m_resultLines->layout()->activate();
+    m_resultScroll->setFixedHeight(std::min(m_resultLines->sizeHint().height(), resultsHeight));
+    m_resultScroll->setVisible(true);
 }
 
 void InviteSheet::showAfterJoin()

@@ -14,6 +14,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 class StyledButton;
 
@@ -38,6 +39,8 @@ public:
     WorkspaceRole role() const;
     void setRole(WorkspaceRole role);
     bool sending() const { return m_sending; }
+    // The lines of the last sending scroll beyond this height, so that the sheet stays on the screen.
+    static constexpr int resultsHeight = 120;
     const std::optional<std::vector<InviteOutcome>> &results() const { return m_results; }
 
 private:
@@ -53,6 +56,7 @@ private:
     bool m_sending = false;
 
     QLabel *m_title;
+    QScrollArea *m_resultScroll;
     QWidget *m_resultLines;
     QPlainTextEdit *m_addresses;
     QButtonGroup *m_roles;

@@ -260,6 +260,7 @@ void AutomationSheet::fillChains()
                           &ChromeColors<QColor>::danger, true, this);
         none->setObjectName(QStringLiteral("noChain"));
         m_chainColumn->addWidget(none);
+        endTabOrderWithButtons();
         follow();
         return;
     }
@@ -299,6 +300,7 @@ void AutomationSheet::fillChains()
         deleted->setObjectName(QStringLiteral("chainDeleted"));
         m_chainColumn->addWidget(deleted);
     }
+    endTabOrderWithButtons();
     follow();
 }
 
@@ -318,6 +320,7 @@ void AutomationSheet::fillAgents()
             [this](const QVariant &value) { m_agent = agentKindFromRawValue(value.toString()); });
     m_agentColumn->insertWidget(0, m_agentPicker, 0, Qt::AlignLeft);
     m_agentNote->setText(AutomationTexts::agentNote(m_environment.defaultAgentName()));
+    endTabOrderWithButtons();
 }
 
 void AutomationSheet::follow()

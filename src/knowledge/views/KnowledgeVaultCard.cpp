@@ -67,7 +67,7 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
     actions->addWidget(m_obsidian);
     actions->addStretch(1);
     actions->addSpacing(8);
-    auto *remove = new StyledButton(QStringLiteral("Remove…"), ButtonKind::quiet, 28);
+    auto *remove = new StyledButton(QStringLiteral("Remove…"), ButtonKind::quietDestructive, 28);
     remove->setObjectName(QStringLiteral("removeVault"));
     connect(remove, &QAbstractButton::clicked, this, &KnowledgeVaultCard::confirmRemoval);
     m_remove = remove;

@@ -54,17 +54,6 @@ Chip *accessChip(const AccessChipText &chip)
     return new Chip(chip.text, chipLook(chip.kind), false);
 }
 
-QWidget *centred(QWidget *inside)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addStretch();
-    column->addWidget(inside, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return box;
-}
-
 QWidget *rule()
 {
     auto *line = new QWidget;
@@ -483,20 +472,20 @@ void AccessView::rebuild()
 
     if (!accountWorkspace(m_members.account())) {
         m_face = Face::noWorkspace;
-        m_content = centred(new EmptyStateView(QStringLiteral("You are not in a workspace"),
+        m_content = centredStateBox(new EmptyStateView(QStringLiteral("You are not in a workspace"),
                                                QStringLiteral("Choose a workspace, or create one, in the workspace menu at the top "
                                                               "left of the window.")));
     } else if (!m_members.workspace() && m_members.error()) {
         m_face = Face::failed;
         const QPointer<MembersStore> store(&m_members);
-        m_content = centred(new ErrorBanner(QStringLiteral("Mirelo could not load the members"), *m_members.error(),
+        m_content = centredStateBox(new ErrorBanner(QStringLiteral("Mirelo could not load the members"), *m_members.error(),
                                             QStringLiteral("Try Again"), [store] {
                                                 if (store)
                                                     store->load();
                                             }));
     } else if (!m_members.workspace()) {
         m_face = Face::loading;
-        m_content = centred(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+        m_content = centredStateBox(new LoadingPlaceholder({0.62, 0.88, 0.4}));
     } else if (adding && (m_content = m_addRepositories())) {
         m_face = Face::addRepositories;
     } else {
@@ -540,7 +529,7 @@ QWidget *AccessView::body()
     if (!access && m_members.accessError()) {
         m_face = Face::accessFailed;
         const QPointer<MembersStore> store(&m_members);
-        column->addWidget(centred(new ErrorBanner(QStringLiteral("Mirelo could not load the repository access"),
+        column->addWidget(centredStateBox(new ErrorBanner(QStringLiteral("Mirelo could not load the repository access"),
                                                   *m_members.accessError(), QStringLiteral("Try Again"), [store] {
                                                       if (store)
                                                           store->loadAccess();
@@ -548,12 +537,12 @@ QWidget *AccessView::body()
                           1);
     } else if (!access) {
         m_face = Face::accessLoading;
-        column->addWidget(centred(new LoadingPlaceholder({0.62, 0.88, 0.4})), 1);
+        column->addWidget(centredStateBox(new LoadingPlaceholder({0.62, 0.88, 0.4})), 1);
     } else if (m_matrix.repositories().empty()) {
         m_face = Face::empty;
         auto *open = new StyledButton(QStringLiteral("Open Connections"), ButtonKind::secondary, 28);
         connect(open, &QAbstractButton::clicked, this, &AccessView::connectionsRequested);
-        column->addWidget(centred(new EmptyStateView(QStringLiteral("No repositories to show"),
+        column->addWidget(centredStateBox(new EmptyStateView(QStringLiteral("No repositories to show"),
                                                      QStringLiteral("Mirelo lists only repositories that your own provider account can "
                                                                     "read. Link your account in Connections, then choose Check Now."),
                                                      {open})),

@@ -233,12 +233,7 @@ void MembersView::rebuild()
     if (m_face == Face::loaded) {
         m_pane = content;
     } else {
-        m_pane = new QWidget;
-        auto *centre = new QVBoxLayout(m_pane);
-        centre->setContentsMargins(24, 24, 24, 24);
-        centre->addStretch();
-        centre->addWidget(content, 0, Qt::AlignHCenter);
-        centre->addStretch();
+        m_pane = centredStateBox(content);
     }
     m_pane->setMinimumWidth(360);
     m_frame->insertWidget(0, m_pane, 1);

@@ -339,8 +339,7 @@ void ReviewListView::showContent()
                                          [self = QPointer(this)] {
                                              if (self)
                                                  self->load(true);
-                                         }),
-                         0, Qt::AlignHCenter);
+                                         }));
         stack->addStretch(1);
     } else if (name == QStringLiteral("loading")) {
         stack->setContentsMargins(24, 24, 24, 24);
@@ -404,8 +403,7 @@ void ReviewListView::showContent()
         stack->addWidget(hasFilters() ? new EmptyStateView(QStringLiteral("No review matches"), QStringLiteral("Change the filters, or clear them."))
                                       : new EmptyStateView(QStringLiteral("No reviews yet"),
                                                            QStringLiteral("Start one from a local folder, or from a pull request of a "
-                                                                          "tracked repository.")),
-                         0, Qt::AlignHCenter);
+                                                                          "tracked repository.")));
         stack->addStretch(1);
     } else {
         stack->setContentsMargins(24, 24, 24, 24);
@@ -450,6 +448,28 @@ void ReviewListView::showContent()
     m_content->addWidget(holder, 1);
     if (m_table)
         fillTable();
+}
+
+void ReviewListView::nameCell(int row, int column)
+{
+    // A cell shows a widget over an empty item, and a screen reader reads the item: it carries what the
+    // widget says, without drawing it a second time.
+    const QWidget *shown = m_table->cellWidget(row, column);
+    if (!shown)
+        return;
+    QStringList words;
+    for (const QWidget *part : shown->findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<const QLabel *>(part);
+        if (!part->accessibleName().isEmpty())
+            words.append(part->accessibleName());
+        else if (label && !label->text().isEmpty())
+            words.append(label->text());
+    }
+    if (!shown->accessibleName().isEmpty())
+        words.prepend(shown->accessibleName());
+    auto *item = new QTableWidgetItem;
+    item->setData(Qt::AccessibleTextRole, words.join(QStringLiteral(", ")));
+    m_table->setItem(row, column, item);
 }
 
 void ReviewListView::fillTable()
@@ -498,6 +518,8 @@ void ReviewListView::fillTable()
                                                       MireloFont::ui(11, QFont::Medium), &ChromeColors<QColor>::muted, false));
         m_table->setCellWidget(row, 4, analysis);
         m_table->setCellWidget(row, 5, cell(new ReadingChip(summary.files_read(), summary.analyzed_files())));
+        for (int column = 0; column < m_table->columnCount(); ++column)
+            nameCell(row, column);
         m_table->setRowHeight(row, 48);
         if (m_selected == id)
             m_table->selectRow(row);

@@ -78,6 +78,7 @@ private:
     void scheduleReload();
     void showContent();
     void fillTable();
+    void nameCell(int row, int column);
     void publish();
 
     QPointer<AppStore> m_store;

@@ -261,7 +261,7 @@ void LocalRunView::rebuildHeader()
         });
         row->addWidget(stop, 0, Qt::AlignVCenter);
     } else {
-        auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::quiet, 28, actions);
+        auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::quietDestructive, 28, actions);
         remove->setObjectName(QStringLiteral("localRunRemove"));
         TicketWorkflow *workflow = &m_workflow;
         connect(remove, &QAbstractButton::clicked, this, [workflow, target] {

@@ -1163,7 +1163,7 @@ void SavedChainsSheet::rebuild()
             rename->setObjectName(QStringLiteral("startRename"));
             const QUuid id = chain.id;
             connect(rename, &QAbstractButton::clicked, this, [this, id] { startRename(id); });
-            auto *remove = new StyledButton(QStringLiteral("Delete %1").arg(chain.name), ButtonKind::quiet, 28, row);
+            auto *remove = new StyledButton(QStringLiteral("Delete %1").arg(chain.name), ButtonKind::quietDestructive, 28, row);
             remove->setObjectName(QStringLiteral("deleteChain"));
             remove->setSymbol(QStringLiteral("xmark"));
             remove->setToolTip(QStringLiteral("Delete this chain"));

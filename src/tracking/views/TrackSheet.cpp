@@ -323,14 +323,8 @@ void TrackSheet::showArea()
     }
     if (state) {
         m_listPage->hide();
-        auto *holder = new QWidget;
-        auto *centred = new QVBoxLayout(holder);
-        centred->setContentsMargins(24, 24, 24, 24);
-        centred->addStretch(1);
-        centred->addWidget(state, 0, Qt::AlignHCenter);
-        centred->addStretch(1);
-        m_state = holder;
-        m_areaColumn->addWidget(holder, 1);
+        m_state = centredStateBox(state);
+        m_areaColumn->addWidget(m_state, 1);
         return;
     }
     m_listPage->show();

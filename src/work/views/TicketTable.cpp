@@ -15,6 +15,8 @@
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -24,6 +26,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace v1 = mirelo::v1;
@@ -110,13 +114,28 @@ int epicStyleIndex(const QString &key)
     return int(h % 5);
 }
 
+int TicketColumns::updated()
+{
+    static const int widest = [] {
+        const QFontMetricsF metrics(MireloFont::regular12());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        qreal phrase = 84;
+        // The longest count of each unit that the column shows.
+        for (const qint64 seconds : {59LL, 59LL * 60, 23LL * 3600, 6LL * 86400, 3LL * 7 * 86400, 11LL * 30 * 86400,
+                                     88LL * 365 * 86400})
+            phrase = std::max(phrase, metrics.horizontalAdvance(relativeTime(now.addSecs(-seconds), now)));
+        return int(std::ceil(phrase));
+    }();
+    return widest;
+}
+
 std::array<std::pair<int, int>, 5> TicketColumns::cells(int width)
 {
-    const int fixed = status + assignee + updated + pin + 4 * gap;
+    const int fixed = status + assignee + updated() + pin + 4 * gap;
     const int title = std::max(0, width - leading - trailing - fixed);
     std::array<std::pair<int, int>, 5> placed;
     int x = leading;
-    const int widths[] = {title, status, assignee, updated, pin};
+    const int widths[] = {title, status, assignee, updated(), pin};
     for (int i = 0; i < 5; ++i) {
         placed[std::size_t(i)] = {x, widths[i]};
         x += widths[i] + gap;
@@ -541,7 +560,7 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
         return widget;
     };
     header->addWidget(fixed(new SectionLabel(QStringLiteral("Assignee"), m_header), TicketColumns::assignee));
-    header->addWidget(fixed(new SectionLabel(QStringLiteral("Updated"), m_header), TicketColumns::updated));
+    header->addWidget(fixed(new SectionLabel(QStringLiteral("Updated"), m_header), TicketColumns::updated()));
     header->addSpacing(TicketColumns::pin);
     m_column->addWidget(m_header);
     m_column->addWidget(m_rows);

@@ -38,7 +38,9 @@ struct TicketColumns
     static constexpr int gap = 12;
     static constexpr int status = 132;
     static constexpr int assignee = 150;
-    static constexpr int updated = 84;
+    // 84 points, or the widest phrase of the time since an update in the user's language: the title is
+    // the one column that gives way.
+    static int updated();
     static constexpr int pin = 36;
     // x and width of each of the five cells in a row `width` wide: title, status, assignee, updated, pin.
     static std::array<std::pair<int, int>, 5> cells(int width);

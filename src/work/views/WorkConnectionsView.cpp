@@ -153,11 +153,15 @@ void WorkConnectionsView::rebuild()
 
     const std::vector<v1::Connection> &work = m_connections.work();
     const bool read = m_connections.workWorkspace().has_value();
+    // A refresh that failed before it reached the work list said why in the banner above, and nothing
+    // is on its way until Try Again.
+    const bool refreshFailed = m_connections.message() && m_connections.message()->isError;
     if (const std::optional<QString> &error = m_connections.workError(); error && !read) {
         m_column->addWidget(new ErrorBanner(QStringLiteral("Mirelo could not load the work connections"), *error,
                                             QStringLiteral("Try Again"), [store] { store->refresh(); }));
     } else if (!read) {
-        m_column->addWidget(new LoadingPlaceholder({0.62, 0.88, 0.4}));
+        if (!refreshFailed)
+            m_column->addWidget(new LoadingPlaceholder({0.62, 0.88, 0.4}));
     } else if (work.empty()) {
         auto *empty = new QWidget;
         auto *lines = new QVBoxLayout(empty);

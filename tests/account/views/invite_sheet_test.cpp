@@ -204,6 +204,26 @@ TEST_F(InviteSheetTest, SendingLeavesTheAddressesThatDidNotGoOut)
     EXPECT_NE(labelShowing(&sheet, QStringLiteral("bob@nodot.io")), nullptr);
 }
 
+TEST_F(InviteSheetTest, ManyAnswersScrollAndDoneStaysInTheSheet)
+{
+    sheet.show();
+    const int before = sheet.height();
+    QStringList addresses;
+    for (int i = 0; i < 150; ++i) {
+        addresses.append(QStringLiteral("person%1@example.com").arg(i));
+        members.outcomes.push_back({addresses.last(), InviteStatus::sent});
+    }
+    sheet.addressField()->setPlainText(addresses.join(u'\n'));
+    sheet.sendButton()->click();
+    emit members.released();
+    ASSERT_TRUE(eventually([&] { return !sheet.sending(); }));
+    EXPECT_LE(sheet.height(), before + InviteSheet::resultsHeight + 14);
+    ASSERT_NE(labelShowing(&sheet, QStringLiteral("person149@example.com")), nullptr) << "the last line is there to scroll to";
+    const QRect done(sheet.cancelButton()->mapTo(&sheet, QPoint()), sheet.cancelButton()->size());
+    EXPECT_TRUE(sheet.rect().contains(done));
+    EXPECT_EQ(sheet.cancelButton()->text(), "Done");
+}
+
 TEST(InviteSheetClosing, ClosingWhileSendingClosesAtOnceAndTheInvitationsStillGoOut)
 {
     MembersDouble members;

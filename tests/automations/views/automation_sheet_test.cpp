@@ -251,6 +251,33 @@ TEST_F(AutomationSheetTest, ChainsAreSortedAsPeopleSortNamesAndAgentsStartWithTh
     EXPECT_EQ(cutTexts(sheet.get()), QStringList{});
 }
 
+TEST_F(AutomationSheetTest, TabReachesTheChainsAndTheAgentsBeforeTheButtons)
+{
+    openNew();
+    // The agents come again from the store once the sheet shows; Tab still ends with the buttons.
+    discover({AgentKind::claude, AgentKind::codex});
+    QCoreApplication::processEvents();
+    QList<QWidget *> order;
+    for (QWidget *stop = sheet->nextInFocusChain(); stop != sheet.get(); stop = stop->nextInFocusChain()) {
+        if (stop->focusPolicy() & Qt::TabFocus && stop->isVisibleTo(sheet.get()))
+            order.append(stop);
+    }
+    const auto at = [&](QWidget *widget) { return order.indexOf(widget); };
+    const qsizetype runsNow = at(sheet->findChild<QCheckBox *>(QStringLiteral("runsNow")));
+    const qsizetype firstChain = at(sheet->chainRows().first());
+    const qsizetype firstAgent = at(sheet->agentPicker()->segments().first());
+    const qsizetype cancel = at(sheet->cancelButton());
+    const qsizetype save = at(sheet->defaultButton());
+    ASSERT_GE(runsNow, 0);
+    ASSERT_GE(firstChain, 0);
+    ASSERT_GE(firstAgent, 0);
+    EXPECT_LT(runsNow, firstChain);
+    EXPECT_LT(firstChain, firstAgent);
+    EXPECT_LT(firstAgent, cancel);
+    EXPECT_EQ(save, cancel + 1);
+    EXPECT_EQ(save, order.size() - 1);
+}
+
 TEST_F(AutomationSheetTest, TheNameTakesSixtyCharactersAndAnEmptyOneIsRefusedWithoutAWarning)
 {
     openNew();

@@ -17,6 +17,7 @@
 #include "ui/PageStates.h"
 #include "ui/ThemeChoice.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -147,6 +148,26 @@ TEST_F(ReviewListTest, LoadsAfterItsWaitAndShowsTheRows)
     ASSERT_TRUE(list.pageHeading()->title());
     EXPECT_EQ(*list.pageHeading()->title(), (PageTitle{QStringLiteral("All Reviews"), QStringLiteral("Acme")}));
     savePicture(&list, QStringLiteral("review-list"));
+}
+
+TEST_F(ReviewListTest, AScreenReaderReadsEachCellAsItShows)
+{
+    ReviewListView &list = show();
+    reload();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(list.table());
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    ASSERT_GE(table->tableInterface()->rowCount(), 1);
+    QStringList first;
+    for (int column = 0; column < table->tableInterface()->columnCount(); ++column) {
+        QAccessibleInterface *cell = table->tableInterface()->cellAt(0, column);
+        ASSERT_NE(cell, nullptr);
+        first.append(cell->text(QAccessible::Name));
+    }
+    EXPECT_TRUE(first.value(0).startsWith(QStringLiteral("Refund webhooks"))) << first.join(u'|').toStdString();
+    for (const QString &name : first)
+        EXPECT_FALSE(name.isEmpty()) << first.join(u'|').toStdString();
+    EXPECT_TRUE(first.value(3).startsWith(QStringLiteral("Source: "))) << first.join(u'|').toStdString();
 }
 
 TEST_F(ReviewListTest, TabLeavesTheTableWhileTheArrowsWalkItsRows)

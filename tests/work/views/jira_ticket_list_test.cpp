@@ -6,7 +6,9 @@
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "ui/BoardChoices.h"
 #include "ui/Buttons.h"
+#include "ui/MireloFont.h"
 #include "widgets/TicketPreview.h"
 #include "widgets/TicketSearchField.h"
 #include "work/WorkFixture.h"
@@ -16,6 +18,8 @@
 #include "work/views/TicketTable.h"
 #include "work/views/WorkConnectionView.h"
 
+#include <QDateTime>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -402,7 +406,8 @@ TEST_F(JiraTicketListTest, ADoubleClickOnASummaryOpensTheTicketThoughThePreviewN
     TicketRows *rows = list().table()->rows();
     const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
     ASSERT_TRUE(row);
-    const QPoint at(row->left() + rows->width() / 2 - 20, row->center().y());
+    // On the summary, just after the key, where it stays once the preview narrows the list.
+    const QPoint at(row->left() + TicketColumns::leading + 90, row->center().y());
     const std::optional<QRect> before = rows->rowRect(QStringLiteral("ABC-2"));
     QTest::mousePress(rows, Qt::LeftButton, {}, at);
     QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
@@ -439,4 +444,19 @@ TEST_F(JiraTicketListTest, AnUnlinkedConnectionsPageOffersToLinkTheAccount)
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("The workspace is connected. Link your own account to read its tickets.")));
     savePicture(page.get(), QStringLiteral("work-connection-unlinked"));
+}
+
+TEST(TicketColumns, TheUpdatedColumnHoldsItsPhraseWholeAndOnlyTheTitleGivesWay)
+{
+    const QFontMetricsF metrics(MireloFont::regular12());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const qint64 seconds : {14LL * 60, 47LL * 60, 23LL * 3600, 11LL * 30 * 86400}) {
+        const QString phrase = relativeTime(now.addSecs(-seconds), now);
+        EXPECT_LE(metrics.horizontalAdvance(phrase), TicketColumns::cells(900)[3].second) << phrase.toStdString();
+    }
+    const auto narrow = TicketColumns::cells(760);
+    const auto wide = TicketColumns::cells(1400);
+    EXPECT_LT(narrow[0].second, wide[0].second);
+    for (std::size_t column = 1; column < narrow.size(); ++column)
+        EXPECT_EQ(narrow[column].second, wide[column].second) << column;
 }
