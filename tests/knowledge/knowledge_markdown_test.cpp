@@ -129,6 +129,41 @@ TEST(KnowledgeMarkdown, AnchorsAreUniqueSlugsAndFragmentsFindThem)
               QStringLiteral("getting-started"));
 }
 
+// Nesting as deep as a note can hold: each level once cost a call on the parsing thread's stack.
+TEST(KnowledgeMarkdown, NestingOfAnyDepthIsModelledWithoutRecursion)
+{
+    constexpr int depth = 100'000;
+    const QString quotes = QString(depth, QLatin1Char('>')) + QStringLiteral(" deep");
+    const QString items = QStringLiteral("- ").repeated(depth) + QStringLiteral("deep");
+    const QString emphasis = QStringLiteral("*a ").repeated(depth) + QStringLiteral("deep") + QStringLiteral(" a*").repeated(depth);
+    const QString images = QStringLiteral("![").repeated(depth) + QStringLiteral("deep") + QStringLiteral("](i.png)").repeated(depth);
+
+    const auto quoted = KnowledgeMarkdown::parse(quotes);
+    ASSERT_TRUE(quoted);
+    ASSERT_EQ(quoted->blocks.size(), 1);
+    EXPECT_EQ(quoted->blocks[0].quoteDepth, depth);
+    EXPECT_EQ(plain(quoted->blocks[0]), QStringLiteral("deep"));
+
+    const auto listed = KnowledgeMarkdown::parse(items);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->blocks.size(), 1);
+    EXPECT_EQ(listed->blocks[0].indent, depth - 1);
+    EXPECT_EQ(listed->blocks[0].marker, QStringLiteral("\u2022"));
+
+    const auto emphasised = KnowledgeMarkdown::parse(emphasis);
+    ASSERT_TRUE(emphasised);
+    ASSERT_EQ(emphasised->blocks.size(), 1);
+    EXPECT_TRUE(plain(emphasised->blocks[0]).contains(QStringLiteral("a deep a")));
+
+    const auto pictured = KnowledgeMarkdown::parse(images);
+    ASSERT_TRUE(pictured);
+    ASSERT_EQ(pictured->blocks.size(), 1);
+    const auto &segments = pictured->blocks[0].content.segments;
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments[0].text.text, QStringLiteral("deep"));
+    EXPECT_EQ(segments[0].image, QUrl(QStringLiteral("i.png")));
+}
+
 TEST(KnowledgeMarkdown, ACancelledParseReturnsNothing)
 {
     CancellationToken token;

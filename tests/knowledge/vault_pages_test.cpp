@@ -72,6 +72,14 @@ TEST(VaultPages, WikiLinksBecomeKnowledgeLinksUnlessEscapedInCodeOrUnresolved)
         EXPECT_EQ(rendered(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
 }
 
+TEST(VaultPages, WikiLinksAreFoundUnderNestingOfAnyDepth)
+{
+    const QString quoted = QString(100'000, QLatin1Char('>')) + QStringLiteral(" [[Plan]] #deep");
+    const VaultRendering rendering = VaultReader::render(quoted, QStringLiteral("Index.md"), files);
+    EXPECT_TRUE(rendering.markdown.endsWith(QStringLiteral("> [Plan](<mirelo://knowledge/page?id=note:Projects/Plan.md>) #deep")));
+    EXPECT_EQ(rendering.tags, QStringList{QStringLiteral("deep")});
+}
+
 TEST(VaultPages, TagsComeFromTheFrontMatterFirstThenFromPlainText)
 {
     EXPECT_EQ(tagsOf(QStringLiteral("#alpha #Alpha #2024 a#b (#beta) \\#gamma `#code` [#link](x) [[#Top]]")),
