@@ -38,6 +38,176 @@ int lineBreaksIn(const QString &html)
     return count;
 }
 
+// cmark's table extension takes time in the square of a row's cells and about a kilobyte a cell:
+// a table past either bound is shown as text from the row where it passes it.
+constexpr qsizetype tableColumnLimit = 500;
+constexpr qsizetype tableCellBudget = 50'000;
+
+// A stretch of the note: Markdown to parse, or the rows of a table too large to lay out, as written.
+struct Piece {
+    QString markdown;
+    QString rows;
+    // The rows are the whole table, its header included.
+    bool wholeTable = false;
+};
+
+// The line at `start`, without its line feed.
+QStringView lineAt(const QString &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return QStringView(text).mid(start, (end < 0 ? text.size() : end) - start);
+}
+
+qsizetype nextLine(const QString &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return end < 0 ? text.size() : end + 1;
+}
+
+// The line without the quote markers and indentation of the blocks that hold it.
+QStringView withoutContainers(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t' || line[at] == u'>'))
+        ++at;
+    return line.mid(at);
+}
+
+bool isBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// A line that stands at the top of the note: no quote, no list item, no indented code.
+bool isTopLevel(QStringView line)
+{
+    qsizetype spaces = 0;
+    while (spaces < line.size() && line[spaces] == u' ')
+        ++spaces;
+    if (spaces > 3 || spaces == line.size())
+        return spaces <= 3;
+    const QChar first = line[spaces];
+    const bool markerFollowsSpace = spaces + 1 == line.size() || line[spaces + 1] == u' ' || line[spaces + 1] == u'\t';
+    if (first == u'>' || first == u'\t' || ((first == u'-' || first == u'*' || first == u'+') && markerFollowsSpace))
+        return false;
+    qsizetype digits = spaces;
+    while (digits < line.size() && line[digits].isDigit())
+        ++digits;
+    return digits == spaces || digits == line.size() || (line[digits] != u'.' && line[digits] != u')');
+}
+
+// The number of columns of a table's delimiter row ("| --- | :-: |"), or 0 when the line is none.
+qsizetype delimiterColumns(QStringView line)
+{
+    QStringView row = withoutContainers(line).trimmed();
+    if (!row.contains(u'|'))
+        return 0;
+    if (row.startsWith(u'|'))
+        row = row.mid(1);
+    if (row.endsWith(u'|'))
+        row = row.chopped(1);
+    qsizetype columns = 0;
+    for (QStringView cell : row.tokenize(u'|')) {
+        cell = cell.trimmed();
+        if (cell.startsWith(u':'))
+            cell = cell.mid(1);
+        if (cell.endsWith(u':'))
+            cell = cell.chopped(1);
+        if (cell.isEmpty() || std::ranges::any_of(cell, [](QChar c) { return c != u'-'; }))
+            return 0;
+        ++columns;
+    }
+    return columns;
+}
+
+bool opensOrClosesFence(QStringView line, QChar &fence, qsizetype &fenceLength)
+{
+    const QStringView text = line.trimmed();
+    qsizetype indentation = 0;
+    while (indentation < line.size() && line[indentation] == u' ')
+        ++indentation;
+    if (indentation > 3)
+        return false;
+    for (const QChar mark : {QLatin1Char('`'), QLatin1Char('~')}) {
+        qsizetype length = 0;
+        while (length < text.size() && text[length] == mark)
+            ++length;
+        if (length < 3)
+            continue;
+        if (fenceLength == 0) {
+            fence = mark;
+            fenceLength = length;
+            return true;
+        }
+        if (mark == fence && length >= fenceLength && length == text.size()) {
+            fenceLength = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The note cut around its tables too large to parse as tables. A top-level table keeps as a table
+// the rows within the budget, and its other rows follow as text; a table inside a quote or a list
+// has its delimiter row escaped, so that its rows read as a paragraph.
+QList<Piece> boundTables(const QString &text)
+{
+    QList<Piece> pieces;
+    QString current;
+    qsizetype copied = 0;
+    QChar fence;
+    qsizetype fenceLength = 0;
+    qsizetype previous = -1;
+    for (qsizetype start = 0; start < text.size();) {
+        const QStringView line = lineAt(text, start);
+        if (opensOrClosesFence(line, fence, fenceLength) || fenceLength > 0) {
+            previous = start;
+            start = nextLine(text, start);
+            continue;
+        }
+        const qsizetype columns = previous >= 0 && !isBlank(lineAt(text, previous)) ? delimiterColumns(line) : 0;
+        if (columns == 0) {
+            previous = start;
+            start = nextLine(text, start);
+            continue;
+        }
+        // The table's rows run to the first blank line.
+        qsizetype end = nextLine(text, start);
+        qsizetype rows = 0;
+        qsizetype keptEnd = end;
+        const qsizetype keptRows = tableCellBudget / columns - 1;
+        while (end < text.size() && !isBlank(withoutContainers(lineAt(text, end)))) {
+            end = nextLine(text, end);
+            if (++rows == keptRows)
+                keptEnd = end;
+        }
+        if (columns <= tableColumnLimit && (rows + 1) * columns <= tableCellBudget) {
+            previous = start;
+            start = end;
+            continue;
+        }
+        const qsizetype header = previous;
+        if (isTopLevel(lineAt(text, header)) && isTopLevel(line)) {
+            const bool whole = columns > tableColumnLimit || keptRows <= 0;
+            const qsizetype cut = whole ? header : keptEnd;
+            current += QStringView(text).mid(copied, cut - copied);
+            pieces.append({std::move(current), text.mid(cut, end - cut), whole});
+            current.clear();
+        } else {
+            const qsizetype dash = start + line.indexOf(u'-');
+            current += QStringView(text).mid(copied, dash - copied);
+            current += QLatin1Char('\\');
+            current += QStringView(text).mid(dash, end - dash);
+        }
+        copied = end;
+        previous = -1;
+        start = end;
+    }
+    current += QStringView(text).mid(copied);
+    pieces.append({std::move(current), {}, false});
+    return pieces;
+}
+
 // The list item whose first block carries its marker.
 struct ListItem {
     QString marker;
@@ -77,6 +247,8 @@ public:
     }
 
     bool build(cmark_node *root);
+    // A table's rows that are too many to lay out: a sentence, then the rows as written.
+    void addRowsAsText(const Piece &piece);
     KnowledgeMarkdown take() { return std::move(m_document); }
 
 private:
@@ -146,6 +318,18 @@ bool Builder::build(cmark_node *root)
             cmark_iter_reset(iterator, node, CMARK_EVENT_EXIT);
     }
     return true;
+}
+
+void Builder::addRowsAsText(const Piece &piece)
+{
+    StyledText sentence;
+    sentence.append(piece.wholeTable ? QStringLiteral("This table is too large to lay out. Its rows follow as text.")
+                                     : QStringLiteral("The rest of this table is too large to lay out. Its other rows "
+                                                      "follow as text."));
+    newBlock(Block::Kind::paragraph, {}).content.appendSegment(sentence);
+    StyledText rows;
+    rows.append(piece.rows.endsWith(QLatin1Char('\n')) ? piece.rows.chopped(1) : piece.rows);
+    newBlock(Block::Kind::code, {}).content.appendSegment(rows);
 }
 
 bool Builder::enter(cmark_node *node, Context &context, Context &inner)
@@ -367,9 +551,17 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
 {
     if (token.isCancelled())
         return std::nullopt;
-    const markdownTree::Document tree(markdown);
     Builder builder(token);
-    if (!builder.build(tree.root()) || token.isCancelled())
+    for (const Piece &piece : boundTables(markdown)) {
+        if (!piece.markdown.isEmpty()) {
+            const markdownTree::Document tree(piece.markdown.toUtf8(), token);
+            if (!tree.root() || !builder.build(tree.root()))
+                return std::nullopt;
+        }
+        if (!piece.rows.isEmpty())
+            builder.addRowsAsText(piece);
+    }
+    if (token.isCancelled())
         return std::nullopt;
     KnowledgeMarkdown document = builder.take();
     closingPass(document);

@@ -69,6 +69,24 @@ Document::Document(const QByteArray &bytes, Syntax syntax)
     cmark_parser_free(parser);
 }
 
+Document::Document(const QByteArray &bytes, const CancellationToken &token)
+{
+    // The parser keeps its state between slices; a slice ending inside a line or a character is
+    // taken up by the next.
+    constexpr qsizetype slice = 65'536;
+    cmark_parser *parser = newParser(Syntax::github);
+    for (qsizetype from = 0; from < bytes.size(); from += slice) {
+        if (token.isCancelled()) {
+            cmark_parser_free(parser);
+            return;
+        }
+        cmark_parser_feed(parser, bytes.constData() + from, size_t(std::min(slice, bytes.size() - from)));
+    }
+    if (!token.isCancelled())
+        m_root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+}
+
 Document::~Document()
 {
     if (m_root)

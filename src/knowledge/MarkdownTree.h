@@ -2,6 +2,8 @@
 // tables, strikethrough and autolinks. The rest of the library reads Markdown only through here.
 #pragma once
 
+#include "core/Async.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,10 +24,14 @@ class Document
 public:
     explicit Document(const QString &markdown, Syntax syntax = Syntax::github);
     explicit Document(const QByteArray &utf8, Syntax syntax = Syntax::github);
+    // Fed to the parser a slice at a time, so that a cancelled token ends a long parse early; the
+    // document then has no root.
+    Document(const QByteArray &utf8, const CancellationToken &token);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
+    // None after a cancelled parse.
     cmark_node *root() const { return m_root; }
 
 private:
