@@ -554,7 +554,7 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     Builder builder(token);
     for (const Piece &piece : boundTables(markdown)) {
         if (!piece.markdown.isEmpty()) {
-            const markdownTree::Document tree(piece.markdown.toUtf8(), token);
+            const markdownTree::Document tree(piece.markdown.toUtf8(), &token);
             if (!tree.root() || !builder.build(tree.root()))
                 return std::nullopt;
         }

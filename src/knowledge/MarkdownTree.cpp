@@ -69,20 +69,20 @@ Document::Document(const QByteArray &bytes, Syntax syntax)
     cmark_parser_free(parser);
 }
 
-Document::Document(const QByteArray &bytes, const CancellationToken &token)
+Document::Document(const QByteArray &bytes, const CancellationToken *token)
 {
     // The parser keeps its state between slices; a slice ending inside a line or a character is
     // taken up by the next.
     constexpr qsizetype slice = 65'536;
     cmark_parser *parser = newParser(Syntax::github);
     for (qsizetype from = 0; from < bytes.size(); from += slice) {
-        if (token.isCancelled()) {
+        if (token && token->isCancelled()) {
             cmark_parser_free(parser);
             return;
         }
         cmark_parser_feed(parser, bytes.constData() + from, size_t(std::min(slice, bytes.size() - from)));
     }
-    if (!token.isCancelled())
+    if (!token || !token->isCancelled())
         m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
 }
@@ -104,10 +104,12 @@ QString literal(cmark_node *node)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-void visitText(const QString &markdown, const std::function<void(const QString &, bool)> &visit)
+void visitText(const QString &markdown, const CancellationToken *token,
+               const std::function<void(const QString &, bool)> &visit)
 {
-    const Document document(markdown);
-    visitNodes(document.root(), visit);
+    const Document document(markdown.toUtf8(), token);
+    if (document.root())
+        visitNodes(document.root(), visit);
 }
 
 } // namespace markdownTree

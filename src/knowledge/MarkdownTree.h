@@ -26,7 +26,7 @@ public:
     explicit Document(const QByteArray &utf8, Syntax syntax = Syntax::github);
     // Fed to the parser a slice at a time, so that a cancelled token ends a long parse early; the
     // document then has no root.
-    Document(const QByteArray &utf8, const CancellationToken &token);
+    Document(const QByteArray &utf8, const CancellationToken *token);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -44,6 +44,8 @@ QString literal(cmark_node *node);
 
 // Hands every stretch of text that Markdown shows to `visit`, with whether it stands as plain text:
 // text in code, in a link's text or in an image's description is not plain. Raw HTML counts as text.
-void visitText(const QString &markdown, const std::function<void(const QString &text, bool isPlain)> &visit);
+// Visits nothing once the token is cancelled.
+void visitText(const QString &markdown, const CancellationToken *token,
+               const std::function<void(const QString &text, bool isPlain)> &visit);
 
 } // namespace markdownTree

@@ -484,7 +484,7 @@ VaultResult<QList<VaultSearchResult>> VaultReader::search(const QString &query) 
 }
 
 std::optional<QString> VaultReader::resolveTarget(const QString &target, const QString &notePath,
-                                                  const QStringList &files)
+                                                  const VaultFileIndex &files)
 {
     if (target.isEmpty())
         return files.contains(notePath) ? std::optional(notePath) : std::nullopt;
@@ -518,31 +518,60 @@ std::optional<QString> VaultReader::resolveTarget(const QString &target, const Q
         return base;
     if (files.contains(withExtension))
         return withExtension;
-
-    auto unique = [&files](auto &&matches) -> std::optional<QString> {
-        std::optional<QString> found;
-        for (const QString &file : files) {
-            if (!matches(file))
-                continue;
-            if (found)
-                return std::nullopt;
-            found = file;
-        }
-        return found;
-    };
-    auto equalIgnoringCase = [&](const QString &file) {
-        return file.compare(base, Qt::CaseInsensitive) == 0 || file.compare(withExtension, Qt::CaseInsensitive) == 0;
-    };
-    if (auto found = unique(equalIgnoringCase))
+    if (auto found = files.equalIgnoringCase(base, withExtension))
         return found;
     if (isExplicit)
         return std::nullopt;
-    const QString baseEnding = QLatin1Char('/') + base.toLower();
-    const QString extensionEnding = QLatin1Char('/') + withExtension.toLower();
-    return unique([&](const QString &file) {
+    return files.endingIn(base, withExtension);
+}
+
+VaultFileIndex::VaultFileIndex(const QStringList &files)
+    : m_list(files)
+{
+    m_files.reserve(files.size());
+    m_folded.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &file = files[i];
+        m_files.insert(file);
+        add(m_folded, file.toCaseFolded(), i);
         const QString lower = file.toLower();
-        return equalIgnoringCase(file) || lower.endsWith(baseEnding) || lower.endsWith(extensionEnding);
-    });
+        for (qsizetype slash = lower.indexOf(QLatin1Char('/')); slash >= 0; slash = lower.indexOf(QLatin1Char('/'), slash + 1))
+            add(m_endings, lower.mid(slash + 1), i);
+    }
+}
+
+void VaultFileIndex::add(QHash<QString, qsizetype> &keys, const QString &key, qsizetype file)
+{
+    const auto entry = keys.find(key);
+    if (entry == keys.end())
+        keys.insert(key, file);
+    else if (*entry != file)
+        *entry = several;
+}
+
+std::optional<QString> VaultFileIndex::theOne(std::initializer_list<qsizetype> found) const
+{
+    constexpr qsizetype none = -2;
+    qsizetype one = none;
+    for (const qsizetype file : found) {
+        if (file == none)
+            continue;
+        if (file == several || (one != none && one != file))
+            return std::nullopt;
+        one = file;
+    }
+    return one == none ? std::nullopt : std::optional(m_list[one]);
+}
+
+std::optional<QString> VaultFileIndex::equalIgnoringCase(const QString &name, const QString &other) const
+{
+    return theOne({m_folded.value(name.toCaseFolded(), -2), m_folded.value(other.toCaseFolded(), -2)});
+}
+
+std::optional<QString> VaultFileIndex::endingIn(const QString &name, const QString &other) const
+{
+    return theOne({m_folded.value(name.toCaseFolded(), -2), m_folded.value(other.toCaseFolded(), -2),
+                   m_endings.value(name.toLower(), -2), m_endings.value(other.toLower(), -2)});
 }
 
 VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath,
@@ -558,7 +587,7 @@ VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString 
         target = reference;
     else if (!reference.isEmpty())
         target = QStringLiteral("./") + reference;
-    return resolveTarget(target, notePath, listing->files);
+    return resolveTarget(target, notePath, VaultFileIndex(listing->files));
 }
 
 bool VaultReader::isImagePath(const QString &path)
@@ -597,13 +626,15 @@ VaultResult<VaultPage> VaultReader::page(const QString &relativePath) const
     const auto text = decodedUtf8(*bytes);
     if (!text)
         return std::unexpected(failure(VaultError::Kind::unreadable));
-    VaultRendering rendering = render(*text, relativePath, listing->files);
+    std::optional<VaultRendering> rendering = render(*text, relativePath, VaultFileIndex(listing->files), m_token);
+    if (!rendering)
+        return std::unexpected(failure(VaultError::Kind::cancelled));
     const QString root = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
     return VaultPage{
         .note = *note,
-        .markdown = std::move(rendering.markdown),
-        .properties = std::move(rendering.properties),
-        .tags = std::move(rendering.tags),
+        .markdown = std::move(rendering->markdown),
+        .properties = std::move(rendering->properties),
+        .tags = std::move(rendering->tags),
         .originalURL = obsidianLink(root + relativePath),
     };
 }

@@ -232,9 +232,14 @@ TEST(VaultReader, TargetsResolveToOneFileOrNone)
         {"A/Plan.md", "Index.md", onePlan, QStringLiteral("A/Plan.md")},
         {"/Plan", "Index.md", onePlan, std::nullopt},
         {".hidden/Plan", "Index.md", onePlan, std::nullopt},
+        {"PLAN", "Index.md", {QStringLiteral("a/plan.md"), QStringLiteral("b/Plan.md")}, std::nullopt},
+        {"PLAN", "Index.md", {QStringLiteral("plan.md"), QStringLiteral("b/Plan.md")}, QStringLiteral("plan.md")},
+        {"Plan", "Index.md", {QStringLiteral("plan.md"), QStringLiteral("PLAN.md")}, std::nullopt},
+        {"b/plan", "Index.md", {QStringLiteral("A/B/Plan.md"), QStringLiteral("B/Plan.txt")}, QStringLiteral("A/B/Plan.md")},
+        {"b/plan", "Index.md", {QStringLiteral("A/B/Plan.md"), QStringLiteral("C/B/Plan")}, std::nullopt},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(VaultReader::resolveTarget(QString::fromUtf8(c.target), QString::fromUtf8(c.note), c.files), c.want)
+        EXPECT_EQ(VaultReader::resolveTarget(QString::fromUtf8(c.target), QString::fromUtf8(c.note), VaultFileIndex(c.files)), c.want)
             << c.target << " in " << c.note;
     }
 }
