@@ -200,8 +200,17 @@ public:
     static bool isImagePath(const QString &path);
     static bool isNotePath(const QString &path);
 
+    // A file name's bytes as text and back, losing nothing: UTF-8 is decoded, and each byte that is
+    // not part of UTF-8 stands as the lone surrogate U+DC80 to U+DCFF, which no decoded name holds.
+    // Two names that differ in their bytes so differ as texts, and each opens as listed.
+    static QString nameOf(QByteArrayView bytes);
+    static QByteArray bytesOf(QStringView name);
+
 private:
     bool cancelled() const { return m_token && m_token->isCancelled(); }
+    // The root with its symbolic links resolved, which listing and reading both go through; empty
+    // when it is gone.
+    QString resolvedRoot() const;
     VaultResult<QList<KnowledgeVault>> findVaults(const QString &folder, int depth) const;
 
     QString m_root;
