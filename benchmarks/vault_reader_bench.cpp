@@ -1,6 +1,7 @@
 // Reading a large vault: 10,000 notes in 100 folders listed, the same vault beside a node_modules
 // folder of 40,000 files listed, a search that finds nothing (so it reads every note), and a page
-// opened: the note read, its wiki links resolved against the listing and its Markdown parsed.
+// opened: the note read, its wiki links resolved against the listing and its Markdown parsed; and a
+// note of many wiki links rendered against a vault of 100,000 files.
 // Goals: listed under 100 ms, searched under 300 ms, a page opened under 150 ms.
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/VaultReader.h"
@@ -104,6 +105,26 @@ void OpenAPage(benchmark::State &state)
     }
 }
 BENCHMARK(OpenAPage)->Unit(benchmark::kMillisecond);
+
+// A note of 2,000 or 20,000 wiki links rendered against a vault of 100,000 files, none of which
+// any link names exactly, so that each is looked for ignoring case and by its path's ending.
+// Goal: under 200 ms for 20,000 links.
+void RenderManyWikiLinks(benchmark::State &state)
+{
+    QStringList files;
+    files.reserve(100'000);
+    for (int i = 0; i < 100'000; ++i)
+        files.append(QStringLiteral("Area %1/Note %2.md").arg(i / 1'000).arg(i));
+    QString text;
+    for (int i = 0; i < state.range(0); ++i)
+        text += QStringLiteral("See [[note %1]] and more.\n").arg(i * 5);
+    for (auto _ : state) {
+        const VaultFileIndex index(files);
+        const std::optional<VaultRendering> rendering = VaultReader::render(text, QStringLiteral("Index.md"), index);
+        benchmark::DoNotOptimize(rendering);
+    }
+}
+BENCHMARK(RenderManyWikiLinks)->ArgName("links")->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

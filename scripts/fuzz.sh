@@ -49,8 +49,11 @@ run() {
     local dictionary=()
     [[ -f "$root/fuzz/$name.dict" ]] && dictionary=(-dict="$root/fuzz/$name.dict")
     # A step that takes seconds is a hang: one sequence must never make a parser loop.
+    # The knowledge targets read whole notes, long enough to nest thousands of levels deep.
+    local max_len=4096
+    case "$name" in knowledge_markdown | vault_page) max_len=262144 ;; esac
     "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=4096 -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
+        -max_len="$max_len" -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$crashes/" \
         "$found" "$root/fuzz/corpus/$name"
 }
 

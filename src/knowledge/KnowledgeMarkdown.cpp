@@ -3,7 +3,12 @@
 #include "knowledge/MarkdownTree.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -33,18 +38,206 @@ int lineBreaksIn(const QString &html)
     return count;
 }
 
+// cmark's table extension takes time in the square of a row's cells and about a kilobyte a cell:
+// a table past either bound is shown as text from the row where it passes it.
+constexpr qsizetype tableColumnLimit = 500;
+constexpr qsizetype tableCellBudget = 50'000;
+
+// A stretch of the note: Markdown to parse, or the rows of a table too large to lay out, as written.
+struct Piece {
+    QString markdown;
+    QString rows;
+    // The rows are the whole table, its header included.
+    bool wholeTable = false;
+};
+
+// The line at `start`, without its line feed.
+QStringView lineAt(const QString &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return QStringView(text).mid(start, (end < 0 ? text.size() : end) - start);
+}
+
+qsizetype nextLine(const QString &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return end < 0 ? text.size() : end + 1;
+}
+
+// The line without the quote markers and indentation of the blocks that hold it.
+QStringView withoutContainers(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t' || line[at] == u'>'))
+        ++at;
+    return line.mid(at);
+}
+
+bool isBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// A line that stands at the top of the note: no quote, no list item, no indented code.
+bool isTopLevel(QStringView line)
+{
+    qsizetype spaces = 0;
+    while (spaces < line.size() && line[spaces] == u' ')
+        ++spaces;
+    if (spaces > 3 || spaces == line.size())
+        return spaces <= 3;
+    const QChar first = line[spaces];
+    const bool markerFollowsSpace = spaces + 1 == line.size() || line[spaces + 1] == u' ' || line[spaces + 1] == u'\t';
+    if (first == u'>' || first == u'\t' || ((first == u'-' || first == u'*' || first == u'+') && markerFollowsSpace))
+        return false;
+    qsizetype digits = spaces;
+    while (digits < line.size() && line[digits].isDigit())
+        ++digits;
+    return digits == spaces || digits == line.size() || (line[digits] != u'.' && line[digits] != u')');
+}
+
+// The number of columns of a table's delimiter row ("| --- | :-: |"), or 0 when the line is none.
+qsizetype delimiterColumns(QStringView line)
+{
+    QStringView row = withoutContainers(line).trimmed();
+    if (!row.contains(u'|'))
+        return 0;
+    if (row.startsWith(u'|'))
+        row = row.mid(1);
+    if (row.endsWith(u'|'))
+        row = row.chopped(1);
+    qsizetype columns = 0;
+    for (QStringView cell : row.tokenize(u'|')) {
+        cell = cell.trimmed();
+        if (cell.startsWith(u':'))
+            cell = cell.mid(1);
+        if (cell.endsWith(u':'))
+            cell = cell.chopped(1);
+        if (cell.isEmpty() || std::ranges::any_of(cell, [](QChar c) { return c != u'-'; }))
+            return 0;
+        ++columns;
+    }
+    return columns;
+}
+
+bool opensOrClosesFence(QStringView line, QChar &fence, qsizetype &fenceLength)
+{
+    const QStringView text = line.trimmed();
+    qsizetype indentation = 0;
+    while (indentation < line.size() && line[indentation] == u' ')
+        ++indentation;
+    if (indentation > 3)
+        return false;
+    for (const QChar mark : {QLatin1Char('`'), QLatin1Char('~')}) {
+        qsizetype length = 0;
+        while (length < text.size() && text[length] == mark)
+            ++length;
+        if (length < 3)
+            continue;
+        if (fenceLength == 0) {
+            fence = mark;
+            fenceLength = length;
+            return true;
+        }
+        if (mark == fence && length >= fenceLength && length == text.size()) {
+            fenceLength = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The note cut around its tables too large to parse as tables. A top-level table keeps as a table
+// the rows within the budget, and its other rows follow as text; a table inside a quote or a list
+// has its delimiter row escaped, so that its rows read as a paragraph.
+QList<Piece> boundTables(const QString &text)
+{
+    QList<Piece> pieces;
+    QString current;
+    qsizetype copied = 0;
+    QChar fence;
+    qsizetype fenceLength = 0;
+    qsizetype previous = -1;
+    for (qsizetype start = 0; start < text.size();) {
+        const QStringView line = lineAt(text, start);
+        if (opensOrClosesFence(line, fence, fenceLength) || fenceLength > 0) {
+            previous = start;
+            start = nextLine(text, start);
+            continue;
+        }
+        const qsizetype columns = previous >= 0 && !isBlank(lineAt(text, previous)) ? delimiterColumns(line) : 0;
+        if (columns == 0) {
+            previous = start;
+            start = nextLine(text, start);
+            continue;
+        }
+        // The table's rows run to the first blank line.
+        qsizetype end = nextLine(text, start);
+        qsizetype rows = 0;
+        qsizetype keptEnd = end;
+        const qsizetype keptRows = tableCellBudget / columns - 1;
+        while (end < text.size() && !isBlank(withoutContainers(lineAt(text, end)))) {
+            end = nextLine(text, end);
+            if (++rows == keptRows)
+                keptEnd = end;
+        }
+        if (columns <= tableColumnLimit && (rows + 1) * columns <= tableCellBudget) {
+            previous = start;
+            start = end;
+            continue;
+        }
+        const qsizetype header = previous;
+        if (isTopLevel(lineAt(text, header)) && isTopLevel(line)) {
+            const bool whole = columns > tableColumnLimit || keptRows <= 0;
+            const qsizetype cut = whole ? header : keptEnd;
+            current += QStringView(text).mid(copied, cut - copied);
+            pieces.append({std::move(current), text.mid(cut, end - cut), whole});
+            current.clear();
+        } else {
+            const qsizetype dash = start + line.indexOf(u'-');
+            current += QStringView(text).mid(copied, dash - copied);
+            current += QLatin1Char('\\');
+            current += QStringView(text).mid(dash, end - dash);
+        }
+        copied = end;
+        previous = -1;
+        start = end;
+    }
+    current += QStringView(text).mid(copied);
+    pieces.append({std::move(current), {}, false});
+    return pieces;
+}
+
 // The list item whose first block carries its marker.
 struct ListItem {
     QString marker;
     bool given = false;
 };
 
+// What holds at one open node of the walk: the lists and quotes around it, the list item whose
+// marker is still to be given, and the inline styles and link that its text takes.
 struct Context {
     int lists = 0;
     int quoteDepth = 0;
     ListItem *item = nullptr;
+    // The paragraph that inline text goes to; none outside paragraphs, headings and table cells.
+    Paragraph *paragraph = nullptr;
+    unsigned styles = KnowledgeMarkdown::plainStyle;
+    QString link;
+    // An image collects its description here, and appends it as one segment when it closes.
+    std::shared_ptr<Paragraph> description;
+    // A list's next item's ordinal and kind.
+    int ordinal = 0;
+    bool ordered = false;
+    // A table's next row to fill, and its next cell.
+    KnowledgeMarkdown::Table *table = nullptr;
+    KnowledgeMarkdown::Table::Row *row = nullptr;
+    qsizetype cell = 0;
 };
 
+// Builds the blocks in one walk over the tree with cmark's iterator, keeping the open nodes on a
+// list of its own: a note of 100,000 nested quotes is as deep as the tree, and the pool thread's
+// stack would not hold a call a level.
 class Builder
 {
 public:
@@ -53,16 +246,25 @@ public:
     {
     }
 
-    bool visitBlock(cmark_node *node, Context context);
+    bool build(cmark_node *root);
+    // A table's rows that are too many to lay out: a sentence, then the rows as written.
+    void addRowsAsText(const Piece &piece);
     KnowledgeMarkdown take() { return std::move(m_document); }
 
 private:
     Block &newBlock(Block::Kind kind, const Context &context);
-    void visitInline(cmark_node *node, unsigned styles, const QString &link, Paragraph &paragraph);
-    void addTable(cmark_node *node, const Context &context);
+    // Whether the node's children are walked, with `inner` as their context; `context` is the
+    // parent's, which counts the items of a list and the cells of a table row.
+    bool enter(cmark_node *node, Context &context, Context &inner);
+    void addText(const Context &context, const QString &text, unsigned styles);
+    void startTable(cmark_node *node, const Context &context, Context &inner);
+    // Ends what `closing` built in the node, into the context around it.
+    void leave(cmark_node *node, const Context &closing, const Context &outer);
 
     const CancellationToken &m_token;
     KnowledgeMarkdown m_document;
+    // Lists own their items' markers while they are open; a deque keeps the items where they are.
+    std::deque<ListItem> m_items;
     int m_rows = 0;
 };
 
@@ -81,39 +283,81 @@ Block &Builder::newBlock(Block::Kind kind, const Context &context)
     return m_document.blocks.last();
 }
 
-bool Builder::visitBlock(cmark_node *node, Context context)
+void Builder::addText(const Context &context, const QString &text, unsigned styles)
 {
-    if (m_token.isCancelled())
-        return false;
-    const QString type = markdownTree::typeName(node);
+    if (!context.paragraph)
+        return;
+    StyledText styled;
+    styled.append(text, styles, context.link);
+    context.paragraph->appendSegment(styled);
+}
+
+bool Builder::build(cmark_node *root)
+{
+    // The context of every node entered and not yet left, the document's own first.
+    std::vector<Context> open;
+    open.emplace_back();
+    cmark_iter *iterator = cmark_iter_new(root);
+    const auto freeIterator = qScopeGuard([iterator] { cmark_iter_free(iterator); });
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iterator)) != CMARK_EVENT_DONE) {
+        if (m_token.isCancelled())
+            return false;
+        cmark_node *node = cmark_iter_get_node(iterator);
+        if (event == CMARK_EVENT_EXIT) {
+            const Context closing = std::move(open.back());
+            open.pop_back();
+            leave(node, closing, open.back());
+            continue;
+        }
+        Context inner = open.back();
+        // A node whose children are not walked is stepped over with its exit; a leaf has none.
+        if (enter(node, open.back(), inner))
+            open.push_back(std::move(inner));
+        else
+            cmark_iter_reset(iterator, node, CMARK_EVENT_EXIT);
+    }
+    return true;
+}
+
+void Builder::addRowsAsText(const Piece &piece)
+{
+    StyledText sentence;
+    sentence.append(piece.wholeTable ? QStringLiteral("This table is too large to lay out. Its rows follow as text.")
+                                     : QStringLiteral("The rest of this table is too large to lay out. Its other rows "
+                                                      "follow as text."));
+    newBlock(Block::Kind::paragraph, {}).content.appendSegment(sentence);
+    StyledText rows;
+    rows.append(piece.rows.endsWith(QLatin1Char('\n')) ? piece.rows.chopped(1) : piece.rows);
+    newBlock(Block::Kind::code, {}).content.appendSegment(rows);
+}
+
+bool Builder::enter(cmark_node *node, Context &context, Context &inner)
+{
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_BLOCK_QUOTE:
-        ++context.quoteDepth;
-        break;
-    case CMARK_NODE_LIST: {
-        ++context.lists;
-        const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-        int ordinal = cmark_node_get_list_start(node);
-        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-            ListItem listItem{ordered ? QStringLiteral("%1.").arg(ordinal++) : QStringLiteral("\u2022")};
-            Context inner = context;
-            inner.item = &listItem;
-            for (cmark_node *child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
-                if (!visitBlock(child, inner))
-                    return false;
-            }
-        }
+        ++inner.quoteDepth;
+        return true;
+    case CMARK_NODE_LIST:
+        ++inner.lists;
+        inner.ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+        inner.ordinal = cmark_node_get_list_start(node);
+        return true;
+    case CMARK_NODE_ITEM: {
+        // The list's own context counts its items; the item's children see the marker.
+        m_items.push_back({context.ordered ? QStringLiteral("%1.").arg(context.ordinal++) : QStringLiteral("\u2022")});
+        inner.item = &m_items.back();
         return true;
     }
-    case CMARK_NODE_PARAGRAPH: {
-        Block &block = newBlock(Block::Kind::paragraph, context);
-        visitInline(node, KnowledgeMarkdown::plainStyle, {}, block.content);
-        return true;
-    }
+    case CMARK_NODE_PARAGRAPH:
     case CMARK_NODE_HEADING: {
-        Block &block = newBlock(Block::Kind::heading, context);
-        block.level = cmark_node_get_heading_level(node);
-        visitInline(node, KnowledgeMarkdown::plainStyle, {}, block.content);
+        const bool heading = cmark_node_get_type(node) == CMARK_NODE_HEADING;
+        Block &block = newBlock(heading ? Block::Kind::heading : Block::Kind::paragraph, context);
+        if (heading)
+            block.level = cmark_node_get_heading_level(node);
+        inner.paragraph = &block.content;
+        inner.styles = KnowledgeMarkdown::plainStyle;
+        inner.link.clear();
         return true;
     }
     case CMARK_NODE_CODE_BLOCK: {
@@ -127,28 +371,77 @@ bool Builder::visitBlock(cmark_node *node, Context context)
         StyledText text;
         text.append(code);
         block.content.appendSegment(text);
-        return true;
+        return false;
     }
     case CMARK_NODE_THEMATIC_BREAK:
         newBlock(Block::Kind::rule, context);
-        return true;
+        return false;
     case CMARK_NODE_HTML_BLOCK:
+        return false;
+    case CMARK_NODE_TEXT:
+        addText(context, markdownTree::literal(node), context.styles);
+        return false;
+    case CMARK_NODE_SOFTBREAK:
+        addText(context, QStringLiteral(" "), context.styles);
+        return false;
+    case CMARK_NODE_LINEBREAK:
+        addText(context, QStringLiteral("\n"), context.styles);
+        return false;
+    case CMARK_NODE_CODE:
+        addText(context, markdownTree::literal(node), context.styles | KnowledgeMarkdown::code);
+        return false;
+    case CMARK_NODE_HTML_INLINE:
+        if (const int breaks = lineBreaksIn(markdownTree::literal(node)); breaks > 0 && context.paragraph) {
+            StyledText text;
+            text.append(QString(breaks, QLatin1Char('\n')));
+            context.paragraph->appendSegment(text);
+        }
+        return false;
+    case CMARK_NODE_EMPH:
+        inner.styles |= KnowledgeMarkdown::emphasis;
+        return true;
+    case CMARK_NODE_STRONG:
+        inner.styles |= KnowledgeMarkdown::strong;
+        return true;
+    case CMARK_NODE_LINK:
+        inner.link = QString::fromUtf8(cmark_node_get_url(node));
+        return true;
+    case CMARK_NODE_IMAGE:
+        inner.description = std::make_shared<Paragraph>();
+        inner.paragraph = inner.description.get();
         return true;
     default:
-        if (type == QLatin1String("table")) {
-            addTable(node, context);
-            return true;
-        }
         break;
     }
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        if (!visitBlock(child, context))
+    const QString type = markdownTree::typeName(node);
+    if (type == QLatin1String("table")) {
+        startTable(node, context, inner);
+    } else if (type == QLatin1String("table_row") || type == QLatin1String("table_header")) {
+        if (!context.table)
             return false;
+        KnowledgeMarkdown::Table::Row row;
+        row.id = m_rows++;
+        row.header = cmark_gfm_extensions_get_table_row_is_header(node) != 0;
+        row.cells.resize(context.table->columns.size());
+        context.table->rows.append(std::move(row));
+        inner.row = &context.table->rows.last();
+        inner.cell = 0;
+    } else if (type == QLatin1String("table_cell")) {
+        // A cell past the table's columns is dropped.
+        const qsizetype column = context.cell++;
+        inner.paragraph = context.row && column < context.row->cells.size() ? &context.row->cells[column] : nullptr;
+        inner.styles = KnowledgeMarkdown::plainStyle;
+        inner.link.clear();
+    } else if (type == QLatin1String("strikethrough")) {
+        inner.styles |= KnowledgeMarkdown::strikethrough;
+    } else {
+        // A kind this model does not know: its text counts, and a leaf of it is passed over.
+        return cmark_node_first_child(node) != nullptr;
     }
     return true;
 }
 
-void Builder::addTable(cmark_node *node, const Context &context)
+void Builder::startTable(cmark_node *node, const Context &context, Context &inner)
 {
     Block &block = newBlock(Block::Kind::table, context);
     KnowledgeMarkdown::Table table;
@@ -160,70 +453,26 @@ void Builder::addTable(cmark_node *node, const Context &context)
                                  : alignment == 'r' ? KnowledgeMarkdown::Table::Alignment::right
                                                     : KnowledgeMarkdown::Table::Alignment::left);
     }
-    for (cmark_node *row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
-        KnowledgeMarkdown::Table::Row tableRow;
-        tableRow.id = m_rows++;
-        tableRow.header = cmark_gfm_extensions_get_table_row_is_header(row) != 0;
-        tableRow.cells.resize(columns);
-        int column = 0;
-        for (cmark_node *cell = cmark_node_first_child(row); cell && column < columns;
-             cell = cmark_node_next(cell), ++column)
-            visitInline(cell, KnowledgeMarkdown::plainStyle, {}, tableRow.cells[column]);
-        table.rows.append(std::move(tableRow));
-    }
     block.table = std::move(table);
+    inner.table = &*block.table;
+    inner.paragraph = nullptr;
 }
 
-void Builder::visitInline(cmark_node *node, unsigned styles, const QString &link, Paragraph &paragraph)
+void Builder::leave(cmark_node *node, const Context &closing, const Context &outer)
 {
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        StyledText text;
-        switch (cmark_node_get_type(child)) {
-        case CMARK_NODE_TEXT:
-            text.append(markdownTree::literal(child), styles, link);
-            paragraph.appendSegment(text);
-            break;
-        case CMARK_NODE_SOFTBREAK:
-            text.append(QStringLiteral(" "), styles, link);
-            paragraph.appendSegment(text);
-            break;
-        case CMARK_NODE_LINEBREAK:
-            text.append(QStringLiteral("\n"), styles, link);
-            paragraph.appendSegment(text);
-            break;
-        case CMARK_NODE_CODE:
-            text.append(markdownTree::literal(child), styles | KnowledgeMarkdown::code, link);
-            paragraph.appendSegment(text);
-            break;
-        case CMARK_NODE_HTML_INLINE:
-            if (const int breaks = lineBreaksIn(markdownTree::literal(child)); breaks > 0) {
-                text.append(QString(breaks, QLatin1Char('\n')));
-                paragraph.appendSegment(text);
-            }
-            break;
-        case CMARK_NODE_EMPH:
-            visitInline(child, styles | KnowledgeMarkdown::emphasis, link, paragraph);
-            break;
-        case CMARK_NODE_STRONG:
-            visitInline(child, styles | KnowledgeMarkdown::strong, link, paragraph);
-            break;
-        case CMARK_NODE_LINK:
-            visitInline(child, styles, QString::fromUtf8(cmark_node_get_url(child)), paragraph);
-            break;
-        case CMARK_NODE_IMAGE: {
-            Paragraph description;
-            visitInline(child, styles, link, description);
-            text.append(description.plainText(), styles, link);
-            paragraph.appendSegment(text, QUrl(QString::fromUtf8(cmark_node_get_url(child))));
-            break;
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_ITEM:
+        m_items.pop_back();
+        break;
+    case CMARK_NODE_IMAGE:
+        if (outer.paragraph) {
+            StyledText text;
+            text.append(closing.description->plainText(), outer.styles, outer.link);
+            outer.paragraph->appendSegment(text, QUrl(QString::fromUtf8(cmark_node_get_url(node))));
         }
-        default:
-            if (markdownTree::typeName(child) == QLatin1String("strikethrough"))
-                visitInline(child, styles | KnowledgeMarkdown::strikethrough, link, paragraph);
-            else
-                visitInline(child, styles, link, paragraph);
-            break;
-        }
+        break;
+    default:
+        break;
     }
 }
 
@@ -302,9 +551,17 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
 {
     if (token.isCancelled())
         return std::nullopt;
-    const markdownTree::Document tree(markdown);
     Builder builder(token);
-    if (!builder.visitBlock(tree.root(), {}) || token.isCancelled())
+    for (const Piece &piece : boundTables(markdown)) {
+        if (!piece.markdown.isEmpty()) {
+            const markdownTree::Document tree(piece.markdown.toUtf8(), &token);
+            if (!tree.root() || !builder.build(tree.root()))
+                return std::nullopt;
+        }
+        if (!piece.rows.isEmpty())
+            builder.addRowsAsText(piece);
+    }
+    if (token.isCancelled())
         return std::nullopt;
     KnowledgeMarkdown document = builder.take();
     closingPass(document);

@@ -24,27 +24,34 @@ cmark_parser *newParser(Syntax syntax)
     return parser;
 }
 
-void visitNode(cmark_node *node, bool inLink, const std::function<void(const QString &, bool)> &visit)
+// Walks with cmark's iterator rather than a call a level: a note may nest thousands of quotes.
+void visitNodes(cmark_node *root, const std::function<void(const QString &, bool)> &visit)
 {
-    switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_TEXT:
-    case CMARK_NODE_HTML_INLINE:
-    case CMARK_NODE_HTML_BLOCK:
-        visit(literal(node), !inLink);
-        return;
-    case CMARK_NODE_CODE:
-    case CMARK_NODE_CODE_BLOCK:
-        visit(literal(node), false);
-        return;
-    case CMARK_NODE_LINK:
-    case CMARK_NODE_IMAGE:
-        inLink = true;
-        break;
-    default:
-        break;
+    cmark_iter *iterator = cmark_iter_new(root);
+    // Links and images open around the current node: text within any of them is not plain.
+    int openLinks = 0;
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iterator)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iterator);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            visit(literal(node), openLinks == 0);
+            break;
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_CODE_BLOCK:
+            visit(literal(node), false);
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            openLinks += event == CMARK_EVENT_ENTER ? 1 : -1;
+            break;
+        default:
+            break;
+        }
     }
-    for (cmark_node *child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-        visitNode(child, inLink, visit);
+    cmark_iter_free(iterator);
 }
 
 } // namespace
@@ -59,6 +66,24 @@ Document::Document(const QByteArray &bytes, Syntax syntax)
     cmark_parser *parser = newParser(syntax);
     cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
     m_root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+}
+
+Document::Document(const QByteArray &bytes, const CancellationToken *token)
+{
+    // The parser keeps its state between slices; a slice ending inside a line or a character is
+    // taken up by the next.
+    constexpr qsizetype slice = 65'536;
+    cmark_parser *parser = newParser(Syntax::github);
+    for (qsizetype from = 0; from < bytes.size(); from += slice) {
+        if (token && token->isCancelled()) {
+            cmark_parser_free(parser);
+            return;
+        }
+        cmark_parser_feed(parser, bytes.constData() + from, size_t(std::min(slice, bytes.size() - from)));
+    }
+    if (!token || !token->isCancelled())
+        m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
 }
 
@@ -79,10 +104,12 @@ QString literal(cmark_node *node)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-void visitText(const QString &markdown, const std::function<void(const QString &, bool)> &visit)
+void visitText(const QString &markdown, const CancellationToken *token,
+               const std::function<void(const QString &, bool)> &visit)
 {
-    const Document document(markdown);
-    visitNode(document.root(), false, visit);
+    const Document document(markdown.toUtf8(), token);
+    if (document.root())
+        visitNodes(document.root(), visit);
 }
 
 } // namespace markdownTree

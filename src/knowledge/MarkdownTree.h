@@ -2,6 +2,8 @@
 // tables, strikethrough and autolinks. The rest of the library reads Markdown only through here.
 #pragma once
 
+#include "core/Async.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,10 +24,14 @@ class Document
 public:
     explicit Document(const QString &markdown, Syntax syntax = Syntax::github);
     explicit Document(const QByteArray &utf8, Syntax syntax = Syntax::github);
+    // Fed to the parser a slice at a time, so that a cancelled token ends a long parse early; the
+    // document then has no root.
+    Document(const QByteArray &utf8, const CancellationToken *token);
     ~Document();
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
+    // None after a cancelled parse.
     cmark_node *root() const { return m_root; }
 
 private:
@@ -38,6 +44,8 @@ QString literal(cmark_node *node);
 
 // Hands every stretch of text that Markdown shows to `visit`, with whether it stands as plain text:
 // text in code, in a link's text or in an image's description is not plain. Raw HTML counts as text.
-void visitText(const QString &markdown, const std::function<void(const QString &text, bool isPlain)> &visit);
+// Visits nothing once the token is cancelled.
+void visitText(const QString &markdown, const CancellationToken *token,
+               const std::function<void(const QString &text, bool isPlain)> &visit);
 
 } // namespace markdownTree

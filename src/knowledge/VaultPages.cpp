@@ -58,7 +58,7 @@ bool isEscaped(const QString &text, qsizetype position)
 // Each match is swapped for a word that Markdown leaves alone, the text is parsed, and each word is
 // looked for in the tree: a word found in plain text marks its match plain. A word that the parse
 // swallowed (into a link's destination, say) marks its match protected, which leaves it as written.
-QList<bool> plainMatches(const QString &body, const QList<Match> &matches)
+QList<bool> plainMatches(const QString &body, const QList<Match> &matches, const CancellationToken *token)
 {
     if (matches.isEmpty())
         return {};
@@ -77,7 +77,7 @@ QList<bool> plainMatches(const QString &body, const QList<Match> &matches)
 
     QList<bool> plain(matches.size(), false);
     const QString prefix = QStringLiteral("mirelo") + nonce + QLatin1Char('x');
-    markdownTree::visitText(marked, [&](const QString &text, bool isPlain) {
+    markdownTree::visitText(marked, token, [&](const QString &text, bool isPlain) {
         if (!isPlain)
             return;
         for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
@@ -102,7 +102,7 @@ QString escapedLabel(QString label)
 
 // The knowledge link a wiki link names, or nothing when it names no note or image of the vault.
 std::optional<QString> rewrittenLink(const Match &match, const QString &text, const QString &notePath,
-                                     const QStringList &files)
+                                     const VaultFileIndex &files)
 {
     const QString &inner = match.inner;
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
@@ -259,23 +259,33 @@ QUrl VaultReader::obsidianLink(const QString &filePath)
     return url;
 }
 
-VaultRendering VaultReader::render(const QString &text, const QString &notePath, const QStringList &files)
+std::optional<VaultRendering> VaultReader::render(const QString &text, const QString &notePath,
+                                                  const VaultFileIndex &files, const CancellationToken *token)
 {
+    const auto cancelled = [token] { return token && token->isCancelled(); };
     VaultFrontMatter front = frontMatter(text);
     const QString &body = front.body;
 
+    // Both lists are in text order, and links do not overlap: one pass finds the tags inside links.
     const QList<Match> links = matchesOf(wikiLinkPattern(), body);
     QList<Match> textTags;
+    qsizetype link = 0;
     for (const Match &tag : matchesOf(tagPattern(), body)) {
-        const bool inLink = std::ranges::any_of(links, [&](const Match &link) { return link.intersects(tag); });
+        while (link < links.size() && links[link].end() <= tag.start)
+            ++link;
+        const bool inLink = link < links.size() && links[link].intersects(tag);
         if (!inLink && !isEscaped(body, tag.start))
             textTags.append(tag);
     }
+    if (cancelled())
+        return std::nullopt;
     QList<Match> all = links;
     all.append(textTags);
     std::ranges::sort(all, {}, &Match::start);
     // No two matches start at one place: links do not overlap, and tags inside links were left out.
-    const QList<bool> plainFlags = plainMatches(body, all);
+    const QList<bool> plainFlags = plainMatches(body, all, token);
+    if (cancelled())
+        return std::nullopt;
     QSet<qsizetype> plainStarts;
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (plainFlags[i])
@@ -283,13 +293,22 @@ VaultRendering VaultReader::render(const QString &text, const QString &notePath,
     }
     auto isPlain = [&plainStarts](const Match &match) { return plainStarts.contains(match.start); };
 
-    QString markdown = body;
-    for (auto link = links.crbegin(); link != links.crend(); ++link) {
-        if (!isPlain(*link) || isEscaped(body, link->start))
+    // Built in one pass: replacing each link in place moved the rest of the text once a link.
+    QString markdown;
+    markdown.reserve(body.size());
+    qsizetype copied = 0;
+    for (const Match &each : links) {
+        if (cancelled())
+            return std::nullopt;
+        if (!isPlain(each) || isEscaped(body, each.start))
             continue;
-        if (const auto replacement = rewrittenLink(*link, body, notePath, files))
-            markdown.replace(link->start, link->length, *replacement);
+        if (const auto replacement = rewrittenLink(each, body, notePath, files)) {
+            markdown += QStringView(body).mid(copied, each.start - copied);
+            markdown += *replacement;
+            copied = each.end();
+        }
     }
+    markdown += QStringView(body).mid(copied);
 
     QStringList tags;
     for (const VaultProperty &property : front.properties) {
@@ -308,5 +327,5 @@ VaultRendering VaultReader::render(const QString &text, const QString &notePath,
             unique.append(tag);
         }
     }
-    return {std::move(markdown), std::move(front.properties), std::move(unique)};
+    return VaultRendering{std::move(markdown), std::move(front.properties), std::move(unique)};
 }

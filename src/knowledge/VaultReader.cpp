@@ -152,7 +152,7 @@ std::optional<VaultError> walk(int fd, const QString &prefix, int depth, const C
     for (const FolderEntry &entry : *entries) {
         if (token && token->isCancelled())
             return failure(VaultError::Kind::cancelled);
-        const QString path = prefix + QFile::decodeName(entry.name);
+        const QString path = prefix + VaultReader::nameOf(entry.name);
         if (S_ISREG(entry.status.st_mode)) {
             listing.files.append(path);
             if (extensionOf(path) == QLatin1String("md"))
@@ -336,7 +336,7 @@ VaultResult<QList<KnowledgeVault>> VaultReader::findVaults(const QString &folder
     if (depth <= 0)
         return QList<KnowledgeVault>{};
 
-    Descriptor fd(::open(QFile::encodeName(standardized).constData(),
+    Descriptor fd(::open(bytesOf(standardized).constData(),
                          O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid())
         return std::unexpected(systemFailure(errno));
@@ -344,13 +344,13 @@ VaultResult<QList<KnowledgeVault>> VaultReader::findVaults(const QString &folder
     if (!entries)
         return std::unexpected(entries.error());
     std::sort(entries->begin(), entries->end(), [](const FolderEntry &a, const FolderEntry &b) {
-        return compareNaturally(QFile::decodeName(a.name), QFile::decodeName(b.name)) < 0;
+        return compareNaturally(VaultReader::nameOf(a.name), VaultReader::nameOf(b.name)) < 0;
     });
     QList<KnowledgeVault> found;
     for (const FolderEntry &entry : *entries) {
         if (!S_ISDIR(entry.status.st_mode) || entry.name == "node_modules")
             continue;
-        auto below = findVaults(standardized + QLatin1Char('/') + QFile::decodeName(entry.name), depth - 1);
+        auto below = findVaults(standardized + QLatin1Char('/') + nameOf(entry.name), depth - 1);
         if (!below)
             return below;
         found.append(*below);
@@ -358,12 +358,17 @@ VaultResult<QList<KnowledgeVault>> VaultReader::findVaults(const QString &folder
     return found;
 }
 
+QString VaultReader::resolvedRoot() const
+{
+    return QFileInfo(m_root).canonicalFilePath();
+}
+
 VaultResult<VaultListing> VaultReader::notes() const
 {
-    const QString folder = QFileInfo(m_root).canonicalFilePath();
+    const QString folder = resolvedRoot();
     if (folder.isEmpty() || inspect(folder).isMissing)
         return std::unexpected(failure(VaultError::Kind::missing));
-    Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(::open(bytesOf(folder).constData(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid())
         return std::unexpected(failure(VaultError::Kind::unreadable));
     VaultListing listing;
@@ -387,8 +392,12 @@ VaultResult<QByteArray> VaultReader::read(const QString &relativePath) const
     if (cancelled())
         return std::unexpected(failure(Kind::cancelled));
 
-    Descriptor current(::open(QFile::encodeName(m_root).constData(),
-                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
+    // The root is opened as the listing resolved it, so that a vault whose folder became a link
+    // reads the notes it lists; no link below the root is followed.
+    const QString root = resolvedRoot();
+    if (root.isEmpty())
+        return std::unexpected(failure(Kind::missing));
+    Descriptor current(::open(bytesOf(root).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
     if (!current.isValid())
         return std::unexpected(failure(Kind::missing));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
@@ -397,7 +406,7 @@ VaultResult<QByteArray> VaultReader::read(const QString &relativePath) const
         const bool last = i + 1 == pieces.size();
         // Non-blocking, so that a pipe put where a note was expected cannot hold the read.
         const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
-        const int next = ::openat(current.get(), QFile::encodeName(pieces[i]).constData(), flags);
+        const int next = ::openat(current.get(), bytesOf(pieces[i]).constData(), flags);
         if (next < 0)
             return std::unexpected(failure(Kind::notFound));
         current.reset(next);
@@ -484,7 +493,7 @@ VaultResult<QList<VaultSearchResult>> VaultReader::search(const QString &query) 
 }
 
 std::optional<QString> VaultReader::resolveTarget(const QString &target, const QString &notePath,
-                                                  const QStringList &files)
+                                                  const VaultFileIndex &files)
 {
     if (target.isEmpty())
         return files.contains(notePath) ? std::optional(notePath) : std::nullopt;
@@ -518,31 +527,60 @@ std::optional<QString> VaultReader::resolveTarget(const QString &target, const Q
         return base;
     if (files.contains(withExtension))
         return withExtension;
-
-    auto unique = [&files](auto &&matches) -> std::optional<QString> {
-        std::optional<QString> found;
-        for (const QString &file : files) {
-            if (!matches(file))
-                continue;
-            if (found)
-                return std::nullopt;
-            found = file;
-        }
-        return found;
-    };
-    auto equalIgnoringCase = [&](const QString &file) {
-        return file.compare(base, Qt::CaseInsensitive) == 0 || file.compare(withExtension, Qt::CaseInsensitive) == 0;
-    };
-    if (auto found = unique(equalIgnoringCase))
+    if (auto found = files.equalIgnoringCase(base, withExtension))
         return found;
     if (isExplicit)
         return std::nullopt;
-    const QString baseEnding = QLatin1Char('/') + base.toLower();
-    const QString extensionEnding = QLatin1Char('/') + withExtension.toLower();
-    return unique([&](const QString &file) {
+    return files.endingIn(base, withExtension);
+}
+
+VaultFileIndex::VaultFileIndex(const QStringList &files)
+    : m_list(files)
+{
+    m_files.reserve(files.size());
+    m_folded.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &file = files[i];
+        m_files.insert(file);
+        add(m_folded, file.toCaseFolded(), i);
         const QString lower = file.toLower();
-        return equalIgnoringCase(file) || lower.endsWith(baseEnding) || lower.endsWith(extensionEnding);
-    });
+        for (qsizetype slash = lower.indexOf(QLatin1Char('/')); slash >= 0; slash = lower.indexOf(QLatin1Char('/'), slash + 1))
+            add(m_endings, lower.mid(slash + 1), i);
+    }
+}
+
+void VaultFileIndex::add(QHash<QString, qsizetype> &keys, const QString &key, qsizetype file)
+{
+    const auto entry = keys.find(key);
+    if (entry == keys.end())
+        keys.insert(key, file);
+    else if (*entry != file)
+        *entry = several;
+}
+
+std::optional<QString> VaultFileIndex::theOne(std::initializer_list<qsizetype> found) const
+{
+    constexpr qsizetype none = -2;
+    qsizetype one = none;
+    for (const qsizetype file : found) {
+        if (file == none)
+            continue;
+        if (file == several || (one != none && one != file))
+            return std::nullopt;
+        one = file;
+    }
+    return one == none ? std::nullopt : std::optional(m_list[one]);
+}
+
+std::optional<QString> VaultFileIndex::equalIgnoringCase(const QString &name, const QString &other) const
+{
+    return theOne({m_folded.value(name.toCaseFolded(), -2), m_folded.value(other.toCaseFolded(), -2)});
+}
+
+std::optional<QString> VaultFileIndex::endingIn(const QString &name, const QString &other) const
+{
+    return theOne({m_folded.value(name.toCaseFolded(), -2), m_folded.value(other.toCaseFolded(), -2),
+                   m_endings.value(name.toLower(), -2), m_endings.value(other.toLower(), -2)});
 }
 
 VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath,
@@ -558,7 +596,80 @@ VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString 
         target = reference;
     else if (!reference.isEmpty())
         target = QStringLiteral("./") + reference;
-    return resolveTarget(target, notePath, listing->files);
+    return resolveTarget(target, notePath, VaultFileIndex(listing->files));
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at the start of `bytes`, or 0 when it is none (a stray or
+// missing continuation, an overlong form, a surrogate, or past U+10FFFF).
+qsizetype utf8SequenceAt(QByteArrayView bytes)
+{
+    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+QString VaultReader::nameOf(QByteArrayView bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    qsizetype run = 0;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype length = utf8SequenceAt(bytes.sliced(at));
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        name += QString::fromUtf8(bytes.sliced(run, at - run));
+        name += QChar(char16_t(0xDC00 + static_cast<unsigned char>(bytes[at])));
+        run = ++at;
+    }
+    name += QString::fromUtf8(bytes.sliced(run));
+    return name;
+}
+
+QByteArray VaultReader::bytesOf(QStringView name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    qsizetype run = 0;
+    for (qsizetype at = 0; at < name.size(); ++at) {
+        const char16_t c = name[at].unicode();
+        const bool afterHigh = at > 0 && QChar::isHighSurrogate(name[at - 1].unicode());
+        if (c < 0xDC80 || c > 0xDCFF || afterHigh)
+            continue;
+        bytes += name.sliced(run, at - run).toUtf8();
+        bytes += char(c - 0xDC00);
+        run = at + 1;
+    }
+    bytes += name.sliced(run).toUtf8();
+    return bytes;
 }
 
 bool VaultReader::isImagePath(const QString &path)
@@ -597,13 +708,15 @@ VaultResult<VaultPage> VaultReader::page(const QString &relativePath) const
     const auto text = decodedUtf8(*bytes);
     if (!text)
         return std::unexpected(failure(VaultError::Kind::unreadable));
-    VaultRendering rendering = render(*text, relativePath, listing->files);
+    std::optional<VaultRendering> rendering = render(*text, relativePath, VaultFileIndex(listing->files), m_token);
+    if (!rendering)
+        return std::unexpected(failure(VaultError::Kind::cancelled));
     const QString root = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
     return VaultPage{
         .note = *note,
-        .markdown = std::move(rendering.markdown),
-        .properties = std::move(rendering.properties),
-        .tags = std::move(rendering.tags),
+        .markdown = std::move(rendering->markdown),
+        .properties = std::move(rendering->properties),
+        .tags = std::move(rendering->tags),
         .originalURL = obsidianLink(root + relativePath),
     };
 }

@@ -12,7 +12,9 @@
 #include "core/Async.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -117,6 +119,33 @@ struct VaultRendering {
     QStringList tags;
 };
 
+// A vault's file list made ready for resolving link targets: each lookup costs the same whatever the
+// vault's size, where a scan of the list cost its length for every link of a note. Built once for
+// each listing.
+class VaultFileIndex
+{
+public:
+    explicit VaultFileIndex(const QStringList &files = {});
+
+    bool contains(const QString &path) const { return m_files.contains(path); }
+    // The one file equal to either name ignoring case; nothing when no file is, or several are.
+    std::optional<QString> equalIgnoringCase(const QString &name, const QString &other) const;
+    // The one file equal to either name ignoring case or ending in "/" and either name, lower-cased.
+    std::optional<QString> endingIn(const QString &name, const QString &other) const;
+
+private:
+    // The file of each key, or `several` when more than one file has that key.
+    static constexpr qsizetype several = -1;
+    static void add(QHash<QString, qsizetype> &keys, const QString &key, qsizetype file);
+    // The one file that all of `found` name, given as indices or `several`, with -2 for none.
+    std::optional<QString> theOne(std::initializer_list<qsizetype> found) const;
+
+    QStringList m_list;
+    QSet<QString> m_files;
+    QHash<QString, qsizetype> m_folded;
+    QHash<QString, qsizetype> m_endings;
+};
+
 class VaultReader
 {
 public:
@@ -150,7 +179,7 @@ public:
 
     // The path of the file of `files` that a link target written in the note `notePath` names.
     static std::optional<QString> resolveTarget(const QString &target, const QString &notePath,
-                                                const QStringList &files);
+                                                const VaultFileIndex &files);
 
     // The file that a reference written in the note `notePath` names (images, relative links).
     VaultResult<std::optional<QString>> resolveReference(const QString &notePath, const QString &reference) const;
@@ -160,8 +189,10 @@ public:
     // The note at `relativePath` as a page.
     VaultResult<VaultPage> page(const QString &relativePath) const;
 
-    // The pure steps of making a page, open for the tools and tests that work on text.
-    static VaultRendering render(const QString &text, const QString &notePath, const QStringList &files);
+    // The pure steps of making a page, open for the tools and tests that work on text. Rendering
+    // gives nothing once the token is cancelled.
+    static std::optional<VaultRendering> render(const QString &text, const QString &notePath,
+                                                const VaultFileIndex &files, const CancellationToken *token = nullptr);
     static VaultFrontMatter frontMatter(const QString &text);
     static QStringList tagList(const QString &value);
     static bool isTag(const QString &text);
@@ -169,8 +200,17 @@ public:
     static bool isImagePath(const QString &path);
     static bool isNotePath(const QString &path);
 
+    // A file name's bytes as text and back, losing nothing: UTF-8 is decoded, and each byte that is
+    // not part of UTF-8 stands as the lone surrogate U+DC80 to U+DCFF, which no decoded name holds.
+    // Two names that differ in their bytes so differ as texts, and each opens as listed.
+    static QString nameOf(QByteArrayView bytes);
+    static QByteArray bytesOf(QStringView name);
+
 private:
     bool cancelled() const { return m_token && m_token->isCancelled(); }
+    // The root with its symbolic links resolved, which listing and reading both go through; empty
+    // when it is gone.
+    QString resolvedRoot() const;
     VaultResult<QList<KnowledgeVault>> findVaults(const QString &folder, int depth) const;
 
     QString m_root;

@@ -39,7 +39,7 @@ QWidget *missingChip(QWidget *parent)
 AgentSettings::AgentSettings(AgentsStore &agents, QWidget *parent)
     : QWidget(parent)
     , m_agents(agents)
-    , m_choose(&chooseFolderDialog)
+    , m_choose([](QWidget *over, FolderAnswer answer) { chooseFolderDialog(over, std::move(answer)); })
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,9 +1,16 @@
-// The local runs that the demo's build starts on this computer.
+// The local runs and the vault that the demo's build sets up on this computer.
 #include "e2e/DemoLocalRuns.h"
+
+#include "core/UserDefaults.h"
+#include "entry/MireloApp.h"
+#include "knowledge/VaultStore.h"
+#include "support/MemorySecretStore.h"
+#include "support/RunTask.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +43,22 @@ TEST(DemoLocalRuns, TheWebAppServesOnAFreePortThatItsAddressNames)
     }
     EXPECT_NE(ports.value(0), ports.value(1));
     EXPECT_EQ(plans.first().worktree, QStringLiteral("/demo/web"));
+}
+
+// The demo lists its vault once; starting again neither adds it twice nor leaves the add page an
+// outcome that nobody asked for.
+TEST(DemoLocalRuns, TheVaultIsListedOnceAndTheAddPageKeepsNothing)
+{
+    QTemporaryDir settingsFolder;
+    UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
+    MemorySecretStore keyring;
+    MireloApp mirelo{ServerURLs{QUrl(QStringLiteral("https://api.mirelo.test")), QUrl(QStringLiteral("https://mirelo.test"))},
+                     keyring, defaults, QDBusConnection(QStringLiteral("no-bus")), UpdateSettings{}};
+    for (int start = 0; start < 2; ++start) {
+        runTask(addDemoVault(mirelo));
+        ASSERT_EQ(mirelo.vaults().vaults().size(), 1);
+        EXPECT_FALSE(mirelo.vaults().addition());
+    }
 }
 
 } // namespace

@@ -129,6 +129,84 @@ TEST(KnowledgeMarkdown, AnchorsAreUniqueSlugsAndFragmentsFindThem)
               QStringLiteral("getting-started"));
 }
 
+// Nesting as deep as a note can hold: each level once cost a call on the parsing thread's stack.
+TEST(KnowledgeMarkdown, NestingOfAnyDepthIsModelledWithoutRecursion)
+{
+    constexpr int depth = 100'000;
+    const QString quotes = QString(depth, QLatin1Char('>')) + QStringLiteral(" deep");
+    const QString items = QStringLiteral("- ").repeated(depth) + QStringLiteral("deep");
+    const QString emphasis = QStringLiteral("*a ").repeated(depth) + QStringLiteral("deep") + QStringLiteral(" a*").repeated(depth);
+    const QString images = QStringLiteral("![").repeated(depth) + QStringLiteral("deep") + QStringLiteral("](i.png)").repeated(depth);
+
+    const auto quoted = KnowledgeMarkdown::parse(quotes);
+    ASSERT_TRUE(quoted);
+    ASSERT_EQ(quoted->blocks.size(), 1);
+    EXPECT_EQ(quoted->blocks[0].quoteDepth, depth);
+    EXPECT_EQ(plain(quoted->blocks[0]), QStringLiteral("deep"));
+
+    const auto listed = KnowledgeMarkdown::parse(items);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->blocks.size(), 1);
+    EXPECT_EQ(listed->blocks[0].indent, depth - 1);
+    EXPECT_EQ(listed->blocks[0].marker, QStringLiteral("\u2022"));
+
+    const auto emphasised = KnowledgeMarkdown::parse(emphasis);
+    ASSERT_TRUE(emphasised);
+    ASSERT_EQ(emphasised->blocks.size(), 1);
+    EXPECT_TRUE(plain(emphasised->blocks[0]).contains(QStringLiteral("a deep a")));
+
+    const auto pictured = KnowledgeMarkdown::parse(images);
+    ASSERT_TRUE(pictured);
+    ASSERT_EQ(pictured->blocks.size(), 1);
+    const auto &segments = pictured->blocks[0].content.segments;
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments[0].text.text, QStringLiteral("deep"));
+    EXPECT_EQ(segments[0].image, QUrl(QStringLiteral("i.png")));
+}
+
+QString tableOf(qsizetype columns, qsizetype rows, const QString &prefix = {})
+{
+    const QString header = prefix + QStringLiteral("| h ").repeated(columns) + QStringLiteral("|\n");
+    const QString delimiter = prefix + QStringLiteral("|---").repeated(columns) + QStringLiteral("|\n");
+    return header + delimiter + (prefix + QStringLiteral("| x ").repeated(columns) + QStringLiteral("|\n")).repeated(rows);
+}
+
+// The table parser costs the square of a row's cells: a table past the bounds reads as text.
+TEST(KnowledgeMarkdown, ATableTooLargeToLayOutFollowsAsText)
+{
+    const auto wide = KnowledgeMarkdown::parse(QStringLiteral("Before\n\n") + tableOf(2'000, 3) + QStringLiteral("\nAfter\n"));
+    ASSERT_TRUE(wide);
+    ASSERT_EQ(wide->blocks.size(), 4);
+    EXPECT_EQ(plain(wide->blocks[1]), QStringLiteral("This table is too large to lay out. Its rows follow as text."));
+    EXPECT_EQ(wide->blocks[2].kind, Block::Kind::code);
+    EXPECT_EQ(plain(wide->blocks[2]), tableOf(2'000, 3).chopped(1));
+    EXPECT_EQ(plain(wide->blocks[3]), QStringLiteral("After"));
+
+    const auto tall = KnowledgeMarkdown::parse(tableOf(5, 20'000) + QStringLiteral("\n# After\n"));
+    ASSERT_TRUE(tall);
+    ASSERT_EQ(tall->blocks.size(), 4);
+    ASSERT_EQ(tall->blocks[0].kind, Block::Kind::table);
+    EXPECT_EQ(tall->blocks[0].table->rows.size(), 10'000);
+    EXPECT_EQ(plain(tall->blocks[1]),
+              QStringLiteral("The rest of this table is too large to lay out. Its other rows follow as text."));
+    EXPECT_EQ(plain(tall->blocks[2]).count(QLatin1Char('\n')), 20'000 - 9'999 - 1);
+    EXPECT_EQ(tall->blocks[3].anchor, QStringLiteral("after"));
+
+    // Inside a quote the rows read as the quote's text.
+    const auto quoted = KnowledgeMarkdown::parse(tableOf(1'000, 2, QStringLiteral("> ")));
+    ASSERT_TRUE(quoted);
+    ASSERT_EQ(quoted->blocks.size(), 1);
+    EXPECT_EQ(quoted->blocks[0].kind, Block::Kind::paragraph);
+    EXPECT_EQ(quoted->blocks[0].quoteDepth, 1);
+
+    // Within the bounds, and in code, a table stays as it is.
+    const auto small = KnowledgeMarkdown::parse(tableOf(500, 99) + QStringLiteral("\n```\n") + tableOf(2'000, 1) + QStringLiteral("```\n"));
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->blocks.size(), 2);
+    EXPECT_EQ(small->blocks[0].table->rows.size(), 100);
+    EXPECT_EQ(plain(small->blocks[1]), tableOf(2'000, 1).chopped(1));
+}
+
 TEST(KnowledgeMarkdown, ACancelledParseReturnsNothing)
 {
     CancellationToken token;

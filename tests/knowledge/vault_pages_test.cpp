@@ -8,19 +8,19 @@
 
 namespace {
 
-const QStringList files{
+const VaultFileIndex files(QStringList{
     QStringLiteral("Projects/Plan.md"), QStringLiteral("diagram.png"), QStringLiteral("paper.pdf"),
     QStringLiteral("Index.md"),
-};
+});
 
 QString rendered(const QString &text)
 {
-    return VaultReader::render(text, QStringLiteral("Index.md"), files).markdown;
+    return VaultReader::render(text, QStringLiteral("Index.md"), files)->markdown;
 }
 
 QStringList tagsOf(const QString &text)
 {
-    return VaultReader::render(text, QStringLiteral("Index.md"), files).tags;
+    return VaultReader::render(text, QStringLiteral("Index.md"), files)->tags;
 }
 
 } // namespace
@@ -70,6 +70,18 @@ TEST(VaultPages, WikiLinksBecomeKnowledgeLinksUnlessEscapedInCodeOrUnresolved)
     };
     for (const Case &c : cases)
         EXPECT_EQ(rendered(QString::fromUtf8(c.text)), QString::fromUtf8(c.want)) << c.text;
+}
+
+TEST(VaultPages, WikiLinksAreFoundUnderNestingOfAnyDepth)
+{
+    const QString quoted = QString(100'000, QLatin1Char('>')) + QStringLiteral(" [[Plan]] #deep");
+    const VaultRendering rendering = VaultReader::render(quoted, QStringLiteral("Index.md"), files).value();
+    EXPECT_TRUE(rendering.markdown.endsWith(QStringLiteral("> [Plan](<mirelo://knowledge/page?id=note:Projects/Plan.md>) #deep")));
+    EXPECT_EQ(rendering.tags, QStringList{QStringLiteral("deep")});
+
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(VaultReader::render(QStringLiteral("[[Plan]]"), QStringLiteral("Index.md"), files, &cancelled));
 }
 
 TEST(VaultPages, TagsComeFromTheFrontMatterFirstThenFromPlainText)

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,9 +234,14 @@ TEST(VaultReader, TargetsResolveToOneFileOrNone)
         {"A/Plan.md", "Index.md", onePlan, QStringLiteral("A/Plan.md")},
         {"/Plan", "Index.md", onePlan, std::nullopt},
         {".hidden/Plan", "Index.md", onePlan, std::nullopt},
+        {"PLAN", "Index.md", {QStringLiteral("a/plan.md"), QStringLiteral("b/Plan.md")}, std::nullopt},
+        {"PLAN", "Index.md", {QStringLiteral("plan.md"), QStringLiteral("b/Plan.md")}, QStringLiteral("plan.md")},
+        {"Plan", "Index.md", {QStringLiteral("plan.md"), QStringLiteral("PLAN.md")}, std::nullopt},
+        {"b/plan", "Index.md", {QStringLiteral("A/B/Plan.md"), QStringLiteral("B/Plan.txt")}, QStringLiteral("A/B/Plan.md")},
+        {"b/plan", "Index.md", {QStringLiteral("A/B/Plan.md"), QStringLiteral("C/B/Plan")}, std::nullopt},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(VaultReader::resolveTarget(QString::fromUtf8(c.target), QString::fromUtf8(c.note), c.files), c.want)
+        EXPECT_EQ(VaultReader::resolveTarget(QString::fromUtf8(c.target), QString::fromUtf8(c.note), VaultFileIndex(c.files)), c.want)
             << c.target << " in " << c.note;
     }
 }
@@ -247,4 +254,55 @@ TEST(VaultReader, ImagesAreReadByTheirExtensionInAnyCase)
     const VaultReader reader(fs.path());
     EXPECT_EQ(reader.imageData(QStringLiteral("Shot.PNG")).value(), QByteArray("png"));
     EXPECT_EQ(reader.imageData(QStringLiteral("paper.pdf")).error().kind, VaultError::Kind::notFound);
+}
+
+// Names are bytes: two names that are not UTF-8 stay two notes, and each opens as listed.
+TEST(VaultReader, NamesThatAreNotUtf8AreListedApartAndRead)
+{
+    VaultFixture fs;
+    const QByteArray folder = QFile::encodeName(fs.path());
+    for (const QByteArray &name : {QByteArray("caf\xe9.md"), QByteArray("caf\xe8.md"), QByteArray("caf\xc3\xa9.md")}) {
+        const QByteArray file = folder + '/' + name;
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    const VaultReader reader(fs.path());
+    const auto listing = reader.notes();
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->notes.size(), 3);
+    QSet<QByteArray> read;
+    for (const VaultNote &note : listing->notes) {
+        const auto bytes = reader.read(note.path);
+        ASSERT_TRUE(bytes) << bytes.error().message().toStdString();
+        EXPECT_EQ(VaultReader::bytesOf(note.path), *bytes);
+        read.insert(*bytes);
+    }
+    EXPECT_EQ(read.size(), 3);
+    EXPECT_TRUE(read.contains(QByteArray("caf\xc3\xa9.md")));
+    EXPECT_EQ(VaultReader::nameOf("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
+
+    // Every byte string comes back as it went.
+    for (const QByteArray &bytes : {QByteArray("\xff\xfe"), QByteArray("\xed\xa0\x80"), QByteArray("a\xf0\x9f\x98\x80z"),
+                                   QByteArray("\xc0\xaf"), QByteArray("\xf4\x90\x80\x80"), QByteArray("\xe2\x82")})
+        EXPECT_EQ(VaultReader::bytesOf(VaultReader::nameOf(bytes)), bytes) << bytes.toHex().constData();
+}
+
+// A vault whose folder was replaced by a link to it lists and reads through the same folder.
+TEST(VaultReader, AFolderThatBecameALinkIsReadWhereItIsListed)
+{
+    VaultFixture fs;
+    fs.write(QStringLiteral("real/Plan.md"), "plan");
+    fs.link(fs.path(QStringLiteral("real")), QStringLiteral("vault"));
+    const VaultReader reader(fs.path(QStringLiteral("vault")));
+    const auto listing = reader.notes();
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(pathsOf(listing->notes), QStringList{QStringLiteral("Plan.md")});
+    EXPECT_EQ(reader.read(QStringLiteral("Plan.md")), QByteArray("plan"));
+    EXPECT_TRUE(reader.page(QStringLiteral("Plan.md")));
+
+    // A link below the root is still not followed.
+    fs.link(fs.path(QStringLiteral("real")), QStringLiteral("real/inner"));
+    EXPECT_EQ(reader.read(QStringLiteral("inner/Plan.md")).error().kind, VaultError::Kind::notFound);
 }

@@ -13,8 +13,9 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
+#include "widgets/FolderDialog.h"
 
-#include <QFileDialog>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,17 +136,15 @@ QWidget *additionCard(const KnowledgeStores &stores, const FolderChooser &choose
 FolderChooser folderDialog()
 {
     return [](QWidget *over, std::function<void(QUrl)> chosen) {
-        auto *dialog = new QFileDialog(over, QStringLiteral("Choose an Obsidian vault, a Markdown folder, or a folder that holds vaults."));
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Add Vault"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QFileDialog::urlsSelected, dialog, [chosen](const QList<QUrl> &urls) {
-            if (!urls.isEmpty())
-                chosen(urls.first());
-        });
+        const FolderDialogTexts texts{
+            .title = QStringLiteral("Choose an Obsidian vault, a Markdown folder, or a folder that holds vaults."),
+            .accept = QStringLiteral("Add Vault"),
+        };
         // Opened without a nested event loop: the window goes on while the user chooses.
-        dialog->open();
+        chooseFolderDialog(over, [chosen](std::optional<QByteArray> folder) {
+            if (folder)
+                chosen(QUrl::fromLocalFile(QFile::decodeName(*folder)));
+        }, texts);
     };
 }
 

@@ -60,13 +60,14 @@ KnowledgeSourceView::KnowledgeSourceView(KnowledgeStores stores, KnowledgeSource
 void KnowledgeSourceView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The vault's folder is looked at again at every showing: the page turns into the missing notice
+    // if it went, and back into the reader once it is there again.
+    if (m_source.is<KnowledgeSource::Vault>())
+        m_stores.vaults.refresh();
     if (m_appeared)
         return;
     m_appeared = true;
     followAccount();
-    // The vault's folder is looked at again; the page turns into the missing notice if it went.
-    if (m_source.is<KnowledgeSource::Vault>())
-        m_stores.vaults.refresh();
 }
 
 void KnowledgeSourceView::followAccount()

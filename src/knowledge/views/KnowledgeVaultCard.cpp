@@ -50,7 +50,7 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_show = new StyledButton(QStringLiteral("Show in Files"), ButtonKind::secondary, 28);
+    m_show = new StyledButton(QStringLiteral("Show in File Manager"), ButtonKind::secondary, 28);
     m_show->setObjectName(QStringLiteral("showVault"));
     m_show->setEnabled(!m_vault.isMissing);
     connect(m_show, &QAbstractButton::clicked, this, [folder = m_vault.url] {

@@ -129,7 +129,6 @@ quint16 freeLoopbackPort()
 
 } // namespace
 
-void addDemoVault(MireloApp &mirelo);
 
 QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing)
 {

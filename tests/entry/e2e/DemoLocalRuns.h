@@ -4,6 +4,7 @@
 
 #include "tickets/LocalRunPlan.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -12,6 +13,10 @@ class MireloApp;
 // The ticket's two local runs: the web app serving its worktree on a loopback port that is free
 // when they are planned, and the billing service, whose start fails.
 QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing);
+
+// Makes the demo's handbook vault in the demo's data folder and lists it, unless it is listed;
+// the add page keeps no outcome of it.
+QCoro::Task<> addDemoVault(MireloApp &mirelo);
 
 // Makes the demo's clone and worktrees and starts the local runs; once the stores exist.
 void startDemoLocalRuns(MireloApp &mirelo);

@@ -1,6 +1,7 @@
 // This computer's vault in the demo: a small Obsidian vault of the team's handbook, with front matter,
 // tags, wiki links between notes, a table, a code block and an image, added to the vault list so that
 // the knowledge area has notes to browse, search and read. Made once in the demo's own data folder.
+#include "DemoLocalRuns.h"
 #include "core/Paths.h"
 #include "entry/MireloApp.h"
 #include "knowledge/VaultStore.h"
@@ -10,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,8 +105,22 @@ QString demoVault()
 
 } // namespace
 
-void addDemoVault(MireloApp &mirelo)
+QCoro::Task<> addDemoVault(MireloApp &mirelo)
 {
-    // An addition that finds the vault already listed changes nothing.
-    mirelo.vaults().add(QUrl::fromLocalFile(demoVault()));
+    // Listed once, without the add page's outcome: an addition at every start left that page
+    // saying "already added" to someone who had added nothing.
+    const QString folder = demoVault();
+    QPointer<VaultStore> vaults(&mirelo.vaults());
+    const QUrl url = VaultReader::folderURL(folder);
+    if (std::ranges::any_of(vaults->vaults(), [&url](const KnowledgeVault &vault) { return vault.url == url; }))
+        co_return;
+    auto adding = vaults->addFolder(QUrl::fromLocalFile(folder));
+    const VaultResult<VaultAddition> added = co_await std::move(adding);
+    if (!added) {
+        qWarning("The demo's vault was not added: %s", qPrintable(added.error().message()));
+        co_return;
+    }
+    // The person did not ask for it: the add page shows no outcome of it.
+    if (vaults)
+        vaults->clearAddition();
 }

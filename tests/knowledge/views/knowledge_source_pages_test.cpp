@@ -16,7 +16,12 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace v1 = mirelo::v1;
 
@@ -77,6 +82,12 @@ TEST_F(KnowledgeSourcePagesTest, AVaultSourceBrowsesReadsOrSaysWhereItWent)
     ASSERT_TRUE(eventually([&] { return browse.shown() == KnowledgeSourceView::Shown::vaultMissing; }));
     EXPECT_TRUE(browse.content()->findChild<KnowledgeVaultCard *>());
     EXPECT_TRUE(texts(browse.content()).contains(QStringLiteral("This vault was moved or deleted")));
+
+    // It came back: showing the page again finds it.
+    browse.hide();
+    ASSERT_TRUE(QDir().mkpath(folder.toLocalFile()));
+    browse.show();
+    ASSERT_TRUE(eventually([&] { return browse.shown() == KnowledgeSourceView::Shown::reader; }));
 
     vaults.remove(folder);
     EXPECT_EQ(browse.shown(), KnowledgeSourceView::Shown::vaultGone);
@@ -163,6 +174,7 @@ TEST_F(KnowledgeSourcePagesTest, AVaultCardOpensObsidianAndRemovesTheVaultWithIt
     EXPECT_EQ(card.findChild<Chip *>(QStringLiteral("vaultState"))->shownText(), QStringLiteral("Available"));
     EXPECT_TRUE(card.findChild<NoteBox *>());
     EXPECT_TRUE(card.obsidianButton()->isEnabled());
+    EXPECT_EQ(card.showButton()->text(), QStringLiteral("Show in File Manager"));
     QList<QUrl> opened;
     card.setOpener([&opened](const QUrl &url) {
         opened.append(url);
@@ -247,4 +259,58 @@ TEST_F(KnowledgeSourcePagesTest, TheAddPageShowsTheOutcomeOfAFolderSearchAndWhat
     // Signed out, no cloud provider can be added; vaults still can.
     account.setState(AccountStore::SignedOut{});
     EXPECT_EQ(KnowledgeAddCards::availability(stores(), v1::PROVIDER_NOTION), QStringLiteral("Choose a workspace first."));
+}
+
+// Qt's own folder dialog, as on a desktop without a portal: a path typed into its "Directory:" field
+// and Return add the vault, and then a second time from the outcome's own button.
+TEST_F(KnowledgeSourcePagesTest, QtsOwnFolderDialogAddsTheVaultTypedIntoIt)
+{
+    const QString first = QDir::home().filePath(QStringLiteral("Typed"));
+    const QString second = QDir::home().filePath(QStringLiteral("Second"));
+    for (const QString &folder : {first, second})
+        QDir().mkpath(folder + QStringLiteral("/.obsidian"));
+    AddKnowledgeView page(stores());
+    page.resize(900, 1200);
+    page.show();
+    const auto dialog = [&page]() -> QFileDialog * {
+        for (QFileDialog *shown : page.findChildren<QFileDialog *>())
+            if (shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    const auto buttonNamed = [&page](const QString &title) -> QAbstractButton * {
+        for (QAbstractButton *button : page.findChildren<QAbstractButton *>(QStringLiteral("addVault")))
+            if (standing(button) && button->text() == title)
+                return button;
+        return nullptr;
+    };
+    const struct {
+        QString button;
+        QString folder;
+    } choices[] = {{QStringLiteral("Add Vault…"), first}, {QStringLiteral("Choose Another Folder…"), second}};
+    for (const auto &choice : choices) {
+        SCOPED_TRACE(choice.button.toStdString());
+        QAbstractButton *add = nullptr;
+        ASSERT_TRUE(eventually([&] { return (add = buttonNamed(choice.button)) && add->isEnabled(); }));
+        add->click();
+        ASSERT_TRUE(eventually([&] { return dialog() != nullptr; }));
+        QFileDialog *shown = dialog();
+        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr) << "not Qt's own dialog";
+        // Pasted whole: typed key by key, the completer would quote the folders it passes through.
+        name->setText(choice.folder);
+        // The dialog takes the path once its model has looked at the folder.
+        QPushButton *accept = nullptr;
+        for (QPushButton *button : shown->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("Add Vault"))
+                accept = button;
+        ASSERT_NE(accept, nullptr);
+        ASSERT_TRUE(eventually([&] { return accept->isEnabled(); }));
+        QTest::keyClick(name, Qt::Key_Return);
+        const QUrl url = VaultReader::folderURL(choice.folder);
+        ASSERT_TRUE(eventually([&] {
+            return std::ranges::any_of(vaults.vaults(), [&url](const KnowledgeVault &vault) { return vault.url == url; });
+        }));
+        EXPECT_EQ(dialog(), nullptr);
+    }
 }
