@@ -11,6 +11,9 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+#include <utility>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -108,8 +111,37 @@ void ReviewStore::setSessions(QList<ReviewSession *> sessions)
         if (!m_sessions.contains(session))
             session->deleteLater();
     }
+    for (ReviewSession *session : std::as_const(m_sessions)) {
+        if (!previous.contains(session))
+            followAnalysis(session);
+    }
     saveOpenReviews();
     emit sessionsChanged();
+}
+
+void ReviewStore::followAnalysis(ReviewSession *session)
+{
+    // The server lists a review in progress while its analysis runs. When an open review's analysis starts
+    // or settles, or a review opens whose analysis the last load saw otherwise, the reviews in progress
+    // contradict the review's page and the All Reviews list until the sidebar's next reload: read them again.
+    const auto running = std::make_shared<bool>(session->review().analysis.is<AnalysisStatus::Running>());
+    const std::optional<QString> &remoteID = session->review().remoteID;
+    if (remoteID && listedAsAnalysing(*remoteID) != *running)
+        loadInProgress();
+    connect(session, &ReviewSession::reviewChanged, this, [this, session, running] {
+        const bool now = session->review().analysis.is<AnalysisStatus::Running>();
+        if (std::exchange(*running, now) != now)
+            loadInProgress();
+    });
+}
+
+bool ReviewStore::listedAsAnalysing(const QString &id) const
+{
+    return std::ranges::any_of(m_inProgress, [&id](const v1::Review &review) {
+        const v1::JobState state = review.latest_job().state();
+        return QString::fromStdString(review.id()) == id
+               && (state == v1::JOB_STATE_QUEUED || state == v1::JOB_STATE_PREPARING || state == v1::JOB_STATE_ANALYZING);
+    });
 }
 
 void ReviewStore::setRecent(QList<RecentReview> recent)
@@ -413,6 +445,7 @@ QCoro::Task<> ReviewStore::reopenReviews()
 
 QCoro::Task<> ReviewStore::loadInProgress()
 {
+    const quint64 load = ++m_inProgressLoads;
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace) {
         setInProgress({});
@@ -442,7 +475,8 @@ QCoro::Task<> ReviewStore::loadInProgress()
         collected.append(QList<v1::Review>(answer->reviews().begin(), answer->reviews().end()));
     }
 
-    if (!isStillIn(workspace))
+    // A load begun later read the server after this one did: its answer is the newer news.
+    if (!isStillIn(workspace) || load != m_inProgressLoads)
         co_return;
     QSet<QString> seen;
     QList<v1::Review> listed;

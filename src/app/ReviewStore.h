@@ -112,6 +112,8 @@ private:
     void setRecent(QList<RecentReview> recent);
     void setOpenAtLaunch(QList<RecentReview> reviews);
     void setInProgress(QList<mirelo::v1::Review> reviews);
+    void followAnalysis(ReviewSession *session);
+    bool listedAsAnalysing(const QString &id) const;
     void beginOpening(const QString &id);
     void dropFromServerLists(const QString &id);
     void writeReviewList(const char *key, const QList<RecentReview> &reviews);
@@ -127,6 +129,8 @@ private:
     QList<ReviewSession *> m_sessions;
     QList<RecentReview> m_openAtLaunch;
     QList<mirelo::v1::Review> m_inProgress;
+    // Counts the loads of the reviews in progress begun, so that an earlier one ending last is dropped.
+    quint64 m_inProgressLoads = 0;
     QList<RecentReview> m_recent;
     QSet<QString> m_opening;
     std::optional<QString> m_limitReached;

@@ -3,6 +3,7 @@
 #include "api/RemoteMethods.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -370,6 +371,108 @@ TEST_F(OpenReviews, ReviewsInProgressListUnfinishedReadingThenAnalysisWithoutRep
     EXPECT_EQ(store().reviewStore().inProgress().size(), 3);
     signOut();
     runTask(store().reviewStore().loadInProgress());
+    EXPECT_TRUE(store().reviewStore().inProgress().isEmpty());
+}
+
+// The server's one review, analysed by the job whose state the test moves on.
+class ReviewsInProgress : public OpenReviews
+{
+protected:
+    ReviewsInProgress()
+    {
+        server.handle(ListReviews, [this](const v1::ListReviewsRequest &request) {
+            v1::ListReviewsResponse response;
+            if (!request.reading_started() && request.analysis_state() == state)
+                *response.add_reviews() = message();
+            return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+        });
+        server.handle(GetReview, [this](const v1::GetReviewRequest &) {
+            return FakeConnectServer::Reply<v1::GetReviewResponse>(answer(message()));
+        });
+        server.respond(GetReadingState, {});
+    }
+
+    v1::Review message() const
+    {
+        v1::Review review = serverMessage("r1");
+        review.mutable_latest_job()->set_id("job-1");
+        review.mutable_latest_job()->set_state(state);
+        return review;
+    }
+    static v1::Job job(v1::JobState state)
+    {
+        v1::Job record;
+        record.set_id("job-1");
+        record.set_state(state);
+        return record;
+    }
+    ReviewSession *openAnalysing()
+    {
+        Review review = builtReview("r1");
+        review.jobID = QStringLiteral("job-1");
+        review.analysis = {AnalysisStatus::Running{0, 0, true}};
+        store().reviewStore().open(review, false);
+        return store().reviewStore().sessions().first();
+    }
+    std::optional<v1::JobState> listedState() const
+    {
+        const QList<v1::Review> &listed = const_cast<ReviewsInProgress *>(this)->store().reviewStore().inProgress();
+        if (listed.isEmpty())
+            return std::nullopt;
+        return listed.first().latest_job().state();
+    }
+
+    v1::JobState state = v1::JOB_STATE_ANALYZING;
+};
+
+TEST_F(ReviewsInProgress, AreReadAgainWhenAnOpenReviewsAnalysisSettlesOrAReviewOpensAnalysedOtherwise)
+{
+    runTask(store().reviewStore().loadInProgress());
+    ASSERT_EQ(listedState(), v1::JOB_STATE_ANALYZING);
+    ReviewSession *session = openAnalysing();
+    EXPECT_EQ(server.requestsTo(ListReviews).size(), 4) << "the list agrees with the opened review";
+
+    // The job ends: the page says "Analysis complete", and the list no longer holds the review as analysing.
+    state = v1::JOB_STATE_COMPLETE;
+    const auto applied = runTask(session->applyJob(job(v1::JOB_STATE_COMPLETE)));
+    ASSERT_TRUE(applied && *applied);
+    ASSERT_TRUE(eventually([&] { return store().reviewStore().inProgress().isEmpty(); }));
+
+    // Someone analyses it again meanwhile: a review that opens running is looked up in the list once more.
+    store().reviewStore().close(session);
+    state = v1::JOB_STATE_QUEUED;
+    openAnalysing();
+    ASSERT_TRUE(eventually([&] { return listedState() == v1::JOB_STATE_QUEUED; }));
+}
+
+TEST_F(ReviewsInProgress, AnEarlierLoadThatEndsLastLeavesTheNewerList)
+{
+    // The first load's last question is answered from before the job ended, and arrives after a later load.
+    auto held = std::make_shared<HeldAnswer>([this] {
+        v1::ListReviewsResponse stale;
+        *stale.add_reviews() = message();
+        return FakeConnectServer::messageResponse(stale);
+    }());
+    server.handleHttp(ListReviews, [this, held](const v1::ListReviewsRequest &request) {
+        v1::ListReviewsResponse response;
+        if (request.analysis_state() == v1::JOB_STATE_ANALYZING && !held->waiting() && state == v1::JOB_STATE_ANALYZING) {
+            HttpResponse later;
+            later.held = held;
+            return later;
+        }
+        return FakeConnectServer::messageResponse(response);
+    });
+    bool firstEnded = false;
+    [](ReviewStore &reviews, bool &ended) -> QCoro::Task<> {
+        co_await reviews.loadInProgress();
+        ended = true;
+    }(store().reviewStore(), firstEnded);
+    ASSERT_TRUE(eventually([&] { return held->waiting(); }));
+
+    state = v1::JOB_STATE_COMPLETE;
+    runTask(store().reviewStore().loadInProgress());
+    held->release();
+    ASSERT_TRUE(eventually([&] { return firstEnded; }));
     EXPECT_TRUE(store().reviewStore().inProgress().isEmpty());
 }
 
