@@ -245,7 +245,6 @@ KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont f
     setAccessibleName(m_layout.text());
     followTheme(this, [this] {
         m_layout.recolour();
-        m_hint.reset();
         updateGeometry();
     });
 }
@@ -257,11 +256,7 @@ int KnowledgeTextView::heightForWidth(int width) const
 
 QSize KnowledgeTextView::sizeHint() const
 {
-    if (!m_hint) {
-        const int width = std::max(1, m_layout.naturalWidth(560));
-        m_hint = QSize(width, heightForWidth(width));
-    }
-    return *m_hint;
+    return m_layout.sizeHint(560).expandedTo(QSize(1, 1));
 }
 
 QSize KnowledgeTextView::minimumSizeHint() const

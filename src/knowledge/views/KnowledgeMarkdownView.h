@@ -56,8 +56,6 @@ protected:
 private:
     // Laid out again for every new width that is asked about.
     mutable KnowledgeTextLayout m_layout;
-    // The natural size, until the theme changes.
-    mutable std::optional<QSize> m_hint;
     QString m_pressedLink;
 };
 

@@ -3,6 +3,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
@@ -101,13 +102,18 @@ int KnowledgeTextLayout::heightForWidth(int width)
     return height;
 }
 
-int KnowledgeTextLayout::naturalWidth(int limit)
+QSize KnowledgeTextLayout::sizeHint(int limit) const
 {
-    // Any width tells how wide the text is on one line: no layout at another width, which the
-    // next paint would undo.
-    if (m_width < 0)
-        layOut(limit);
-    return std::min(limit, int(std::ceil(m_layout.maximumWidth())));
+    if (m_width >= 0)
+        return {std::min(limit, int(std::ceil(m_layout.maximumWidth()))), int(std::ceil(m_height))};
+    // Not laid out yet: a guess from the font, since the box that holds the text asks for its hint
+    // before it gives the text its width, and a layout at the hint's width alone would double what
+    // a new text costs. The width it is then given decides its height.
+    const QFontMetricsF metrics(m_font);
+    const qreal length = qreal(m_text.text.size()) * metrics.averageCharWidth();
+    const int breaks = int(m_text.text.count(QLatin1Char('\n')));
+    const int lines = breaks + std::max(1, int(std::ceil(length / std::max(limit, 1))));
+    return {std::min(limit, int(std::ceil(length))), int(std::ceil(lines * std::max(metrics.height(), m_lineHeight)))};
 }
 
 void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const QRectF &clip)

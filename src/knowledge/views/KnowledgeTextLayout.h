@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSize>
 #include <QTextLayout>
 
 #include <vector>
@@ -30,8 +31,8 @@ public:
     // Takes the current theme's colours.
     void recolour();
     int heightForWidth(int width);
-    // The width of the text on one line, up to `limit`.
-    int naturalWidth(int limit);
+    // About the width of the text on one line, up to `limit`, and its height at that width.
+    QSize sizeHint(int limit) const;
     // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`.
     void draw(QPainter &painter, QPointF at, int width, const QRectF &clip);
     // The link under `point`, relative to the text's top left, laid out at `width`; empty outside links.
