@@ -10,8 +10,11 @@
 #include "ui/Theming.h"
 
 #include <QCoro/QCoroFuture>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -245,7 +248,6 @@ KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont f
     setAccessibleName(m_layout.text());
     followTheme(this, [this] {
         m_layout.recolour();
-        m_hint.reset();
         updateGeometry();
     });
 }
@@ -257,11 +259,7 @@ int KnowledgeTextView::heightForWidth(int width) const
 
 QSize KnowledgeTextView::sizeHint() const
 {
-    if (!m_hint) {
-        const int width = std::max(1, m_layout.naturalWidth(560));
-        m_hint = QSize(width, heightForWidth(width));
-    }
-    return *m_hint;
+    return m_layout.sizeHint(560).expandedTo(QSize(1, 1));
 }
 
 QSize KnowledgeTextView::minimumSizeHint() const
@@ -302,6 +300,142 @@ void KnowledgeTextView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+namespace {
+
+// Code never wraps: its lines are laid out at a width no line reaches.
+constexpr int unwrapped = 1 << 22;
+
+} // namespace
+
+KnowledgeCodeText::KnowledgeCodeText(const QString &code, QWidget *parent)
+    : QWidget(parent)
+    , m_layout(Markdown::StyledText{code, {}}, MireloFont::mono(12.5), 0, Qt::AlignLeft)
+{
+    setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(code);
+    followTheme(this, [this] {
+        m_layout.recolour();
+        updateGeometry();
+        update();
+    });
+}
+
+QString KnowledgeCodeText::selectedText() const
+{
+    const int from = std::min(m_anchor, m_cursor);
+    return m_layout.text().mid(from, std::max(m_anchor, m_cursor) - from);
+}
+
+void KnowledgeCodeText::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = int(m_layout.text().size());
+    update();
+}
+
+QSize KnowledgeCodeText::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int height = m_layout.heightForWidth(unwrapped);
+    return QSize(m_layout.sizeHint(unwrapped).width(), height).grownBy(margins);
+}
+
+int KnowledgeCodeText::positionAt(QPoint point) const
+{
+    return m_layout.positionAt(QPointF(point - contentsRect().topLeft()), unwrapped);
+}
+
+void KnowledgeCodeText::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    QList<QTextLayout::FormatRange> selections;
+    if (m_anchor != m_cursor) {
+        QTextCharFormat selected;
+        selected.setBackground(palette().highlight());
+        selected.setForeground(palette().highlightedText());
+        selections.append({std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor), selected});
+    }
+    m_layout.draw(painter, contentsRect().topLeft(), unwrapped, QRectF(event->rect()), selections);
+}
+
+void KnowledgeCodeText::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = m_cursor;
+    update();
+}
+
+void KnowledgeCodeText::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    update();
+}
+
+void KnowledgeCodeText::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_anchor != m_cursor && QGuiApplication::clipboard()->supportsSelection())
+        copy(QClipboard::Selection);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void KnowledgeCodeText::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The word under the pointer: the run of letters, digits and underscores around it.
+    const QString &code = m_layout.text();
+    const int at = positionAt(event->position().toPoint());
+    const auto inWord = [&](int position) {
+        return position >= 0 && position < code.size() && (code.at(position).isLetterOrNumber() || code.at(position) == QLatin1Char('_'));
+    };
+    int from = at;
+    int to = at;
+    while (inWord(from - 1))
+        --from;
+    while (inWord(to))
+        ++to;
+    m_anchor = from;
+    m_cursor = to;
+    update();
+}
+
+void KnowledgeCodeText::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy(QClipboard::Clipboard);
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void KnowledgeCodeText::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copying = menu.addAction(tr("Copy"), this, [this] { copy(QClipboard::Clipboard); });
+    copying->setEnabled(m_anchor != m_cursor);
+    menu.addAction(tr("Select All"), this, &KnowledgeCodeText::selectAll);
+    menu.exec(event->globalPos());
+}
+
+void KnowledgeCodeText::copy(QClipboard::Mode mode) const
+{
+    if (m_anchor != m_cursor)
+        QGuiApplication::clipboard()->setText(selectedText(), mode);
 }
 
 KnowledgeImage::KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt, QWidget *parent)
@@ -1024,11 +1158,9 @@ QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
         if (!slot.last && text.endsWith(QLatin1Char('\n')))
             text.chop(1);
     }
-    auto *code = new ThemedLabel(text, MireloFont::mono(12.5), &ChromeColors<QColor>::ink, false);
+    auto *code = new KnowledgeCodeText(text);
     code->setObjectName(QStringLiteral("codeText"));
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code->setContentsMargins(0, 0, 0, slot.last ? 2 : 0);
-    code->setAutoFillBackground(false);
     if (slot.piece != Piece::code) {
         column->addWidget(new SidewaysScroll(code));
         return box;

@@ -9,6 +9,7 @@
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/views/KnowledgeTextLayout.h"
 
+#include <QClipboard>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QImage>
@@ -56,9 +57,41 @@ protected:
 private:
     // Laid out again for every new width that is asked about.
     mutable KnowledgeTextLayout m_layout;
-    // The natural size, until the theme changes.
-    mutable std::optional<QSize> m_hint;
     QString m_pressedLink;
+};
+
+// Lines of code, laid out once without wrapping and drawn. A drag of the mouse selects a stretch,
+// which the copy shortcut or the context menu copies.
+class KnowledgeCodeText : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KnowledgeCodeText(const QString &code, QWidget *parent = nullptr);
+
+    QString text() const { return m_layout.text(); }
+    QString selectedText() const;
+    void selectAll();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    int positionAt(QPoint point) const;
+    void copy(QClipboard::Mode mode) const;
+
+    mutable KnowledgeTextLayout m_layout;
+    // The selection runs from where the press was to where the mouse is.
+    int m_anchor = 0;
+    int m_cursor = 0;
 };
 
 // An image of the page: a vault's image file loaded off the main thread, a web or mail address shown

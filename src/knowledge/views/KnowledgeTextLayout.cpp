@@ -3,6 +3,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
@@ -77,15 +78,18 @@ void KnowledgeTextLayout::layOut(int width)
     m_width = width;
     m_tops.clear();
     qreal y = 0;
+    qreal widest = 0;
     m_layout.beginLayout();
     for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         m_tops.push_back(y);
         y += std::max(line.height(), m_lineHeight);
+        widest = std::max(widest, line.naturalTextWidth());
     }
     m_layout.endLayout();
     m_height = y;
+    m_widest = widest;
 }
 
 int KnowledgeTextLayout::heightForWidth(int width)
@@ -101,19 +105,42 @@ int KnowledgeTextLayout::heightForWidth(int width)
     return height;
 }
 
-int KnowledgeTextLayout::naturalWidth(int limit)
+QSize KnowledgeTextLayout::sizeHint(int limit) const
 {
-    // Any width tells how wide the text is on one line: no layout at another width, which the
-    // next paint would undo.
-    if (m_width < 0)
-        layOut(limit);
-    return std::min(limit, int(std::ceil(m_layout.maximumWidth())));
+    if (m_width >= 0)
+        return {std::min(limit, int(std::ceil(m_widest))), int(std::ceil(m_height))};
+    // Not laid out yet: a guess from the font, since the box that holds the text asks for its hint
+    // before it gives the text its width, and a layout at the hint's width alone would double what
+    // a new text costs. The width it is then given decides its height.
+    const QFontMetricsF metrics(m_font);
+    const qreal length = qreal(m_text.text.size()) * metrics.averageCharWidth();
+    const int breaks = int(m_text.text.count(QLatin1Char('\n')));
+    const int lines = breaks + std::max(1, int(std::ceil(length / std::max(limit, 1))));
+    return {std::min(limit, int(std::ceil(length))), int(std::ceil(lines * std::max(metrics.height(), m_lineHeight)))};
 }
 
-void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const QRectF &clip)
+void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const QRectF &clip,
+                               const QList<QTextLayout::FormatRange> &selections)
 {
     layOut(width);
-    m_layout.draw(&painter, at, {}, clip);
+    m_layout.draw(&painter, at, selections, clip);
+}
+
+QTextLine KnowledgeTextLayout::lineAt(qreal y) const
+{
+    if (m_tops.empty())
+        return {};
+    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return m_layout.lineAt(std::max(0, int(after - m_tops.begin()) - 1));
+}
+
+int KnowledgeTextLayout::positionAt(QPointF point, int width)
+{
+    layOut(width);
+    const QTextLine line = lineAt(point.y());
+    if (!line.isValid())
+        return 0;
+    return line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
 }
 
 QString KnowledgeTextLayout::linkAt(QPointF point, int width)
@@ -121,8 +148,7 @@ QString KnowledgeTextLayout::linkAt(QPointF point, int width)
     layOut(width);
     if (m_tops.empty() || point.y() < 0 || point.y() >= m_height)
         return {};
-    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), point.y());
-    const QTextLine line = m_layout.lineAt(int(after - m_tops.begin()) - 1);
+    const QTextLine line = lineAt(point.y());
     // The character whose glyph the point is on, not merely the nearest one.
     const int position = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
     if (position < line.textStart() || position >= line.textStart() + line.textLength())

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSize>
 #include <QTextLayout>
 
 #include <vector>
@@ -30,15 +31,21 @@ public:
     // Takes the current theme's colours.
     void recolour();
     int heightForWidth(int width);
-    // The width of the text on one line, up to `limit`.
-    int naturalWidth(int limit);
-    // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`.
-    void draw(QPainter &painter, QPointF at, int width, const QRectF &clip);
+    // About the width of the text on one line, up to `limit`, and its height at that width.
+    QSize sizeHint(int limit) const;
+    // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`,
+    // with `selections` over the text's own formats.
+    void draw(QPainter &painter, QPointF at, int width, const QRectF &clip,
+              const QList<QTextLayout::FormatRange> &selections = {});
     // The link under `point`, relative to the text's top left, laid out at `width`; empty outside links.
     QString linkAt(QPointF point, int width);
+    // The place between two characters nearest to `point`, laid out at `width`.
+    int positionAt(QPointF point, int width);
 
 private:
     void layOut(int width);
+    // The line at `y`, the last one below the text and the first one above it; invalid without lines.
+    QTextLine lineAt(qreal y) const;
     QString linkOf(int position) const;
 
     KnowledgeMarkdown::StyledText m_text;
@@ -46,10 +53,11 @@ private:
     qreal m_lineHeight;
     Qt::Alignment m_alignment;
     QTextLayout m_layout;
-    // The width the lines are laid out at, and the top of each line there.
+    // The width the lines are laid out at, the top of each line there and the widest line's width.
     int m_width = -1;
     std::vector<qreal> m_tops;
     qreal m_height = 0;
+    qreal m_widest = 0;
     // The heights of the widths asked about lately: a page asks the one it has and those of a resize.
     QHash<int, int> m_heights;
 };

@@ -6,11 +6,14 @@
 #include "support/Pictures.h"
 #include "ui/ConfirmSheet.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -182,11 +185,9 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     const QList<QLabel *> languages = view.findChildren<QLabel *>(QStringLiteral("codeLanguage"));
     ASSERT_EQ(languages.size(), 1);
     EXPECT_EQ(languages[0]->text(), QStringLiteral("cpp"));
-    QLabel *code = codeBoxes[0]->findChild<QLabel *>(QStringLiteral("codeText"));
+    KnowledgeCodeText *code = codeBoxes[0]->findChild<KnowledgeCodeText *>(QStringLiteral("codeText"));
     ASSERT_TRUE(code);
     EXPECT_TRUE(code->text().startsWith(QStringLiteral("int main()")));
-    EXPECT_FALSE(code->wordWrap());
-    EXPECT_TRUE(code->textInteractionFlags() & Qt::TextSelectableByMouse);
     // The long line keeps its width: it is wider than the box and scrolls.
     EXPECT_GT(code->width(), codeBoxes[0]->width());
 
@@ -253,6 +254,35 @@ TEST(KnowledgeMarkdownView, ALinkReportsItsAddressAsWrittenWhenClicked)
         // Text outside the link opens nothing.
         EXPECT_TRUE(texts[0]->linkAt(QPoint(texts[0]->width() - 2, texts[0]->height() - 1)).isEmpty());
     }
+}
+
+TEST(KnowledgeMarkdownView, CodeIsSelectedByADragAndCopied)
+{
+    KnowledgeMarkdownView view(parsed("```\nfirst_line = 1\nsecond_line = 2\n```\n"), cloud(), QStringLiteral("page-1"), QString());
+    view.resize(400, 200);
+    view.show();
+    KnowledgeCodeText *code = view.findChild<KnowledgeCodeText *>(QStringLiteral("codeText"));
+    ASSERT_TRUE(code);
+    ASSERT_EQ(code->text(), QStringLiteral("first_line = 1\nsecond_line = 2"));
+    const int lineHeight = code->sizeHint().height() / 2;
+    const QPoint start(code->contentsRect().left() + 1, lineHeight / 2);
+    const QPoint end(code->sizeHint().width() - 1, lineHeight + lineHeight / 2);
+
+    // From the start of the first line down to the end of the second.
+    QTest::mousePress(code, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, end, code->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(code, &move);
+    QTest::mouseRelease(code, Qt::LeftButton, {}, end);
+    EXPECT_EQ(code->selectedText(), code->text());
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(code, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code->text());
+
+    // A double click takes the word under it; a press without a drag selects nothing.
+    QTest::mouseDClick(code, Qt::LeftButton, {}, QPoint(start.x() + 2, start.y()));
+    EXPECT_EQ(code->selectedText(), QStringLiteral("first_line"));
+    QTest::mouseClick(code, Qt::LeftButton, {}, end);
+    EXPECT_TRUE(code->selectedText().isEmpty());
 }
 
 TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
@@ -486,9 +516,8 @@ TEST(KnowledgeMarkdownView, ALongBlockIsDrawnWholeInPiecesThatFollowEachOther)
     QStringList lines;
     int codeWidth = -1;
     for (QWidget *piece : codePieces) {
-        QLabel *label = piece->findChild<QLabel *>(QStringLiteral("codeText"));
+        KnowledgeCodeText *label = piece->findChild<KnowledgeCodeText *>(QStringLiteral("codeText"));
         ASSERT_TRUE(label);
-        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
         lines.append(label->text());
         EXPECT_EQ(label->width(), codeWidth < 0 ? label->width() : codeWidth);
         codeWidth = label->width();
