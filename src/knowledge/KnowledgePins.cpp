@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 std::optional<KnowledgePin> KnowledgePinFormat::decodePin(const QJsonValue &value)
 {
     const QJsonObject object = value.toObject();
@@ -87,3 +89,5 @@ void KnowledgePinsStore::prune(const std::vector<mirelo::v1::Connection> &connec
     if (kept != *stored)
         setOwnerPins(*current, std::move(kept));
 }
+
+#include "moc_KnowledgePins.cpp"

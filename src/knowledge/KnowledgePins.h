@@ -39,6 +39,8 @@ struct KnowledgePinFormat {
 
 class KnowledgePinsStore : public PinsStore<KnowledgePin, KnowledgePinFormat>
 {
+    Q_OBJECT
+
 public:
     KnowledgePinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent = nullptr);
 

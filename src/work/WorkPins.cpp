@@ -194,3 +194,5 @@ void WorkPinsStore::reconcile(const ConnectionsStore &connections)
         return;
     reconcile(connections.work(), *connections.workWorkspace());
 }
+
+#include "moc_WorkPins.cpp"

@@ -57,6 +57,8 @@ struct WorkPinFormat {
 
 class WorkPinsStore : public PinsStore<WorkPin, WorkPinFormat>
 {
+    Q_OBJECT
+
 public:
     using PinsStore::PinsStore;
 
