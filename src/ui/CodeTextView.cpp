@@ -21,16 +21,6 @@ using namespace CodeMetrics;
 // Rows laid out and kept: more than a tall screen shows, so scrolling back never re-highlights.
 constexpr int kKeptLayouts = 4096;
 
-QPainter::CompositionMode compositionFor(SelectionBlend blend)
-{
-    switch (blend) {
-    case SelectionBlend::lighten: return QPainter::CompositionMode_Lighten;
-    case SelectionBlend::darken: return QPainter::CompositionMode_Darken;
-    case SelectionBlend::over: break;
-    }
-    return QPainter::CompositionMode_SourceOver;
-}
-
 // Whether a selection made in `before` still means the same text in `after`.
 bool sameLines(const std::vector<CodeRow> &before, const std::vector<CodeRow> &after)
 {
@@ -79,10 +69,8 @@ void CodeTextView::setRows(std::vector<CodeRow> rows, Language language, bool wr
     m_layouts.clear();
     m_highlighted = 0;
     placeRows();
-    if (!sameLines(before, m_rows)) {
-        m_anchor.reset();
-        m_cursor = {};
-    }
+    if (!sameLines(before, m_rows))
+        m_selection.clear();
     updateScrollBars();
     viewport()->update();
 }
@@ -257,8 +245,6 @@ void CodeTextView::paintEvent(QPaintEvent *)
     if (m_placed.empty())
         return;
 
-    const auto [selectionStart, selectionEnd] = orderedSelection();
-    const bool hasSelection = m_anchor && selectionStart != selectionEnd;
     const QFont font = codeFont();
     painter.setFont(font);
     const qsizetype numberColumns = columns();
@@ -281,23 +267,9 @@ void CodeTextView::paintEvent(QPaintEvent *)
         painter.setClipRect(QRectF(gutterX, top, width - gutterX, placed.height));
         const QPointF origin(gutterX - scrollX, top);
         layout->draw(&painter, origin);
-        if (hasSelection && placed.lineIndex >= selectionStart.line && placed.lineIndex <= selectionEnd.line) {
-            const int from = placed.lineIndex == selectionStart.line ? selectionStart.column : 0;
-            const int to = placed.lineIndex == selectionEnd.line ? selectionEnd.column : lineLength(row);
-            painter.setCompositionMode(compositionFor(choice.theme().selectionBlend(choice.scheme())));
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine textLine = layout->lineAt(i);
-                const int start = std::max(from, textLine.textStart());
-                const int end = std::min(to, textLine.textStart() + textLine.textLength());
-                // An empty line still shows that the selection passes through it.
-                const bool passesThrough = to > from && start == end && placed.lineIndex != selectionEnd.line;
-                if (end <= start && !passesThrough)
-                    continue;
-                const qreal x1 = textLine.cursorToX(start);
-                const qreal x2 = end > start ? textLine.cursorToX(end) : x1 + codeCharWidth() / 2;
-                painter.fillRect(QRectF(origin.x() + x1, top + i * kLinePitch, x2 - x1, kLinePitch), code.selection);
-            }
-        }
+        if (const auto columns = m_selection.columnsOf(placed.lineIndex, lineLength(row)))
+            m_selection.paint(painter, *layout, origin, placed.lineIndex, *columns, code.selection,
+                              choice.theme().selectionBlend(choice.scheme()));
         painter.restore();
 
         painter.setPen(code.lineNumber);
@@ -322,7 +294,7 @@ void CodeTextView::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-CodeTextView::Position CodeTextView::positionAt(QPointF point) const
+TextPosition CodeTextView::positionAt(QPointF point) const
 {
     if (m_lineRows.empty())
         return {};
@@ -363,41 +335,25 @@ QPoint CodeTextView::pointOf(int lineIndex, int column) const
     return QPointF(x, y).toPoint();
 }
 
-std::pair<CodeTextView::Position, CodeTextView::Position> CodeTextView::orderedSelection() const
-{
-    if (!m_anchor)
-        return {m_cursor, m_cursor};
-    return std::minmax(*m_anchor, m_cursor);
-}
-
 QString CodeTextView::selectedText() const
 {
-    const auto [start, end] = orderedSelection();
-    if (!m_anchor || start == end)
-        return {};
-    QStringList pieces;
-    for (int line = start.line; line <= end.line; ++line) {
-        const QString text = m_rows[size_t(m_lineRows[size_t(line)])].line->text.toString();
-        const int from = line == start.line ? start.column : 0;
-        const int to = line == end.line ? end.column : int(text.size());
-        pieces << text.mid(from, to - from);
-    }
-    return pieces.join(u'\n');
+    return m_selection.text([this](int line) -> std::optional<QString> {
+        return m_rows[size_t(m_lineRows[size_t(line)])].line->text.toString();
+    });
 }
 
 void CodeTextView::selectAll()
 {
     if (m_lineRows.empty())
         return;
-    m_anchor = Position{0, 0};
-    m_cursor = {int(m_lineRows.size()) - 1, lineLength(m_lineRows.back())};
+    m_selection.select({0, 0}, {int(m_lineRows.size()) - 1, lineLength(m_lineRows.back())});
     viewport()->update();
     Q_EMIT selectionChanged();
 }
 
 void CodeTextView::clearSelection()
 {
-    m_anchor.reset();
+    m_selection.clear();
     viewport()->update();
     Q_EMIT selectionChanged();
 }
@@ -414,19 +370,16 @@ void CodeTextView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || m_lineRows.empty())
         return;
-    const Position at = positionAt(event->position());
-    if (!(event->modifiers() & Qt::ShiftModifier) || !m_anchor)
-        m_anchor = at;
-    m_cursor = at;
+    m_selection.press(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
     viewport()->update();
     Q_EMIT selectionChanged();
 }
 
 void CodeTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton) || !m_anchor)
+    if (!(event->buttons() & Qt::LeftButton) || !m_selection.isActive())
         return;
-    m_cursor = positionAt(event->position());
+    m_selection.moveTo(positionAt(event->position()));
     viewport()->update();
     Q_EMIT selectionChanged();
 }

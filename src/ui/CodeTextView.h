@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/CodeRows.h"
+#include "ui/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -74,19 +75,12 @@ private:
         int shown;
         int length;
     };
-    struct Position
-    {
-        int line = 0;
-        int column = 0;
-        auto operator<=>(const Position &) const = default;
-    };
 
     void placeRows();
     void updateScrollBars();
     int rowAt(qreal contentY) const;
     QTextLayout *layoutFor(int row) const;
-    Position positionAt(QPointF viewportPoint) const;
-    std::pair<Position, Position> orderedSelection() const;
+    TextPosition positionAt(QPointF viewportPoint) const;
     qsizetype columns() const;
     int lineLength(int row) const;
 
@@ -102,6 +96,5 @@ private:
     qreal m_widestLine = 0;
     mutable QCache<int, QTextLayout> m_layouts;
     mutable int m_highlighted = 0;
-    std::optional<Position> m_anchor;
-    Position m_cursor;
+    TextSelection m_selection;
 };

@@ -1,8 +1,6 @@
 #include "work/WorkPins.h"
 
-#include "account/AccountStore.h"
 #include "connections/ConnectionsStore.h"
-#include "core/UserDefaults.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -46,9 +44,7 @@ WorkPin WorkPin::fromIssue(const v1::LinearIssue &issue, const QString &connecti
     return pin;
 }
 
-namespace {
-
-std::optional<WorkPin> decodePin(const QJsonValue &value)
+std::optional<WorkPin> WorkPinFormat::decodePin(const QJsonValue &value)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -99,7 +95,7 @@ std::optional<WorkPin> decodePin(const QJsonValue &value)
     return pin;
 }
 
-QJsonObject encodePin(const WorkPin &pin)
+QJsonObject WorkPinFormat::encodePin(const WorkPin &pin)
 {
     QJsonObject object{
         {QStringLiteral("provider"), pin.provider == v1::PROVIDER_LINEAR ? QStringLiteral("linear") : QStringLiteral("jira")},
@@ -119,45 +115,6 @@ QJsonObject encodePin(const WorkPin &pin)
     return object;
 }
 
-} // namespace
-
-std::optional<WorkPinsStore::Saved> WorkPinsStore::decode(const QByteArray &json)
-{
-    return decodeOwnedRecords<WorkPin>(json, decodePin);
-}
-
-QByteArray WorkPinsStore::encode(const Saved &saved)
-{
-    return encodeOwnedRecords(saved, encodePin);
-}
-
-WorkPinsStore::WorkPinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent)
-    : QObject(parent)
-    , m_account(account)
-    , m_defaults(defaults)
-{
-    const QVariant stored = m_defaults.value(QLatin1StringView(storageKey));
-    if (stored.isValid())
-        m_saved = decode(stored.toByteArray()).value_or(Saved());
-}
-
-std::optional<WorkPinsStore::Owner> WorkPinsStore::owner() const
-{
-    const Account *account = m_account.account();
-    if (!account || !account->workspaceID)
-        return std::nullopt;
-    return Owner{account->email, *account->workspaceID};
-}
-
-QList<WorkPin> WorkPinsStore::pins() const
-{
-    const std::optional<Owner> current = owner();
-    if (!current)
-        return {};
-    const auto found = m_saved.find(*current);
-    return found == m_saved.end() ? QList<WorkPin>() : found->second;
-}
-
 QList<WorkPin> WorkPinsStore::pinsOfConnection(const QString &connection) const
 {
     QList<WorkPin> matching;
@@ -168,40 +125,13 @@ QList<WorkPin> WorkPinsStore::pinsOfConnection(const QString &connection) const
     return matching;
 }
 
-bool WorkPinsStore::isPinned(const WorkPin &pin) const
-{
-    const QString id = pin.id();
-    const QList<WorkPin> current = pins();
-    return std::any_of(current.begin(), current.end(), [&id](const WorkPin &stored) { return stored.id() == id; });
-}
-
-void WorkPinsStore::setOwnerPins(const Owner &owner, QList<WorkPin> pins)
-{
-    m_saved[owner] = std::move(pins);
-    Q_EMIT savedChanged();
-    save();
-}
-
-void WorkPinsStore::toggle(const WorkPin &pin)
-{
-    const std::optional<Owner> current = owner();
-    if (!current)
-        return;
-    QList<WorkPin> list = pins();
-    const QString id = pin.id();
-    if (std::any_of(list.begin(), list.end(), [&id](const WorkPin &stored) { return stored.id() == id; }))
-        list.removeIf([&id](const WorkPin &stored) { return stored.id() == id; });
-    else
-        list.append(pin);
-    setOwnerPins(*current, std::move(list));
-}
-
 void WorkPinsStore::update(const QList<WorkPin> &fresh)
 {
     const std::optional<Owner> current = owner();
-    if (!current || !m_saved.contains(*current))
+    const QList<WorkPin> *owned = current ? ownerPins(*current) : nullptr;
+    if (!owned)
         return;
-    QList<WorkPin> list = m_saved.at(*current);
+    QList<WorkPin> list = *owned;
     bool replaced = false;
     for (const WorkPin &pin : fresh) {
         const QString id = pin.id();
@@ -222,14 +152,14 @@ void WorkPinsStore::update(const QList<WorkPin> &fresh)
 void WorkPinsStore::reconcile(const std::vector<v1::Connection> &connections, const QString &workspace)
 {
     const std::optional<Owner> current = owner();
-    if (!current || current->workspace != workspace || !m_saved.contains(*current))
+    const QList<WorkPin> *stored = current && current->workspace == workspace ? ownerPins(*current) : nullptr;
+    if (!stored)
         return;
     QSet<QString> ids;
     for (const v1::Connection &connection : connections)
         ids.insert(QString::fromStdString(connection.id()));
-    const QList<WorkPin> &stored = m_saved.at(*current);
     QList<WorkPin> kept;
-    for (WorkPin pin : stored) {
+    for (WorkPin pin : *stored) {
         if (!pin.connection.isEmpty()) {
             if (ids.contains(pin.connection))
                 kept.append(pin);
@@ -254,7 +184,7 @@ void WorkPinsStore::reconcile(const std::vector<v1::Connection> &connections, co
         pin.legacySite.reset();
         kept.append(std::move(pin));
     }
-    if (kept != stored)
+    if (kept != *stored)
         setOwnerPins(*current, std::move(kept));
 }
 
@@ -263,11 +193,6 @@ void WorkPinsStore::reconcile(const ConnectionsStore &connections)
     if (connections.workError() || !connections.workWorkspace())
         return;
     reconcile(connections.work(), *connections.workWorkspace());
-}
-
-void WorkPinsStore::save()
-{
-    m_defaults.setValue(QLatin1StringView(storageKey), encode(m_saved));
 }
 
 #include "moc_WorkPins.cpp"

@@ -2,23 +2,21 @@
 // default for every account that used this machine. Main thread only; nothing here waits.
 #pragma once
 
-#include "core/OwnedRecords.h"
+#include "account/PinsStore.h"
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/linear.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 
-#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
-class AccountStore;
 class ConnectionsStore;
-class UserDefaults;
 
 // A small copy of a ticket's or an issue's list fields.
 struct WorkPin
@@ -49,23 +47,22 @@ struct WorkPin
     bool operator==(const WorkPin &) const = default;
 };
 
-class WorkPinsStore : public QObject
+// The stored form of a work pin.
+struct WorkPinFormat {
+    static constexpr const char *storageKey = "work.pins.v1";
+    static std::optional<WorkPin> decodePin(const QJsonValue &value);
+    static QJsonObject encodePin(const WorkPin &pin);
+    static bool isSamePin(const WorkPin &a, const WorkPin &b) { return a.id() == b.id(); }
+};
+
+class WorkPinsStore : public PinsStore<WorkPin, WorkPinFormat>
 {
     Q_OBJECT
 
 public:
-    using Owner = RecordOwner;
-    using Saved = OwnedRecords<WorkPin>;
+    using PinsStore::PinsStore;
 
-    static constexpr auto storageKey = "work.pins.v1";
-
-    WorkPinsStore(AccountStore &account, UserDefaults &defaults, QObject *parent = nullptr);
-
-    const Saved &saved() const { return m_saved; }
-    QList<WorkPin> pins() const;
     QList<WorkPin> pinsOfConnection(const QString &connection) const;
-    bool isPinned(const WorkPin &pin) const;
-    void toggle(const WorkPin &pin);
     // Puts fresher copies in place of stored pins with the same id; never adds or removes one.
     void update(const QList<WorkPin> &pins);
     // Drops the pins of connections the workspace no longer has and gives older pins their connection.
@@ -74,21 +71,4 @@ public:
     // Reconciles with the work connections that the connections store last read successfully; while
     // its last read failed, or before any read, the list says nothing about which connections are gone.
     void reconcile(const ConnectionsStore &connections);
-    void save();
-
-    // The stored form: owners and their pin arrays, one after the other. Odd arrays give nothing; a
-    // pin that cannot be read is skipped and the others are kept.
-    static std::optional<Saved> decode(const QByteArray &json);
-    static QByteArray encode(const Saved &saved);
-
-signals:
-    void savedChanged();
-
-private:
-    std::optional<Owner> owner() const;
-    void setOwnerPins(const Owner &owner, QList<WorkPin> pins);
-
-    AccountStore &m_account;
-    UserDefaults &m_defaults;
-    Saved m_saved;
 };

@@ -94,7 +94,7 @@ AgentSession::AgentSession(Setup setup, QObject *parent)
         m_conversation->beginRun();
     if (!m_ticketTerminal)
         chooseDriver(setup);
-    QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { m_run.emplace(run()); }, Qt::QueuedConnection);
 }
 
 AgentSession::AgentSession(AgentKind kind, QByteArray folder, std::optional<AgentJoin> joined, QObject *parent)
@@ -481,14 +481,16 @@ void AgentSession::stop()
         m_hooks->stop();
     end(std::nullopt);
     if (m_server)
-        waitForExit();
+        m_driverKill.emplace(killDriverAfterGrace());
 }
 
-QCoro::Task<> AgentSession::waitForExit()
+QCoro::Task<> AgentSession::killDriverAfterGrace()
 {
     // The driver goes with the session, and its destructor ends what still runs.
-    if (m_server)
-        co_await m_server->waitForExit();
+    const QPointer<AgentSession> self(this);
+    co_await m_server->waitForExit();
+    if (self)
+        emit driverEnded();
 }
 
 void AgentSession::finish(std::optional<int> exitStatus)
@@ -507,7 +509,7 @@ void AgentSession::end(std::optional<int> exitStatus)
     if (m_scratch)
         removeTreeNoFollow(*m_scratch);
     if (agentKindHasServer(m_kind) && m_stream)
-        finishStream();
+        m_lastLook.emplace(finishStream());
     emit stateChanged();
 }
 

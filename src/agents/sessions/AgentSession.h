@@ -148,12 +148,13 @@ public:
     QCoro::Task<bool> send(QString text);
     // Answers a request card through the driver or the hook receiver.
     QCoro::Task<bool> answer(AgentConversation::Request request, bool accept);
-    // Ends a running session without an exit status; an ended one stays as it is.
+    // Ends a running session without an exit status; an ended one stays as it is. The driver's
+    // program is given its grace to end and then killed; `driverEnded` tells when it is gone.
     void stop();
+    // A stopped session's driver program has not ended yet.
+    bool isEndingDriver() const { return m_driverKill && !m_driverKill->isReady(); }
     // Opens the driver's own terminal interface, attached to the same agent, when none runs.
     void openTerminal();
-    // Completes once the driver's program has ended; at once without a driver.
-    QCoro::Task<> waitForExit();
     // The owner's program exited by itself. Nothing leaves the ended state, so a report after a stop
     // changes nothing.
     void finish(std::optional<int> exitStatus);
@@ -165,6 +166,8 @@ signals:
     void draftChanged();
     // The terminal was replaced, or its program started or ended.
     void terminalChanged();
+    // The driver's program of a stopped session has ended, by itself or killed after its grace.
+    void driverEnded();
 
 private:
     void chooseDriver(const Setup &setup);
@@ -178,6 +181,8 @@ private:
     void terminalExited(AgentTerminal *terminal, std::optional<int> status);
     void failTerminal(const QString &sentence);
     void end(std::optional<int> exitStatus);
+    // Completes once the driver's program has ended; one still running after its grace is killed.
+    QCoro::Task<> killDriverAfterGrace();
     QCoro::Task<> finishStream();
 
     QUuid m_id;
@@ -202,6 +207,11 @@ private:
     std::optional<TicketTerminal> m_ticketTerminal;
     std::optional<QString> m_scratch;
     std::chrono::milliseconds m_terminalStopGrace = TerminalProcess::kStopGrace;
+    // The session's own work, held while it runs: its start, the end of the driver's program after a
+    // stop, and the stream's last look at the folder.
+    std::optional<QCoro::Task<>> m_run;
+    std::optional<QCoro::Task<>> m_driverKill;
+    std::optional<QCoro::Task<>> m_lastLook;
     // Cancelled when the session goes, so its waits end with it.
     CancellationToken m_lifetime;
 };

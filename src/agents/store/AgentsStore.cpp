@@ -526,9 +526,12 @@ QCoro::Task<> AgentsStore::stopAndAwait(QList<QPointer<AgentSession>> agents, st
     stop();
 
     std::vector<QCoro::Task<>> waits;
+    // A driver's program was given its grace when its agent stopped, and is killed when it passed.
     for (const QPointer<AgentSession> &agent : std::as_const(agents)) {
-        if (agent && agent->server())
-            waits.push_back(agent->waitForExit());
+        waits.push_back([](QPointer<AgentSession> agent) -> QCoro::Task<> {
+            if (agent && agent->isEndingDriver())
+                co_await qCoro(agent.get(), &AgentSession::driverEnded);
+        }(agent));
     }
     // A terminal's program has ended once its terminal reported it; one asked to stop that
     // ignores it is killed when the stop grace has passed, which is shorter than the limit.

@@ -324,7 +324,7 @@ void DiffCanvas::rebuild()
     m_laidOut = 0;
     m_estimated = 0;
     m_measuredWidth = -1;
-    m_anchor.reset();
+    m_selection.clear();
     m_hovered.reset();
 
     const QList<FileChange> &files = m_session->review().files;
@@ -1212,31 +1212,10 @@ void DiffCanvas::paintCodeSide(QPainter &painter, int rowIndex, int side, qreal 
     painter.save();
     painter.setClipRect(QRectF(x + gutter, 0, width - gutter, height));
     layout->draw(&painter, QPointF(x + gutter, 0));
-    if (m_anchor && m_selectionSide == side) {
-        const auto [start, end] = orderedSelection();
-        if (start != end && rowIndex >= start.row && rowIndex <= end.row) {
-            const int from = rowIndex == start.row ? start.column : 0;
-            const int to = rowIndex == end.row ? end.column : int(line->text.length());
-            painter.setCompositionMode([&] {
-                switch (choice.theme().selectionBlend(choice.scheme())) {
-                case SelectionBlend::lighten: return QPainter::CompositionMode_Lighten;
-                case SelectionBlend::darken: return QPainter::CompositionMode_Darken;
-                case SelectionBlend::over: break;
-                }
-                return QPainter::CompositionMode_SourceOver;
-            }());
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine textLine = layout->lineAt(i);
-                const int a = std::max(from, textLine.textStart());
-                const int b = std::min(to, textLine.textStart() + textLine.textLength());
-                const bool through = to > from && a == b && rowIndex != end.row;
-                if (b <= a && !through)
-                    continue;
-                const qreal x1 = textLine.cursorToX(a);
-                const qreal x2 = b > a ? textLine.cursorToX(b) : x1 + codeCharWidth() / 2;
-                painter.fillRect(QRectF(x + gutter + x1, i * kLinePitch, x2 - x1, kLinePitch), code.selection);
-            }
-        }
+    if (m_selectionSide == side) {
+        if (const auto columns = m_selection.columnsOf(rowIndex, int(line->text.length())))
+            m_selection.paint(painter, *layout, QPointF(x + gutter, 0), rowIndex, *columns, code.selection,
+                              choice.theme().selectionBlend(choice.scheme()));
     }
     painter.restore();
 }
@@ -1297,7 +1276,7 @@ void DiffCanvas::followSelection()
     viewport()->update();
 }
 
-std::optional<DiffCanvas::TextPosition> DiffCanvas::positionAt(QPointF point, bool clamp) const
+std::optional<TextPosition> DiffCanvas::positionAt(QPointF point, bool clamp) const
 {
     if (m_rows.empty())
         return std::nullopt;
@@ -1338,29 +1317,12 @@ std::optional<DiffCanvas::TextPosition> DiffCanvas::positionAt(QPointF point, bo
     return TextPosition{row, std::clamp(column, 0, int(line->text.length()))};
 }
 
-std::pair<DiffCanvas::TextPosition, DiffCanvas::TextPosition> DiffCanvas::orderedSelection() const
-{
-    if (!m_anchor)
-        return {m_cursor, m_cursor};
-    return std::minmax(*m_anchor, m_cursor);
-}
-
 QString DiffCanvas::selectedText() const
 {
-    const auto [start, end] = orderedSelection();
-    if (!m_anchor || start == end)
-        return {};
-    QStringList pieces;
-    for (int row = start.row; row <= end.row; ++row) {
+    return m_selection.text([this](int row) -> std::optional<QString> {
         const DiffLine *line = lineOf(row, m_selectionSide);
-        if (!line)
-            continue;
-        const int from = row == start.row ? start.column : 0;
-        const QString text = line->text.toString();
-        const int to = row == end.row ? end.column : int(text.size());
-        pieces << text.mid(from, to - from);
-    }
-    return pieces.join(u'\n');
+        return line ? std::optional(line->text.toString()) : std::nullopt;
+    });
 }
 
 void DiffCanvas::copySelection() const
@@ -1398,7 +1360,7 @@ void DiffCanvas::mousePressEvent(QMouseEvent *event)
     const int row = rowAt(event->position().y() + verticalScrollBar()->value());
     const Row &hit = m_rows[size_t(row)];
     if (hit.kind == RowKind::collapsed || hit.kind == RowKind::header) {
-        m_anchor.reset();
+        m_selection.clear();
         if (const Block *block = blockAt(hit.block))
             m_session->select(m_path, block->id);
         viewport()->update();
@@ -1408,15 +1370,14 @@ void DiffCanvas::mousePressEvent(QMouseEvent *event)
         return;
     const qreal x = event->position().x() + horizontalScrollBar()->value();
     const int side = sideBySide() && x > sideBySideWidths(viewportWidth()).column ? 1 : 0;
-    if (side != m_selectionSide || !(event->modifiers() & Qt::ShiftModifier))
-        m_anchor.reset();
+    const bool extend = side == m_selectionSide && (event->modifiers() & Qt::ShiftModifier);
+    if (!extend)
+        m_selection.clear();
     m_selectionSide = side;
     const std::optional<TextPosition> at = positionAt(event->position(), true);
     if (!at)
         return;
-    if (!m_anchor)
-        m_anchor = *at;
-    m_cursor = *at;
+    m_selection.press(*at, extend);
     m_selecting = true;
     viewport()->update();
 }
@@ -1425,7 +1386,7 @@ void DiffCanvas::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         if (const std::optional<TextPosition> at = positionAt(event->position(), true))
-            m_cursor = *at;
+            m_selection.moveTo(*at);
         viewport()->update();
         return;
     }

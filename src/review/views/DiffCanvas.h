@@ -7,6 +7,7 @@
 
 #include "review/ReviewSession.h"
 #include "review/views/SideBySideRows.h"
+#include "ui/TextSelection.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -110,12 +111,6 @@ private:
         QString text;
         QString tip;
     };
-    struct TextPosition
-    {
-        int row = 0;
-        int column = 0;
-        auto operator<=>(const TextPosition &) const = default;
-    };
     struct Measured
     {
         int row;
@@ -159,7 +154,6 @@ private:
     // The rows the shown file's block takes, from its first to one past its last; empty without that block.
     std::pair<int, int> rowsOfBlock(const QString &blockID) const;
     std::optional<TextPosition> positionAt(QPointF point, bool clamp) const;
-    std::pair<TextPosition, TextPosition> orderedSelection() const;
     void followSelection();
     void followMarks();
     std::vector<std::pair<bool, bool>> blockForms() const;
@@ -204,7 +198,7 @@ private:
     std::optional<std::pair<int, int>> m_hovered;
     bool m_selecting = false;
     int m_fileIndex = -1;
-    std::optional<TextPosition> m_anchor;
-    TextPosition m_cursor;
+    // Its lines are the canvas rows of one side.
+    TextSelection m_selection;
     int m_selectionSide = 0;
 };

@@ -262,11 +262,16 @@ TEST_F(SessionRoads, CodexOpensItsOwnTerminalOnTheDriverAndOutlivesThatTerminal)
     session->setMode(AgentSession::ViewMode::terminal);
     EXPECT_NE(session->terminal(), first);
 
+    // The stop ends the session at once and its app-server within the grace.
     EndWatch ended(session);
+    QSignalSpy driverEnd(session, &AgentSession::driverEnded);
     session->stop();
-    runTask(session->waitForExit());
     EXPECT_EQ(ended.spy.size(), 1);
     EXPECT_EQ(session->state().exitStatus, std::nullopt);
+    EXPECT_TRUE(session->isEndingDriver());
+    ASSERT_TRUE(caught(driverEnd));
+    EXPECT_FALSE(session->isEndingDriver());
+    EXPECT_EQ(driverEnd.size(), 1);
 }
 
 TEST_F(SessionRoads, AGeminiTicketTerminalRunsUnderItsPolicyAndRemovesItsScratchFolderAtTheEnd)

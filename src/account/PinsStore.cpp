@@ -1,0 +1,3 @@
+#include "account/PinsStore.h"
+
+#include "moc_PinsStore.cpp"
