@@ -41,11 +41,10 @@ std::vector<v1::Repository> account()
 
 void TypeIntoTheFilter(benchmark::State &state)
 {
-    // Put in the order it shows in once, when it arrives, as the sheet does.
-    std::vector<v1::Repository> repositories = account();
-    TrackChoice::putInShownOrder(repositories);
+    // Put in the order it shows in and read once, when it arrives, as the sheet does.
+    const TrackChoice::ShownList repositories(account());
     TrackListModel model;
-    model.setGroups(TrackChoice::visibleGroups(repositories, {}, std::nullopt), {}, {});
+    model.setGroups(repositories.visibleGroups({}, std::nullopt), {}, {});
     // "s", "se", ... "service-4242", then back to nothing, a key at a time.
     const QString typed = QStringLiteral("service-4242");
     std::vector<QString> filters;
@@ -58,7 +57,7 @@ void TypeIntoTheFilter(benchmark::State &state)
         for (const QString &filter : filters) {
             QElapsedTimer clock;
             clock.start();
-            model.setGroups(TrackChoice::visibleGroups(repositories, filter, std::nullopt), {}, {});
+            model.setGroups(repositories.visibleGroups(filter, std::nullopt), {}, {});
             keys.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
