@@ -1,8 +1,8 @@
 // The track sheet's filter over an account that reads 100,000 repositories in 2,000 owners: each
 // key typed into the filter chooses the repositories to show, grouped by owner, and hands them to
-// the list's model, and, with the list shown, has its rows laid out again. The goal is a key under
-// 16 ms on the main thread, from the first character typed, when nearly every repository still
-// shows, to the last.
+// the list's model, and, with the list shown, has its first rows laid out again. The goal is a key
+// under 16 ms on the main thread, from the first character typed, when nearly every repository
+// still shows, to the last.
 #include "tracking/TrackChoice.h"
 #include "tracking/views/TrackListModel.h"
 
@@ -80,8 +80,9 @@ void TypeIntoTheFilter(benchmark::State &state)
 }
 BENCHMARK(TypeIntoTheFilter)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same keys with the sheet's list showing the model: each key also lays the list's rows out
-// again, as the view does before its next frame.
+// The same keys with the sheet's list showing the model: each key also lays out the first batch of
+// the list's rows, as the view does before its next frame; the others follow a batch at a time
+// between frames.
 void TypeIntoTheFilterOfAShownList(benchmark::State &state)
 {
     const TrackChoice::ShownList repositories(account());
@@ -91,6 +92,8 @@ void TypeIntoTheFilterOfAShownList(benchmark::State &state)
     list.setModel(&model);
     list.setItemDelegate(new TrackListDelegate(&list));
     list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.setLayoutMode(QListView::Batched);
+    list.setBatchSize(TrackListModel::layoutBatch);
     list.resize(640, 480);
     list.show();
     list.doItemsLayout();

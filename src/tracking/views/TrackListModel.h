@@ -21,6 +21,8 @@ class TrackListModel : public QAbstractListModel
 public:
     enum Role { KindRole = Qt::UserRole + 1, KeyRole };
     enum class Kind { owner, repository };
+    // The rows a list showing the model lays out at a time.
+    static constexpr int layoutBatch = 2000;
 
     // One line of the list.
     struct Entry

@@ -114,6 +114,10 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A filter that leaves 100,000 rows has them laid out a batch at a time between frames rather than
+    // all before the next one.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(TrackListModel::layoutBatch);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
     listColumn->addWidget(m_list, 1);
