@@ -1,11 +1,13 @@
 // The track sheet's filter over an account that reads 100,000 repositories in 2,000 owners: each
 // key typed into the filter chooses the repositories to show, grouped by owner, and hands them to
-// the list's model. The goal is a key under 16 ms on the main thread, from the first character
-// typed, when nearly every repository still shows, to the last.
+// the list's model, and, with the list shown, has its first rows laid out again. The goal is a key
+// under 16 ms on the main thread, from the first character typed, when nearly every repository
+// still shows, to the last.
 #include "tracking/TrackChoice.h"
 #include "tracking/views/TrackListModel.h"
 
 #include <QElapsedTimer>
+#include <QListView>
 
 #include <benchmark/benchmark.h>
 
@@ -39,34 +41,74 @@ std::vector<v1::Repository> account()
     return repositories;
 }
 
-void TypeIntoTheFilter(benchmark::State &state)
+// "s", "se", ... "service-4242", then back to nothing, a key at a time.
+std::vector<QString> keysTyped()
 {
-    // Put in the order it shows in once, when it arrives, as the sheet does.
-    std::vector<v1::Repository> repositories = account();
-    TrackChoice::putInShownOrder(repositories);
-    TrackListModel model;
-    model.setGroups(TrackChoice::visibleGroups(repositories, {}, std::nullopt), {}, {});
-    // "s", "se", ... "service-4242", then back to nothing, a key at a time.
     const QString typed = QStringLiteral("service-4242");
     std::vector<QString> filters;
     for (qsizetype length = 1; length <= typed.size(); ++length)
         filters.push_back(typed.first(length));
     for (qsizetype length = typed.size() - 1; length >= 0; --length)
         filters.push_back(typed.first(length));
-    std::vector<double> keys;
-    for (auto _ : state) {
-        for (const QString &filter : filters) {
-            QElapsedTimer clock;
-            clock.start();
-            model.setGroups(TrackChoice::visibleGroups(repositories, filter, std::nullopt), {}, {});
-            keys.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-    }
+    return filters;
+}
+
+void report(benchmark::State &state, std::vector<double> keys)
+{
     std::ranges::sort(keys);
     state.counters["keys"] = double(keys.size());
     state.counters["median key ms"] = keys[keys.size() / 2];
     state.counters["max key ms"] = keys.back();
 }
+
+void TypeIntoTheFilter(benchmark::State &state)
+{
+    // Put in the order it shows in and read once, when it arrives, as the sheet does.
+    const TrackChoice::ShownList repositories(account());
+    TrackListModel model;
+    model.setGroups(repositories.visibleGroups({}, std::nullopt), {}, {});
+    std::vector<double> keys;
+    for (auto _ : state) {
+        for (const QString &filter : keysTyped()) {
+            QElapsedTimer clock;
+            clock.start();
+            model.setGroups(repositories.visibleGroups(filter, std::nullopt), {}, {});
+            keys.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, std::move(keys));
+}
 BENCHMARK(TypeIntoTheFilter)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same keys with the sheet's list showing the model: each key also lays out the first batch of
+// the list's rows, as the view does before its next frame; the others follow a batch at a time
+// between frames.
+void TypeIntoTheFilterOfAShownList(benchmark::State &state)
+{
+    const TrackChoice::ShownList repositories(account());
+    TrackListModel model;
+    model.setGroups(repositories.visibleGroups({}, std::nullopt), {}, {});
+    QListView list;
+    list.setModel(&model);
+    list.setItemDelegate(new TrackListDelegate(&list));
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.setLayoutMode(QListView::Batched);
+    list.setBatchSize(TrackListModel::layoutBatch);
+    list.resize(640, 480);
+    list.show();
+    list.doItemsLayout();
+    std::vector<double> keys;
+    for (auto _ : state) {
+        for (const QString &filter : keysTyped()) {
+            QElapsedTimer clock;
+            clock.start();
+            model.setGroups(repositories.visibleGroups(filter, std::nullopt), {}, {});
+            list.doItemsLayout();
+            keys.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    report(state, std::move(keys));
+}
+BENCHMARK(TypeIntoTheFilterOfAShownList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

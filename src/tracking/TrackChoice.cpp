@@ -42,62 +42,65 @@ QHash<RepoKey, v1::TrackedRepository> trackedByKey(const std::vector<v1::Tracked
     return byKey;
 }
 
-namespace {
-
-bool isVisible(const v1::Repository &repository, const QString &fullName, const QString &filter,
-               const std::optional<TrackOffer> &offer)
+ShownList::ShownList(std::vector<v1::Repository> repositories)
 {
-    if (!filter.isEmpty() && !fullName.contains(filter, Qt::CaseInsensitive))
-        return false;
-    if (offer && (offer->provider != repository.provider() || !offer->ids.contains(text(repository.id()))))
-        return false;
-    return true;
-}
-
-} // namespace
-
-bool isVisible(const v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer)
-{
-    return isVisible(repository, text(repository.full_name()), filter, offer);
-}
-
-void putInShownOrder(std::vector<v1::Repository> &repositories)
-{
-    std::vector<Group> groups = visibleGroups(repositories, {}, std::nullopt);
-    repositories.clear();
-    for (Group &group : groups)
-        std::ranges::move(group.repositories, std::back_inserter(repositories));
-}
-
-std::vector<Group> visibleGroups(const std::vector<v1::Repository> &repositories, const QString &filter,
-                                 const std::optional<TrackOffer> &offer)
-{
-    // Each name is read once, and the repositories are copied once, into their group: the sort
-    // compares names a million times at 100,000 repositories.
+    // Each name is read once for the sort, which compares names a million times at 100,000 repositories.
     struct Shown
     {
         QString owner;
         QString fullName;
-        const v1::Repository *repository;
+        v1::Repository *repository;
     };
     std::vector<Shown> shown;
     shown.reserve(repositories.size());
-    for (const v1::Repository &repository : repositories) {
-        QString fullName = text(repository.full_name());
-        if (isVisible(repository, fullName, filter, offer))
-            shown.push_back({text(repository.owner()), std::move(fullName), &repository});
-    }
-    const auto byOwnerThenName = [](const Shown &a, const Shown &b) {
+    for (v1::Repository &repository : repositories)
+        shown.push_back({text(repository.owner()), text(repository.full_name()), &repository});
+    std::ranges::stable_sort(shown, [](const Shown &a, const Shown &b) {
         const int owner = QString::compare(a.owner, b.owner);
         return owner != 0 ? owner < 0 : a.fullName < b.fullName;
-    };
-    if (!std::ranges::is_sorted(shown, byOwnerThenName))
-        std::ranges::stable_sort(shown, byOwnerThenName);
-    std::vector<Group> groups;
+    });
+    m_repositories.reserve(shown.size());
+    m_nameEnds.reserve(shown.size());
+    m_ownerOf.reserve(shown.size());
     for (Shown &repository : shown) {
-        if (groups.empty() || groups.back().owner != repository.owner)
-            groups.push_back(Group{std::move(repository.owner), {}});
-        groups.back().repositories.push_back(*repository.repository);
+        m_repositories.push_back(std::move(*repository.repository));
+        m_foldedNames.append(repository.fullName.toCaseFolded());
+        m_nameEnds.push_back(m_foldedNames.size());
+        if (m_owners.empty() || m_owners.back() != repository.owner)
+            m_owners.push_back(std::move(repository.owner));
+        m_ownerOf.push_back(qsizetype(m_owners.size()) - 1);
+    }
+}
+
+std::vector<Group> ShownList::visibleGroups(const QString &filter, const std::optional<TrackOffer> &offer) const
+{
+    std::vector<Group> groups;
+    qsizetype lastOwner = -1;
+    const auto show = [&](std::size_t i) {
+        const v1::Repository &repository = m_repositories[i];
+        if (offer && (offer->provider != repository.provider() || !offer->ids.contains(text(repository.id()))))
+            return;
+        if (m_ownerOf[i] != lastOwner) {
+            lastOwner = m_ownerOf[i];
+            groups.push_back(Group{m_owners[lastOwner], {}});
+        }
+        groups.back().repositories.push_back(&repository);
+    };
+    if (filter.isEmpty()) {
+        for (std::size_t i = 0; i < m_repositories.size(); ++i)
+            show(i);
+        return groups;
+    }
+    // Folded alike, the names match the filter as a search that ignores case does. A hit that runs
+    // past its name's end is no match, and no later one in that name can fit either.
+    const QString folded = filter.toCaseFolded();
+    std::size_t name = 0;
+    for (qsizetype hit = m_foldedNames.indexOf(folded); hit >= 0;
+         hit = m_foldedNames.indexOf(folded, m_nameEnds[name++])) {
+        while (m_nameEnds[name] <= hit)
+            ++name;
+        if (hit + folded.size() <= m_nameEnds[name])
+            show(name);
     }
     return groups;
 }
@@ -110,7 +113,7 @@ std::vector<v1::Repository> chosen(const Lists &lists, const QSet<RepoKey> &sele
         if (list == lists.end())
             continue;
         std::vector<v1::Repository> part;
-        for (const v1::Repository &repository : list->second) {
+        for (const v1::Repository &repository : list->second.repositories()) {
             if (selected.contains(keyOf(provider, repository)))
                 part.push_back(repository);
         }
@@ -124,8 +127,8 @@ QList<RepoKey> selectableKeys(v1::Provider provider, const Group &group,
                               const QHash<RepoKey, v1::TrackedRepository> &tracked)
 {
     QList<RepoKey> keys;
-    for (const v1::Repository &repository : group.repositories) {
-        const RepoKey key = keyOf(provider, repository);
+    for (const v1::Repository *repository : group.repositories) {
+        const RepoKey key = keyOf(provider, *repository);
         if (!tracked.contains(key))
             keys.append(key);
     }

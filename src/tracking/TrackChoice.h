@@ -22,32 +22,47 @@ namespace TrackChoice {
 inline constexpr std::array<mirelo::v1::Provider, 3> codeHosts{mirelo::v1::PROVIDER_GITHUB, mirelo::v1::PROVIDER_GITLAB,
                                                                mirelo::v1::PROVIDER_BITBUCKET};
 
-// The readable repositories of each code host whose list was loaded.
-using Lists = std::map<mirelo::v1::Provider, std::vector<mirelo::v1::Repository>>;
-
-// Repositories of one owner as a tab shows them.
+// Repositories of one owner as a tab shows them; they point into the ShownList they were chosen from.
 struct Group
 {
     QString owner;
-    std::vector<mirelo::v1::Repository> repositories;
+    std::vector<const mirelo::v1::Repository *> repositories;
 };
+
+// A code host's readable repositories in the order a tab shows them, owners and each owner's names in
+// plain character order, so upper-case initials come first. Sorted and read once, when the list
+// arrives: each key in the filter then only compares each full name.
+class ShownList
+{
+public:
+    ShownList() = default;
+    explicit ShownList(std::vector<mirelo::v1::Repository> repositories);
+
+    const std::vector<mirelo::v1::Repository> &repositories() const { return m_repositories; }
+
+    // The visible repositories grouped by owner, in the list's order: the filter finds the text anywhere
+    // in the full name, ignoring case and without trimming; an offer keeps only its own provider's
+    // offered repositories. The groups point into this list and stay valid while it lives unchanged.
+    std::vector<Group> visibleGroups(const QString &filter, const std::optional<TrackOffer> &offer) const;
+
+private:
+    std::vector<mirelo::v1::Repository> m_repositories;
+    // Every full name case-folded, as the filter compares them, one after another in the list's order,
+    // and where each ends: a key searches one block of text rather than a string per repository.
+    QString m_foldedNames;
+    std::vector<qsizetype> m_nameEnds;
+    // Beside each repository, its owner's place in m_owners.
+    std::vector<qsizetype> m_ownerOf;
+    std::vector<QString> m_owners;
+};
+
+// The readable repositories of each code host whose list was loaded.
+using Lists = std::map<mirelo::v1::Provider, ShownList>;
 
 RepoKey keyOf(mirelo::v1::Provider provider, const mirelo::v1::Repository &repository);
 
 // The first record of each repository; a record without a repository keys as an empty one.
 QHash<RepoKey, mirelo::v1::TrackedRepository> trackedByKey(const std::vector<mirelo::v1::TrackedRepository> &tracked);
-
-// The filter finds the text anywhere in the full name, ignoring case and without trimming; an offer
-// keeps only its own provider's offered repositories.
-bool isVisible(const mirelo::v1::Repository &repository, const QString &filter, const std::optional<TrackOffer> &offer);
-
-// Sorts a list as visibleGroups shows it, so that each filter of it needs no sort of its own.
-void putInShownOrder(std::vector<mirelo::v1::Repository> &repositories);
-
-// The visible repositories grouped by owner; owners and each group's names in plain character order,
-// so upper-case initials come first.
-std::vector<Group> visibleGroups(const std::vector<mirelo::v1::Repository> &repositories, const QString &filter,
-                                 const std::optional<TrackOffer> &offer);
 
 // What the Track button hands on: the selected repositories of each code host in turn, each host's by
 // owner and then full name. The filter and the offer do not narrow it.

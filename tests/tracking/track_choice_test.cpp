@@ -28,6 +28,14 @@ std::vector<std::string> fullNames(const std::vector<v1::Repository> &repositori
     return names;
 }
 
+std::vector<std::string> fullNames(const std::vector<const v1::Repository *> &repositories)
+{
+    std::vector<std::string> names;
+    for (const v1::Repository *repository : repositories)
+        names.push_back(repository->full_name());
+    return names;
+}
+
 RepoKey key(v1::Provider provider, const char *id)
 {
     return RepoKey{provider, QString::fromLatin1(id)};
@@ -38,12 +46,11 @@ RepoKey key(v1::Provider provider, const char *id)
 // left out, whatever the filter shows.
 TEST(TrackChoiceTest, TheChosenAreTrackedByHostThenOwnerThenNameWithUpperCaseFirst)
 {
-    const TrackChoice::Lists lists{
-        {v1::PROVIDER_BITBUCKET, {repo(v1::PROVIDER_BITBUCKET, "b1", "team", "api")}},
-        {v1::PROVIDER_GITHUB,
-         {repo(v1::PROVIDER_GITHUB, "g1", "acme", "widget"), repo(v1::PROVIDER_GITHUB, "g2", "Zeta", "tool"),
-          repo(v1::PROVIDER_GITHUB, "g3", "acme", "Gadget"), repo(v1::PROVIDER_GITHUB, "g4", "acme", "unticked")}},
-    };
+    TrackChoice::Lists lists;
+    lists[v1::PROVIDER_BITBUCKET] = TrackChoice::ShownList({repo(v1::PROVIDER_BITBUCKET, "b1", "team", "api")});
+    lists[v1::PROVIDER_GITHUB] = TrackChoice::ShownList(
+        {repo(v1::PROVIDER_GITHUB, "g1", "acme", "widget"), repo(v1::PROVIDER_GITHUB, "g2", "Zeta", "tool"),
+         repo(v1::PROVIDER_GITHUB, "g3", "acme", "Gadget"), repo(v1::PROVIDER_GITHUB, "g4", "acme", "unticked")});
     const QSet<RepoKey> selected{key(v1::PROVIDER_GITHUB, "g1"), key(v1::PROVIDER_GITHUB, "g2"),
                                  key(v1::PROVIDER_GITHUB, "g3"), key(v1::PROVIDER_BITBUCKET, "b1"),
                                  key(v1::PROVIDER_GITLAB, "never-listed"), key(v1::PROVIDER_BITBUCKET, "g1")};
@@ -53,13 +60,13 @@ TEST(TrackChoiceTest, TheChosenAreTrackedByHostThenOwnerThenNameWithUpperCaseFir
 
 TEST(TrackChoiceTest, ATabShowsTheFilteredAndOfferedRepositoriesGroupedByOwner)
 {
-    const std::vector<v1::Repository> list{
+    const TrackChoice::ShownList list({
         repo(v1::PROVIDER_GITLAB, "1", "platform", "widget-api"), repo(v1::PROVIDER_GITLAB, "2", "Apps", "Widget"),
         repo(v1::PROVIDER_GITLAB, "3", "platform", "billing"), repo(v1::PROVIDER_GITLAB, "4", "platform", "Widgets"),
-    };
+    });
     const auto groupsOf = [&](const QString &filter, const std::optional<TrackOffer> &offer) {
         std::vector<std::pair<QString, std::vector<std::string>>> groups;
-        for (const TrackChoice::Group &group : TrackChoice::visibleGroups(list, filter, offer))
+        for (const TrackChoice::Group &group : list.visibleGroups(filter, offer))
             groups.emplace_back(group.owner, fullNames(group.repositories));
         return groups;
     };
@@ -72,17 +79,38 @@ TEST(TrackChoiceTest, ATabShowsTheFilteredAndOfferedRepositoriesGroupedByOwner)
     EXPECT_EQ(groupsOf({}, TrackOffer{v1::PROVIDER_GITLAB, {QStringLiteral("3"), QStringLiteral("9")}}),
               (Groups{{QStringLiteral("platform"), {"platform/billing"}}}));
     EXPECT_EQ(groupsOf({}, TrackOffer{v1::PROVIDER_GITHUB, {QStringLiteral("3")}}), Groups{}) << "another provider's offer";
+
+    // Names that run into each other in the list's order: a match lies inside one name, in any case
+    // the server spells it.
+    const TrackChoice::ShownList neighbours({
+        repo(v1::PROVIDER_GITHUB, "1", "ab", "xy"), repo(v1::PROVIDER_GITHUB, "2", "ab", "zab"),
+        repo(v1::PROVIDER_GITHUB, "3", "cd", "Ärger"), repo(v1::PROVIDER_GITHUB, "4", "cd", ""),
+    });
+    const auto namesOf = [&](const QString &filter) {
+        std::vector<std::string> names;
+        for (const TrackChoice::Group &group : neighbours.visibleGroups(filter, {}))
+            std::ranges::move(fullNames(group.repositories), std::back_inserter(names));
+        return names;
+    };
+    EXPECT_EQ(namesOf(QStringLiteral("xyab")), std::vector<std::string>{}) << "across two names";
+    EXPECT_EQ(namesOf(QStringLiteral("ab/")), (std::vector<std::string>{"ab/xy", "ab/zab"}));
+    EXPECT_EQ(namesOf(QStringLiteral("b")), (std::vector<std::string>{"ab/xy", "ab/zab"})) << "twice in one name, listed once";
+    EXPECT_EQ(namesOf(QStringLiteral("äR")), std::vector<std::string>{"cd/Ärger"});
+    EXPECT_EQ(namesOf(QStringLiteral("cd/")), (std::vector<std::string>{"cd/", "cd/Ärger"}));
 }
 
 // A group of five with two tracked: three can be ticked; Select All ticks them, Clear All clears them.
 TEST(TrackChoiceTest, AGroupsButtonCountsOnlyWhatCanStillBeTicked)
 {
-    TrackChoice::Group group{QStringLiteral("acme"), {}};
+    std::vector<v1::Repository> list;
     for (const char *id : {"1", "2", "3", "4", "5"})
-        group.repositories.push_back(repo(v1::PROVIDER_GITHUB, id, "acme", id));
+        list.push_back(repo(v1::PROVIDER_GITHUB, id, "acme", id));
+    TrackChoice::Group group{QStringLiteral("acme"), {}};
+    for (const v1::Repository &repository : list)
+        group.repositories.push_back(&repository);
     std::vector<v1::TrackedRepository> trackedList(2);
-    *trackedList[0].mutable_repository() = group.repositories[0];
-    *trackedList[1].mutable_repository() = group.repositories[3];
+    *trackedList[0].mutable_repository() = list[0];
+    *trackedList[1].mutable_repository() = list[3];
     const auto tracked = TrackChoice::trackedByKey(trackedList);
     const QList<RepoKey> selectable = TrackChoice::selectableKeys(v1::PROVIDER_GITHUB, group, tracked);
     EXPECT_EQ(selectable.size(), 3);

@@ -39,13 +39,16 @@ void TrackListModel::setGroups(std::vector<TrackChoice::Group> groups, Facts fac
         entries.push_back(Entry{Kind::owner, g, nullptr, false});
         const auto &repositories = groups[g].repositories;
         for (qsizetype r = 0; r < qsizetype(repositories.size()); ++r)
-            entries.push_back(Entry{Kind::repository, g, &repositories[r], r + 1 == qsizetype(repositories.size())});
+            entries.push_back(Entry{Kind::repository, g, repositories[r], r + 1 == qsizetype(repositories.size())});
     }
     // The same rows in the same order only repaint, so the scroll position and focus stay.
     const bool sameRows = entries.size() == m_entries.size()
                           && std::ranges::equal(entries, m_entries, [](const Entry &a, const Entry &b) {
-                                 return a.kind == b.kind && a.group == b.group
-                                        && (a.repository ? a.repository->id() : std::string()) == (b.repository ? b.repository->id() : std::string());
+                                 if (a.kind != b.kind || a.group != b.group)
+                                     return false;
+                                 // A list loaded again holds the same repositories elsewhere.
+                                 return a.repository == b.repository
+                                        || (a.repository && b.repository && a.repository->id() == b.repository->id());
                              });
     m_facts = std::move(facts);
     m_selected = std::move(selected);

@@ -21,13 +21,15 @@ class TrackListModel : public QAbstractListModel
 public:
     enum Role { KindRole = Qt::UserRole + 1, KeyRole };
     enum class Kind { owner, repository };
+    // The rows a list showing the model lays out at a time.
+    static constexpr int layoutBatch = 2000;
 
     // One line of the list.
     struct Entry
     {
         Kind kind = Kind::repository;
         qsizetype group = 0;
-        // For a repository row: one of the groups' the model holds.
+        // For a repository row: the one in the list the groups point into.
         const mirelo::v1::Repository *repository = nullptr;
         bool last = false;
     };
@@ -46,6 +48,8 @@ public:
 
     explicit TrackListModel(QObject *parent = nullptr);
 
+    // The groups point into a list that must outlive them here: its owner hands new groups whenever
+    // it replaces the list.
     void setGroups(std::vector<TrackChoice::Group> groups, Facts facts, QSet<RepoKey> selected);
     const std::vector<TrackChoice::Group> &groups() const { return m_groups; }
     const Facts &facts() const { return m_facts; }

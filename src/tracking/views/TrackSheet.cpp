@@ -114,6 +114,10 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A filter that leaves 100,000 rows has them laid out a batch at a time between frames rather than
+    // all before the next one.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(TrackListModel::layoutBatch);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setAutoFillBackground(false);
     listColumn->addWidget(m_list, 1);
@@ -248,10 +252,11 @@ QCoro::Task<> TrackSheet::loadRepositories(v1::Provider provider)
     if (!alive)
         co_return;
     if (listed) {
-        TrackChoice::putInShownOrder(*listed);
-        m_lists[provider] = std::move(*listed);
-    }
-    else
+        m_lists[provider] = TrackChoice::ShownList(std::move(*listed));
+        // The model's rows point into the list it replaced; past Track no list is shown again.
+        if (m_progress && provider == m_provider)
+            m_model->setGroups({}, {}, m_selected);
+    } else
         m_errors[provider] = listed.error().message;
     showArea();
 }
@@ -278,7 +283,8 @@ void TrackSheet::showArea()
         const v1::Provider provider = TrackChoice::codeHosts[i];
         const auto list = m_lists.find(provider);
         segments[i]->setText(TrackChoice::segmentText(
-            provider, list == m_lists.end() ? std::nullopt : std::optional<qsizetype>(qsizetype(list->second.size()))));
+            provider, list == m_lists.end() ? std::nullopt
+                                             : std::optional<qsizetype>(qsizetype(list->second.repositories().size()))));
     }
 
     const QString name = ConnectionLabels::provider(m_provider);
@@ -333,8 +339,7 @@ void TrackSheet::showArea()
 
 void TrackSheet::showList()
 {
-    const std::vector<v1::Repository> &repositories = m_lists[m_provider];
-    std::vector<TrackChoice::Group> groups = TrackChoice::visibleGroups(repositories, m_filterText, m_offer);
+    std::vector<TrackChoice::Group> groups = m_lists[m_provider].visibleGroups(m_filterText, m_offer);
     TrackListModel::Facts facts;
     facts.provider = m_provider;
     facts.tracked = TrackChoice::trackedByKey(m_connections.tracked());

@@ -347,10 +347,11 @@ TEST(TrackListRows, ShowBoundedNamesWithTheirDirectionControlsMarked)
     const std::string huge = "acme/" + std::string(4 * 1024 * 1024, 'x') + "-end";
     const std::string reversed = "acme/\u202Egnp.exe";
     const QString owner = QStringLiteral("acme\u2066") + QString(1024 * 1024, u'o');
-    TrackChoice::Group group{owner, {listed("h", "acme", "h"), listed("r", "acme", "r")}};
-    group.repositories[0].set_full_name(huge);
-    group.repositories[1].set_full_name(reversed);
-    group.repositories[1].set_language("Go\u200F");
+    std::vector<v1::Repository> list{listed("h", "acme", "h"), listed("r", "acme", "r")};
+    list[0].set_full_name(huge);
+    list[1].set_full_name(reversed);
+    list[1].set_language("Go\u200F");
+    const TrackChoice::Group group{owner, {&list[0], &list[1]}};
     TrackListModel model;
     model.setGroups({group}, {}, {});
     ASSERT_EQ(model.rowCount(), 3);
