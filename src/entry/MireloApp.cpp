@@ -136,8 +136,9 @@ TicketWorkflow::PreparationEnvironment preparationEnvironment(AgentsStore &agent
 
 // The agent tools reach the stores they read and change; the agents store is theirs to outlive.
 TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStore &slack, VaultStore &vaults,
-                                     WorktreePreparations &preparations, AgentsStore &agents, TicketWorkflow &workflow,
-                                     AccountStore &account, UserDefaults &defaults)
+                                     ConnectionsStore &connections, WorktreePreparations &preparations,
+                                     AgentsStore &agents, TicketWorkflow &workflow, AccountStore &account,
+                                     UserDefaults &defaults)
 {
     return TicketTools::Stores{
         .work = work,
@@ -149,6 +150,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .workflow = &workflow,
         .preparationEnvironment = preparationEnvironment(agents, account),
         .vaults = [&vaults] { return vaults.vaults(); },
+        .knowledgeConnections = [&connections] { return connections.knowledgeConnections(); },
         .ticketText = &TicketWorktrees::ticketText,
     };
 }
@@ -181,7 +183,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_worktreeSetups(std::make_unique<WorktreeSetupStore>(&defaults, this))
     , m_preparations(std::make_unique<WorktreePreparations>(defaults, *m_worktreeSetups, this))
     , m_ticketTools(std::make_unique<TicketTools>(
-          ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_preparations, *m_agents, *m_workflow,
+          ticketToolStores(*m_work, *m_store, *m_slack, *m_vaults, *m_connections, *m_preparations, *m_agents, *m_workflow,
                            *m_account, defaults), this))
 {
     m_store->reviewStore().setCodeHosts(m_codeHostReviews.get());

@@ -1,7 +1,10 @@
 #include "tickets/tools/TicketTools.h"
 
+#include "account/AccountStore.h"
 #include "agents/sessions/AgentStream.h"
+#include "api/RemoteMethods.h"
 #include "api/schema/DeviceLimits.h"
+#include "mirelo/v1/knowledge.pb.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
 #include "review/api/Classifiers.h"
@@ -9,6 +12,7 @@
 #include "review/model/ReviewModel.h"
 #include "tickets/LocalRun.h"
 #include "tickets/LocalRunPlan.h"
+#include "tickets/TicketPageLinks.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
 #include "tickets/tools/SlackStore.h"
@@ -162,11 +166,30 @@ QCoro::Task<Result> TicketTools::readKnowledgePage(Self self, QString address, C
     const QUrl url(address);
     if (address.isEmpty() || !url.isValid())
         co_return failure(QStringLiteral("Give the page's https address."));
-    if (url.scheme() == QStringLiteral("https") && !url.host().isEmpty())
-        co_return failure(QStringLiteral("Mirelo cannot read Confluence or Notion pages for agents yet. Ask the developer "
-                                         "for the page's text."));
-    co_return failure(QStringLiteral("The address is no page of the developer's connected Confluence or Notion, or an "
-                                     "older Confluence address that names no page ID."));
+    const std::vector<TicketBrief::PageRef> refs = TicketBrief::pageRefs(
+        url, self->m_stores.knowledgeConnections ? self->m_stores.knowledgeConnections() : std::vector<v1::Connection>());
+    if (refs.empty())
+        co_return failure(QStringLiteral("The address is no page of the developer's connected Confluence or Notion, or "
+                                         "an older Confluence address that names no page ID."));
+    // Each connection that can name the page is asked in turn; the last one's failure is the answer.
+    QString lastError;
+    for (const TicketBrief::PageRef &ref : refs) {
+        v1::GetPageRequest request;
+        request.set_connection_id(ref.connectionID.toStdString());
+        request.set_page_id(ref.pageID.toStdString());
+        auto calling = self->m_stores.account.call(Rpc::KnowledgeService::GetPage, std::move(request), cancellation);
+        const auto answer = co_await std::move(calling);
+        if (!self || cancellation.isCancelled())
+            co_return ended();
+        if (!answer) {
+            lastError = answer.error().message;
+            continue;
+        }
+        const v1::KnowledgePage &page = answer->page();
+        co_return success(QString::fromStdString(page.entry().title()) + QStringLiteral("\n\n") + pageIsData
+                          + framed(QStringLiteral("page"), QString::fromStdString(page.markdown())));
+    }
+    co_return failure(lastError);
 }
 
 QCoro::Task<Result> TicketTools::setTicketStatus(Self self, Session session, QString status,

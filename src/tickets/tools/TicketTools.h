@@ -16,6 +16,7 @@
 #include "core/Async.h"
 #include "knowledge/VaultReader.h"
 
+#include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/tickets.pb.h"
 
 #include <QJsonObject>
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AccountStore;
 class TicketWorkflow;
@@ -63,6 +65,8 @@ public:
         std::function<WorktreePreparations::Environment()> preparationEnvironment;
         // The developer's local vaults, in their order.
         std::function<QList<KnowledgeVault>()> vaults;
+        // The workspace's Confluence and Notion connections, whose pages an agent may read.
+        std::function<std::vector<mirelo::v1::Connection>()> knowledgeConnections;
         // The ticket as the plain text of the brief.
         std::function<QString(const mirelo::v1::TicketDetails &)> ticketText;
     };

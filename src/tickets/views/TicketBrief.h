@@ -6,6 +6,7 @@
 
 #include "mirelo/v1/connections.pb.h"
 #include "mirelo/v1/tickets.pb.h"
+#include "tickets/TicketPageLinks.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QList>
@@ -47,13 +48,4 @@ QString text(const Inputs &inputs);
 QList<Page> pages(const mirelo::v1::TicketDetails &details, const std::vector<mirelo::v1::Connection> &knowledge);
 // The https links of the HTML with their texts, in document order.
 QList<std::pair<QString, QUrl>> links(const QString &html);
-// None unless the address is a Notion page's; else the title its address carries, maybe empty.
-std::optional<QString> notionTitle(const QUrl &url);
-// None unless the path is a Confluence page's; else the title the path carries, maybe empty.
-std::optional<QString> confluenceTitle(const QString &path, const QUrl &url);
-// Whether the link is a page of the Confluence site (a lower-cased host with an optional path).
-bool isConfluencePage(const QString &site, const QString &host, const QUrl &url);
-// The link's own text, or else what the address says of the page.
-QString title(const QString &text, const QUrl &url);
-
 } // namespace TicketBrief

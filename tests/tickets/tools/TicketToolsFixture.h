@@ -107,6 +107,7 @@ protected:
             .workflow = &workflow,
             .preparationEnvironment = [this] { return environment; },
             .vaults = [this] { return vaults; },
+            .knowledgeConnections = [this] { return knowledge; },
             // Only what the framing tests need of the brief's text.
             .ticketText = [](const mirelo::v1::TicketDetails &details) {
                 return QString::fromStdString(details.ticket().summary()) + QLatin1Char('\n')
@@ -166,6 +167,7 @@ protected:
     WorktreePreparations preparations{defaults, setups};
     WorktreePreparations::Environment environment{AgentPaths{}, QStringLiteral("/bin/sh"), std::nullopt};
     QList<KnowledgeVault> vaults;
+    std::vector<mirelo::v1::Connection> knowledge;
     AgentsStore agents{QStringLiteral("/bin/sh"),
                        [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
                            co_return AgentPaths{};
