@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -93,13 +94,15 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     m_filesPane = filesPane();
     m_filesPane->setFixedWidth(int(storedWidth(filesWidthKey, defaultFilesWidth)));
     row->addWidget(m_filesPane);
-    row->addWidget(new ResizeHandle([this] { return double(m_filesPane->width()); },
-                                    [this](double width) {
-                                        if (m_defaults)
-                                            m_defaults->setValue(QString::fromLatin1(filesWidthKey), width);
-                                        m_filesPane->setFixedWidth(int(width));
-                                    },
-                                    filesMinimum, filesMaximum, true));
+    m_filesHandle = new ResizeHandle([this] { return double(m_filesPane->width()); },
+                                     [this](double width) {
+                                         if (m_defaults)
+                                             m_defaults->setValue(QString::fromLatin1(filesWidthKey), width);
+                                         m_filesPane->setFixedWidth(int(width));
+                                         foldColumns();
+                                     },
+                                     filesMinimum, filesMaximum, true);
+    row->addWidget(m_filesHandle);
 
     auto *centre = new Island("reviewCentre");
     auto *centreColumn = column(centre);
@@ -128,6 +131,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
                                              if (m_defaults)
                                                  m_defaults->setValue(QString::fromLatin1(inspectorWidthKey), width);
                                              m_inspectorPane->setFixedWidth(int(width));
+                                             foldColumns();
                                          },
                                          inspectorMinimum, inspectorMaximum, false);
     row->addWidget(m_inspectorHandle);
@@ -151,7 +155,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
         connect(&session, changed, this, &ReviewView::showNotices);
     for (const auto changed : {&ReviewSession::marksChanged, &ReviewSession::displayChanged, &ReviewSession::jobChanged})
         connect(&session, changed, this, &ReviewView::publish);
-    connect(&session, &ReviewSession::displayChanged, this, &ReviewView::showInspector);
+    connect(&session, &ReviewSession::displayChanged, this, &ReviewView::foldColumns);
     // Handing the session back to the store closes it; the store's change of selection then takes
     // this page away, so neither may happen while the session is still telling its observers.
     connect(&session, &ReviewSession::accessLostChanged, this, [this] {
@@ -170,7 +174,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     }
     showDiff();
     showNotices();
-    showInspector();
+    foldColumns();
     publish();
 }
 
@@ -254,11 +258,26 @@ void ReviewView::showDiff()
         m_diff->setFocus();
 }
 
-void ReviewView::showInspector()
+void ReviewView::resizeEvent(QResizeEvent *event)
 {
-    const bool shown = m_session && m_session->showInspector();
-    m_inspectorHandle->setVisible(shown);
-    m_inspectorPane->setVisible(shown);
+    QWidget::resizeEvent(event);
+    foldColumns();
+}
+
+void ReviewView::foldColumns()
+{
+    // The file list folds first: the open files stay a tab away in the strip. The inspector folds
+    // only where even alone it would leave the middle too narrow, and comes back with the room.
+    const int room = width() - centreLeast;
+    const int files = m_filesPane->width() + m_filesHandle->width();
+    const int inspector = m_inspectorPane->width() + m_inspectorHandle->width();
+    const bool inspectorAsked = m_session && m_session->showInspector();
+    const bool filesShown = room >= files + (inspectorAsked ? inspector : 0);
+    const bool inspectorShown = inspectorAsked && room >= (filesShown ? files : 0) + inspector;
+    m_filesHandle->setVisible(filesShown);
+    m_filesPane->setVisible(filesShown);
+    m_inspectorHandle->setVisible(inspectorShown);
+    m_inspectorPane->setVisible(inspectorShown);
 }
 
 void ReviewView::showNotices()

@@ -29,6 +29,9 @@ public:
     static constexpr auto inspectorWidthKey = "reviewInspectorWidth";
     static constexpr double defaultFilesWidth = 270;
     static constexpr double defaultInspectorWidth = 300;
+    // The narrowest the middle gets before a side column folds: the tab strip keeps the chosen
+    // file's name and the tools beside it readable.
+    static constexpr int centreLeast = 700;
 
     ReviewView(AppStore *store, AccountStore *account, UserDefaults *defaults, ReviewSession &session,
                QWidget *parent = nullptr);
@@ -55,6 +58,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Task {
@@ -67,7 +71,8 @@ private:
     QWidget *inspectorPane();
     void showDiff();
     void showNotices();
-    void showInspector();
+    // Shows the side columns the width leaves the middle room for.
+    void foldColumns();
     void publish();
     void followTasks();
     void restart(const QString &name, const QString &key, std::function<void(CancellationToken)> start);
@@ -87,6 +92,7 @@ private:
     QWidget *m_diff = nullptr;
     QString m_diffPath;
     QWidget *m_filesPane;
+    QWidget *m_filesHandle;
     QWidget *m_inspectorPane;
     QWidget *m_inspectorHandle;
     QHash<QString, Task> m_tasks;

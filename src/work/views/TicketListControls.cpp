@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -168,10 +170,15 @@ void ChooserButton::paintEvent(QPaintEvent *)
         x += 7 + 8;
     }
     const QFont font = titleFont();
-    const qreal titleWidth = QFontMetricsF(font).horizontalAdvance(text());
+    const QFontMetricsF metrics(font);
+    // A bar short of room gives the chooser less than it asked for; the name gives way, the
+    // sprint's dates and the chevron keep their place.
+    const qreal fullWidth = metrics.horizontalAdvance(text());
+    const qreal titleWidth = std::max(0.0, std::min(fullWidth, fullWidth - (sizeHint().width() - width())));
     painter.setFont(font);
     painter.setPen(chrome.ink);
-    painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(text(), Qt::ElideRight, titleWidth + 1));
     x += titleWidth + 8;
     if (m_detail) {
         const QFont detailFont = MireloFont::regular12();

@@ -175,8 +175,8 @@ TEST_F(ReviewPageTest, TabsFollowTheSelectionAndCloseToANeighbour)
     EXPECT_EQ(tabPaths(), QStringList{tests});
 }
 
-// However narrow the diff pane and however many files are open, the chosen file's tab shows whole in the strip:
-// its name shortened where room is short, never cut off at the strip's edge.
+// However narrow the page and however many files are open, the chosen file's tab shows whole in the strip:
+// its name shortened where room is short, never cut off at the strip's edge, and never to a letter or two.
 TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
 {
     ReviewSession &session = openExample();
@@ -189,7 +189,7 @@ TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
     const auto *strip = view.findChild<QScrollArea *>(QStringLiteral("tabStrip"));
     ASSERT_TRUE(strip);
     const QString ellipsis(QChar(0x2026));
-    for (const int width : {1280, 1060, 960}) {
+    for (const int width : {1280, 1060, 960, 780}) {
         view.resize(width, 820);
         for (const QString &file : files) {
             session.select(file, std::nullopt);
@@ -207,6 +207,9 @@ TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
                                    && name.startsWith(shown.section(ellipsis, 0, 0))
                                    && name.endsWith(shown.section(ellipsis, 1));
             EXPECT_TRUE(shown == name || shortened) << width << " " << shown.toStdString();
+            // With the page narrow the side columns fold before the chosen name shrinks past reading.
+            const qsizetype kept = shown.endsWith(ellipsis) ? shown.size() - 1 : shown.size();
+            EXPECT_GE(kept, std::min<qsizetype>(name.size(), 6)) << width << " " << shown.toStdString();
         }
         if (width == 1060)
             savePicture(&view, QStringLiteral("review-page-tabs-default-window"));

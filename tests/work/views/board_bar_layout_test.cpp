@@ -1,5 +1,6 @@
-// The board bar's layout: one row while the width allows, the search field growing from 180 to 280,
-// then two rows with the search field first on the second.
+// The board bar's layout: one row while the width allows, the search field growing from 180 to 280;
+// short of that the search field and then the choosers narrow, and only then two rows with the
+// search field first on the second.
 #include "support/QtPrinters.h"
 #include "work/views/BoardBarLayout.h"
 
@@ -40,16 +41,44 @@ TEST(BoardBarLayout, OnOneRowTheSearchFieldGrowsFrom180To280AndThenTheGapAfterTh
     }
 }
 
-TEST(BoardBarLayout, NarrowerThanOneRowTheSearchFieldAndTheButtonsMoveToASecondRow)
+TEST(BoardBarLayout, ShortOfOneRowTheSearchFieldNarrowsTo120AndThenTheWiderChoosersTo110)
 {
-    const BoardBarGeometry geometry = boardBarGeometry(ideal, 2, oneRow - 1);
-    EXPECT_EQ(geometry.size, QSize(oneRow - 1, 30 + 10 + 28));
+    // Opening the preview narrows the list by its width; the bar keeps its one row, so the table
+    // under it stays where a second click expects it.
+    struct Case
+    {
+        int width;
+        int board;
+        int sprint;
+        int search;
+    };
+    const Case cases[] = {
+        {oneRow - 60, 150, 120, 120},
+        {oneRow - 80, 134, 116, 120},
+        {oneRow - 110, 110, 110, 120},
+    };
+    for (const Case &c : cases) {
+        const BoardBarGeometry geometry = boardBarGeometry(ideal, 2, c.width);
+        EXPECT_EQ(geometry.size, QSize(c.width, 30)) << c.width;
+        EXPECT_EQ(geometry.frames.at(0), QRect(0, 0, c.board, 30)) << c.width;
+        EXPECT_EQ(geometry.frames.at(1), QRect(c.board + 10, 0, c.sprint, 30)) << c.width;
+        EXPECT_EQ(geometry.frames.at(2).width(), c.search) << c.width;
+        EXPECT_EQ(geometry.frames.at(2).left(), c.board + 10 + c.sprint + 10) << c.width;
+        EXPECT_EQ(geometry.frames.at(4).right(), c.width - 1) << c.width;
+    }
+}
+
+TEST(BoardBarLayout, NarrowerThanTheSqueezedRowTheSearchFieldAndTheButtonsMoveToASecondRow)
+{
+    const int squeezed = oneRow - 110;
+    const BoardBarGeometry geometry = boardBarGeometry(ideal, 2, squeezed - 1);
+    EXPECT_EQ(geometry.size, QSize(squeezed - 1, 30 + 10 + 28));
     EXPECT_EQ(geometry.frames.at(0), QRect(0, 0, 150, 30));
     EXPECT_EQ(geometry.frames.at(1), QRect(160, 0, 120, 30));
     // The field starts at the left edge and takes what the buttons and one gap leave.
-    EXPECT_EQ(geometry.frames.at(2), QRect(0, 40, oneRow - 1 - 10 - 180, 28));
-    EXPECT_EQ(geometry.frames.at(3), QRect(oneRow - 1 - 180, 40, 80, 28));
-    EXPECT_EQ(geometry.frames.at(4), QRect(oneRow - 1 - 90, 40, 90, 28));
+    EXPECT_EQ(geometry.frames.at(2), QRect(0, 40, squeezed - 1 - 10 - 180, 28));
+    EXPECT_EQ(geometry.frames.at(3), QRect(squeezed - 1 - 180, 40, 80, 28));
+    EXPECT_EQ(geometry.frames.at(4), QRect(squeezed - 1 - 90, 40, 90, 28));
 }
 
 TEST(BoardBarLayout, WithoutAProposedWidthTheBarIsItsOneRowWidthAndHeight)
@@ -73,5 +102,6 @@ TEST(BoardBarLayout, WithOneChooserAndOneButtonTheSameRulesHold)
     const QList<QSize> few{{150, 30}, {100, 28}, {80, 28}};
     const int least = 150 + 180 + 80 + 20;
     EXPECT_EQ(boardBarGeometry(few, 1, least).frames.at(1), QRect(160, 1, 180, 28));
-    EXPECT_EQ(boardBarGeometry(few, 1, least - 1).size.height(), 30 + 10 + 28);
+    EXPECT_EQ(boardBarGeometry(few, 1, least - 60 - 40).size.height(), 30);
+    EXPECT_EQ(boardBarGeometry(few, 1, least - 60 - 40 - 1).size.height(), 30 + 10 + 28);
 }

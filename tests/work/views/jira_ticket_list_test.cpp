@@ -460,3 +460,23 @@ TEST(TicketColumns, TheUpdatedColumnHoldsItsPhraseWholeAndOnlyTheTitleGivesWay)
     for (std::size_t column = 1; column < narrow.size(); ++column)
         EXPECT_EQ(narrow[column].second, wide[column].second) << column;
 }
+
+TEST_F(JiraTicketListTest, OpeningThePreviewLeavesTheTableWhereItWas)
+{
+    // A double-click on a row is two clicks on the same place: the first opens the preview, and the
+    // second must find the same row there, not the header the narrower bar pushed under it.
+    world.boards[0].set_name("Checkout and payments platform");
+    show();
+    auto *table = list().findChild<TicketTable *>();
+    ASSERT_TRUE(table);
+    for (const int width : {900, 1000, 1130, 1400}) {
+        press(Qt::Key_Escape);
+        page->resize(width, 800);
+        QCoreApplication::processEvents();
+        const QPoint before = table->mapTo(page.get(), QPoint());
+        press(Qt::Key_Down);
+        ASSERT_TRUE(page->previewPane()->isVisibleTo(page.get()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table->mapTo(page.get(), QPoint()).y(), before.y()) << width;
+    }
+}
