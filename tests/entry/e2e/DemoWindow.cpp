@@ -35,6 +35,7 @@
 #include <QStandardPaths>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -266,6 +267,13 @@ bool DemoWindowTest::clickText(const QString &text, const std::function<QWidget 
 void DemoWindowTest::click(QWidget *widget)
 {
     // A radio button or check box takes a click on its mark and text, which a wide layout leaves at its start.
+    // The click goes where the window shows the widget, as a person's does: layouts that a rebuild asked for
+    // are settled first and a widget below the fold is scrolled to, or another widget would take the click.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(parent))
+            area->ensureWidgetVisible(widget);
+    }
     const bool marked = qobject_cast<QRadioButton *>(widget) || qobject_cast<QCheckBox *>(widget);
     const QPoint point = marked ? QPoint(std::min(8, widget->width() / 2), widget->height() / 2) : widget->rect().center();
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
