@@ -34,7 +34,7 @@ class PageRegistryTest : public NavigationFixture
 protected:
     PageContext context()
     {
-        return PageContext{.account = account, .store = nullptr, .select = {}, .showShortcuts = {}, .reveal = {}, .window = nullptr, .section = {}};
+        return PageContext{.account = account, .store = nullptr, .select = {}, .showShortcuts = {}, .reveal = {}, .window = nullptr};
     }
 
     void showRoot(PageRegistry registry)
