@@ -717,8 +717,9 @@ TEST_F(FakeServerProgram, APullRequestOpenedThroughGhIsListedWithItsRepository)
     EXPECT_EQ(open.pull_requests(2).author(), "ada-lovelace");
     const auto tracked = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
     for (const v1::TrackedRepository &entry : tracked.repositories()) {
-        if (entry.repository().id() == "r-web")
+        if (entry.repository().id() == "r-web") {
             EXPECT_EQ(entry.open_pull_requests(), 3);
+        }
     }
 }
 
