@@ -23,10 +23,29 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <vector>
 
 namespace {
+
+// The time the calling thread has run since start().
+class ThreadClock
+{
+public:
+    void start() { m_start = now(); }
+    double elapsedMs() const { return (now() - m_start) / 1e6; }
+
+private:
+    static double now()
+    {
+        timespec at{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return double(at.tv_sec) * 1e9 + double(at.tv_nsec);
+    }
+
+    double m_start = 0;
+};
 
 constexpr int kBlocks = 5'000;
 constexpr QSize kSize(900, 1000);
@@ -191,7 +210,12 @@ void LargeBlock(benchmark::State &state, QString (*note)())
     std::vector<double> shown;
     std::vector<double> resizes;
     std::vector<double> scrolls;
+    // The main thread's own time in each frame: on a loaded machine the wall clock also counts the
+    // time the thread waited for a core.
+    std::vector<double> resizeWork;
+    std::vector<double> scrollWork;
     QElapsedTimer clock;
+    ThreadClock work;
     for (auto _ : state) {
         clock.start();
         Page page(*markdown);
@@ -202,16 +226,20 @@ void LargeBlock(benchmark::State &state, QString (*note)())
         for (int step = 0; step < 40; ++step) {
             width += step < 20 ? -15 : 15;
             clock.start();
+            work.start();
             page.scroll.resize(width, kSize.height());
             page.frame();
             resizes.push_back(double(clock.nsecsElapsed()) / 1e6);
+            resizeWork.push_back(work.elapsedMs());
         }
         QScrollBar *bar = page.scroll.verticalScrollBar();
         const auto scrollTo = [&](int value) {
             clock.start();
+            work.start();
             bar->setValue(value);
             page.frame();
             scrolls.push_back(double(clock.nsecsElapsed()) / 1e6);
+            scrollWork.push_back(work.elapsedMs());
         };
         for (int step = 0; step < 20; ++step)
             scrollTo(bar->value() + bar->pageStep());
@@ -223,6 +251,8 @@ void LargeBlock(benchmark::State &state, QString (*note)())
     state.counters["shown ms"] = slowest(shown);
     state.counters["max resize ms"] = slowest(resizes);
     state.counters["max scroll ms"] = slowest(scrolls);
+    state.counters["max resize cpu ms"] = slowest(resizeWork);
+    state.counters["max scroll cpu ms"] = slowest(scrollWork);
     state.counters["p95 frame ms"] = percentile([&] {
         std::vector<double> frames = resizes;
         frames.insert(frames.end(), scrolls.begin(), scrolls.end());

@@ -160,19 +160,21 @@ private:
     QImage m_image;
 };
 
+// A text taller than this is drawn anew for each paint rather than kept as drawn.
+constexpr int drawnHeight = 1'200;
+
 // Between two blocks of the page, and between the segments of a paragraph.
 constexpr int spacing = 16;
 constexpr int segmentSpacing = 8;
 // A block longer than these is drawn in pieces, each laid out only when it comes near the view:
 // a paragraph's text in stretches of about `textPiece` characters, cut after a space where one is
-// near; code of more than `longCode` lines in pieces of at most `codeLines` lines and
-// `codeCharacters` characters (a longer line goes on in the next piece), small because a label
-// lays all its text out for every paint; a table in pieces of at most `tableCells` cells.
+// near; code of more than `longCode` lines or `longCodeCharacters` characters in pieces of at most
+// `codeLines` rows; a table in pieces of at most `tableCells` cells.
 constexpr qsizetype longText = 12'000;
 constexpr qsizetype textPiece = 1'500;
 constexpr int longCode = 200;
+constexpr qsizetype longCodeCharacters = 4'000;
 constexpr int codeLines = 25;
-constexpr qsizetype codeCharacters = 4'000;
 constexpr int tableCells = 500;
 constexpr int cellWidth = 190;
 constexpr int cellPadding = 10;
@@ -248,6 +250,7 @@ KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont f
     setAccessibleName(m_layout.text());
     followTheme(this, [this] {
         m_layout.recolour();
+        m_drawn = QImage();
         updateGeometry();
     });
 }
@@ -270,7 +273,27 @@ QSize KnowledgeTextView::minimumSizeHint() const
 void KnowledgeTextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    m_layout.draw(painter, QPointF(0, 0), width(), QRectF(event->rect()));
+    const qreal ratio = devicePixelRatioF();
+    if (height() > drawnHeight) {
+        m_drawn = QImage();
+        m_layout.draw(painter, QPointF(0, 0), width(), QRectF(event->rect()));
+        return;
+    }
+    if (m_drawn.isNull() || m_drawn.deviceIndependentSize() != QSizeF(size()) || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter into(&m_drawn);
+        m_layout.draw(into, QPointF(0, 0), width(), QRectF());
+    }
+    const QRect exposed = event->rect();
+    painter.drawImage(exposed, m_drawn, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+}
+
+void KnowledgeTextView::hideEvent(QHideEvent *event)
+{
+    m_drawn = QImage();
+    QWidget::hideEvent(event);
 }
 
 QString KnowledgeTextView::linkAt(const QPoint &point) const
@@ -311,55 +334,145 @@ constexpr int unwrapped = 1 << 22;
 
 KnowledgeCodeText::KnowledgeCodeText(const QString &code, QWidget *parent)
     : QWidget(parent)
-    , m_layout(Markdown::StyledText{code, {}}, MireloFont::mono(12.5), 0, Qt::AlignLeft)
+    , m_code(code)
+    , m_font(MireloFont::mono(12.5))
 {
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(code);
+    m_lineHeight = KnowledgeTextLayout(Markdown::StyledText{QStringLiteral("M"), {}}, m_font, 0, Qt::AlignLeft)
+                       .heightForWidth(unwrapped);
+    m_advance = QFontMetricsF(m_font).horizontalAdvance(QLatin1Char('M'));
+    for (qsizetype from = 0;;) {
+        const qsizetype end = rowEnd(m_code, from);
+        Row row;
+        qsizetype at = from;
+        do {
+            qsizetype to = std::min(end, at + stretchCharacters);
+            if (to < end && m_code.at(to).isLowSurrogate())
+                --to;
+            row.push_back(Stretch{at, to, nullptr, 0});
+            at = to;
+        } while (at < end);
+        m_rows.push_back(std::move(row));
+        if (end >= m_code.size())
+            break;
+        from = m_code.at(end) == QLatin1Char('\n') ? end + 1 : end;
+    }
     followTheme(this, [this] {
-        m_layout.recolour();
-        updateGeometry();
+        for (Row &row : m_rows)
+            for (Stretch &stretch : row)
+                if (stretch.layout)
+                    stretch.layout->recolour();
         update();
     });
+}
+
+KnowledgeCodeText::~KnowledgeCodeText() = default;
+
+qsizetype KnowledgeCodeText::rowEnd(const QString &text, qsizetype from)
+{
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'), from);
+    const qsizetype lineEnd = newline < 0 ? text.size() : newline;
+    if (lineEnd - from <= rowCharacters)
+        return lineEnd;
+    qsizetype end = from + rowCharacters;
+    if (text.at(end).isLowSurrogate())
+        --end;
+    return end;
+}
+
+KnowledgeTextLayout &KnowledgeCodeText::laidOut(Stretch &stretch) const
+{
+    if (!stretch.layout) {
+        stretch.layout = std::make_unique<KnowledgeTextLayout>(
+            Markdown::StyledText{m_code.mid(stretch.from, stretch.to - stretch.from), {}}, m_font, 0, Qt::AlignLeft);
+        stretch.width = stretch.layout->advance(unwrapped);
+    }
+    return *stretch.layout;
+}
+
+qreal KnowledgeCodeText::rowWidth(Row &row) const
+{
+    // A line of one stretch is measured; a longer one is guessed from its length until it is drawn.
+    if (row.size() == 1) {
+        laidOut(row.front());
+        return row.front().width;
+    }
+    qreal width = 0;
+    for (const Stretch &stretch : row)
+        width += stretch.layout ? stretch.width : qreal(stretch.to - stretch.from) * m_advance;
+    return width;
 }
 
 QString KnowledgeCodeText::selectedText() const
 {
     const int from = std::min(m_anchor, m_cursor);
-    return m_layout.text().mid(from, std::max(m_anchor, m_cursor) - from);
+    return m_code.mid(from, std::max(m_anchor, m_cursor) - from);
 }
 
 void KnowledgeCodeText::selectAll()
 {
     m_anchor = 0;
-    m_cursor = int(m_layout.text().size());
+    m_cursor = int(m_code.size());
     update();
 }
 
 QSize KnowledgeCodeText::sizeHint() const
 {
-    const QMargins margins = contentsMargins();
-    const int height = m_layout.heightForWidth(unwrapped);
-    return QSize(m_layout.sizeHint(unwrapped).width(), height).grownBy(margins);
+    qreal widest = 0;
+    for (Row &row : m_rows)
+        widest = std::max(widest, rowWidth(row));
+    return QSize(int(std::ceil(widest)), int(m_rows.size()) * m_lineHeight).grownBy(contentsMargins());
 }
 
 int KnowledgeCodeText::positionAt(QPoint point) const
 {
-    return m_layout.positionAt(QPointF(point - contentsRect().topLeft()), unwrapped);
+    const QPointF at = QPointF(point - contentsRect().topLeft());
+    const int index = std::clamp(int(std::floor(at.y() / m_lineHeight)), 0, int(m_rows.size()) - 1);
+    Row &row = m_rows[size_t(index)];
+    qreal x = 0;
+    for (Stretch &stretch : row) {
+        KnowledgeTextLayout &layout = laidOut(stretch);
+        if (at.x() < x + stretch.width || &stretch == &row.back())
+            return int(stretch.from) + layout.positionAt(QPointF(at.x() - x, m_lineHeight / 2.0), unwrapped);
+        x += stretch.width;
+    }
+    return 0;
 }
 
 void KnowledgeCodeText::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    QList<QTextLayout::FormatRange> selections;
-    if (m_anchor != m_cursor) {
-        QTextCharFormat selected;
-        selected.setBackground(palette().highlight());
-        selected.setForeground(palette().highlightedText());
-        selections.append({std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor), selected});
+    const QRect exposed = event->rect();
+    const QPointF origin = contentsRect().topLeft();
+    const int from = std::min(m_anchor, m_cursor);
+    const int to = std::max(m_anchor, m_cursor);
+    QTextCharFormat selected;
+    selected.setBackground(palette().highlight());
+    selected.setForeground(palette().highlightedText());
+    const int first = std::max(0, int(std::floor((exposed.top() - origin.y()) / m_lineHeight)));
+    const int last = std::min(int(m_rows.size()) - 1, int(std::floor((exposed.bottom() - origin.y()) / m_lineHeight)));
+    for (int index = first; index <= last; ++index) {
+        const QPointF rowAt(origin.x(), origin.y() + index * m_lineHeight);
+        qreal x = rowAt.x();
+        // The stretches up to the right of the exposed part, since each starts where the one before ends.
+        for (Stretch &stretch : m_rows[size_t(index)]) {
+            if (x > exposed.right())
+                break;
+            KnowledgeTextLayout &layout = laidOut(stretch);
+            if (x + stretch.width >= exposed.left()) {
+                QList<QTextLayout::FormatRange> selections;
+                const int start = int(std::max<qsizetype>(from, stretch.from));
+                const int end = int(std::min<qsizetype>(to, stretch.to));
+                if (end > start)
+                    selections.append({start - int(stretch.from), end - start, selected});
+                layout.draw(painter, QPointF(x, rowAt.y()), unwrapped, QRectF(exposed), selections);
+            }
+            x += stretch.width;
+        }
     }
-    m_layout.draw(painter, contentsRect().topLeft(), unwrapped, QRectF(event->rect()), selections);
 }
 
 void KnowledgeCodeText::mousePressEvent(QMouseEvent *event)
@@ -394,7 +507,7 @@ void KnowledgeCodeText::mouseReleaseEvent(QMouseEvent *event)
 void KnowledgeCodeText::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The word under the pointer: the run of letters, digits and underscores around it.
-    const QString &code = m_layout.text();
+    const QString &code = m_code;
     const int at = positionAt(event->position().toPoint());
     const auto inWord = [&](int position) {
         return position >= 0 && position < code.size() && (code.at(position).isLetterOrNumber() || code.at(position) == QLatin1Char('_'));
@@ -656,7 +769,7 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
 {
     const QString code = m_blocks[size_t(block)].content.plainText();
     const int lines = int(code.count(QLatin1Char('\n'))) + 1;
-    if (lines <= longCode && code.size() <= codeCharacters) {
+    if (lines <= longCode && code.size() <= longCodeCharacters) {
         m_slots.push_back(Slot{.block = block, .lines = lines});
         return;
     }
@@ -665,15 +778,14 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
     while (from < code.size()) {
         qsizetype to = from;
         int count = 0;
-        while (to < code.size() && count < codeLines && to - from < codeCharacters) {
-            const qsizetype newline = code.indexOf(QLatin1Char('\n'), to);
-            const qsizetype end = std::min(newline < 0 ? code.size() : newline + 1, from + codeCharacters);
+        while (to < code.size() && count < codeLines) {
+            qsizetype end = KnowledgeCodeText::rowEnd(code, to);
+            if (end < code.size() && code.at(end) == QLatin1Char('\n'))
+                ++end;
             longest = std::max(longest, end - to);
             to = end;
             ++count;
         }
-        if (to < code.size() && code.at(to).isLowSurrogate())
-            --to;
         m_slots.push_back(Slot{.block = block, .piece = Piece::code, .from = from, .to = to, .first = false,
                                .lines = count});
         from = to;
@@ -967,20 +1079,15 @@ void KnowledgeMarkdownView::arrange()
         for (int i = 0; i < count; ++i)
             measure(i);
     } else {
-        // A quarter of a view more above and below, so that a short scroll finds its blocks ready.
-        const int margin = shown->height() / 4;
+        // Only what is shown: the blocks around it are laid out while the page is idle, one at a
+        // time, so that neither a resize nor a scroll waits for what it does not show.
         first = last = anchor->block;
         for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
             measure(i);
             last = i;
             covered += extent(i, m_width);
-            if (covered >= shown->height() + margin)
+            if (covered >= shown->height())
                 break;
-        }
-        for (int i = anchor->block - 1, covered = 0; i >= 0 && covered < margin; --i) {
-            measure(i);
-            first = i;
-            covered += extent(i, m_width);
         }
     }
     const int before = m_total;

@@ -37,6 +37,7 @@ public:
     const QFont &textFont() const { return m_layout.font(); }
     Qt::Alignment alignment() const { return m_layout.alignment(); }
     QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
+    const KnowledgeMarkdown::StyledText &styledText() const { return m_layout.styledText(); }
     // The link under `point`, in this widget's coordinates; empty outside links.
     QString linkAt(const QPoint &point) const;
 
@@ -54,26 +55,42 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
+    void hideEvent(QHideEvent *event) override;
+
 private:
     // Laid out again for every new width that is asked about.
     mutable KnowledgeTextLayout m_layout;
+    // The text as last drawn, at this size and the screen's pixel ratio: the page repaints a text
+    // as it scrolls by and for every paint of the window, and a copy costs a small part of drawing
+    // the glyphs again. Dropped when the text hides; a text too tall for it is drawn each time.
+    QImage m_drawn;
     QString m_pressedLink;
 };
 
-// Lines of code, laid out once without wrapping and drawn. A drag of the mouse selects a stretch,
-// which the copy shortcut or the context menu copies.
+// Lines of code, never wrapped, drawn. Each line is laid out once it is drawn or measured, and a
+// long one in stretches of `stretchCharacters`, only up to the columns in sight: a table shown as
+// text has lines of thousands of characters, of which a view shows a hundred. A line longer than
+// `rowCharacters` goes on in the next row. A drag of the mouse selects a stretch, which the copy
+// shortcut or the context menu copies.
 class KnowledgeCodeText : public QWidget
 {
     Q_OBJECT
 public:
     explicit KnowledgeCodeText(const QString &code, QWidget *parent = nullptr);
+    ~KnowledgeCodeText() override;
 
-    QString text() const { return m_layout.text(); }
+    QString text() const { return m_code; }
     QString selectedText() const;
     void selectAll();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr qsizetype rowCharacters = 4'000;
+    static constexpr qsizetype stretchCharacters = 128;
+    // Where the row that starts at `from` ends: at the line's end or after `rowCharacters`, never
+    // between the halves of a surrogate pair.
+    static qsizetype rowEnd(const QString &text, qsizetype from);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,10 +102,26 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Characters of a row laid out together; the width is known once they are.
+    struct Stretch {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        std::unique_ptr<KnowledgeTextLayout> layout;
+        qreal width = 0;
+    };
+    using Row = std::vector<Stretch>;
+
+    KnowledgeTextLayout &laidOut(Stretch &stretch) const;
+    qreal rowWidth(Row &row) const;
     int positionAt(QPoint point) const;
     void copy(QClipboard::Mode mode) const;
 
-    mutable KnowledgeTextLayout m_layout;
+    QString m_code;
+    QFont m_font;
+    mutable std::vector<Row> m_rows;
+    int m_lineHeight = 0;
+    // The width of a character of the font, which a stretch not laid out yet is guessed from.
+    qreal m_advance = 0;
     // The selection runs from where the press was to where the mouse is.
     int m_anchor = 0;
     int m_cursor = 0;

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextOption>
 
 #include <algorithm>
@@ -34,40 +35,40 @@ KnowledgeTextLayout::KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFo
 void KnowledgeTextLayout::recolour()
 {
     const ChromeColors<QColor> &chrome = currentChrome();
-    const auto format = [&](unsigned styles, const QString &link) {
+    m_ink = chrome.ink;
+    m_accent = chrome.accent;
+    m_strip = chrome.strip;
+    // Only the styles that change the glyphs; neighbouring runs of one such style are one range.
+    constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis;
+    QList<QTextLayout::FormatRange> ranges;
+    unsigned previous = Markdown::plainStyle;
+    for (const Markdown::Span &span : m_text.spans) {
+        const unsigned styles = span.styles & glyphStyles;
+        if (styles == Markdown::plainStyle) {
+            previous = styles;
+            continue;
+        }
+        if (styles == previous && !ranges.isEmpty()) {
+            ranges.last().length += int(span.length);
+            continue;
+        }
+        previous = styles;
         QTextCharFormat format;
         if (styles & Markdown::code) {
             format.setFont(MireloFont::mono(12.5), QTextCharFormat::FontPropertiesAll);
-            format.setBackground(chrome.strip);
+            format.setBackground(m_strip);
         }
-        format.setForeground(chrome.ink);
         if (styles & Markdown::strong)
             format.setFontWeight(QFont::DemiBold);
         if (styles & Markdown::emphasis)
             format.setFontItalic(true);
-        if (styles & Markdown::strikethrough)
-            format.setFontStrikeOut(true);
-        if (!link.isEmpty()) {
-            // The address stays as written: the page view decides what it leads to.
-            format.setAnchor(true);
-            format.setAnchorHref(link);
-            format.setForeground(chrome.accent);
-            format.setFontUnderline(true);
-        }
-        return format;
-    };
-    QList<QTextLayout::FormatRange> ranges;
-    if (m_text.spans.isEmpty()) {
-        ranges.append({0, int(m_text.text.size()), format(Markdown::plainStyle, {})});
-    } else {
-        ranges.reserve(m_text.spans.size());
-        for (const Markdown::Span &span : m_text.spans)
-            ranges.append({int(span.start), int(span.length), format(span.styles, span.link)});
+        ranges.append({int(span.start), int(span.length), format});
     }
     m_layout.setFormats(ranges);
     // The fonts of the runs may have changed with the formats: every height is asked again.
     m_width = -1;
     m_heights.clear();
+    m_bands.clear();
 }
 
 void KnowledgeTextLayout::layOut(int width)
@@ -79,6 +80,7 @@ void KnowledgeTextLayout::layOut(int width)
     m_tops.clear();
     qreal y = 0;
     qreal widest = 0;
+    qreal advance = 0;
     m_layout.beginLayout();
     for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
         line.setLineWidth(width);
@@ -86,10 +88,13 @@ void KnowledgeTextLayout::layOut(int width)
         m_tops.push_back(y);
         y += std::max(line.height(), m_lineHeight);
         widest = std::max(widest, line.naturalTextWidth());
+        advance = std::max(advance, line.horizontalAdvance());
     }
     m_layout.endLayout();
     m_height = y;
     m_widest = widest;
+    m_advance = advance;
+    m_bands.clear();
 }
 
 int KnowledgeTextLayout::heightForWidth(int width)
@@ -103,6 +108,12 @@ int KnowledgeTextLayout::heightForWidth(int width)
         m_heights.clear();
     m_heights.insert(width, height);
     return height;
+}
+
+qreal KnowledgeTextLayout::advance(int width)
+{
+    layOut(width);
+    return m_advance;
 }
 
 QSize KnowledgeTextLayout::sizeHint(int limit) const
@@ -123,7 +134,172 @@ void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const Q
                                const QList<QTextLayout::FormatRange> &selections)
 {
     layOut(width);
-    m_layout.draw(&painter, at, selections, clip);
+    if (!selections.isEmpty()) {
+        // A selection draws its stretch in its own format, which the layout knows how to do.
+        painter.setPen(m_ink);
+        m_layout.draw(&painter, at, selections, clip);
+        return;
+    }
+    if (m_bands.empty())
+        gather();
+    for (const Band &band : m_bands) {
+        if (!clip.isNull() && (at.y() + band.bottom < clip.top() || at.y() + band.top > clip.bottom()))
+            continue;
+        for (const auto &[rect, colour] : band.grounds)
+            painter.fillRect(rect.translated(at), colour);
+        for (const Glyphs &glyphs : band.glyphs) {
+            if (!clip.isNull() && (at.x() + glyphs.right < clip.left() || at.x() + glyphs.left > clip.right()))
+                continue;
+            painter.setPen(glyphs.colour);
+            painter.drawGlyphRun(at, glyphs.run);
+        }
+        for (const auto &[rect, colour] : band.strokes)
+            painter.fillRect(rect.translated(at), colour);
+    }
+}
+
+namespace {
+
+// The lines of a band: few enough that a paint of a strip draws little more than the strip, many
+// enough that a band's glyphs of one font and colour go to the painter in one call.
+constexpr int bandLines = 8;
+
+// The glyphs of a band are drawn in stretches of this width.
+constexpr qreal stretchWidth = 512;
+
+// A run of one colour over the lines of a band.
+struct ColourRun {
+    int from = 0;
+    int to = 0;
+    bool link = false;
+};
+
+// The glyphs of one font and colour whose origins lie in one stretch of a band.
+struct Stretch {
+    QRawFont font;
+    QColor colour;
+    int tile = 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+} // namespace
+
+void KnowledgeTextLayout::gather()
+{
+    m_bands.clear();
+    const QList<Markdown::Span> &spans = m_text.spans;
+    std::vector<ColourRun> colours;
+    if (spans.isEmpty())
+        colours.push_back({0, int(m_text.text.size()), false});
+    for (const Markdown::Span &span : spans) {
+        const bool link = !span.link.isEmpty();
+        if (!colours.empty() && colours.back().link == link)
+            colours.back().to = int(span.start + span.length);
+        else
+            colours.push_back({int(span.start), int(span.start + span.length), link});
+    }
+    // The metrics of each font a decorated run is drawn in, by its styles.
+    QHash<unsigned, QFontMetricsF> metrics;
+    const auto metricsOf = [&](unsigned styles) -> const QFontMetricsF & {
+        auto found = metrics.find(styles);
+        if (found == metrics.end()) {
+            QFont font = styles & Markdown::code ? MireloFont::mono(12.5) : m_font;
+            if (styles & Markdown::strong)
+                font.setWeight(QFont::DemiBold);
+            if (styles & Markdown::emphasis)
+                font.setItalic(true);
+            found = metrics.insert(styles, QFontMetricsF(font));
+        }
+        return *found;
+    };
+    const int lines = m_layout.lineCount();
+    size_t colour = 0;
+    qsizetype span = 0;
+    for (int first = 0; first < lines; first += bandLines) {
+        const int end = std::min(lines, first + bandLines);
+        Band band;
+        band.top = m_tops[size_t(first)];
+        band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
+        const QTextLine firstLine = m_layout.lineAt(first);
+        const QTextLine lastLine = m_layout.lineAt(end - 1);
+        const int from = firstLine.textStart();
+        const int to = lastLine.textStart() + lastLine.textLength();
+        // The glyphs, by colour and stretch; the layout gathers those of one font over the lines asked for.
+        std::vector<Stretch> stretches;
+        while (colour < colours.size() && colours[colour].to <= from)
+            ++colour;
+        for (size_t c = colour; c < colours.size() && colours[c].from < to; ++c) {
+            const int start = std::max(colours[c].from, from);
+            const QColor &ink = colours[c].link ? m_accent : m_ink;
+            for (const QGlyphRun &run : m_layout.glyphRuns(start, std::min(colours[c].to, to) - start)) {
+                const QList<quint32> indexes = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                const QRawFont font = run.rawFont();
+                for (qsizetype g = 0; g < indexes.size(); ++g) {
+                    const int tile = int(std::floor(positions[g].x() / stretchWidth));
+                    auto same = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+                        return stretch.tile == tile && stretch.colour == ink && stretch.font == font;
+                    });
+                    if (same == stretches.end())
+                        same = stretches.insert(stretches.end(), Stretch{font, ink, tile, {}, {}});
+                    same->indexes.append(indexes[g]);
+                    same->positions.append(positions[g]);
+                }
+            }
+        }
+        for (Stretch &stretch : stretches) {
+            Glyphs glyphs;
+            glyphs.run.setRawFont(stretch.font);
+            glyphs.run.setGlyphIndexes(stretch.indexes);
+            glyphs.run.setPositions(stretch.positions);
+            glyphs.colour = stretch.colour;
+            // A glyph reaches past where it starts, by up to a few of its font's sizes.
+            const qreal reach = 4 * stretch.font.pixelSize();
+            glyphs.left = stretch.tile * stretchWidth - reach;
+            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
+            band.glyphs.push_back(std::move(glyphs));
+        }
+        // Code grounds, link underlines and strike-throughs, line by line.
+        for (int index = first; index < end; ++index) {
+            const QTextLine line = m_layout.lineAt(index);
+            const int lineStart = line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            while (span < spans.size() && spans[span].start + spans[span].length <= lineStart)
+                ++span;
+            for (qsizetype s = span; s < spans.size() && spans[s].start < lineEnd; ++s) {
+                const Markdown::Span &styled = spans[s];
+                const bool link = !styled.link.isEmpty();
+                const bool struck = styled.styles & Markdown::strikethrough;
+                const bool code = styled.styles & Markdown::code;
+                if (!link && !struck && !code)
+                    continue;
+                qreal left = line.cursorToX(int(std::max<qsizetype>(styled.start, lineStart)));
+                qreal right = line.cursorToX(int(std::min<qsizetype>(styled.start + styled.length, lineEnd)));
+                if (left > right)
+                    std::swap(left, right);
+                if (right <= left)
+                    continue;
+                if (code)
+                    band.grounds.emplace_back(QRectF(left, line.y(), right - left, line.height()), m_strip);
+                const QFontMetricsF &font = metricsOf(styled.styles);
+                const qreal thickness = std::max<qreal>(1, font.lineWidth());
+                const qreal baseline = line.y() + line.ascent();
+                const QColor &ink = link ? m_accent : m_ink;
+                if (link) {
+                    // Under the baseline, as the painter draws an underlined font.
+                    qreal offset = std::ceil(font.underlinePos()) + 0.5;
+                    if (font.underlinePos() <= font.descent())
+                        offset = std::min(offset, font.descent() - 0.5);
+                    band.strokes.emplace_back(QRectF(left, baseline + offset - thickness / 2, right - left, thickness), ink);
+                }
+                if (struck)
+                    band.strokes.emplace_back(
+                        QRectF(left, baseline - font.strikeOutPos() - thickness / 2, right - left, thickness), ink);
+            }
+        }
+        m_bands.push_back(std::move(band));
+    }
 }
 
 QTextLine KnowledgeTextLayout::lineAt(qreal y) const

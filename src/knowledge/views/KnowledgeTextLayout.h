@@ -1,11 +1,16 @@
 // A styled text of a knowledge page laid out in lines at a width, drawn, measured and asked which
-// link lies under a point. It holds no document: the spans become the format ranges of one text
-// layout, set in one call, so that building a text of many links costs as much as its length.
+// link lies under a point. It holds no document: the spans that change the font become the format
+// ranges of one text layout, set in one call, so that building a text of many links costs as much
+// as its length. Colours, link underlines and backgrounds change no glyph: they stay out of the
+// layout, whose every format boundary would cut the text into one more run to shape and draw, and
+// are drawn from the spans over the glyphs the layout placed, gathered once per width.
 #pragma once
 
 #include "knowledge/KnowledgeMarkdown.h"
 
+#include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QSize>
 #include <QTextLayout>
@@ -23,14 +28,17 @@ public:
     KnowledgeTextLayout &operator=(const KnowledgeTextLayout &) = delete;
 
     const QString &text() const { return m_text.text; }
+    const KnowledgeMarkdown::StyledText &styledText() const { return m_text; }
     const QFont &font() const { return m_font; }
     Qt::Alignment alignment() const { return m_alignment; }
-    // The formats of the text's runs, in the current theme's colours.
+    // The formats of the runs that change the font: inline code, strong and emphasised text.
     QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
 
     // Takes the current theme's colours.
     void recolour();
     int heightForWidth(int width);
+    // The advance of the widest line laid out at `width`, its trailing spaces included.
+    qreal advance(int width);
     // About the width of the text on one line, up to `limit`, and its height at that width.
     QSize sizeHint(int limit) const;
     // Draws the text laid out at `width` with its top left at `at`; only the lines that cross `clip`,
@@ -43,7 +51,27 @@ public:
     int positionAt(QPointF point, int width);
 
 private:
+    // Glyphs of one font and colour that lie between `left` and `right`.
+    struct Glyphs {
+        QGlyphRun run;
+        QColor colour;
+        qreal left = 0;
+        qreal right = 0;
+    };
+    // What a few lines draw: their glyphs gathered by font, colour and stretch of the width (a line
+    // of code can be far wider than what is shown of it), and the rectangles of code backgrounds,
+    // link underlines and strike-throughs.
+    struct Band {
+        qreal top = 0;
+        qreal bottom = 0;
+        std::vector<Glyphs> glyphs;
+        std::vector<std::pair<QRectF, QColor>> grounds;
+        std::vector<std::pair<QRectF, QColor>> strokes;
+    };
+
     void layOut(int width);
+    // Gathers the bands of the lines laid out now.
+    void gather();
     // The line at `y`, the last one below the text and the first one above it; invalid without lines.
     QTextLine lineAt(qreal y) const;
     QString linkOf(int position) const;
@@ -58,6 +86,13 @@ private:
     std::vector<qreal> m_tops;
     qreal m_height = 0;
     qreal m_widest = 0;
+    qreal m_advance = 0;
+    // The colours of the current theme: text, links and the ground of inline code.
+    QColor m_ink;
+    QColor m_accent;
+    QColor m_strip;
+    // What the lines draw; empty until the first draw at this width.
+    std::vector<Band> m_bands;
     // The heights of the widths asked about lately: a page asks the one it has and those of a resize.
     QHash<int, int> m_heights;
 };

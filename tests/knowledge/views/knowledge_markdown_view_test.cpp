@@ -499,9 +499,9 @@ TEST(KnowledgeMarkdownView, ALongBlockIsDrawnWholeInPiecesThatFollowEachOther)
     // Every link in a stretch is found where it is drawn, and only those.
     KnowledgeTextView *middle = textsOf(stretches[stretches.size() / 2])[0];
     QSet<QString> written;
-    for (const QTextLayout::FormatRange &run : middle->formats())
-        if (run.format.isAnchor())
-            written.insert(run.format.anchorHref());
+    for (const KnowledgeMarkdown::Span &span : middle->styledText().spans)
+        if (!span.link.isEmpty())
+            written.insert(span.link);
     QSet<QString> found;
     for (int y = 11; y < middle->height(); y += 22)
         for (int x = 0; x < middle->width(); x += 3)
