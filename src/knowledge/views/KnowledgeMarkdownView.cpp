@@ -160,6 +160,9 @@ private:
     QImage m_image;
 };
 
+// The page prepares the blocks around the view once it has been still this long, in milliseconds.
+constexpr int quietTime = 100;
+
 // A text taller than this is drawn anew for each paint rather than kept as drawn.
 constexpr int drawnHeight = 1'200;
 
@@ -689,7 +692,6 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_preparing.setSingleShot(true);
-    m_preparing.setInterval(0);
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
     m_slots.reserve(m_blocks.size());
     for (int i = 0; i < int(m_blocks.size()); ++i) {
@@ -851,11 +853,15 @@ int KnowledgeMarkdownView::heightForWidth(int width) const
     if (width == m_width)
         return m_total;
     // At another width only the estimates are known; the blocks laid out keep their heights as the
-    // better guess until they are laid out there.
+    // better guess until they are laid out there. A resize asks about the new width more than once.
+    if (width == m_askedWidth)
+        return m_askedHeight;
     int total = 0;
     for (size_t i = 0; i < m_slots.size(); ++i)
         total += extent(int(i), width);
-    return std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
+    m_askedWidth = width;
+    m_askedHeight = std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
+    return m_askedHeight;
 }
 
 bool KnowledgeMarkdownView::event(QEvent *event)
@@ -977,6 +983,7 @@ int KnowledgeMarkdownView::measure(int index)
     if (height < 0)
         height = row->sizeHint().height();
     slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
+    m_askedWidth = -1;
     return slot.height;
 }
 
@@ -1021,6 +1028,7 @@ int KnowledgeMarkdownView::extent(int index, int width) const
 
 void KnowledgeMarkdownView::computeTops()
 {
+    m_askedWidth = -1;
     const int width = std::max(m_width, 1);
     m_tops.resize(m_slots.size());
     int top = 0;
@@ -1044,6 +1052,7 @@ void KnowledgeMarkdownView::useWidth(int width)
     if (width == m_width)
         return;
     m_width = width;
+    m_askedWidth = -1;
     for (Slot &slot : m_slots)
         slot.height = -1;
 }
@@ -1079,7 +1088,7 @@ void KnowledgeMarkdownView::arrange()
         for (int i = 0; i < count; ++i)
             measure(i);
     } else {
-        // Only what is shown: the blocks around it are laid out while the page is idle, one at a
+        // Only what is shown: the blocks around it are laid out once the page is still, one at a
         // time, so that neither a resize nor a scroll waits for what it does not show.
         first = last = anchor->block;
         for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
@@ -1116,7 +1125,8 @@ void KnowledgeMarkdownView::arrange()
         m_keep.reset();
     else
         m_keep = anchor;
-    m_preparing.start();
+    // Not between the frames of a drag or a scroll, which come faster than this.
+    m_preparing.start(quietTime);
 }
 
 void KnowledgeMarkdownView::prepareNext()
@@ -1136,6 +1146,7 @@ void KnowledgeMarkdownView::prepareNext()
     measure(next);
     // Its height is known now: the blocks below it move, and the one at the top stays.
     arrange();
+    m_preparing.start(0);
 }
 
 QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)

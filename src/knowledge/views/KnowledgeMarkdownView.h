@@ -293,7 +293,7 @@ private:
 
     // Lays out the blocks near the scroll area's view and places them.
     void arrange();
-    // Lays out one more block of those a view further on either side, while the page is idle, so
+    // Lays out one more block of those a view further on either side, once the page is still, so
     // that a scroll by a page finds them ready.
     void prepareNext();
     void follow(QAbstractScrollArea *area);
@@ -341,6 +341,9 @@ private:
     int m_width = -1;
     std::vector<int> m_tops;
     int m_total = 0;
+    // The page's height last asked for at another width.
+    mutable int m_askedWidth = -1;
+    mutable int m_askedHeight = 0;
     // The blocks placed and shown by the last arrangement.
     int m_first = 0;
     int m_last = -1;

@@ -38,8 +38,9 @@ void KnowledgeTextLayout::recolour()
     m_ink = chrome.ink;
     m_accent = chrome.accent;
     m_strip = chrome.strip;
-    // Only the styles that change the glyphs; neighbouring runs of one such style are one range.
-    constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis;
+    // Only the styles that change the glyphs or the lines through them; neighbouring runs of one
+    // such style are one range.
+    constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis | Markdown::strikethrough;
     QList<QTextLayout::FormatRange> ranges;
     unsigned previous = Markdown::plainStyle;
     for (const Markdown::Span &span : m_text.spans) {
@@ -62,8 +63,11 @@ void KnowledgeTextLayout::recolour()
             format.setFontWeight(QFont::DemiBold);
         if (styles & Markdown::emphasis)
             format.setFontItalic(true);
+        if (styles & Markdown::strikethrough)
+            format.setFontStrikeOut(true);
         ranges.append({int(span.start), int(span.length), format});
     }
+    m_links = std::any_of(m_text.spans.cbegin(), m_text.spans.cend(), [](const Markdown::Span &span) { return !span.link.isEmpty(); });
     m_layout.setFormats(ranges);
     // The fonts of the runs may have changed with the formats: every height is asked again.
     m_width = -1;
@@ -134,8 +138,9 @@ void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const Q
                                const QList<QTextLayout::FormatRange> &selections)
 {
     layOut(width);
-    if (!selections.isEmpty()) {
-        // A selection draws its stretch in its own format, which the layout knows how to do.
+    if (!m_links || !selections.isEmpty()) {
+        // Text of one colour, or a selection drawn in its own format: the layout draws them as
+        // they are, inline code on its ground.
         painter.setPen(m_ink);
         m_layout.draw(&painter, at, selections, clip);
         return;
@@ -167,20 +172,20 @@ constexpr int bandLines = 8;
 // The glyphs of a band are drawn in stretches of this width.
 constexpr qreal stretchWidth = 512;
 
-// A run of one colour over the lines of a band.
-struct ColourRun {
-    int from = 0;
-    int to = 0;
-    bool link = false;
-};
-
 // The glyphs of one font and colour whose origins lie in one stretch of a band.
 struct Stretch {
     QRawFont font;
-    QColor colour;
+    bool link = false;
     int tile = 0;
     QList<quint32> indexes;
     QList<QPointF> positions;
+};
+
+// Where a link's text lies on a line.
+struct LinkExtent {
+    qreal baseline = 0;
+    qreal left = 0;
+    qreal right = 0;
 };
 
 } // namespace
@@ -189,16 +194,6 @@ void KnowledgeTextLayout::gather()
 {
     m_bands.clear();
     const QList<Markdown::Span> &spans = m_text.spans;
-    std::vector<ColourRun> colours;
-    if (spans.isEmpty())
-        colours.push_back({0, int(m_text.text.size()), false});
-    for (const Markdown::Span &span : spans) {
-        const bool link = !span.link.isEmpty();
-        if (!colours.empty() && colours.back().link == link)
-            colours.back().to = int(span.start + span.length);
-        else
-            colours.push_back({int(span.start), int(span.start + span.length), link});
-    }
     // The metrics of each font a decorated run is drawn in, by its styles.
     QHash<unsigned, QFontMetricsF> metrics;
     const auto metricsOf = [&](unsigned styles) -> const QFontMetricsF & {
@@ -214,57 +209,19 @@ void KnowledgeTextLayout::gather()
         return *found;
     };
     const int lines = m_layout.lineCount();
-    size_t colour = 0;
     qsizetype span = 0;
     for (int first = 0; first < lines; first += bandLines) {
         const int end = std::min(lines, first + bandLines);
         Band band;
         band.top = m_tops[size_t(first)];
         band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
-        const QTextLine firstLine = m_layout.lineAt(first);
-        const QTextLine lastLine = m_layout.lineAt(end - 1);
-        const int from = firstLine.textStart();
-        const int to = lastLine.textStart() + lastLine.textLength();
-        // The glyphs, by colour and stretch; the layout gathers those of one font over the lines asked for.
-        std::vector<Stretch> stretches;
-        while (colour < colours.size() && colours[colour].to <= from)
-            ++colour;
-        for (size_t c = colour; c < colours.size() && colours[c].from < to; ++c) {
-            const int start = std::max(colours[c].from, from);
-            const QColor &ink = colours[c].link ? m_accent : m_ink;
-            for (const QGlyphRun &run : m_layout.glyphRuns(start, std::min(colours[c].to, to) - start)) {
-                const QList<quint32> indexes = run.glyphIndexes();
-                const QList<QPointF> positions = run.positions();
-                const QRawFont font = run.rawFont();
-                for (qsizetype g = 0; g < indexes.size(); ++g) {
-                    const int tile = int(std::floor(positions[g].x() / stretchWidth));
-                    auto same = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
-                        return stretch.tile == tile && stretch.colour == ink && stretch.font == font;
-                    });
-                    if (same == stretches.end())
-                        same = stretches.insert(stretches.end(), Stretch{font, ink, tile, {}, {}});
-                    same->indexes.append(indexes[g]);
-                    same->positions.append(positions[g]);
-                }
-            }
-        }
-        for (Stretch &stretch : stretches) {
-            Glyphs glyphs;
-            glyphs.run.setRawFont(stretch.font);
-            glyphs.run.setGlyphIndexes(stretch.indexes);
-            glyphs.run.setPositions(stretch.positions);
-            glyphs.colour = stretch.colour;
-            // A glyph reaches past where it starts, by up to a few of its font's sizes.
-            const qreal reach = 4 * stretch.font.pixelSize();
-            glyphs.left = stretch.tile * stretchWidth - reach;
-            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
-            band.glyphs.push_back(std::move(glyphs));
-        }
-        // Code grounds, link underlines and strike-throughs, line by line.
+        // Code grounds, link underlines and strike-throughs, line by line, and where the links are.
+        std::vector<LinkExtent> links;
         for (int index = first; index < end; ++index) {
             const QTextLine line = m_layout.lineAt(index);
             const int lineStart = line.textStart();
             const int lineEnd = lineStart + line.textLength();
+            const qreal baseline = line.y() + line.ascent();
             while (span < spans.size() && spans[span].start + spans[span].length <= lineStart)
                 ++span;
             for (qsizetype s = span; s < spans.size() && spans[s].start < lineEnd; ++s) {
@@ -284,9 +241,9 @@ void KnowledgeTextLayout::gather()
                     band.grounds.emplace_back(QRectF(left, line.y(), right - left, line.height()), m_strip);
                 const QFontMetricsF &font = metricsOf(styled.styles);
                 const qreal thickness = std::max<qreal>(1, font.lineWidth());
-                const qreal baseline = line.y() + line.ascent();
                 const QColor &ink = link ? m_accent : m_ink;
                 if (link) {
+                    links.push_back({baseline, left, right});
                     // Under the baseline, as the painter draws an underlined font.
                     qreal offset = std::ceil(font.underlinePos()) + 0.5;
                     if (font.underlinePos() <= font.descent())
@@ -297,6 +254,44 @@ void KnowledgeTextLayout::gather()
                     band.strokes.emplace_back(
                         QRectF(left, baseline - font.strikeOutPos() - thickness / 2, right - left, thickness), ink);
             }
+        }
+        // A glyph that starts within a link's text on its line takes the link's colour.
+        const auto inLink = [&](QPointF at) {
+            return std::any_of(links.begin(), links.end(), [&](const LinkExtent &link) {
+                return std::abs(link.baseline - at.y()) < 0.5 && at.x() >= link.left - 0.01 && at.x() < link.right - 0.01;
+            });
+        };
+        // The glyphs, by font, colour and stretch; the layout gathers those of one font over the band's lines.
+        const int from = m_layout.lineAt(first).textStart();
+        const QTextLine lastLine = m_layout.lineAt(end - 1);
+        std::vector<Stretch> stretches;
+        for (const QGlyphRun &run : m_layout.glyphRuns(from, lastLine.textStart() + lastLine.textLength() - from)) {
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            const QRawFont font = run.rawFont();
+            for (qsizetype g = 0; g < indexes.size(); ++g) {
+                const int tile = int(std::floor(positions[g].x() / stretchWidth));
+                const bool link = !links.empty() && inLink(positions[g]);
+                auto same = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+                    return stretch.tile == tile && stretch.link == link && stretch.font == font;
+                });
+                if (same == stretches.end())
+                    same = stretches.insert(stretches.end(), Stretch{font, link, tile, {}, {}});
+                same->indexes.append(indexes[g]);
+                same->positions.append(positions[g]);
+            }
+        }
+        for (Stretch &stretch : stretches) {
+            Glyphs glyphs;
+            glyphs.run.setRawFont(stretch.font);
+            glyphs.run.setGlyphIndexes(stretch.indexes);
+            glyphs.run.setPositions(stretch.positions);
+            glyphs.colour = stretch.link ? m_accent : m_ink;
+            // A glyph reaches past where it starts, by up to a few of its font's sizes.
+            const qreal reach = 4 * stretch.font.pixelSize();
+            glyphs.left = stretch.tile * stretchWidth - reach;
+            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
+            band.glyphs.push_back(std::move(glyphs));
         }
         m_bands.push_back(std::move(band));
     }

@@ -1,9 +1,10 @@
 // A styled text of a knowledge page laid out in lines at a width, drawn, measured and asked which
-// link lies under a point. It holds no document: the spans that change the font become the format
-// ranges of one text layout, set in one call, so that building a text of many links costs as much
-// as its length. Colours, link underlines and backgrounds change no glyph: they stay out of the
-// layout, whose every format boundary would cut the text into one more run to shape and draw, and
-// are drawn from the spans over the glyphs the layout placed, gathered once per width.
+// link lies under a point. It holds no document: the spans that change the font (inline code,
+// strong, emphasised and struck text) become the format ranges of one text layout, set in one
+// call, so that building a text of many links costs as much as its length. Links change no glyph:
+// they stay out of the layout, whose every format boundary would cut the text into one more run to
+// shape and draw. A text with links is drawn from its glyphs, gathered once per width by colour,
+// with the links' underlines drawn as lines.
 #pragma once
 
 #include "knowledge/KnowledgeMarkdown.h"
@@ -91,6 +92,8 @@ private:
     QColor m_ink;
     QColor m_accent;
     QColor m_strip;
+    // Whether any span is a link: only then are the glyphs gathered to colour the links' own.
+    bool m_links = false;
     // What the lines draw; empty until the first draw at this width.
     std::vector<Band> m_bands;
     // The heights of the widths asked about lately: a page asks the one it has and those of a resize.
