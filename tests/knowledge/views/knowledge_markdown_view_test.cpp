@@ -5,10 +5,14 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/MireloFont.h"
+#include "ui/ThemeChoice.h"
+#include "ui/Theming.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QGuiApplication>
@@ -253,6 +257,110 @@ TEST(KnowledgeMarkdownView, ALinkReportsItsAddressAsWrittenWhenClicked)
         EXPECT_EQ(opened[0][0].toUrl(), QUrl(QString::fromUtf8(c.address))) << c.markdown;
         // Text outside the link opens nothing.
         EXPECT_TRUE(texts[0]->linkAt(QPoint(texts[0]->width() - 2, texts[0]->height() - 1)).isEmpty());
+    }
+}
+
+TEST(KnowledgeMarkdownView, LinksAreDrawnUnderlinedInTheAccentAndTheRestInInkInEitherScheme)
+{
+    KnowledgeMarkdownView view(parsed("[linked words](https://example.com/a) and plain words after them"), cloud(),
+                               QStringLiteral("page-1"), QString());
+    view.resize(500, 100);
+    view.show();
+    const QList<KnowledgeTextView *> texts = view.findChildren<KnowledgeTextView *>();
+    ASSERT_EQ(texts.size(), 1);
+    KnowledgeTextView *text = texts[0];
+    const int middle = text->height() / 2;
+    int linkEnd = 0;
+    while (linkEnd < text->width() && !text->linkAt(QPoint(linkEnd, middle)).isEmpty())
+        ++linkEnd;
+    ASSERT_GT(linkEnd, 20);
+    const int plainStart = linkEnd + 30;
+
+    // The longest run of pixels in the colour on one row between two columns.
+    const auto longestRun = [](const QImage &picture, int from, int to, const QColor &colour) {
+        int longest = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            int run = 0;
+            for (int x = from; x < to && x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                const bool same = std::abs(pixel.red() - colour.red()) < 12 && std::abs(pixel.green() - colour.green()) < 12
+                                  && std::abs(pixel.blue() - colour.blue()) < 12;
+                run = same ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    };
+    const ColorScheme before = ThemeChoice::shared().scheme();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+        ThemeChoice::shared().setSystemScheme(scheme);
+        ASSERT_EQ(ThemeChoice::shared().scheme(), scheme);
+        const QImage picture = text->grab().toImage();
+        const ChromeColors<QColor> &chrome = currentChrome();
+        // The link's text and its underline, which runs unbroken under it, in the accent (an edge
+        // of a glyph may blend into something near the ink); none of the plain words, whose
+        // glyphs leave gaps on every row.
+        EXPECT_GT(longestRun(picture, 0, linkEnd, chrome.accent), linkEnd * 8 / 10) << int(scheme);
+        EXPECT_LT(longestRun(picture, 0, linkEnd, chrome.ink), 3) << int(scheme);
+        EXPECT_GT(longestRun(picture, plainStart, picture.width(), chrome.ink), 0) << int(scheme);
+        EXPECT_EQ(longestRun(picture, plainStart, picture.width(), chrome.accent), 0) << int(scheme);
+        EXPECT_LT(longestRun(picture, plainStart, picture.width(), chrome.ink), 40) << int(scheme);
+    }
+    ThemeChoice::shared().setSystemScheme(before);
+}
+
+TEST(KnowledgeMarkdownView, ALongCodeLineIsDrawnSelectedAndCopiedAsOneLine)
+{
+    // Words of five characters, "w0000 w0001 …", far past the stretches a long line is laid out in.
+    QString line;
+    for (int word = 0; word < 400; ++word)
+        line += QStringLiteral("w%1 ").arg(word, 4, 10, QLatin1Char('0'));
+    const QString code = line + QStringLiteral("\nshort line");
+    KnowledgeCodeText text(code);
+    text.resize(text.sizeHint());
+    text.show();
+    ASSERT_EQ(text.text(), code);
+    const qreal advance = QFontMetricsF(MireloFont::mono(12.5)).horizontalAdvance(QLatin1Char('M'));
+    const int lineHeight = text.sizeHint().height() / 2;
+    EXPECT_NEAR(text.sizeHint().width(), line.size() * advance, advance);
+    const auto at = [&](int column, int row) {
+        return QPoint(int(std::lround((column + 0.3) * advance)), row * lineHeight + lineHeight / 2);
+    };
+
+    // A word far along the line, where the stretches before it were laid out to find it.
+    const int far = int(line.indexOf(QStringLiteral("w0321")));
+    QTest::mouseDClick(&text, Qt::LeftButton, {}, at(far + 2, 0));
+    EXPECT_EQ(text.selectedText(), QStringLiteral("w0321"));
+
+    // A drag across stretches and down to the next line.
+    QTest::mousePress(&text, Qt::LeftButton, {}, at(100, 0));
+    QMouseEvent move(QEvent::MouseMove, at(5, 1), text.mapToGlobal(at(5, 1)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&text, &move);
+    QTest::mouseRelease(&text, Qt::LeftButton, {}, at(5, 1));
+    EXPECT_EQ(text.selectedText(), code.mid(100, line.size() - 100 + 1 + 5));
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(&text, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text.selectedText());
+
+    // Each word is drawn where its columns are: ink under the start of a word and none in the
+    // space after it, far along the line as at its start.
+    text.selectAll();
+    QTest::mouseClick(&text, Qt::LeftButton, {}, at(0, 1));
+    const QImage picture = text.grab().toImage();
+    ASSERT_EQ(picture.width(), text.sizeHint().width());
+    const QRgb ground = picture.pixel(picture.width() - 2, lineHeight + lineHeight / 2);
+    const auto inked = [&](int column) {
+        int pixels = 0;
+        for (int x = int(column * advance) + 1; x < int((column + 1) * advance) - 1; ++x)
+            for (int y = 0; y < lineHeight; ++y)
+                pixels += picture.pixel(x, y) != ground ? 1 : 0;
+        return pixels;
+    };
+    // Words at the start, across the ends of stretches (columns 128 and 256) and at the end.
+    for (const int word : {0, 21, 42, 130, 399}) {
+        const int column = word * 6;
+        EXPECT_GT(inked(column), 0) << word;
+        EXPECT_EQ(inked(column + 5), 0) << word;
     }
 }
 
