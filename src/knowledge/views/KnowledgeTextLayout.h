@@ -32,7 +32,7 @@ public:
     const KnowledgeMarkdown::StyledText &styledText() const { return m_text; }
     const QFont &font() const { return m_font; }
     Qt::Alignment alignment() const { return m_alignment; }
-    // The formats of the runs that change the font: inline code, strong and emphasised text.
+    // The formats of the runs that change the font: inline code, strong, emphasised and struck text.
     QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
 
     // Takes the current theme's colours.
