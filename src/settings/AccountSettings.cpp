@@ -14,7 +14,7 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "widgets/ConnectionSheets.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QApplication>
 #include <QJsonObject>

@@ -13,7 +13,7 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/ThemeChoice.h"
-#include "widgets/FolderDialog.h"
+#include "ui/FolderDialog.h"
 #include "widgets/JoinAgentForm.h"
 
 #include <QFileInfo>

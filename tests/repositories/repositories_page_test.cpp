@@ -10,7 +10,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/ConfirmSheet.h"
-#include "widgets/FramedField.h"
+#include "ui/FramedField.h"
 #include "widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
 

@@ -6,7 +6,7 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/FolderDialog.h"
+#include "ui/FolderDialog.h"
 #include "widgets/JoinAgentForm.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "support/Eventually.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "widgets/FolderDialog.h"
+#include "ui/FolderDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

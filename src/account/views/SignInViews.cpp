@@ -1,4 +1,4 @@
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include "account/AccountStore.h"
 #include "ui/Buttons.h"

@@ -1,4 +1,4 @@
-#include "widgets/FramedField.h"
+#include "ui/FramedField.h"
 
 #include "ui/Boxes.h"
 #include "ui/MireloFont.h"
