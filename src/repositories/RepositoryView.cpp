@@ -19,8 +19,8 @@
 #include "ui/ScrollingColumn.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/CommitRow.h"
-#include "widgets/CommitSheet.h"
+#include "repositories/CommitRow.h"
+#include "repositories/CommitSheet.h"
 #include "widgets/TrackedRepositorySheets.h"
 
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "mirelo/v1/reviews.pb.h"
 #include "ui/PageHeading.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/CommitSheet.h"
+#include "repositories/CommitSheet.h"
 #include "widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>

@@ -12,8 +12,8 @@
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/SmallControls.h"
-#include "widgets/CommitRow.h"
-#include "widgets/CommitSheet.h"
+#include "repositories/CommitRow.h"
+#include "repositories/CommitSheet.h"
 #include "widgets/TrackedRepositorySheets.h"
 
 #include <QAbstractButton>

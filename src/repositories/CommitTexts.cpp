@@ -1,6 +1,6 @@
-#include "widgets/CommitTexts.h"
+#include "repositories/CommitTexts.h"
 
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QStringList>
 #include <QTimeZone>

@@ -1,11 +1,11 @@
-#include "widgets/ReadingSheet.h"
+#include "review/widgets/ReadingSheet.h"
 
 #include "ui/Buttons.h"
 #include "ui/CodeRows.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/PlainHunk.h"
+#include "review/widgets/PlainHunk.h"
 
 #include <QLabel>
 #include <QPainter>

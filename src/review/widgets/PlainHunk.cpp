@@ -1,4 +1,4 @@
-#include "widgets/PlainHunk.h"
+#include "review/widgets/PlainHunk.h"
 
 #include "ui/CodeRows.h"
 #include "ui/CodeTextView.h"

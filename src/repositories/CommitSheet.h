@@ -4,7 +4,7 @@
 #pragma once
 
 #include "api/schema/RepoKey.h"
-#include "widgets/ReadingSheet.h"
+#include "review/widgets/ReadingSheet.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

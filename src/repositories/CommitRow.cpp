@@ -1,8 +1,8 @@
-#include "widgets/CommitRow.h"
+#include "repositories/CommitRow.h"
 
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/CommitTexts.h"
+#include "repositories/CommitTexts.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include "api/schema/ReviewLabels.h"
 #include "core/Paths.h"

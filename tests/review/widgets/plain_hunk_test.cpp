@@ -1,6 +1,6 @@
 // A hunk drawn without analysis: the header alone for an empty hunk, aligned number columns,
 // wrapping that grows the hunk, and copying that takes the code and nothing else.
-#include "widgets/PlainHunk.h"
+#include "review/widgets/PlainHunk.h"
 
 #include "support/Pictures.h"
 #include "ui/CodeRows.h"

@@ -6,9 +6,9 @@
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
-#include "widgets/CommitSheet.h"
-#include "widgets/CommitTexts.h"
-#include "widgets/PlainHunk.h"
+#include "repositories/CommitSheet.h"
+#include "repositories/CommitTexts.h"
+#include "review/widgets/PlainHunk.h"
 
 #include <QLabel>
 #include <QScrollArea>

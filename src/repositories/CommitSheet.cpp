@@ -1,4 +1,4 @@
-#include "widgets/CommitSheet.h"
+#include "repositories/CommitSheet.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
@@ -9,7 +9,7 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/CommitTexts.h"
+#include "repositories/CommitTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
