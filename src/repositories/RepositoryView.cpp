@@ -21,7 +21,7 @@
 #include "ui/Theming.h"
 #include "repositories/CommitRow.h"
 #include "repositories/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -12,7 +12,7 @@
 #include "ui/PageHeading.h"
 #include "ui/ScrollingColumn.h"
 #include "repositories/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -13,7 +13,7 @@
 #include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
-#include "widgets/ConnectionSheets.h"
+#include "connections/widgets/ConnectionSheets.h"
 #include "account/views/SignInViews.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "ui/SmallControls.h"
 #include "repositories/CommitRow.h"
 #include "repositories/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -20,7 +20,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
-#include "widgets/ConnectionSheets.h"
+#include "connections/widgets/ConnectionSheets.h"
 #include "widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
 

@@ -10,7 +10,7 @@
 #include "support/QtPrinters.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
-#include "widgets/ConnectionSheets.h"
+#include "connections/widgets/ConnectionSheets.h"
 #include "widgets/LabelField.h"
 #include "widgets/WorkConnectionCard.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/TrackedRepositorySheets.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"

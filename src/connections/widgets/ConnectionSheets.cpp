@@ -1,4 +1,4 @@
-#include "widgets/ConnectionSheets.h"
+#include "connections/widgets/ConnectionSheets.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
