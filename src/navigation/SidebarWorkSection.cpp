@@ -22,7 +22,7 @@
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
 #include "widgets/AgentRow.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

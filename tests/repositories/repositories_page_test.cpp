@@ -11,7 +11,7 @@
 #include "support/GitRepoBuilder.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/FramedField.h"
-#include "widgets/StatusTag.h"
+#include "work/widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
 
 #include <QCheckBox>

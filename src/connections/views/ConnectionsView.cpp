@@ -21,7 +21,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "connections/widgets/ConnectionSheets.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
 
 #include <QFileInfo>

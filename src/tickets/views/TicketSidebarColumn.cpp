@@ -22,7 +22,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "widgets/AgentRow.h"
-#include "widgets/PinTicketButton.h"
+#include "work/widgets/PinTicketButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

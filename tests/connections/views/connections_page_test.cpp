@@ -11,8 +11,8 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 #include "connections/widgets/ConnectionSheets.h"
-#include "widgets/LabelField.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/LabelField.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QAbstractButton>
 #include <QDir>

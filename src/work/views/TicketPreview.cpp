@@ -1,10 +1,10 @@
-#include "widgets/TicketPreview.h"
+#include "work/views/TicketPreview.h"
 
 #include "account/AccountStore.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 

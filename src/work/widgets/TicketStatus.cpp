@@ -1,4 +1,4 @@
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"

@@ -1,4 +1,4 @@
-#include "widgets/WorkConnectionRules.h"
+#include "work/widgets/WorkConnectionRules.h"
 
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionTitle.h"

@@ -1,8 +1,8 @@
-#include "widgets/StatusTag.h"
+#include "work/widgets/StatusTag.h"
 
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

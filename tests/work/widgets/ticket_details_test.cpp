@@ -7,9 +7,9 @@
 #include "ui/BoundedText.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
-#include "widgets/RenderedHtml.h"
-#include "widgets/TicketComments.h"
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/RenderedHtml.h"
+#include "work/widgets/TicketComments.h"
+#include "work/widgets/TicketDetailsPanel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

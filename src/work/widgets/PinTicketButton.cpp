@@ -1,4 +1,4 @@
-#include "widgets/PinTicketButton.h"
+#include "work/widgets/PinTicketButton.h"
 
 #include "ui/PlainLabel.h"
 

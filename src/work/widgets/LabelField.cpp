@@ -1,4 +1,4 @@
-#include "widgets/LabelField.h"
+#include "work/widgets/LabelField.h"
 
 #include "connections/ConnectionsStore.h"
 #include "connections/ConnectionTitle.h"
@@ -7,7 +7,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/WorkConnectionRules.h"
+#include "work/widgets/WorkConnectionRules.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

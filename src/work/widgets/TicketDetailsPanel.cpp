@@ -1,4 +1,4 @@
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/TicketDetailsPanel.h"
 
 #include "api/ServerError.h"
 #include "core/ExternalUrl.h"
@@ -13,8 +13,8 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "ui/WrapLayout.h"
-#include "widgets/RenderedHtml.h"
-#include "widgets/TicketComments.h"
+#include "work/widgets/RenderedHtml.h"
+#include "work/widgets/TicketComments.h"
 #include "work/WorkStore.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "widgets/TicketComments.h"
+#include "work/widgets/TicketComments.h"
 
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/RenderedHtml.h"
+#include "work/widgets/RenderedHtml.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 #include "support/QtPrinters.h"
 #include "tickets/views/TicketViewsFixture.h"
 #include "ui/PageStates.h"
-#include "widgets/RenderedHtml.h"
-#include "widgets/TicketDetailsPanel.h"
-#include "widgets/TicketPreview.h"
+#include "work/widgets/RenderedHtml.h"
+#include "work/widgets/TicketDetailsPanel.h"
+#include "work/views/TicketPreview.h"
 #include "work/WorkPins.h"
 
 #include <QAbstractButton>

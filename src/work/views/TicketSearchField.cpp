@@ -1,4 +1,4 @@
-#include "widgets/TicketSearchField.h"
+#include "work/views/TicketSearchField.h"
 
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "mirelo/v1/tickets.pb.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
-#include "widgets/RenderedHtml.h"
+#include "work/widgets/RenderedHtml.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

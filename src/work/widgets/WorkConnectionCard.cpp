@@ -1,4 +1,4 @@
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include "account/AccountStore.h"
 #include "api/schema/ConnectionLabels.h"
@@ -14,8 +14,8 @@
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/LabelField.h"
-#include "widgets/WorkConnectionRules.h"
+#include "work/widgets/LabelField.h"
+#include "work/widgets/WorkConnectionRules.h"
 #include "work/WorkPins.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // The ticket search field: its hint and clear button, and the keys it hands to the page.
 #include "support/Eventually.h"
 #include "support/Pictures.h"
-#include "widgets/TicketSearchField.h"
+#include "work/views/TicketSearchField.h"
 
 #include <QAbstractButton>
 #include <QApplication>

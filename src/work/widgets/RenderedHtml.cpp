@@ -1,4 +1,4 @@
-#include "widgets/RenderedHtml.h"
+#include "work/widgets/RenderedHtml.h"
 
 #include "core/ExternalUrl.h"
 #include "ui/ExternalLinks.h"

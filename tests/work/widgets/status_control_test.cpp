@@ -6,7 +6,7 @@
 #include "support/QtPrinters.h"
 #include "ui/BoundedText.h"
 #include "ui/Theming.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include <QAbstractButton>
 #include <QFrame>
