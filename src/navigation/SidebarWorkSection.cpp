@@ -21,7 +21,7 @@
 #include "ui/Sheet.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 #include "work/widgets/TicketStatus.h"
 
 #include <QHBoxLayout>

@@ -14,7 +14,7 @@
 #include "ui/MireloFont.h"
 #include "ui/ThemeChoice.h"
 #include "ui/FolderDialog.h"
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

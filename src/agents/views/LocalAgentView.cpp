@@ -7,7 +7,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 #include "ui/FolderDialog.h"
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

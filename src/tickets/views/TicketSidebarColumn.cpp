@@ -21,7 +21,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 #include "work/widgets/PinTicketButton.h"
 
 #include <QApplication>

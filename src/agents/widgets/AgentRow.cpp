@@ -1,4 +1,4 @@
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 
 #include "agents/AgentConversation.h"
 #include "agents/sessions/AgentSession.h"

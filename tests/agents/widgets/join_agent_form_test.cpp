@@ -1,4 +1,4 @@
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include "agents/views/AgentsStoreFixture.h"
 #include "support/Eventually.h"

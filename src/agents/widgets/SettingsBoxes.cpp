@@ -1,4 +1,4 @@
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"

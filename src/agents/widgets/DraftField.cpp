@@ -1,7 +1,7 @@
-#include "widgets/DraftField.h"
+#include "agents/widgets/DraftField.h"
 
 #include "ui/Theming.h"
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

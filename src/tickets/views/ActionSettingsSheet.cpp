@@ -1,4 +1,4 @@
-#include "widgets/ActionSettingsSheet.h"
+#include "tickets/views/ActionSettingsSheet.h"
 
 #include "agents/store/AgentsStore.h"
 #include "ui/Boxes.h"
@@ -7,7 +7,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

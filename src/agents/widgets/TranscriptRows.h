@@ -8,7 +8,7 @@
 
 #include "agents/AgentConversation.h"
 #include "ui/BoundedText.h"
-#include "widgets/MessageText.h"
+#include "agents/widgets/MessageText.h"
 
 #include <QTextLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "widgets/StreamView.h"
+#include "agents/widgets/StreamView.h"
 
 #include "agents/sessions/AgentStream.h"
 #include "ui/BoundedText.h"

@@ -1,4 +1,4 @@
-#include "widgets/ActionSettingsSheet.h"
+#include "tickets/views/ActionSettingsSheet.h"
 
 #include "agents/views/AgentsStoreFixture.h"
 #include "support/Pictures.h"

@@ -1,4 +1,4 @@
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include "core/DirectionControls.h"
 #include "core/Utf8Prefix.h"
@@ -7,8 +7,8 @@
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "widgets/DraftField.h"
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/DraftField.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #include "agents/UsageTexts.h"
-#include "widgets/UsageGauges.h"
+#include "navigation/UsageGauges.h"
 
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"

@@ -1,5 +1,5 @@
 #include "agents/sessions/AgentSession.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 
 #include "support/QtPrinters.h"
 

@@ -2,8 +2,8 @@
 #include "ui/Buttons.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
-#include "widgets/ConversationView.h"
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/ConversationView.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include "support/Eventually.h"
 #include "support/Pictures.h"

@@ -1,4 +1,4 @@
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"

@@ -1,4 +1,4 @@
-#include "widgets/UsageGauges.h"
+#include "navigation/UsageGauges.h"
 
 #include "agents/UsageTexts.h"
 #include "ui/Boxes.h"

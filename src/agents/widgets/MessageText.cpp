@@ -1,4 +1,4 @@
-#include "widgets/MessageText.h"
+#include "agents/widgets/MessageText.h"
 
 #include "core/ExternalUrl.h"
 #include "knowledge/MarkdownTree.h"

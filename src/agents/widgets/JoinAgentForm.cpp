@@ -1,4 +1,4 @@
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include "agents/servers/CodexServer.h"
 #include "agents/servers/OpencodeServer.h"
@@ -10,7 +10,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "widgets/StreamView.h"
+#include "agents/widgets/StreamView.h"
 
 #include "account/AccountFixture.h"
 #include "agents/sessions/AgentStream.h"
@@ -24,6 +24,7 @@
 
 using namespace std::chrono_literals;
 using Rpc::ReviewService::ClassifyChanges;
+namespace v1 = mirelo::v1;
 
 namespace {
 
