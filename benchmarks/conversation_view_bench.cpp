@@ -11,8 +11,8 @@
 #include "StreamedWork.h"
 #include "agents/AgentConversation.h"
 #include "ui/KitStyle.h"
-#include "widgets/ConversationView.h"
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/ConversationView.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>

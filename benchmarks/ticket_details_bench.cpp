@@ -9,8 +9,8 @@
 #include "core/UserDefaults.h"
 #include "support/FakeConnectServer.h"
 #include "support/MemorySecretStore.h"
-#include "widgets/RenderedHtml.h"
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/RenderedHtml.h"
+#include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
 
 #include <QApplication>

@@ -16,7 +16,9 @@ may use. This fails, saying why, when:
   views; a window that puts together panes of several areas also their views; the program anything;
 - a model links a Qt module that draws (Gui, Widgets, Svg...);
 - a source includes a header of a folder its library does not link, or a library links one whose
-  headers none of its sources include.
+  headers none of its sources include;
+- a class, which a row's description names by its header's name in backticks, is named in two rows
+  (one of them still lists what has moved), or no header under src/ has that name.
 """
 import json
 import os
@@ -25,7 +27,9 @@ import sys
 
 # What a model may take of Qt: no module that draws or needs a display.
 MODEL_QT_MODULES = {'Qt6::Core', 'Qt6::Network', 'Qt6::Concurrent', 'Qt6::WebSockets', 'Qt6::DBus'}
-ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|window|program)\s*\|(.*)\|\s*$')
+ROW = re.compile(r'^\|\s*`(src(?:/[a-z_]+)+)`\s*\|\s*(\d+)\s*\|\s*(model|kit|shell|view|window|program)\s*\|([^|]*)\|(.*)\|\s*$')
+# A class that a row's description names, by its header's name.
+CLASS_NAME = re.compile(r'`([A-Z][A-Za-z0-9]*)`')
 # The deepest chain of links the layout allows; a link that goes deeper is a decision to take in review.
 LAYERS = range(1, 11)
 # The kinds each kind of library may link.
@@ -46,12 +50,36 @@ def read_rules(readme):
     if not section:
         sys.exit(f'{readme} has no "## Layout" section.')
     rules = {}
+    named = {}
     for line in section.group(1).splitlines():
         match = ROW.match(line)
         if match:
-            folder, layer, kind, uses = match.groups()
+            folder, layer, kind, uses, holds = match.groups()
             rules[folder] = (int(layer), kind, {'src/' + name for name in re.findall(r'`([a-z_/]+)`', uses)})
-    return rules
+            named[folder] = set(CLASS_NAME.findall(holds))
+    return rules, named
+
+
+def header_names(root):
+    names = set()
+    for _, _, files in os.walk(os.path.join(root, 'src')):
+        names.update(name[:-len('.h')] for name in files if name.endswith('.h'))
+    return names
+
+
+def named_class_faults(named, headers):
+    faults = []
+    rows_of = {}
+    for folder, classes in sorted(named.items()):
+        for name in sorted(classes):
+            if name not in headers:
+                faults.append(f'The row of {folder} names `{name}`, which is no header\'s name under src/.')
+            rows_of.setdefault(name, []).append(folder)
+    for name, folders in sorted(rows_of.items()):
+        if len(folders) > 1:
+            faults.append(f'`{name}` is named in the rows of {" and ".join(folders)}; only the row of the '
+                          f'library that holds it names it.')
+    return faults
 
 
 def article(kind):
@@ -74,10 +102,10 @@ def folder_of_include(path, folders):
 def main():
     readme, links_file = sys.argv[1], sys.argv[2]
     root = os.path.dirname(os.path.abspath(readme))
-    rules = read_rules(readme)
+    rules, named = read_rules(readme)
     libraries = json.load(open(links_file, encoding='utf-8'))
     by_folder = {}
-    faults = []
+    faults = named_class_faults(named, header_names(root))
     for name, library in libraries.items():
         folder = library['folder']
         if folder in by_folder:

@@ -12,7 +12,7 @@ README = """# Made up
 ## Layout
 | Folder | Layer | Kind | May use | What it holds |
 |---|---|---|---|---|
-| `src/core` | 1 | model | — | base |
+| `src/core` | 1 | model | — | base (`Base`) |
 | `src/store` | 2 | model | `core` | a model |
 | `src/store/views` | 3 | view | `store`, `core` | its views |
 | `src/other/views` | 4 | view | `core` | another feature's views |
@@ -80,6 +80,10 @@ cases = [
      README, 'mirelo_store links mirelo_core, whose headers none of its sources include.'),
     ('a folder the README leaves out', SOUND, SOURCES, README.replace('| `src/store/views` | 3 | view | `store`, `core` | its views |\n', ''),
      'src/store/views is missing from the Layout table of the README.'),
+    ('a class named in two rows', SOUND, SOURCES, README.replace('| a model |', '| a model over `Base` |'),
+     '`Base` is named in the rows of src/core and src/store; only the row of the library that holds it names it.'),
+    ('a row that names a class no header has', SOUND, SOURCES, README.replace('| its views |', '| its views (`StoreView`) |'),
+     'The row of src/store/views names `StoreView`, which is no header\'s name under src/.'),
     ('a library not named after its folder', dict(SOUND, mirelo_views=SOUND['mirelo_store_views']), SOURCES, README,
      'src/store/views builds two libraries'),
 ]

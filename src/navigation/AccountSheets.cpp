@@ -9,7 +9,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

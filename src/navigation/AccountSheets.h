@@ -7,7 +7,7 @@
 #include "account/Account.h"
 #include "navigation/ReviewNotFoundSheet.h"
 #include "ui/Sheet.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

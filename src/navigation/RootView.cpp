@@ -21,7 +21,7 @@
 #include "ui/Rules.h"
 #include "ui/Sheet.h"
 #include "ui/Theming.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

@@ -14,7 +14,7 @@
 #include "shell/PageChrome.h"
 #include "shell/SidebarArea.h"
 #include "shell/WindowServices.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>

@@ -14,7 +14,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 #include "work/WorkPins.h"
 
 #include <QFile>

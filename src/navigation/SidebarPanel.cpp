@@ -20,7 +20,7 @@
 #include "ui/PageStates.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

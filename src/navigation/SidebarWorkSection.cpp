@@ -21,8 +21,8 @@
 #include "ui/Sheet.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
-#include "widgets/TicketStatus.h"
+#include "agents/widgets/AgentRow.h"
+#include "work/widgets/TicketStatus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

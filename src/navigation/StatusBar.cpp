@@ -11,7 +11,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
-#include "widgets/UsageGauges.h"
+#include "navigation/UsageGauges.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

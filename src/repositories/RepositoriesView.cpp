@@ -11,7 +11,7 @@
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
-#include "widgets/FramedField.h"
+#include "ui/FramedField.h"
 #include "work/WorktreeTickets.h"
 
 #include <QCheckBox>

@@ -19,9 +19,9 @@
 #include "ui/ScrollingColumn.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/CommitRow.h"
-#include "widgets/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "repositories/CommitRow.h"
+#include "repositories/CommitSheet.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

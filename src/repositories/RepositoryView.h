@@ -11,8 +11,8 @@
 #include "mirelo/v1/reviews.pb.h"
 #include "ui/PageHeading.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "repositories/CommitSheet.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Theming.h"
-#include "widgets/StatusTag.h"
+#include "work/widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
 
 #include <QFontMetricsF>

@@ -13,8 +13,8 @@
 #include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
-#include "widgets/ConnectionSheets.h"
-#include "widgets/SignInViews.h"
+#include "connections/widgets/ConnectionSheets.h"
+#include "account/views/SignInViews.h"
 
 #include <QApplication>
 #include <QJsonObject>

@@ -13,8 +13,8 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/ThemeChoice.h"
-#include "widgets/FolderDialog.h"
-#include "widgets/JoinAgentForm.h"
+#include "ui/FolderDialog.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>

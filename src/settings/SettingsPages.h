@@ -9,7 +9,7 @@
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTexts.h"
 #include "ui/ConfirmSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QCoro/QCoroTask>
 #include <QLineEdit>

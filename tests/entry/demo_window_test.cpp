@@ -6,7 +6,7 @@
 #include "connections/ConnectionsStore.h"
 #include "entry/MireloApp.h"
 #include "ui/ConfirmSheet.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include "support/Eventually.h"
 

@@ -22,8 +22,8 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/TicketSession.h"
-#include "widgets/AgentRow.h"
-#include "widgets/UsageGauges.h"
+#include "agents/widgets/AgentRow.h"
+#include "navigation/UsageGauges.h"
 #include "work/WorkPins.h"
 
 #include <QApplication>

@@ -18,7 +18,7 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Sheet.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 
 #include <QKeyEvent>
 #include <QLayout>

@@ -17,7 +17,7 @@
 #include "ui/FileTypeBadge.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
-#include "widgets/SignInViews.h"
+#include "account/views/SignInViews.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/WorkConnectionView.h"
 #include "work/WorkPins.h"

@@ -16,7 +16,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Sheet.h"
 #include "ui/SmallControls.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 #include "work/views/LinearIssuesView.h"
 #include "work/views/PinnedLinearTicketView.h"
 #include "work/views/WorkConnectionsView.h"

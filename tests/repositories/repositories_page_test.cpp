@@ -10,8 +10,8 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/ConfirmSheet.h"
-#include "widgets/FramedField.h"
-#include "widgets/StatusTag.h"
+#include "ui/FramedField.h"
+#include "work/widgets/StatusTag.h"
 #include "work/WorktreeTickets.h"
 
 #include <QCheckBox>

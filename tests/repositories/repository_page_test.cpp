@@ -12,9 +12,9 @@
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/SmallControls.h"
-#include "widgets/CommitRow.h"
-#include "widgets/CommitSheet.h"
-#include "widgets/TrackedRepositorySheets.h"
+#include "repositories/CommitRow.h"
+#include "repositories/CommitSheet.h"
+#include "connections/widgets/TrackedRepositorySheets.h"
 
 #include <QAbstractButton>
 #include <QLabel>

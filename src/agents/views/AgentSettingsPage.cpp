@@ -11,8 +11,8 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "widgets/JoinAgentForm.h"
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/JoinAgentForm.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,7 +5,7 @@
 
 #include "agents/AgentKind.h"
 #include "ui/PageHeading.h"
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QPointer>
 #include <QUuid>

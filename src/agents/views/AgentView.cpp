@@ -12,8 +12,8 @@
 #include "ui/Rules.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/ConversationView.h"
-#include "widgets/StreamView.h"
+#include "agents/widgets/ConversationView.h"
+#include "agents/widgets/StreamView.h"
 
 #include <QFile>
 #include <QHBoxLayout>

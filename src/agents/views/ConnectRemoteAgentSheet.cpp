@@ -5,7 +5,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include <QComboBox>
 #include <QFontMetrics>

@@ -6,8 +6,8 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/FolderDialog.h"
-#include "widgets/JoinAgentForm.h"
+#include "ui/FolderDialog.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>

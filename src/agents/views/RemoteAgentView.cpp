@@ -9,7 +9,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
-#include "widgets/SettingsBoxes.h"
+#include "agents/widgets/SettingsBoxes.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

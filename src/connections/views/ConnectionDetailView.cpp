@@ -16,7 +16,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/ConnectionSheets.h"
+#include "connections/widgets/ConnectionSheets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -20,8 +20,8 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
-#include "widgets/ConnectionSheets.h"
-#include "widgets/WorkConnectionCard.h"
+#include "connections/widgets/ConnectionSheets.h"
+#include "work/widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
 
 #include <QFileInfo>

@@ -13,7 +13,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/FolderDialog.h"
+#include "ui/FolderDialog.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -14,8 +14,8 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/TicketComments.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/TicketComments.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

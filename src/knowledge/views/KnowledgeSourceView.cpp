@@ -16,7 +16,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -7,7 +7,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

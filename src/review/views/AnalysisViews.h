@@ -2,7 +2,7 @@
 // retry. The views hold no state: they redraw from the session and act through its operations.
 #pragma once
 
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include "core/Async.h"
 #include "review/ReviewSession.h"
 #include "review/views/CompareTexts.h"
-#include "widgets/ReadingSheet.h"
+#include "review/widgets/ReadingSheet.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "review/views/CompareTexts.h"
 
 #include "api/schema/ReviewLabels.h"
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QHash>
 #include <QTimeZone>

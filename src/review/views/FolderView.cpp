@@ -11,7 +11,7 @@
 #include "ui/PageStates.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/FramedField.h"
+#include "ui/FramedField.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

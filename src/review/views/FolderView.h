@@ -7,7 +7,7 @@
 #include "app/AppRecords.h"
 #include "review/FolderReview.h"
 #include "ui/PageHeading.h"
-#include "widgets/FramedField.h"
+#include "ui/FramedField.h"
 
 #include <QPointer>
 #include <QWidget>

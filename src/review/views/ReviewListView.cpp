@@ -15,7 +15,7 @@
 #include "ui/PageStates.h"
 #include "ui/StatusChips.h"
 #include "ui/Theming.h"
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

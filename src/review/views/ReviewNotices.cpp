@@ -4,7 +4,7 @@
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

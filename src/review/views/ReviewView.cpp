@@ -16,7 +16,7 @@
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "tickets/views/TicketBrief.h"
 
 #include "tickets/TicketPageLinks.h"
-#include "widgets/RenderedHtml.h"
+#include "work/widgets/RenderedHtml.h"
 
 namespace v1 = mirelo::v1;
 

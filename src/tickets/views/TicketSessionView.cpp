@@ -17,7 +17,7 @@
 #include "ui/MireloFont.h"
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include <QFile>
 #include <QHBoxLayout>

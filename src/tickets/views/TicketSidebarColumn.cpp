@@ -21,8 +21,8 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
-#include "widgets/PinTicketButton.h"
+#include "agents/widgets/AgentRow.h"
+#include "work/widgets/PinTicketButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>

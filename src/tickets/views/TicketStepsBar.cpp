@@ -15,7 +15,7 @@
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/Rules.h"
-#include "widgets/ActionSettingsSheet.h"
+#include "tickets/views/ActionSettingsSheet.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>

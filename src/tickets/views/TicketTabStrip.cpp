@@ -10,7 +10,7 @@
 #include "ui/SidewaysScrollArea.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/AgentRow.h"
+#include "agents/widgets/AgentRow.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -23,7 +23,7 @@
 #include "ui/Rules.h"
 #include "ui/Theming.h"
 #include "tickets/workflow/TicketWorkflow.h"
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
-#include "widgets/StreamView.h"
+#include "agents/widgets/StreamView.h"
 
 #include <QDesktopServices>
 #include <QFile>

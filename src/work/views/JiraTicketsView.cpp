@@ -9,7 +9,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "ui/WrapLayout.h"
-#include "widgets/TicketSearchField.h"
+#include "work/views/TicketSearchField.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"

@@ -13,7 +13,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
-#include "widgets/PinTicketButton.h"
+#include "work/widgets/PinTicketButton.h"
 #include "work/WorkPins.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "mirelo/v1/linear.pb.h"
 #include "ui/PageHeading.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 

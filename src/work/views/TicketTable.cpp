@@ -1,6 +1,6 @@
 #include "work/views/TicketTable.h"
 
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 
 #include "ui/BoardChoices.h"
 #include "ui/Boxes.h"
@@ -10,7 +10,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
-#include "widgets/StatusTag.h"
+#include "work/widgets/StatusTag.h"
 #include "work/TicketSearch.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"

@@ -11,7 +11,7 @@
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/Theming.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 #include "work/WorkPins.h"
 
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "support/QtPrinters.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -4,7 +4,7 @@
 #include "terminal/views/TerminalView.h"
 #include "ui/Buttons.h"
 #include "ui/SmallControls.h"
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include "AgentsStoreFixture.h"
 #include "support/Eventually.h"

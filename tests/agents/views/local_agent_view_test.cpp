@@ -1,6 +1,6 @@
 #include "agents/views/LocalAgentView.h"
 #include "ui/Buttons.h"
-#include "widgets/JoinAgentForm.h"
+#include "agents/widgets/JoinAgentForm.h"
 
 #include "AgentsStoreFixture.h"
 #include "support/Eventually.h"

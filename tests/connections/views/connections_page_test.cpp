@@ -10,9 +10,9 @@
 #include "support/QtPrinters.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
-#include "widgets/ConnectionSheets.h"
-#include "widgets/LabelField.h"
-#include "widgets/WorkConnectionCard.h"
+#include "connections/widgets/ConnectionSheets.h"
+#include "work/widgets/LabelField.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QAbstractButton>
 #include <QDir>

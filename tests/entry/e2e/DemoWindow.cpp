@@ -21,7 +21,7 @@
 #include "support/MemorySecretStore.h"
 #include "tracking/views/TrackSheet.h"
 #include "ui/AccessibleRows.h"
-#include "widgets/TranscriptRows.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectionsWorld.h"
 #include "ui/Buttons.h"
-#include "widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionCard.h"
 
 #include <QAbstractButton>
 #include <QLabel>

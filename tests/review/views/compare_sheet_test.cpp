@@ -7,7 +7,7 @@
 #include "review/views/CompareSheet.h"
 #include "support/GitRepoBuilder.h"
 #include "ui/Buttons.h"
-#include "widgets/PlainHunk.h"
+#include "review/widgets/PlainHunk.h"
 
 #include <QComboBox>
 #include <QDir>

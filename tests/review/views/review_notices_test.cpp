@@ -1,5 +1,5 @@
 // The sentences of the review's notices, its page title and status, and its revision rows.
-#include "widgets/ReviewTexts.h"
+#include "review/widgets/ReviewTexts.h"
 
 #include "support/ReviewBuilder.h"
 

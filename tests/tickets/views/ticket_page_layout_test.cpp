@@ -4,7 +4,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketPageLayout.h"
-#include "widgets/TicketDetailsPanel.h"
+#include "work/widgets/TicketDetailsPanel.h"
 
 #include "ui/ConfirmSheet.h"
 

@@ -3,7 +3,7 @@
 
 #include "support/Eventually.h"
 #include "tickets/views/TicketContentColumn.h"
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include <QAbstractButton>
 

@@ -10,7 +10,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/SmallControls.h"
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include <QAbstractButton>
 #include <QDir>

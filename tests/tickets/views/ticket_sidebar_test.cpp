@@ -12,7 +12,7 @@
 #include "tickets/views/TicketSidebarColumn.h"
 #include "ui/BoundedText.h"
 
-#include "widgets/ConversationView.h"
+#include "agents/widgets/ConversationView.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "support/Pictures.h"
 #include "tickets/views/WorktreeChangesView.h"
 #include "ui/Buttons.h"
-#include "widgets/StreamView.h"
+#include "agents/widgets/StreamView.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "support/Pictures.h"
 #include "ui/BoundedText.h"
 #include "ui/Buttons.h"
-#include "widgets/TicketStatus.h"
+#include "work/widgets/TicketStatus.h"
 #include "work/WorkFixture.h"
 #include "work/WorkPins.h"
 #include "work/views/PinnedLinearTicketView.h"

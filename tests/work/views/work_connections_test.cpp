@@ -8,9 +8,9 @@
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
-#include "widgets/LabelField.h"
-#include "widgets/WorkConnectionCard.h"
-#include "widgets/WorkConnectionRules.h"
+#include "work/widgets/LabelField.h"
+#include "work/widgets/WorkConnectionCard.h"
+#include "work/widgets/WorkConnectionRules.h"
 #include "work/WorkPins.h"
 #include "work/views/WorkConnectionsView.h"
 
