@@ -12,6 +12,7 @@
 #include "ui/Buttons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,12 @@ namespace {
 
 using Kind = TicketChain::Status::Kind;
 using Colors = ChromeColors<QColor>;
+
+// A button of the header is never narrower than its title.
+void keepWhole(StyledButton *button)
+{
+    button->setMinimumWidth(button->sizeHint().width());
+}
 
 } // namespace
 
@@ -39,37 +46,47 @@ TicketChainStrip::TicketChainStrip(TicketWorkflow &workflow, TicketChain &chain,
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(12);
 
-    auto *header = new QHBoxLayout;
+    // The title and the controls share a row while it holds both; in a narrow page column the controls
+    // move to a row of their own under the title, each button keeping its whole title.
+    auto *title = new QWidget(this);
+    auto *header = new QHBoxLayout(title);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(10);
-    header->addWidget(new SymbolMark(QStringLiteral("link"), 13, &Colors::muted, this));
+    header->addWidget(new SymbolMark(QStringLiteral("link"), 13, &Colors::muted, title));
     QFont heading = MireloFont::ui(10.5, QFont::DemiBold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    header->addWidget(chainText(QStringLiteral("CHAIN"), heading, &Colors::muted, false, this));
-    m_savedName = chainText(QString(), MireloFont::semibold13(), &Colors::ink, false, this);
+    header->addWidget(chainText(QStringLiteral("CHAIN"), heading, &Colors::muted, false, title));
+    m_savedName = chainText(QString(), MireloFont::semibold13(), &Colors::ink, false, title);
     m_savedName->setObjectName(QStringLiteral("chainSavedName"));
     header->addWidget(m_savedName);
-    m_edited = new Chip(QStringLiteral("Edited"), [] { return currentChrome().chips.mechanical; }, false, this);
+    m_edited = new Chip(QStringLiteral("Edited"), [] { return currentChrome().chips.mechanical; }, false, title);
     header->addWidget(m_edited);
-    m_automation = chainText(QString(), MireloFont::regular12(), &Colors::muted, false, this);
+    m_automation = chainText(QString(), MireloFont::regular12(), &Colors::muted, false, title);
     header->addWidget(m_automation);
+    header->addStretch(1);
+    auto *controls = new QWidget(this);
+    auto *buttons = new QHBoxLayout(controls);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_stopAfter = new StyledButton(QStringLiteral("Stop After This Step"), ButtonKind::secondary, 28, controls);
+    m_stop = new StyledButton(QStringLiteral("Stop Chain"), ButtonKind::destructive, 28, controls);
+    m_chains = new StyledButton(QStringLiteral("Chains \u25BE"), ButtonKind::secondary, 28, controls);
+    m_chains->setObjectName(QStringLiteral("chainsButton"));
+    m_chains->setToolTip(QStringLiteral("Load a saved chain, or save this one with a name"));
+    m_clear = new StyledButton(QStringLiteral("Clear"), ButtonKind::quiet, 28, controls);
+    m_run = new StyledButton(QStringLiteral("Run Chain"), ButtonKind::primary, 28, controls);
+    m_run->setObjectName(QStringLiteral("runChain"));
+    for (StyledButton *button : {m_stopAfter, m_stop, m_chains, m_clear, m_run}) {
+        keepWhole(button);
+        buttons->addWidget(button);
+    }
+    column->addWidget(new StackingRow(title, controls, 18, this));
     m_status = chainText(QString(), MireloFont::regular13(), &Colors::muted, true, this);
     m_status->setObjectName(QStringLiteral("chainStatusLine"));
     m_status->setMaximumHeight(QFontMetrics(MireloFont::regular13()).lineSpacing() * 2 + 2);
     // The status line has a row of its own under the controls, so that a narrow page column
     // neither squeezes the buttons nor cuts the sentence.
-    header->addStretch(1);
-    header->addSpacing(8);
-    m_stopAfter = new StyledButton(QStringLiteral("Stop After This Step"), ButtonKind::secondary, 28, this);
-    m_stop = new StyledButton(QStringLiteral("Stop Chain"), ButtonKind::destructive, 28, this);
-    m_chains = new StyledButton(QStringLiteral("Chains \u25BE"), ButtonKind::secondary, 28, this);
-    m_chains->setObjectName(QStringLiteral("chainsButton"));
-    m_chains->setToolTip(QStringLiteral("Load a saved chain, or save this one with a name"));
-    m_clear = new StyledButton(QStringLiteral("Clear"), ButtonKind::quiet, 28, this);
-    m_run = new StyledButton(QStringLiteral("Run Chain"), ButtonKind::primary, 28, this);
-    m_run->setObjectName(QStringLiteral("runChain"));
-    for (StyledButton *button : {m_stopAfter, m_stop, m_chains, m_clear, m_run})
-        header->addWidget(button);
-    column->addLayout(header);
     column->addWidget(m_status);
 
     m_row = new ChainSlotRow(chain, [this] { return awaitsApproval(); }, this);
@@ -154,7 +171,7 @@ void TicketChainStrip::refresh()
     m_clear->setEnabled(!m_chain.steps().isEmpty());
     const std::optional<QString> blocked = m_inputs.blocked ? m_inputs.blocked() : std::nullopt;
     m_run->setText(m_chain.statuses().isEmpty() ? QStringLiteral("Run Chain") : QStringLiteral("Run Chain Again"));
-    m_run->updateGeometry();
+    keepWhole(m_run);
     m_run->setEnabled(!blocked);
     m_run->setToolTip(blocked.value_or(QStringLiteral("Run the steps one after the other")));
     m_hint->setText(running ? QStringLiteral("Stop After This Step lets the slot that runs end. Stop Chain stops the chain "
