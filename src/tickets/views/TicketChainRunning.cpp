@@ -5,6 +5,7 @@
 #include "tickets/TicketStepAdvisor.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/TicketStepPrompts.h"
+#include "tickets/TicketText.h"
 #include "tickets/workflow/TicketChainRunner.h"
 #include "work/WorkStore.h"
 
