@@ -9,7 +9,7 @@
 #include "entry/MireloApp.h"
 #include "notifications/Notifications.h"
 #include "tickets/views/TicketBrief.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketChainRunning.h"
 #include "tickets/workflow/TicketChainRunner.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "work/WorkStore.h"

@@ -402,11 +402,15 @@ void ReviewSession::toggleRead(const FileChange &file)
 
 void ReviewSession::inspectSelection()
 {
-    const Block *block = selectedBlock();
-    if (!block)
-        return;
-    setInspectedBlockID(block->id);
+    if (const Block *block = selectedBlock())
+        inspect(block->id);
+}
+
+void ReviewSession::inspect(const QString &blockID)
+{
+    setInspectedBlockID(blockID);
     setShowInspector(true);
+    emit inspectRequested();
 }
 
 QList<const Block *> ReviewSession::collapsibleBlocks() const

@@ -181,6 +181,8 @@ public:
     void toggleKeepSelection();
     void toggleRead(const FileChange &file);
     void inspectSelection();
+    // Details on a block: the inspector explains it, and the page makes room for the inspector.
+    void inspect(const QString &blockID);
 
     // True when something eligible is shown expanded: the command then collapses, otherwise it expands all.
     bool canCollapseEligible() const;
@@ -257,6 +259,8 @@ signals:
     void accessLostChanged();
     void displayChanged();
     void selectionChanged();
+    // Someone asked for a block's details.
+    void inspectRequested();
     void marksChanged();
     void correctingChanged();
     void comparingChanged();

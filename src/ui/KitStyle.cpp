@@ -18,6 +18,7 @@
 #include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QStyleOptionSlider>
+#include <QStyleHintReturnMask>
 #include <QToolTip>
 
 #include <algorithm>
@@ -33,6 +34,25 @@ constexpr int scrollBarExtent = 12;
 constexpr int scrollBarThumbMinimum = 28;
 constexpr qreal scrollBarThumbInset = 3;
 constexpr qreal checkBoxRadius = 4;
+constexpr int popupRadius = 8;
+
+// The shape of a rounded popup: its rectangle less what lies outside a quarter circle at each corner, row
+// by row, so that the edge is the one the panel's own rounded border is drawn along.
+QRegion roundedRegion(const QRect &rect, int radius)
+{
+    QRegion region(rect);
+    for (int row = 0; row < radius; ++row) {
+        const double y = radius - row - 0.5;
+        const int cut = radius - int(std::lround(std::sqrt(double(radius) * radius - y * y)));
+        if (cut <= 0)
+            continue;
+        for (const int top : {rect.top() + row, rect.bottom() - row}) {
+            region -= QRect(rect.left(), top, cut, 1);
+            region -= QRect(rect.right() - cut + 1, top, cut, 1);
+        }
+    }
+    return region;
+}
 
 bool isItemView(const QWidget *widget)
 {
@@ -74,6 +94,14 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidge
     switch (hint) {
     case SH_EtchDisabledText:
     case SH_DitherDisabledText: return 0;
+    case SH_Menu_Mask:
+        // Menus and the lists of drop-downs are rounded by their window's shape, which X11 keeps without a
+        // compositor; a translucent corner would need one, and shows black without.
+        if (auto *mask = qstyleoption_cast<QStyleHintReturnMask *>(returned); mask && option) {
+            mask->region = roundedRegion(option->rect, popupRadius);
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
     default: return QProxyStyle::styleHint(hint, option, widget, returned);
     }
 }
@@ -83,6 +111,8 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     switch (metric) {
     case PM_ScrollBarExtent: return scrollBarExtent;
     case PM_ScrollBarSliderMin: return scrollBarThumbMinimum;
+    // The first and the last item keep clear of a popup's rounded corners.
+    case PM_MenuVMargin: return popupRadius / 2;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
@@ -165,8 +195,18 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     case PE_PanelMenu:
         // Menus and the lists of drop-downs: the raised colour in a hairline, where Qt's own frame is the
         // window colour darkened, near black on a dark theme.
-        paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
+        paintBox(*painter, QRectF(option->rect), popupRadius, {.fill = chrome.raised, .border = chrome.hairline});
         return;
+    case PE_FrameMenu:
+        // The panel draws the rounded border itself.
+        return;
+    case PE_Frame:
+        // The frame of a drop-down's list, whose shape keeps it from drawing the menu panel.
+        if (widget && widget->inherits("QComboBoxPrivateContainer")) {
+            paintBox(*painter, QRectF(option->rect), popupRadius, {.fill = chrome.raised, .border = chrome.hairline});
+            return;
+        }
+        break;
     case PE_PanelTipLabel:
         paintBox(*painter, QRectF(option->rect), 0, {.fill = chrome.raised, .border = chrome.hairline});
         return;
@@ -208,6 +248,9 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
         QProxyStyle::drawControl(element, option, painter, widget);
         if (widget)
             paintFocusRing(*painter, widget, QRectF(option->rect), checkBoxRadius);
+        return;
+    case CE_MenuEmptyArea:
+        // A menu's margins show its panel, whose corners are rounded.
         return;
     case CE_HeaderEmptyArea:
         painter->fillRect(option->rect, chrome.ground);

@@ -12,7 +12,7 @@
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "tickets/views/TicketBrief.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketChainRunning.h"
 #include "tickets/workflow/TicketChainRunner.h"
 
 #include <QJsonDocument>

@@ -20,16 +20,32 @@
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
 #include "support/RunTask.h"
+#include "tickets/SavedChain.h"
+#include "tickets/TicketChain.h"
+#include "tickets/TicketSession.h"
+#include "tickets/views/TicketPageState.h"
+#include "tickets/views/TicketView.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/PageStates.h"
+#include "ui/Theming.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextDocument>
 #include <QScreen>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace v1 = mirelo::v1;
 namespace {
@@ -52,6 +68,34 @@ QStringList cutLabels(const QWidget *page)
     return cut;
 }
 
+// What the labels' own check leaves out: an elided label that drops part of its text, a button narrower
+// than its title, an empty text field whose hint wraps.
+QStringList cutControls(const QWidget *page)
+{
+    QStringList cut;
+    const auto shown = [page](const QWidget *widget) { return widget->isVisibleTo(page) && widget->width() > 0; };
+    for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
+        if (shown(label) && label->shownText() != label->measuredText())
+            cut.append(QStringLiteral("\"%1\" shows as \"%2\"").arg(label->text().left(60), label->shownText()));
+    }
+    for (const QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        if (shown(button) && !button->text().isEmpty() && button->width() < button->sizeHint().width())
+            cut.append(QStringLiteral("button \"%1\" %2 wide, needs %3")
+                           .arg(button->text().left(60))
+                           .arg(button->width())
+                           .arg(button->sizeHint().width()));
+    }
+    for (const QPlainTextEdit *field : page->findChildren<QPlainTextEdit *>()) {
+        if (!shown(field) || !field->toPlainText().isEmpty() || field->placeholderText().isEmpty())
+            continue;
+        const int room = field->viewport()->width() - 2 * int(std::ceil(field->document()->documentMargin()));
+        const int needs = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        if (needs > room)
+            cut.append(QStringLiteral("hint \"%1\" %2 wide, needs %3").arg(field->placeholderText()).arg(room).arg(needs));
+    }
+    return cut;
+}
+
 bool isLoading(const QWidget *page)
 {
     for (const LoadingPlaceholder *placeholder : page->findChildren<LoadingPlaceholder *>()) {
@@ -69,8 +113,8 @@ struct PageCase
     std::optional<SidebarItem> item;
 };
 
-// Every page an area registers, but the review and the ticket, which need a review or a connection.
-const PageCase everyPlainPage[] = {
+// Every page an area registers; the walk adds the example review.
+const PageCase everyPage[] = {
     {"welcome", I{I::NewReview{}}},
     {"all reviews", I{I::AllReviews{}}},
     {"connections", I{I::Connections{}}},
@@ -84,6 +128,7 @@ const PageCase everyPlainPage[] = {
     {"automations", I{I::Automations{}}},
     {"knowledge", I{I::Knowledge{}}},
     {"add knowledge", I{I::AddKnowledge{}}},
+    {"a ticket", I{I::Ticket{QStringLiteral("jira"), QStringLiteral("ACME-142")}}},
 };
 
 class PageWidths : public StoreWindowFixture
@@ -126,9 +171,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void walkEveryPlainPage(const char *state)
+    void walkEveryPage(const char *state)
     {
-        for (const PageCase &c : everyPlainPage) {
+        store.reviewStore().openExample();
+        std::vector<PageCase> cases(std::begin(everyPage), std::end(everyPage));
+        cases.push_back({"the example review", navigation.selection()});
+        for (const PageCase &c : cases) {
             SCOPED_TRACE(std::string(state) + ", " + c.name);
             navigation.setSelection(c.item);
             QCoreApplication::processEvents();
@@ -136,9 +184,11 @@ protected:
             ASSERT_NE(page(), nullptr);
             EXPECT_EQ(qobject_cast<PendingPage *>(page()), nullptr);
             EXPECT_EQ(cutLabels(page()), QStringList()) << "as it appears";
+            EXPECT_EQ(cutControls(page()), QStringList()) << "as it appears";
             ASSERT_TRUE(eventually([&] { return !isLoading(page()); }));
             QCoreApplication::processEvents();
             EXPECT_EQ(cutLabels(page()), QStringList()) << "once answered";
+            EXPECT_EQ(cutControls(page()), QStringList()) << "once answered";
             savePicture(root.get(), QStringLiteral("page-states-%1-%2").arg(QString::fromLatin1(state),
                                                                          QString::fromLatin1(c.name).replace(u' ', u'-')));
         }
@@ -150,8 +200,11 @@ protected:
     WorkPinsStore pins{account, defaults};
     WorkStore work{account, connections, defaults};
     AutomationsStore automations{defaults};
-    AgentsStore agents{QStringLiteral("/bin/sh"), [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
-                           co_return AgentPaths{};
+    AgentPaths installed;
+    AgentsStore agents{QStringLiteral("/bin/sh"),
+                       [this](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
+                           std::expected<AgentPaths, AgentServerError> found = installed;
+                           co_return found;
                        }};
     TicketTabs tabs{{}, agents};
     TicketWorkflow workflow{{}, tabs};
@@ -213,6 +266,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         QWidget *page = root->working()->pages()->page();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(cutLabels(page), QStringList());
+        EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(qobject_cast<PendingPage *>(page), nullptr) << "a stand-in shows, not the area's page";
         const QWidget *area = root->working()->pages();
         EXPECT_LE(page->minimumSizeHint().width(), area->width()) << page->metaObject()->className();
@@ -231,7 +285,7 @@ TEST_F(PageWidths, NoPageCutsItsTextWhileLoadingOrWhenItHasNothingToShow)
     startSignedInAcme();
     layout.setPanelShown(true);
     showWindow();
-    walkEveryPlainPage("empty");
+    walkEveryPage("empty");
 }
 
 TEST_F(PageWidths, NoPageCutsItsTextWhenTheServerCannotBeReached)
@@ -242,10 +296,88 @@ TEST_F(PageWidths, NoPageCutsItsTextWhenTheServerCannotBeReached)
     runTask(connections.refresh());
     layout.setPanelShown(true);
     showWindow();
-    walkEveryPlainPage("unreachable");
+    walkEveryPage("unreachable");
     for (const SidebarItem &failing : {I{I::Members{}}, I{I::Access{}}, I{I::WorkConnections{}}}) {
         navigation.setSelection(failing);
         QCoreApplication::processEvents();
         EXPECT_FALSE(root->working()->pages()->page()->findChildren<ErrorBanner *>().isEmpty());
+    }
+}
+
+// The ticket page at the default size, with the sidebar and the ticket's details shown: first a ticket
+// with no session yet, whose question box waits for the first question, then its session with the steps
+// bar and a saved chain open and edited. Every text shows whole, and the steps bar shows several steps.
+TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
+{
+    startSignedInAcme();
+    connectionsWorld.work = {FakeConnectionsWorld::connection(v1::PROVIDER_JIRA, QStringLiteral("jira"), v1::CONNECTION_STATE_CONNECTED,
+                                                              v1::LINK_STATE_LINKED)};
+    v1::TicketDetails details;
+    *details.mutable_ticket() = FakeTrackerWorld::ticket(QStringLiteral("ACME-142"), QStringLiteral("Card payments fail for customers in Brazil"),
+                                                         QStringLiteral("In Progress"));
+    details.mutable_ticket()->mutable_updated_at()->set_seconds(
+        QDateTime(QDate(2026, 12, 27), QTime(17, 42), QTimeZone::utc()).toSecsSinceEpoch());
+    tracker.details.insert(QStringLiteral("ACME-142"), details);
+    tracker.install(server);
+    runTask(connections.refresh());
+    installed.insert(AgentKind::claude, QStringLiteral("/usr/local/bin/claude"));
+    runTask(agents.discoverAgents());
+    layout.setPanelShown(true);
+    showWindow();
+
+    const TicketRef ref{QStringLiteral("jira"), QStringLiteral("ACME-142")};
+    const auto ticketPage = [&] {
+        navigation.setSelection(I{I::Ticket{ref.connection, ref.key}});
+        QCoreApplication::processEvents();
+        auto *page = qobject_cast<TicketView *>(root->working()->pages()->page());
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(page && eventually([&] { return page->state().details().has_value(); }));
+        QCoreApplication::processEvents();
+        return page;
+    };
+    const auto expectWhole = [](const QWidget *page) {
+        EXPECT_EQ(cutLabels(page), QStringList());
+        EXPECT_EQ(cutTexts(page), QStringList());
+        EXPECT_EQ(cutControls(page), QStringList());
+    };
+    {
+        SCOPED_TRACE("before the first question");
+        TicketView *page = ticketPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->findChild<QPlainTextEdit *>(QStringLiteral("question")), nullptr);
+        expectWhole(page);
+        savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
+    }
+
+    navigation.setSelection(I{I::NewReview{}});
+    TicketSession::Record record;
+    record.connection = ref.connection;
+    record.key = ref.key;
+    record.tab = QUuid::createUuid();
+    record.agent = AgentKind::claude;
+    tabs.registerTicketSession(TicketSession::restored(record, {}));
+    TicketChain *chain = tabs.chain(ref);
+    const std::optional<SavedChain> saved = workflow.saveChain(QStringLiteral("Prepare and run"), {{TicketStep::prepare}, {TicketStep::implement}});
+    ASSERT_TRUE(saved);
+    chain->load(saved->chainSlots, saved->id);
+    chain->insertSlot(TicketStep::review, 2);
+    chain->setOpen(true);
+    {
+        SCOPED_TRACE("its session with the chain open");
+        TicketView *page = ticketPage();
+        ASSERT_NE(page, nullptr);
+        const auto *slotRow = page->findChild<QScrollArea *>(QStringLiteral("slotRow"));
+        ASSERT_TRUE(eventually([&] { return slotRow && slotRow->isVisibleTo(page); }));
+        QCoreApplication::processEvents();
+        ASSERT_NE(page->findChild<QWidget *>(QStringLiteral("chainStrip")), nullptr);
+        expectWhole(page);
+        // Two whole steps at least, and the arrows that scroll to the others.
+        const QList<QAbstractButton *> steps = slotRow->widget()->findChildren<QAbstractButton *>();
+        ASSERT_GE(steps.size(), 3);
+        EXPECT_GE(slotRow->viewport()->width(), steps.at(0)->width() + steps.at(1)->width());
+        const auto *later = page->findChild<QWidget *>(QStringLiteral("slotsRight"));
+        ASSERT_NE(later, nullptr);
+        EXPECT_TRUE(later->isVisibleTo(page));
+        savePicture(root.get(), QStringLiteral("ticket-page-default-size-chain"));
     }
 }

@@ -11,9 +11,11 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
@@ -98,7 +100,47 @@ TEST_F(KitStyleTest, MenusAndTheListsOfDropDownsAreRaisedInAHairline)
         EXPECT_EQ(image.pixelColor(30, 20).rgb(), chrome().raised.rgb());
         const QColor edge = image.pixelColor(30, 0);
         EXPECT_LT(std::abs(edge.lightness() - chrome().hairline.lightness()), 24) << edge.name().toStdString();
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "the corner is rounded";
     }
+}
+
+// Without a compositor a popup's corners cannot be see-through, so its window takes the rounded shape its
+// panel is drawn in: the corners lie outside, the middle of each edge inside.
+TEST_F(KitStyleTest, MenusAndTheListsOfDropDownsTakeARoundedShape)
+{
+    const auto expectRounded = [](const QWidget *popup) {
+        const QRegion shape = popup->mask();
+        const QRect box = popup->rect();
+        ASSERT_FALSE(shape.isEmpty());
+        for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+            EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+        for (const QPoint edge : {QPoint(box.center().x(), box.top()), QPoint(box.center().x(), box.bottom()),
+                                  QPoint(box.left(), box.center().y()), QPoint(box.right(), box.center().y())})
+            EXPECT_TRUE(shape.contains(edge)) << edge.x() << "," << edge.y();
+    };
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open"));
+    menu.addAction(QStringLiteral("Close Tab"));
+    styleMenu(&menu);
+    menu.popup(QPoint(40, 40));
+    ASSERT_TRUE(eventually([&] { return menu.isVisible(); }));
+    {
+        SCOPED_TRACE("menu");
+        expectRounded(&menu);
+    }
+    menu.close();
+
+    QComboBox combo;
+    combo.addItems({QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("System")});
+    combo.show();
+    combo.showPopup();
+    QWidget *list = combo.view()->window();
+    ASSERT_TRUE(eventually([&] { return list->isVisible(); }));
+    {
+        SCOPED_TRACE("drop-down");
+        expectRounded(list);
+    }
+    combo.hidePopup();
 }
 
 TEST_F(KitStyleTest, ADisabledMenuItemIsDrawnFlatInTheFaintInkInEveryAppearance)

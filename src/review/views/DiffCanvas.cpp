@@ -820,9 +820,8 @@ void DiffCanvas::activate(int piece, int blockIndex)
     case collapse: m_session->toggleExpanded(block); break;
     case keep: m_session->toggleKept(block); break;
     case details:
-        m_session->setInspectedBlockID(block.id);
         m_session->select(m_path, block.id);
-        m_session->setShowInspector(true);
+        m_session->inspect(block.id);
         break;
     case movedFrom: m_session->goToOrigin(block); break;
     case gotIt:

@@ -145,6 +145,10 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
             m_tabs->addTab(m_session->selectedFileID());
         showDiff();
     });
+    connect(&session, &ReviewSession::inspectRequested, this, [this] {
+        m_detailsAsked = true;
+        foldColumns();
+    });
     connect(&session, &ReviewSession::reviewChanged, this, [this] {
         showDiff();
         showNotices();
@@ -155,7 +159,11 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
         connect(&session, changed, this, &ReviewView::showNotices);
     for (const auto changed : {&ReviewSession::marksChanged, &ReviewSession::displayChanged, &ReviewSession::jobChanged})
         connect(&session, changed, this, &ReviewView::publish);
-    connect(&session, &ReviewSession::displayChanged, this, &ReviewView::foldColumns);
+    connect(&session, &ReviewSession::displayChanged, this, [this] {
+        if (m_session && !m_session->showInspector())
+            m_detailsAsked = false;
+        foldColumns();
+    });
     // Handing the session back to the store closes it; the store's change of selection then takes
     // this page away, so neither may happen while the session is still telling its observers.
     connect(&session, &ReviewSession::accessLostChanged, this, [this] {
@@ -266,14 +274,15 @@ void ReviewView::resizeEvent(QResizeEvent *event)
 
 void ReviewView::foldColumns()
 {
-    // The file list folds first: the open files stay a tab away in the strip. The inspector folds
-    // only where even alone it would leave the middle too narrow, and comes back with the room.
+    // The file list folds first: the open files stay a tab away in the strip. The inspector folds too
+    // where even alone it would leave the middle too narrow, and comes back with the room; after Details
+    // on a block it stays until it is hidden, and the middle gives way instead.
     const int room = width() - centreLeast;
     const int files = m_filesPane->width() + m_filesHandle->width();
     const int inspector = m_inspectorPane->width() + m_inspectorHandle->width();
     const bool inspectorAsked = m_session && m_session->showInspector();
     const bool filesShown = room >= files + (inspectorAsked ? inspector : 0);
-    const bool inspectorShown = inspectorAsked && room >= (filesShown ? files : 0) + inspector;
+    const bool inspectorShown = inspectorAsked && (room >= (filesShown ? files : 0) + inspector || m_detailsAsked);
     m_filesHandle->setVisible(filesShown);
     m_filesPane->setVisible(filesShown);
     m_inspectorHandle->setVisible(inspectorShown);

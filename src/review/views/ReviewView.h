@@ -95,6 +95,8 @@ private:
     QWidget *m_filesHandle;
     QWidget *m_inspectorPane;
     QWidget *m_inspectorHandle;
+    // Details on a block was asked since the inspector was last hidden: it shows however narrow the page.
+    bool m_detailsAsked = false;
     QHash<QString, Task> m_tasks;
     bool m_onScreen = false;
     QPointer<QWidget> m_watchedWindow;

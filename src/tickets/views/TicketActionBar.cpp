@@ -7,6 +7,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/SidewaysScrollArea.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 
 #include <QApplication>
@@ -94,6 +95,26 @@ QWidget *divider(QWidget *parent)
     return holder;
 }
 
+// The slots' part of the bar asks for the width of all its slots, whether its arrows show or not, so
+// that it shares a row with the actions only while every slot shows.
+class SlotsPart : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void setStrip(QWidget *strip) { m_strip = strip; }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        if (m_strip)
+            hint.setWidth(m_strip->sizeHint().width());
+        return hint;
+    }
+
+private:
+    QWidget *m_strip = nullptr;
+};
+
 void setOpacity(QWidget *widget, qreal opacity)
 {
     if (opacity >= 1) {
@@ -136,9 +157,13 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     column->setContentsMargins(8, 6, 8, 8);
     column->setSpacing(4);
 
-    auto *row = new QHBoxLayout;
+    // The slots and the actions share a row while it holds every slot; in a narrower bar the slots take
+    // a row of their own above the actions, so that the row shows several steps and scrolls to the rest.
+    auto *slotsPart = new SlotsPart(this);
+    auto *row = new QHBoxLayout(slotsPart);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *scroll = new SidewaysScrollArea(this);
+    auto *scroll = new SidewaysScrollArea(slotsPart);
     scroll->setObjectName(QStringLiteral("slotRow"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -174,6 +199,7 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     }
     buttons->addStretch(1);
     scroll->setWidget(strip);
+    slotsPart->setStrip(strip);
     strip->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
     // Room for about one slot, however narrow the bar.
@@ -182,8 +208,8 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     // Arrows at both ends of the row show that more slots lie beyond and move to them; they show only
     // while the row does not fit.
     auto *bar = scroll->horizontalScrollBar();
-    const auto arrow = [this, bar](const QString &name, const QString &symbol, const QString &help, int direction) {
-        auto *button = new StyledButton(help, ButtonKind::toolbar, 26, this);
+    const auto arrow = [slotsPart, bar](const QString &name, const QString &symbol, const QString &help, int direction) {
+        auto *button = new StyledButton(help, ButtonKind::toolbar, 26, slotsPart);
         button->setObjectName(name);
         button->setSymbol(symbol);
         button->setToolTip(help);
@@ -209,7 +235,13 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
     row->addWidget(left, 0, Qt::AlignVCenter);
     row->addWidget(scroll, 1);
     row->addWidget(right, 0, Qt::AlignVCenter);
-    row->addWidget(divider(this));
+
+    auto *actionsPart = new QWidget(this);
+    auto *actions = new QHBoxLayout(actionsPart);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(0);
+    actions->addStretch(1);
+    actions->addWidget(divider(actionsPart));
 
     // Commit & Push and Chain stand outside the scrolling row, so that they are in view however many
     // slots the row holds.
@@ -218,35 +250,35 @@ TicketActionBar::TicketActionBar(Fields fields, QWidget *parent)
                                        commitHeld, false,
                                        f.commitBlocked.value_or(f.paused.value_or(
                                            QStringLiteral("Commit the changes and push them to an environment"))),
-                                       this);
+                                       actionsPart);
     commit->setObjectName(QStringLiteral("commitPush"));
     commit->setEnabled(!commitHeld);
     connect(commit, &QAbstractButton::clicked, this, [this] {
         if (m_fields.commit)
             m_fields.commit();
     });
-    row->addWidget(commit);
+    actions->addWidget(commit);
     if (f.toggleChain) {
         const QString help = f.chainRunning ? QStringLiteral("The chain runs")
                              : f.chainOpen  ? QStringLiteral("Close the chain")
                                             : QStringLiteral("Run steps one after the other");
         auto *chain = new TicketBarButton(QStringLiteral("link"), QStringLiteral("Chain"), f.chainOpen, f.chainRunning,
-                                          false, false, help, this);
+                                          false, false, help, actionsPart);
         chain->setObjectName(QStringLiteral("chain"));
         chain->setEnabled(!(f.chainRunning && f.chainOpen));
         connect(chain, &QAbstractButton::clicked, this, [this] { m_fields.toggleChain(); });
-        row->addWidget(chain);
+        actions->addWidget(chain);
     }
-    row->addWidget(divider(this));
+    actions->addWidget(divider(actionsPart));
     auto *settings = new TicketBarButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), false, false, false, true,
-                                         QStringLiteral("Choose the agent of each action"), this);
+                                         QStringLiteral("Choose the agent of each action"), actionsPart);
     settings->setObjectName(QStringLiteral("actionSettings"));
     connect(settings, &QAbstractButton::clicked, this, [this] {
         if (m_fields.openSettings)
             m_fields.openSettings();
     });
-    row->addWidget(settings);
-    column->addLayout(row);
+    actions->addWidget(settings);
+    column->addWidget(new StackingRow(slotsPart, actionsPart, 4, this));
 
     auto *help = new ThemedLabel(helpLine(f), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, this);
     help->setTextFormat(Qt::PlainText);

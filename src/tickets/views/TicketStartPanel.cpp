@@ -23,11 +23,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -94,15 +96,47 @@ QString repositorySummary(const v1::TicketRepository &entry)
 
 // Question box
 
-TicketQuestionBox::TicketQuestionBox(QPlainTextEdit *field, QWidget *parent)
+TicketQuestionBox::TicketQuestionBox(QPlainTextEdit *field, QWidget *controls, QWidget *parent)
     : QFrame(parent)
     , m_field(field)
+    , m_controls(controls)
+    , m_grid(new QGridLayout(this))
 {
     setObjectName(QStringLiteral("questionBox"));
     setMinimumHeight(56);
     setCursor(Qt::IBeamCursor);
+    m_grid->setContentsMargins(16, 8, 8, 8);
+    m_grid->setSpacing(8);
+    m_grid->addWidget(field, 0, 0, Qt::AlignBottom);
+    m_grid->setColumnStretch(0, 1);
     field->installEventFilter(this);
     followTheme(this);
+    arrange();
+}
+
+void TicketQuestionBox::arrange()
+{
+    // The hint as the field draws it: inside its frame and its document's margin, with a pixel to spare.
+    const int margin = int(std::ceil(m_field->document()->documentMargin()));
+    const int hint = m_field->fontMetrics().horizontalAdvance(m_field->placeholderText()) + 2 * margin
+                     + 2 * m_field->frameWidth() + 1;
+    const QMargins margins = m_grid->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - m_grid->horizontalSpacing();
+    const bool beside = room >= hint + m_controls->sizeHint().width();
+    if (m_beside == beside)
+        return;
+    m_beside = beside;
+    m_grid->removeWidget(m_controls);
+    if (beside)
+        m_grid->addWidget(m_controls, 0, 1, Qt::AlignBottom);
+    else
+        m_grid->addWidget(m_controls, 1, 0, Qt::AlignRight);
+}
+
+void TicketQuestionBox::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    arrange();
 }
 
 void TicketQuestionBox::paintEvent(QPaintEvent *)
@@ -203,17 +237,16 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_question->viewport()->setAutoFillBackground(false);
     m_question->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_question->installEventFilter(this);
-    auto *box = new TicketQuestionBox(m_question, m_questionArea);
-    auto *boxRow = new QHBoxLayout(box);
-    boxRow->setContentsMargins(16, 8, 8, 8);
+    auto *controls = new QWidget(m_questionArea);
+    auto *boxRow = new QHBoxLayout(controls);
+    boxRow->setContentsMargins(0, 0, 0, 0);
     boxRow->setSpacing(8);
-    boxRow->addWidget(m_question, 1, Qt::AlignBottom);
     if (!adding) {
-        m_picker = new TicketAgentPicker(page, box);
+        m_picker = new TicketAgentPicker(page, controls);
         connect(m_picker, &TicketAgentPicker::picked, this, [this](const TicketAgent &agent) { m_page.setPicked(agent); });
         boxRow->addWidget(m_picker, 0, Qt::AlignBottom);
     }
-    m_send = new StyledButton(QStringLiteral("Send  \u21B5"), ButtonKind::primary, 36, box);
+    m_send = new StyledButton(QStringLiteral("Send  \u21B5"), ButtonKind::primary, 36, controls);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAccessibleName(QStringLiteral("Send"));
     m_send->setToolTip(QStringLiteral("Start the session with the brief and your question"));
@@ -221,7 +254,8 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_question->setMinimumWidth(48);
     m_send->setMinimumWidth(m_send->sizeHint().width());
     boxRow->addWidget(m_send, 0, Qt::AlignBottom);
-    questionColumn->addWidget(box);
+    m_box = new TicketQuestionBox(m_question, controls, m_questionArea);
+    questionColumn->addWidget(m_box);
     m_reason = text(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, m_questionArea);
     m_reason->setObjectName(QStringLiteral("askReason"));
     questionColumn->addWidget(m_reason);
@@ -316,6 +350,7 @@ void TicketStartPanel::followAgent()
     const QString key = m_page.key();
     m_question->setPlaceholderText(m_adding && agent ? QStringLiteral("Ask %1 about %2\u2026").arg(m_page.displayName(*agent), key)
                                                      : QStringLiteral("Ask about %1\u2026").arg(key));
+    m_box->arrange();
     retireLayout(m_notes);
     for (const QString &note : notes()) {
         auto *box = new NoteBox(note, m_questionArea);

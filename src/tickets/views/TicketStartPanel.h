@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <optional>
+
 class AppStore;
 class EmptyStateView;
 class QPlainTextEdit;
@@ -19,6 +21,7 @@ class TicketPageState;
 class TicketPageSteps;
 class TicketStepRuns;
 class TicketSuggestedCard;
+class QGridLayout;
 
 // The rounded field around the question, its agent and the Send button; a click anywhere in it
 // gives the question the keyboard.
@@ -26,15 +29,23 @@ class TicketQuestionBox : public QFrame
 {
     Q_OBJECT
 public:
-    TicketQuestionBox(QPlainTextEdit *field, QWidget *parent = nullptr);
+    TicketQuestionBox(QPlainTextEdit *field, QWidget *controls, QWidget *parent = nullptr);
+
+    // Puts the controls beside the field while it keeps room for its hint on one line, and under it
+    // otherwise; to be called again when the hint changes.
+    void arrange();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPlainTextEdit *m_field;
+    QWidget *m_controls;
+    QGridLayout *m_grid;
+    std::optional<bool> m_beside;
 };
 
 class TicketStartPanel : public QWidget
@@ -84,6 +95,7 @@ private:
     QPlainTextEdit *m_question;
     TicketAgentPicker *m_picker = nullptr;
     StyledButton *m_send;
+    TicketQuestionBox *m_box;
     ThemedLabel *m_reason;
     StyledButton *m_briefToggle;
     ThemedLabel *m_brief;

@@ -10,7 +10,7 @@
 #include "tickets/TicketStepPrompts.h"
 #include "tickets/TicketText.h"
 #include "tickets/TicketWorktrees.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketChainRunning.h"
 #include "tickets/views/TicketPageState.h"
 
 #include <QFile>

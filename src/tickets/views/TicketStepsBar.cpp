@@ -6,7 +6,7 @@
 #include "tickets/TicketChain.h"
 #include "tickets/TicketStepGates.h"
 #include "tickets/views/TicketActionBar.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketChainHost.h"
 #include "tickets/views/TicketCommitPush.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketPageSteps.h"

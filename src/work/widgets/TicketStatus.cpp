@@ -7,6 +7,7 @@
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
+#include "ui/StackingRow.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -285,19 +286,23 @@ StatusControl::StatusControl(ConnectionsStore &connections, QString key, v1::Pro
     , m_options(std::move(options))
     , m_move(std::move(move))
     , m_pill(new StatusPill(this))
-    , m_detailLabel(new ElidedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::faint, Qt::ElideRight, this))
+    , m_detailLabel(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::faint, false, this))
     , m_movingLabel(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, this))
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("statusControl"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(m_pill, 0, Qt::AlignVCenter);
     m_detailLabel->setObjectName(QStringLiteral("statusDetail"));
-    row->addWidget(m_detailLabel, 1, Qt::AlignVCenter);
-    m_column->addLayout(row);
+    m_detailLabel->setTextFormat(Qt::PlainText);
+    // The detail ("Updated 27 Dec 2026, 17:42") goes under the pill in a narrow column rather than
+    // lose its end.
+    m_pillHolder = new QWidget(this);
+    auto *pillRow = new QHBoxLayout(m_pillHolder);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->addWidget(m_pill);
+    pillRow->addStretch(1);
+    m_column->addWidget(new StackingRow(m_pillHolder, m_detailLabel, 10, this));
     m_movingLabel->setObjectName(QStringLiteral("statusMoving"));
     m_column->addWidget(m_movingLabel);
     m_pill->setToolTip(QStringLiteral("Change the status of %1").arg(m_key));
@@ -330,6 +335,8 @@ void StatusControl::follow()
     else
         m_pill->present(m_status, m_kind, false, isOpen());
     m_pill->setEnabled(!m_moving);
+    // As wide as the pill, so that the detail follows right after it.
+    m_pillHolder->setMaximumWidth(m_pill->sizeHint().width());
     // Named after the status the ticket has, also while a move is under way.
     m_pill->setAccessibleName(QStringLiteral("Status: %1. Change the status").arg(m_status));
     m_detailLabel->setText(m_detail);

@@ -20,7 +20,6 @@
 #include <vector>
 
 class BusySpinner;
-class ElidedLabel;
 class ConnectionsStore;
 class QLabel;
 class QVBoxLayout;
@@ -140,7 +139,8 @@ private:
     quint64 m_openings = 0;
 
     StatusPill *m_pill;
-    ElidedLabel *m_detailLabel;
+    QWidget *m_pillHolder;
+    ThemedLabel *m_detailLabel;
     ThemedLabel *m_movingLabel;
     QVBoxLayout *m_column;
     QWidget *m_failureBox = nullptr;

@@ -175,6 +175,36 @@ TEST_F(ReviewPageTest, TabsFollowTheSelectionAndCloseToANeighbour)
     EXPECT_EQ(tabPaths(), QStringList{tests});
 }
 
+// Below the width that holds the middle and both side columns the file list folds first; the inspector
+// with no block to explain folds too where even alone it leaves the middle too narrow, but Details on a
+// block always brings it back, folding the file list.
+TEST_F(ReviewPageTest, DetailsOnABlockShowsTheInspectorHoweverNarrowThePage)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = show(session);
+    const QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
+    const QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
+    ASSERT_TRUE(files && inspector);
+    const QString path = QStringLiteral("src/billing/rebate.ts");
+    const QString block = path + QStringLiteral("#0");
+    for (const int width : {960, 780}) {
+        SCOPED_TRACE(width);
+        session.setInspectedBlockID(std::nullopt);
+        session.setShowInspector(false);
+        session.setShowInspector(true);
+        view.resize(width, 820);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(inspector->isVisibleTo(&view)) << "with nothing to explain";
+        EXPECT_FALSE(files->isVisibleTo(&view));
+        // As the Details button of a block's header does it.
+        session.select(path, block);
+        session.inspect(block);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inspector->isVisibleTo(&view)) << "after Details";
+        EXPECT_FALSE(files->isVisibleTo(&view));
+    }
+}
+
 // However narrow the page and however many files are open, the chosen file's tab shows whole in the strip:
 // its name shortened where room is short, never cut off at the strip's edge, and never to a letter or two.
 TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)

@@ -209,7 +209,9 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
 {
     Calls calls;
     TicketActionBar bar(fieldsFor(calls));
-    bar.resize(bar.minimumSizeHint().width(), bar.sizeHint().height());
+    // So narrow that the actions take a row of their own under the slots.
+    const int narrow = bar.minimumSizeHint().width();
+    bar.resize(narrow, bar.heightForWidth(narrow));
     bar.show();
     // The arrows take their places once the layout that showed them runs again.
     QApplication::processEvents();
@@ -234,8 +236,9 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
     EXPECT_TRUE(left->isVisible());
     EXPECT_TRUE(right->isVisible());
     EXPECT_TRUE(QRect(QPoint(0, 0), bar.size()).contains(QRect(right->mapTo(&bar, QPoint(0, 0)), right->size())));
-    EXPECT_LT(left->mapTo(&bar, QPoint(0, 0)).x(), row->x());
-    EXPECT_GE(right->mapTo(&bar, QPoint(0, 0)).x(), row->geometry().right());
+    const QRect rowInBar(row->mapTo(&bar, QPoint(0, 0)), row->size());
+    EXPECT_LT(left->mapTo(&bar, QPoint(0, 0)).x(), rowInBar.x());
+    EXPECT_GE(right->mapTo(&bar, QPoint(0, 0)).x(), rowInBar.right());
     EXPECT_FALSE(left->isEnabled()) << "the row starts at its first slot";
     EXPECT_TRUE(right->isEnabled());
     for (int click = 0; click < 50 && right->isEnabled(); ++click)

@@ -3,7 +3,8 @@
 #include "TicketPageFixture.h"
 
 #include "support/Eventually.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/ChainSlotRow.h"
+#include "tickets/views/TicketChainStrip.h"
 #include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketContentColumn.h"
 #include "ui/Buttons.h"

@@ -1,6 +1,11 @@
 // The chain strip's texts and drops, the strip while a chain runs and after it failed, the Chains
 // popover, the save sheet and the saved-chains sheet.
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/ChainSlotRow.h"
+#include "tickets/views/ChainTexts.h"
+#include "tickets/views/ChainsMenu.h"
+#include "tickets/views/SaveChainSheet.h"
+#include "tickets/views/SavedChainsSheet.h"
+#include "tickets/views/TicketChainStrip.h"
 
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"

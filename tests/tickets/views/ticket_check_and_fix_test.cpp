@@ -9,7 +9,7 @@
 #include "support/GitRepoBuilder.h"
 #include "tickets/SavedChain.h"
 #include "tickets/TicketChain.h"
-#include "tickets/views/TicketChainViews.h"
+#include "tickets/views/TicketChainRunning.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -138,7 +138,7 @@ TEST(TicketStatusKinds, TheListShowsTheCurrentStatusFirstUnlessTheAnswerMarksOne
 TEST_F(StatusControlTest, AnEmptyAnswerListsOnlyTheCurrentStatusAndSaysTheWorkflowAllowsNoOther)
 {
     const auto shown = control();
-    EXPECT_FALSE(shown->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->isHidden());
+    EXPECT_FALSE(shown->findChild<QLabel *>(QStringLiteral("statusDetail"))->isHidden());
     QTest::mouseClick(shown->pill(), Qt::LeftButton);
     ASSERT_TRUE(shown->isOpen());
     EXPECT_FALSE(shown->list()->findChildren<QWidget *>(QStringLiteral("statusLoading")).isEmpty());
@@ -219,7 +219,7 @@ TEST_F(StatusControlTest, AMoveShowsItsTargetThenAFailureWithRelinkOnlyForPermis
     EXPECT_EQ(shown->pill()->text(), QStringLiteral("In Progress"));
     EXPECT_FALSE(shown->pill()->isEnabled());
     EXPECT_EQ(shown->pill()->accessibleName(), QStringLiteral("Status: To Do. Change the status"));
-    EXPECT_TRUE(shown->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->isHidden());
+    EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("statusDetail"))->isHidden());
     EXPECT_EQ(labelsOf(shown.get(), "statusMoving"), QStringList{QStringLiteral("Moving ABC-1 to In Progress\u2026")});
     savePicture(shown.get(), QStringLiteral("status-moving"));
 

@@ -104,7 +104,7 @@ TEST_F(TicketDetailsTest, TheDetailsShowEveryFieldAndSectionOfTheTicket)
     EXPECT_NE(shown.findChild<QWidget *>(QStringLiteral("fieldCreated")), nullptr);
     ASSERT_NE(shown.statusControl(), nullptr);
     EXPECT_EQ(shown.statusControl()->pill()->text(), QStringLiteral("To Do"));
-    EXPECT_TRUE(shown.statusControl()->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->text().startsWith(u"Updated "));
+    EXPECT_TRUE(shown.statusControl()->findChild<QLabel *>(QStringLiteral("statusDetail"))->text().startsWith(u"Updated "));
     savePicture(&shown, QStringLiteral("ticket-details"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(TicketDetailsTest, AnEmptyTicketShowsUnassignedAndOnlyAWebAddressOfTheTra
     ASSERT_NE(assignee, nullptr);
     EXPECT_EQ(assignee->findChild<InitialsBadge *>(), nullptr);
     EXPECT_EQ(assignee->findChild<QLabel *>()->text(), QStringLiteral("Unassigned"));
-    EXPECT_TRUE(shown.statusControl()->findChild<ElidedLabel *>(QStringLiteral("statusDetail"))->text().isEmpty());
+    EXPECT_TRUE(shown.statusControl()->findChild<QLabel *>(QStringLiteral("statusDetail"))->text().isEmpty());
 
     struct Case
     {
