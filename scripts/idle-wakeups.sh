@@ -4,8 +4,9 @@
 # clone by clicking, as a person would, waits until they are idle, and then reads, over the given seconds,
 # every thread's voluntary and involuntary context switches and its processor time from /proc, and then,
 # for as long again, the moments the main thread woke (from strace, where installed). With nothing changing, the only wake-ups
-# left are the server's schedules (the sidebar's upkeep and the device relay, every 30 s) and the usage
-# gauge's countdown while one shows.
+# left are the server's schedules (the device relay's sync, the reload of the reviews in progress and the
+# automations' check, every 30 s, which share one timer and so one wake-up), and a usage gauge's
+# countdown when its words change (once a minute, or once an hour for a reset a day or more away).
 #   scripts/idle-wakeups.sh [seconds, default 60]
 # BENCH_JOBS=<n> limits the build's jobs; BENCH_BUILD=no measures the programs as they are built.
 # BENCH_DIR=<folder> builds and measures in that folder instead of build-release.
@@ -29,17 +30,22 @@ demo_display "$work" "$build" "$app"
 demo_launch "$work" "$app"
 demo_await "$work/app.log" idle-wakeups "first frame drawn"
 sleep 1
-xdotool mousemove 699 531 click 1
+# The places below are the window's own: without a window manager the window need not stand at the
+# screen's corner.
+window="$(xdotool search --onlyvisible --pid "$(cat "$work/app.pid")" | head -n1)"
+read -r left top < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+click() { xdotool mousemove $(( $1 + left )) $(( $2 + top )) click 1; }
+click 699 531
 demo_await "$work/app.log" idle-wakeups "signed in"
 sleep 4
-# The window's places on the 1600x1000 screen: the Agents section, each agent's row in it, and the
+# The window's places: the Agents section, each agent's row in it, and the
 # agent page's start button; a started session's page replaces the agent's.
 for row in 113 142 170; do
-    xdotool mousemove 21 187 click 1
+    click 21 187
     sleep 1.5
-    xdotool mousemove 101 "$row" click 1
+    click 101 "$row"
     sleep 1.5
-    xdotool mousemove 450 320 click 1
+    click 450 320
     sleep 4
 done
 pid="$(cat "$work/app.pid")"

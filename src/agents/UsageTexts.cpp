@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <limits>
 
 namespace UsageTexts {
@@ -14,6 +16,13 @@ QString duration(qint64 seconds)
     if (minutes < 60)
         return QStringLiteral("%1m").arg(minutes);
     return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
+qint64 durationChangesIn(qint64 seconds)
+{
+    // From a day on the words count hours; below, minutes.
+    const qint64 unit = seconds >= 86400 ? 3600 : 60;
+    return seconds > 0 ? seconds % unit + 1 : 1;
 }
 
 QString durationBetween(const QDateTime &from, const QDateTime &to)
@@ -84,6 +93,17 @@ QList<std::pair<AgentKind, std::optional<AgentUsage::Window>>> gauges(const QMap
             shown.append({kind, window});
     }
     return shown;
+}
+
+std::optional<qint64> gaugesChangeIn(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now)
+{
+    // A gauge's window resets as its words pass "1m", so the words' changes cover the resets too.
+    std::optional<qint64> soonest;
+    for (const auto &[kind, window] : gauges(usage, now)) {
+        if (window)
+            soonest = std::min(soonest.value_or(std::numeric_limits<qint64>::max()), durationChangesIn(now.secsTo(window->resetsAt)));
+    }
+    return soonest;
 }
 
 QList<AgentUsage::Window> openWindows(const AgentUsage &usage, const QDateTime &now)

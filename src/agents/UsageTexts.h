@@ -18,6 +18,9 @@ namespace UsageTexts {
 QString duration(qint64 seconds);
 // The time from `from` to `to` as `duration` words it.
 QString durationBetween(const QDateTime &from, const QDateTime &to);
+// How many seconds pass, counting down from `seconds`, before `duration` words the rest otherwise:
+// an hour's worth at most for a day or more, a minute's at most below that.
+qint64 durationChangesIn(qint64 seconds);
 // "Session" for five hours, "Weekly" for a week, "Limit" for any other window.
 QString windowLabel(const AgentUsage::Window &window);
 // "Updated just now" within a minute of `updated`, else "Updated 5m ago".
@@ -38,6 +41,8 @@ QString spendAccessibleName(AgentKind kind, const AgentUsage::Spend &spend);
 // agent signed in with an API key has no windows), with none.
 QList<std::pair<AgentKind, std::optional<AgentUsage::Window>>> gauges(const QMap<AgentKind, AgentUsage> &usage,
                                                                       const QDateTime &now);
+// How many seconds from `now` the gauges of `usage` next read otherwise; none while nothing counts down.
+std::optional<qint64> gaugesChangeIn(const QMap<AgentKind, AgentUsage> &usage, const QDateTime &now);
 // The windows a card lists at `now`: those that have not reset, in the usage's order.
 QList<AgentUsage::Window> openWindows(const AgentUsage &usage, const QDateTime &now);
 

@@ -54,6 +54,6 @@ std::function<QObject *(QObject *content)> automationsUpkeep(MireloApp &mirelo)
 {
     return [&mirelo](QObject *content) -> QObject * {
         return new AutomationsUpkeep(automationRunner(mirelo), mirelo.account(), mirelo.agents(),
-                                     &QDateTime::currentDateTime, &sleepFor, content);
+                                     &QDateTime::currentDateTime, &sleepOnTimetable, content);
     };
 }

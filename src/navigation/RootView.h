@@ -154,7 +154,7 @@ public:
 
     // The pages come from `pages`, where the areas registered them; a kind none registered shows a stand-in.
     RootView(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout, WindowServices services,
-             PageRegistry pages, SidebarUpkeep::Sleep sleep = &sleepFor, QWidget *parent = nullptr);
+             PageRegistry pages, SidebarUpkeep::Sleep sleep = &sleepOnTimetable, QWidget *parent = nullptr);
     ~RootView() override;
 
     // The working layout's parts; null while the sign-in gate shows.

@@ -7,6 +7,7 @@
 
 #include "account/Account.h"
 #include "core/Async.h"
+#include "core/Timetable.h"
 #include "shell/WindowServices.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ public:
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
     SidebarUpkeep(AccountStore &account, AppNavigation &navigation, LayoutSettings &layout,
-                  const WindowServices &services, Sleep sleep = &sleepFor, QObject *parent = nullptr);
+                  const WindowServices &services, Sleep sleep = &sleepOnTimetable, QObject *parent = nullptr);
     ~SidebarUpkeep() override;
 
 private:

@@ -78,8 +78,7 @@ AgentUsageCard::AgentUsageCard(AgentKind kind, AgentUsage usage, UsageClock cloc
     m_spend = new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, false, this);
     column->addWidget(m_spend);
 
-    m_timer.setInterval(usageRefreshInterval);
-    connect(&m_timer, &QTimer::timeout, this, &AgentUsageCard::refresh);
+    connect(&m_timer, &TimetableTimer::timeout, this, &AgentUsageCard::refresh);
     m_timer.start();
     followTheme(this);
     refresh();
@@ -209,9 +208,10 @@ void AgentUsageItem::paintEvent(QPaintEvent *)
     paintBox(painter, QRectF(rect()), 5, {hover});
 }
 
-AgentUsageItems::AgentUsageItems(UsageClock clock, QWidget *parent)
+AgentUsageItems::AgentUsageItems(UsageClock clock, QWidget *parent, Timetable *timetable)
     : QWidget(parent)
     , m_clock(std::move(clock))
+    , m_refresh(timetable)
 {
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
@@ -219,8 +219,6 @@ AgentUsageItems::AgentUsageItems(UsageClock clock, QWidget *parent)
     m_used = new ThemedLabel(QStringLiteral("Used"), MireloFont::regular12(), &ChromeColors<QColor>::muted, false, this);
     m_used->setContentsMargins(0, 0, 4, 0);
     m_row->addWidget(m_used, 0, Qt::AlignVCenter);
-    m_timer.setInterval(usageRefreshInterval);
-    connect(&m_timer, &QTimer::timeout, this, &AgentUsageItems::refresh);
     refresh();
 }
 
@@ -259,11 +257,12 @@ void AgentUsageItems::refresh()
     }
     m_used->setVisible(!gauges.isEmpty());
     // Only a countdown moves with time: a spend, or no gauge at all, stays as it is until the next report.
-    const bool countsDown = std::ranges::any_of(gauges, [](const auto &gauge) { return gauge.second.has_value(); });
-    if (countsDown && !m_timer.isActive())
-        m_timer.start();
-    else if (!countsDown)
-        m_timer.stop();
+    if (const std::optional<qint64> change = UsageTexts::gaugesChangeIn(m_usage, now)) {
+        const std::chrono::milliseconds changes = std::chrono::seconds(*change);
+        m_refresh.set(changes, changes + usageRefreshInterval, [this] { refresh(); });
+    } else {
+        m_refresh.clear();
+    }
 }
 
 QList<AgentUsageItem *> AgentUsageItems::items() const

@@ -4,13 +4,13 @@
 
 #include "agents/AgentKind.h"
 #include "agents/AgentUsage.h"
+#include "core/Timetable.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QFrame>
 #include <QMap>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -64,7 +64,7 @@ private:
     ThemedLabel *m_freshness = nullptr;
     QWidget *m_windows = nullptr;
     ThemedLabel *m_spend = nullptr;
-    QTimer m_timer;
+    TimetableTimer m_timer{usageRefreshInterval};
 };
 
 // One gauge: the agent's mark, the percent used and the time to the reset.
@@ -99,13 +99,16 @@ class AgentUsageItems : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AgentUsageItems(UsageClock clock = &QDateTime::currentDateTimeUtc, QWidget *parent = nullptr);
+    // `timetable` is the one its refreshes go on; none, the main thread's.
+    explicit AgentUsageItems(UsageClock clock = &QDateTime::currentDateTimeUtc, QWidget *parent = nullptr,
+                             Timetable *timetable = nullptr);
     void setUsage(QMap<AgentKind, AgentUsage> usage);
     void refresh();
     // The gauges in their order on screen.
     QList<AgentUsageItem *> items() const;
-    // Whether a gauge counts down to a reset, for which the row refreshes every 30 seconds.
-    bool countsDown() const { return m_timer.isActive(); }
+    // Whether a gauge counts down to a reset. The row then refreshes once its words would change, or
+    // up to 30 seconds later when nothing else wakes the window sooner.
+    bool countsDown() const { return m_refresh.isSet(); }
 
 private:
     UsageClock m_clock;
@@ -113,5 +116,5 @@ private:
     QHBoxLayout *m_row = nullptr;
     QLabel *m_used = nullptr;
     QMap<AgentKind, AgentUsageItem *> m_items;
-    QTimer m_timer;
+    TimetableAlarm m_refresh;
 };

@@ -4,9 +4,10 @@
 
 #include "account/AccountStore.h"
 #include "agents/servers/DeviceRelay.h"
+#include "core/Timetable.h"
 #include "core/UserDefaults.h"
+#include "ui/WhileShown.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 DeviceSettings::DeviceSettings(DeviceRelay &relay, AccountStore &account, UserDefaults &defaults, QWidget *parent)
@@ -43,11 +44,16 @@ DeviceSettings::DeviceSettings(DeviceRelay &relay, AccountStore &account, UserDe
     connect(&m_relay, &DeviceRelay::failureChanged, this, &DeviceSettings::refresh);
     connect(&m_relay, &DeviceRelay::watchedCountChanged, this, &DeviceSettings::refresh);
     connect(&m_account, &AccountStore::stateChanged, this, &DeviceSettings::refresh);
-    // The relative time of the last sync stays current while the pane is shown.
-    m_redraw = new QTimer(this);
-    m_redraw->setInterval(5000);
-    connect(m_redraw, &QTimer::timeout, this, &DeviceSettings::refresh);
-    m_redraw->start();
+    // The relative time of the last sync stays current while the pane is shown, and only then.
+    m_redraw = new TimetableTimer(std::chrono::seconds(5), this);
+    connect(m_redraw, &TimetableTimer::timeout, this, &DeviceSettings::refresh);
+    runWhileShown(this, m_redraw);
+    refresh();
+}
+
+void DeviceSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     refresh();
 }
 

@@ -5,6 +5,7 @@
 #include "account/MemberInvites.h"
 #include "account/Account.h"
 #include "core/Async.h"
+#include "core/Timetable.h"
 #include "tracking/TrackedList.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsTexts.h"
@@ -27,7 +28,6 @@ class ColorTheme;
 class ConnectionsStore;
 class DeviceRelay;
 class QComboBox;
-class QTimer;
 class StyledButton;
 class UserDefaults;
 struct SettingsStores;
@@ -91,6 +91,11 @@ public:
     ToggleSwitch *remoteControlSwitch() const { return m_remote; }
     ThemedLabel *statusLabel() const { return m_status; }
     SettingsTexts::DeviceState state() const;
+    // Whether the status line's relative time is kept moving, which it is only while the pane shows.
+    bool redraws() const { return m_redraw->isActive(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -101,7 +106,7 @@ private:
     ToggleSwitch *m_share;
     ToggleSwitch *m_remote;
     ThemedLabel *m_status;
-    QTimer *m_redraw;
+    TimetableTimer *m_redraw;
 };
 
 class AccountSettings : public QWidget

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "core/Timetable.h"
 #include "process/ProcessRunner.h"
 #include "tickets/TicketRef.h"
 #include "tickets/TicketWorktrees.h"
@@ -141,7 +142,7 @@ public:
     // What tests replace: the search for `gh`, the waits and the time of the watch, the browser.
     struct Options {
         Search search = &searchGitHubCLI;
-        Sleep sleep = &sleepFor;
+        Sleep sleep = &sleepOnTimetable;
         Clock clock = [] { return std::chrono::steady_clock::now(); };
         // None: the desktop's browser.
         OpenPage openPage;

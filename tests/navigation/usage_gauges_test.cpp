@@ -1,4 +1,5 @@
 #include "agents/UsageTexts.h"
+#include "core/Timetable.h"
 #include "navigation/UsageGauges.h"
 
 #include "support/Pictures.h"
@@ -44,6 +45,25 @@ TEST(UsageTexts, DurationsInWholeMinutesHoursAndDays)
     };
     for (const Case &c : cases)
         EXPECT_EQ(UsageTexts::duration(c.seconds), QLatin1String(c.want)) << c.seconds;
+}
+
+TEST(UsageTexts, ADurationsWordsChangeAtTheNextWholeMinuteOrHour)
+{
+    struct Case {
+        qint64 seconds;
+        qint64 want;
+    };
+    const Case cases[] = {
+        {-5, 1}, {0, 1}, {59, 60}, {3 * 3600 + 12 * 60 + 5, 6}, {86400 - 1, 60}, {86400, 1}, {86400 + 3599, 3600},
+        {2 * 86400 + 5 * 3600 + 59 * 60, 3541},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(UsageTexts::durationChangesIn(c.seconds), c.want) << c.seconds;
+        if (c.seconds >= 120) {
+            EXPECT_EQ(UsageTexts::duration(c.seconds - c.want + 1), UsageTexts::duration(c.seconds)) << c.seconds;
+            EXPECT_NE(UsageTexts::duration(c.seconds - c.want), UsageTexts::duration(c.seconds)) << c.seconds;
+        }
+    }
 }
 
 TEST(UsageTexts, WindowLabelsFreshnessAndTheSpokenGauge)
@@ -158,4 +178,27 @@ TEST(UsageGauges, TheCardListsOpenWindowsShortestFirst)
 
     gauge->click();
     EXPECT_FALSE(gauge->card()) << "pressing again closes the card";
+}
+
+// The row wakes when its words change, not every half minute: a reset days away moves the gauge once
+// an hour, one hours away once a minute.
+TEST(UsageGauges, TheRowRefreshesWhenItsWordsChange)
+{
+    Timetable::Clock::time_point steady{};
+    Timetable timetable([&steady] { return steady; });
+    QDateTime clock = now;
+    AgentUsageItems row([&clock] { return clock; }, nullptr, &timetable);
+    row.setUsage({{AgentKind::codex, {{window("secondary", 10080, 30, 3 * 86400 + 23 * 3600 + 10 * 60)}, now}}});
+    ASSERT_TRUE(timetable.armedFor());
+    EXPECT_EQ(*timetable.armedFor() - steady, std::chrono::seconds(10 * 60 + 1) + usageRefreshInterval);
+
+    clock = now.addSecs(10 * 60 + 1);
+    steady += std::chrono::seconds(10 * 60 + 1);
+    timetable.runDue();
+    EXPECT_EQ(row.items()[0]->accessibleName(), QStringLiteral("Codex: 30% used, resets in 3d 22h"));
+    EXPECT_EQ(*timetable.armedFor() - steady, std::chrono::seconds(3600) + usageRefreshInterval);
+
+    row.setUsage({{AgentKind::codex, {{window("primary", 300, 80, 10 * 60 + 1 + 3 * 3600 + 30)}, now}}});
+    EXPECT_EQ(row.items()[0]->accessibleName(), QStringLiteral("Codex: 80% used, resets in 3h 0m"));
+    EXPECT_EQ(*timetable.armedFor() - steady, std::chrono::seconds(31) + usageRefreshInterval);
 }

@@ -118,6 +118,23 @@ TEST_F(SettingsFixture, DevicesSwitchesAreTheRelaysAndRemoteControlWaitsForShari
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("devices.remoteControl"), false));
 }
 
+// The status line's relative time is kept moving only while the pane shows: a pane left behind in a
+// closed window, or under another page, wakes nothing.
+TEST_F(SettingsFixture, TheDevicesStatusMovesOnOnlyWhileThePaneShows)
+{
+    QWidget window;
+    auto *page = new DeviceSettings(relay, account, defaults, &window);
+    EXPECT_FALSE(page->redraws());
+    window.show();
+    EXPECT_TRUE(page->redraws());
+    page->hide();
+    EXPECT_FALSE(page->redraws());
+    page->show();
+    EXPECT_TRUE(page->redraws());
+    window.hide();
+    EXPECT_FALSE(page->redraws());
+}
+
 TEST_F(SettingsFixture, NotificationSwitchesStartOnAndStoreWhatTheUserTurns)
 {
     defaults.setValue(QStringLiteral("notifications.turnEnded"), QStringLiteral("yes"));

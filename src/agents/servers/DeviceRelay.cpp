@@ -4,6 +4,7 @@
 #include "api/RemoteMethods.h"
 #include "api/schema/DeviceLimits.h"
 #include "core/Error.h"
+#include "core/Timetable.h"
 #include "core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -50,9 +51,11 @@ v1::DeviceMessageRole messageRole(AgentConversation::Message::Role role)
     return v1::DEVICE_MESSAGE_ROLE_UNSPECIFIED;
 }
 
+// On the shared timetable: a sync may come up to half its wait sooner, with the window's other upkeep,
+// rather than wake the computer on its own.
 QCoro::Task<bool> sleepSeconds(std::chrono::seconds wait, CancellationToken lifetime)
 {
-    auto sleeping = sleepFor(wait, std::move(lifetime));
+    auto sleeping = sleepOnTimetable(wait, std::move(lifetime));
     co_return co_await std::move(sleeping);
 }
 
@@ -106,10 +109,30 @@ QCoro::Task<> DeviceRelay::loop(QPointer<DeviceRelay> relay, CancellationToken l
         const int wait = co_await std::move(passing);
         if (!relay)
             co_return;
+        if (wait == pausedWait) {
+            // Nothing is sent until sharing is on in a workspace again, so only a change of either ends
+            // the pause: a computer with sharing off wakes for nothing.
+            auto resuming = relay->resumed(lifetime);
+            co_await std::move(resuming);
+            continue;
+        }
         auto sleeping = relay->m_sleep(std::chrono::seconds(wait), lifetime);
         if (!co_await std::move(sleeping))
             co_return;
     }
+}
+
+QCoro::Task<> DeviceRelay::resumed(CancellationToken lifetime)
+{
+    const auto woken = std::make_shared<Latch>();
+    QObject watcher;
+    connect(&m_defaults, &UserDefaults::changed, &watcher, [woken](const QString &key) {
+        if (key == shareKey)
+            woken->release();
+    });
+    connect(&m_account, &AccountStore::stateChanged, &watcher, [woken] { woken->release(); });
+    lifetime.onCancel(&watcher, [woken] { woken->release(); });
+    co_await woken->wait();
 }
 
 bool DeviceRelay::sharing() const

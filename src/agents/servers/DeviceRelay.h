@@ -37,6 +37,8 @@ public:
     static inline const QString deviceIDKey = QStringLiteral("devices.id");
 
     static constexpr int failureWait = 15;
+    // What a pass answers while sharing is off or no workspace is open; the loop then waits for a
+    // change of either instead of a time.
     static constexpr int pausedWait = 5;
     static constexpr int droppedWait = 1;
     static constexpr int shortestWait = 1;
@@ -116,6 +118,8 @@ signals:
 
 private:
     static QCoro::Task<> loop(QPointer<DeviceRelay> relay, CancellationToken lifetime);
+    // Ends at the next change of the sharing switch or of the account, or with `lifetime`.
+    QCoro::Task<> resumed(CancellationToken lifetime);
     void setLastSync(std::optional<QDateTime> value);
     void setFailure(std::optional<QString> value);
     void setWatchedCount(int value);

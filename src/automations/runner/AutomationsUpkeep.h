@@ -7,6 +7,7 @@
 
 #include "automations/runner/AutomationRunner.h"
 #include "core/Async.h"
+#include "core/Timetable.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,7 @@ public:
     using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
     AutomationsUpkeep(AutomationRunner runner, AccountStore &account, AgentsStore &agents,
-                      std::function<QDateTime()> now = &QDateTime::currentDateTime, Sleep sleep = &sleepFor,
+                      std::function<QDateTime()> now = &QDateTime::currentDateTime, Sleep sleep = &sleepOnTimetable,
                       QObject *parent = nullptr);
     ~AutomationsUpkeep() override;
 

@@ -1,6 +1,7 @@
 #include "members/views/AccessView.h"
 
 #include "account/AccountStore.h"
+#include "core/Timetable.h"
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
@@ -14,16 +15,18 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
+#include "ui/WhileShown.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
+#include <QStaticText>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace v1 = mirelo::v1;
@@ -65,11 +68,65 @@ QWidget *rule()
     return line;
 }
 
+// Each row's texts shaped once and then only drawn: a scroll paints the same rows a line lower, and
+// shaping them again each frame cost more than the rest of the page together. The texts are kept while
+// the rows, the width and the fonts stay, for a few screenfuls of rows at most.
+template<typename Texts>
+class ShapedRows
+{
+public:
+    // Forgets the rows at each change of `model`, for as long as `owner` lives.
+    ShapedRows(QAbstractItemModel *model, QObject *owner)
+    {
+        const auto forget = [this] { m_rows.clear(); };
+        QObject::connect(model, &QAbstractItemModel::modelReset, owner, forget);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, owner, forget);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, owner, forget);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, owner, forget);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, owner, forget);
+    }
+
+    // The texts of `row` as `make` shapes them for `width` and `fonts`.
+    template<typename Make>
+    const Texts &at(int row, int width, const QFont &fonts, Make make)
+    {
+        if (width != m_width || fonts != m_fonts || m_rows.size() >= limit) {
+            m_rows.clear();
+            m_width = width;
+            m_fonts = fonts;
+        }
+        auto found = m_rows.find(row);
+        if (found == m_rows.end())
+            found = m_rows.emplace(row, make()).first;
+        return found->second;
+    }
+
+private:
+    static constexpr size_t limit = 512;
+    std::unordered_map<int, Texts> m_rows;
+    int m_width = -1;
+    QFont m_fonts;
+};
+
+QStaticText shaped(const QString &text, const QFont &font, qreal wrapWidth = -1)
+{
+    QStaticText shown(text);
+    // Outside text: never read as markup.
+    shown.setTextFormat(Qt::PlainText);
+    shown.setTextWidth(wrapWidth);
+    shown.prepare(QTransform(), font);
+    return shown;
+}
+
 // Two lines per row, the title over its counts, as the member and repository lists show them.
 class AccessRowDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit AccessRowDelegate(QListView *view)
+        : QStyledItemDelegate(view)
+        , m_rows(view->model(), this)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {250, 44}; }
 
@@ -86,16 +143,33 @@ public:
         const QRect text = option.rect.adjusted(16, 5, -12, -5);
         const bool mono = index.data(AccessListModel::MonospacedRole).toBool();
         const QFont titleFont = mono ? MireloFont::mono(12) : MireloFont::ui(13);
+        const QFont detailFont = MireloFont::ui(12);
+        const Texts &texts = m_rows.at(index.row(), text.width(), titleFont, [&] {
+            const QString whole = index.data(Qt::DisplayRole).toString();
+            QStaticText title = shaped(whole, titleFont);
+            // Most titles fit: only one that does not is shaped a second time, cut.
+            if (title.size().width() > text.width())
+                title = shaped(QFontMetrics(titleFont).elidedText(whole, mono ? Qt::ElideMiddle : Qt::ElideRight, text.width()),
+                               titleFont);
+            return Texts{title, shaped(index.data(AccessListModel::DetailRole).toString(), detailFont)};
+        });
         painter->setFont(titleFont);
         painter->setPen(chrome.ink);
-        const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                                 mono ? Qt::ElideMiddle : Qt::ElideRight, text.width());
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, title);
-        painter->setFont(MireloFont::ui(12));
+        painter->drawStaticText(text.topLeft(), texts.title);
+        painter->setFont(detailFont);
         painter->setPen(chrome.muted);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom, index.data(AccessListModel::DetailRole).toString());
+        painter->drawStaticText(QPointF(text.left(), QRectF(text).bottom() - texts.detail.size().height()), texts.detail);
         painter->restore();
     }
+
+private:
+    struct Texts
+    {
+        QStaticText title;
+        QStaticText detail;
+    };
+
+    mutable ShapedRows<Texts> m_rows;
 };
 
 // The detail pane's lines: a repository or a member, the chip of the cell, the reason and when it was
@@ -151,6 +225,7 @@ public:
     explicit AccessDetailDelegate(QListView *view)
         : QStyledItemDelegate(view)
         , m_view(view)
+        , m_rows(view->model(), this)
     {
     }
 
@@ -173,23 +248,26 @@ public:
         const QRect inside = option.rect.adjusted(inset, 1 + padding, -inset, -padding);
         int x = inside.left();
         const QFont first = firstFont(shown.mono);
+        const QFont small = MireloFont::ui(12);
+        const int reason = reasonWidth(option.rect.width());
+        const Texts &texts = m_rows.at(index.row(), reason, first, [&] {
+            return Texts{shaped(QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, firstWidth), first),
+                         shaped(shown.reason, small, reason), shaped(shown.checked, small)};
+        });
         painter->setFont(first);
         painter->setPen(chrome.ink);
-        painter->drawText(QRect(x, inside.top(), firstWidth, inside.height()), Qt::AlignLeft | Qt::AlignTop,
-                          QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, firstWidth));
+        painter->drawStaticText(QPoint(x, inside.top()), texts.label);
         x += firstWidth + gap;
         const QFont chipText = chipFont(false);
         const int chipW = std::min(chipWidth, QFontMetrics(chipText).horizontalAdvance(shown.chip.text) + 12);
         paintChip(*painter, QRectF(x, inside.top(), chipW, 19), shown.chip.text, chipText, chipLook(shown.chip.kind)());
         x += chipWidth + gap;
-        const int reason = reasonWidth(option.rect.width());
-        painter->setFont(MireloFont::ui(12));
+        painter->setFont(small);
         painter->setPen(chrome.ink2);
-        painter->drawText(QRect(x, inside.top(), reason, inside.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          shown.reason);
+        painter->drawStaticText(QPoint(x, inside.top()), texts.reason);
         x += reason + gap;
         painter->setPen(chrome.muted);
-        painter->drawText(QRect(x, inside.top(), checkedWidth, inside.height()), Qt::AlignLeft | Qt::AlignTop, shown.checked);
+        painter->drawStaticText(QPoint(x, inside.top()), texts.checked);
         painter->restore();
     }
 
@@ -201,7 +279,15 @@ private:
         return static_cast<const AccessDetailModel *>(index.model())->line(index.row());
     }
 
+    struct Texts
+    {
+        QStaticText label;
+        QStaticText reason;
+        QStaticText checked;
+    };
+
     QListView *m_view;
+    mutable ShapedRows<Texts> m_rows;
 };
 
 } // namespace
@@ -282,7 +368,7 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
     , m_connections(connections)
     , m_app(app)
     , m_column(new QVBoxLayout(this))
-    , m_tick(new QTimer(this))
+    , m_tick(new TimetableTimer(std::chrono::seconds(60), this))
 {
     setObjectName(QStringLiteral("accessView"));
     setMinimumWidth(600);
@@ -296,10 +382,10 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
         connect(connections, &ConnectionsStore::connectionsChanged, this, &AccessView::storesChanged);
         connect(connections, &ConnectionsStore::trackedChanged, this, &AccessView::storesChanged);
     }
-    // The status line tells the time since the last check; it moves on at least once a minute.
-    m_tick->setInterval(std::chrono::seconds(60));
-    connect(m_tick, &QTimer::timeout, this, &AccessView::rebuild);
-    m_tick->start();
+    // The status line tells the time since the last check; it moves on at least once a minute while it
+    // shows, and is built afresh each time the page comes back.
+    connect(m_tick, &TimetableTimer::timeout, this, &AccessView::rebuild);
+    runWhileShown(this, m_tick);
     followTheme(this);
     rebuild();
 }

@@ -17,9 +17,9 @@ class ConnectionsStore;
 class MembersStore;
 class QLabel;
 class QListView;
-class QTimer;
 class QVBoxLayout;
 class StyledButton;
+class TimetableTimer;
 
 // The left pane's rows: the people, or the repositories, with their read counts.
 class AccessListModel : public QAbstractListModel
@@ -103,7 +103,7 @@ private:
     PageHeading m_heading;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
-    QTimer *m_tick;
+    TimetableTimer *m_tick;
     Face m_face = Face::loading;
     AccessMatrix m_matrix;
     bool m_matrixStale = true;

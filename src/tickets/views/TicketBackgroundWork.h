@@ -9,6 +9,7 @@
 
 #include "agents/AgentConversation.h"
 #include "core/Async.h"
+#include "core/Timetable.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QList>
@@ -51,7 +52,7 @@ public:
     static constexpr std::chrono::milliseconds pullRequestsInterval{30'000};
 
     struct Operations {
-        Sleep sleep = &sleepFor;
+        Sleep sleep = &sleepOnTimetable;
         // Without one the loop does not run.
         FactsRead readFacts;
         PullRequestsRefresh refreshPullRequests;

@@ -38,6 +38,38 @@ QStringList sandboxPlaceholderPatterns()
 
 const QString unfinishedCommitTurn = QStringLiteral("The commit turn did not finish, so nothing is pushed.");
 
+// What the watch of a commit turn learns between two looks at the tab.
+struct CommitTurnWake
+{
+    bool workSeen = false;
+    bool startPassed = false;
+    std::shared_ptr<Latch> next = std::make_shared<Latch>();
+
+    void nudge() { next->release(); }
+    // The latch of the next change, taken right after a look: nothing can change in between.
+    std::shared_ptr<Latch> rearm()
+    {
+        next = std::make_shared<Latch>();
+        return next;
+    }
+};
+
+// Cancels its token when it goes, however the coroutine that holds it ends.
+struct CancelOnExit
+{
+    CancellationToken token;
+    ~CancelOnExit() { token.cancel(); }
+};
+
+QCoro::Task<> awaitCommitTurnStart(TicketWorkflow::Sleep sleep, CancellationToken token, std::shared_ptr<CommitTurnWake> wake)
+{
+    auto sleeping = sleep(TicketWorkflow::commitTurnStartLimit, token);
+    if (!co_await std::move(sleeping))
+        co_return;
+    wake->startPassed = true;
+    wake->nudge();
+}
+
 } // namespace
 
 QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt,
@@ -112,20 +144,30 @@ QCoro::Task<> TicketWorkflow::watchCommitTurn(QPointer<TicketSession> session, T
                                            QList<TicketWorktree> worktrees, QString before)
 {
     const OwnerGuard guard(this);
-    const QDateTime began = m_clock();
-    // A short turn can start and end between two checks; the conversation's own signal still sees it.
-    auto workSeenFlag = std::make_shared<bool>(false);
+    if (!session)
+        co_return;
+    // The watch looks again at each change of the tab's conversation, at the tab's close, at the end
+    // of the store and once the agent's time to begin has passed; nothing else can change its answer.
+    const auto wake = std::make_shared<CommitTurnWake>();
+    const auto nudge = [wake] { wake->nudge(); };
     QObject watcher;
-    if (session) {
-        connect(&session->conversation(), &AgentConversation::activityChanged, &watcher,
-                [workSeenFlag, conversation = &session->conversation()] {
-                    if (conversation->activity() == AgentConversation::Activity::working)
-                        *workSeenFlag = true;
-                });
-    }
-    bool &workSeen = *workSeenFlag;
+    AgentConversation *watched = &session->conversation();
+    // A short turn can start and end between two looks; the conversation's own signal still sees it.
+    connect(watched, &AgentConversation::activityChanged, &watcher, [wake, watched] {
+        if (watched->activity() == AgentConversation::Activity::working)
+            wake->workSeen = true;
+        wake->nudge();
+    });
+    connect(watched, &AgentConversation::requestsChanged, &watcher, nudge);
+    connect(session.data(), &QObject::destroyed, &watcher, nudge);
+    connect(&m_tabs, &TicketTabs::ticketSessionClosing, &watcher, nudge);
+    const CancellationToken lifetime = m_lifetime;
+    lifetime.onCancel(&watcher, nudge);
+    const CancelOnExit beginning;
+    awaitCommitTurnStart(m_sleep, beginning.token, wake);
+
     while (true) {
-        if (!guard || !session || !m_tabs.holdsTicketSession(session))
+        if (!guard || lifetime.isCancelled() || !session || !m_tabs.holdsTicketSession(session))
             co_return;
         AgentConversation &conversation = session->conversation();
         const AgentConversation::Activity activity = conversation.activity();
@@ -134,15 +176,15 @@ QCoro::Task<> TicketWorkflow::watchCommitTurn(QPointer<TicketSession> session, T
             co_return;
         }
         if (activity == AgentConversation::Activity::working || !conversation.requests().isEmpty()) {
-            workSeen = true;
-        } else if (workSeen) {
+            wake->workSeen = true;
+        } else if (wake->workSeen) {
             break;
-        } else if (began.msecsTo(m_clock()) > std::chrono::milliseconds(commitTurnStartLimit).count()) {
+        } else if (wake->startPassed) {
             conversation.setError(unfinishedCommitTurn);
             co_return;
         }
-        if (!co_await sleepFor(commitTurnPoll, m_lifetime))
-            co_return;
+        const std::shared_ptr<Latch> next = wake->rearm();
+        co_await next->wait();
     }
 
     const QString answer = newestAgentText(*session);

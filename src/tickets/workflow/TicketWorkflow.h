@@ -44,12 +44,14 @@ class TicketWorkflow : public QObject
 {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
+    // Waits the time unless the token is cancelled first; false then.
+    using Sleep = std::function<QCoro::Task<bool>(std::chrono::milliseconds, CancellationToken)>;
 
     struct Setup {
         // Where the saved chains are kept, and where the worktrees' branches started; none keeps nothing.
         UserDefaults *defaults = nullptr;
-        Clock clock = &QDateTime::currentDateTimeUtc;
+        // How a commit turn waits for its agent to begin; tests hand in their own clock.
+        Sleep sleep = &sleepFor;
         // How a local run is polled while it stops, and how long one ended by force has before SIGKILL.
         LocalRun::Timing localRunTiming;
         // How long a stop that replaces a run, and each stop of stopping everything, waits for the run.
@@ -97,7 +99,6 @@ public:
 
     // Commit & Push. The plan that waits for the developer's confirmation, at most one per ticket;
     // kept in memory only.
-    static constexpr auto commitTurnPoll = std::chrono::milliseconds(300);
     // How long a commit turn may take to begin working before it counts as not taken.
     static constexpr auto commitTurnStartLimit = std::chrono::seconds(60);
     const QMap<TicketRef, PushPlan> &pushPlans() const { return m_pushPlans; }
@@ -206,7 +207,7 @@ private:
     TicketTabs &m_tabs;
     AgentsStore &m_agents;
     UserDefaults *m_defaults = nullptr;
-    Clock m_clock;
+    Sleep m_sleep;
     LocalRun::Timing m_localRunTiming;
     std::chrono::milliseconds m_localRunStopLimit;
     std::chrono::milliseconds m_localRunQuitLimit;

@@ -73,7 +73,6 @@ public:
     TrackRun &run() const { return *m_run; }
     ThemedLabel *captionLabel() const { return m_caption; }
     ThemedLabel *titleLabel() const { return m_title; }
-    ThemedLabel *subtitleLabel() const { return m_subtitle; }
     ThemedLabel *noteLabel() const { return m_note; }
     StyledButton *closeButton() const { return m_close; }
     StyledButton *tryAgainButton() const { return m_tryAgain; }

@@ -62,7 +62,6 @@ public:
     QWidget *listArea() const { return m_area; }
     ThemedLabel *countLabel() const { return m_count; }
     StyledButton *trackButton() const { return m_track; }
-    StyledButton *skipButton() const { return m_skip; }
     // The second stage, once Track was pressed.
     TrackProgressView *progress() const { return m_progress; }
     // The repositories whose open pull requests were asked for and not refused: those that came into view.

@@ -205,6 +205,25 @@ TEST_F(DeviceRelayTest, TheLoopPassesAtOnceAndThenAfterEachWait)
     EXPECT_EQ(server.requestsTo(SyncDevice).size(), 3);
 }
 
+TEST_F(DeviceRelayTest, WhileSharingIsOffTheLoopWaitsForTheSwitchAndNotForATime)
+{
+    server.respond(SyncDevice, answerWith(7));
+    defaults.setValue(DeviceRelay::shareKey, false);
+    QList<std::chrono::seconds> waits;
+    relay->setSleep([&waits](std::chrono::seconds wait, CancellationToken) -> QCoro::Task<bool> {
+        waits.append(wait);
+        co_return false;
+    });
+    relay->start();
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(server.requestsTo(SyncDevice).isEmpty());
+
+    defaults.setValue(DeviceRelay::shareKey, true);
+    ASSERT_TRUE(eventually([&] { return !waits.isEmpty(); }));
+    EXPECT_EQ(waits, QList<std::chrono::seconds>{std::chrono::seconds(7)});
+    EXPECT_EQ(server.requestsTo(SyncDevice).size(), 1);
+}
+
 TEST_F(DeviceRelayTest, RefusesEveryCommandWhileRemoteControlIsOff)
 {
     Watched agent(QStringLiteral("a-1"));

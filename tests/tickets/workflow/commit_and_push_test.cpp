@@ -1,16 +1,9 @@
 // Commit & Push through the store: a scripted Claude Code answers the commit turn, real git checks
 // the plan, and the confirmed plan goes to a bare origin.
-#include "agents/store/AgentsStore.h"
-#include "agents/store/TicketTabs.h"
-#include "tickets/TicketSession.h"
-#include "tickets/workflow/TicketWorkflow.h"
-
 #include "support/Eventually.h"
-#include "support/FakeClaude.h"
-#include "agents/FakeHome.h"
-#include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
-#include "support/RunTask.h"
+#include "support/TicketTabFixture.h"
+#include "tickets/SteppedClock.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -38,10 +31,11 @@ QJsonObject replying(const QString &text)
     return QJsonObject{{"turns", QJsonArray{QJsonArray{printed(message), printed(result)}}}};
 }
 
-class CommitAndPush : public ::testing::Test
+class CommitAndPush : public TicketTabFixture
 {
 protected:
     CommitAndPush()
+        : TicketTabFixture(commitTicket)
     {
         GitRepoBuilder::runGit(originDir.path(), {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare"),
                                                   QStringLiteral("--initial-branch=main")});
@@ -55,27 +49,8 @@ protected:
         head = repo.commit(QStringLiteral("ABC-7 Add b"));
     }
 
+    using TicketTabFixture::startStore;
     void startStore(const QString &reply) { startStore(replying(reply)); }
-
-    void startStore(const QJsonObject &script)
-    {
-        AgentsStore::Setup setup;
-        setup.shell = QStringLiteral("/bin/sh");
-        const QString program = fake.program(script);
-        setup.discovery = [program](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
-            co_return AgentPaths{{AgentKind::claude, program}};
-        };
-        store = std::make_unique<AgentsStore>(std::move(setup));
-        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *store);
-        workflow = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
-        runTask(store->discoverAgents());
-        auto made = tabs->newTicketSession(commitTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
-                                            std::nullopt);
-        ASSERT_TRUE(made);
-        tab = *made;
-    }
-
-    QList<TicketWorktree> worktrees() const { return {TicketWorktree{repo.path(), repo.path()}}; }
 
     QString answerLine(const QString &branch) const
     {
@@ -91,14 +66,7 @@ protected:
     }
 
     QTemporaryDir originDir;
-    GitRepoBuilder repo;
     QString head;
-    FakeHome home;
-    FakeClaude fake;
-    std::unique_ptr<AgentsStore> store;
-    std::unique_ptr<TicketTabs> tabs;
-    std::unique_ptr<TicketWorkflow> workflow;
-    TicketSession *tab = nullptr;
 };
 
 } // namespace
@@ -210,4 +178,49 @@ TEST_F(CommitAndPush, AnAgentThatStagesEverythingInClaudeCodesSandboxCommitsOnly
                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     EXPECT_EQ(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--untracked-files=all")}), QString());
+}
+
+// The watch of the turn follows the tab's conversation: with a clock that never moves, the plan still
+// comes when the turn ends, and the wait for the agent to begin ends with the watch.
+TEST_F(CommitAndPush, TheWatchOfTheTurnFollowsTheConversationWithoutAClock)
+{
+    SteppedClock clock;
+    workflowSetup.sleep = clock.sleeper();
+    startStore(answerLine(QStringLiteral("stage")));
+
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+
+    ASSERT_TRUE(eventually([&] { return workflow->pushPlans().contains(commitTicket); }))
+        << tab->conversation().error().value_or(QString()).toStdString();
+    EXPECT_EQ(clock.sleeping(), 0);
+}
+
+TEST_F(CommitAndPush, AnAgentThatEndsInItsTurnLeavesNoPlanAndSaysSo)
+{
+    SteppedClock clock;
+    workflowSetup.sleep = clock.sleeper();
+    startStore(QJsonObject{{"turns", QJsonArray{QJsonArray{QJsonObject{{"exit", 1}}}}}});
+
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+
+    ASSERT_TRUE(eventually([&] { return tab->conversation().error().has_value(); }));
+    EXPECT_EQ(tab->conversation().error(), QStringLiteral("The commit turn did not finish, so nothing is pushed."));
+    EXPECT_FALSE(workflow->pushPlans().contains(commitTicket));
+    EXPECT_EQ(clock.sleeping(), 0);
+}
+
+TEST_F(CommitAndPush, ClosingTheTabInTheTurnEndsTheWatch)
+{
+    SteppedClock clock;
+    workflowSetup.sleep = clock.sleeper();
+    // The turn takes the prompt and never ends.
+    startStore(QJsonObject{{"turns", QJsonArray{QJsonArray{}}}});
+    runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
+    ASSERT_TRUE(eventually([&] { return tab->conversation().activity() == AgentConversation::Activity::working; }));
+    EXPECT_EQ(clock.sleeping(), 1);
+
+    tabs->closeTicketSession(tab);
+
+    EXPECT_TRUE(eventually([&] { return clock.sleeping() == 0; }));
+    EXPECT_FALSE(workflow->pushPlans().contains(commitTicket));
 }

@@ -1,20 +1,12 @@
 // The steps that change files, through the store: a tab's agent that runs read-only is started
 // again with write access to the ticket's worktrees and gets the step's prompt.
-#include "agents/store/AgentsStore.h"
-#include "agents/store/TicketTabs.h"
-#include "tickets/workflow/TicketWorkflow.h"
-#include "tickets/TicketSession.h"
-
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
 
-#include "agents/FakeHome.h"
 #include "support/Eventually.h"
-#include "support/FakeClaude.h"
 #include "support/FakePrograms.h"
-#include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
-#include "support/RunTask.h"
+#include "support/TicketTabFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,43 +20,13 @@ namespace {
 
 const TicketRef stepTicket{QStringLiteral("jira-1"), QStringLiteral("ABC-9")};
 
-class StepTurns : public ::testing::Test
+class StepTurns : public TicketTabFixture
 {
 protected:
-    void startStore(const QJsonObject &script) { startStoreWith(fake.program(script)); }
-
-    void startStoreWith(const QString &program)
+    StepTurns()
+        : TicketTabFixture(stepTicket)
     {
-        AgentsStore::Setup setup;
-        setup.shell = QStringLiteral("/bin/sh");
-        setup.discovery = [program](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {
-            co_return AgentPaths{{AgentKind::claude, program}};
-        };
-        store = std::make_unique<AgentsStore>(std::move(setup));
-        tabs = std::make_unique<TicketTabs>(TicketTabs::Setup{}, *store);
-        workflow = std::make_unique<TicketWorkflow>(TicketWorkflow::Setup{}, *tabs);
-        runTask(store->discoverAgents());
-        auto made = tabs->newTicketSession(stepTicket, TicketAgent::of(AgentKind::claude), QFile::encodeName(home.path()),
-                                            std::nullopt);
-        ASSERT_TRUE(made);
-        tab = *made;
     }
-
-    QList<TicketWorktree> worktrees() const { return {TicketWorktree{repo.path(), repo.path()}}; }
-
-    bool inputHas(const QByteArray &text) const
-    {
-        const QList<QByteArray> lines = fake.input();
-        return std::ranges::any_of(lines, [&text](const QByteArray &line) { return line.contains(text); });
-    }
-
-    GitRepoBuilder repo;
-    FakeHome home;
-    FakeClaude fake;
-    std::unique_ptr<AgentsStore> store;
-    std::unique_ptr<TicketTabs> tabs;
-    std::unique_ptr<TicketWorkflow> workflow;
-    TicketSession *tab = nullptr;
 };
 
 } // namespace
