@@ -63,7 +63,7 @@ CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toSer
     // The classifier's label of the block, of any size: the narrow sheet shows its first lines, and
     // the whole label on demand.
     constexpr BoundedText::Limits labelLimits{.lines = 4, .characters = 500};
-    auto *label = new BoundedText(m_block.label, MireloFont::regular13(), &ChromeColors<QColor>::ink2, labelLimits,
+    auto *label = new BoundedText(m_block.label.toString(), MireloFont::regular13(), &ChromeColors<QColor>::ink2, labelLimits,
                                   BoundedText::Preview::label, labelLimits, this);
     label->setObjectName(QStringLiteral("blockLabel"));
     stack->addWidget(label);

@@ -163,7 +163,7 @@ QWidget *InspectorView::buildDetails(const Block &block)
     auto *header = new QVBoxLayout;
     header->setSpacing(6);
     header->addWidget(new CategoryChip(display, m_session->explanation(block), details), 0, Qt::AlignLeft);
-    header->addWidget(text(block.label, MireloFont::semibold14(), &ChromeColors<QColor>::ink, details));
+    header->addWidget(text(block.label.toString(), MireloFont::semibold14(), &ChromeColors<QColor>::ink, details));
     header->addWidget(text(InspectorTexts::location(block, file ? file->path : QString()), MireloFont::mono(11, QFont::Medium),
                            &ChromeColors<QColor>::muted, details));
     stack->addLayout(header);
