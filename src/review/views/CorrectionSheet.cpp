@@ -37,7 +37,7 @@ QCoro::Task<> runSave(QPointer<ReviewSession> session, QPointer<CorrectionSheet>
 {
     std::optional<QString> error;
     if (session) {
-        const std::expected<void, Error> saved = co_await session->saveCorrection(std::move(block), category, toServer);
+        const std::expected<void, Error> saved = co_await session->corrections().save(std::move(block), category, toServer);
         if (!saved)
             error = saved.error().message;
     }

@@ -711,7 +711,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     }
     const QString chip = displayCategoryLabel(m_session->display(*block));
     const qreal chipW = chipWidth(chip, true);
-    hits.push_back({centred(x, chipW, 19), category, chip, m_session->explanation(*block).value_or(chip)});
+    hits.push_back({centred(x, chipW, 19), category, chip, m_session->corrections().explanation(*block).value_or(chip)});
     x += chipW + spacing;
 
     // What follows the label keeps its width; the label gives way.
