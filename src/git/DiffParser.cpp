@@ -1,7 +1,6 @@
 #include "git/DiffParser.h"
 
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string_view>
 

@@ -10,11 +10,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <limits>
 #include <optional>
-#include <vector>
 
 struct ParsedHunk {
     DiffText header;
