@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -181,12 +182,14 @@ double peakResidentMiB()
 }
 
 // Starts a measurement from what this process holds now: the previous run's review is let go (its
-// last coroutine frames end on posted events) and freed memory is handed back, so that one run's
-// peak does not include what another left behind.
+// last coroutine frames end on posted events, and the pool's finished task holds a copy of its result
+// until the pool lets go of it) and freed memory is handed back, so that one run's peak does not
+// include what another left behind, nor git's child the review it was forked beside.
 void resetPeakResident()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThreadPool::globalInstance()->waitForDone();
     malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))

@@ -1,8 +1,8 @@
 #include "git/DiffParser.h"
 
 #include <cstring>
-#include <iterator>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -71,17 +71,16 @@ QByteArray sideName(QByteArrayView rest)
 // overflow an int before the diff outgrows any text we hold.
 constexpr uint maxStartLine = 100'000'000;
 
-int startNumber(QStringView token)
+int startNumber(QByteArrayView token)
 {
-    const QStringView rest = token.mid(1);
-    for (QStringView part : rest.tokenize(u',')) {
-        if (part.isEmpty())
-            continue;
-        bool ok = false;
-        const uint number = part.toUInt(&ok);
-        return ok && number <= maxStartLine ? int(number) : 0;
-    }
-    return 0;
+    QByteArrayView rest = token.sliced(1);
+    while (rest.startsWith(','))
+        rest = rest.sliced(1);
+    if (const qsizetype comma = rest.indexOf(','); comma >= 0)
+        rest = rest.first(comma);
+    bool ok = false;
+    const uint number = rest.toUInt(&ok);
+    return ok && number <= maxStartLine ? int(number) : 0;
 }
 
 
@@ -278,21 +277,12 @@ void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype s
         // A hunk passed over still numbers its lines, so later ids do not move.
         return;
     }
-    DiffLine line;
-    line.id = id;
-    line.text = DiffText(m_buffer, offset, size);
-    if (prefix == '+') {
-        line.kind = DiffLineKind::added;
-        line.newNumber = m_newLine++;
-    } else if (prefix == '-') {
-        line.kind = DiffLineKind::removed;
-        line.oldNumber = m_oldLine++;
-    } else {
-        line.kind = DiffLineKind::context;
-        line.oldNumber = m_oldLine++;
-        line.newNumber = m_newLine++;
+    // The lines stay the hunk's text, read when they are asked for.
+    if (m_hunkLines++ == 0) {
+        m_hunkTextStart = offset - 1;
+        m_hunkFirstID = id;
     }
-    m_lines.push_back(std::move(line));
+    m_hunkTextEnd = offset + size;
 }
 
 void DiffStreamParser::passOverLargeFile()
@@ -305,7 +295,10 @@ void DiffStreamParser::passOverLargeFile()
 
 void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 {
-    if (line.startsWith('\\'))
+    // Most header lines ("index", "similarity index", "old mode") say nothing read here; their first
+    // byte tells them from the others without comparing each prefix.
+    static constexpr std::string_view firstBytes = "@rcndBG-+";
+    if (line.isEmpty() || firstBytes.find(line.front()) == std::string_view::npos)
         return;
     if (line.startsWith("@@")) {
         finishHunk();
@@ -321,9 +314,8 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
         // A header between hunks can rename the file, so a hunk after ones passed over may be
         // built: what is passed over ends there.
         m_passingOver = false;
-        const QString header = QString::fromUtf8(line);
-        std::tie(m_oldLine, m_newLine) = ParsedHunk::startLines(header);
-        m_hunk = ParsedHunk{header, {}};
+        std::tie(m_oldStart, m_newStart) = ParsedHunk::startLines(line);
+        m_hunk = ParsedHunk{DiffText(m_buffer, m_lineStart, line.size()), {}};
     } else if (line.startsWith("rename from ") || line.startsWith("copy from ")) {
         m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
     } else if (line.startsWith("rename to ") || line.startsWith("copy to ")) {
@@ -355,12 +347,13 @@ void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 void DiffStreamParser::finishHunk()
 {
     if (m_hunk && m_file) {
-        // Made once at its size: growing by appending would move the lines a few times over and
-        // leave room that a diff of many files would hold for every hunk.
-        m_hunk->lines = QList<DiffLine>(std::make_move_iterator(m_lines.begin()), std::make_move_iterator(m_lines.end()));
+        if (m_hunkLines > 0) {
+            const DiffText text(m_buffer, m_hunkTextStart, m_hunkTextEnd - m_hunkTextStart);
+            m_hunk->lines = DiffLines::ofHunkText(text, m_hunkLines, m_hunkFirstID, m_oldStart, m_newStart);
+        }
         m_file->hunks.append(std::move(*m_hunk));
     }
-    m_lines.clear();
+    m_hunkLines = 0;
     m_hunk.reset();
     m_inHunk = false;
 }
@@ -399,15 +392,20 @@ QList<ParsedFileDiff> ParsedFileDiff::parse(const QByteArray &diff, const QSet<Q
     return parser.takeFiles();
 }
 
-std::pair<int, int> ParsedHunk::startLines(QStringView header)
+std::pair<int, int> ParsedHunk::startLines(QByteArrayView header)
 {
-    std::optional<QStringView> oldToken;
-    std::optional<QStringView> newToken;
-    for (QStringView part : header.tokenize(u' ', Qt::SkipEmptyParts)) {
-        if (!oldToken && part.startsWith(u'-'))
+    std::optional<QByteArrayView> oldToken;
+    std::optional<QByteArrayView> newToken;
+    for (qsizetype start = 0; start < header.size() && !(oldToken && newToken);) {
+        qsizetype end = header.indexOf(' ', start);
+        if (end < 0)
+            end = header.size();
+        const QByteArrayView part = header.sliced(start, end - start);
+        if (!oldToken && part.startsWith('-'))
             oldToken = part;
-        else if (!newToken && part.startsWith(u'+'))
+        else if (!newToken && part.startsWith('+'))
             newToken = part;
+        start = end + 1;
     }
     return {oldToken ? startNumber(*oldToken) : 0, newToken ? startNumber(*newToken) : 0};
 }
@@ -443,8 +441,9 @@ ParsedHunk ParsedHunk::make(int oldStart, int newStart, const std::optional<QStr
         }
         hunk.lines.append(std::move(line));
     }
-    hunk.header = QStringLiteral("@@ -%1,%2 +%3,%4 @@").arg(oldStart).arg(oldCount).arg(newStart).arg(newCount);
+    QString header = QStringLiteral("@@ -%1,%2 +%3,%4 @@").arg(oldStart).arg(oldCount).arg(newStart).arg(newCount);
     if (section)
-        hunk.header += QLatin1Char(' ') + *section;
+        header += QLatin1Char(' ') + *section;
+    hunk.header = header;
     return hunk;
 }

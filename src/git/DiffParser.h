@@ -10,22 +10,20 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <limits>
 #include <optional>
-#include <vector>
 
 struct ParsedHunk {
-    QString header;
-    QList<DiffLine> lines;
+    DiffText header;
+    DiffLines lines;
 
     // Builds a hunk from prefixed line texts ("+x", "-x", " x"); line i gets the
     // id idBase + i + 1.
     static ParsedHunk make(int oldStart, int newStart, const std::optional<QString> &section,
                            const QStringList &lines, int idBase);
     // The old and new start lines of a "@@" header; 0 for what cannot be read.
-    static std::pair<int, int> startLines(QStringView header);
+    static std::pair<int, int> startLines(QByteArrayView header);
 
     bool operator==(const ParsedHunk &) const = default;
 };
@@ -131,8 +129,12 @@ private:
     QList<ParsedFileDiff> m_files;
     std::optional<ParsedFileDiff> m_file;
     std::optional<ParsedHunk> m_hunk;
-    // The current hunk's lines, in room kept from one hunk to the next.
-    std::vector<DiffLine> m_lines;
+    // The current hunk's text, from the prefix of its first line to the end of its last, and the
+    // id of its first line.
+    qsizetype m_hunkTextStart = 0;
+    qsizetype m_hunkTextEnd = 0;
+    int m_hunkLines = 0;
+    int m_hunkFirstID = 0;
     // In a hunk's body, also of a hunk that is passed over.
     bool m_inHunk = false;
     // Within hunks passed over, whose lines leave the buffer.
@@ -151,7 +153,7 @@ private:
     int m_sectionLines = 0;
     qint64 m_newTextBytes = 0;
     QHash<qsizetype, PassedOverHunks> m_passedOver;
-    int m_oldLine = 0;
-    int m_newLine = 0;
+    int m_oldStart = 0;
+    int m_newStart = 0;
     int m_nextId = 0;
 };

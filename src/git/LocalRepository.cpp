@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringBuilder>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -588,7 +589,8 @@ private:
             for (qsizetype k = first; k < end; ++k) {
                 for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
-                    block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
+                    // Made at its size in one piece: a review of 100,000 files makes as many.
+                    block.id = change.path % QLatin1Char('#') % QString::number(change.blocks.size());
                     block.label = LocalRepository::blockLabel(hunk.header);
                     block.hunkHeader = std::move(hunk.header);
                     block.lines = std::move(hunk.lines);
@@ -723,17 +725,21 @@ private:
 
 } // namespace
 
-QString LocalRepository::blockLabel(QStringView hunkHeader)
+DiffText LocalRepository::blockLabel(const DiffText &hunkHeader)
 {
-    const qsizetype marker = hunkHeader.lastIndexOf(u"@@");
+    // Shared by every block that names nothing, rather than a copy for each.
+    static const DiffText changedLines(QStringLiteral("Changed lines"));
+    const QByteArrayView header = hunkHeader.bytes();
+    const qsizetype marker = header.lastIndexOf("@@");
     if (marker <= 0)
-        return QStringLiteral("Changed lines");
-    QStringView rest = hunkHeader.mid(marker + 2);
-    while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
-        rest = rest.mid(1);
-    while (!rest.isEmpty() && (rest.back() == u' ' || rest.back() == u'\t'))
-        rest.chop(1);
-    return rest.isEmpty() ? QStringLiteral("Changed lines") : rest.toString();
+        return changedLines;
+    qsizetype start = marker + 2;
+    qsizetype end = header.size();
+    while (start < end && (header.at(start) == ' ' || header.at(start) == '\t'))
+        ++start;
+    while (end > start && (header.at(end - 1) == ' ' || header.at(end - 1) == '\t'))
+        --end;
+    return start == end ? changedLines : hunkHeader.sliced(start, end - start);
 }
 
 QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevision base, ChosenRevision head,

@@ -135,7 +135,8 @@ struct LocalRepository {
                                                        RepositoryInfo info) const;
 
     static QList<NumstatEntry> parseNumstat(const QByteArray &output);
-    static QString blockLabel(QStringView hunkHeader);
+    // The function or section a hunk's header names after its "@@", else "Changed lines".
+    static DiffText blockLabel(const DiffText &hunkHeader);
 
     // Repositories in a folder tree, down to `depth` levels; blocks its thread.
     static QList<QUrl> find(const QUrl &folder, int depth);

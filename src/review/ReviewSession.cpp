@@ -3,8 +3,6 @@
 #include "review/model/ReviewPosition.h"
 #include "review/model/VisibilityPolicy.h"
 
-#include <QDateTime>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -31,11 +29,6 @@ QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local
     return (server - touched) | (touched & local);
 }
 
-QString correctionDatePhrase(const QDateTime &date)
-{
-    return QStringLiteral(" on ") + QLocale().toString(date.toLocalTime().date(), QStringLiteral("d MMMM"));
-}
-
 QString canceledAnalysisText(const mirelo::v1::Job &job)
 {
     return QStringLiteral("The analysis was canceled. %1 of %2 blocks were classified, and their answers are kept.")
@@ -48,7 +41,9 @@ ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *pare
     , m_review(std::move(review))
     , m_account(account)
     , m_sleep(std::move(sleep))
+    , m_corrections(new ReviewCorrections(*this))
 {
+    connect(m_corrections, &ReviewCorrections::correctorNamesChanged, this, &ReviewSession::correctorNamesChanged);
     // The first selection is not the reader's move: it is set directly, so that the position the
     // server saved can still be restored when the reading state arrives.
     const ReviewPosition start = ReviewPositions::start(m_review);
@@ -257,22 +252,6 @@ std::optional<QString> ReviewSession::firstCollapsibleBlockID() const
         }
     }
     return std::nullopt;
-}
-
-std::optional<QString> ReviewSession::explanation(const Block &block) const
-{
-    if (!std::holds_alternative<DisplayCategory::Corrected>(display(block).value))
-        return std::nullopt;
-    const auto correction = m_review.corrections.constFind(block.id);
-    if (correction == m_review.corrections.cend())
-        return std::nullopt;
-    QString corrector = m_correctorNames.value(correction->byUserID);
-    if (corrector.isEmpty())
-        corrector = correction->byUserID.isEmpty() ? QStringLiteral("you") : QStringLiteral("a member");
-    const QString date = correction->at ? correctionDatePhrase(*correction->at) : QString();
-    const QString label = block.judgment ? changeCategoryLabel(block.judgment->category) : QStringLiteral("Not classified");
-    return QStringLiteral("Corrected by ") + corrector + date + QStringLiteral(". The classifier classified this block as ")
-           + label + QLatin1Char('.');
 }
 
 int ReviewSession::unclassifiedCount() const

@@ -4,6 +4,7 @@
 #include "api/ServerError.h"
 #include "core/Error.h"
 #include "review/ReadingSync.h"
+#include "review/ReviewCorrections.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
 
@@ -69,15 +70,12 @@ struct VisibilityCounts {
 // (server minus touched) united with (touched and local): what the reader touched keeps its local state.
 QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
 
-// " on " with the day of the month and the month's full name, in the user's language.
-QString correctionDatePhrase(const QDateTime &date);
-
 // "The analysis was canceled. <done> of <total> blocks were classified, and their answers are kept."
 QString canceledAnalysisText(const mirelo::v1::Job &job);
 
-// One open review with the reader's place and marks in it, its analysis job, its corrections and the
-// watch of its source. Only the account's review service is talked to; views read the fields and
-// follow the signals.
+// One open review with the reader's place and marks in it, its analysis job and the watch of its
+// source; its corrections are a part of their own. Only the account's review service is talked to;
+// views read the fields and follow the signals.
 class ReviewSession : public QObject
 {
     Q_OBJECT
@@ -87,8 +85,6 @@ public:
     static constexpr std::chrono::milliseconds newerRevisionInterval{5000};
     static constexpr std::chrono::milliseconds pullRequestWatchInterval{30'000};
     static constexpr std::chrono::milliseconds folderWatchInterval{20'000};
-    // The most of a block's code that a correction carries to the server, in UTF-8 bytes.
-    static constexpr qsizetype correctionSourceLimit = 65'536;
 
     // Without an account store the review talks to no server (the example review, an agent's turn) and
     // keeps its reading state on this machine only.
@@ -103,6 +99,7 @@ public:
 
     // None for the example and without an account.
     ReadingSync *sync() const { return m_sync; }
+    ReviewCorrections &corrections() const { return *m_corrections; }
 
     // Periodic requests are made only while a main window can be seen; the window reports it here.
     bool isMainWindowVisible() const { return m_mainWindowVisible; }
@@ -165,8 +162,6 @@ public:
     QList<const Block *> collapsibleBlocks() const;
     // Counted over every block whatever the scope and the reader's marks.
     VisibilityCounts visibilityCounts() const;
-    // Who corrected a block shown as corrected, and what the classifier had said.
-    std::optional<QString> explanation(const Block &block) const;
     // Blocks of the files the classifier takes that stayed without a classification.
     int unclassifiedCount() const;
     // A file skipped as too large whose code is at hand can still be shown.
@@ -197,15 +192,6 @@ public:
     const std::optional<CompareRequest> &comparing() const { return m_comparing; }
     void setComparing(std::optional<CompareRequest> request);
     bool canCompareRevisions() const;
-
-    // Corrections go to the server when the block is known there, else they stay on this machine. The
-    // answer is the sentence to show when saving failed.
-    QCoro::Task<std::expected<void, Error>> saveCorrection(Block block, ChangeCategory category, bool toServer = true);
-    QCoro::Task<> removeCorrection(Block block, bool toServer = true);
-    // The block as the server holds it after a correction was saved or removed.
-    void applyServerBlock(const mirelo::v1::Block &block, const QString &blockID);
-    // Asks for the names of correctors this session cannot name yet; a failure changes nothing.
-    QCoro::Task<> loadCorrectorNames();
 
     const std::optional<NewCommits> &newCommits() const { return m_newCommits; }
     void setNewCommits(std::optional<NewCommits> commits);
@@ -271,6 +257,9 @@ signals:
     void correctorNamesChanged();
 
 private:
+    // Corrections change the review and report a failure to remove one as the server's message.
+    friend class ReviewCorrections;
+
     void setReview(Review review);
     void setServerState(bool busy, std::optional<QString> message);
     void setServerMessage(std::optional<QString> message);
@@ -287,6 +276,7 @@ private:
     bool m_wantsAnalysis = false;
     bool m_mainWindowVisible = true;
     ReadingSync *m_sync = nullptr;
+    ReviewCorrections *m_corrections;
     std::optional<QString> m_limitReached;
     bool m_accessLost = false;
 
@@ -303,7 +293,6 @@ private:
     QSet<QString> m_loadedFiles;
     TouchedMarks m_touched;
     std::optional<CarriedMarks> m_carried;
-    QHash<QString, QString> m_correctorNames;
     std::optional<Block> m_correcting;
     std::optional<CompareRequest> m_comparing;
     std::optional<NewCommits> m_newCommits;

@@ -1,5 +1,5 @@
 // The session's exchanges with the server and with git: sending a local review, following its analysis
-// job, corrections, the reading state and the watch of the review's source.
+// job, the reading state and the watch of the review's source.
 #include "review/ReviewSession.h"
 
 #include "account/WebAddresses.h"
@@ -27,9 +27,6 @@ const QString failedWithoutMessage = QStringLiteral("The analysis failed. No cod
 const QString partialWithoutMessage = QStringLiteral("Some blocks were not classified. They stay visible.");
 const QString commitsGone = QStringLiteral(
     "The folder no longer holds the commits of this analysis. Choose a clone with both commits, then retry.");
-const QString needsCode =
-    QStringLiteral("Mirelo needs the block's code to keep a correction. Open the code of the review first.");
-const QString tooLargeToCorrect = QStringLiteral("The block is too large to keep as a correction.");
 
 QString fromServer(const std::string &value)
 {
@@ -397,101 +394,6 @@ QCoro::Task<> ReviewSession::retryAnalysis()
     }
     setAnalysis({AnalysisStatus::Running{0, 0, true}});
     setServerState(false, std::nullopt);
-}
-
-QCoro::Task<std::expected<void, Error>> ReviewSession::saveCorrection(Block block, ChangeCategory category, bool toServer)
-{
-    if (block.lines.isEmpty())
-        co_return std::unexpected(Error{needsCode});
-    if (toServer && m_account && block.remoteID) {
-        const QString source = block.unifiedText();
-        if (source.toUtf8().size() > correctionSourceLimit)
-            co_return std::unexpected(Error{tooLargeToCorrect});
-        const QPointer<ReviewSession> self(this);
-        const ReviewAPI api(m_account);
-        auto correcting = api.correctBlock(*block.remoteID, v1::Category(int(category) + 1), source);
-        const auto answer = co_await std::move(correcting);
-        if (!answer)
-            co_return std::unexpected(Error{answer.error().message});
-        if (self)
-            applyServerBlock(*answer, block.id);
-        co_return {};
-    }
-    Review next = m_review;
-    next.corrections.insert(block.id, Correction{category, QString(), std::nullopt});
-    setReview(std::move(next));
-    co_return {};
-}
-
-QCoro::Task<> ReviewSession::removeCorrection(Block block, bool toServer)
-{
-    if (toServer && m_account && block.remoteID) {
-        const QPointer<ReviewSession> self(this);
-        const ReviewAPI api(m_account);
-        auto removing = api.removeCorrection(*block.remoteID);
-        const auto answer = co_await std::move(removing);
-        if (!self)
-            co_return;
-        if (!answer)
-            setServerMessage(answer.error().message);
-        else
-            applyServerBlock(*answer, block.id);
-        co_return;
-    }
-    Review next = m_review;
-    next.corrections.remove(block.id);
-    setReview(std::move(next));
-}
-
-void ReviewSession::applyServerBlock(const v1::Block &block, const QString &blockID)
-{
-    Review next = m_review;
-    const std::optional<Correction> correction =
-        block.has_correction() ? correctionFromMessage(block.correction()) : std::nullopt;
-    if (correction)
-        next.corrections.insert(blockID, *correction);
-    else
-        next.corrections.remove(blockID);
-    const VisibilityDecision decision = visibilityDecisionFromMessage(block);
-    for (FileChange &file : next.files) {
-        const auto found = std::ranges::find(file.blocks, blockID, &Block::id);
-        if (found != file.blocks.end())
-            found->decision = decision;
-    }
-    setReview(std::move(next));
-}
-
-QCoro::Task<> ReviewSession::loadCorrectorNames()
-{
-    if (!m_review.remoteID || !m_account)
-        co_return;
-    const bool needed = std::ranges::any_of(m_review.corrections, [this](const Correction &correction) {
-        return !correction.byUserID.isEmpty() && !m_correctorNames.contains(correction.byUserID);
-    });
-    // The id comes from the server and must stay one segment of the address, whatever it holds.
-    const std::optional<QString> segment = pathSegment(*m_review.remoteID);
-    if (!needed || !segment)
-        co_return;
-    QueryItems query;
-    if (m_review.revisionID)
-        query.append({QStringLiteral("revision"), *m_review.revisionID});
-    const QPointer<ReviewSession> self(this);
-    auto asking = m_account->webRequest(QStringLiteral("reviews/") + *segment + QStringLiteral("/correctors"),
-                                        QStringLiteral("api/app"), query);
-    const auto answer = co_await std::move(asking);
-    if (!self || !answer)
-        co_return;
-    const QJsonValue names = QJsonDocument::fromJson(answer->bytes).object().value(QLatin1String("names"));
-    if (!names.isObject())
-        co_return;
-    const QJsonObject named = names.toObject();
-    for (auto entry = named.begin(); entry != named.end(); ++entry) {
-        if (!entry.value().isString())
-            co_return;
-    }
-    for (auto entry = named.begin(); entry != named.end(); ++entry)
-        m_correctorNames.insert(entry.key(), entry.value().toString());
-    emit correctorNamesChanged();
 }
 
 QCoro::Task<> ReviewSession::loadReading()

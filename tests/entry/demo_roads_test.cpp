@@ -397,7 +397,7 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
     // Corrected to a mechanical change: the server keeps it and the block shows it at once, still in
     // view, as a correction never hides a block that the classifier kept visible.
     ASSERT_FALSE(review.isCollapsible(block));
-    const std::expected<void, Error> saved = runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly));
+    const std::expected<void, Error> saved = runTask(review.corrections().save(block, ChangeCategory::mechanicalOnly));
     ASSERT_TRUE(saved) << saved.error().message.toStdString();
     block = review.review().files.first().blocks.first();
     EXPECT_EQ(review.display(block), (DisplayCategory{DisplayCategory::Corrected{ChangeCategory::mechanicalOnly}}));
@@ -409,7 +409,7 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
     EXPECT_EQ((*again)->files(0).blocks(0).correction().category(), mirelo::v1::CATEGORY_MECHANICAL_ONLY);
     // The server names the corrector by user id, and the web side gives that id its name.
     EXPECT_EQ((*again)->files(0).blocks(0).correction().corrected_by(), "user-ada@example.com");
-    runTask(review.loadCorrectorNames());
-    EXPECT_TRUE(review.explanation(block).value_or(QString()).startsWith(QStringLiteral("Corrected by Ada Lovelace ")))
-        << review.explanation(block).value_or(QString()).toStdString();
+    runTask(review.corrections().loadCorrectorNames());
+    EXPECT_TRUE(review.corrections().explanation(block).value_or(QString()).startsWith(QStringLiteral("Corrected by Ada Lovelace ")))
+        << review.corrections().explanation(block).value_or(QString()).toStdString();
 }

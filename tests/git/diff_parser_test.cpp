@@ -323,16 +323,42 @@ TEST(DiffParser, NumbersLinesAcrossHunksAndFiles)
     EXPECT_EQ(files[1].hunks[0].lines, wantThird);
 }
 
+// The lines stay the hunk's text: read one at a time, all at once, or after one more was added, they
+// are the same lines.
+TEST(DiffParser, GivesAHunksLinesHoweverTheyAreRead)
+{
+    const QByteArray diff = "diff --git a/a b/a\n--- a/a\n+++ b/a\n@@ -4,2 +4,2 @@\n-old\n\\ No newline at end of file\n"
+                            "+new\n\\ No newline at end of file\n";
+    const QList<ParsedFileDiff> files = ParsedFileDiff::parse(diff);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files[0].hunks.size(), 1);
+    const DiffLines &lines = files[0].hunks[0].lines;
+    const QList<DiffLine> want{
+        {1, DiffLineKind::removed, 4, std::nullopt, QStringLiteral("old")},
+        {2, DiffLineKind::added, std::nullopt, 4, QStringLiteral("new")},
+    };
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.toList(), want);
+    EXPECT_EQ(lines.at(1), want[1]);
+    EXPECT_EQ(lines.last(), want[1]);
+
+    DiffLines grown = lines;
+    const DiffLine more{3, DiffLineKind::context, 5, 5, QStringLiteral("more")};
+    grown.append(more);
+    EXPECT_EQ(grown.toList(), want + QList<DiffLine>{more});
+    EXPECT_EQ(lines.toList(), want);
+}
+
 TEST(DiffParser, ReadsStartLinesOfHunkHeaders)
 {
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ -12,7 +14,9 @@ name"), std::pair(12, 14));
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ -3 +3 @@"), std::pair(3, 3));
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ -0,0 +1,3 @@"), std::pair(0, 1));
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ @@"), std::pair(0, 0));
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ -x,1 +,5 @@"), std::pair(0, 5));
+    EXPECT_EQ(ParsedHunk::startLines("@@ -12,7 +14,9 @@ name"), std::pair(12, 14));
+    EXPECT_EQ(ParsedHunk::startLines("@@ -3 +3 @@"), std::pair(3, 3));
+    EXPECT_EQ(ParsedHunk::startLines("@@ -0,0 +1,3 @@"), std::pair(0, 1));
+    EXPECT_EQ(ParsedHunk::startLines("@@ @@"), std::pair(0, 0));
+    EXPECT_EQ(ParsedHunk::startLines("@@ -x,1 +,5 @@"), std::pair(0, 5));
     // Numbers no file reaches, and signs, cannot be read: counting on from them would overflow.
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ -2147483647 +100000000 @@"), std::pair(0, 100000000));
-    EXPECT_EQ(ParsedHunk::startLines(u"@@ --5 +-3 @@"), std::pair(0, 0));
+    EXPECT_EQ(ParsedHunk::startLines("@@ -2147483647 +100000000 @@"), std::pair(0, 100000000));
+    EXPECT_EQ(ParsedHunk::startLines("@@ --5 +-3 @@"), std::pair(0, 0));
 }
 
 TEST(DiffParser, NumbersTheLinesOfAHunkThatClaimsTheLargestStart)
@@ -340,7 +366,7 @@ TEST(DiffParser, NumbersTheLinesOfAHunkThatClaimsTheLargestStart)
     const auto files = ParsedFileDiff::parse("diff --git a/x b/x\n@@ -2147483647 +2147483647 @@\n a\n-b\n+c\n");
     ASSERT_EQ(files.size(), 1);
     ASSERT_EQ(files.first().hunks.size(), 1);
-    const QList<DiffLine> &lines = files.first().hunks.first().lines;
+    const DiffLines &lines = files.first().hunks.first().lines;
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0).oldNumber, 0);
     EXPECT_EQ(lines.at(1).oldNumber, 1);

@@ -61,11 +61,11 @@ void expectLinesInPatch(const Review &review)
 
 TEST(BlockLabels, TakeTheTextAfterTheLastMarker)
 {
-    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1,2 +1,3 @@ export function f()\t"), QStringLiteral("export function f()"));
-    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1,2 +1,3 @@"), QStringLiteral("Changed lines"));
-    EXPECT_EQ(LocalRepository::blockLabel(u"@@ -1 +1 @@  \t "), QStringLiteral("Changed lines"));
-    EXPECT_EQ(LocalRepository::blockLabel(u"@@"), QStringLiteral("Changed lines"));
-    EXPECT_EQ(LocalRepository::blockLabel(u"no marker"), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(QStringLiteral("@@ -1,2 +1,3 @@ export function f()\t")), QStringLiteral("export function f()"));
+    EXPECT_EQ(LocalRepository::blockLabel(QStringLiteral("@@ -1,2 +1,3 @@")), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(QStringLiteral("@@ -1 +1 @@  \t ")), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(QStringLiteral("@@")), QStringLiteral("Changed lines"));
+    EXPECT_EQ(LocalRepository::blockLabel(QStringLiteral("no marker")), QStringLiteral("Changed lines"));
 }
 
 class LocalReview : public ::testing::Test
@@ -356,12 +356,12 @@ TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
     QList<DiffLine> reviewed;
     for (const FileChange &file : review.files) {
         for (const Block &block : file.blocks)
-            reviewed += block.lines;
+            reviewed += block.lines.toList();
     }
     QList<DiffLine> parsed;
     for (const ParsedFileDiff &section : told) {
         for (const ParsedHunk &hunk : section.hunks)
-            parsed += hunk.lines;
+            parsed += hunk.lines.toList();
     }
     EXPECT_EQ(reviewed, parsed);
 }

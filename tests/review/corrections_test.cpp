@@ -62,7 +62,7 @@ TEST_F(Corrections, TheBlockSourceMayHoldAtMost65536Bytes)
         const qsizetype before = count(CorrectBlock);
         ReviewSession &review = open(correctable(test.text));
         const Block block = review.review().files[0].blocks[0];
-        const std::optional<QString> failure = failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed)));
+        const std::optional<QString> failure = failureOf(runTask(review.corrections().save(block, ChangeCategory::mixed)));
         EXPECT_EQ(count(CorrectBlock) - before, test.sent ? 1 : 0) << test.name;
         EXPECT_EQ(failure, test.sent ? std::nullopt : std::optional(QStringLiteral("The block is too large to keep as a correction.")))
             << test.name;
@@ -87,23 +87,23 @@ TEST_F(Corrections, TheServersAnswerDecidesAndTheCorrectorIsNamedOnceKnown)
     ReviewSession &review = open(correctable());
     Block block = review.review().files[0].blocks[0];
     ASSERT_TRUE(review.isCollapsible(block));
-    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(review.corrections().save(block, ChangeCategory::mixed))), std::nullopt);
     block = review.review().files[0].blocks[0];
     EXPECT_EQ(review.display(block), (D{D::Corrected{ChangeCategory::mixed}}));
     EXPECT_FALSE(review.isCollapsible(block));
     const QString date = correctionDatePhrase(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
-    EXPECT_EQ(review.explanation(block),
+    EXPECT_EQ(review.corrections().explanation(block),
               QStringLiteral("Corrected by a member") + date + QStringLiteral(". The classifier classified this block as Mechanical."));
 
     // The review's id stays one segment of the address, and the revision one query item.
-    runTask(review.loadCorrectorNames());
+    runTask(review.corrections().loadCorrectorNames());
     ASSERT_EQ(asked.size(), 1);
     const QUrl url(QString::fromLatin1(asked[0].path));
     EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("revision"), QUrl::FullyDecoded), QStringLiteral("rev 1&2"));
     EXPECT_EQ(QUrlQuery(url).queryItems().size(), 1);
-    EXPECT_EQ(review.explanation(block),
+    EXPECT_EQ(review.corrections().explanation(block),
               QStringLiteral("Corrected by Grace Hopper") + date + QStringLiteral(". The classifier classified this block as Mechanical."));
-    runTask(review.loadCorrectorNames());
+    runTask(review.corrections().loadCorrectorNames());
     EXPECT_EQ(asked.size(), 1) << "every corrector is named already";
 }
 
@@ -111,20 +111,20 @@ TEST_F(Corrections, ALocalCorrectionStaysOnThisMachineAndAFailedRemovalIsShown)
 {
     ReviewSession &review = open(correctable());
     Block block = review.review().files[0].blocks[0];
-    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mechanicalOnly, false))), std::nullopt);
+    EXPECT_EQ(failureOf(runTask(review.corrections().save(block, ChangeCategory::mechanicalOnly, false))), std::nullopt);
     EXPECT_EQ(review.display(block), (D{D::Corrected{ChangeCategory::mechanicalOnly}}));
     EXPECT_TRUE(review.isCollapsible(block)) << "a correction to mechanical keeps an eligible block eligible";
-    EXPECT_EQ(review.explanation(block), QStringLiteral("Corrected by you. The classifier classified this block as Mechanical."));
+    EXPECT_EQ(review.corrections().explanation(block), QStringLiteral("Corrected by you. The classifier classified this block as Mechanical."));
 
     server.fail(RemoveCorrection, {QStringLiteral("internal"), QStringLiteral("Could not remove it."), {}, 500});
-    runTask(review.removeCorrection(block));
+    runTask(review.corrections().remove(block));
     EXPECT_EQ(review.serverMessage(), QStringLiteral("Could not remove it."));
     EXPECT_TRUE(review.review().corrections.contains(block.id));
-    runTask(review.removeCorrection(block, false));
+    runTask(review.corrections().remove(block, false));
     EXPECT_FALSE(review.review().corrections.contains(block.id));
 
     block.lines.clear();
-    EXPECT_EQ(failureOf(runTask(review.saveCorrection(block, ChangeCategory::mixed))),
+    EXPECT_EQ(failureOf(runTask(review.corrections().save(block, ChangeCategory::mixed))),
               QStringLiteral("Mirelo needs the block's code to keep a correction. Open the code of the review first."));
     EXPECT_EQ(count(CorrectBlock), 0);
 }

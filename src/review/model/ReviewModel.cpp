@@ -35,7 +35,7 @@ QString languageDisplayName(Language language)
 }
 
 template<class Pick>
-std::optional<std::pair<int, int>> rangeOf(const QList<DiffLine> &lines, Pick pick)
+std::optional<std::pair<int, int>> rangeOf(const DiffLines &lines, Pick pick)
 {
     std::optional<int> first;
     int last = 0;
@@ -188,6 +188,115 @@ DiffText::DiffText(const Buffer &buffer, qsizetype offset, qsizetype size)
     m_size = quint32(size);
 }
 
+DiffLines::const_iterator::const_iterator(const DiffLines *lines, qsizetype index)
+    : m_lines(lines)
+    , m_index(index)
+{
+    if (m_lines->m_count < 0 || index > 0)
+        return;
+    m_oldNumber = m_lines->m_oldStart;
+    m_newNumber = m_lines->m_newStart;
+    findLine();
+}
+
+void DiffLines::const_iterator::findLine()
+{
+    const QByteArrayView text = m_lines->m_text.bytes();
+    while (m_start < text.size()) {
+        const qsizetype feed = text.indexOf('\n', m_start);
+        m_end = feed < 0 ? text.size() : feed;
+        const char prefix = m_end > m_start ? text.at(m_start) : '\0';
+        if (prefix == ' ' || prefix == '+' || prefix == '-')
+            return;
+        m_start = m_end + 1;
+    }
+    m_end = m_start;
+}
+
+DiffLine DiffLines::const_iterator::operator*() const
+{
+    if (m_lines->m_count < 0)
+        return m_lines->m_list.at(m_index);
+    DiffLine line;
+    line.id = m_lines->m_firstID + int(m_index);
+    line.text = m_lines->m_text.sliced(m_start + 1, m_end - m_start - 1);
+    switch (m_lines->m_text.bytes().at(m_start)) {
+    case '+':
+        line.kind = DiffLineKind::added;
+        line.newNumber = m_newNumber;
+        break;
+    case '-':
+        line.kind = DiffLineKind::removed;
+        line.oldNumber = m_oldNumber;
+        break;
+    default:
+        line.oldNumber = m_oldNumber;
+        line.newNumber = m_newNumber;
+    }
+    return line;
+}
+
+DiffLines::const_iterator &DiffLines::const_iterator::operator++()
+{
+    ++m_index;
+    if (m_lines->m_count < 0)
+        return *this;
+    const char prefix = m_lines->m_text.bytes().at(m_start);
+    if (prefix != '+')
+        ++m_oldNumber;
+    if (prefix != '-')
+        ++m_newNumber;
+    m_start = m_end + 1;
+    if (m_index < m_lines->m_count)
+        findLine();
+    return *this;
+}
+
+DiffLines DiffLines::ofHunkText(DiffText text, int count, int firstID, int oldStart, int newStart)
+{
+    DiffLines lines;
+    lines.m_text = std::move(text);
+    lines.m_count = count;
+    lines.m_firstID = firstID;
+    lines.m_oldStart = oldStart;
+    lines.m_newStart = newStart;
+    return lines;
+}
+
+DiffLine DiffLines::at(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < size());
+    if (m_count < 0)
+        return m_list.at(index);
+    const_iterator line = begin();
+    while (index-- > 0)
+        ++line;
+    return *line;
+}
+
+QList<DiffLine> DiffLines::toList() const
+{
+    if (m_count < 0)
+        return m_list;
+    QList<DiffLine> lines;
+    lines.reserve(m_count);
+    for (DiffLine line : *this)
+        lines.append(std::move(line));
+    return lines;
+}
+
+void DiffLines::append(DiffLine line)
+{
+    if (m_count >= 0)
+        *this = DiffLines(toList());
+    m_list.append(std::move(line));
+}
+
+bool operator==(const DiffLines &a, const DiffLines &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 qsizetype DiffText::length() const
 {
     const QByteArrayView text = bytes();
@@ -197,7 +306,7 @@ qsizetype DiffText::length() const
 
 QString Block::unifiedText() const
 {
-    QStringList parts{hunkHeader};
+    QStringList parts{hunkHeader.toString()};
     parts.reserve(lines.size() + 1);
     for (const DiffLine &line : lines) {
         const QChar prefix = line.kind == DiffLineKind::added     ? QLatin1Char('+')

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -79,6 +81,15 @@ public:
     {
         return m_buffer ? QByteArrayView(m_buffer->bytes).sliced(m_offset, m_size) : QByteArrayView();
     }
+    // `size` of these bytes from `offset`, in the same buffer.
+    DiffText sliced(qsizetype offset, qsizetype size) const
+    {
+        DiffText part;
+        part.m_buffer = m_buffer;
+        part.m_offset = m_offset + quint32(offset);
+        part.m_size = quint32(size);
+        return part;
+    }
     // Bytes that are not UTF-8 become U+FFFD, as git's other output does.
     QString toString() const { return QString::fromUtf8(bytes()); }
     // The length of toString(), found without decoding where the text is ASCII, as code mostly is.
@@ -108,6 +119,82 @@ struct DiffLine {
 // Neither points into itself, so lists move them as bytes and can shrink in place.
 Q_DECLARE_TYPEINFO(DiffText, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(DiffLine, Q_RELOCATABLE_TYPE);
+
+// The lines of one hunk. Those parsed from git's diff stay the hunk's text, a range of the diff,
+// and become lines as they are read: a change of 100,000 files has close to a million of them, and
+// a list of its own for each hunk would hold more than the diff. Lines built one by one are a list.
+// Reading through them is the cheap way; at() reads a hunk's text from its start.
+class DiffLines
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
+        using value_type = DiffLine;
+        using difference_type = qsizetype;
+        using reference = DiffLine;
+
+        const_iterator() = default;
+        DiffLine operator*() const;
+        const_iterator &operator++();
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_index == b.m_index; }
+
+    private:
+        friend class DiffLines;
+        const_iterator(const DiffLines *lines, qsizetype index);
+        void findLine();
+
+        const DiffLines *m_lines = nullptr;
+        qsizetype m_index = 0;
+        // Within a hunk's text: where the current line starts and ends, and its numbers.
+        qsizetype m_start = 0;
+        qsizetype m_end = 0;
+        int m_oldNumber = 0;
+        int m_newNumber = 0;
+    };
+
+    DiffLines() = default;
+    DiffLines(QList<DiffLine> lines) : m_list(std::move(lines)) {}
+    DiffLines(std::initializer_list<DiffLine> lines) : m_list(lines) {}
+    // A hunk's text from its first line to the end of its last: `count` lines, prefixed with " ",
+    // "+" or "-", among which others ("\ No newline at end of file") are passed over. The first
+    // is numbered `firstID`, and the hunk starts at `oldStart` and `newStart`.
+    static DiffLines ofHunkText(DiffText text, int count, int firstID, int oldStart, int newStart);
+
+    qsizetype size() const { return m_count >= 0 ? m_count : m_list.size(); }
+    bool isEmpty() const { return size() == 0; }
+    DiffLine at(qsizetype index) const;
+    DiffLine operator[](qsizetype index) const { return at(index); }
+    DiffLine first() const { return at(0); }
+    DiffLine last() const { return at(size() - 1); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+    QList<DiffLine> toList() const;
+
+    // Lines read from a hunk's text become a list of their own first.
+    void append(DiffLine line);
+    void clear() { *this = DiffLines(); }
+
+    friend bool operator==(const DiffLines &a, const DiffLines &b);
+
+private:
+    QList<DiffLine> m_list;
+    DiffText m_text;
+    // -1 for lines held in the list.
+    int m_count = -1;
+    int m_firstID = 0;
+    int m_oldStart = 0;
+    int m_newStart = 0;
+};
+Q_DECLARE_TYPEINFO(DiffLines, Q_RELOCATABLE_TYPE);
 
 struct MoveOrigin {
     QString path;
@@ -269,9 +356,10 @@ private:
 
 struct Block {
     QString id;
-    QString hunkHeader;
-    QList<DiffLine> lines;
-    QString label;
+    // Both are ranges of git's diff in a parsed review.
+    DiffText hunkHeader;
+    DiffLines lines;
+    DiffText label;
     OptionalPart<Judgment> judgment;
     OptionalPart<BlockDetails> details;
     std::optional<QString> remoteID;

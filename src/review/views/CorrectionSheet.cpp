@@ -37,7 +37,7 @@ QCoro::Task<> runSave(QPointer<ReviewSession> session, QPointer<CorrectionSheet>
 {
     std::optional<QString> error;
     if (session) {
-        const std::expected<void, Error> saved = co_await session->saveCorrection(std::move(block), category, toServer);
+        const std::expected<void, Error> saved = co_await session->corrections().save(std::move(block), category, toServer);
         if (!saved)
             error = saved.error().message;
     }
@@ -63,7 +63,7 @@ CorrectionSheet::CorrectionSheet(ReviewSession *session, Block block, bool toSer
     // The classifier's label of the block, of any size: the narrow sheet shows its first lines, and
     // the whole label on demand.
     constexpr BoundedText::Limits labelLimits{.lines = 4, .characters = 500};
-    auto *label = new BoundedText(m_block.label, MireloFont::regular13(), &ChromeColors<QColor>::ink2, labelLimits,
+    auto *label = new BoundedText(m_block.label.toString(), MireloFont::regular13(), &ChromeColors<QColor>::ink2, labelLimits,
                                   BoundedText::Preview::label, labelLimits, this);
     label->setObjectName(QStringLiteral("blockLabel"));
     stack->addWidget(label);

@@ -360,11 +360,12 @@ void DiffCanvas::rebuild()
             if (block.lines.isEmpty()) {
                 m_rows.push_back({RowKind::noCode, false, index});
             } else if (sideBySide()) {
-                state.pairs = sideBySidePairs(block.lines);
+                state.pairs = sideBySidePairs(block.lines.toList());
                 for (qsizetype p = 0; p < state.pairs.size(); ++p)
                     m_rows.push_back({RowKind::line, false, index, int(p)});
             } else {
-                for (qsizetype l = 0; l < block.lines.size(); ++l)
+                state.lines = block.lines.toList();
+                for (qsizetype l = 0; l < state.lines.size(); ++l)
                     m_rows.push_back({RowKind::line, false, index, int(l)});
             }
             m_rows.push_back({RowKind::bottom, true, index});
@@ -710,7 +711,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     }
     const QString chip = displayCategoryLabel(m_session->display(*block));
     const qreal chipW = chipWidth(chip, true);
-    hits.push_back({centred(x, chipW, 19), category, chip, m_session->explanation(*block).value_or(chip)});
+    hits.push_back({centred(x, chipW, 19), category, chip, m_session->corrections().explanation(*block).value_or(chip)});
     x += chipW + spacing;
 
     // What follows the label keeps its width; the label gives way.
@@ -747,8 +748,9 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     // The label keeps room for a few words; where that leaves too little room, the last notes go rather than
     // run into the buttons or leave the row without its title.
     const QFontMetricsF labelMetrics(collapsed ? MireloFont::regular12() : headerLabelFont());
-    const bool hasLabel = !block->label.trimmed().isEmpty();
-    const qreal natural = hasLabel ? std::ceil(labelMetrics.horizontalAdvance(block->label)) : 0;
+    const QString labelText = block->label.toString();
+    const bool hasLabel = !labelText.trimmed().isEmpty();
+    const qreal natural = hasLabel ? std::ceil(labelMetrics.horizontalAdvance(labelText)) : 0;
     const std::vector<Hit> notes = after;
     const auto fitNotes = [&](qreal labelRoom) {
         after = notes;
@@ -757,11 +759,11 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     };
     fitNotes(std::min<qreal>(natural, 96));
     qreal labelW = std::clamp<qreal>(right - widthAfter() - x, 0, natural);
-    QString shownLabel = labelMetrics.elidedText(block->label, Qt::ElideRight, labelW);
+    QString shownLabel = labelMetrics.elidedText(labelText, Qt::ElideRight, labelW);
     // A title cut down to a letter or two, or to the ellipsis alone, says nothing: the row then shows none,
     // and its notes take the room without a dot that would stand beside nothing.
     const qsizetype kept = shownLabel.size() - (shownLabel.endsWith(QChar(0x2026)) ? 1 : 0);
-    const bool titled = hasLabel && kept >= std::min<qsizetype>(3, block->label.size());
+    const bool titled = hasLabel && kept >= std::min<qsizetype>(3, labelText.size());
     if (!titled) {
         labelW = 0;
         shownLabel.clear();
@@ -923,8 +925,7 @@ const DiffLine *DiffCanvas::lineOf(int rowIndex, int side) const
         const std::optional<DiffLine> &line = side == 0 ? pair.left : pair.right;
         return line ? &*line : nullptr;
     }
-    const Block *block = blockAt(row.block);
-    return block ? &block->lines[row.index] : nullptr;
+    return &m_blocks[size_t(row.block)].lines[row.index];
 }
 
 std::optional<int> DiffCanvas::rowOfCode(const QString &blockID, int codeRow) const
@@ -1063,7 +1064,7 @@ void DiffCanvas::paintRow(QPainter &painter, int rowIndex, qreal height)
             painter.setFont(codeFont());
             painter.setPen(theme.code().hunkHeader);
             painter.drawText(QRectF(gutter, 5, full - gutter, kLinePitch), Qt::AlignVCenter | Qt::AlignLeft,
-                             blockAt(row.block)->hunkHeader);
+                             blockAt(row.block)->hunkHeader.toString());
         } else if (row.kind == RowKind::noCode) {
             painter.setFont(MireloFont::regular12());
             painter.setPen(c.muted);

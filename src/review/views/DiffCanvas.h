@@ -101,6 +101,8 @@ private:
         bool collapsed = false;
         bool hint = false;
         QList<SideBySidePair> pairs;
+        // The lines of a block shown one above the other, read once from the review's text.
+        QList<DiffLine> lines;
         int firstRow = 0;
     };
     // A piece of a row: a control, or text that is laid out beside them.

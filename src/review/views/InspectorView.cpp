@@ -55,7 +55,7 @@ QWidget *keyRow(const QString &key, const QString &value, QWidget *parent)
 QCoro::Task<> removeCorrectionOf(QPointer<ReviewSession> session, Block block, bool toServer)
 {
     if (session)
-        co_await session->removeCorrection(std::move(block), toServer);
+        co_await session->corrections().remove(std::move(block), toServer);
 }
 
 // The action area's rule along its top edge.
@@ -162,8 +162,8 @@ QWidget *InspectorView::buildDetails(const Block &block)
 
     auto *header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(new CategoryChip(display, m_session->explanation(block), details), 0, Qt::AlignLeft);
-    header->addWidget(text(block.label, MireloFont::semibold14(), &ChromeColors<QColor>::ink, details));
+    header->addWidget(new CategoryChip(display, m_session->corrections().explanation(block), details), 0, Qt::AlignLeft);
+    header->addWidget(text(block.label.toString(), MireloFont::semibold14(), &ChromeColors<QColor>::ink, details));
     header->addWidget(text(InspectorTexts::location(block, file ? file->path : QString()), MireloFont::mono(11, QFont::Medium),
                            &ChromeColors<QColor>::muted, details));
     stack->addLayout(header);

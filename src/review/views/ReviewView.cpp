@@ -447,7 +447,7 @@ void ReviewView::followTasks()
     restart(QStringLiteral("correctors"), correctionsKey(review), [session](CancellationToken) {
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->loadCorrectorNames();
+                co_await session->corrections().loadCorrectorNames();
         }(session);
     });
 }

@@ -36,7 +36,7 @@ PlainHunk::PlainHunk(ParsedHunk hunk, Language language, QWidget *parent)
 {
     // The header is git's text about the file: never rich text.
     m_header->setTextFormat(Qt::PlainText);
-    m_header->setText(m_hunk.header);
+    m_header->setText(m_hunk.header.toString());
     m_header->setFont(MireloFont::mono(12));
     m_header->setContentsMargins(0, kHeaderPadding, 0, kHeaderPadding);
     const auto recolour = [this] {

@@ -105,7 +105,7 @@ TEST_F(CorrectionSheets, AHugeBlockLabelShowsItsFirstCharacters)
     sheet.show();
     const auto *label = sheet.findChild<BoundedText *>(QStringLiteral("blockLabel"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->label()->text(), labelled.label.first(500) + u'\u2026');
+    EXPECT_EQ(label->label()->text(), labelled.label.toString().first(500) + u'\u2026');
     EXPECT_LT(sheet.sizeHint().height(), 1000);
 }
 

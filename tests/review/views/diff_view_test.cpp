@@ -231,10 +231,10 @@ TEST_F(DiffPane, ACollapsedRowShowsATitleOrNoneAndADotOnlyBetweenPieces)
         }
         const QStringList wide = pane->canvas()->rowTexts(titled.id);
         if (width == 900) {
-            EXPECT_EQ(wide.mid(1, 3), (QStringList{titled.label, QStringLiteral("\u00B7 2 lines hidden \u00B7"),
+            EXPECT_EQ(wide.mid(1, 3), (QStringList{titled.label.toString(), QStringLiteral("\u00B7 2 lines hidden \u00B7"),
                                                    titled.lineRange()}));
         } else if (wide.size() > 3) {
-            EXPECT_TRUE(titled.label.startsWith(wide.at(1).chopped(wide.at(1).endsWith(ellipsis) ? 1 : 0)))
+            EXPECT_TRUE(titled.label.toString().startsWith(wide.at(1).chopped(wide.at(1).endsWith(ellipsis) ? 1 : 0)))
                 << width << ": " << wide.at(1).toStdString();
         }
         picture(pane.get(), QStringLiteral("diff-view-collapsed-rows-%1").arg(width));
@@ -318,7 +318,7 @@ TEST_F(DiffPane, LongSideBySideLinesAreMeasuredAwayFromTheMainThreadAndKeptLevel
     EXPECT_EQ(canvas->estimatedRows(), 0);
 
     const qreal text = sideBySideWidths(canvas->viewport()->width()).text;
-    const QList<SideBySidePair> pairs = sideBySidePairs(session->review().files[0].blocks[0].lines);
+    const QList<SideBySidePair> pairs = sideBySidePairs(session->review().files[0].blocks[0].lines.toList());
     qreal expected = 36 + 25 + 5;
     for (const SideBySidePair &pair : pairs)
         expected += pairHeight(pair, text).height;
