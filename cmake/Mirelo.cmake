@@ -13,9 +13,9 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # GNU ld takes most of a clean build's time linking the large debug executables; mold links the
-# same in a fraction of it.
+# same in a fraction of it, for g++ and for the fuzz build's clang alike.
 find_program(MIRELO_MOLD mold)
-if(MIRELO_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(MIRELO_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     target_link_options(mirelo_options INTERFACE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:MIRELO_STARTUP_LAYOUT>>>:-fuse-ld=mold>)
 endif()
 
