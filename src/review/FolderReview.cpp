@@ -21,10 +21,11 @@ std::optional<QString> shortSHA(const std::expected<QString, GitError> &resolved
     return resolved->left(7);
 }
 
-// The run whose answers are wanted is the latest one; anything older lost its place.
-bool current(const QPointer<FolderReview> &self, const quint64 &generation, quint64 started)
+// The run whose answers are wanted is the latest one; anything older lost its place. The counter is
+// read only once the review is known to be alive: after an await it may be gone.
+bool current(const QPointer<FolderReview> &self, quint64 FolderReview::*generation, quint64 started)
 {
-    return self && generation == started;
+    return self && (*self).*generation == started;
 }
 
 QCoro::Task<std::expected<Review, GitError>> building(QPointer<FolderReview> self, LocalRepository repository,
@@ -114,7 +115,7 @@ QCoro::Task<> FolderReview::read(quint64 generation)
 {
     QPointer<FolderReview> self(this);
     auto opened = co_await LocalRepository::open(m_folder);
-    if (!current(self, m_readGeneration, generation) || m_cancel.isCancelled())
+    if (!current(self, &FolderReview::m_readGeneration, generation) || m_cancel.isCancelled())
         co_return;
     if (!opened) {
         m_error = opened.error();
@@ -212,17 +213,17 @@ QCoro::Task<> FolderReview::refreshPreview(quint64 generation)
     const QString head = m_head;
     // A superseded run's git keeps going; its answers are dropped at each step.
     const auto baseSHA = co_await repository.resolve(base);
-    if (!current(self, m_previewGeneration, generation))
+    if (!current(self, &FolderReview::m_previewGeneration, generation))
         co_return;
     m_baseSHA = shortSHA(baseSHA);
     emit previewChanged();
     const auto headSHA = co_await repository.resolve(head);
-    if (!current(self, m_previewGeneration, generation))
+    if (!current(self, &FolderReview::m_previewGeneration, generation))
         co_return;
     m_headSHA = shortSHA(headSHA);
     emit previewChanged();
     auto preview = co_await repository.preview(base, head);
-    if (!current(self, m_previewGeneration, generation))
+    if (!current(self, &FolderReview::m_previewGeneration, generation))
         co_return;
     m_preview = preview ? std::optional<ChangePreview>(std::move(*preview)) : std::nullopt;
     m_loadingPreview = false;
@@ -246,7 +247,7 @@ QCoro::Task<> FolderReview::refreshMerged(quint64 generation)
     QSet<QString> names;
     if (!base.isEmpty()) {
         auto merged = co_await repository.mergedRefs(base);
-        if (!current(self, m_mergedGeneration, generation))
+        if (!current(self, &FolderReview::m_mergedGeneration, generation))
             co_return;
         if (merged)
             names = std::move(*merged);
