@@ -181,6 +181,8 @@ bool WatchedTree::apply(const char *buffer, qsizetype length, const std::atomic<
         const QByteArray path = joined(folder, event->name);
         if (skips(path))
             continue;
+        if (m_skipping == FolderSkipping::hiddenItems && (event->mask & IN_ALL_EVENTS) == IN_ATTRIB && !(event->mask & IN_ISDIR))
+            continue;
         if (event->mask & IN_ISDIR) {
             if (event->mask & (IN_MOVED_FROM | IN_DELETE))
                 unwatchTree(path);

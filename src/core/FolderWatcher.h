@@ -26,8 +26,9 @@
 
 class Latch;
 
-// What a watcher leaves out: ".git" folders and what is in them, or every item whose name starts
-// with ".", and what is in those.
+// What a watcher leaves out: ".git" folders and what is in them; or every item whose name starts
+// with ".", what is in those, and the attribute changes of files, which the first read of a file
+// after a write makes (its access time) and which change no listing of names.
 enum class FolderSkipping { gitFolders, hiddenItems };
 
 // The watches of one folder tree on an inotify descriptor, by folder. Used from one thread at
