@@ -1,14 +1,18 @@
 // Reading a large vault: 10,000 notes in 100 folders listed, the same vault beside a node_modules
 // folder of 40,000 files listed, a search that finds nothing (so it reads every note), and a page
 // opened: the note read, its wiki links resolved against the listing and its Markdown parsed; and a
-// note of many wiki links rendered against a vault of 100,000 files.
+// note of many wiki links rendered against a vault of 100,000 files; and a page opened in a vault of
+// 100,000 notes, the first time (the vault walked) and again (its listing kept).
 // Goals: listed under 100 ms, searched under 300 ms, a page opened under 150 ms.
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/VaultReader.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
 
@@ -125,6 +129,62 @@ void RenderManyWikiLinks(benchmark::State &state)
     }
 }
 BENCHMARK(RenderManyWikiLinks)->ArgName("links")->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// 100,000 short notes in 1,000 folders, made once.
+QString largeVaultFolder()
+{
+    static QTemporaryDir dir;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        QDir root(dir.path());
+        for (int folder = 0; folder < 1'000; ++folder) {
+            const QString name = QStringLiteral("Area %1").arg(folder);
+            root.mkpath(name);
+            for (int note = 0; note < 100; ++note)
+                writeFile(root.filePath(QStringLiteral("%1/Note %2.md").arg(name).arg(note)),
+                          "# Note\n\nSee [[Note " + QByteArray::number((note + 1) % 100) + "]].\n");
+        }
+    }
+    return dir.path();
+}
+
+// A page opened in a vault of 100,000 notes. The first time the vault is walked for its listing; the
+// second time the listing kept since is handed over, and only the vault's folder is looked up again,
+// as the kept listings do to tell a vault swapped for another. Goal: again, under 50 ms.
+void OpenAPageInALargeVault(benchmark::State &state)
+{
+    const QString root = largeVaultFolder();
+    const VaultReader reader(root);
+    const QString path = QStringLiteral("Area 500/Note 50.md");
+    std::optional<IndexedVaultListing> kept;
+    if (state.range(0) != 0) {
+        VaultResult<VaultListing> listing = reader.notes();
+        if (!listing) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        kept.emplace(std::move(*listing));
+    }
+    for (auto _ : state) {
+        VaultResult<VaultPage> page;
+        if (kept) {
+            struct stat status {};
+            const QString resolved = QFileInfo(root).canonicalFilePath();
+            if (::stat(QFile::encodeName(resolved).constData(), &status) != 0)
+                state.SkipWithError("the vault is gone");
+            page = reader.page(path, *kept);
+        } else {
+            page = reader.page(path);
+        }
+        if (!page) {
+            state.SkipWithError("the page did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(OpenAPageInALargeVault)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
+#include "knowledge/VaultListings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -40,11 +41,12 @@ bool sameEntries(const std::vector<v1::KnowledgeEntry> &a, const std::vector<v1:
 } // namespace
 
 KnowledgeBrowserStore::KnowledgeBrowserStore(AccountStore &account, KnowledgeSource source, QString parentID,
-                                             QObject *parent)
+                                             VaultListings *listings, QObject *parent)
     : QObject(parent)
     , m_account(account)
     , m_source(std::move(source))
     , m_parentID(std::move(parentID))
+    , m_listings(listings)
 {
     // `isCurrent` follows the account; the views re-read it.
     connect(&m_account, &AccountStore::stateChanged, this, &KnowledgeBrowserStore::changed);
@@ -207,6 +209,19 @@ KnowledgeBrowserStore::fetchConnection(QString connectionID, QString query, QStr
 QCoro::Task<std::expected<KnowledgeBrowserStore::Page, KnowledgeLoadError>>
 KnowledgeBrowserStore::fetchVault(QString root, QString query, CancellationToken cancel)
 {
+    if (query.isEmpty() && m_listings) {
+        const QString parentID = m_parentID;
+        QCoro::Task<VaultResult<VaultListings::Kept>> listing = m_listings->listing(root, cancel);
+        VaultResult<VaultListings::Kept> listed = co_await std::move(listing);
+        if (!listed)
+            co_return std::unexpected(KnowledgeLoadError(listed.error()));
+        // Off the main thread: a vault may hold a hundred thousand notes.
+        QFuture<std::vector<v1::KnowledgeEntry>> rows = QtConcurrent::run(
+            [kept = std::move(*listed), parentID] { return folderRows(kept->listing.notes, parentID); });
+        Page page;
+        page.local = co_await rows;
+        co_return page;
+    }
     // The reader only points at the token, which this frame keeps until the pool thread is done.
     QFuture<VaultResult<std::vector<v1::KnowledgeEntry>>> reading =
         QtConcurrent::run([root, query, parentID = m_parentID, token = &cancel]() -> VaultResult<std::vector<v1::KnowledgeEntry>> {

@@ -14,11 +14,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 #include <vector>
 
 class AccountStore;
+class VaultListings;
 
 class KnowledgeBrowserStore : public QObject
 {
@@ -36,7 +38,9 @@ public:
     static constexpr int pageSize = 50;
 
     // `parentID`: a space or page id of a connection, "folder:<path>" in a vault, empty for the top.
-    KnowledgeBrowserStore(AccountStore &account, KnowledgeSource source, QString parentID, QObject *parent = nullptr);
+    // A vault's folders are read from the listing `listings` keeps, or from a walk of their own without them.
+    KnowledgeBrowserStore(AccountStore &account, KnowledgeSource source, QString parentID,
+                          VaultListings *listings = nullptr, QObject *parent = nullptr);
 
     const KnowledgeSource &source() const { return m_source; }
     const QString &parentID() const { return m_parentID; }
@@ -89,6 +93,7 @@ private:
     AccountStore &m_account;
     KnowledgeSource m_source;
     QString m_parentID;
+    QPointer<VaultListings> m_listings;
     QString m_query;
     std::optional<Request> m_shown;
     std::vector<mirelo::v1::KnowledgeEntry> m_rows;

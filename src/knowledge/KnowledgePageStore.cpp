@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
+#include "knowledge/VaultListings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>
@@ -67,11 +68,13 @@ std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
 
 } // namespace
 
-KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, QObject *parent)
+KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID,
+                                       VaultListings *listings, QObject *parent)
     : QObject(parent)
     , m_account(account)
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
+    , m_listings(listings)
 {
     connect(&m_account, &AccountStore::stateChanged, this, &KnowledgePageStore::changed);
 }
@@ -177,8 +180,19 @@ KnowledgePageStore::fetch(CancellationToken cancel)
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::notFound)));
     if (cancel.isCancelled())
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::cancelled)));
-    QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run(
-        [root, path = m_pageID.mid(5), token = &cancel] { return VaultReader(root, token).page(path); });
+    const QString path = m_pageID.mid(5);
+    VaultListings::Kept listing;
+    if (m_listings) {
+        QCoro::Task<VaultResult<VaultListings::Kept>> listed = m_listings->listing(root, cancel);
+        VaultResult<VaultListings::Kept> kept = co_await std::move(listed);
+        if (!kept)
+            co_return std::unexpected(KnowledgeLoadError(kept.error()));
+        listing = std::move(*kept);
+    }
+    QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run([root, path, listing, token = &cancel] {
+        const VaultReader reader(root, token);
+        return listing ? reader.page(path, *listing) : reader.page(path);
+    });
     VaultResult<VaultPage> page = co_await reading;
     if (!page)
         co_return std::unexpected(KnowledgeLoadError(page.error()));

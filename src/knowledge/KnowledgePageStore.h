@@ -15,10 +15,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <variant>
 
 class AccountStore;
+class VaultListings;
 
 using KnowledgeLoadError = std::variant<ServerError, VaultError>;
 
@@ -50,7 +52,10 @@ class KnowledgePageStore : public QObject
     Q_OBJECT
 
 public:
-    KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, QObject *parent = nullptr);
+    // A vault note is made from the listing `listings` keeps of its vault, or from a walk of its own
+    // without them.
+    KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, VaultListings *listings = nullptr,
+                       QObject *parent = nullptr);
 
     const KnowledgeSource &source() const { return m_source; }
     const QString &pageID() const { return m_pageID; }
@@ -77,6 +82,7 @@ private:
     AccountStore &m_account;
     KnowledgeSource m_source;
     QString m_pageID;
+    QPointer<VaultListings> m_listings;
     std::optional<Account> m_owner;
     std::optional<KnowledgePageContent> m_value;
     std::optional<KnowledgeLoadError> m_failure;

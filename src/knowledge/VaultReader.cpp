@@ -695,12 +695,17 @@ VaultResult<QByteArray> VaultReader::imageData(const QString &relativePath) cons
 
 VaultResult<VaultPage> VaultReader::page(const QString &relativePath) const
 {
-    const auto listing = notes();
+    auto listing = notes();
     if (!listing)
         return std::unexpected(listing.error());
-    const auto note = std::ranges::find_if(listing->notes,
-                                           [&](const VaultNote &each) { return each.path == relativePath; });
-    if (note == listing->notes.end())
+    return page(relativePath, IndexedVaultListing(std::move(*listing)));
+}
+
+VaultResult<VaultPage> VaultReader::page(const QString &relativePath, const IndexedVaultListing &listing) const
+{
+    const QList<VaultNote> &notes = listing.listing.notes;
+    const auto note = std::ranges::find_if(notes, [&](const VaultNote &each) { return each.path == relativePath; });
+    if (note == notes.end())
         return std::unexpected(failure(VaultError::Kind::notFound));
     const auto bytes = read(relativePath);
     if (!bytes)
@@ -708,7 +713,7 @@ VaultResult<VaultPage> VaultReader::page(const QString &relativePath) const
     const auto text = decodedUtf8(*bytes);
     if (!text)
         return std::unexpected(failure(VaultError::Kind::unreadable));
-    std::optional<VaultRendering> rendering = render(*text, relativePath, VaultFileIndex(listing->files), m_token);
+    std::optional<VaultRendering> rendering = render(*text, relativePath, listing.files, m_token);
     if (!rendering)
         return std::unexpected(failure(VaultError::Kind::cancelled));
     const QString root = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');

@@ -1,6 +1,6 @@
 // Read access to one vault: an Obsidian vault or any folder of Markdown notes on this computer.
 // The reader is a plain value made on the vault's folder; it keeps nothing between calls and walks
-// the disk afresh each time. Every read stays inside the folder, follows no symbolic link, shows no
+// the disk afresh each time, unless it is handed a listing kept from before (see VaultListings). Every read stays inside the folder, follows no symbolic link, shows no
 // hidden item (a name that starts with ".") and takes no file of more than 8 MiB.
 //
 // Every operation but the pure ones blocks on the disk: run it off the main thread. Each checks
@@ -146,6 +146,19 @@ private:
     QHash<QString, qsizetype> m_endings;
 };
 
+// A listing with the index of its files: what pages are made from. It never changes once made, so
+// that one walk can serve any thread.
+struct IndexedVaultListing {
+    explicit IndexedVaultListing(VaultListing walked)
+        : listing(std::move(walked))
+        , files(listing.files)
+    {
+    }
+
+    VaultListing listing;
+    VaultFileIndex files;
+};
+
 class VaultReader
 {
 public:
@@ -186,8 +199,9 @@ public:
 
     VaultResult<QByteArray> imageData(const QString &relativePath) const;
 
-    // The note at `relativePath` as a page.
+    // The note at `relativePath` as a page: of a listing walked now, or of `listing`, walked before.
     VaultResult<VaultPage> page(const QString &relativePath) const;
+    VaultResult<VaultPage> page(const QString &relativePath, const IndexedVaultListing &listing) const;
 
     // The pure steps of making a page, open for the tools and tests that work on text. Rendering
     // gives nothing once the token is cancelled.

@@ -49,6 +49,10 @@ void VaultStore::setVaults(QList<KnowledgeVault> vaults)
     if (vaults == m_vaults)
         return;
     m_vaults = std::move(vaults);
+    QStringList roots;
+    for (const KnowledgeVault &vault : std::as_const(m_vaults))
+        roots.append(vault.url.toLocalFile());
+    m_listings.keepOnly(roots);
     Q_EMIT vaultsChanged();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Async.h"
+#include "knowledge/VaultListings.h"
 #include "knowledge/VaultReader.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,8 @@ public:
     const std::optional<VaultAddition> &addition() const { return m_addition; }
     bool isAdding() const { return m_isAdding; }
     const std::optional<QString> &additionError() const { return m_additionError; }
+    // The listings kept of the listed vaults, for the pages opened in them.
+    VaultListings &listings() { return m_listings; }
 
     // Adds the vaults at or below `folder`, keeping the outcome or the failure for the add page.
     // A second addition while one runs is ignored.
@@ -64,4 +67,5 @@ private:
     std::optional<QString> m_additionError;
     bool m_isAdding = false;
     quint64 m_additionVersion = 0;
+    VaultListings m_listings;
 };

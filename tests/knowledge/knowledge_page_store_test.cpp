@@ -3,12 +3,16 @@
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "knowledge/KnowledgePageStore.h"
+#include "knowledge/VaultListings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 namespace v1 = mirelo::v1;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -82,6 +86,33 @@ TEST_F(KnowledgePageStoreTest, AVaultNoteBecomesAPageWithItsFoldersAsTheTrail)
     EXPECT_FALSE(store.content());
     runTask(store.load());
     EXPECT_TRUE(store.content());
+}
+
+TEST_F(KnowledgePageStoreTest, VaultPagesOpenFromTheKeptListingAndFindTheNotesAddedSince)
+{
+    std::atomic<int> walks = 0;
+    VaultListings listings(
+        [&walks](const QString &root, const CancellationToken *token) {
+            ++walks;
+            return VaultReader(root, token).notes();
+        },
+        VaultListings::defaultFolderLimit, 10ms);
+    write(QStringLiteral("Plan.md"), "# Plan\n\nSee [[Later]].\n");
+    write(QStringLiteral("Goals.md"), "# Goals\n");
+    const auto opens = [&](const char *id) {
+        KnowledgePageStore store(account, KnowledgeSource::ofVault(QUrl::fromLocalFile(vault.path() + QLatin1Char('/'))),
+                                 QString::fromUtf8(id), &listings);
+        runTask(store.load());
+        return store.content() != nullptr;
+    };
+    EXPECT_TRUE(opens("note:Plan.md"));
+    EXPECT_TRUE(opens("note:Goals.md"));
+    EXPECT_TRUE(opens("note:Plan.md"));
+    EXPECT_EQ(walks, 1);
+
+    EXPECT_FALSE(opens("note:Later.md"));
+    write(QStringLiteral("Later.md"), "# Later\n");
+    EXPECT_TRUE(eventually([&] { return opens("note:Later.md"); }));
 }
 
 TEST_F(KnowledgePageStoreTest, FailuresKeepTheirErrorAndGetTheirHeadline)

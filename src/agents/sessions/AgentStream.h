@@ -9,8 +9,8 @@
 // every agent turn, `stopWatching` when the agent ends, and `close` when they are done.
 #pragma once
 
-#include "agents/FolderWatcher.h"
 #include "api/ServerError.h"
+#include "core/FolderWatcher.h"
 #include "git/Git.h"
 #include "review/model/ReviewModel.h"
 

@@ -56,7 +56,8 @@ KnowledgeBrowseView::KnowledgeBrowseView(Stores stores, KnowledgeSource source, 
     : QWidget(parent)
     , m_navigation(stores.navigation)
     , m_connections(stores.connections)
-    , m_browser(new KnowledgeBrowserStore(stores.account, std::move(source), std::move(parentID), this))
+    , m_browser(new KnowledgeBrowserStore(stores.account, std::move(source), std::move(parentID),
+                                          stores.listings, this))
     , m_shown(std::move(shown))
     , m_search(new QLineEdit)
     , m_results(new QVBoxLayout)

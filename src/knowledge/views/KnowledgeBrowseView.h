@@ -23,6 +23,7 @@ class ConnectionsStore;
 class QLineEdit;
 class QVBoxLayout;
 class StyledButton;
+class VaultListings;
 
 class KnowledgeBrowseView : public QWidget, public HeadedPage
 {
@@ -32,6 +33,8 @@ public:
         AppNavigation &navigation;
         AccountStore &account;
         ConnectionsStore &connections;
+        // The kept vault listings; without them each opening walks the vault.
+        VaultListings *listings = nullptr;
     };
     struct Shown {
         QString sourceTitle;

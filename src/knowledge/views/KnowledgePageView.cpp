@@ -48,7 +48,7 @@ KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QStr
     , m_account(stores.account)
     , m_connections(stores.connections)
     , m_pins(stores.pins)
-    , m_reader(new KnowledgePageStore(stores.account, std::move(source), std::move(pageID), this))
+    , m_reader(new KnowledgePageStore(stores.account, std::move(source), std::move(pageID), stores.listings, this))
     , m_sourceTitle(std::move(sourceTitle))
     , m_provider(provider)
     , m_column(new QVBoxLayout)

@@ -29,6 +29,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class StyledButton;
+class VaultListings;
 
 // Hands an address to the desktop and answers whether it went.
 using UrlOpener = std::function<bool(const QUrl &)>;
@@ -44,6 +45,8 @@ public:
         AccountStore &account;
         ConnectionsStore &connections;
         KnowledgePinsStore &pins;
+        // The kept vault listings; without them each opening walks the vault.
+        VaultListings *listings = nullptr;
     };
 
     // `provider` is none for a vault. Nothing loads until the view is shown.

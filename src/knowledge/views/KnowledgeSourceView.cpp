@@ -108,7 +108,7 @@ void KnowledgeSourceView::choose()
     const auto reader = [&](QString title, QString detail, std::optional<v1::Provider> provider) -> QWidget * {
         if (m_pageID)
             return new KnowledgePageView(KnowledgePageView::Stores{m_stores.navigation, m_stores.account, m_stores.connections,
-                                                                   m_stores.pins},
+                                                                   m_stores.pins, &m_stores.vaults.listings()},
                                          m_source, *m_pageID, std::move(title), provider);
         QString parentID;
         QString parentTitle;
@@ -118,7 +118,8 @@ void KnowledgeSourceView::choose()
                 parentTitle = container->title;
             }
         }
-        return new KnowledgeBrowseView(KnowledgeBrowseView::Stores{m_stores.navigation, m_stores.account, m_stores.connections},
+        return new KnowledgeBrowseView(KnowledgeBrowseView::Stores{m_stores.navigation, m_stores.account, m_stores.connections,
+                                                                   &m_stores.vaults.listings()},
                                        m_source, parentID, KnowledgeBrowseView::Shown{std::move(title), std::move(detail), provider, parentTitle});
     };
 

@@ -1,4 +1,4 @@
-#include "agents/FolderWatcher.h"
+#include "core/FolderWatcher.h"
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -89,6 +89,37 @@ TEST_F(FolderWatcherTest, WatchesEveryFolderButGitOnes)
     startWatching();
     const QList<QByteArray> want{"", "docs", "lib", "src", "src/deep", "src/deep/er"};
     EXPECT_EQ(watched(), want);
+}
+
+TEST_F(FolderWatcherTest, AWatcherOfShownItemsSkipsEveryHiddenFolderAndSaysWhenItReachesItsLimit)
+{
+    root.mkpath(QStringLiteral("docs/.trash/old"));
+    startWatching();
+    EXPECT_TRUE(watched().contains("docs/.trash/old")) << "only .git is skipped by default";
+
+    watcher = FolderWatcher::create(QFile::encodeName(folder.path()), 20ms, FolderSkipping::hiddenItems);
+    ASSERT_TRUE(watcher);
+    runTask(watcher->ready());
+    const QList<QByteArray> shown{"", "docs", "lib", "src", "src/deep", "src/deep/er"};
+    EXPECT_EQ(watched(), shown);
+    EXPECT_TRUE(watcher->watchesEverything());
+
+    for (const qsizetype limit : {qsizetype(1), qsizetype(5)}) {
+        watcher = FolderWatcher::create(QFile::encodeName(folder.path()), 20ms, FolderSkipping::hiddenItems, limit);
+        ASSERT_TRUE(watcher);
+        runTask(watcher->ready());
+        EXPECT_EQ(watched().size(), limit);
+        EXPECT_FALSE(watcher->watchesEverything()) << limit;
+    }
+
+    // A new folder can take it past its limit too.
+    watcher = FolderWatcher::create(QFile::encodeName(folder.path()), 20ms, FolderSkipping::hiddenItems, shown.size());
+    ASSERT_TRUE(watcher);
+    spy = std::make_unique<QSignalSpy>(watcher.get(), &FolderWatcher::changed);
+    runTask(watcher->ready());
+    EXPECT_TRUE(watcher->watchesEverything());
+    EXPECT_TRUE(changedAfter([&] { root.mkpath(QStringLiteral("docs/more")); }));
+    EXPECT_TRUE(eventually([&] { return !watcher->watchesEverything(); }));
 }
 
 TEST_F(FolderWatcherTest, ReportsEditsCreationsAndRemovalsAtAnyDepth)

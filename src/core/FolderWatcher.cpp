@@ -1,4 +1,4 @@
-#include "agents/FolderWatcher.h"
+#include "core/FolderWatcher.h"
 
 #include "core/Async.h"
 
@@ -36,7 +36,8 @@ bool isFolderEntry(const QByteArray &absoluteFolder, const dirent *entry)
 
 } // namespace
 
-std::unique_ptr<FolderWatcher> FolderWatcher::create(const QByteArray &folder, std::chrono::milliseconds latency)
+std::unique_ptr<FolderWatcher> FolderWatcher::create(const QByteArray &folder, std::chrono::milliseconds latency,
+                                                     FolderSkipping skipping, qsizetype folderLimit)
 {
     const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify < 0)
@@ -46,13 +47,14 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(const QByteArray &folder, s
         ::close(inotify);
         return nullptr;
     }
-    return std::unique_ptr<FolderWatcher>(new FolderWatcher(inotify, wake, folder, latency));
+    return std::unique_ptr<FolderWatcher>(new FolderWatcher(inotify, wake, folder, latency, skipping, folderLimit));
 }
 
-FolderWatcher::FolderWatcher(int inotify, int wake, QByteArray folder, std::chrono::milliseconds latency)
+FolderWatcher::FolderWatcher(int inotify, int wake, QByteArray folder, std::chrono::milliseconds latency,
+                             FolderSkipping skipping, qsizetype folderLimit)
     : m_inotify(inotify)
     , m_wake(wake)
-    , m_tree(inotify, std::move(folder))
+    , m_tree(inotify, std::move(folder), skipping, folderLimit)
     , m_ready(std::make_shared<Latch>())
 {
     m_latency.setSingleShot(true);
@@ -109,10 +111,19 @@ void FolderWatcher::watchLoop()
     }
 }
 
-WatchedTree::WatchedTree(int inotify, QByteArray folder)
+WatchedTree::WatchedTree(int inotify, QByteArray folder, FolderSkipping skipping, qsizetype folderLimit)
     : m_inotify(inotify)
     , m_folder(std::move(folder))
+    , m_skipping(skipping)
+    , m_folderLimit(folderLimit)
 {
+}
+
+bool WatchedTree::skips(QByteArrayView relativePath) const
+{
+    if (m_skipping == FolderSkipping::gitFolders)
+        return FolderWatcher::isInsideGit(relativePath);
+    return relativePath.startsWith('.') || relativePath.contains("/.");
 }
 
 void WatchedTree::watchAll(const std::atomic<bool> &stopping)
@@ -124,6 +135,7 @@ void WatchedTree::watchAll(const std::atomic<bool> &stopping)
         m_watchOfFolder.clear();
         m_folderOfWatch.clear();
     }
+    m_incomplete = false;
     watchTree({}, stopping);
 }
 
@@ -167,7 +179,9 @@ bool WatchedTree::apply(const char *buffer, qsizetype length, const std::atomic<
             continue;
         }
         const QByteArray path = joined(folder, event->name);
-        if (FolderWatcher::isInsideGit(path))
+        if (skips(path))
+            continue;
+        if (m_skipping == FolderSkipping::hiddenItems && (event->mask & IN_ALL_EVENTS) == IN_ATTRIB && !(event->mask & IN_ISDIR))
             continue;
         if (event->mask & IN_ISDIR) {
             if (event->mask & (IN_MOVED_FROM | IN_DELETE))
@@ -186,10 +200,21 @@ void WatchedTree::watchTree(const QByteArray &relative, const std::atomic<bool> 
     while (!pending.isEmpty() && !stopping) {
         const QByteArray folder = pending.takeLast();
         const QByteArray absolute = folder.isEmpty() ? m_folder : m_folder + '/' + folder;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_watchOfFolder.size() >= m_folderLimit && !m_watchOfFolder.contains(folder)) {
+                m_incomplete = true;
+                return;
+            }
+        }
         const int watch = ::inotify_add_watch(m_inotify, absolute.constData(), watchedEvents);
-        // A folder gone already, or the user's watch limit reached: the rest is still watched.
-        if (watch < 0)
+        if (watch < 0) {
+            // A folder gone already is its parent's change; any other refusal (the user's watch limit
+            // reached) leaves it unwatched, while the rest is still watched.
+            if (errno != ENOENT && errno != ENOTDIR)
+                m_incomplete = true;
             continue;
+        }
         {
             const std::lock_guard lock(m_mutex);
             m_folderOfWatch.insert(watch, folder);
@@ -200,7 +225,7 @@ void WatchedTree::watchTree(const QByteArray &relative, const std::atomic<bool> 
             continue;
         while (const dirent *entry = ::readdir(listing)) {
             const QByteArrayView name(entry->d_name);
-            if (name == "." || name == ".." || name == ".git" || !isFolderEntry(absolute, entry))
+            if (name == "." || name == ".." || skips(joined(folder, entry->d_name)) || !isFolderEntry(absolute, entry))
                 continue;
             pending.append(joined(folder, entry->d_name));
         }
