@@ -181,25 +181,11 @@ void TerminalView::ClusterGlyphs::clear()
 
 // ---- Life ----------------------------------------------------------------------------------
 
-TerminalView::TerminalView(QWidget *parent)
-    : TerminalView(nullptr, parent)
-{
-}
-
 TerminalView::TerminalView(TerminalChannel &channel, QWidget *parent)
-    : TerminalView(&channel, parent)
-{
-}
-
-TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     : QWidget(parent)
     , m_metrics(Metrics::make(primaryScale()))
-    , m_ownEmulator(channel ? nullptr
-                            : std::make_unique<TerminalEmulator>(
-                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
-                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height())))
-    , m_channel(channel)
-    , m_emulator(channel ? channel->emulator() : *m_ownEmulator)
+    , m_channel(&channel)
+    , m_emulator(channel.emulator())
     , m_drawnRows(m_emulator.rows())
     , m_copyAction(new QAction(tr("Copy"), this))
     , m_pasteAction(new QAction(tr("Paste"), this))
@@ -212,26 +198,21 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
-    if (channel) {
-        // The screen is the channel's: it keeps its size until this view is laid out, and the
-        // channel already answers the program's questions itself.
-        connect(channel, &TerminalChannel::outputArrived, this, &TerminalView::drawOutput);
-        connect(channel, &TerminalChannel::runningChanged, this, qOverload<>(&QWidget::update));
-        connect(channel, &QObject::destroyed, this, [this] {
-            // Its emulator went with it: nothing may draw or read it from now on.
-            m_frameTimer.stop();
-            m_autoscroll.stop();
-            hide();
-            deleteLater();
-        });
-    } else {
-        m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
-        m_emulator.reply = [this](const QByteArray &bytes) { writeToProgram(bytes); };
-    }
+    // The screen is the channel's: it keeps its size until this view is laid out, and the channel
+    // already answers the program's questions itself.
+    connect(&channel, &TerminalChannel::outputArrived, this, &TerminalView::drawOutput);
+    connect(&channel, &TerminalChannel::runningChanged, this, qOverload<>(&QWidget::update));
+    connect(&channel, &QObject::destroyed, this, [this] {
+        // Its emulator went with it: nothing may draw or read it from now on.
+        m_frameTimer.stop();
+        m_autoscroll.stop();
+        hide();
+        deleteLater();
+    });
     // An attached emulator outlives this view and may already be shown by the next one, so it asks
     // the view it was last given, and takes light once that view is gone.
     m_emulator.isDark = [view = QPointer<TerminalView>(this)] { return view && isDarkAppearance(view->palette()); };
-    connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
+    connect(&m_emulator, &TerminalEmulator::titleChanged, this, &TerminalView::titleChanged);
     connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
     connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
     connect(&m_emulator, &TerminalEmulator::columnsRequested, this, &TerminalView::grantColumns);
@@ -257,34 +238,6 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
 }
 
 TerminalView::~TerminalView() = default;
-
-std::expected<void, TerminalStartError> TerminalView::start(const QString &executable, const QStringList &arguments,
-                                                            const QMap<QString, QString> &environment,
-                                                            const QString &directory)
-{
-    // A view sized before it is shown has had no resize event yet: its program starts at the size
-    // it will be shown at, not learns it only from a later resize.
-    resizeTerminal(false);
-    auto process = TerminalProcess::start(
-        {executable, arguments, environment, directory, windowSize()},
-        [this](const QByteArray &bytes) { output(bytes); },
-        [this](std::optional<int> status) {
-            // The owner may close this view when its program ends.
-            const auto handler = onExit;
-            handler(status);
-        });
-    if (!process)
-        return std::unexpected(process.error());
-    m_process = std::move(*process);
-    return {};
-}
-
-void TerminalView::output(const QByteArray &bytes)
-{
-    m_outputBytes += bytes.size();
-    m_emulator.feed(bytes);
-    drawOutput();
-}
 
 void TerminalView::drawOutput()
 {
@@ -453,19 +406,13 @@ void TerminalView::setFrameInterval(std::optional<std::chrono::milliseconds> int
 
 bool TerminalView::isRunning() const
 {
-    if (m_channel)
-        return m_channel->isRunning();
-    return m_process && m_process->isRunning();
+    return m_channel && m_channel->isRunning();
 }
 
 void TerminalView::writeToProgram(const QByteArray &bytes)
 {
-    if (!isRunning() || bytes.isEmpty())
-        return;
-    if (m_channel)
+    if (isRunning() && !bytes.isEmpty())
         m_channel->write(bytes);
-    else
-        m_process->write(bytes);
 }
 
 // ---- Size ----------------------------------------------------------------------------------
@@ -517,6 +464,11 @@ void TerminalView::grantColumns(uint16_t columns)
     resizeTerminal(false);
 }
 
+void TerminalView::fitTerminal()
+{
+    resizeTerminal(false);
+}
+
 void TerminalView::resizeTerminal(bool force)
 {
     if (!hasScreen())
@@ -531,10 +483,8 @@ void TerminalView::resizeTerminal(bool force)
     }
     m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
                       cellPixelHeight());
-    if (m_channel && m_channel->isRunning())
+    if (isRunning())
         m_channel->resizeProgram(windowSize());
-    else if (isRunning())
-        m_process->resize(windowSize());
     m_drawnRows.assign(m_emulator.rows(), std::nullopt);
     update();
 }

@@ -68,7 +68,8 @@ void sizeView(TerminalView &view)
 // What a view shows of the steps so far when it draws the whole screen at once.
 QImage drawnWhole(const std::vector<Step> &steps, size_t through)
 {
-    TerminalView view;
+    PrintedChannel channel;
+    TerminalView view(channel);
     sizeView(view);
     // Shown, so that it takes its size before the output, but not on the screen.
     view.setAttribute(Qt::WA_DontShowOnScreen);
