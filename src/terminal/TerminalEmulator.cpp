@@ -1298,7 +1298,6 @@ std::optional<RowScroll> TerminalEmulator::takeScroll()
 
 std::vector<int> TerminalEmulator::rowsToRedraw() const
 {
-    // A held screen hands over only what it took before the hold began.
     const bool held = m_heldSince.has_value();
     std::optional<int> cursorRow;
     if (held && m_renderCursor)
@@ -1306,12 +1305,21 @@ std::vector<int> TerminalEmulator::rowsToRedraw() const
     else if (!held && m_row + m_viewportOffset < m_rows)
         cursorRow = static_cast<int>(m_row + m_viewportOffset);
     std::vector<int> rows;
-    for (size_t row = 0; row < m_renderChanged.size(); ++row) {
-        const bool taken = !held && row < m_terminalDirty.size() && m_terminalDirty[row];
-        if (m_renderChanged[row] || taken || cursorRow == static_cast<int>(row))
-            rows.push_back(static_cast<int>(row));
+    for (int row = 0; row < static_cast<int>(m_renderChanged.size()); ++row) {
+        if (rowChanged(row) || cursorRow == row)
+            rows.push_back(row);
     }
     return rows;
+}
+
+bool TerminalEmulator::rowChanged(int row) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_renderChanged.size())
+        return false;
+    const auto at = static_cast<size_t>(row);
+    // A held screen hands over only what it took before the hold began.
+    const bool taken = !m_heldSince && at < m_terminalDirty.size() && m_terminalDirty[at];
+    return m_renderChanged[at] || taken;
 }
 
 #include "moc_TerminalEmulator.cpp"

@@ -168,6 +168,10 @@ public:
     // The viewport rows that the next frame draws anew, without taking them: the rows it hands
     // over as changed and the row of its cursor.
     std::vector<int> rowsToRedraw() const;
+    // Whether the next frame hands over the viewport row `row` as changed, its cursor aside.
+    bool rowChanged(int row) const;
+    // Whether output since the last frame or take scrolled rows.
+    bool hasScroll() const { return m_screenScroll || m_viewScroll; }
     QByteArray encodeKey(const TerminalKeyEvent &key) const;
     QByteArray encodePaste(const QString &text) const;
     QByteArray encodeFocus(bool focused) const;

@@ -245,7 +245,7 @@ void TerminalView::drawOutput()
     // cursor after a key, so typing echoes without delay even while a program streams. Other
     // output that follows within a frame interval waits for the frame timer, and the reads
     // meanwhile take in all that the program has written.
-    const bool echoed = m_awaitedEcho && m_emulator.cursorCell() != m_awaitedEcho->cursor;
+    const bool echoed = m_awaitedEcho && echoArrived();
     if (echoed || (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until))
         m_awaitedEcho.reset();
     if (m_frameTimer.isActive() && !echoed) {
@@ -269,7 +269,24 @@ void TerminalView::frameTick()
 
 void TerminalView::awaitEcho()
 {
-    m_awaitedEcho = AwaitedEcho{m_emulator.cursorCell(), std::chrono::steady_clock::now() + kEchoWait};
+    const QPoint cursor = m_emulator.cursorCell();
+    m_awaitedEcho = AwaitedEcho{cursor, m_emulator.rowChanged(cursor.y()), std::chrono::steady_clock::now() + kEchoWait};
+}
+
+bool TerminalView::echoArrived() const
+{
+    // The echo writes on the row the key was typed on.
+    const int typedRow = m_awaitedEcho->cursor.y();
+    if (!m_awaitedEcho->rowChanged && m_emulator.rowChanged(typedRow))
+        return true;
+    // A key that only moves the cursor (Return, an arrow) shows in the cursor alone, but only when
+    // nothing else changed: a stream that draws elsewhere takes the cursor away and back, and
+    // output read in between finds it away.
+    const QPoint cursor = m_emulator.cursorCell();
+    if (cursor == m_awaitedEcho->cursor || m_emulator.hasScroll())
+        return false;
+    const std::vector<int> rows = m_emulator.rowsToRedraw();
+    return std::all_of(rows.begin(), rows.end(), [&](int row) { return row == typedRow || row == cursor.y(); });
 }
 
 void TerminalView::updateOutput(Paint when)

@@ -231,8 +231,10 @@ private:
     // False once the channel whose emulator this view draws has gone.
     bool hasScreen() const { return !m_channel.isNull(); }
     void drawOutput();
-    // From now on the output that moves the cursor is painted at once: it is the key's echo.
+    // From now on the output that writes on the cursor's row, or only moves the cursor, is painted
+    // at once: it is the key's echo.
     void awaitEcho();
+    bool echoArrived() const;
     enum class Paint : uint8_t { Now, EchoFirst, Later };
     void updateOutput(Paint when);
     QRegion changedRegion() const;
@@ -256,6 +258,7 @@ private:
     struct AwaitedEcho
     {
         QPoint cursor; // where the cursor was when the key went to the program
+        bool rowChanged = false; // its row had changed already, not painted yet
         std::chrono::steady_clock::time_point until;
     };
     std::optional<AwaitedEcho> m_awaitedEcho;
