@@ -809,6 +809,12 @@ QPoint TerminalEmulator::cursorCell() const
     return {cursorColumn(), m_row};
 }
 
+QPoint TerminalEmulator::savedCursorCell() const
+{
+    const SavedCursor &saved = m_saved[isAlternateScreen() ? 1 : 0];
+    return {saved.column, saved.row};
+}
+
 bool TerminalEmulator::isAlternateScreen() const
 {
     return m_grid.isAlternate();
@@ -1168,6 +1174,27 @@ void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepT
     text.truncate(length);
 }
 
+std::optional<std::pair<int, int>> TerminalEmulator::scrolledRows() const
+{
+    std::optional<std::pair<int, int>> rows;
+    for (const auto &scroll : {m_screenScroll, m_viewScroll}) {
+        if (!scroll)
+            continue;
+        rows = rows ? std::pair(std::min(rows->first, scroll->top), std::max(rows->second, scroll->bottom))
+                    : std::pair(scroll->top, scroll->bottom);
+    }
+    return rows;
+}
+
+std::vector<ScreenCell> TerminalEmulator::rowCells(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return {};
+    int count = 0;
+    const ScreenCell *cells = lineCells(viewportTopLine() + row, count);
+    return {cells, cells + count};
+}
+
 std::optional<TerminalEmulator::Hyperlink> TerminalEmulator::linkAt(int column, int row) const
 {
     if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
@@ -1298,6 +1325,7 @@ std::optional<RowScroll> TerminalEmulator::takeScroll()
 
 std::vector<int> TerminalEmulator::rowsToRedraw() const
 {
+    // A held screen hands over only what it took before the hold began.
     const bool held = m_heldSince.has_value();
     std::optional<int> cursorRow;
     if (held && m_renderCursor)
@@ -1305,21 +1333,12 @@ std::vector<int> TerminalEmulator::rowsToRedraw() const
     else if (!held && m_row + m_viewportOffset < m_rows)
         cursorRow = static_cast<int>(m_row + m_viewportOffset);
     std::vector<int> rows;
-    for (int row = 0; row < static_cast<int>(m_renderChanged.size()); ++row) {
-        if (rowChanged(row) || cursorRow == row)
-            rows.push_back(row);
+    for (size_t row = 0; row < m_renderChanged.size(); ++row) {
+        const bool taken = !held && row < m_terminalDirty.size() && m_terminalDirty[row];
+        if (m_renderChanged[row] || taken || cursorRow == static_cast<int>(row))
+            rows.push_back(static_cast<int>(row));
     }
     return rows;
-}
-
-bool TerminalEmulator::rowChanged(int row) const
-{
-    if (row < 0 || static_cast<size_t>(row) >= m_renderChanged.size())
-        return false;
-    const auto at = static_cast<size_t>(row);
-    // A held screen hands over only what it took before the hold began.
-    const bool taken = !m_heldSince && at < m_terminalDirty.size() && m_terminalDirty[at];
-    return m_renderChanged[at] || taken;
 }
 
 #include "moc_TerminalEmulator.cpp"

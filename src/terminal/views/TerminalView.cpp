@@ -270,22 +270,31 @@ void TerminalView::frameTick()
 void TerminalView::awaitEcho()
 {
     const QPoint cursor = m_emulator.cursorCell();
-    m_awaitedEcho = AwaitedEcho{cursor, m_emulator.rowChanged(cursor.y()), std::chrono::steady_clock::now() + kEchoWait};
+    AwaitedEcho awaited{cursor, {{cursor.y(), m_emulator.rowCells(cursor.y())}}, std::chrono::steady_clock::now() + kEchoWait};
+    if (const int saved = m_emulator.savedCursorCell().y(); saved != cursor.y())
+        awaited.rows.emplace_back(saved, m_emulator.rowCells(saved));
+    m_awaitedEcho = std::move(awaited);
 }
 
 bool TerminalView::echoArrived() const
 {
-    // The echo writes on the row the key was typed on.
-    const int typedRow = m_awaitedEcho->cursor.y();
-    if (!m_awaitedEcho->rowChanged && m_emulator.rowChanged(typedRow))
-        return true;
+    // The echo writes on the row the key was typed on. Output is read in pieces of any length, and
+    // one may end while a stream that draws elsewhere has the cursor away from where it returns:
+    // the rows that scrolled changed with the stream, not with the echo.
+    const auto scrolled = m_emulator.scrolledRows();
+    for (const auto &[row, cells] : m_awaitedEcho->rows) {
+        if (scrolled && row >= scrolled->first && row <= scrolled->second)
+            continue;
+        if (m_emulator.rowCells(row) != cells)
+            return true;
+    }
     // A key that only moves the cursor (Return, an arrow) shows in the cursor alone, but only when
-    // nothing else changed: a stream that draws elsewhere takes the cursor away and back, and
-    // output read in between finds it away.
+    // nothing else changed.
     const QPoint cursor = m_emulator.cursorCell();
-    if (cursor == m_awaitedEcho->cursor || m_emulator.hasScroll())
+    if (cursor == m_awaitedEcho->cursor || scrolled)
         return false;
     const std::vector<int> rows = m_emulator.rowsToRedraw();
+    const int typedRow = m_awaitedEcho->cursor.y();
     return std::all_of(rows.begin(), rows.end(), [&](int row) { return row == typedRow || row == cursor.y(); });
 }
 
@@ -332,6 +341,7 @@ void TerminalView::updateOutput(Paint when)
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
             m_frameDue = true;
             repaint(first);
+            m_settler->sendNow();
             return;
         }
     }
@@ -341,6 +351,7 @@ void TerminalView::updateOutput(Paint when)
         first += moved;
     }
     repaint(first);
+    m_settler->sendNow();
     if (first != changed)
         update(changed - first);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/ScreenCell.h"
 #include "terminal/TerminalChannel.h"
 #include "terminal/TerminalEmulator.h"
 
@@ -258,7 +259,10 @@ private:
     struct AwaitedEcho
     {
         QPoint cursor; // where the cursor was when the key went to the program
-        bool rowChanged = false; // its row had changed already, not painted yet
+        // The rows the echo may write on, with their cells then: the cursor's, and the saved
+        // cursor's, where a program that draws elsewhere between saving and restoring the cursor
+        // puts it back.
+        std::vector<std::pair<int, std::vector<ScreenCell>>> rows;
         std::chrono::steady_clock::time_point until;
     };
     std::optional<AwaitedEcho> m_awaitedEcho;
