@@ -3,6 +3,7 @@
 // how long a change of width takes; the whole way from a program's output on the pseudo-terminal
 // to painted frames; and from a typed key to its echo painted.
 #include "core/PrivateTemp.h"
+#include "terminal/ProgramTerminal.h"
 #include "terminal/PtySpawn.h"
 #include "terminal/views/TerminalView.h"
 
@@ -179,7 +180,8 @@ QByteArray plainScreenText()
 // resize or a change of colours, which should be about the same for every script.
 void redrawFull(benchmark::State &state, const QByteArray &text)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     const auto &metrics = view.metrics();
     view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
     view.show();
@@ -284,7 +286,8 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
     qint64 parsed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TerminalView view;
+        ProgramTerminal terminal;
+        TerminalView view(terminal);
         const auto &metrics = view.metrics();
         view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)),
                     static_cast<int>(std::ceil(60 * metrics.cellHeight)));
@@ -295,14 +298,14 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         view.installEventFilter(&counter);
         QEventLoop loop;
         bool ended = false;
-        view.onExit = [&](std::optional<int>) {
+        QObject::connect(&terminal, &ProgramTerminal::exited, [&](std::optional<int>) {
             ended = true;
             loop.quit();
-        };
+        });
         state.ResumeTiming();
-        const auto started =
-            view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat"), output.path()},
-                       {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, output.folder());
+        const auto started = terminal.start({QStringLiteral("/bin/cat"), {QStringLiteral("cat"), output.path()},
+                                             {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, output.folder(),
+                                             view.windowSize()});
         if (!started) {
             state.SkipWithError(started.error().message.toStdString().c_str());
             break;
@@ -313,7 +316,7 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         view.repaint();
         state.PauseTiming();
         frames += counter.paints;
-        parsed += view.outputBytes();
+        parsed += terminal.outputBytes();
         view.removeEventFilter(&counter);
         state.ResumeTiming();
     }
@@ -395,15 +398,17 @@ BENCHMARK(CatMixedTextBare)->Arg(4)->Arg(64)->Unit(benchmark::kMillisecond)->Use
 // Arguments: columns and rows; the time should not grow with the view.
 void KeystrokeToPaintedEcho(benchmark::State &state)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     const auto &metrics = view.metrics();
     view.resize(static_cast<int>(std::ceil(state.range(0) * metrics.cellWidth)),
                 static_cast<int>(std::ceil(state.range(1) * metrics.cellHeight)));
     view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
     view.show();
     QCoreApplication::processEvents();
-    const auto started = view.start(QStringLiteral("/bin/cat"), {QStringLiteral("cat")},
-                                    {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, QDir::tempPath());
+    const auto started = terminal.start({QStringLiteral("/bin/cat"), {QStringLiteral("cat")},
+                                         {{QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}}, QDir::tempPath(),
+                                         view.windowSize()});
     if (!started) {
         state.SkipWithError(started.error().message.toStdString().c_str());
         return;
@@ -411,23 +416,23 @@ void KeystrokeToPaintedEcho(benchmark::State &state)
     // Each paint notes how much output the view had parsed when it began, and how tall it was.
     struct PaintWatch : QObject
     {
-        TerminalView *view = nullptr;
+        const ProgramTerminal *terminal = nullptr;
         qint64 paintedOutput = -1;
         qint64 paintedHeight = 0;
         bool eventFilter(QObject *, QEvent *event) override
         {
             if (event->type() == QEvent::Paint) {
-                paintedOutput = view->outputBytes();
+                paintedOutput = terminal->outputBytes();
                 paintedHeight += static_cast<QPaintEvent *>(event)->rect().height();
             }
             return false;
         }
     } watch;
-    watch.view = &view;
+    watch.terminal = &terminal;
     view.installEventFilter(&watch);
     int keys = 0;
     for (auto _ : state) {
-        const qint64 output = view.outputBytes();
+        const qint64 output = terminal.outputBytes();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(&view, &press);

@@ -5,11 +5,13 @@
 # until the echo shows. The terminal runs an interactive bash without start-up files whose prompt
 # sits on the second row from the bottom, and only the bottom three rows are watched.
 #
-# Two loads, at 80 by 24 and at 200 by 60 cells:
+# Three loads, at 80 by 24 and at 200 by 60 cells:
 # - idle: nothing else runs;
 # - busy: a writer in the background of the same terminal prints a line of the full width every
 #   $BUSY_PERIOD_MS milliseconds (2 unless set) into a scrolling region above the prompt, with
-#   the cursor hidden, so that only the echo changes the watched rows.
+#   the cursor hidden, so that only the echo changes the watched rows;
+# - full: the same writer prints its lines as fast as the terminal takes them, 64 lines a write,
+#   so that the key's echo queues behind a stream that never pauses.
 #
 # Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40); a
 # cell with a run that failed, or in which a key showed no glyph, shows as failed. Each terminal
@@ -88,26 +90,35 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # What each terminal runs: the prompt near the bottom, and for the busy load the writer above it.
+# A period of 0 writes without pause. Each write holds whole lines, so the shell's echo, written
+# between two of them, lands at the prompt.
 cat >"$work/writer.py" <<'PYTHON'
 import os, sys, time
 rows, columns, period = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]) / 1000
 words = "streamed output of a build or an agent, printed while someone types "
+lines_a_write = 1 if period > 0 else 64
 number = 0
 due = time.monotonic()
 while True:
-    number += 1
-    text = (f"{number} " + words * (columns // len(words) + 1))[: columns - 1]
-    # Save the cursor, add a line at the foot of the scrolling region, and go back to the prompt.
-    os.write(1, f"\x1b7\x1b[{rows - 4};1H\n{text}\x1b8".encode())
-    due += period
-    time.sleep(max(0.0, due - time.monotonic()))
+    chunk = []
+    for _ in range(lines_a_write):
+        number += 1
+        text = (f"{number} " + words * (columns // len(words) + 1))[: columns - 1]
+        # Save the cursor, add a line at the foot of the scrolling region, and go back to the prompt.
+        chunk.append(f"\x1b7\x1b[{rows - 4};1H\n{text}\x1b8")
+    os.write(1, "".join(chunk).encode())
+    if period > 0:
+        due += period
+        time.sleep(max(0.0, due - time.monotonic()))
 PYTHON
 cat >"$work/prompt.sh" <<SHELL
 read -r rows columns < <(stty size)
 printf '\\e[H\\e[2J'
-if [[ "\$1" == busy ]]; then
+if [[ "\$1" != idle ]]; then
     printf '\\e[1;%dr\\e[?25l' \$((rows - 4))
-    python3 "$work/writer.py" "\$rows" "\$columns" "$busy_period" 2>/dev/null &
+    period=$busy_period
+    [[ "\$1" == full ]] && period=0
+    python3 "$work/writer.py" "\$rows" "\$columns" "\$period" 2>/dev/null &
 fi
 printf '\\e[%d;1H' \$((rows - 1))
 PS1='\$ ' exec bash --norc --noprofile -i
@@ -163,7 +174,7 @@ for round in $(seq "$rounds"); do
         columns="${size%x*}"
         lines="${size#*x}"
         watch=$(python3 -c "print(3 / $lines)")
-        for load in idle busy; do
+        for load in idle busy full; do
             for terminal in "${terminals[@]}"; do
                 if measure_cell; then
                     results[$terminal,$size,$load]+="$run_median "
@@ -184,11 +195,19 @@ cell() {
     fi
 }
 printf '\nKey to glyph, median ms (%s keys a run, median of %s runs; failed: a run failed)\n' "$keys" "$rounds"
-printf '%-16s %12s %12s %12s %12s\n' terminal "80x24 idle" "80x24 busy" "200x60 idle" "200x60 busy"
-for terminal in "${terminals[@]}"; do
-    row=()
-    for column in 80x24,idle 80x24,busy 200x60,idle 200x60,busy; do
-        row+=("$(cell "$terminal,$column")")
+table_columns=()
+for size in 80x24 200x60; do
+    for load in idle busy full; do
+        table_columns+=("$size,$load")
     done
-    printf '%-16s %12s %12s %12s %12s\n' "$terminal" "${row[@]}"
+done
+printf '%-16s' terminal
+printf ' %12s' "${table_columns[@]/,/ }"
+printf '\n'
+for terminal in "${terminals[@]}"; do
+    printf '%-16s' "$terminal"
+    for column in "${table_columns[@]}"; do
+        printf ' %12s' "$(cell "$terminal,$column")"
+    done
+    printf '\n'
 done

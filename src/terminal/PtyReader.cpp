@@ -59,6 +59,28 @@ PtyReader::~PtyReader()
         ::close(m_wake);
 }
 
+bool PtyReader::typing(std::chrono::steady_clock::time_point now) const
+{
+    return m_inputSent && now - *m_inputSent < kTypingWindow;
+}
+
+qsizetype PtyReader::pendingLimit(std::chrono::steady_clock::time_point now) const
+{
+    return typing(now) ? kTypingPendingLimit : kPendingLimit;
+}
+
+size_t PtyReader::readSize() const
+{
+    const std::lock_guard lock(m_mutex);
+    return typing(std::chrono::steady_clock::now()) ? size_t(kTypingBatchLimit) : kReadSize;
+}
+
+void PtyReader::inputSent()
+{
+    const std::lock_guard lock(m_mutex);
+    m_inputSent = std::chrono::steady_clock::now();
+}
+
 PtyReader::Batch PtyReader::take()
 {
     Batch batch;
@@ -66,8 +88,10 @@ PtyReader::Batch PtyReader::take()
     bool readHereAgain = false;
     {
         const std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const qsizetype batchLimit = typing(now) ? kTypingBatchLimit : kBatchLimit;
         while (!m_pending.empty()
-               && (batch.bytes.isEmpty() || batch.bytes.size() + m_pending.front().size() <= kBatchLimit)) {
+               && (batch.bytes.isEmpty() || batch.bytes.size() + m_pending.front().size() <= batchLimit)) {
             m_pendingBytes -= m_pending.front().size();
             if (batch.bytes.isEmpty())
                 batch.bytes = std::move(m_pending.front());
@@ -81,7 +105,7 @@ PtyReader::Batch PtyReader::take()
         // comes now came after this take.
         batch.caughtUp = m_watchCaughtUp && !more && (m_ended || (m_idle && !hasInput(m_descriptor)));
         m_announced = more;
-        readHereAgain = !m_streaming && !m_ended && m_pendingBytes < kPendingLimit;
+        readHereAgain = !m_streaming && !m_ended && m_pendingBytes < pendingLimit(now);
     }
     m_room.notify_all();
     if (readHereAgain && m_notifier)
@@ -113,9 +137,14 @@ void PtyReader::readHere()
     std::array<char, kReadSize> buffer;
     QByteArray bytes;
     bool ended = false;
-    while (bytes.size() < kBatchLimit) {
-        const ssize_t count = ::read(m_descriptor, buffer.data(),
-                                     std::min(buffer.size(), size_t(kBatchLimit - bytes.size())));
+    qsizetype limit = kBatchLimit;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (typing(std::chrono::steady_clock::now()))
+            limit = kTypingBatchLimit;
+    }
+    while (bytes.size() < limit) {
+        const ssize_t count = ::read(m_descriptor, buffer.data(), std::min(buffer.size(), size_t(limit - bytes.size())));
         if (count > 0) {
             bytes.append(buffer.data(), count);
             continue;
@@ -143,7 +172,7 @@ void PtyReader::readHere()
         if (!bytes.isEmpty())
             m_pending.push_back(std::move(bytes));
         m_ended = m_ended || ended;
-        full = m_pendingBytes >= kPendingLimit;
+        full = m_pendingBytes >= pendingLimit(now);
         announce = (!m_pending.empty() || m_ended || m_watchCaughtUp) && !std::exchange(m_announced, true);
     }
     if (ended || streams || full)
@@ -184,7 +213,7 @@ void PtyReader::run()
             bool readHereAgain = false;
             {
                 const std::lock_guard lock(m_mutex);
-                readHereAgain = !m_streaming && !m_ended && m_pendingBytes < kPendingLimit;
+                readHereAgain = !m_streaming && !m_ended && m_pendingBytes < pendingLimit(std::chrono::steady_clock::now());
             }
             if (readHereAgain)
                 m_notifier->setEnabled(true);
@@ -199,7 +228,7 @@ bool PtyReader::stream(char *buffer, size_t size)
     auto windowStart = std::chrono::steady_clock::now();
     qsizetype windowBytes = 0;
     for (;;) {
-        const ssize_t count = ::read(m_descriptor, buffer, size);
+        const ssize_t count = ::read(m_descriptor, buffer, std::min(size, readSize()));
         if (count > 0) {
             windowBytes += count;
             if (!hand(QByteArray(buffer, count), false))
@@ -258,12 +287,17 @@ bool PtyReader::hand(QByteArray bytes, bool ended)
     {
         std::unique_lock lock(m_mutex);
         // The main thread has much to take still: the terminal holds the child back meanwhile.
-        m_room.wait(lock, [this] { return m_stopping || m_pendingBytes < kPendingLimit; });
+        m_room.wait(lock, [this] {
+            return m_stopping || m_pendingBytes < pendingLimit(std::chrono::steady_clock::now());
+        });
         if (m_stopping)
             return false;
         m_pendingBytes += bytes.size();
-        // A terminal gives a few kilobytes a read: they are gathered into larger pieces.
-        if (!m_pending.empty() && m_pending.back().size() < qsizetype(kReadSize))
+        // A terminal gives a few kilobytes a read: they are gathered into larger pieces, which
+        // stay small while typing so that the batches can.
+        const qsizetype pieceLimit =
+            typing(std::chrono::steady_clock::now()) ? kTypingBatchLimit : qsizetype(kReadSize);
+        if (!m_pending.empty() && m_pending.back().size() + bytes.size() <= pieceLimit)
             m_pending.back() += bytes;
         else if (!bytes.isEmpty())
             m_pending.push_back(std::move(bytes));

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QSocketNotifier;
@@ -20,6 +21,10 @@ class QSocketNotifier;
 // hands the reading back once a window passes with less than that. Up to kPendingLimit bytes wait
 // to be taken: past that the reader stops reading, and the terminal holds the child back, as it
 // does while the owner's thread reads and is busy.
+// A key's echo comes behind everything read before it. For kTypingWindow after input went to the
+// terminal, the reader reads ahead much less (kTypingPendingLimit) and hands over smaller batches
+// (kTypingBatchLimit), so that the echo is parsed and drawn a few milliseconds after it came
+// instead of behind tens of milliseconds of a stream's parsing.
 class PtyReader : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
     // Output this large within one window is a stream, read on the reader's own thread.
     static constexpr qsizetype kStreamBytes = 64 * 1024;
     static constexpr std::chrono::milliseconds kStreamWindow{50};
+    static constexpr qsizetype kTypingPendingLimit = 64 * 1024;
+    static constexpr qsizetype kTypingBatchLimit = 16 * 1024;
+    static constexpr std::chrono::milliseconds kTypingWindow{1000};
 
     struct Batch
     {
@@ -48,8 +56,11 @@ public:
 
     // Starts reading; connect to readyRead first.
     void start();
-    // The oldest output not taken yet, kBatchLimit bytes at most (or one read, when that is more).
+    // The oldest output not taken yet, kBatchLimit bytes at most (kTypingBatchLimit while typing),
+    // or one read, when that is more.
     Batch take();
+    // Input went to the terminal: its answer is awaited for a while.
+    void inputSent();
     // From now on takes tell whether they caught up with the terminal, and the reader announces
     // when it finds the terminal empty with nothing left to take, so the owner hears of it.
     void watchCaughtUp();
@@ -72,6 +83,11 @@ private:
     bool stream(char *buffer, size_t size);
     // Adds what was read; false once the reader is to stop.
     bool hand(QByteArray bytes, bool ended);
+    // With m_mutex held: whether input went to the terminal within the typing window.
+    bool typing(std::chrono::steady_clock::time_point now) const;
+    qsizetype pendingLimit(std::chrono::steady_clock::time_point now) const;
+    // How much one read of the terminal takes: less while typing, so that pieces stay small.
+    size_t readSize() const;
 
     int m_descriptor;
     int m_wake; // an eventfd that ends the thread's wait for output
@@ -86,6 +102,7 @@ private:
     bool m_streaming = false; // the reading thread reads, not the owner's
     bool m_idle = true; // nothing read is held outside m_pending, and no read is under way
     bool m_watchCaughtUp = false;
+    std::optional<std::chrono::steady_clock::time_point> m_inputSent;
     // What the owner's thread read in the current window.
     std::chrono::steady_clock::time_point m_windowStart;
     qsizetype m_windowBytes = 0;

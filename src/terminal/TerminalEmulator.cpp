@@ -809,6 +809,12 @@ QPoint TerminalEmulator::cursorCell() const
     return {cursorColumn(), m_row};
 }
 
+QPoint TerminalEmulator::savedCursorCell() const
+{
+    const SavedCursor &saved = m_saved[isAlternateScreen() ? 1 : 0];
+    return {saved.column, saved.row};
+}
+
 bool TerminalEmulator::isAlternateScreen() const
 {
     return m_grid.isAlternate();
@@ -1166,6 +1172,27 @@ void TerminalEmulator::appendLineText(int64_t line, int from, int to, bool keepT
     while (length > start && text.at(length - 1) == QLatin1Char(' '))
         --length;
     text.truncate(length);
+}
+
+std::optional<std::pair<int, int>> TerminalEmulator::scrolledRows() const
+{
+    std::optional<std::pair<int, int>> rows;
+    for (const auto &scroll : {m_screenScroll, m_viewScroll}) {
+        if (!scroll)
+            continue;
+        rows = rows ? std::pair(std::min(rows->first, scroll->top), std::max(rows->second, scroll->bottom))
+                    : std::pair(scroll->top, scroll->bottom);
+    }
+    return rows;
+}
+
+std::vector<ScreenCell> TerminalEmulator::rowCells(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return {};
+    int count = 0;
+    const ScreenCell *cells = lineCells(viewportTopLine() + row, count);
+    return {cells, cells + count};
 }
 
 std::optional<TerminalEmulator::Hyperlink> TerminalEmulator::linkAt(int column, int row) const

@@ -2,6 +2,7 @@
 
 #include "terminal/CellExtras.h"
 #include "terminal/Graphemes.h"
+#include "terminal/ScreenCell.h"
 #include "terminal/ScreenGrid.h"
 #include "terminal/Scrollback.h"
 #include "terminal/TerminalTypes.h"
@@ -121,6 +122,8 @@ public:
     TerminalSizeReport cellSize() const { return m_cellSize; }
     // Where the next glyph goes, on the screen (not the viewport): x the column, y the row.
     QPoint cursorCell() const;
+    // Where restoring the saved cursor (DECRC) puts the cursor, on the screen.
+    QPoint savedCursorCell() const;
     uint64_t scrollbackBytes() const { return m_scrollback.bytes(); }
     uint64_t scrollbackLimit() const { return m_scrollback.byteLimit(); }
 
@@ -168,6 +171,10 @@ public:
     // The viewport rows that the next frame draws anew, without taking them: the rows it hands
     // over as changed and the row of its cursor.
     std::vector<int> rowsToRedraw() const;
+    // The cells of the viewport row `row` as they are stored, to tell whether output changed them.
+    std::vector<ScreenCell> rowCells(int row) const;
+    // The first and last of the rows that output scrolled since the last frame or take, if it did.
+    std::optional<std::pair<int, int>> scrolledRows() const;
     QByteArray encodeKey(const TerminalKeyEvent &key) const;
     QByteArray encodePaste(const QString &text) const;
     QByteArray encodeFocus(bool focused) const;

@@ -247,6 +247,9 @@ void TerminalProcess::write(const QByteArray &bytes)
 {
     if (m_master < 0 || bytes.isEmpty())
         return;
+    // What the program answers comes next: the reader reads less ahead of it.
+    if (m_reader)
+        m_reader->inputSent();
     m_pendingWrites.push_back(bytes);
     if (m_pendingWrites.size() == 1)
         flushWrites();

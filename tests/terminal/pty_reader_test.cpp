@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <future>
 #include <optional>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -107,6 +109,58 @@ TEST(PtyReader, AStreamIsReadWhileItsOwnerIsBusyAndHandedOverInOrderInBoundedBat
     EXPECT_EQ(finishedWhileBusy, std::optional<bool>(true)) << "the writer was held back while the owner was busy";
     EXPECT_FALSE(batchTooLarge);
     EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "the output arrived out of order";
+}
+
+// After input, the answer comes behind all that the reader took from the terminal before it: the
+// reader then holds little while its owner is busy, and hands it over in small batches.
+TEST(PtyReader, WhileTypingLittleIsReadAheadOfTheOwner)
+{
+    PipeTerminal terminal;
+    const QByteArray sent = numberedLines(3 * 1024 * 1024);
+    std::atomic<qsizetype> written = 0;
+    QByteArray received;
+    bool ended = false;
+    qsizetype largestBatch = 0;
+    std::optional<qsizetype> readAheadWhileBusy;
+    {
+        PtyReader reader(terminal.ends[0]);
+        QObject::connect(&reader, &PtyReader::readyRead, &reader, [&] {
+            // The owner stays busy once the output turns out to be a stream, until the terminal
+            // is full: all that the writer wrote beyond it is what the reader holds.
+            if (!readAheadWhileBusy && reader.isStreaming()) {
+                const auto limit = std::chrono::steady_clock::now() + eventLimit;
+                int inPipe = 0;
+                while (std::chrono::steady_clock::now() < limit
+                       && (::ioctl(terminal.ends[0], FIONREAD, &inPipe) != 0 || inPipe < PipeTerminal::kCapacity))
+                    std::this_thread::sleep_for(1ms);
+                readAheadWhileBusy = written - inPipe;
+            }
+            // A person typing all along.
+            reader.inputSent();
+            const PtyReader::Batch batch = reader.take();
+            largestBatch = std::max(largestBatch, batch.bytes.size());
+            received += batch.bytes;
+            ended = ended || batch.ended;
+        });
+        reader.inputSent();
+        reader.start();
+        std::thread writer([&] {
+            constexpr qsizetype kPiece = 4096;
+            for (qsizetype at = 0; at < sent.size(); at += kPiece) {
+                if (!terminal.write(sent.sliced(at, std::min(kPiece, sent.size() - at))))
+                    break;
+                written += std::min(kPiece, sent.size() - at);
+            }
+            terminal.closeWriteEnd();
+        });
+        EXPECT_TRUE(eventually([&] { return ended; }));
+        writer.join();
+    }
+    ASSERT_TRUE(readAheadWhileBusy.has_value());
+    // What is pending, and one read on its way in.
+    EXPECT_LE(*readAheadWhileBusy, 2 * PtyReader::kTypingPendingLimit);
+    EXPECT_LE(largestBatch, PtyReader::kTypingBatchLimit);
     EXPECT_TRUE(received == sent) << "the output arrived out of order";
 }
 

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 BackingStoreSettler::BackingStoreSettler(QWidget &widget, bool sharedWithServer)
     : QObject(&widget)
     , m_widget(widget)
@@ -26,6 +28,14 @@ void BackingStoreSettler::painted(const QRegion &region)
         return;
     m_due = true;
     QMetaObject::invokeMethod(this, &BackingStoreSettler::settle, Qt::QueuedConnection);
+}
+
+void BackingStoreSettler::sendNow()
+{
+    if (!m_enabled)
+        return;
+    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
 }
 
 void BackingStoreSettler::settle()

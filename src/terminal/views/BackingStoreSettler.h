@@ -22,6 +22,10 @@ public:
 
     // `region` of the widget was painted; the settling follows on the next turn of the event loop.
     void painted(const QRegion &region);
+    // Sends what was painted to the window server now. Under X11, Qt writes its requests out once
+    // its event loop is about to wait, which output that never pauses keeps it from: an echo's
+    // pixels would wait there for the next frame's settling.
+    void sendNow();
 
     static bool isSharedWithServer();
 

@@ -181,25 +181,11 @@ void TerminalView::ClusterGlyphs::clear()
 
 // ---- Life ----------------------------------------------------------------------------------
 
-TerminalView::TerminalView(QWidget *parent)
-    : TerminalView(nullptr, parent)
-{
-}
-
 TerminalView::TerminalView(TerminalChannel &channel, QWidget *parent)
-    : TerminalView(&channel, parent)
-{
-}
-
-TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     : QWidget(parent)
     , m_metrics(Metrics::make(primaryScale()))
-    , m_ownEmulator(channel ? nullptr
-                            : std::make_unique<TerminalEmulator>(
-                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).width()),
-                                  static_cast<uint16_t>(gridFor(m_metrics, kInitialSize).height())))
-    , m_channel(channel)
-    , m_emulator(channel ? channel->emulator() : *m_ownEmulator)
+    , m_channel(&channel)
+    , m_emulator(channel.emulator())
     , m_drawnRows(m_emulator.rows())
     , m_copyAction(new QAction(tr("Copy"), this))
     , m_pasteAction(new QAction(tr("Paste"), this))
@@ -212,26 +198,21 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
-    if (channel) {
-        // The screen is the channel's: it keeps its size until this view is laid out, and the
-        // channel already answers the program's questions itself.
-        connect(channel, &TerminalChannel::outputArrived, this, &TerminalView::drawOutput);
-        connect(channel, &TerminalChannel::runningChanged, this, qOverload<>(&QWidget::update));
-        connect(channel, &QObject::destroyed, this, [this] {
-            // Its emulator went with it: nothing may draw or read it from now on.
-            m_frameTimer.stop();
-            m_autoscroll.stop();
-            hide();
-            deleteLater();
-        });
-    } else {
-        m_emulator.resize(m_emulator.columns(), m_emulator.rows(), cellPixelWidth(), cellPixelHeight());
-        m_emulator.reply = [this](const QByteArray &bytes) { writeToProgram(bytes); };
-    }
+    // The screen is the channel's: it keeps its size until this view is laid out, and the channel
+    // already answers the program's questions itself.
+    connect(&channel, &TerminalChannel::outputArrived, this, &TerminalView::drawOutput);
+    connect(&channel, &TerminalChannel::runningChanged, this, qOverload<>(&QWidget::update));
+    connect(&channel, &QObject::destroyed, this, [this] {
+        // Its emulator went with it: nothing may draw or read it from now on.
+        m_frameTimer.stop();
+        m_autoscroll.stop();
+        hide();
+        deleteLater();
+    });
     // An attached emulator outlives this view and may already be shown by the next one, so it asks
     // the view it was last given, and takes light once that view is gone.
     m_emulator.isDark = [view = QPointer<TerminalView>(this)] { return view && isDarkAppearance(view->palette()); };
-    connect(&m_emulator, &TerminalEmulator::titleChanged, this, [this](const QString &title) { onTitle(title); });
+    connect(&m_emulator, &TerminalEmulator::titleChanged, this, &TerminalView::titleChanged);
     connect(&m_emulator, &TerminalEmulator::bellRequested, this, [] { QApplication::beep(); });
     connect(&m_emulator, &TerminalEmulator::clipboardWriteRequested, this, &TerminalView::putOnClipboard);
     connect(&m_emulator, &TerminalEmulator::columnsRequested, this, &TerminalView::grantColumns);
@@ -258,41 +239,13 @@ TerminalView::TerminalView(TerminalChannel *channel, QWidget *parent)
 
 TerminalView::~TerminalView() = default;
 
-std::expected<void, TerminalStartError> TerminalView::start(const QString &executable, const QStringList &arguments,
-                                                            const QMap<QString, QString> &environment,
-                                                            const QString &directory)
-{
-    // A view sized before it is shown has had no resize event yet: its program starts at the size
-    // it will be shown at, not learns it only from a later resize.
-    resizeTerminal(false);
-    auto process = TerminalProcess::start(
-        {executable, arguments, environment, directory, windowSize()},
-        [this](const QByteArray &bytes) { output(bytes); },
-        [this](std::optional<int> status) {
-            // The owner may close this view when its program ends.
-            const auto handler = onExit;
-            handler(status);
-        });
-    if (!process)
-        return std::unexpected(process.error());
-    m_process = std::move(*process);
-    return {};
-}
-
-void TerminalView::output(const QByteArray &bytes)
-{
-    m_outputBytes += bytes.size();
-    m_emulator.feed(bytes);
-    drawOutput();
-}
-
 void TerminalView::drawOutput()
 {
     // The first output after a pause is painted at once, and so is the output that moves the
     // cursor after a key, so typing echoes without delay even while a program streams. Other
     // output that follows within a frame interval waits for the frame timer, and the reads
     // meanwhile take in all that the program has written.
-    const bool echoed = m_awaitedEcho && m_emulator.cursorCell() != m_awaitedEcho->cursor;
+    const bool echoed = m_awaitedEcho && echoArrived();
     if (echoed || (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until))
         m_awaitedEcho.reset();
     if (m_frameTimer.isActive() && !echoed) {
@@ -316,7 +269,33 @@ void TerminalView::frameTick()
 
 void TerminalView::awaitEcho()
 {
-    m_awaitedEcho = AwaitedEcho{m_emulator.cursorCell(), std::chrono::steady_clock::now() + kEchoWait};
+    const QPoint cursor = m_emulator.cursorCell();
+    AwaitedEcho awaited{cursor, {{cursor.y(), m_emulator.rowCells(cursor.y())}}, std::chrono::steady_clock::now() + kEchoWait};
+    if (const int saved = m_emulator.savedCursorCell().y(); saved != cursor.y())
+        awaited.rows.emplace_back(saved, m_emulator.rowCells(saved));
+    m_awaitedEcho = std::move(awaited);
+}
+
+bool TerminalView::echoArrived() const
+{
+    // The echo writes on the row the key was typed on. Output is read in pieces of any length, and
+    // one may end while a stream that draws elsewhere has the cursor away from where it returns:
+    // the rows that scrolled changed with the stream, not with the echo.
+    const auto scrolled = m_emulator.scrolledRows();
+    for (const auto &[row, cells] : m_awaitedEcho->rows) {
+        if (scrolled && row >= scrolled->first && row <= scrolled->second)
+            continue;
+        if (m_emulator.rowCells(row) != cells)
+            return true;
+    }
+    // A key that only moves the cursor (Return, an arrow) shows in the cursor alone, but only when
+    // nothing else changed.
+    const QPoint cursor = m_emulator.cursorCell();
+    if (cursor == m_awaitedEcho->cursor || scrolled)
+        return false;
+    const std::vector<int> rows = m_emulator.rowsToRedraw();
+    const int typedRow = m_awaitedEcho->cursor.y();
+    return std::all_of(rows.begin(), rows.end(), [&](int row) { return row == typedRow || row == cursor.y(); });
 }
 
 void TerminalView::updateOutput(Paint when)
@@ -362,6 +341,7 @@ void TerminalView::updateOutput(Paint when)
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
             m_frameDue = true;
             repaint(first);
+            m_settler->sendNow();
             return;
         }
     }
@@ -371,6 +351,7 @@ void TerminalView::updateOutput(Paint when)
         first += moved;
     }
     repaint(first);
+    m_settler->sendNow();
     if (first != changed)
         update(changed - first);
 }
@@ -453,19 +434,13 @@ void TerminalView::setFrameInterval(std::optional<std::chrono::milliseconds> int
 
 bool TerminalView::isRunning() const
 {
-    if (m_channel)
-        return m_channel->isRunning();
-    return m_process && m_process->isRunning();
+    return m_channel && m_channel->isRunning();
 }
 
 void TerminalView::writeToProgram(const QByteArray &bytes)
 {
-    if (!isRunning() || bytes.isEmpty())
-        return;
-    if (m_channel)
+    if (isRunning() && !bytes.isEmpty())
         m_channel->write(bytes);
-    else
-        m_process->write(bytes);
 }
 
 // ---- Size ----------------------------------------------------------------------------------
@@ -517,6 +492,11 @@ void TerminalView::grantColumns(uint16_t columns)
     resizeTerminal(false);
 }
 
+void TerminalView::fitTerminal()
+{
+    resizeTerminal(false);
+}
+
 void TerminalView::resizeTerminal(bool force)
 {
     if (!hasScreen())
@@ -531,10 +511,8 @@ void TerminalView::resizeTerminal(bool force)
     }
     m_emulator.resize(static_cast<uint16_t>(grid.width()), static_cast<uint16_t>(grid.height()), cellPixelWidth(),
                       cellPixelHeight());
-    if (m_channel && m_channel->isRunning())
+    if (isRunning())
         m_channel->resizeProgram(windowSize());
-    else if (isRunning())
-        m_process->resize(windowSize());
     m_drawnRows.assign(m_emulator.rows(), std::nullopt);
     update();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "terminal/ScreenCell.h"
 #include "terminal/TerminalChannel.h"
 #include "terminal/TerminalEmulator.h"
-#include "terminal/TerminalProcess.h"
 
 #include <QColor>
 #include <QFont>
@@ -123,26 +123,22 @@ public:
         std::vector<Stroke> strokes;
     };
 
-    explicit TerminalView(QWidget *parent = nullptr);
     // Shows a program that `channel` runs, drawing its emulator: the view starts no program of its
-    // own, and the program and its screen outlive the view. The view sizes the emulator to itself.
+    // own, and the program and its screen outlive the view. The view sizes the emulator to itself
+    // once it is laid out, or when fitTerminal asks.
     explicit TerminalView(TerminalChannel &channel, QWidget *parent = nullptr);
     ~TerminalView() override;
 
-    std::function<void(const QString &title)> onTitle = [](const QString &) {};
-    std::function<void(std::optional<int> status)> onExit = [](std::optional<int>) {};
-
-    std::expected<void, TerminalStartError> start(const QString &executable, const QStringList &arguments,
-                                                  const QMap<QString, QString> &environment,
-                                                  const QString &directory);
+    // Gives the emulator, and the program when it runs, the cells that fit the view now, as a
+    // resize of the view does: an owner that starts its program before the view is shown starts
+    // it at the size it will be shown at.
+    void fitTerminal();
+    // The emulator's size in cells and pixels, as the program's window size.
     struct winsize windowSize() const;
     void setDefaultColors(const QColor &foreground, const QColor &background);
 
     TerminalEmulator &emulator() { return m_emulator; }
-    // The bytes of the program's output that the emulator has taken in so far.
-    qint64 outputBytes() const { return m_outputBytes; }
-    TerminalProcess *process() const { return m_process.get(); }
-    // The channel the view is attached to; none for a view that runs its own program.
+    // The channel the view is attached to; none once it has gone.
     TerminalChannel *channel() const { return m_channel; }
     const Metrics &metrics() const { return m_metrics; }
     bool isFocused() const { return m_focused; }
@@ -160,6 +156,10 @@ public:
     // a grid shown from `scrollX` on. A doubled row is stretched; a half of a double-height line
     // shows its half of a row twice as tall, which the caller clips to the row.
     static QTransform rowTransform(int row, LineSize size, const Metrics &metrics, double scrollX);
+
+Q_SIGNALS:
+    // The program set the terminal's title.
+    void titleChanged(const QString &title);
 
 public slots:
     void copy();
@@ -208,7 +208,6 @@ private:
     uint32_t cellPixelHeight() const;
     void resizeTerminal(bool force);
     void watchHold();
-    void output(const QByteArray &bytes);
     std::chrono::milliseconds frameInterval() const;
     void frameTick();
     void send(const QByteArray &bytes);
@@ -229,13 +228,14 @@ private:
     void drawScrollbar(QPainter &painter, const QColor &color);
     static QRect thumbArea(const QRectF &thumb);
 
-    TerminalView(TerminalChannel *channel, QWidget *parent);
     void writeToProgram(const QByteArray &bytes);
     // False once the channel whose emulator this view draws has gone.
-    bool hasScreen() const { return m_ownEmulator || m_channel; }
+    bool hasScreen() const { return !m_channel.isNull(); }
     void drawOutput();
-    // From now on the output that moves the cursor is painted at once: it is the key's echo.
+    // From now on the output that writes on the cursor's row, or only moves the cursor, is painted
+    // at once: it is the key's echo.
     void awaitEcho();
+    bool echoArrived() const;
     enum class Paint : uint8_t { Now, EchoFirst, Later };
     void updateOutput(Paint when);
     QRegion changedRegion() const;
@@ -248,12 +248,8 @@ private:
     QRegion movePainted(const RowScroll &moved);
 
     Metrics m_metrics;
-    // The emulator of a view that runs its own program; an attached view draws its channel's.
-    std::unique_ptr<TerminalEmulator> m_ownEmulator;
     QPointer<TerminalChannel> m_channel;
     TerminalEmulator &m_emulator;
-    std::unique_ptr<TerminalProcess> m_process;
-    qint64 m_outputBytes = 0;
     std::vector<std::optional<RowDrawing>> m_drawnRows;
     ClusterGlyphs m_clusterGlyphs;
     // Output marks a frame as due; while the frame timer runs, frames wait for it, so a program
@@ -263,6 +259,10 @@ private:
     struct AwaitedEcho
     {
         QPoint cursor; // where the cursor was when the key went to the program
+        // The rows the echo may write on, with their cells then: the cursor's, and the saved
+        // cursor's, where a program that draws elsewhere between saving and restoring the cursor
+        // puts it back.
+        std::vector<std::pair<int, std::vector<ScreenCell>>> rows;
         std::chrono::steady_clock::time_point until;
     };
     std::optional<AwaitedEcho> m_awaitedEcho;

@@ -140,7 +140,7 @@ bool TerminalView::reportsMouse(Qt::KeyboardModifiers modifiers) const
 void TerminalView::sendMouse(MouseAction action, std::optional<MouseButton> button, Qt::KeyboardModifiers modifiers,
                              QPointF position)
 {
-    if (!m_process && !m_channel)
+    if (!m_channel)
         return;
     const MouseGeometry geometry{roundToPixels(width() * m_metrics.scale), roundToPixels(height() * m_metrics.scale),
                                  cellPixelWidth(), cellPixelHeight()};

@@ -1,6 +1,7 @@
 // A window with the user's shell in a terminal view, for trying the terminal by hand:
 //   build/tests/terminal/mirelo-terminal-demo [--size COLUMNSxROWS] [-e program arguments...]
 // With -e it runs that program instead of the login shell (scripts/terminal-latency.sh does).
+#include "terminal/ProgramTerminal.h"
 #include "terminal/views/TerminalView.h"
 
 #include <QApplication>
@@ -23,11 +24,13 @@ int main(int argc, char **argv)
         arguments = arguments.mid(2);
     }
 
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     view.setWindowTitle(QStringLiteral("Terminal"));
     view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
-    view.onTitle = [&view](const QString &title) { view.setWindowTitle(title); };
-    view.onExit = [](std::optional<int> status) { QApplication::exit(status.value_or(1)); };
+    QObject::connect(&view, &TerminalView::titleChanged, &view, &QWidget::setWindowTitle);
+    QObject::connect(&terminal, &ProgramTerminal::exited,
+                     [](std::optional<int> status) { QApplication::exit(status.value_or(1)); });
     if (!cells.isEmpty())
         view.resize(static_cast<int>(std::ceil(cells.width() * view.metrics().cellWidth)),
                     static_cast<int>(std::ceil(cells.height() * view.metrics().cellHeight)));
@@ -42,7 +45,8 @@ int main(int argc, char **argv)
         program = QStandardPaths::findExecutable(arguments.at(1));
         programArguments = arguments.mid(1);
     }
-    const auto started = view.start(program, programArguments, environment, QDir::homePath());
+    view.fitTerminal();
+    const auto started = terminal.start({program, programArguments, environment, QDir::homePath(), view.windowSize()});
     if (!started) {
         QMessageBox::critical(nullptr, QStringLiteral("Terminal"),
                               QStringLiteral("Mirelo cannot start the terminal: ") + started.error().message);

@@ -1,6 +1,8 @@
 // The view carries out what the emulator asks for; the emulator itself never touches the GUI.
 #include "terminal/views/TerminalView.h"
 
+#include "terminal/ProgramTerminal.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -11,7 +13,8 @@ namespace {
 
 TEST(TerminalViewRequests, ProgramClipboardWritesLandAsPlainText)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
     view.emulator().feed("\x1b]52;c;" + QByteArray("héllo from vim").toBase64() + "\x07");
@@ -29,11 +32,12 @@ TEST(TerminalViewRequests, ProgramClipboardWritesLandAsPlainText)
     EXPECT_TRUE(clipboard->text().isEmpty()) << "a write without entries clears it";
 }
 
-TEST(TerminalViewRequests, TitleReachesTheOwner)
+TEST(TerminalViewRequests, TitleIsAnnounced)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     QStringList titles;
-    view.onTitle = [&](const QString &title) { titles.push_back(title); };
+    QObject::connect(&view, &TerminalView::titleChanged, [&](const QString &title) { titles.push_back(title); });
     view.emulator().feed("\x1b]2;build\x07\x1b]0;tests\x1b\\");
     EXPECT_EQ(titles, (QStringList{QStringLiteral("build"), QStringLiteral("tests")}));
 }

@@ -68,7 +68,8 @@ void sizeView(TerminalView &view)
 // What a view shows of the steps so far when it draws the whole screen at once.
 QImage drawnWhole(const std::vector<Step> &steps, size_t through)
 {
-    TerminalView view;
+    PrintedChannel channel;
+    TerminalView view(channel);
     sizeView(view);
     // Shown, so that it takes its size before the output, but not on the screen.
     view.setAttribute(Qt::WA_DontShowOnScreen);
@@ -195,6 +196,40 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
     view.setFrameInterval(std::chrono::milliseconds(0));
     EXPECT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 1); }));
     view.removeEventFilter(&area);
+}
+
+// Output is read in pieces of no particular length: a piece of a stream that saves the cursor,
+// draws above the prompt and restores it may end before the restore, the cursor away from the
+// prompt. That is no echo; the echo that follows is, and it is shown at once.
+TEST(TerminalViewEcho, IsShownAtOnceAfterOutputThatLeftTheCursorAwayFromThePrompt)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    view.setFrameInterval(std::chrono::hours(1));
+    std::vector<Step> steps{{{"\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ "}, {}},
+                            {{"\x1b" "7\x1b[8;1H" + numberedLines(9, 3), "\x1b" "8x"}, {}}};
+    channel.print(steps[0].pieces.front());
+    ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
+
+    QTest::keyClick(&view, Qt::Key_X);
+    channel.print(steps[1].pieces[0]);
+    QCoreApplication::processEvents();
+    channel.print(steps[1].pieces[1]);
+    QCoreApplication::processEvents();
+    const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
+    const QImage whole = drawnWhole(steps, 1);
+    EXPECT_EQ(shown().copy(0, top, view.width(), view.height() - top), whole.copy(0, top, view.width(), view.height() - top))
+        << "the echo waits for the next frame";
+    EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top))
+        << "the streamed rows went ahead of the echo";
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    EXPECT_TRUE(eventually([&] { return shown() == whole; }));
 }
 
 } // namespace

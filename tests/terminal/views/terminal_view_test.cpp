@@ -1,5 +1,7 @@
 #include "terminal/views/TerminalView.h"
 
+#include "terminal/ProgramTerminal.h"
+
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 
@@ -18,24 +20,31 @@ const QMap<QString, QString> kShellEnvironment{
     {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
 };
 
-// A shown and focused terminal view running one shell command.
+// Starts `arguments` on `terminal` at the size of `view`.
+std::expected<void, TerminalStartError> startAtViewSize(ProgramTerminal &terminal, TerminalView &view,
+                                                        const QStringList &arguments)
+{
+    view.fitTerminal();
+    return terminal.start({QStringLiteral("/bin/sh"), arguments, kShellEnvironment, QDir::tempPath(), view.windowSize()});
+}
+
+// A shown and focused terminal view of a program running one shell command.
 struct ViewFixture
 {
     explicit ViewFixture(const QString &command = {})
     {
         view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
-        view.onExit = [this](std::optional<int> status) {
+        QObject::connect(&program, &ProgramTerminal::exited, [this](std::optional<int> status) {
             exited = true;
             exitStatus = status;
-        };
-        view.onTitle = [this](const QString &title) { titles.push_back(title); };
+        });
+        QObject::connect(&view, &TerminalView::titleChanged, [this](const QString &title) { titles.push_back(title); });
         view.show();
         view.activateWindow();
         view.setFocus();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view, int(eventLimit.count())));
         const QStringList arguments = command.isEmpty() ? QStringList{"sh"} : QStringList{"sh", "-c", command};
-        const auto started = view.start(QStringLiteral("/bin/sh"), arguments, kShellEnvironment, QDir::tempPath());
-        EXPECT_TRUE(started.has_value());
+        EXPECT_TRUE(startAtViewSize(program, view, arguments).has_value());
     }
 
     QString screenText() { return view.emulator().copyText(std::nullopt); }
@@ -54,7 +63,8 @@ struct ViewFixture
         QTest::keyClick(&view, Qt::Key_Return);
     }
 
-    TerminalView view;
+    ProgramTerminal program;
+    TerminalView view{program};
     bool exited = false;
     std::optional<int> exitStatus;
     QStringList titles;
@@ -62,7 +72,9 @@ struct ViewFixture
 
 TEST(TerminalView, NewViewFillsItsSizeWithWholeCells)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
+    view.fitTerminal();
     const auto &metrics = view.metrics();
     EXPECT_EQ(view.size(), QSize(800, 500));
     EXPECT_EQ(view.emulator().columns(), static_cast<int>(800 / metrics.cellWidth));
@@ -99,17 +111,22 @@ TEST(TerminalView, ShellTakesTypingAndShowsItsAnswer)
     terminal.type(QStringLiteral("exit 5"));
     ASSERT_TRUE(eventually([&] { return terminal.exited; }));
     EXPECT_EQ(terminal.exitStatus, 5);
-    EXPECT_FALSE(terminal.view.process()->isRunning());
+    EXPECT_FALSE(terminal.program.isRunning());
     EXPECT_TRUE(terminal.screenText().contains(QStringLiteral("answer: 42"))) << "the last screen stays";
 }
 
-TEST(TerminalView, OwnerMayCloseTheViewWhenItsProgramEnds)
+TEST(TerminalView, OwnerMayCloseTheViewAndItsTerminalWhenItsProgramEnds)
 {
-    auto *view = new TerminalView;
-    QPointer<TerminalView> guard(view);
-    view->onExit = [view](std::optional<int>) { delete view; };
-    ASSERT_TRUE(view->start(QStringLiteral("/bin/sh"), {"sh", "-c", "echo bye"}, kShellEnvironment, {}).has_value());
-    EXPECT_TRUE(eventually([&] { return guard.isNull(); }));
+    auto *terminal = new ProgramTerminal;
+    auto *view = new TerminalView(*terminal);
+    const QPointer<ProgramTerminal> terminalGuard(terminal);
+    const QPointer<TerminalView> viewGuard(view);
+    QObject::connect(terminal, &ProgramTerminal::exited, [terminal, view](std::optional<int>) {
+        delete view;
+        delete terminal;
+    });
+    ASSERT_TRUE(startAtViewSize(*terminal, *view, {"sh", "-c", "echo bye"}).has_value());
+    EXPECT_TRUE(eventually([&] { return terminalGuard.isNull() && viewGuard.isNull(); }));
 }
 
 TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)
@@ -127,10 +144,11 @@ TEST(TerminalView, ResizingTheViewResizesTheChildsWindow)
 
 TEST(TerminalView, ProgramStartsAtTheSizeTheViewWasGivenBeforeItIsShown)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     const auto &metrics = view.metrics();
     view.resize(static_cast<int>(std::ceil(metrics.cellWidth * 57)), static_cast<int>(std::ceil(metrics.cellHeight * 13)));
-    ASSERT_TRUE(view.start(QStringLiteral("/bin/sh"), {"sh", "-c", "stty size; exec cat"}, kShellEnvironment, {}).has_value());
+    ASSERT_TRUE(startAtViewSize(terminal, view, {"sh", "-c", "stty size; exec cat"}).has_value());
     EXPECT_TRUE(eventually([&] { return view.emulator().copyText(std::nullopt).contains(QStringLiteral("13 57")); }))
         << view.emulator().copyText(std::nullopt).toStdString();
 }
@@ -434,10 +452,10 @@ TEST(TerminalView, StreamingOutputIsPaintedOncePerFrame)
     view.installEventFilter(&counter);
     for (int line = 2; line <= 6; ++line) {
         // Each line is a read of its own: the child prints it only after this answer.
-        view.process()->write("\n");
+        fixture.program.write("\n");
         ASSERT_TRUE(fixture.waitForText(QStringLiteral("out%1").arg(line)));
     }
-    view.process()->write("\n");
+    fixture.program.write("\n");
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("done")));
     QCoreApplication::processEvents();
     const int paints = counter.paints;
@@ -474,9 +492,9 @@ TEST(TerminalView, WhileOutputStreamsAnEchoIsPaintedAtOnceAndBeforeTheRest)
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("ready")));
     // A frame interval far longer than the test: once a frame was painted, output waits for the next.
     view.setFrameInterval(std::chrono::hours(1));
-    view.process()->write("\n");
+    fixture.program.write("\n");
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("one")));
-    view.process()->write("\n");
+    fixture.program.write("\n");
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("\n10")));
 
     PaintRecorder paints;
@@ -551,7 +569,8 @@ TEST(TerminalView, ScrollbarThumbFollowsTheViewport)
 
 TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     const QColor foreground(0xf0, 0xf0, 0xf0);
     const QColor background(0x10, 0x10, 0x40);
     view.setDefaultColors(foreground, background);
@@ -590,7 +609,8 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
 
 TEST(TerminalView, SameDefaultColoursTwiceRedrawOnce)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     view.setDefaultColors(Qt::white, Qt::black);
     EXPECT_FALSE(view.emulator().frame(false).rows.empty());
     view.setDefaultColors(Qt::white, Qt::black);
@@ -666,7 +686,8 @@ int inkRight(const QImage &image, int top, int bottom, QRgb background)
 
 TEST(TerminalView, DoubledLinesAreDrawnTwiceAsWide)
 {
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view(terminal);
     view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
     view.show();
     view.emulator().feed("\x1b#6Double width\r\n"

@@ -1,6 +1,8 @@
 // What the view draws for each kind of underline, and how a program's hyperlinks answer the mouse.
 #include "terminal/views/TerminalView.h"
 
+#include "terminal/ProgramTerminal.h"
+
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 
@@ -47,7 +49,8 @@ struct ShownView
         mouse(QEvent::MouseButtonRelease, position, Qt::LeftButton, modifiers);
     }
 
-    TerminalView view;
+    ProgramTerminal terminal;
+    TerminalView view{terminal};
 };
 
 // The pixels of one row in the underline colour, as the set of x for each y.
