@@ -103,6 +103,15 @@ public:
     }
 
 protected:
+    // Only the keys that move sideways: the rest go on to the page, which scrolls up and down.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+            QScrollArea::keyPressEvent(event);
+        else
+            event->ignore();
+    }
+
     void resizeEvent(QResizeEvent *event) override
     {
         QScrollArea::resizeEvent(event);

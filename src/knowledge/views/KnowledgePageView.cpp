@@ -58,6 +58,9 @@ KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QStr
     frame->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(20);
     m_scroll = centredScrollingColumn(m_column, 780, QMargins(32, 32, 32, 32));
+    // A page is read, not filled in: most of it is text that takes no focus, so the page itself takes
+    // it, from a click on its text or from Tab, for the arrows and Page Up and Down to scroll it.
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
     frame->addWidget(m_scroll);
 
     connect(m_reader, &KnowledgePageStore::changed, this, &KnowledgePageView::followReader);

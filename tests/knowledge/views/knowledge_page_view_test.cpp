@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace v1 = mirelo::v1;
 
@@ -232,6 +235,38 @@ TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)
     // A link to the page itself without an anchor goes back to the top.
     view->openLink(QUrl(QStringLiteral("mirelo://knowledge/page?id=note:Other.md")));
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+// A click on the page's text or code gives the page the keys that scroll it, as in any reader.
+TEST_F(KnowledgePageViewTest, TheKeyboardScrollsThePageAfterAClickOnItsTextOrCode)
+{
+    auto view = pageView(vaultSource(), QStringLiteral("note:Other.md"));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return bar->maximum() > 0; }));
+    const QList<KnowledgeTextView *> texts = view->markdownView()->findChildren<KnowledgeTextView *>();
+    ASSERT_FALSE(texts.isEmpty());
+    QTest::mouseClick(texts.first(), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(view->focusWidget());
+    QTest::keyClick(view->focusWidget(), Qt::Key_PageDown);
+    const int afterText = bar->value();
+    EXPECT_GT(afterText, 0);
+
+    // Code keeps the sideways keys for its own scroll, and passes the page's on.
+    const QList<KnowledgeCodeText *> codes = view->markdownView()->findChildren<KnowledgeCodeText *>();
+    const auto shown = std::ranges::find_if(codes, [](const KnowledgeCodeText *code) { return code->isVisible(); });
+    ASSERT_NE(shown, codes.end());
+    KnowledgeCodeText *code = *shown;
+    view->scrollArea()->ensureWidgetVisible(code);
+    const int atCode = bar->value();
+    QTest::mouseClick(code, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(view->focusWidget(), code);
+    QTest::keyClick(code, Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), atCode);
+    const int paged = bar->value();
+    QTest::keyClick(code, Qt::Key_Up);
+    EXPECT_LT(bar->value(), paged);
 }
 
 TEST_F(KnowledgePageViewTest, ACloudPageNamesItsProviderAndFollowsOnlyWhatItCan)
