@@ -611,7 +611,7 @@ void WorkingLayout::setSessions(const std::vector<SessionActivity> &sessions)
 PageContext WorkingLayout::pageContext()
 {
     const QPointer<AppNavigation> navigation(&m_navigation);
-    return PageContext{
+    PageContext context{
         .account = m_accountStore,
         .store = m_navigation.store(),
         .select =
@@ -630,7 +630,13 @@ PageContext WorkingLayout::pageContext()
                                     [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
             },
         .window = this,
+        .section = {},
     };
+    // The pages are the layout's children, so the registry outlives every section they build.
+    context.section = [registry = &m_registry, context](PageSection section) {
+        return registry->buildSection(section, context);
+    };
+    return context;
 }
 
 QWidget *WorkingLayout::buildPage(const PageRoute &route)

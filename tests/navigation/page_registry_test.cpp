@@ -34,7 +34,7 @@ class PageRegistryTest : public NavigationFixture
 protected:
     PageContext context()
     {
-        return PageContext{.account = account, .store = nullptr, .select = {}, .showShortcuts = {}, .reveal = {}, .window = nullptr};
+        return PageContext{.account = account, .store = nullptr, .select = {}, .showShortcuts = {}, .reveal = {}, .window = nullptr, .section = {}};
     }
 
     void showRoot(PageRegistry registry)

@@ -50,6 +50,15 @@
 namespace v1 = mirelo::v1;
 namespace {
 
+// A scroll area learns that its content grew from a layout request of its own, handled on the next
+// turn of the event loop, and only then gives the content its height: a page whose column rebuilds as
+// it shows is measured once those turns have run.
+void settleLayouts()
+{
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+}
+
 // The wrapping labels shown on `page` that are lower than their text needs at their width: a layout
 // that never gave them their height for that width.
 QStringList cutLabels(const QWidget *page)
@@ -179,14 +188,14 @@ protected:
         for (const PageCase &c : cases) {
             SCOPED_TRACE(std::string(state) + ", " + c.name);
             navigation.setSelection(c.item);
-            QCoreApplication::processEvents();
+            settleLayouts();
             const auto page = [this] { return root->working()->pages()->page(); };
             ASSERT_NE(page(), nullptr);
             EXPECT_EQ(qobject_cast<PendingPage *>(page()), nullptr);
             EXPECT_EQ(cutLabels(page()), QStringList()) << "as it appears";
             EXPECT_EQ(cutControls(page()), QStringList()) << "as it appears";
             ASSERT_TRUE(eventually([&] { return !isLoading(page()); }));
-            QCoreApplication::processEvents();
+            settleLayouts();
             EXPECT_EQ(cutLabels(page()), QStringList()) << "once answered";
             EXPECT_EQ(cutControls(page()), QStringList()) << "once answered";
             savePicture(root.get(), QStringLiteral("page-states-%1-%2").arg(QString::fromLatin1(state),
@@ -262,7 +271,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         navigation.setSelection(c.item);
-        QCoreApplication::processEvents();
+        settleLayouts();
         QWidget *page = root->working()->pages()->page();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(cutLabels(page), QStringList());

@@ -69,6 +69,12 @@ void registerConnectionPages(PageRegistry &pages, ConnectionsStore &store, WorkP
                                          const PageRoute &, const PageContext &context) -> QWidget * {
         if (!connections)
             return nullptr;
-        return new ConnectionsView(context.account, *connections, context.store, pins, members);
+        auto *page = new ConnectionsView(context.account, *connections, context.store, pins, members);
+        if (QWidget *knowledge = context.section ? context.section(PageSection::connectionsKnowledge) : nullptr)
+            page->setKnowledgeBase(knowledge, [select = context.select] {
+                if (select)
+                    select(SidebarItem{SidebarItem::AddKnowledge{}});
+            });
+        return page;
     });
 }

@@ -169,6 +169,8 @@ void ConnectionsView::rebuild()
     // Out of the layout before it is cleared; workConnections() puts back the ones still listed.
     for (WorkConnectionCard *card : std::as_const(m_cards))
         card->setParent(nullptr);
+    if (m_knowledge)
+        m_knowledge->setParent(nullptr);
     W::clear(m_column);
 
     auto *intro = new QVBoxLayout;
@@ -250,7 +252,32 @@ void ConnectionsView::rebuild()
     m_column->addWidget(section(QStringLiteral("Local repositories"),
                                 QStringLiteral("The Git repositories on this computer. They need no connection."),
                                 addFolders, localRepositories()));
+    addKnowledgeBase();
     m_column->addStretch(1);
+}
+
+void ConnectionsView::setKnowledgeBase(QWidget *content, std::function<void()> add)
+{
+    delete m_knowledge;
+    m_knowledge = content;
+    m_addKnowledge = std::move(add);
+    rebuild();
+}
+
+void ConnectionsView::addKnowledgeBase()
+{
+    if (!m_knowledge)
+        return;
+    QWidget *add = nullptr;
+    if (m_addKnowledge) {
+        auto *button = new StyledButton(QStringLiteral("Add a knowledge base…"), ButtonKind::secondary, 28);
+        button->setObjectName(QStringLiteral("addKnowledgeBase"));
+        connect(button, &QAbstractButton::clicked, this, [this] { m_addKnowledge(); });
+        add = button;
+    }
+    m_column->addWidget(section(QStringLiteral("Knowledge base"),
+                                QStringLiteral("Confluence, Notion and Markdown vaults on this computer."), add,
+                                m_knowledge));
 }
 
 QWidget *ConnectionsView::section(const QString &title, const QString &detail, QWidget *accessory, QWidget *content)

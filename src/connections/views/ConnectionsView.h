@@ -1,5 +1,5 @@
 // The connections page: the work connections, Slack, the code hosts with their state and actions, and
-// the Git repositories on this computer; in place of its list, the page of one code host. It refreshes
+// the Git repositories on this computer and the knowledge bases; in place of its list, the page of one code host. It refreshes
 // the store each time it appears and whenever the signed-in account changes.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class AccountStore;
 class AppStore;
@@ -31,6 +33,9 @@ public:
                     MembersStore *members = nullptr, QWidget *parent = nullptr);
 
     PageHeading *pageHeading() override;
+    // The knowledge base section's content, which the knowledge area makes, and what its add button
+    // opens; the page takes `content`. Without it the page has no such section.
+    void setKnowledgeBase(QWidget *content, std::function<void()> add);
     // The provider whose page replaces the list; none on the list.
     const std::optional<mirelo::v1::Provider> &details() const { return m_details; }
     void showDetails(std::optional<mirelo::v1::Provider> provider);
@@ -54,6 +59,7 @@ private:
     QWidget *providerRow(mirelo::v1::Provider provider, const std::optional<mirelo::v1::Connection> &connection);
     QWidget *workConnections();
     QWidget *localRepositories();
+    void addKnowledgeBase();
     void confirmDisconnect(mirelo::v1::Provider provider);
     void confirmUnlink(mirelo::v1::Provider provider, const QString &login);
 
@@ -73,4 +79,7 @@ private:
     QPointer<ConfirmSheet> m_sheet;
     // Work cards outlive the page's rebuilds, so a label being typed survives a refresh; by connection id.
     QHash<QString, WorkConnectionCard *> m_cards;
+    // Kept across rebuilds like the work cards: it follows its own stores.
+    QPointer<QWidget> m_knowledge;
+    std::function<void()> m_addKnowledge;
 };

@@ -34,6 +34,8 @@ WindowServices withKnowledge(AccountStore &account, ConnectionsStore &connection
               [stores](const PageRoute &, const PageContext &) -> QWidget * { return new KnowledgeSettingsView(stores); });
     pages.add(PageKind::addKnowledge,
               [stores](const PageRoute &, const PageContext &) -> QWidget * { return new AddKnowledgeView(stores); });
+    pages.addSection(PageSection::connectionsKnowledge,
+                     [stores](const PageContext &) -> QWidget * { return new KnowledgeConnectionsSection(stores); });
     pages.add(PageKind::knowledgeSource, [stores](const PageRoute &route, const PageContext &) -> QWidget * {
         if (const std::optional<KnowledgeSource> source = knowledgeSourceOf(route.item))
             return new KnowledgeSourceView(stores, *source, route.pageID);

@@ -302,4 +302,20 @@ void KnowledgeSettingsView::followMessage()
     m_column->insertWidget(2, m_banner);
 }
 
+KnowledgeConnectionsSection::KnowledgeConnectionsSection(KnowledgeStores stores, QWidget *parent)
+    : QWidget(parent)
+    , m_sources(new KnowledgeSourcesList(stores))
+{
+    setObjectName(QStringLiteral("knowledgeConnectionsSection"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(m_sources);
+    column->addSpacing(8);
+    auto *heading = headingText(QStringLiteral("Add a knowledge base"), 15);
+    heading->setAccessibleDescription(QStringLiteral("Heading"));
+    column->addWidget(heading);
+    column->addWidget(new KnowledgeAddCards(stores));
+}
+
 #include "moc_KnowledgeSettingsView.cpp"

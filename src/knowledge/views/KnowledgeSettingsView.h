@@ -68,6 +68,19 @@ private:
     QList<WorkConnectionCard *> m_connectionCards;
 };
 
+// The knowledge base as the connections page shows it: the sources, then the cards that add one.
+class KnowledgeConnectionsSection : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KnowledgeConnectionsSection(KnowledgeStores stores, QWidget *parent = nullptr);
+
+    KnowledgeSourcesList *sourcesList() const { return m_sources; }
+
+private:
+    KnowledgeSourcesList *m_sources;
+};
+
 class KnowledgeSettingsView : public QWidget, public HeadedPage
 {
     Q_OBJECT

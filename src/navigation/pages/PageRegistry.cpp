@@ -22,3 +22,14 @@ QString PageRegistry::heading(PageKind kind) const
     const Page *page = find(kind);
     return page ? page->heading : QString();
 }
+
+void PageRegistry::addSection(PageSection section, SectionFactory build)
+{
+    m_sections.insert_or_assign(section, std::move(build));
+}
+
+QWidget *PageRegistry::buildSection(PageSection section, const PageContext &context) const
+{
+    const auto found = m_sections.find(section);
+    return found != m_sections.end() && found->second ? found->second(context) : nullptr;
+}

@@ -14,6 +14,12 @@ class AccountStore;
 class AppStore;
 class QWidget;
 
+// The parts of one area's page that another area makes, so that neither links the other's views.
+enum class PageSection {
+    // The knowledge base on the connections page: its sources and the cards that add one.
+    connectionsKnowledge,
+};
+
 // What the window gives every page it builds.
 struct PageContext
 {
@@ -28,6 +34,8 @@ struct PageContext
     std::function<void(const QUrl &)> reveal;
     // The window's content, over which a sheet opens that must outlive the page that asked for it.
     QWidget *window = nullptr;
+    // Builds a section of the page that another area registered; none when no area did.
+    std::function<QWidget *(PageSection)> section;
 };
 
 class PageRegistry
@@ -36,6 +44,7 @@ public:
     // Builds the page of a route of its kind, or none when what the route names is gone or a store the
     // page needs is missing; the window then shows a stand-in.
     using Factory = std::function<QWidget *(const PageRoute &route, const PageContext &context)>;
+    using SectionFactory = std::function<QWidget *(const PageContext &context)>;
 
     struct Page
     {
@@ -52,6 +61,12 @@ public:
     QWidget *build(const PageRoute &route, const PageContext &context) const;
     QString heading(PageKind kind) const;
 
+    // A section registered again takes the later factory.
+    void addSection(PageSection section, SectionFactory build);
+    // The section, or none when no area registered it.
+    QWidget *buildSection(PageSection section, const PageContext &context) const;
+
 private:
     std::map<PageKind, Page> m_pages;
+    std::map<PageSection, SectionFactory> m_sections;
 };

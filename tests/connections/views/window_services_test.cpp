@@ -17,6 +17,8 @@
 #include "support/QtPrinters.h"
 #include "tickets/TicketRef.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -134,6 +136,53 @@ TEST_F(ConnectionWindowServicesTest, TheConnectionsItemOpensTheConnectionsPage)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(eventually([&] { return page->row(v1::PROVIDER_GITLAB) && store.connection(v1::PROVIDER_GITLAB); }));
     EXPECT_EQ(ConnectionsView::chipText(store.connection(v1::PROVIDER_GITLAB)), QStringLiteral("Not connected"));
+}
+
+TEST_F(ConnectionWindowServicesTest, TheConnectionsPageShowsTheKnowledgeBaseAnotherAreaMakes)
+{
+    LayoutSettings layout{defaults};
+    PageRegistry pages;
+    registerConnectionPages(pages, store, nullptr);
+    pages.addSection(PageSection::connectionsKnowledge, [](const PageContext &) -> QWidget * {
+        auto *content = new QLabel(QStringLiteral("the vaults"));
+        content->setObjectName(QStringLiteral("knowledgeContent"));
+        return content;
+    });
+    RootView root(account, navigation, layout, services, std::move(pages));
+    root.resize(1200, 800);
+    root.show();
+    ASSERT_NE(root.working(), nullptr);
+
+    navigation.setSelection(SidebarItem{SidebarItem::Connections{}});
+    auto *page = qobject_cast<ConnectionsView *>(root.working()->pages()->page());
+    ASSERT_NE(page, nullptr);
+    const auto titled = [&](const QString &text) {
+        const QList<QLabel *> labels = page->findChildren<QLabel *>();
+        return std::ranges::any_of(labels, [&](const QLabel *label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(titled(QStringLiteral("Knowledge base")));
+    EXPECT_TRUE(titled(QStringLiteral("Confluence, Notion and Markdown vaults on this computer.")));
+    auto *content = page->findChild<QLabel *>(QStringLiteral("knowledgeContent"));
+    ASSERT_NE(content, nullptr);
+
+    // The store's changes rebuild the page; the section's content stays the one the area made.
+    server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(v1::PROVIDER_GITHUB, "gh")}));
+    ASSERT_TRUE(eventually([&] { return store.connection(v1::PROVIDER_GITHUB).has_value(); }));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("knowledgeContent")), content);
+
+    auto *add = page->findChild<QAbstractButton *>(QStringLiteral("addKnowledgeBase"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->text(), QStringLiteral("Add a knowledge base…"));
+    add->click();
+    EXPECT_EQ(navigation.selection(), std::optional(SidebarItem{SidebarItem::AddKnowledge{}}));
+}
+
+TEST_F(ConnectionWindowServicesTest, WithoutAKnowledgeAreaTheConnectionsPageHasNoKnowledgeBase)
+{
+    ConnectionsView page(account, store, nullptr, nullptr);
+    EXPECT_EQ(page.findChild<QAbstractButton *>(QStringLiteral("addKnowledgeBase")), nullptr);
+    const QList<QLabel *> labels = page.findChildren<QLabel *>();
+    EXPECT_FALSE(std::ranges::any_of(labels, [](const QLabel *label) { return label->text() == "Knowledge base"; }));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST_F(KnowledgeServicesTest, EachKnowledgeRouteGetsItsPageAndOtherRoutesNone)
     const auto pageFor = [&](SidebarItem item) {
         RouteFacts facts;
         facts.selection = std::move(item);
-        const PageContext context{account, nullptr, [](SidebarItem) {}, {}, {}, nullptr};
+        const PageContext context{account, nullptr, [](SidebarItem) {}, {}, {}, nullptr, {}};
         return std::unique_ptr<QWidget>(pages.build(routePage(facts), context));
     };
     EXPECT_TRUE(qobject_cast<KnowledgeSettingsView *>(pageFor(SidebarItem{SidebarItem::Knowledge{}}).get()));
@@ -41,4 +41,12 @@ TEST_F(KnowledgeServicesTest, EachKnowledgeRouteGetsItsPageAndOtherRoutesNone)
 
     const std::unique_ptr<QWidget> section(services.knowledgeSection(navigation));
     EXPECT_TRUE(qobject_cast<KnowledgeSection *>(section.get()));
+
+    // The connections page's knowledge base comes from here too, with the sources and the add cards.
+    const PageContext context{account, nullptr, [](SidebarItem) {}, {}, {}, nullptr, {}};
+    const std::unique_ptr<QWidget> onConnections(pages.buildSection(PageSection::connectionsKnowledge, context));
+    auto *knowledge = qobject_cast<KnowledgeConnectionsSection *>(onConnections.get());
+    ASSERT_NE(knowledge, nullptr);
+    EXPECT_NE(knowledge->sourcesList(), nullptr);
+    EXPECT_NE(knowledge->findChild<KnowledgeAddCards *>(), nullptr);
 }

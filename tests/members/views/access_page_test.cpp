@@ -193,7 +193,7 @@ TEST_F(AccessPage, WithNothingToReadAndNoCodeHostTheAddRepositoriesPageStandsIn)
         return page;
     });
     registerMembersPages(pages, members, &connections);
-    const PageContext context{account, &app, [](SidebarItem) {}, {}, {}, nullptr};
+    const PageContext context{account, &app, [](SidebarItem) {}, {}, {}, nullptr, {}};
 
     const auto connection = [](v1::Provider provider, v1::ConnectionState state) {
         v1::Connection made;

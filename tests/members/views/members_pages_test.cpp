@@ -21,7 +21,7 @@ TEST_F(MembersPages, TheWindowGetsBothPagesAndAMemberLeadsToTheirAccess)
     PageRegistry pages;
     registerMembersPages(pages, members, &connections);
     std::optional<SidebarItem> selected;
-    const PageContext context{account, &app, [&](SidebarItem item) { selected = std::move(item); }, {}, {}, nullptr};
+    const PageContext context{account, &app, [&](SidebarItem item) { selected = std::move(item); }, {}, {}, nullptr, {}};
     EXPECT_EQ(pages.build(PageRoute{PageKind::connections, {}, {}, {}, false, {}}, context), nullptr);
 
     const std::unique_ptr<QWidget> access(pages.build(PageRoute{PageKind::access, {}, {}, {}, false, {}}, context));
