@@ -1,7 +1,6 @@
 #include "ui/Marks.h"
 
 #include "ui/Symbols.h"
-#include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
 #include "mirelo/v1/connections.pb.h"
@@ -48,10 +47,6 @@ void MarkView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, m_size, m_size);
-    // A mark that would be lost on a dark ground has a picture of its own for it.
-    const bool dark = ThemeChoice::shared().scheme() == ColorScheme::dark;
-    if (!m_image.isEmpty() && dark && paintImage(painter, m_image + QStringLiteral("-dark"), square))
-        return;
     if (m_image.isEmpty() || !paintImage(painter, m_image, square))
         paintSymbol(painter, QStringLiteral("questionmark"), square, currentChrome().muted);
 }

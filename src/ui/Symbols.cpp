@@ -1,5 +1,7 @@
 #include "ui/Symbols.h"
 
+#include "ui/ThemeChoice.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -124,8 +126,17 @@ void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, con
 
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect)
 {
-    const QString path = imagePath(name);
-    QSvgRenderer *svg = renderer(path);
+    // A logo that would be lost on a dark ground has a picture of its own for it.
+    QString path;
+    QSvgRenderer *svg = nullptr;
+    if (ThemeChoice::shared().scheme() == ColorScheme::dark) {
+        path = imagePath(name + QStringLiteral("-dark"));
+        svg = renderer(path);
+    }
+    if (!svg) {
+        path = imagePath(name);
+        svg = renderer(path);
+    }
     if (!svg)
         return false;
     if (!rect.isEmpty())

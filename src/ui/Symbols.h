@@ -15,8 +15,8 @@ bool hasSymbol(const QString &name);
 // name draws "questionmark".
 void paintSymbol(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
 
-// Draws a logo in its own colours, fitted into `rect` with its aspect kept; false when the set has
-// no such image.
+// Draws a logo in its own colours, fitted into `rect` with its aspect kept, in its dark-ground picture
+// ("<name>-dark") under the dark scheme when the set has one; false when the set has no such image.
 bool paintImage(QPainter &painter, const QString &name, const QRectF &rect);
 
 // Draws the application's bundled logo in its own colours, fitted into `rect` with its aspect kept.

@@ -309,12 +309,22 @@ TEST_F(MarksAndBadges, EveryProviderMarkStandsOutOfTheDarkGround)
         return 0.2126f * linear(colour.redF()) + 0.7152f * linear(colour.greenF()) + 0.0722f * linear(colour.blueF());
     };
     const float ground = luminance(chrome().ground);
+    // A mark view, and a row that paints the logo itself (a member's link badge, a search result).
+    const auto painted = [&](int provider) {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(chrome().ground);
+        QPainter painter(&image);
+        paintImage(painter, providerImageName(provider), QRectF(0, 0, 32, 32));
+        return image;
+    };
     for (int provider = 1; provider <= 8; ++provider) {
         std::unique_ptr<MarkView> mark(providerMark(provider, 32));
-        // The tile's edge, clear of its letters.
-        const float tile = luminance(render(*mark).pixelColor(4, 16));
-        const float contrast = (std::max(tile, ground) + 0.05f) / (std::min(tile, ground) + 0.05f);
-        EXPECT_GE(contrast, 1.25f) << providerImageName(provider).toStdString();
+        for (const QImage &image : {render(*mark), painted(provider)}) {
+            // The tile's edge, clear of its letters.
+            const float tile = luminance(image.pixelColor(4, 16));
+            const float contrast = (std::max(tile, ground) + 0.05f) / (std::min(tile, ground) + 0.05f);
+            EXPECT_GE(contrast, 1.25f) << providerImageName(provider).toStdString();
+        }
     }
 }
 

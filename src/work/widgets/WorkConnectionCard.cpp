@@ -163,16 +163,17 @@ void WorkConnectionCard::rebuild()
     details->setColumnMinimumWidth(0, 112);
     details->setColumnStretch(2, 1);
     int line = 0;
-    const auto addDetail = [&](const QString &key, QWidget *value) {
+    // A key stands at the top of a value that may wrap, and beside the middle of a field.
+    const auto addDetail = [&](const QString &key, QWidget *value, Qt::Alignment keyPlace = Qt::AlignTop) {
         details->addWidget(new ThemedLabel(key, MireloFont::ui(13), &ChromeColors<QColor>::muted, false), line, 0,
-                           Qt::AlignLeft | Qt::AlignTop);
+                           Qt::AlignLeft | keyPlace);
         details->addWidget(value, line, 1, Qt::AlignLeft | Qt::AlignTop);
         ++line;
     };
     m_labelField = nullptr;
     if (manage && !knowledge) {
         m_labelField = keptField ? keptField : new LabelField(m_connections, m_connection);
-        addDetail(QStringLiteral("Label"), m_labelField);
+        addDetail(QStringLiteral("Label"), m_labelField, Qt::AlignVCenter);
     } else {
         delete keptField;
     }
