@@ -260,7 +260,7 @@ class Declarations:
                    for signatures, pointers, _ in self.indexes)
 
     def returned(self, function):
-        """What the functions of that name hand out by pointer or reference."""
+        """What the functions of that name return."""
         return set().union(*(returns.get(function, ()) for _, _, returns in self.indexes))
 
 
@@ -276,8 +276,9 @@ def index_of(code):
         signatures[function].append(parameters)
     for kind, variable in POINTER.findall(code):
         pointers[variable].add(kind)
-    for kind, function in RETURN.findall(code):
-        returns[function].add(kind)
+    for kind, function in FUNCTION.findall(code):
+        if kind not in NOT_TYPES:
+            returns[function].add(kind)
     return dict(signatures), dict(pointers), dict(returns)
 
 
@@ -286,6 +287,10 @@ def index_of(code):
 SIGNATURE = re.compile(r"\b([A-Za-z_]\w*)\s*\(((?:[^;{}()]|\{\s*\}|\([^;{}()]*\))*)\)")
 POINTER = re.compile(r"\b([A-Za-z_]\w*)\s*(?:const\s*)?[*&]\s*(?:const\s*)?([A-Za-z_]\w*)\b(?!\s*\()")
 RETURN = re.compile(r"\b([A-Za-z_]\w*)\s*[*&]\s*([A-Za-z_]\w*)\s*\(")
+# A function with what it returns, by value too, and the words that look like such a type before a call.
+FUNCTION = re.compile(r"\b([A-Za-z_]\w*)(?:\s*[*&]+\s*|\s+)([A-Za-z_]\w*)\s*\(")
+NOT_TYPES = frozenset(("return", "co_return", "co_await", "co_yield", "new", "delete", "else", "case", "throw",
+                       "sizeof", "emit", "operator", "goto", "do", "if", "while", "for", "switch"))
 
 
 @functools.lru_cache(maxsize=None)

@@ -70,6 +70,9 @@ SOURCES = {
     # pins() of another class, which hands out a whole type.
     'src/a/Menu.h': '#pragma once\nstruct Item { int count = 0; };\nstruct Menu { Item *pins() const; };\n',
     'src/a/Lister.cpp': '#include "a/Field.h"\n#include "a/Menu.h"\nint list(const Menu &menu) { return menu.pins()->count; }\n',
+    # ... or a value.
+    'src/a/Tally.h': '#pragma once\nstruct Tally { int pins() const; };\n',
+    'src/a/Tallier.cpp': '#include "a/Field.h"\n#include "a/Tally.h"\nint tally(const Tally &tally) { return tally.pins() + 1; }\n',
     # A type of a class's own, defined inside it: Panel's Shown is not the Shown this file defines.
     'src/a/Panel.h': '#pragma once\nclass Panel { public: struct Shown { int rows = 0; }; Shown shown; };\n',
     'src/a/Bar.cpp': ('class Bar { struct Shown; Shown *m_shown = nullptr; public: int rows() const; };\n'
@@ -90,7 +93,7 @@ SOURCES = {
     'tests/t/Suite.cpp': '#include <gtest/gtest.h>\nTEST(Spy, NamesOnlyTheSuite) { EXPECT_EQ(1, 1); }\n',
 }
 BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher',
-         'Forwarder', 'Keeper', 'Column', 'Passer', 'Lister', 'Bar', 'Upcaster']
+         'Forwarder', 'Keeper', 'Column', 'Passer', 'Lister', 'Tallier', 'Bar', 'Upcaster']
 TEST_BATCH = ['Spied', 'Forgets', 'Includes', 'Suite']
 
 
@@ -158,10 +161,10 @@ def main():
         # Borrower, Reader, Owner, Counter, Taker, Upcaster and Spied only: Handler's unused parameter and
         # the files that only hand their lent types on need no compile of their own, and Watcher and
         # Includes include what they use.
-        if not summary.startswith('21 files checked, 7 of them compiled on their own, 10 problems'):
+        if not summary.startswith('22 files checked, 7 of them compiled on their own, 10 problems'):
             failures.append(f'unexpected summary: {summary}')
         sound = ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp', 'Declares.h', 'Forwarder.cpp', 'Keeper.cpp',
-                 'Column.cpp', 'Passer.cpp', 'Lister.cpp', 'Bar.cpp', 'Suite.cpp')
+                 'Column.cpp', 'Passer.cpp', 'Lister.cpp', 'Tallier.cpp', 'Bar.cpp', 'Suite.cpp')
         if any(name in line for line in lines for name in sound):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
     for failure in failures:
