@@ -249,7 +249,16 @@ class Declarations:
     function and the type of each pointer or reference (members mostly), to tell what a call takes."""
 
     def __init__(self, included, code):
-        self.indexes = [declarations_in(header) for header in sorted(included)] + [index_of(code)]
+        self.included = included
+        self.code = code
+        self._indexes = None
+
+    @property
+    def indexes(self):
+        # Most files never ask: indexing every header they include costs more than the rest of the check.
+        if self._indexes is None:
+            self._indexes = [declarations_in(header) for header in sorted(self.included)] + [index_of(self.code)]
+        return self._indexes
 
     def takes_as_is(self, callee, name):
         """Whether `callee` is a function that takes `name` by pointer or reference, or is itself
@@ -381,9 +390,10 @@ def handed_out(included, code, declarations, lendable):
     taken = set()
     for header in included:
         for name, function in handed_out_by(header):
-            if name in taken or name not in lendable or declarations.returned(function) - {name}:
+            calls = list(re.finditer(rf"\b{function}\s*\(", code)) if name in lendable and name not in taken else ()
+            if not calls or declarations.returned(function) - {name}:
                 continue
-            for call in re.finditer(rf"\b{function}\s*\(", code):
+            for call in calls:
                 start, end = expression_start(code, call.start()), closing(code, call.end() - 1)
                 dropped = re.search(r"[;{}]\s*$", code[max(0, start - 40):start]) \
                     and code[end:end + 40].lstrip().startswith(";")
