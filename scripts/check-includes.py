@@ -15,7 +15,9 @@ each set of Qt modules), and:
   the events of QtGui) is compiled on its own, as below;
 - a file that names a type, alias or enum which only the files before it in its batch brought in is
   compiled on its own, syntax only, without its batch and the precompiled header, as a build without
-  them compiles it, and must compile.
+  them compiles it, and must compile. A type it only hands over as it is (an event passed on to
+  QWidget::showEvent, a reference kept in a member) needs no more than the declaration it has, and
+  picks nothing; the check says which lent types picked each file.
 
 It also checks that a source implementing a Q_OBJECT class of its header includes that header's moc
 output (`#include "moc_<Header>.cpp"`), so that the moc code compiles in the source's batch.

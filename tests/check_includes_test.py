@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The include check against a small made-up tree built in batches with a forced header: each kind of
 hidden missing include is reported (the tests' header's too, and a header's own), both ways of listing includes find the same, and a file that
-names a type only as an unused parameter is not compiled on its own."""
+names a type only as an unused parameter, or hands it over as it is, is not compiled on its own."""
 import json
 import os
 import shutil
