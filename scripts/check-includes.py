@@ -15,7 +15,9 @@ each set of Qt modules), and:
   the events of QtGui) is compiled on its own, as below;
 - a file that names a type, alias or enum which only the files before it in its batch brought in is
   compiled on its own, syntax only, without its batch and the precompiled header, as a build without
-  them compiles it, and must compile.
+  them compiles it, and must compile. A type it only hands over as it is (an event passed on to
+  QWidget::showEvent, a reference kept in a member) needs no more than the declaration it has, and
+  picks nothing; the check says which lent types picked each file.
 
 It also checks that a source implementing a Q_OBJECT class of its header includes that header's moc
 output (`#include "moc_<Header>.cpp"`), so that the moc code compiles in the source's batch.
@@ -27,6 +29,7 @@ preprocessor run of its own (g++ -M, minutes of work); path fragments keep only 
 contains one of them.
 """
 
+import bisect
 import collections
 import functools
 import json
@@ -85,6 +88,7 @@ DEFINED = re.compile(r"\b(?:class|struct|union|enum(?:\s+class)?)\s+(?:[A-Z][A-Z
                      r"\s*(?:final\s*)?(?::(?!:)[^;{]*)?\{"
                      r"|\busing\s+([A-Za-z_]\w*)\s*=|\btypedef\b[^;{]*?\b([A-Za-z_]\w*)\s*;")
 WORD = re.compile(r"[A-Za-z_]\w*")
+TEST_SUITE = re.compile(r"\bTEST\s*\(\s*\w+\s*,")
 QUALIFIED = re.compile(r"::\s*~?[A-Za-z_]\w*")
 
 # The folders of our own code; generated code lives in the build folder.
@@ -128,9 +132,10 @@ def code_of(path):
 
 
 @functools.lru_cache(maxsize=None)
-def defined_in(header):
-    """The types and aliases a header defines: all of ours (generated ones too), Qt's classes; the
-    standard library's and the other libraries' names are too common to tell anything."""
+def defined_in(header, nested_too=False):
+    """The types and aliases a header defines where a file that includes it can name them as they are
+    (not inside a class or function), or with nested_too anywhere: all of ours (generated ones too),
+    Qt's classes; the standard library's and the other libraries' names are too common to tell anything."""
     ours = not header.startswith("/usr/")
     if not ours and "/qt6/" not in header:
         return frozenset()
@@ -138,8 +143,41 @@ def defined_in(header):
         code = code_of(header)
     except OSError:
         return frozenset()
-    names = (name for match in DEFINED.finditer(code) for name in match.groups() if name)
+    nested = [] if nested_too else scopes(code)
+    names = (name for match in DEFINED.finditer(code) if not inside(nested, match.start())
+             for name in match.groups() if name)
     return frozenset(name for name in names if ours or re.fullmatch(r"Q[A-Z]\w+", name))
+
+
+# A brace that opens or closes a scope; a namespace's (or extern "C"'s, its string gone) holds
+# names as the file's own.
+BRACE = re.compile(r"(\bnamespace\b[\w\s:]*|\bextern\s*)?\{|\}")
+
+
+def scopes(code):
+    """The outermost spans of code inside a class, function or initializer: a type defined there (a
+    class's own `struct Shown`) is named only through them, never by a file as it is."""
+    spans, opened, depth, namespaces = [], 0, 0, []
+    for brace in BRACE.finditer(code):
+        if brace.group(0) == "}":
+            if depth:
+                depth -= 1
+                if not depth:
+                    spans.append((opened, brace.end()))
+            elif namespaces:
+                namespaces.pop()
+        elif depth or brace.group(1) is None:
+            if not depth:
+                opened = brace.start()
+            depth += 1
+        else:
+            namespaces.append(brace.start())
+    return spans
+
+
+def inside(spans, position):
+    index = bisect.bisect_right(spans, (position, position)) - 1
+    return index >= 0 and spans[index][0] < position < spans[index][1]
 
 
 @functools.lru_cache(maxsize=None)
@@ -155,36 +193,183 @@ def declared_in(header):
 FORWARD = re.compile(r"\b(?:class|struct)\s+([A-Za-z_]\w*)\s*;")
 
 
-def needs_definition(name, code, included):
+def needs_definition(name, code, included, declarations):
     """Whether the file may need the whole type `name`, and not only its declaration: it does unless
-    the type is declared in what it includes and the file names it only as the type of a parameter
-    it never uses, as an override of paintEvent(QPaintEvent *) does."""
+    the type is declared in what it includes and the file names it only as the type of a parameter or
+    variable that it only hands over as it is (see handed_over), as an override of
+    showEvent(QShowEvent *event) does that calls QWidget::showEvent(event)."""
     if not any(name in declared_in(header) for header in included):
         return True
-    uses = list(re.finditer(rf"\b{name}\b", code))
-    parameters = [re.compile(rf"{name}\s*[*&]+\s*(\w*)\s*(?=[,)])").match(code, use.start()) for use in uses]
-    if not all(parameters):
+    shape = re.compile(rf"{name}\s*(?:const\s*)?[*&]+\s*(?:const\s*)?(\w*)\s*(?=[,)=;{{])")
+    declarators = [shape.match(code, use.start()) for use in re.finditer(rf"\b{name}\b", code)]
+    if not all(declarators):
         return True
-    named = collections.Counter(parameter.group(1) for parameter in parameters if parameter.group(1))
-    return any(len(re.findall(rf"\b{parameter}\b", code)) > count for parameter, count in named.items())
+    for declarator in declarators:
+        variable = declarator.group(1)
+        if not variable:
+            continue
+        scope = re.compile(rf"\b{variable}\b")
+        for use in scope.finditer(code, declarator.end(1), scope_end(code, declarator.end())):
+            if not handed_over(code, use.start(), use.end(), name, declarations):
+                return True
+    return False
 
 
-def held_through_own_header(source):
+def scope_end(code, position):
+    """Where the variable declared just before `position` goes out of scope: a parameter's function
+    ends its body; anything else, as far as this can tell, at the end of the file."""
+    depth = 0
+    for index in range(position, len(code)):
+        if code[index] == "(":
+            depth += 1
+        elif code[index] == ")":
+            depth -= 1
+            if depth < 0:
+                break
+        elif code[index] in ";{}" and depth == 0:
+            return len(code)
+    else:
+        return len(code)
+    # The body opens after the parameters and qualifiers, past a constructor's `: m_a(a), m_b{b}`.
+    body = re.compile(r"(?:\)|\}|\bconst|\boverride|\bfinal|\bnoexcept|\bmutable)\s*\{|;")
+    opening = body.search(code, index)
+    if not opening or opening.group(0) == ";":
+        return index
+    depth = 0
+    for index in range(opening.end() - 1, len(code)):
+        if code[index] == "{":
+            depth += 1
+        elif code[index] == "}":
+            depth -= 1
+            if depth == 0:
+                return index
+    return len(code)
+
+
+class Declarations:
+    """What the file and the code it includes declare, looked up by name: the parameters of each
+    function and the type of each pointer or reference (members mostly), to tell what a call takes."""
+
+    def __init__(self, included, code):
+        self.included = included
+        self.code = code
+        self._indexes = None
+
+    @property
+    def indexes(self):
+        # Most files never ask: indexing every header they include costs more than the rest of the check.
+        if self._indexes is None:
+            self._indexes = [declarations_in(header) for header in sorted(self.included)] + [index_of(self.code)]
+        return self._indexes
+
+    def takes_as_is(self, callee, name):
+        """Whether `callee` is a function that takes `name` by pointer or reference, or is itself
+        such a pointer or reference."""
+        taken = re.compile(rf"\b{name}\s*(?:const\s*)?[*&]")
+        return any(name in pointers.get(callee, ())
+                   or any(taken.search(parameters) for parameters in signatures.get(callee, ()))
+                   for signatures, pointers, _ in self.indexes)
+
+    def returned(self, function):
+        """What the functions of that name return."""
+        return set().union(*(returns.get(function, ()) for _, _, returns in self.indexes))
+
+
+@functools.lru_cache(maxsize=None)
+def declarations_in(header):
+    return index_of(header_code(header))
+
+
+def index_of(code):
+    signatures, pointers, returns = (collections.defaultdict(list), collections.defaultdict(set),
+                                     collections.defaultdict(set))
+    for function, parameters in SIGNATURE.findall(code):
+        signatures[function].append(parameters)
+    for kind, variable in POINTER.findall(code):
+        pointers[variable].add(kind)
+    for kind, function in FUNCTION.findall(code):
+        if kind not in NOT_TYPES:
+            returns[function].add(kind)
+    return dict(signatures), dict(pointers), dict(returns)
+
+
+# A function's parameters, with one level of parentheses inside and empty braces (a default QString()
+# or {}).
+SIGNATURE = re.compile(r"\b([A-Za-z_]\w*)\s*\(((?:[^;{}()]|\{\s*\}|\([^;{}()]*\))*)\)")
+POINTER = re.compile(r"\b([A-Za-z_]\w*)\s*(?:const\s*)?[*&]\s*(?:const\s*)?([A-Za-z_]\w*)\b(?!\s*\()")
+RETURN = re.compile(r"\b([A-Za-z_]\w*)\s*[*&]\s*([A-Za-z_]\w*)\s*\(")
+# A function with what it returns, by value too, and the words that look like such a type before a call.
+FUNCTION = re.compile(r"\b([A-Za-z_]\w*)(?:\s*[*&]+\s*|\s+)([A-Za-z_]\w*)\s*\(")
+NOT_TYPES = frozenset(("return", "co_return", "co_await", "co_yield", "new", "delete", "else", "case", "throw",
+                       "sizeof", "emit", "operator", "goto", "do", "if", "while", "for", "switch"))
+
+
+@functools.lru_cache(maxsize=None)
+def header_code(header):
+    try:
+        return code_of(header)
+    except OSError:
+        return ""
+
+
+def handed_over(code, start, end, name, declarations):
+    """Whether code[start:end], a pointer or reference to `name`, is only handed over as it is, which
+    needs no more than the declaration: a whole argument of a function or member declared with that
+    type (QWidget::showEvent(event), m_defaults(defaults)), or a test for null."""
+    before = code[max(0, start - 400):start].rstrip()
+    after = code[end:end + 40].lstrip()
+    if re.search(r"(?:\bif\s*\(|!|&&|\|\|)$", before) and after.startswith((")", "&&", "||", "?")):
+        return True
+    if before.endswith(("&", "*")) and not before.endswith(("&&", "**")):
+        before = before[:-1].rstrip()  # its address, or what it points to: the same type either way
+    if not before.endswith(("(", ",", "{")) or not after.startswith((",", ")", "}")):
+        return False
+    depth = 0
+    for index in range(len(before) - 1, -1, -1):
+        character = before[index]
+        if character in ")]}":
+            depth += 1
+        elif character in "([{":
+            if depth == 0:
+                break
+            depth -= 1
+        elif character == ";":
+            return False
+    else:
+        return False
+    if before[index] == "[":
+        return False
+    # The function or member called, or for a braced initializer the variable and its type.
+    callee = re.search(r"(?:([A-Za-z_]\w*)\s+)?([A-Za-z_]\w*)\s*(?:<[^<>;{}()]*>)?\s*$", before[:index])
+    return bool(callee) and any(declarations.takes_as_is(candidate, name)
+                                for candidate in callee.groups() if candidate)
+
+
+def held_through_own_header(source, code, declarations, lendable):
     """The types that the source's own header only declares, yet names as what a member or a smart
     pointer holds: `class Pins; ... Pins *m_pins; QPointer<Pins> m_watched; std::unique_ptr<Pins> m_own;`.
     The source reaches them through its members (m_pins->count(), the QPointer's conversion, the
     unique_ptr's destructor in the class's own) without ever writing their name, and so needs their
-    definition as surely as a file that names them."""
+    definition as surely as a file that names them; a plain pointer member that the source only sets
+    in its constructor and hands over as it is (see handed_over) needs no more than the declaration."""
     header = os.path.splitext(source)[0] + ".h"
     if not os.path.isfile(header):
         return frozenset()
-    code = code_of(header)
-    declared = declared_in(header) - defined_in(header)
+    header_text = code_of(header)
+    declared = (declared_in(header) - defined_in(header, True)) & lendable
     held = set()
     for name in declared:
-        if re.search(rf"\b(?:QPointer|QScopedPointer|std::unique_ptr)\s*<\s*{name}\s*>"
-                     rf"|\b{name}\s*\*\s*m_\w+", code):
+        if re.search(rf"\b(?:QPointer|QScopedPointer|std::unique_ptr)\s*<\s*{name}\s*>", header_text):
             held.add(name)
+            continue
+        for member in re.findall(rf"\b{name}\s*\*\s*(m_\w+)", header_text):
+            # `, m_pins(pins)` in the constructor: what it is set from is checked where the file names it.
+            if any(not (re.search(r"[:,]\s*$", code[max(0, use.start() - 40):use.start()])
+                        and re.match(r"\s*[({]", code[use.end():]))
+                   and not handed_over(code, use.start(), use.end(), name, declarations)
+                   for use in re.finditer(rf"\b{member}\b", code)):
+                held.add(name)
+                break
     return frozenset(held)
 
 
@@ -194,20 +379,50 @@ def handed_out_by(header):
     reference: `class QLineEdit; ... QLineEdit *edit() const;`, with the function's name."""
     if header.startswith("/usr/"):
         return ()
-    try:
-        code = code_of(header)
-    except OSError:
-        return ()
-    declared = declared_in(header) - defined_in(header)
-    return tuple((name, function) for name in declared
-                 for function in re.findall(rf"\b{name}\s*[*&]\s*([A-Za-z_]\w*)\s*\(", code))
+    code = header_code(header)
+    declared = declared_in(header) - defined_in(header, True)
+    return tuple((name, function) for name, function in set(RETURN.findall(code)) if name in declared)
 
 
-def handed_out(included, code):
-    """The declared-only types of the file's headers that it takes from one of their functions
-    (field->edit()->setFocus()): it reaches them without naming them."""
-    return frozenset(name for header in included for name, function in handed_out_by(header)
-                     if re.search(rf"\b{function}\s*\(", code))
+def handed_out(included, code, declarations, lendable):
+    """The declared-only types of the file's headers that it takes from one of their functions and
+    uses (field->edit()->setFocus()): it reaches them without naming them. A call whose result is
+    dropped or handed over as it is needs no more; nor can a call tell which function it is when
+    another function of that name, in what the file includes, hands out something else."""
+    taken = set()
+    for header in included:
+        for name, function in handed_out_by(header):
+            calls = list(re.finditer(rf"\b{function}\s*\(", code)) if name in lendable and name not in taken else ()
+            if not calls or declarations.returned(function) - {name}:
+                continue
+            for call in calls:
+                start, end = expression_start(code, call.start()), closing(code, call.end() - 1)
+                dropped = re.search(r"[;{}]\s*$", code[max(0, start - 40):start]) \
+                    and code[end:end + 40].lstrip().startswith(";")
+                if not dropped and not handed_over(code, start, end, name, declarations):
+                    taken.add(name)
+                    break
+    return frozenset(taken)
+
+
+def expression_start(code, position):
+    """Where the expression that ends in the call at `position` starts: `m_page.work()` for `work`."""
+    before = re.search(r"(?:[A-Za-z_]\w*\s*(?:\(\s*\))?\s*(?:\.|->|::)\s*)*$",
+                       code[max(0, position - 200):position])
+    return position - len(before.group(0))
+
+
+def closing(code, opening):
+    """Just after the parenthesis that closes the one at `opening`."""
+    depth = 0
+    for index in range(opening, len(code)):
+        if code[index] == "(":
+            depth += 1
+        elif code[index] == ")":
+            depth -= 1
+            if depth == 0:
+                return index + 1
+    return len(code)
 
 
 # Each #include line as written; #include_next and computed includes name nothing this check needs.
@@ -459,6 +674,26 @@ def missing_moc_includes(source_root):
     return problems
 
 
+def lender(name, headers, source_root):
+    """The headers, of those earlier files of the batch brought in, that define the lent type."""
+    return (os.path.relpath(header, source_root) if header.startswith(source_root + os.sep) else header
+            for header in headers if name in defined_in(header))
+
+
+def configured_source(database):
+    """The source tree the build was configured from, so that a checkout's script can check another's
+    build; without CMake's cache, the tree this script is part of."""
+    try:
+        with open(os.path.join(os.path.dirname(os.path.abspath(database)), "CMakeCache.txt"),
+                  encoding="utf-8") as cache:
+            for line in cache:
+                if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
 def main():
     arguments = sys.argv[1:]
     every = "--alone" in arguments
@@ -466,7 +701,7 @@ def main():
     arguments = [argument for argument in arguments if argument not in ("--alone", "--exact")]
     if not arguments:
         sys.exit("usage: check-includes.py <build>/compile_commands.json [--alone] [--exact] [path fragment ...]")
-    source_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    source_root = configured_source(arguments[0])
     wanted = arguments[1:]
     with open(arguments[0], encoding="utf-8") as file:
         database = json.load(file)
@@ -508,7 +743,7 @@ def main():
             problems.append(failure)
         elif header.startswith(os.path.join(source_root, "src") + os.sep):
             problems += pch_problems(header, code_of(header), included, PATTERNS, declared_in(header))
-    alone = []
+    alone, reasons = [], []
     for compile in compiles:
         directory, flags, sources = compile
         test_compile = id(compile) in tested
@@ -528,19 +763,28 @@ def main():
                 # without the batch it sees at most a declaration of them, or nothing.
                 # A name written after a qualifier (QCoro::Task, QEvent::Show) is the qualifier's, which
                 # is itself a name the file uses; only a bare name can be one the batch lent.
-                names = set(WORD.findall(QUALIFIED.sub(" ", code)))
-                held = held_through_own_header(source) | handed_out(included, code)
-                lent = set().union(*((names | held) & defined_in(header) for header in context - included))
-                if lent:
-                    lent -= set().union(*(defined_in(header) for header in included), defined_in(source))
-                    lent = {name for name in lent if name in held or needs_definition(name, code, included)}
+                # The first argument of TEST() names a suite, not a type.
+                names = set(WORD.findall(QUALIFIED.sub(" ", TEST_SUITE.sub(" ", code))))
+                lendable = set().union(*(defined_in(header) for header in context - included))
+                lendable -= set().union(*(defined_in(header, True) for header in included), defined_in(source, True))
+                lent = set()
+                if lendable:
+                    declarations = Declarations(included, code)
+                    held = held_through_own_header(source, code, declarations, lendable) \
+                        | handed_out(included, code, declarations, lendable)
+                    lent = {name for name in (names | held) & lendable
+                            if name in held or needs_definition(name, code, included, declarations)}
                 if every or lent:
                     alone.append(jobs[source])
+                if lent:
+                    reasons.append(f"{source}: compiled on its own for " + ", ".join(
+                        f"{name} ({', '.join(sorted(lender(name, context - included, source_root)))})"
+                        for name in sorted(lent)))
             context |= included
     with ThreadPoolExecutor(max_workers=workers) as pool:
         problems += [problem for found in pool.map(compile_alone, alone) for problem in found]
-    for problem in sorted(problems):
-        print(problem)
+    for line in sorted(reasons) + sorted(problems):
+        print(line)
     checked = sum(1 for source in jobs if not wanted or any(fragment in source for fragment in wanted))
     print(f"{checked} files checked, {len(alone)} of them compiled on their own, {len(problems)} problems")
     sys.exit(1 if problems else 0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The include check against a small made-up tree built in batches with a forced header: each kind of
 hidden missing include is reported (the tests' header's too, and a header's own), both ways of listing includes find the same, and a file that
-names a type only as an unused parameter is not compiled on its own."""
+names a type only as an unused parameter, or hands it over as it is, is not compiled on its own."""
 import json
 import os
 import shutil
@@ -19,6 +19,7 @@ SOURCES = {
     'src/a/EventDefinition.h': '#pragma once\nclass Event { public: int x = 0; };\n',
     'src/a/Pins.h': '#pragma once\nstruct Pins { int count = 0; };\n',
     'src/a/First.cpp': ('#include "a/Types.h"\n#include "a/EventDefinition.h"\n#include "a/Pins.h"\n'
+                        '#include "a/Panel.h"\n#include "a/Derived.h"\n'
                         'int first() { return Lent{}.value; }\n'),
     # Lent is defined only by a header the first file of the batch included.
     'src/a/Borrower.cpp': '#include <string>\nint borrower() { Lent lent; return lent.value; }\n',
@@ -49,6 +50,37 @@ SOURCES = {
     # must include itself, though every file that includes it does; a class it declares itself is enough.
     'src/a/Expects.h': '#pragma once\nstd::optional<int> expects();\n',
     'src/a/Declares.h': '#pragma once\nclass QTimer;\nQTimer *timer();\n',
+    # Lent types that a file needs no more than the declaration of. An event handed on to the function
+    # that takes it, or tested for null; the other function's `event` is another variable.
+    'src/a/Forwarder.cpp': ('#include "a/Events.h"\nstruct Other { int x = 0; };\n'
+                            'int other(Other *event) { return event->x; }\n'
+                            'void forward(Event *event) { if (!event) return; handle(event); }\n'),
+    # A reference kept in a member of that type, and handed to a function with a defaulted parameter.
+    'src/a/Keeper.h': ('#pragma once\nstruct Pins;\nvoid remember(Pins &pins, int times = {});\n'
+                       'class Keeper { public: explicit Keeper(Pins &pins); private: Pins &m_pins; };\n'),
+    'src/a/Keeper.cpp': '#include "a/Keeper.h"\nKeeper::Keeper(Pins &pins) : m_pins(pins) { remember(pins); }\n',
+    # A pointer member set in the constructor, tested and handed on.
+    'src/a/Column.h': ('#pragma once\nstruct Pins;\nvoid show(Pins &pins);\n'
+                       'class Column { public: explicit Column(Pins *pins); void refresh(); private: Pins *m_pins; };\n'),
+    'src/a/Column.cpp': ('#include "a/Column.h"\nColumn::Column(Pins *pins) : m_pins(pins) {}\n'
+                         'void Column::refresh() { if (m_pins) show(*m_pins); }\n'),
+    # What a function hands out, dropped or handed on.
+    'src/a/Passer.cpp': ('#include "a/Field.h"\nvoid keep(Pins *pins);\n'
+                         'void pass(const Field &field) { field.pins(); keep(field.pins()); }\n'),
+    # pins() of another class, which hands out a whole type.
+    'src/a/Menu.h': '#pragma once\nstruct Item { int count = 0; };\nstruct Menu { Item *pins() const; };\n',
+    'src/a/Lister.cpp': '#include "a/Field.h"\n#include "a/Menu.h"\nint list(const Menu &menu) { return menu.pins()->count; }\n',
+    # ... or a value.
+    'src/a/Tally.h': '#pragma once\nstruct Tally { int pins() const; };\n',
+    'src/a/Tallier.cpp': '#include "a/Field.h"\n#include "a/Tally.h"\nint tally(const Tally &tally) { return tally.pins() + 1; }\n',
+    # A type of a class's own, defined inside it: Panel's Shown is not the Shown this file defines.
+    'src/a/Panel.h': '#pragma once\nclass Panel { public: struct Shown { int rows = 0; }; Shown shown; };\n',
+    'src/a/Bar.cpp': ('class Bar { struct Shown; Shown *m_shown = nullptr; public: int rows() const; };\n'
+                      'struct Bar::Shown { int rows = 0; };\nint Bar::rows() const { return m_shown ? m_shown->rows : 0; }\n'),
+    # Handed to a function that takes its base: the conversion needs the whole type.
+    'src/a/Bases.h': '#pragma once\nstruct Base {};\nstruct Derived;\nvoid take(Base *base);\n',
+    'src/a/Derived.h': '#pragma once\n#include "a/Bases.h"\nstruct Derived : Base {};\n',
+    'src/a/Upcaster.cpp': '#include "a/Bases.h"\nvoid up(Derived *derived) { take(derived); }\n',
     # The test programs' forced header adds GoogleTest and a class of its own to the libraries' one.
     'cmake/pch.h': '#pragma once\n#include <optional>\n',
     'cmake/test-pch.h': '#pragma once\n#include "pch.h"\n#include "Spy.h"\n#include <gtest/gtest.h>\n',
@@ -57,9 +89,12 @@ SOURCES = {
     'tests/t/Spied.cpp': '#include <string>\nint spied() { Spy spy; return spy.count; }\n',
     'tests/t/Forgets.cpp': '#include <string>\nTEST(Forgets, GoogleTest) {}\n',
     'tests/t/Includes.cpp': '#include <gtest/gtest.h>\n#include "Spy.h"\nTEST(Includes, Spy) { EXPECT_EQ(Spy{}.count, 0); }\n',
+    # A suite that has the name of the tests' header's class, which the test never uses.
+    'tests/t/Suite.cpp': '#include <gtest/gtest.h>\nTEST(Spy, NamesOnlyTheSuite) { EXPECT_EQ(1, 1); }\n',
 }
-BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher']
-TEST_BATCH = ['Spied', 'Forgets', 'Includes']
+BATCH = ['First', 'Borrower', 'Forced', 'Handler', 'Reader', 'Sound', 'Owner', 'Counter', 'Taker', 'Watcher',
+         'Forwarder', 'Keeper', 'Column', 'Passer', 'Lister', 'Tallier', 'Bar', 'Upcaster']
+TEST_BATCH = ['Spied', 'Forgets', 'Includes', 'Suite']
 
 
 def check(root, *options):
@@ -114,6 +149,7 @@ def main():
             'Spied.cpp: does not compile on its own': "a type of the tests' header",
             'Forgets.cpp: uses TEST,': "GoogleTest from the tests' header",
             'Expects.h: uses std::': 'a header that leans on the forced header',
+            'Upcaster.cpp: does not compile on its own': 'a pointer handed to a function that takes its base',
         }
         for start, what in expected.items():
             folder = os.path.join(root, 'tests', 't') if start.startswith(('Spied', 'Forgets')) else os.path.join(root, 'src', 'a')
@@ -122,11 +158,14 @@ def main():
         if graph.returncode != 1:
             failures.append(f'the check exits with {graph.returncode}, not 1')
         summary = lines[-1] if lines else ''
-        # Borrower, Reader, Owner, Counter, Taker and Spied only: Handler's unused parameter needs no compile
-        # of its own, and Watcher and Includes include what they use.
-        if not summary.startswith('13 files checked, 6 of them compiled on their own, 9 problems'):
+        # Borrower, Reader, Owner, Counter, Taker, Upcaster and Spied only: Handler's unused parameter and
+        # the files that only hand their lent types on need no compile of their own, and Watcher and
+        # Includes include what they use.
+        if not summary.startswith('22 files checked, 7 of them compiled on their own, 10 problems'):
             failures.append(f'unexpected summary: {summary}')
-        if any(name in line for line in lines for name in ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp', 'Declares.h')):
+        sound = ('Sound.cpp', 'Handler.cpp', 'Watcher.cpp', 'Includes.cpp', 'Declares.h', 'Forwarder.cpp', 'Keeper.cpp',
+                 'Column.cpp', 'Passer.cpp', 'Lister.cpp', 'Tallier.cpp', 'Bar.cpp', 'Suite.cpp')
+        if any(name in line for line in lines for name in sound):
             failures.append(f'a sound file is reported:\n{graph.stdout}')
     for failure in failures:
         print(failure)
