@@ -363,7 +363,9 @@ QWidget *ConnectionsView::providerRow(v1::Provider provider, const std::optional
     heading->addWidget(W::chip(chip, style));
     heading->addStretch(1);
     words->addLayout(heading);
-    words->addWidget(W::text(detailLine(provider, connection), 12, &ChromeColors<QColor>::muted));
+    // A provider this server does not offer has nothing to add under its name: no empty line either.
+    if (const QString detail = detailLine(provider, connection); !detail.isEmpty())
+        words->addWidget(W::text(detail, 12, &ChromeColors<QColor>::muted));
     const int state = connection ? int(connection->state()) : 0;
     if (state == v1::CONNECTION_STATE_CONNECTED || state == v1::CONNECTION_STATE_ACTION_REQUIRED) {
         switch (connection->link_state()) {

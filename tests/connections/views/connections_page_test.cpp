@@ -141,6 +141,22 @@ TEST_F(ConnectionsPageTest, EachRowOffersTheActionsOfItsStateAndRight)
               (QStringList{QStringLiteral("Link Account…"), QStringLiteral("Details…")}));
 }
 
+TEST_F(ConnectionsPageTest, ARowWithNothingToSayLeavesNoEmptyLineUnderItsName)
+{
+    // The server offers no Bitbucket at all: its row is its name and chip, not a blank line below them.
+    world.connections = {withState(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_NOT_CONNECTED, v1::LINK_STATE_NOT_LINKED)};
+    ConnectionsView *view = openPage();
+    QCoreApplication::processEvents();
+    ASSERT_NE(view->row(v1::PROVIDER_BITBUCKET), nullptr);
+    for (const QWidget *row : {view->row(v1::PROVIDER_GITHUB), view->row(v1::PROVIDER_BITBUCKET)}) {
+        for (const QLabel *label : row->findChildren<QLabel *>()) {
+            if (!label->isHidden() && label->pixmap().isNull()) {
+                EXPECT_FALSE(label->text().isEmpty()) << row->objectName().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ConnectionsPageTest, ConnectOpensTheSheetsFirstStepAndWaitingHoldsTheProvidersRow)
 {
     world.connections = {withState(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_NOT_CONNECTED, v1::LINK_STATE_NOT_LINKED),
