@@ -2,8 +2,9 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFileInfo>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -11,7 +12,10 @@ namespace {
 // yet: it is looked for in a walk of its own. Only a hint: the walk decides.
 bool listedLate(const VaultError &error, const QString &root, const QString &notePath)
 {
-    return error.kind == VaultError::Kind::notFound && QFileInfo(QDir(root).filePath(notePath)).isFile();
+    struct stat status {};
+    return error.kind == VaultError::Kind::notFound
+           && ::stat(VaultReader::bytesOf(QDir(root).filePath(notePath)).constData(), &status) == 0
+           && S_ISREG(status.st_mode);
 }
 
 // The kept listing of the vault, or an empty one where there are no listings to ask.
