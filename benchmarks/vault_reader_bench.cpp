@@ -2,10 +2,15 @@
 // folder of 40,000 files listed, a search that finds nothing (so it reads every note), and a page
 // opened: the note read, its wiki links resolved against the listing and its Markdown parsed; and a
 // note of many wiki links rendered against a vault of 100,000 files; and a page opened in a vault of
-// 100,000 notes, the first time (the vault walked) and again (its listing kept).
+// 100,000 notes, the first time (the vault walked) and again (its listing kept); and in that vault an
+// agent's read of a note and the lookup of an image that a note shows, through the kept listings.
 // Goals: listed under 100 ms, searched under 300 ms, a page opened under 150 ms.
 #include "knowledge/KnowledgeMarkdown.h"
+#include "knowledge/VaultListings.h"
+#include "knowledge/VaultLookups.h"
 #include "knowledge/VaultReader.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +150,8 @@ QString largeVaultFolder()
                 writeFile(root.filePath(QStringLiteral("%1/Note %2.md").arg(name).arg(note)),
                           "# Note\n\nSee [[Note " + QByteArray::number((note + 1) % 100) + "]].\n");
         }
+        root.mkpath(QStringLiteral("Area 500/img"));
+        writeFile(root.filePath(QStringLiteral("Area 500/img/chart.png")), "png");
     }
     return dir.path();
 }
@@ -186,6 +193,69 @@ void OpenAPageInALargeVault(benchmark::State &state)
 }
 BENCHMARK(OpenAPageInALargeVault)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// How the reads below find the vault's listing: none kept (each read walks the vault), the first read
+// of listings made afresh (the vault watched, then walked), and a read once the listing is kept.
+enum class Listing { none = 0, first = 1, kept = 2 };
+
+template<typename Read>
+void readThroughListings(benchmark::State &state, Read read)
+{
+    const auto listing = Listing(state.range(0));
+    std::optional<VaultListings> kept;
+    if (listing == Listing::kept) {
+        kept.emplace();
+        if (!read(&*kept))
+            state.SkipWithError("the first read failed");
+    }
+    for (auto _ : state) {
+        std::optional<VaultListings> fresh;
+        VaultListings *listings = nullptr;
+        if (listing == Listing::first)
+            listings = &fresh.emplace();
+        else if (listing == Listing::kept)
+            listings = &*kept;
+        if (!read(listings)) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+    }
+}
+
+// An agent's read_knowledge_page of a note in a vault of 100,000 notes. Goal: again, under 50 ms.
+void AgentReadInALargeVault(benchmark::State &state)
+{
+    const QString root = largeVaultFolder();
+    readThroughListings(state, [&root](VaultListings *listings) {
+        QCoro::Task<VaultResult<VaultPage>> reading = VaultLookups::page(listings, root, QStringLiteral("Area 500/Note 50.md"));
+        const VaultResult<VaultPage> page = QCoro::waitFor(std::move(reading));
+        benchmark::DoNotOptimize(page);
+        return page.has_value();
+    });
+}
+BENCHMARK(AgentReadInALargeVault)->ArgName("listing")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The image file that a note of that vault shows, looked up from the reference written in it.
+// Goal: again, under 50 ms.
+void ImageLookupInALargeVault(benchmark::State &state)
+{
+    const QString root = largeVaultFolder();
+    readThroughListings(state, [&root](VaultListings *listings) {
+        QCoro::Task<VaultResult<std::optional<QString>>> resolving =
+            VaultLookups::reference(listings, root, QStringLiteral("Area 500/Note 50.md"), QStringLiteral("img/chart.png"));
+        const VaultResult<std::optional<QString>> file = QCoro::waitFor(std::move(resolving));
+        return file && *file == QStringLiteral("Area 500/img/chart.png");
+    });
+}
+BENCHMARK(ImageLookupInALargeVault)->ArgName("listing")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The kept listings follow their vaults through the event loop, which needs an application object.
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

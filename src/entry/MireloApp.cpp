@@ -150,6 +150,7 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
         .workflow = &workflow,
         .preparationEnvironment = preparationEnvironment(agents, account),
         .vaults = [&vaults] { return vaults.vaults(); },
+        .listings = &vaults.listings(),
         .knowledgeConnections = [&connections] { return connections.knowledgeConnections(); },
         .ticketText = &TicketWorktrees::ticketText,
     };

@@ -2,7 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
-#include "knowledge/VaultListings.h"
+#include "knowledge/VaultLookups.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>
@@ -180,20 +180,8 @@ KnowledgePageStore::fetch(CancellationToken cancel)
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::notFound)));
     if (cancel.isCancelled())
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::cancelled)));
-    const QString path = m_pageID.mid(5);
-    VaultListings::Kept listing;
-    if (m_listings) {
-        QCoro::Task<VaultResult<VaultListings::Kept>> listed = m_listings->listing(root, cancel);
-        VaultResult<VaultListings::Kept> kept = co_await std::move(listed);
-        if (!kept)
-            co_return std::unexpected(KnowledgeLoadError(kept.error()));
-        listing = std::move(*kept);
-    }
-    QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run([root, path, listing, token = &cancel] {
-        const VaultReader reader(root, token);
-        return listing ? reader.page(path, *listing) : reader.page(path);
-    });
-    VaultResult<VaultPage> page = co_await reading;
+    QCoro::Task<VaultResult<VaultPage>> reading = VaultLookups::page(m_listings, root, m_pageID.mid(5), cancel);
+    VaultResult<VaultPage> page = co_await std::move(reading);
     if (!page)
         co_return std::unexpected(KnowledgeLoadError(page.error()));
     KnowledgePageContent content;

@@ -59,6 +59,8 @@ public:
 
     const KnowledgeSource &source() const { return m_source; }
     const QString &pageID() const { return m_pageID; }
+    // The listings the note is read from, which the reads its page makes (images, links) share.
+    VaultListings *listings() const { return m_listings; }
 
     // The loaded page, while the account it was loaded for is still the current one.
     const KnowledgePageContent *content() const;

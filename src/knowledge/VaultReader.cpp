@@ -586,17 +586,24 @@ std::optional<QString> VaultFileIndex::endingIn(const QString &name, const QStri
 VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath,
                                                                   const QString &reference) const
 {
-    const auto listing = notes();
+    auto listing = notes();
     if (!listing)
         return std::unexpected(listing.error());
-    if (std::ranges::none_of(listing->notes, [&](const VaultNote &note) { return note.path == notePath; }))
+    return resolveReference(notePath, reference, IndexedVaultListing(std::move(*listing)));
+}
+
+VaultResult<std::optional<QString>> VaultReader::resolveReference(const QString &notePath, const QString &reference,
+                                                                  const IndexedVaultListing &listing)
+{
+    // The notes are the listed files that end in ".md".
+    if (!isNotePath(notePath) || !listing.files.contains(notePath))
         return std::unexpected(failure(VaultError::Kind::notFound));
     QString target;
     if (reference.startsWith(QLatin1Char('/')))
         target = reference;
     else if (!reference.isEmpty())
         target = QStringLiteral("./") + reference;
-    return resolveTarget(target, notePath, VaultFileIndex(listing->files));
+    return resolveTarget(target, notePath, listing.files);
 }
 
 namespace {

@@ -194,8 +194,11 @@ public:
     static std::optional<QString> resolveTarget(const QString &target, const QString &notePath,
                                                 const VaultFileIndex &files);
 
-    // The file that a reference written in the note `notePath` names (images, relative links).
+    // The file that a reference written in the note `notePath` names (images, relative links): in a
+    // listing walked now, or in `listing`, walked before. Fails when the note is not listed.
     VaultResult<std::optional<QString>> resolveReference(const QString &notePath, const QString &reference) const;
+    static VaultResult<std::optional<QString>> resolveReference(const QString &notePath, const QString &reference,
+                                                                const IndexedVaultListing &listing);
 
     VaultResult<QByteArray> imageData(const QString &relativePath) const;
 

@@ -1,7 +1,7 @@
 #include "knowledge/views/KnowledgeMarkdownView.h"
 
 #include "knowledge/KnowledgeLink.h"
-#include "knowledge/VaultReader.h"
+#include "knowledge/VaultLookups.h"
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -563,12 +563,14 @@ void KnowledgeCodeText::copy(QClipboard::Mode mode) const
         QGuiApplication::clipboard()->setText(selectedText(), mode);
 }
 
-KnowledgeImage::KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt, QWidget *parent)
+KnowledgeImage::KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt,
+                               QPointer<VaultListings> listings, QWidget *parent)
     : QWidget(parent)
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
     , m_url(std::move(url))
     , m_alt(std::move(alt))
+    , m_listings(std::move(listings))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -660,12 +662,9 @@ QCoro::Task<> KnowledgeImage::load(CancellationToken cancel)
 
     std::optional<QString> file = KnowledgeLink::appID(url, QStringLiteral("/asset"));
     if (!file && url.scheme().isEmpty() && url.host().isEmpty() && m_pageID.startsWith(QStringLiteral("note:"))) {
-        // The reader points at the token in this frame, which outlives the pool's work.
-        QFuture<VaultResult<std::optional<QString>>> resolving =
-            QtConcurrent::run([root, note = m_pageID.mid(5), reference = url.path(), token = &cancel] {
-                return VaultReader(root, token).resolveReference(note, reference);
-            });
-        const VaultResult<std::optional<QString>> resolved = co_await resolving;
+        QCoro::Task<VaultResult<std::optional<QString>>> resolving =
+            VaultLookups::reference(m_listings, root, m_pageID.mid(5), url.path(), cancel);
+        const VaultResult<std::optional<QString>> resolved = co_await std::move(resolving);
         if (!self || cancel.isCancelled())
             co_return;
         if (resolved && *resolved)
@@ -691,10 +690,11 @@ QCoro::Task<> KnowledgeImage::load(CancellationToken cancel)
 }
 
 KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, KnowledgeSource source, QString pageID,
-                                             QString title, QWidget *parent)
+                                             QString title, VaultListings *listings, QWidget *parent)
     : QWidget(parent)
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
+    , m_listings(listings)
     , m_blocks(markdown.blocks.cbegin(), markdown.blocks.cend())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -1244,7 +1244,7 @@ QWidget *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &st
 
 QWidget *KnowledgeMarkdownView::image(const KnowledgeMarkdown::Segment &segment)
 {
-    auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text);
+    auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text, m_listings);
     connect(image, &KnowledgeImage::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
     return image;
 }
@@ -1301,7 +1301,8 @@ QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 QWidget *KnowledgeMarkdownView::table(const Slot &slot)
 {
     const Markdown::Block &block = m_blocks[size_t(slot.block)];
-    auto *rows = new KnowledgeTableRows(*block.table, int(slot.from), int(slot.to), slot.first, slot.last, m_source, m_pageID);
+    auto *rows = new KnowledgeTableRows(*block.table, int(slot.from), int(slot.to), slot.first, slot.last, m_source, m_pageID,
+                                        m_listings);
     rows->setObjectName(QStringLiteral("table"));
     connect(rows, &KnowledgeTableRows::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
     return shareSideways(new SidewaysScroll(rows, slot.last), slot.block);
@@ -1329,7 +1330,8 @@ void KnowledgeMarkdownView::scrollSideways(int block, int offset)
 }
 
 KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, int first, int end, bool top, bool bottom,
-                                       KnowledgeSource source, QString pageID, QWidget *parent)
+                                       KnowledgeSource source, QString pageID, QPointer<VaultListings> listings,
+                                       QWidget *parent)
     : QWidget(parent)
     , m_columns(int(table.columns.size()))
     , m_top(top)
@@ -1351,7 +1353,7 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                 Part part;
                 part.written = segment.text;
                 if (segment.image) {
-                    part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, this);
+                    part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, listings, this);
                     connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
                     connect(part.image, &KnowledgeImage::stateChanged, this, [this] {
                         measure();

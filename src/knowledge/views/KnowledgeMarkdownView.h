@@ -7,6 +7,7 @@
 #include "core/Async.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
+#include "knowledge/VaultListings.h"
 #include "knowledge/views/KnowledgeTextLayout.h"
 
 #include <QClipboard>
@@ -128,12 +129,14 @@ private:
 };
 
 // An image of the page: a vault's image file loaded off the main thread, a web or mail address shown
-// as a link, or one line that says why it cannot be shown.
+// as a link, or one line that says why it cannot be shown. A reference is looked up in the listing
+// `listings` keeps of the vault.
 class KnowledgeImage : public QWidget
 {
     Q_OBJECT
 public:
-    KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt, QWidget *parent = nullptr);
+    KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url, QString alt, QPointer<VaultListings> listings = {},
+                   QWidget *parent = nullptr);
     ~KnowledgeImage() override;
 
     const QUrl &url() const { return m_url; }
@@ -161,6 +164,7 @@ private:
     QString m_pageID;
     QUrl m_url;
     QString m_alt;
+    QPointer<VaultListings> m_listings;
     std::optional<QImage> m_image;
     std::optional<QString> m_failure;
     std::optional<CancellationToken> m_loading;
@@ -174,7 +178,8 @@ class KnowledgeTableRows : public QWidget
 public:
     // The rows from `first` up to `end`; `top` and `bottom` say whether the frame closes above and below.
     KnowledgeTableRows(const KnowledgeMarkdown::Table &table, int first, int end, bool top, bool bottom,
-                       KnowledgeSource source, QString pageID, QWidget *parent = nullptr);
+                       KnowledgeSource source, QString pageID, QPointer<VaultListings> listings,
+                       QWidget *parent = nullptr);
 
     int rowCount() const { return int(m_rows.size()); }
     bool isHeader(int row) const { return m_rows[size_t(row)].header; }
@@ -235,8 +240,9 @@ class KnowledgeMarkdownView : public QWidget
 {
     Q_OBJECT
 public:
+    // The images of a vault note are looked up in the listing that `listings` keeps of the vault.
     KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, KnowledgeSource source, QString pageID, QString title,
-                          QWidget *parent = nullptr);
+                          VaultListings *listings = nullptr, QWidget *parent = nullptr);
 
     // The block's anchor, else "block:" and its id.
     static QString blockIdentifier(const KnowledgeMarkdown::Block &block);
@@ -327,6 +333,7 @@ private:
 
     KnowledgeSource m_source;
     QString m_pageID;
+    QPointer<VaultListings> m_listings;
     std::vector<KnowledgeMarkdown::Block> m_blocks;
     // The text of each code block cut into pieces, read once.
     QHash<int, QString> m_code;

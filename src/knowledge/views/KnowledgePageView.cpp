@@ -4,7 +4,7 @@
 #include "api/schema/ConnectionLabels.h"
 #include "connections/ConnectionsStore.h"
 #include "knowledge/KnowledgeLink.h"
-#include "knowledge/VaultReader.h"
+#include "knowledge/VaultLookups.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "shell/AppNavigation.h"
@@ -18,7 +18,6 @@
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +27,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 #include <QAbstractButton>
 #include <QPointer>
 
@@ -302,12 +300,9 @@ QCoro::Task<> KnowledgePageView::resolveVaultLink(QUrl folder, QUrl link, QStrin
     const CancellationToken cancel = m_loadToken.value_or(CancellationToken());
     VaultResult<std::optional<QString>> target = std::optional<QString>();
     if (link.scheme().isEmpty() && link.host().isEmpty() && entryID.startsWith(QStringLiteral("note:"))) {
-        // The reader points at the token in this frame, which outlives the pool's work.
-        QFuture<VaultResult<std::optional<QString>>> resolving =
-            QtConcurrent::run([root = folder.toLocalFile(), note = entryID.mid(5), reference = link.path(), token = &cancel] {
-                return VaultReader(root, token).resolveReference(note, reference);
-            });
-        target = co_await resolving;
+        QCoro::Task<VaultResult<std::optional<QString>>> resolving =
+            VaultLookups::reference(m_reader->listings(), folder.toLocalFile(), entryID.mid(5), link.path(), cancel);
+        target = co_await std::move(resolving);
     }
     // The user may have gone to another page or account meanwhile.
     if (!self || cancel.isCancelled() || currentAccount() != account || m_navigation.selection() != selection)
@@ -456,7 +451,7 @@ void KnowledgePageView::rebuild()
         m_column->addWidget(linkErrorLabel(12));
         m_column->addWidget(horizontalRule());
         m_markdown = new KnowledgeMarkdownView(content->markdown, m_reader->source(), textOf(content->entry.id()),
-                                               textOf(content->entry.title()));
+                                               textOf(content->entry.title()), m_reader->listings());
         connect(m_markdown, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
         m_column->addWidget(m_markdown);
     } else if (const KnowledgeLoadError *error = m_reader->error()) {

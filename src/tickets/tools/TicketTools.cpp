@@ -7,6 +7,7 @@
 #include "mirelo/v1/knowledge.pb.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
+#include "knowledge/VaultLookups.h"
 #include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "review/model/ReviewModel.h"
@@ -24,11 +25,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 namespace v1 = mirelo::v1;
 
@@ -151,11 +148,9 @@ QCoro::Task<Result> TicketTools::readKnowledgePage(Self self, QString address, C
     if (!self)
         co_return ended();
     if (const std::optional<VaultNoteAddress> note = vaultNote(address, self->m_stores.vaults())) {
-        QFuture<VaultResult<VaultPage>> reading = QtConcurrent::run(
-            QThreadPool::globalInstance(), [root = note->vault.url.toLocalFile(), path = note->path, &cancellation] {
-                return VaultReader(root, &cancellation).page(path);
-            });
-        const VaultResult<VaultPage> page = co_await reading;
+        QCoro::Task<VaultResult<VaultPage>> reading =
+            VaultLookups::page(self->m_stores.listings, note->vault.url.toLocalFile(), note->path, cancellation);
+        const VaultResult<VaultPage> page = co_await std::move(reading);
         if (!self || cancellation.isCancelled())
             co_return ended();
         if (!page)

@@ -40,6 +40,7 @@ class AppStore;
 class SlackStore;
 class TicketSession;
 class UserDefaults;
+class VaultListings;
 class WorkStore;
 
 class TicketTools : public QObject
@@ -65,6 +66,9 @@ public:
         std::function<WorktreePreparations::Environment()> preparationEnvironment;
         // The developer's local vaults, in their order.
         std::function<QList<KnowledgeVault>()> vaults;
+        // The listings kept of the vaults, which the notes are read from; each read walks its vault
+        // without them.
+        QPointer<VaultListings> listings;
         // The workspace's Confluence and Notion connections, whose pages an agent may read.
         std::function<std::vector<mirelo::v1::Connection>()> knowledgeConnections;
         // The ticket as the plain text of the brief.

@@ -5,12 +5,14 @@
 #include "KnowledgeViewsFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "knowledge/VaultListings.h"
 #include "support/Pictures.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +20,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 namespace v1 = mirelo::v1;
 
@@ -48,10 +52,11 @@ protected:
     }
 
     std::unique_ptr<KnowledgePageView> pageView(KnowledgeSource source, const QString &pageID,
-                                                std::optional<v1::Provider> provider = std::nullopt)
+                                                std::optional<v1::Provider> provider = std::nullopt,
+                                                VaultListings *listings = nullptr)
     {
         navigation.setSelection(SidebarItem{SidebarItem::KnowledgePage{source, pageID, std::nullopt}});
-        auto view = std::make_unique<KnowledgePageView>(KnowledgePageView::Stores{navigation, account, connections, pins},
+        auto view = std::make_unique<KnowledgePageView>(KnowledgePageView::Stores{navigation, account, connections, pins, listings},
                                                         std::move(source), pageID, QStringLiteral("Source"), provider);
         view->setOpener([this](const QUrl &url) {
             opened.append(url);
@@ -209,6 +214,64 @@ TEST_F(KnowledgePageViewTest, EachKindOfLinkNavigatesScrollsOpensOrSaysWhy)
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation.selection(), elsewhere);
     EXPECT_FALSE(view->linkError());
+}
+
+TEST_F(KnowledgePageViewTest, ImagesAndRelativeLinksAreLookedUpInTheKeptListingWhichFollowsTheVault)
+{
+    // The listing the walk gives leaves out an image that is on disk and names a note that is not,
+    // so that each lookup shows whether it went through the kept listing or walked the vault itself.
+    std::atomic<int> walks = 0;
+    VaultListings listings(
+        [&walks](const QString &root, const CancellationToken *token) {
+            ++walks;
+            VaultResult<VaultListing> listing = VaultReader(root, token).notes();
+            if (listing) {
+                listing->files.removeAll(QStringLiteral("img/unlisted.png"));
+                listing->files.append(QStringLiteral("Listed.md"));
+                listing->notes.append(VaultNote{QStringLiteral("Listed.md"), std::nullopt});
+            }
+            return listing;
+        },
+        VaultListings::defaultFolderLimit, std::chrono::milliseconds(10));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(vault.filePath(QStringLiteral("img/chart.png"))));
+    ASSERT_TRUE(picture.save(vault.filePath(QStringLiteral("img/unlisted.png"))));
+    write(QStringLiteral("Pictures.md"), "# Pictures\n\n![chart](img/chart.png)\n\n| chart |\n|---|\n"
+                                         "| ![in a cell](img/chart.png) |\n\n![unlisted](img/unlisted.png)\n");
+
+    auto view = pageView(vaultSource(), QStringLiteral("note:Pictures.md"), std::nullopt, &listings);
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    // The page lays out its blocks, and with them their images, once it is on screen.
+    QList<KnowledgeImage *> images;
+    ASSERT_TRUE(eventually([&] {
+        images = view->findChildren<KnowledgeImage *>();
+        return images.size() == 3
+               && std::ranges::all_of(images, [](const KnowledgeImage *image) { return image->image() || image->failure(); });
+    }));
+    for (const KnowledgeImage *image : images)
+        EXPECT_EQ(image->image().has_value(), image->url().path() == QStringLiteral("img/chart.png")) << image->url().path().toStdString();
+
+    const SidebarItem here = *navigation.selection();
+    // Where a relative link leads: a note, or nowhere, said as an error.
+    const auto follow = [&](const char *link) -> std::optional<SidebarItem> {
+        navigation.setSelection(here);
+        view->openLink(QUrl(QString::fromUtf8(link)));
+        if (!eventually([&] { return navigation.selection() != here || view->linkError(); }))
+            ADD_FAILURE() << link << " was not looked up";
+        return view->linkError() ? std::nullopt : navigation.selection();
+    };
+    const auto note = [this](const char *id) {
+        return SidebarItem{SidebarItem::KnowledgePage{vaultSource(), QString::fromUtf8(id), std::nullopt}};
+    };
+    EXPECT_EQ(follow("Plan.md"), note("note:Plan.md"));
+    EXPECT_EQ(follow("Listed.md"), note("note:Listed.md"));
+    EXPECT_EQ(follow("Later.md"), std::nullopt);
+    EXPECT_EQ(walks, 1);
+
+    write(QStringLiteral("Later.md"), "# Later\n");
+    EXPECT_TRUE(eventually([&] { return follow("Later.md") == note("note:Later.md"); }));
 }
 
 TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)

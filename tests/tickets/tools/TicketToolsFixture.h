@@ -9,6 +9,7 @@
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "git/WorktreeSetupStore.h"
+#include "knowledge/VaultListings.h"
 #include "tickets/TicketSession.h"
 #include "tickets/tools/SlackStore.h"
 #include "tickets/tools/TicketTools.h"
@@ -107,6 +108,7 @@ protected:
             .workflow = &workflow,
             .preparationEnvironment = [this] { return environment; },
             .vaults = [this] { return vaults; },
+            .listings = listings,
             .knowledgeConnections = [this] { return knowledge; },
             // Only what the framing tests need of the brief's text.
             .ticketText = [](const mirelo::v1::TicketDetails &details) {
@@ -167,6 +169,7 @@ protected:
     WorktreePreparations preparations{defaults, setups};
     WorktreePreparations::Environment environment{AgentPaths{}, QStringLiteral("/bin/sh"), std::nullopt};
     QList<KnowledgeVault> vaults;
+    QPointer<VaultListings> listings;
     std::vector<mirelo::v1::Connection> knowledge;
     AgentsStore agents{QStringLiteral("/bin/sh"),
                        [](QString, CancellationToken) -> QCoro::Task<std::expected<AgentPaths, AgentServerError>> {

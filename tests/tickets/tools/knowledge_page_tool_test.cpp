@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include <unistd.h>
 
 using namespace ToolsTesting;
@@ -34,6 +37,7 @@ protected:
         QDir(vault.path()).mkpath(QStringLiteral("folder"));
         vaults = {KnowledgeVault{QUrl::fromLocalFile(root.filePath(QStringLiteral("gone"))), true, true},
                   KnowledgeVault{QUrl::fromLocalFile(vault.path()), true, false}};
+        listings = &kept;
     }
 
     void write(const QString &relative, const QByteArray &bytes)
@@ -52,6 +56,12 @@ protected:
 
     QTemporaryDir root;
     QDir vault{root.filePath(QStringLiteral("vault"))};
+    std::atomic<int> walks = 0;
+    VaultListings kept{[this](const QString &folder, const CancellationToken *token) {
+                           ++walks;
+                           return VaultReader(folder, token).notes();
+                       },
+                       VaultListings::defaultFolderLimit, std::chrono::milliseconds(10)};
 };
 
 TEST_F(KnowledgePageTool, ReadsANoteByItsObsidianAddressFileURLOrPath)
@@ -65,6 +75,19 @@ TEST_F(KnowledgePageTool, ReadsANoteByItsObsidianAddressFileURLOrPath)
     EXPECT_EQ(read(QUrl::fromLocalFile(path).toString()), expected);
     EXPECT_EQ(read(path), expected);
     EXPECT_EQ(read(vault.filePath(QStringLiteral("notes/../notes/Login plan.md"))), expected);
+}
+
+TEST_F(KnowledgePageTool, NotesComeFromTheKeptListingWhichFollowsTheVault)
+{
+    const QString plan = vault.filePath(QStringLiteral("notes/Login plan.md"));
+    const QString later = vault.filePath(QStringLiteral("notes/Later.md"));
+    EXPECT_FALSE(read(plan).isError);
+    EXPECT_FALSE(read(QUrl::fromLocalFile(plan).toString()).isError);
+    EXPECT_EQ(read(later), error(QStringLiteral("This note or attachment no longer exists in the vault.")));
+    EXPECT_EQ(walks, 1);
+
+    write(QStringLiteral("notes/Later.md"), "# Later\n");
+    EXPECT_TRUE(eventually([&] { return !read(later).isError; }));
 }
 
 TEST_F(KnowledgePageTool, RefusesWhatIsNoNoteOfAVault)
