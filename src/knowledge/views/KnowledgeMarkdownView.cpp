@@ -1208,7 +1208,12 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
     QWidget *content = nullptr;
     switch (slot.piece) {
     case Piece::text: {
-        KnowledgeTextView *text = textView(block.content.segments[slot.segment].text, textFont, lineHeight);
+        // The pieces of a long paragraph are shaped again at every width they are laid out at; text
+        // in a script that reads without shaping (Latin, Greek, Cyrillic) skips the kerning and
+        // ligatures that make most of that cost.
+        QFont flowing = textFont;
+        flowing.setStyleStrategy(QFont::PreferNoShaping);
+        KnowledgeTextView *text = textView(block.content.segments[slot.segment].text, flowing, lineHeight);
         text->setFlow(slot.from, slot.to);
         content = text;
         break;
