@@ -290,7 +290,7 @@ void KnowledgeTextView::setFlow(qsizetype start, qsizetype to)
 {
     if (!m_layout.setFlow(start, to))
         return;
-    setAccessibleName(m_layout.text().mid(start, to - start));
+    setAccessibleName(m_layout.text().mid(start, std::max<qsizetype>(0, to - start)));
     m_drawn = QImage();
     updateGeometry();
     update();

@@ -725,6 +725,32 @@ TEST(KnowledgeMarkdownView, ALongParagraphIsOneFlowOfLinesAcrossItsPieces)
     }
 }
 
+TEST(KnowledgeMarkdownView, APieceLaidOutBeforeThePieceAboveItFollowsItOnceThatOneIsLaidOut)
+{
+    // Opened at its end, a long paragraph lays out its last pieces first, each from its own first
+    // character; scrolled back up and down again, its pieces make the one flow of lines.
+    const KnowledgeMarkdown markdown = parsed(linkedWords(1'500).toUtf8().constData());
+    ScrolledPage page(markdown);
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    const auto scrollTo = [&](int value) {
+        bar->setValue(value);
+        page.settle();
+    };
+    scrollTo(bar->maximum());
+    while (bar->value() > 0)
+        scrollTo(bar->value() - bar->pageStep());
+    while (bar->value() < bar->maximum())
+        scrollTo(bar->value() + bar->pageStep());
+    const QList<QWidget *> pieces = piecesOf(*page.view, page.view->blockIdentifiers()[0]);
+    ASSERT_GT(pieces.size(), 10);
+    QStringList lines;
+    for (QWidget *piece : pieces)
+        lines += textsOf(piece)[0]->lines();
+    KnowledgeTextView *first = textsOf(pieces[0])[0];
+    KnowledgeTextLayout whole(markdown.blocks[0].content.segments.first().text, first->textFont(), 22, Qt::AlignLeft);
+    EXPECT_EQ(lines, whole.lines(first->width()));
+}
+
 TEST(KnowledgeMarkdownView, ALongTableIsBuiltOnlyNearTheViewAndScrollsSidewaysAsOne)
 {
     QString text = QStringLiteral("| a | b | c | d | e |\n|---|---|---|---|---|\n");
