@@ -61,9 +61,10 @@ qsizetype KnowledgeTextLayout::flowEnd()
 
 KnowledgeMarkdown::StyledText KnowledgeTextLayout::shownText(int width)
 {
-    layOut(width);
-    if (m_start == 0 && m_end == m_text.text.size())
+    // A text of its own shows all of its characters at any width.
+    if (m_start == 0 && m_to == m_text.text.size())
         return m_text;
+    layOut(width);
     return m_text.mid(m_start, m_end);
 }
 
