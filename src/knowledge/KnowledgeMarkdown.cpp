@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -526,6 +527,24 @@ void KnowledgeMarkdown::StyledText::append(const QString &more, unsigned styles,
     else
         spans.append({text.size(), more.size(), styles, link});
     text += more;
+}
+
+KnowledgeMarkdown::StyledText KnowledgeMarkdown::StyledText::mid(qsizetype from, qsizetype to) const
+{
+    StyledText part;
+    part.text = text.mid(from, to - from);
+    for (auto span = spanAt(from); span != spans.end() && span->start < to; ++span) {
+        const qsizetype start = std::max(span->start, from);
+        const qsizetype end = std::min(span->start + span->length, to);
+        part.spans.append({start - from, end - start, span->styles, span->link});
+    }
+    return part;
+}
+
+QList<KnowledgeMarkdown::Span>::const_iterator KnowledgeMarkdown::StyledText::spanAt(qsizetype position) const
+{
+    return std::upper_bound(spans.begin(), spans.end(), position,
+                            [](qsizetype at, const Span &span) { return at < span.start + span.length; });
 }
 
 QString KnowledgeMarkdown::Paragraph::plainText() const

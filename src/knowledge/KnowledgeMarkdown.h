@@ -37,6 +37,10 @@ struct KnowledgeMarkdown {
         QList<Span> spans;
 
         void append(const QString &more, unsigned styles = plainStyle, const QString &link = {});
+        // The characters from `from` up to `to`, with the parts of the spans that fall in them.
+        StyledText mid(qsizetype from, qsizetype to) const;
+        // The first span that ends after `position`; the end of the spans past the text.
+        QList<Span>::const_iterator spanAt(qsizetype position) const;
         bool operator==(const StyledText &) const = default;
     };
 

@@ -191,22 +191,6 @@ constexpr int tableCells = 500;
 constexpr int cellWidth = 190;
 constexpr int cellPadding = 10;
 
-// The characters of a segment that a piece holds, with the spans that fall in them.
-Markdown::StyledText slice(const Markdown::StyledText &text, qsizetype from, qsizetype to)
-{
-    Markdown::StyledText piece;
-    piece.text = text.text.mid(from, to - from);
-    const QList<Markdown::Span> &spans = text.spans;
-    auto span = std::upper_bound(spans.begin(), spans.end(), from,
-                                 [](qsizetype at, const Markdown::Span &span) { return at < span.start + span.length; });
-    for (; span != spans.end() && span->start < to; ++span) {
-        const qsizetype start = std::max(span->start, from);
-        const qsizetype end = std::min(span->start + span->length, to);
-        piece.spans.append({start - from, end - start, span->styles, span->link});
-    }
-    return piece;
-}
-
 // Where the piece of text that starts at `from` ends: after the last space in its last quarter,
 // else at its length, never between the halves of a surrogate pair.
 qsizetype pieceEnd(const QString &text, qsizetype from, qsizetype length)
@@ -300,6 +284,16 @@ void KnowledgeTextView::paintEvent(QPaintEvent *event)
     }
     const QRect exposed = event->rect();
     painter.drawImage(exposed, m_drawn, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+}
+
+void KnowledgeTextView::setFlow(qsizetype start, qsizetype to)
+{
+    if (!m_layout.setFlow(start, to))
+        return;
+    setAccessibleName(m_layout.text().mid(start, std::max<qsizetype>(0, to - start)));
+    m_drawn = QImage();
+    updateGeometry();
+    update();
 }
 
 void KnowledgeTextView::hideEvent(QHideEvent *event)
@@ -972,6 +966,8 @@ QWidget *KnowledgeMarkdownView::widgetOf(int index)
     } else {
         slot.widget = blockRow(slot);
         slot.widget->setParent(this);
+        if (slot.piece == Piece::text)
+            slot.text = slot.widget->findChild<KnowledgeTextView *>();
     }
     // The first piece carries the block's identifier; the others follow it with their place.
     const int piece = index - m_index.value(m_order[slot.block]);
@@ -987,13 +983,32 @@ int KnowledgeMarkdownView::measure(int index)
     if (slot.height >= 0)
         return slot.height;
     QWidget *row = widgetOf(index);
+    if (slot.text)
+        slot.text->setFlow(flowStart(index), slot.to);
     const int width = std::max(m_width, 1);
     int height = slot.title ? 0 : row->heightForWidth(width);
     if (height < 0)
         height = row->sizeHint().height();
     slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
     m_askedWidth = -1;
+    // A piece below laid out from another start is laid out again from where these lines end.
+    if (slot.text && index + 1 < int(m_slots.size())) {
+        Slot &below = m_slots[size_t(index + 1)];
+        if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd())
+            below.height = -1;
+    }
     return slot.height;
+}
+
+qsizetype KnowledgeMarkdownView::flowStart(int index) const
+{
+    const Slot &slot = m_slots[size_t(index)];
+    if (index == 0)
+        return slot.from;
+    const Slot &above = m_slots[size_t(index - 1)];
+    if (!above.text || above.height < 0 || above.block != slot.block || above.segment != slot.segment)
+        return slot.from;
+    return above.text->flowEnd();
 }
 
 int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
@@ -1192,9 +1207,17 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
     const qreal lineHeight = heading ? 0 : 22;
     QWidget *content = nullptr;
     switch (slot.piece) {
-    case Piece::text:
-        content = textView(slice(block.content.segments[slot.segment].text, slot.from, slot.to), textFont, lineHeight);
+    case Piece::text: {
+        // The pieces of a long paragraph are shaped again at every width they are laid out at; text
+        // in a script that reads without shaping (Latin, Greek, Cyrillic) skips the kerning and
+        // ligatures that make most of that cost.
+        QFont flowing = textFont;
+        flowing.setStyleStrategy(QFont::PreferNoShaping);
+        KnowledgeTextView *text = textView(block.content.segments[slot.segment].text, flowing, lineHeight);
+        text->setFlow(slot.from, slot.to);
+        content = text;
         break;
+    }
     case Piece::image:
         content = image(block.content.segments[slot.segment]);
         break;
@@ -1235,7 +1258,7 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
     return row;
 }
 
-QWidget *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &styled, const QFont &font, qreal lineHeight)
+KnowledgeTextView *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::StyledText &styled, const QFont &font, qreal lineHeight)
 {
     auto *text = new KnowledgeTextView(styled, font, lineHeight);
     connect(text, &KnowledgeTextView::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });

@@ -34,11 +34,19 @@ public:
     KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight = 0,
                       Qt::Alignment alignment = Qt::AlignLeft, QWidget *parent = nullptr);
 
-    QString text() const { return m_layout.text(); }
+    // The characters its lines hold at its width, with their spans, and its lines.
+    QString text() const { return styledText().text; }
+    KnowledgeMarkdown::StyledText styledText() const { return m_layout.shownText(width()); }
+    QStringList lines() const { return m_layout.lines(width()); }
     const QFont &textFont() const { return m_layout.font(); }
     Qt::Alignment alignment() const { return m_layout.alignment(); }
     QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
-    const KnowledgeMarkdown::StyledText &styledText() const { return m_layout.styledText(); }
+    // Draws a piece of a longer text's flow of lines: those that start from `start`, where the
+    // piece above ends, until one starts at or after `to`.
+    void setFlow(qsizetype start, qsizetype to);
+    qsizetype flowStart() const { return m_layout.flowStart(); }
+    // Where its lines end at the width last asked about.
+    qsizetype flowEnd() const { return m_layout.flowEnd(); }
     // The link under `point`, in this widget's coordinates; empty outside links.
     QString linkAt(const QPoint &point) const;
 
@@ -289,6 +297,8 @@ private:
         int lines = 0;
         int images = 0;
         QWidget *widget = nullptr;
+        // The text of a piece of a paragraph, once it is made.
+        KnowledgeTextView *text = nullptr;
         // Laid out at the view's current width; -1 until then.
         int height = -1;
     };
@@ -322,7 +332,10 @@ private:
     void addTableSlots(int block);
     QWidget *blockRow(const Slot &slot);
     QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight);
-    QWidget *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight);
+    KnowledgeTextView *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight);
+    // Where the lines of a paragraph's piece start: where those of the piece above end, when it
+    // is laid out at this width, else at the piece's first character.
+    qsizetype flowStart(int index) const;
     QWidget *image(const KnowledgeMarkdown::Segment &segment);
     QWidget *codeBox(const Slot &slot);
     QWidget *table(const Slot &slot);

@@ -19,11 +19,8 @@ KnowledgeTextLayout::KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFo
     , m_font(std::move(font))
     , m_lineHeight(lineHeight)
     , m_alignment(alignment)
+    , m_to(m_text.text.size())
 {
-    // A hard break ends a line, not the text: the layout breaks only at a line separator.
-    QString shown = m_text.text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    m_layout.setText(shown);
     m_layout.setFont(m_font);
     m_layout.setCacheEnabled(true);
     QTextOption option(m_alignment);
@@ -32,25 +29,102 @@ KnowledgeTextLayout::KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFo
     recolour();
 }
 
+bool KnowledgeTextLayout::setFlow(qsizetype start, qsizetype to)
+{
+    start = std::clamp<qsizetype>(start, 0, m_text.text.size());
+    to = std::clamp<qsizetype>(to, 0, m_text.text.size());
+    if (start == m_start && to == m_to)
+        return false;
+    m_start = start;
+    m_to = to;
+    m_width = -1;
+    m_extents.clear();
+    m_bands.clear();
+    return true;
+}
+
+QList<QTextLayout::FormatRange> KnowledgeTextLayout::formats()
+{
+    if (m_laidFrom < 0)
+        setRange(m_start, m_to);
+    return m_layout.formats();
+}
+
+qsizetype KnowledgeTextLayout::flowEnd()
+{
+    const int width = m_asked < 0 ? 1 : m_asked;
+    if (const auto known = m_extents.constFind(width); known != m_extents.cend())
+        return known->end;
+    layOut(width);
+    return m_end;
+}
+
+KnowledgeMarkdown::StyledText KnowledgeTextLayout::shownText(int width)
+{
+    // A text of its own shows all of its characters at any width.
+    if (m_start == 0 && m_to == m_text.text.size())
+        return m_text;
+    layOut(width);
+    return m_text.mid(m_start, m_end);
+}
+
+QStringList KnowledgeTextLayout::lines(int width)
+{
+    layOut(width);
+    QStringList lines;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        lines.append(m_text.text.mid(m_laidFrom + line.textStart(), line.textLength()));
+    }
+    return lines;
+}
+
+void KnowledgeTextLayout::setRange(qsizetype from, qsizetype to)
+{
+    if (from == m_laidFrom && to == m_laidTo)
+        return;
+    m_laidFrom = from;
+    m_laidTo = to;
+    // A hard break ends a line, not the text: the layout breaks only at a line separator.
+    QString shown = m_text.text.mid(from, to - from);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    m_layout.setText(shown);
+    setFormats();
+}
+
 void KnowledgeTextLayout::recolour()
 {
     const ChromeColors<QColor> &chrome = currentChrome();
     m_ink = chrome.ink;
     m_accent = chrome.accent;
     m_strip = chrome.strip;
+    if (m_laidFrom >= 0)
+        setFormats();
+    // The fonts of the runs may have changed with the formats: every height is asked again.
+    m_width = -1;
+    m_extents.clear();
+    m_bands.clear();
+}
+
+void KnowledgeTextLayout::setFormats()
+{
     // Only the styles that change the glyphs or the lines through them; neighbouring runs of one
     // such style are one range.
     constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis | Markdown::strikethrough;
     QList<QTextLayout::FormatRange> ranges;
     unsigned previous = Markdown::plainStyle;
-    for (const Markdown::Span &span : m_text.spans) {
-        const unsigned styles = span.styles & glyphStyles;
+    m_links = false;
+    for (auto span = m_text.spanAt(m_laidFrom); span != m_text.spans.cend() && span->start < m_laidTo; ++span) {
+        m_links = m_links || !span->link.isEmpty();
+        const unsigned styles = span->styles & glyphStyles;
+        const int start = int(std::max(span->start, m_laidFrom) - m_laidFrom);
+        const int length = int(std::min(span->start + span->length, m_laidTo) - m_laidFrom) - start;
         if (styles == Markdown::plainStyle) {
             previous = styles;
             continue;
         }
         if (styles == previous && !ranges.isEmpty()) {
-            ranges.last().length += int(span.length);
+            ranges.last().length += length;
             continue;
         }
         previous = styles;
@@ -65,14 +139,9 @@ void KnowledgeTextLayout::recolour()
             format.setFontItalic(true);
         if (styles & Markdown::strikethrough)
             format.setFontStrikeOut(true);
-        ranges.append({int(span.start), int(span.length), format});
+        ranges.append({start, length, format});
     }
-    m_links = std::any_of(m_text.spans.cbegin(), m_text.spans.cend(), [](const Markdown::Span &span) { return !span.link.isEmpty(); });
     m_layout.setFormats(ranges);
-    // The fonts of the runs may have changed with the formats: every height is asked again.
-    m_width = -1;
-    m_heights.clear();
-    m_bands.clear();
 }
 
 void KnowledgeTextLayout::layOut(int width)
@@ -81,36 +150,58 @@ void KnowledgeTextLayout::layOut(int width)
     if (width == m_width)
         return;
     m_width = width;
-    m_tops.clear();
-    qreal y = 0;
-    qreal widest = 0;
-    qreal advance = 0;
-    m_layout.beginLayout();
-    for (QTextLine line = m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        m_tops.push_back(y);
-        y += std::max(line.height(), m_lineHeight);
-        widest = std::max(widest, line.naturalTextWidth());
-        advance = std::max(advance, line.horizontalAdvance());
+    const qsizetype size = m_text.text.size();
+    // A piece whose lines all started above its stretch holds none; a text without characters
+    // still has its one empty line.
+    const bool none = m_start >= m_to && m_start > 0;
+    // The last line goes on past the stretch: the characters after it are laid out as far as about
+    // one and a half lines of them reach, and further when the line takes all of those.
+    qsizetype reach = m_to >= size ? 0 : qsizetype(std::ceil(1.5 * width / QFontMetricsF(m_font).averageCharWidth())) + 16;
+    int next = 0;
+    for (;;) {
+        setRange(m_start, std::max(m_start, std::min(size, m_to + reach)));
+        const int owned = int(m_to - m_start);
+        m_tops.clear();
+        qreal y = 0;
+        qreal widest = 0;
+        qreal advance = 0;
+        next = 0;
+        m_layout.beginLayout();
+        for (QTextLine line = none ? QTextLine() : m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            m_tops.push_back(y);
+            y += std::max(line.height(), m_lineHeight);
+            widest = std::max(widest, line.naturalTextWidth());
+            advance = std::max(advance, line.horizontalAdvance());
+            next = line.textStart() + line.textLength();
+            // The next line starts the piece below.
+            if (next >= owned)
+                break;
+        }
+        m_layout.endLayout();
+        m_height = y;
+        m_widest = widest;
+        m_advance = advance;
+        if (none || next < m_laidTo - m_laidFrom || m_laidTo >= size)
+            break;
+        reach *= 2;
     }
-    m_layout.endLayout();
-    m_height = y;
-    m_widest = widest;
-    m_advance = advance;
+    m_end = m_start + next;
     m_bands.clear();
 }
 
 int KnowledgeTextLayout::heightForWidth(int width)
 {
     width = std::max(width, 1);
-    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
-        return *known;
+    m_asked = width;
+    if (const auto known = m_extents.constFind(width); known != m_extents.cend())
+        return known->height;
     layOut(width);
     const int height = int(std::ceil(m_height));
-    if (m_heights.size() >= 8)
-        m_heights.clear();
-    m_heights.insert(width, height);
+    if (m_extents.size() >= 8)
+        m_extents.clear();
+    m_extents.insert(width, Extent{height, m_end});
     return height;
 }
 
@@ -128,8 +219,9 @@ QSize KnowledgeTextLayout::sizeHint(int limit) const
     // before it gives the text its width, and a layout at the hint's width alone would double what
     // a new text costs. The width it is then given decides its height.
     const QFontMetricsF metrics(m_font);
-    const qreal length = qreal(m_text.text.size()) * metrics.averageCharWidth();
-    const int breaks = int(m_text.text.count(QLatin1Char('\n')));
+    const QStringView stretch = QStringView(m_text.text).mid(m_start, std::max<qsizetype>(0, m_to - m_start));
+    const qreal length = qreal(stretch.size()) * metrics.averageCharWidth();
+    const int breaks = int(stretch.count(QLatin1Char('\n')));
     const int lines = breaks + std::max(1, int(std::ceil(length / std::max(limit, 1))));
     return {std::min(limit, int(std::ceil(length))), int(std::ceil(lines * std::max(metrics.height(), m_lineHeight)))};
 }
@@ -193,7 +285,9 @@ struct LinkExtent {
 void KnowledgeTextLayout::gather()
 {
     m_bands.clear();
+    // The spans are counted from the start of the whole text, the lines from that of the layout.
     const QList<Markdown::Span> &spans = m_text.spans;
+    const qsizetype offset = m_laidFrom;
     // The metrics of each font a decorated run is drawn in, by its styles.
     QHash<unsigned, QFontMetricsF> metrics;
     const auto metricsOf = [&](unsigned styles) -> const QFontMetricsF & {
@@ -209,7 +303,8 @@ void KnowledgeTextLayout::gather()
         return *found;
     };
     const int lines = m_layout.lineCount();
-    qsizetype span = 0;
+    const QString shown = m_layout.text();
+    qsizetype span = m_text.spanAt(offset) - spans.begin();
     for (int first = 0; first < lines; first += bandLines) {
         const int end = std::min(lines, first + bandLines);
         Band band;
@@ -221,18 +316,23 @@ void KnowledgeTextLayout::gather()
             const QTextLine line = m_layout.lineAt(index);
             const int lineStart = line.textStart();
             const int lineEnd = lineStart + line.textLength();
+            // The spaces a wrapped line ends with hang past its last glyph: nothing is drawn under them.
+            int inkEnd = lineEnd;
+            while (inkEnd > lineStart && shown.at(inkEnd - 1).isSpace())
+                --inkEnd;
             const qreal baseline = line.y() + line.ascent();
-            while (span < spans.size() && spans[span].start + spans[span].length <= lineStart)
+            while (span < spans.size() && spans[span].start + spans[span].length - offset <= lineStart)
                 ++span;
-            for (qsizetype s = span; s < spans.size() && spans[s].start < lineEnd; ++s) {
+            for (qsizetype s = span; s < spans.size() && spans[s].start - offset < lineEnd; ++s) {
                 const Markdown::Span &styled = spans[s];
+                const qsizetype styledStart = styled.start - offset;
                 const bool link = !styled.link.isEmpty();
                 const bool struck = styled.styles & Markdown::strikethrough;
                 const bool code = styled.styles & Markdown::code;
                 if (!link && !struck && !code)
                     continue;
-                qreal left = line.cursorToX(int(std::max<qsizetype>(styled.start, lineStart)));
-                qreal right = line.cursorToX(int(std::min<qsizetype>(styled.start + styled.length, lineEnd)));
+                qreal left = line.cursorToX(int(std::max<qsizetype>(styledStart, lineStart)));
+                qreal right = line.cursorToX(int(std::min<qsizetype>(styledStart + styled.length, inkEnd)));
                 if (left > right)
                     std::swap(left, right);
                 if (right <= left)
@@ -333,11 +433,6 @@ QString KnowledgeTextLayout::linkAt(QPointF point, int width)
 
 QString KnowledgeTextLayout::linkOf(int position) const
 {
-    const QList<Markdown::Span> &spans = m_text.spans;
-    const auto after = std::upper_bound(spans.begin(), spans.end(), position,
-                                        [](int at, const Markdown::Span &span) { return at < span.start; });
-    if (after == spans.begin())
-        return {};
-    const Markdown::Span &span = *std::prev(after);
-    return position < span.start + span.length ? span.link : QString();
+    const auto span = m_text.spanAt(m_laidFrom + position);
+    return span != m_text.spans.cend() && span->start <= m_laidFrom + position ? span->link : QString();
 }

@@ -5,6 +5,10 @@
 // they stay out of the layout, whose every format boundary would cut the text into one more run to
 // shape and draw. A text with links is drawn from its glyphs, gathered once per width by colour,
 // with the links' underlines drawn as lines.
+//
+// A long paragraph is drawn in pieces that make one flow of lines: each piece lays out the lines
+// that start in its stretch of the text, from where the lines of the piece above ended, so that a
+// line that starts in one piece may end in the next one's characters.
 #pragma once
 
 #include "knowledge/KnowledgeMarkdown.h"
@@ -33,7 +37,19 @@ public:
     const QFont &font() const { return m_font; }
     Qt::Alignment alignment() const { return m_alignment; }
     // The formats of the runs that change the font: inline code, strong, emphasised and struck text.
-    QList<QTextLayout::FormatRange> formats() const { return m_layout.formats(); }
+    QList<QTextLayout::FormatRange> formats();
+
+    // Makes this a piece of one flow of lines: its lines start from `start`, where those of the piece
+    // above end, and go on until one would start at or after `to`, which the piece below begins
+    // with. The characters after `to` are laid out only as far as its last line reaches. A text
+    // holds all of its lines until then. False when the flow is the one it had.
+    bool setFlow(qsizetype start, qsizetype to);
+    qsizetype flowStart() const { return m_start; }
+    // Where the lines end at the width last asked about: where the piece below starts.
+    qsizetype flowEnd();
+    // The characters and the lines that the text shows at `width`.
+    KnowledgeMarkdown::StyledText shownText(int width);
+    QStringList lines(int width);
 
     // Takes the current theme's colours.
     void recolour();
@@ -70,6 +86,9 @@ private:
         std::vector<std::pair<QRectF, QColor>> strokes;
     };
 
+    // Lays out the characters from `from` up to `to`, with the formats of their spans.
+    void setRange(qsizetype from, qsizetype to);
+    void setFormats();
     void layOut(int width);
     // Gathers the bands of the lines laid out now.
     void gather();
@@ -82,8 +101,15 @@ private:
     qreal m_lineHeight;
     Qt::Alignment m_alignment;
     QTextLayout m_layout;
-    // The width the lines are laid out at, the top of each line there and the widest line's width.
+    // The stretch of the text whose lines this draws, and the characters the layout holds.
+    qsizetype m_start = 0;
+    qsizetype m_to = 0;
+    qsizetype m_laidFrom = -1;
+    qsizetype m_laidTo = -1;
+    // The width the lines are laid out at, where they end, the top of each line there and the
+    // widest line's width.
     int m_width = -1;
+    qsizetype m_end = 0;
     std::vector<qreal> m_tops;
     qreal m_height = 0;
     qreal m_widest = 0;
@@ -96,6 +122,12 @@ private:
     bool m_links = false;
     // What the lines draw; empty until the first draw at this width.
     std::vector<Band> m_bands;
-    // The heights of the widths asked about lately: a page asks the one it has and those of a resize.
-    QHash<int, int> m_heights;
+    // The heights and the ends of the lines at the widths asked about lately: a page asks the one
+    // it has and those of a resize.
+    struct Extent {
+        int height = 0;
+        qsizetype end = 0;
+    };
+    QHash<int, Extent> m_extents;
+    int m_asked = -1;
 };

@@ -309,6 +309,37 @@ TEST(KnowledgeMarkdownView, LinksAreDrawnUnderlinedInTheAccentAndTheRestInInkInE
     ThemeChoice::shared().setSystemScheme(before);
 }
 
+TEST(KnowledgeMarkdownView, AWrappedLinkIsUnderlinedUnderItsWordsAndNotUnderTheSpacesWhereItBreaks)
+{
+    // The spaces between the words do not fit on the first line: they hang past its end, where the
+    // line breaks, and the second word starts the next line.
+    const QString markdown = QStringLiteral("[alpha%1omega](https://example.com/a)").arg(QString(40, QLatin1Char(' ')));
+    KnowledgeMarkdownView view(parsed(markdown.toUtf8().constData()), cloud(), QStringLiteral("page-1"), QString());
+    view.resize(200, 100);
+    view.show();
+    const QList<KnowledgeTextView *> texts = view.findChildren<KnowledgeTextView *>();
+    ASSERT_EQ(texts.size(), 1);
+    KnowledgeTextView *text = texts[0];
+    ASSERT_EQ(text->lines(), QStringList({QStringLiteral("alpha") + QString(40, QLatin1Char(' ')), QStringLiteral("omega")}));
+    const QImage picture = text->grab().toImage();
+    const QColor accent = currentChrome().accent;
+    const qreal word = QFontMetricsF(text->textFont()).horizontalAdvance(QStringLiteral("alpha"));
+    // The longest run of the accent on any row of the first line: the underline under "alpha".
+    int longest = 0;
+    for (int y = 0; y < picture.height() / 2; ++y) {
+        int run = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool same = std::abs(pixel.red() - accent.red()) < 12 && std::abs(pixel.green() - accent.green()) < 12
+                              && std::abs(pixel.blue() - accent.blue()) < 12;
+            run = same ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GT(longest, word * 0.8);
+    EXPECT_LE(longest, word + 2);
+}
+
 TEST(KnowledgeMarkdownView, ALongCodeLineIsDrawnSelectedAndCopiedAsOneLine)
 {
     // Words of five characters, "w0000 w0001 …", far past the stretches a long line is laid out in.
@@ -647,6 +678,77 @@ TEST(KnowledgeMarkdownView, ALongBlockIsDrawnWholeInPiecesThatFollowEachOther)
     EXPECT_EQ(firstCells[1], QStringLiteral("0"));
     EXPECT_EQ(firstCells[120], QStringLiteral("119"));
     savePicture(&view, QStringLiteral("knowledge-markdown-pieces"));
+}
+
+TEST(KnowledgeMarkdownView, ALongParagraphIsOneFlowOfLinesAcrossItsPieces)
+{
+    // Words of many lengths, some emphasised or in code, so that the lines end anywhere.
+    QString mixed;
+    for (int word = 0; word < 2'600; ++word) {
+        const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(1 + (word * 7) % 13);
+        mixed += word % 17 == 0 ? QStringLiteral("*%1* ").arg(letters)
+                 : word % 23 == 0 ? QStringLiteral("`%1` ").arg(letters)
+                                  : letters + QLatin1Char(' ');
+    }
+    // Hard breaks end lines inside the pieces.
+    QString broken;
+    for (int line = 0; line < 300; ++line)
+        broken += QStringLiteral("a line of the poem, number %1, that runs on for a while\\\n").arg(line);
+    const QString texts[] = {linkedWords(1'000), mixed, QStringLiteral("- ") + mixed, broken};
+    for (const QString &text : texts) {
+        const KnowledgeMarkdown markdown = parsed(text.toUtf8().constData());
+        ASSERT_EQ(markdown.blocks.size(), 1);
+        const KnowledgeMarkdown::StyledText &whole = markdown.blocks[0].content.segments.first().text;
+        ASSERT_GT(whole.text.size(), 12'000);
+        for (const int width : {900, 613, 377}) {
+            KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QString());
+            view.resize(width, 400);
+            view.show();
+            const QList<QWidget *> pieces = piecesOf(view, view.blockIdentifiers()[0]);
+            ASSERT_GT(pieces.size(), 5);
+            QStringList lines;
+            int textWidth = -1;
+            for (QWidget *piece : pieces) {
+                const QList<KnowledgeTextView *> shown = textsOf(piece);
+                ASSERT_EQ(shown.size(), 1);
+                lines += shown[0]->lines();
+                textWidth = shown[0]->width();
+            }
+            // The lines one layout of the whole text gives at the pieces' width.
+            KnowledgeTextLayout layout(whole, textsOf(pieces[0])[0]->textFont(), 22, Qt::AlignLeft);
+            const QStringList expected = layout.lines(textWidth);
+            ASSERT_EQ(lines.size(), expected.size()) << width << " " << text.left(20).toStdString();
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                ASSERT_EQ(lines[i], expected[i]) << width << " line " << i << " " << text.left(20).toStdString();
+            }
+        }
+    }
+}
+
+TEST(KnowledgeMarkdownView, APieceLaidOutBeforeThePieceAboveItFollowsItOnceThatOneIsLaidOut)
+{
+    // Opened at its end, a long paragraph lays out its last pieces first, each from its own first
+    // character; scrolled back up and down again, its pieces make the one flow of lines.
+    const KnowledgeMarkdown markdown = parsed(linkedWords(1'500).toUtf8().constData());
+    ScrolledPage page(markdown);
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    const auto scrollTo = [&](int value) {
+        bar->setValue(value);
+        page.settle();
+    };
+    scrollTo(bar->maximum());
+    while (bar->value() > 0)
+        scrollTo(bar->value() - bar->pageStep());
+    while (bar->value() < bar->maximum())
+        scrollTo(bar->value() + bar->pageStep());
+    const QList<QWidget *> pieces = piecesOf(*page.view, page.view->blockIdentifiers()[0]);
+    ASSERT_GT(pieces.size(), 10);
+    QStringList lines;
+    for (QWidget *piece : pieces)
+        lines += textsOf(piece)[0]->lines();
+    KnowledgeTextView *first = textsOf(pieces[0])[0];
+    KnowledgeTextLayout whole(markdown.blocks[0].content.segments.first().text, first->textFont(), 22, Qt::AlignLeft);
+    EXPECT_EQ(lines, whole.lines(first->width()));
 }
 
 TEST(KnowledgeMarkdownView, ALongTableIsBuiltOnlyNearTheViewAndScrollsSidewaysAsOne)
