@@ -554,7 +554,8 @@ public:
             i = end;
         }
         m_pending.clear();
-        m_files.squeeze();
+        // Not squeezed: shrinking a list copies it whole (14 MB for 100,000 files, held twice
+        // meanwhile), while the room left at its end is never written and so takes no memory.
         return std::exchange(m_files, {});
     }
 
@@ -628,10 +629,10 @@ public:
     {
     }
 
-    void readAvailable(QIODevice &device) override
+    void readAvailable(OutputPipe &pipe) override
     {
         const qsizetype before = m_buffer.bytes().size();
-        readAvailableInto(m_buffer.bytes(), device);
+        readAvailableInto(m_buffer.bytes(), pipe);
         const qsizetype arrived = m_buffer.bytes().size() - before;
         if (!m_parser) {
             m_headers.readArrived();
