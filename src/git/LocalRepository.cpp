@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -519,6 +520,15 @@ QList<QByteArray> measuredPaths(const QList<ParsedFileDiff> &headers, qsizetype 
     return paths;
 }
 
+// "<path>#<index>", made at its size in one piece, with no string for the number on the way: a
+// review of 100,000 files makes as many.
+QString blockID(const QString &path, qsizetype index)
+{
+    char digits[20];
+    const char *const end = std::to_chars(std::begin(digits), std::end(digits), index).ptr;
+    return path % QLatin1Char('#') % QLatin1String(digits, end - digits);
+}
+
 // One change for each file of the parsed sections as they come, with the blocks of its sections
 // (moved out of them) and the lines it adds and removes. `sizes` belong to the first files that are
 // not binary, in order.
@@ -568,7 +578,7 @@ private:
         // Unknown sizes read as 0, which no limit is below.
         const qint64 size = !binary && m_nextSize < m_sizes.size() ? m_sizes.at(m_nextSize++).value_or(0) : 0;
         FileChange change;
-        const QByteArray path = firstSection.path();
+        const QByteArray &path = firstSection.path();
         change.path = PathBytes::shown(path);
         // Most files keep their name: they share the shown path instead of holding a second copy.
         if (firstSection.oldPath)
@@ -590,8 +600,7 @@ private:
             for (qsizetype k = first; k < end; ++k) {
                 for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
-                    // Made at its size in one piece: a review of 100,000 files makes as many.
-                    block.id = change.path % QLatin1Char('#') % QString::number(change.blocks.size());
+                    block.id = blockID(change.path, change.blocks.size());
                     block.label = LocalRepository::blockLabel(hunk.header);
                     block.hunkHeader = std::move(hunk.header);
                     block.lines = std::move(hunk.lines);
@@ -627,6 +636,10 @@ public:
         , m_headers(m_buffer, {}, m_cancellation,
                     HeaderRead{2 * LocalRepository::fileLimit + 1, LocalRepository::fileSizeLimit, LocalRepository::fileLimit})
     {
+        // Room for a large diff from the start, in a mapping of its own (the allocator maps a
+        // request this large): pages never written take no memory, and growing moves pages where
+        // an array that started small, on the heap, would be copied whole at each doubling.
+        m_buffer.bytes().reserve(initialRoom);
     }
 
     void readAvailable(OutputPipe &pipe) override
@@ -706,6 +719,7 @@ public:
 
 private:
     static constexpr qsizetype sliceBytes = 256 * 1024;
+    static constexpr qsizetype initialRoom = 64 * 1024 * 1024;
 
     void parse(qsizetype budget)
     {
