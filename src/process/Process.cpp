@@ -17,6 +17,11 @@
 namespace {
 
 constexpr int widePipeBytes = 1 << 20;
+// git writes its output 4 KiB at a time, and a reader woken for each piece spends more on waking
+// than on reading (on one core, each wake also stops git): after each read the pipe is left to
+// fill this long. It holds far more than arrives meanwhile, so the child does not wait for it, and
+// the child's end is read at once.
+constexpr std::chrono::milliseconds outputGatheringTime{3};
 
 QString cannotEnter(const QByteArray &folder, int error)
 {
@@ -55,6 +60,7 @@ Process::Process(QObject *parent)
 
 Process::~Process()
 {
+    delete m_outputGathering;
     delete m_outputArrived;
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
@@ -158,6 +164,10 @@ void Process::start(ProcessSetup setup)
     if (m_outputPipe) {
         m_outputArrived = new QSocketNotifier(m_outputPipe->descriptor(), QSocketNotifier::Read, this);
         connect(m_outputArrived, &QSocketNotifier::activated, this, &Process::readStandardOutput);
+        m_outputGathering = new QTimer(this);
+        m_outputGathering->setSingleShot(true);
+        m_outputGathering->setInterval(outputGatheringTime);
+        connect(m_outputGathering, &QTimer::timeout, m_outputArrived, [this] { m_outputArrived->setEnabled(true); });
     }
     if (m_setup.input) {
         m_process->write(*m_setup.input);
@@ -200,9 +210,12 @@ void Process::readStandardOutput()
 {
     if (m_outputPipe) {
         m_setup.outputReader->readAvailable(*m_outputPipe);
+        if (!m_outputArrived)
+            return;
         // A closed pipe reads as ready for good.
-        if (m_outputPipe->atEnd() && m_outputArrived)
-            m_outputArrived->setEnabled(false);
+        m_outputArrived->setEnabled(false);
+        if (!m_outputPipe->atEnd())
+            m_outputGathering->start();
         return;
     }
     // Without a listener the bytes go straight into the kept chunks: splitting would only hold a
@@ -278,6 +291,7 @@ void Process::finish(ProcessResult result)
     if (m_childOutputEnd >= 0)
         ::close(std::exchange(m_childOutputEnd, -1));
     // A grandchild may still hold the pipe open; what it writes after the child's end is not the run's.
+    delete std::exchange(m_outputGathering, nullptr);
     delete std::exchange(m_outputArrived, nullptr);
     m_outputPipe.reset();
     m_completion->result = std::move(result);

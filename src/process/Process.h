@@ -113,6 +113,7 @@ private:
     std::unique_ptr<OutputPipe> m_outputPipe;
     int m_childOutputEnd = -1;
     QSocketNotifier *m_outputArrived = nullptr;
+    QTimer *m_outputGathering = nullptr;
     std::optional<ProcessResult::End> m_stopReason;
     TailBuffer m_output{0};
     TailBuffer m_error{0};
