@@ -535,7 +535,13 @@ QString blockID(const QString &path, qsizetype index)
 class FileChangeBuilder
 {
 public:
-    explicit FileChangeBuilder(QList<std::optional<qint64>> sizes) : m_sizes(std::move(sizes)) {}
+    explicit FileChangeBuilder(QList<std::optional<qint64>> sizes) : m_sizes(std::move(sizes))
+    {
+        // Room for many files from the start, in a mapping of its own as for the diff's text: a
+        // long list grows by moving pages, where one that started small, on the heap, was copied
+        // at each doubling (for 100,000 files, a seventh of the time spent beside git).
+        m_files.reserve(roomForFiles);
+    }
 
     // Builds the files whose sections have all come: a deletion may still be followed by the
     // addition of a type change.
@@ -564,8 +570,11 @@ public:
             i = end;
         }
         m_pending.clear();
-        // Not squeezed: shrinking a list copies it whole (14 MB for 100,000 files, held twice
-        // meanwhile), while the room left at its end is never written and so takes no memory.
+        // A short list gives the room back, which copies little. A long one keeps it: shrinking
+        // copies the list whole (14 MB for 100,000 files, held twice meanwhile), while the room at
+        // its end was never written and so takes no memory.
+        if (m_files.size() < longList)
+            m_files.squeeze();
         return std::exchange(m_files, {});
     }
 
@@ -612,6 +621,10 @@ private:
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
         m_files.append(std::move(change));
     }
+
+    // The allocator maps a request of more than 32 MiB, and a mapping grows without copying.
+    static constexpr qsizetype roomForFiles = qsizetype(33 * 1024 * 1024 / sizeof(FileChange));
+    static constexpr qsizetype longList = 4096;
 
     const QList<std::optional<qint64>> m_sizes;
     qsizetype m_nextSize = 0;
@@ -745,7 +758,10 @@ DiffText LocalRepository::blockLabel(const DiffText &hunkHeader)
     // Shared by every block that names nothing, rather than a copy for each.
     static const DiffText changedLines(QStringLiteral("Changed lines"));
     const QByteArrayView header = hunkHeader.bytes();
-    const qsizetype marker = header.lastIndexOf("@@");
+    // Walked back by hand: a header is short, and lastIndexOf's search is made for long texts.
+    qsizetype marker = header.size() - 2;
+    while (marker >= 0 && !(header.at(marker) == '@' && header.at(marker + 1) == '@'))
+        --marker;
     if (marker <= 0)
         return changedLines;
     qsizetype start = marker + 2;
