@@ -18,7 +18,7 @@ namespace {
 
 constexpr int widePipeBytes = 1 << 20;
 // git writes its output 4 KiB at a time, and a reader woken for each piece spends more on waking
-// than on reading (on one core, each wake also stops git): after each read the pipe is left to
+// than on reading (on one core, each wake also stops git): after each read a wide pipe is left to
 // fill this long. It holds far more than arrives meanwhile, so the child does not wait for it, and
 // the child's end is read at once.
 constexpr std::chrono::milliseconds outputGatheringTime{3};
@@ -133,15 +133,9 @@ void Process::start(ProcessSetup setup)
     m_process->setChildProcessModifier([folder, outputEnd, merged] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
-        if (outputEnd >= 0) {
-            if (::dup2(outputEnd, STDOUT_FILENO) < 0 || (merged && ::dup2(outputEnd, STDERR_FILENO) < 0))
-                ::_exit(127);
-            // A reader that works through the output as it comes (a review's diff of 45 MB) takes a
-            // while over each piece: a pipe of 1 MiB, the most the system usually grants, lets the
-            // child write on meanwhile instead of waiting at every 64 KiB. Without the room the pipe
-            // keeps its size.
-            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, widePipeBytes);
-        }
+        if (outputEnd >= 0
+            && (::dup2(outputEnd, STDOUT_FILENO) < 0 || (merged && ::dup2(outputEnd, STDERR_FILENO) < 0)))
+            ::_exit(127);
         ::setsid();
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);
@@ -190,6 +184,11 @@ bool Process::openOutputPipe()
     }
     m_outputPipe = std::make_unique<OutputPipe>(ends[0]);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // A reader that works through the output as it comes (a review's diff of 45 MB) takes a while
+    // over each piece: a pipe of 1 MiB, the most the system usually grants, lets the child write on
+    // meanwhile instead of waiting at every 64 KiB. Without the room the pipe keeps its size, and
+    // is read as soon as anything arrives.
+    m_outputGathers = ::fcntl(ends[0], F_SETPIPE_SZ, widePipeBytes) >= widePipeBytes;
     // The child's end must not be one of the standard descriptors that QProcess sets up in the
     // child before the end is moved onto standard output (an application started without them).
     if (ends[1] > STDERR_FILENO) {
@@ -213,9 +212,12 @@ void Process::readStandardOutput()
         if (!m_outputArrived)
             return;
         // A closed pipe reads as ready for good.
-        m_outputArrived->setEnabled(false);
-        if (!m_outputPipe->atEnd())
+        if (m_outputPipe->atEnd())
+            m_outputArrived->setEnabled(false);
+        else if (m_outputGathers) {
+            m_outputArrived->setEnabled(false);
             m_outputGathering->start();
+        }
         return;
     }
     // Without a listener the bytes go straight into the kept chunks: splitting would only hold a

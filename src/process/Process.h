@@ -114,6 +114,7 @@ private:
     int m_childOutputEnd = -1;
     QSocketNotifier *m_outputArrived = nullptr;
     QTimer *m_outputGathering = nullptr;
+    bool m_outputGathers = false;
     std::optional<ProcessResult::End> m_stopReason;
     TailBuffer m_output{0};
     TailBuffer m_error{0};
