@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <string_view>
 
 namespace {
 
@@ -56,6 +55,11 @@ QByteArray withoutSidePrefix(QByteArray path)
     return path;
 }
 
+QByteArrayView withoutSidePrefix(QByteArrayView path)
+{
+    return path.startsWith("a/") || path.startsWith("b/") ? path.sliced(2) : path;
+}
+
 // The name on a "---" or "+++" line. git ends a bare name that holds a space
 // with a tab; a name with a real tab is quoted, so the tab is never the name's.
 QByteArray sideName(QByteArrayView rest)
@@ -64,7 +68,7 @@ QByteArray sideName(QByteArrayView rest)
         return withoutSidePrefix(std::move(quoted->name));
     if (rest.endsWith('\t'))
         rest.chop(1);
-    return withoutSidePrefix(rest.toByteArray());
+    return withoutSidePrefix(rest).toByteArray();
 }
 
 // Far beyond any file a review shows, and low enough that counting a hunk's lines on from it cannot
@@ -238,14 +242,14 @@ void DiffStreamParser::startFile(QByteArrayView paths)
         const QByteArrayView rest = paths.sliced(std::min(quotedOld->length + 1, paths.size()));
         m_file->oldPath = withoutSidePrefix(std::move(quotedOld->name));
         auto quotedNew = readQuoted(rest);
-        m_file->newPath = withoutSidePrefix(quotedNew ? std::move(quotedNew->name) : rest.toByteArray());
+        m_file->newPath = quotedNew ? withoutSidePrefix(std::move(quotedNew->name)) : withoutSidePrefix(rest).toByteArray();
         return;
     }
     // A bare old name holds no quote, so a quote starts a quoted new name.
     const qsizetype quote = paths.indexOf('"');
     if (quote > 0 && paths.at(quote - 1) == ' ') {
         if (auto quotedNew = readQuoted(paths.sliced(quote))) {
-            m_file->oldPath = withoutSidePrefix(paths.first(quote - 1).toByteArray());
+            m_file->oldPath = withoutSidePrefix(paths.first(quote - 1)).toByteArray();
             m_file->newPath = withoutSidePrefix(std::move(quotedNew->name));
             return;
         }
@@ -253,7 +257,7 @@ void DiffStreamParser::startFile(QByteArrayView paths)
     const qsizetype split = paths.indexOf(" b/");
     if (split < 0)
         return;
-    m_file->oldPath = withoutSidePrefix(paths.first(split).toByteArray());
+    m_file->oldPath = withoutSidePrefix(paths.first(split)).toByteArray();
     const QByteArrayView newPath = paths.sliced(split + 3);
     m_file->newPath = *m_file->oldPath == newPath ? *m_file->oldPath : newPath.toByteArray();
 }
@@ -295,53 +299,77 @@ void DiffStreamParser::passOverLargeFile()
 
 void DiffStreamParser::takeHeaderLine(QByteArrayView line)
 {
-    // Most header lines ("index", "similarity index", "old mode") say nothing read here; their first
-    // byte tells them from the others without comparing each prefix.
-    static constexpr std::string_view firstBytes = "@rcndBG-+";
-    if (line.isEmpty() || firstBytes.find(line.front()) == std::string_view::npos)
+    // Most header lines ("index", "similarity index", "old mode") say nothing read here. No two of
+    // the prefixes read share a first byte unless they differ only after it, so that byte picks the
+    // few to compare.
+    if (line.isEmpty())
         return;
-    if (line.startsWith("@@")) {
-        finishHunk();
-        m_inHunk = true;
-        if (m_hunksStart < 0)
-            m_hunksStart = m_lineStart;
-        if (m_headersOnly)
-            return;
-        if (m_withoutHunks.contains(m_file->path())) {
-            m_passingOver = true;
-            return;
-        }
-        // A header between hunks can rename the file, so a hunk after ones passed over may be
-        // built: what is passed over ends there.
-        m_passingOver = false;
-        std::tie(m_oldStart, m_newStart) = ParsedHunk::startLines(line);
-        m_hunk = ParsedHunk{DiffText(m_buffer, m_lineStart, line.size()), {}};
-    } else if (line.startsWith("rename from ") || line.startsWith("copy from ")) {
-        m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
-    } else if (line.startsWith("rename to ") || line.startsWith("copy to ")) {
-        m_file->newPath = unquotedValue(line.sliced(line.indexOf(" to ") + 4));
-    } else if (line.startsWith("new file mode")) {
-        m_file->isNew = true;
-    } else if (line.startsWith("deleted file mode")) {
-        m_file->isDeleted = true;
-    } else if (line.startsWith("Binary files ") || line == "GIT binary patch") {
-        m_file->isBinary = true;
-    } else if (line.startsWith("--- ")) {
-        finishHunk();
-        const QByteArrayView rest = line.sliced(4);
-        if (rest == "/dev/null")
+    switch (line.front()) {
+    case '@':
+        if (line.startsWith("@@"))
+            startHunk(line);
+        break;
+    case 'r':
+    case 'c':
+        if (line.startsWith("rename from ") || line.startsWith("copy from "))
+            m_file->oldPath = unquotedValue(line.sliced(line.indexOf(" from ") + 6));
+        else if (line.startsWith("rename to ") || line.startsWith("copy to "))
+            m_file->newPath = unquotedValue(line.sliced(line.indexOf(" to ") + 4));
+        break;
+    case 'n':
+        if (line.startsWith("new file mode"))
             m_file->isNew = true;
-        else
-            setSideName(m_file->oldPath, rest);
-    } else if (line.startsWith("+++ ")) {
-        const QByteArrayView rest = line.sliced(4);
-        if (rest == "/dev/null") {
+        break;
+    case 'd':
+        if (line.startsWith("deleted file mode"))
             m_file->isDeleted = true;
-            m_file->newPath.reset();
-        } else {
-            setSideName(m_file->newPath, rest);
+        break;
+    case 'B':
+    case 'G':
+        if (line.startsWith("Binary files ") || line == "GIT binary patch")
+            m_file->isBinary = true;
+        break;
+    case '-':
+        if (line.startsWith("--- ")) {
+            finishHunk();
+            const QByteArrayView rest = line.sliced(4);
+            if (rest == "/dev/null")
+                m_file->isNew = true;
+            else
+                setSideName(m_file->oldPath, rest);
         }
+        break;
+    case '+':
+        if (line.startsWith("+++ ")) {
+            const QByteArrayView rest = line.sliced(4);
+            if (rest == "/dev/null") {
+                m_file->isDeleted = true;
+                m_file->newPath.reset();
+            } else {
+                setSideName(m_file->newPath, rest);
+            }
+        }
+        break;
     }
+}
+
+void DiffStreamParser::startHunk(QByteArrayView header)
+{
+    finishHunk();
+    m_inHunk = true;
+    if (m_hunksStart < 0)
+        m_hunksStart = m_lineStart;
+    if (m_headersOnly)
+        return;
+    if (m_withoutHunks.contains(m_file->path())) {
+        m_passingOver = true;
+        return;
+    }
+    // A header between hunks can rename the file, so a hunk after ones passed over may be built:
+    // what is passed over ends there.
+    m_passingOver = false;
+    std::tie(m_oldStart, m_newStart) = ParsedHunk::startLines(header);
+    m_hunk = ParsedHunk{DiffText(m_buffer, m_lineStart, header.size()), {}};
 }
 
 void DiffStreamParser::finishHunk()

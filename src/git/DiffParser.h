@@ -42,7 +42,12 @@ struct ParsedFileDiff {
     int deletions = 0;
     QList<ParsedHunk> hunks;
 
-    QByteArray path() const { return newPath.value_or(oldPath.value_or(QByteArray())); }
+    // Asked several times for each file of a large diff: a reference, not a copy.
+    const QByteArray &path() const
+    {
+        static const QByteArray none;
+        return newPath ? *newPath : oldPath ? *oldPath : none;
+    }
 
     // The files of git's unified diff in header order; never fails. The hunks of
     // the files whose path is in `withoutHunks` are passed over unbuilt (a file
@@ -119,6 +124,7 @@ private:
     void addContentLine(char prefix, qsizetype offset, qsizetype size);
     void passOverLargeFile();
     void takeHeaderLine(QByteArrayView line);
+    void startHunk(QByteArrayView header);
     void finishHunk();
     void finishFile();
 

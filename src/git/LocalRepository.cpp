@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -519,13 +520,28 @@ QList<QByteArray> measuredPaths(const QList<ParsedFileDiff> &headers, qsizetype 
     return paths;
 }
 
+// "<path>#<index>", made at its size in one piece, with no string for the number on the way: a
+// review of 100,000 files makes as many.
+QString blockID(const QString &path, qsizetype index)
+{
+    char digits[20];
+    const char *const end = std::to_chars(std::begin(digits), std::end(digits), index).ptr;
+    return path % QLatin1Char('#') % QLatin1String(digits, end - digits);
+}
+
 // One change for each file of the parsed sections as they come, with the blocks of its sections
 // (moved out of them) and the lines it adds and removes. `sizes` belong to the first files that are
 // not binary, in order.
 class FileChangeBuilder
 {
 public:
-    explicit FileChangeBuilder(QList<std::optional<qint64>> sizes) : m_sizes(std::move(sizes)) {}
+    explicit FileChangeBuilder(QList<std::optional<qint64>> sizes) : m_sizes(std::move(sizes))
+    {
+        // Room for many files from the start, in a mapping of its own as for the diff's text: a
+        // long list grows by moving pages, where one that started small, on the heap, was copied
+        // at each doubling (for 100,000 files, a seventh of the time spent beside git).
+        m_files.reserve(roomForFiles);
+    }
 
     // Builds the files whose sections have all come: a deletion may still be followed by the
     // addition of a type change.
@@ -554,7 +570,11 @@ public:
             i = end;
         }
         m_pending.clear();
-        m_files.squeeze();
+        // A short list gives the room back, which copies little. A long one keeps it: shrinking
+        // copies the list whole (14 MB for 100,000 files, held twice meanwhile), while the room at
+        // its end was never written and so takes no memory.
+        if (m_files.size() < longList)
+            m_files.squeeze();
         return std::exchange(m_files, {});
     }
 
@@ -567,7 +587,7 @@ private:
         // Unknown sizes read as 0, which no limit is below.
         const qint64 size = !binary && m_nextSize < m_sizes.size() ? m_sizes.at(m_nextSize++).value_or(0) : 0;
         FileChange change;
-        const QByteArray path = firstSection.path();
+        const QByteArray &path = firstSection.path();
         change.path = PathBytes::shown(path);
         // Most files keep their name: they share the shown path instead of holding a second copy.
         if (firstSection.oldPath)
@@ -589,8 +609,7 @@ private:
             for (qsizetype k = first; k < end; ++k) {
                 for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
-                    // Made at its size in one piece: a review of 100,000 files makes as many.
-                    block.id = change.path % QLatin1Char('#') % QString::number(change.blocks.size());
+                    block.id = blockID(change.path, change.blocks.size());
                     block.label = LocalRepository::blockLabel(hunk.header);
                     block.hunkHeader = std::move(hunk.header);
                     block.lines = std::move(hunk.lines);
@@ -602,6 +621,10 @@ private:
             change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
         m_files.append(std::move(change));
     }
+
+    // The allocator maps a request of more than 32 MiB, and a mapping grows without copying.
+    static constexpr qsizetype roomForFiles = qsizetype(33 * 1024 * 1024 / sizeof(FileChange));
+    static constexpr qsizetype longList = 4096;
 
     const QList<std::optional<qint64>> m_sizes;
     qsizetype m_nextSize = 0;
@@ -626,12 +649,16 @@ public:
         , m_headers(m_buffer, {}, m_cancellation,
                     HeaderRead{2 * LocalRepository::fileLimit + 1, LocalRepository::fileSizeLimit, LocalRepository::fileLimit})
     {
+        // Room for a large diff from the start, in a mapping of its own (the allocator maps a
+        // request this large): pages never written take no memory, and growing moves pages where
+        // an array that started small, on the heap, would be copied whole at each doubling.
+        m_buffer.bytes().reserve(initialRoom);
     }
 
-    void readAvailable(QIODevice &device) override
+    void readAvailable(OutputPipe &pipe) override
     {
         const qsizetype before = m_buffer.bytes().size();
-        readAvailableInto(m_buffer.bytes(), device);
+        readAvailableInto(m_buffer.bytes(), pipe);
         const qsizetype arrived = m_buffer.bytes().size() - before;
         if (!m_parser) {
             m_headers.readArrived();
@@ -705,6 +732,7 @@ public:
 
 private:
     static constexpr qsizetype sliceBytes = 256 * 1024;
+    static constexpr qsizetype initialRoom = 64 * 1024 * 1024;
 
     void parse(qsizetype budget)
     {
@@ -730,7 +758,10 @@ DiffText LocalRepository::blockLabel(const DiffText &hunkHeader)
     // Shared by every block that names nothing, rather than a copy for each.
     static const DiffText changedLines(QStringLiteral("Changed lines"));
     const QByteArrayView header = hunkHeader.bytes();
-    const qsizetype marker = header.lastIndexOf("@@");
+    // Walked back by hand: a header is short, and lastIndexOf's search is made for long texts.
+    qsizetype marker = header.size() - 2;
+    while (marker >= 0 && !(header.at(marker) == '@' && header.at(marker + 1) == '@'))
+        --marker;
     if (marker <= 0)
         return changedLines;
     qsizetype start = marker + 2;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <unistd.h>
+
 void TailBuffer::append(QByteArrayView data)
 {
     if (data.size() >= m_limit) {
@@ -26,6 +29,45 @@ void readAvailableInto(QByteArray &bytes, QIODevice &device)
         bytes.resize(held + qsizetype(std::max<qint64>(count, 0)));
         if (count <= 0)
             break;
+    }
+}
+
+OutputPipe::~OutputPipe()
+{
+    ::close(m_descriptor);
+}
+
+qsizetype OutputPipe::read(char *into, qsizetype size)
+{
+    while (!m_atEnd) {
+        const ssize_t count = ::read(m_descriptor, into, size_t(size));
+        if (count > 0)
+            return count;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            return 0;
+        // Closed by the child, or unreadable: either way nothing more comes.
+        m_atEnd = true;
+    }
+    return 0;
+}
+
+void readAvailableInto(QByteArray &bytes, OutputPipe &pipe)
+{
+    // A pipe holds up to 1 MiB: with this much room most of it comes in one read.
+    constexpr qsizetype leastRoom = 256 * 1024;
+    for (;;) {
+        const qsizetype held = bytes.size();
+        if (bytes.capacity() - held < leastRoom)
+            bytes.reserve(std::max(held + leastRoom, 2 * bytes.capacity()));
+        const qsizetype room = bytes.capacity() - held;
+        bytes.resize(held + room);
+        const qsizetype count = pipe.read(bytes.data() + held, room);
+        bytes.resize(held + count);
+        // A short read emptied the pipe.
+        if (count < room)
+            return;
     }
 }
 

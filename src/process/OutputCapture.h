@@ -12,13 +12,38 @@
 // and a large array grows where it lies (the allocator remaps its pages).
 void readAvailableInto(QByteArray &bytes, QIODevice &device);
 
+// The read end of the pipe a child writes its standard output to, owned and closed by it. A reader
+// reads it straight into its own memory: nothing reads the bytes first into a buffer of its own.
+class OutputPipe
+{
+public:
+    explicit OutputPipe(int descriptor) : m_descriptor(descriptor) {}
+    OutputPipe(const OutputPipe &) = delete;
+    OutputPipe &operator=(const OutputPipe &) = delete;
+    ~OutputPipe();
+
+    // Reads what has arrived, up to `size` bytes, without waiting; 0 when nothing has.
+    qsizetype read(char *into, qsizetype size);
+    // The child's end is closed and everything written to it has been read.
+    bool atEnd() const { return m_atEnd; }
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+    bool m_atEnd = false;
+};
+
+// Appends everything that has arrived in `pipe` to `bytes`, read into room reserved ahead of it as
+// readAvailableInto(QByteArray &, QIODevice &) does.
+void readAvailableInto(QByteArray &bytes, OutputPipe &pipe);
+
 // Takes a child's standard output as it comes, in place of the copy a run's result would keep.
 class OutputReader
 {
 public:
     virtual ~OutputReader() = default;
-    // Reads what `device` has ready on its current read channel, which is standard output.
-    virtual void readAvailable(QIODevice &device) = 0;
+    // Reads what has arrived in the pipe of standard output.
+    virtual void readAvailable(OutputPipe &pipe) = 0;
     // No more output comes: the child ended, was stopped or never started.
     virtual void endOfOutput() = 0;
 };

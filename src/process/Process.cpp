@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr int widePipeBytes = 1 << 20;
+// git writes its output 4 KiB at a time, and a reader woken for each piece spends more on waking
+// than on reading (on one core, each wake also stops git): after each read a wide pipe is left to
+// fill this long. It holds far more than arrives meanwhile, so the child does not wait for it, and
+// the child's end is read at once.
+constexpr std::chrono::milliseconds outputGatheringTime{3};
 
 QString cannotEnter(const QByteArray &folder, int error)
 {
@@ -54,6 +60,8 @@ Process::Process(QObject *parent)
 
 Process::~Process()
 {
+    delete m_outputGathering;
+    delete m_outputArrived;
     if (isRunning()) {
         disconnect(m_process, nullptr, this, nullptr);
         killGroupAndTree(m_process->processId());
@@ -96,6 +104,12 @@ void Process::start(ProcessSetup setup)
         }
     }
 
+    if (m_setup.outputReader && !openOutputPipe()) {
+        if (folder >= 0)
+            ::close(folder);
+        return;
+    }
+
     m_output = TailBuffer(m_setup.keptBytes);
     m_error = TailBuffer(m_setup.keptBytes);
     m_outputLines = LineSplitter(m_setup.keptBytes);
@@ -109,16 +123,19 @@ void Process::start(ProcessSetup setup)
                                                                   : QProcess::SeparateChannels);
     if (!m_setup.input)
         m_process->setStandardInputFile(QProcess::nullDevice());
-    // A reader that works through the output as it comes (a review's diff of 45 MB) takes a while
-    // over each piece: a pipe of 1 MiB, the most the system usually grants, lets the child write on
-    // meanwhile instead of waiting at every 64 KiB. Without the room the pipe keeps its size.
-    const bool widePipe = m_setup.outputReader != nullptr;
+    // A reader's pipe takes the place of QProcess's, which would read each piece into a buffer of
+    // its own before the reader copies it again.
+    if (m_outputPipe)
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+    const int outputEnd = m_childOutputEnd;
+    const bool merged = m_setup.mergeErrorIntoOutput;
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([folder, widePipe] {
+    m_process->setChildProcessModifier([folder, outputEnd, merged] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
-        if (widePipe)
-            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, widePipeBytes);
+        if (outputEnd >= 0
+            && (::dup2(outputEnd, STDOUT_FILENO) < 0 || (merged && ::dup2(outputEnd, STDERR_FILENO) < 0)))
+            ::_exit(127);
         ::setsid();
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);
@@ -133,8 +150,19 @@ void Process::start(ProcessSetup setup)
     m_process->start(m_setup.input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (folder >= 0)
         ::close(folder);
+    // The child holds its end now: the pipe ends when the child's copy closes.
+    if (m_childOutputEnd >= 0)
+        ::close(std::exchange(m_childOutputEnd, -1));
     if (m_completion->result)
         return;
+    if (m_outputPipe) {
+        m_outputArrived = new QSocketNotifier(m_outputPipe->descriptor(), QSocketNotifier::Read, this);
+        connect(m_outputArrived, &QSocketNotifier::activated, this, &Process::readStandardOutput);
+        m_outputGathering = new QTimer(this);
+        m_outputGathering->setSingleShot(true);
+        m_outputGathering->setInterval(outputGatheringTime);
+        connect(m_outputGathering, &QTimer::timeout, m_outputArrived, [this] { m_outputArrived->setEnabled(true); });
+    }
     if (m_setup.input) {
         m_process->write(*m_setup.input);
         m_process->closeWriteChannel();
@@ -147,11 +175,49 @@ void Process::start(ProcessSetup setup)
     m_setup.cancellation.onCancel(this, [this] { stopTree(ProcessResult::End::cancelled); });
 }
 
+bool Process::openOutputPipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        finish(notStarted(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    m_outputPipe = std::make_unique<OutputPipe>(ends[0]);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    // A reader that works through the output as it comes (a review's diff of 45 MB) takes a while
+    // over each piece: a pipe of 1 MiB, the most the system usually grants, lets the child write on
+    // meanwhile instead of waiting at every 64 KiB. Without the room the pipe keeps its size, and
+    // is read as soon as anything arrives.
+    m_outputGathers = ::fcntl(ends[0], F_SETPIPE_SZ, widePipeBytes) >= widePipeBytes;
+    // The child's end must not be one of the standard descriptors that QProcess sets up in the
+    // child before the end is moved onto standard output (an application started without them).
+    if (ends[1] > STDERR_FILENO) {
+        m_childOutputEnd = ends[1];
+        return true;
+    }
+    m_childOutputEnd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(ends[1]);
+    if (m_childOutputEnd < 0) {
+        finish(notStarted(QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    return true;
+}
+
 void Process::readStandardOutput()
 {
-    if (m_setup.outputReader) {
-        m_process->setReadChannel(QProcess::StandardOutput);
-        m_setup.outputReader->readAvailable(*m_process);
+    if (m_outputPipe) {
+        m_setup.outputReader->readAvailable(*m_outputPipe);
+        if (!m_outputArrived)
+            return;
+        // A closed pipe reads as ready for good.
+        if (m_outputPipe->atEnd())
+            m_outputArrived->setEnabled(false);
+        else if (m_outputGathers) {
+            m_outputArrived->setEnabled(false);
+            m_outputGathering->start();
+        }
         return;
     }
     // Without a listener the bytes go straight into the kept chunks: splitting would only hold a
@@ -224,6 +290,12 @@ void Process::finish(ProcessResult result)
 {
     if (m_deadline)
         m_deadline->stop();
+    if (m_childOutputEnd >= 0)
+        ::close(std::exchange(m_childOutputEnd, -1));
+    // A grandchild may still hold the pipe open; what it writes after the child's end is not the run's.
+    delete std::exchange(m_outputGathering, nullptr);
+    delete std::exchange(m_outputArrived, nullptr);
+    m_outputPipe.reset();
     m_completion->result = std::move(result);
     if (m_setup.outputReader)
         m_setup.outputReader->endOfOutput();

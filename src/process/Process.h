@@ -18,6 +18,7 @@
 #include <optional>
 
 class QProcess;
+class QSocketNotifier;
 class QTimer;
 
 struct ProcessSetup {
@@ -43,7 +44,8 @@ struct ProcessSetup {
     bool mergeErrorIntoOutput = false;
     // The last bytes of each stream that the result keeps (TailBuffer::unlimited keeps all).
     qsizetype keptBytes = defaultKeptBytes;
-    // Takes standard output as it comes instead of the result; it outlives the run.
+    // Takes standard output as it comes instead of the result, read from a pipe of its own; it
+    // outlives the run.
     OutputReader *outputReader = nullptr;
 };
 
@@ -96,6 +98,7 @@ private:
         Latch latch;
     };
 
+    bool openOutputPipe();
     void readStandardOutput();
     void readStandardError();
     void stopTree(ProcessResult::End reason);
@@ -106,6 +109,12 @@ private:
     ProcessSetup m_setup{QString(), QStringList(), std::chrono::milliseconds(0)};
     QProcess *m_process = nullptr;
     QTimer *m_deadline = nullptr;
+    // With a reader: the pipe of standard output, and the child's end of it until the child has it.
+    std::unique_ptr<OutputPipe> m_outputPipe;
+    int m_childOutputEnd = -1;
+    QSocketNotifier *m_outputArrived = nullptr;
+    QTimer *m_outputGathering = nullptr;
+    bool m_outputGathers = false;
     std::optional<ProcessResult::End> m_stopReason;
     TailBuffer m_output{0};
     TailBuffer m_error{0};

@@ -183,10 +183,10 @@ namespace {
 class CollectingReader : public OutputReader
 {
 public:
-    void readAvailable(QIODevice &device) override
+    void readAvailable(OutputPipe &pipe) override
     {
         EXPECT_FALSE(ended);
-        readAvailableInto(bytes, device);
+        readAvailableInto(bytes, pipe);
     }
     void endOfOutput() override
     {
@@ -228,6 +228,15 @@ TEST(ProcessRun, HandsTheOutputToAReaderAsItComes)
     EXPECT_EQ(runTask(process.finished()).end, End::cancelled);
     EXPECT_EQ(partial.bytes, "first\n");
     EXPECT_TRUE(partial.ended);
+
+    // Standard error joins the reader's pipe too.
+    CollectingReader joined;
+    ProcessSetup both = shell("echo out; echo err >&2; echo more");
+    both.mergeErrorIntoOutput = true;
+    both.outputReader = &joined;
+    EXPECT_TRUE(run(both).succeeded());
+    EXPECT_EQ(joined.bytes, "out\nerr\nmore\n");
+    EXPECT_TRUE(joined.ended);
 
     CollectingReader unstarted;
     ProcessSetup missing(QStringLiteral("/no/such/program"), {}, 30s);
