@@ -29,21 +29,16 @@ QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local
     return (server - touched) | (touched & local);
 }
 
-QString canceledAnalysisText(const mirelo::v1::Job &job)
-{
-    return QStringLiteral("The analysis was canceled. %1 of %2 blocks were classified, and their answers are kept.")
-        .arg(job.blocks_done())
-        .arg(job.blocks_total());
-}
-
 ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *parent, ReviewSleep sleep)
     : QObject(parent)
     , m_review(std::move(review))
     , m_account(account)
     , m_sleep(std::move(sleep))
     , m_corrections(new ReviewCorrections(*this))
+    , m_analysisJob(new ReviewAnalysisJob(*this))
 {
     connect(m_corrections, &ReviewCorrections::correctorNamesChanged, this, &ReviewSession::correctorNamesChanged);
+    connect(m_analysisJob, &ReviewAnalysisJob::jobChanged, this, &ReviewSession::jobChanged);
     // The first selection is not the reader's move: it is set directly, so that the position the
     // server saved can still be restored when the reading state arrives.
     const ReviewPosition start = ReviewPositions::start(m_review);
@@ -64,6 +59,23 @@ ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *pare
         };
         m_sync = new ReadingSync(account, target, m_sleep, this);
     }
+}
+
+ReviewSession::~ReviewSession()
+{
+    // While the session is still whole: a wait that ends here finds it alive and stops its work.
+    m_closing.cancel();
+}
+
+QCoro::Task<bool> ReviewSession::sleep(std::chrono::milliseconds duration, CancellationToken cancel)
+{
+    const CancellationToken either;
+    // Lives as long as this wait, so that a long poll does not pile up connections on the caller's token.
+    QObject wait;
+    cancel.onCancel(&wait, [either] { either.cancel(); });
+    m_closing.onCancel(&wait, [either] { either.cancel(); });
+    auto sleeping = m_sleep(duration, either);
+    co_return co_await std::move(sleeping);
 }
 
 void ReviewSession::setReview(Review review)

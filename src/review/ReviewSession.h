@@ -4,6 +4,7 @@
 #include "api/ServerError.h"
 #include "core/Error.h"
 #include "review/ReadingSync.h"
+#include "review/ReviewAnalysisJob.h"
 #include "review/ReviewCorrections.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
@@ -70,18 +71,14 @@ struct VisibilityCounts {
 // (server minus touched) united with (touched and local): what the reader touched keeps its local state.
 QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
 
-// "The analysis was canceled. <done> of <total> blocks were classified, and their answers are kept."
-QString canceledAnalysisText(const mirelo::v1::Job &job);
-
-// One open review with the reader's place and marks in it, its analysis job and the watch of its
-// source; its corrections are a part of their own. Only the account's review service is talked to;
+// One open review with the reader's place and marks in it and the watch of its source; its analysis
+// job and its corrections are parts of their own. Only the account's review service is talked to;
 // views read the fields and follow the signals.
 class ReviewSession : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds jobPollInterval{2000};
     static constexpr std::chrono::milliseconds newerRevisionInterval{5000};
     static constexpr std::chrono::milliseconds pullRequestWatchInterval{30'000};
     static constexpr std::chrono::milliseconds folderWatchInterval{20'000};
@@ -89,6 +86,8 @@ public:
     // Without an account store the review talks to no server (the example review, an agent's turn) and
     // keeps its reading state on this machine only.
     ReviewSession(Review review, AccountStore *account, QObject *parent = nullptr, ReviewSleep sleep = &sleepFor);
+    // Ends the waits of the parts' work.
+    ~ReviewSession() override;
 
     QUuid id() const { return m_review.id; }
     const Review &review() const { return m_review; }
@@ -100,6 +99,7 @@ public:
     // None for the example and without an account.
     ReadingSync *sync() const { return m_sync; }
     ReviewCorrections &corrections() const { return *m_corrections; }
+    ReviewAnalysisJob &analysisJob() const { return *m_analysisJob; }
 
     // Periodic requests are made only while a main window can be seen; the window reports it here.
     bool isMainWindowVisible() const { return m_mainWindowVisible; }
@@ -205,22 +205,9 @@ public:
     bool missingNoticeDismissed() const { return m_missingNoticeDismissed; }
     void setMissingNoticeDismissed(bool dismissed);
 
-    // A request to the server for this review is under way.
+    // A request to the server for this review is under way (a review sent for analysis, a retry).
     bool serverBusy() const { return m_serverBusy; }
     const std::optional<QString> &serverMessage() const { return m_serverMessage; }
-    const std::optional<mirelo::v1::Job> &job() const { return m_job; }
-
-    // Sends a local review to the server for analysis; refused while another exchange is under way.
-    QCoro::Task<> analyze();
-    // Loads the analysed review from the server; nothing without a server id.
-    QCoro::Task<std::expected<std::optional<mirelo::v1::Review>, ServerError>> reload();
-    // Follows the analysis job every two seconds until it ends or `cancel` is cancelled.
-    QCoro::Task<> pollJob(CancellationToken cancel);
-    // Applies one job record; true when following the job ends.
-    QCoro::Task<std::expected<bool, ServerError>> applyJob(mirelo::v1::Job job);
-    QCoro::Task<> cancelAnalysis();
-    bool canRetry() const;
-    QCoro::Task<> retryAnalysis();
 
     // Loads the reader's saved state and merges it under what the reader changed meanwhile.
     QCoro::Task<> loadReading();
@@ -257,26 +244,28 @@ signals:
     void correctorNamesChanged();
 
 private:
-    // Corrections change the review and report a failure to remove one as the server's message.
+    // The parts change the review and report on the server's exchanges.
+    friend class ReviewAnalysisJob;
     friend class ReviewCorrections;
 
     void setReview(Review review);
     void setServerState(bool busy, std::optional<QString> message);
     void setServerMessage(std::optional<QString> message);
-    void setJob(mirelo::v1::Job job);
-    void setAnalysis(AnalysisStatus analysis);
     void recordPosition(const QString &blockID);
-    void reportFailure(const ServerError &error);
     static void toggle(QSet<QString> &marks, const QString &key);
-    QCoro::Task<std::expected<void, ServerError>> finishJob(mirelo::v1::Job job, AnalysisStatus settled);
+    // Waits as the review's background work does: until the time is up, `cancel` is cancelled or the
+    // session goes. False when the wait was cut short.
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken cancel);
 
     Review m_review;
     QPointer<AccountStore> m_account;
     ReviewSleep m_sleep;
+    CancellationToken m_closing;
     bool m_wantsAnalysis = false;
     bool m_mainWindowVisible = true;
     ReadingSync *m_sync = nullptr;
     ReviewCorrections *m_corrections;
+    ReviewAnalysisJob *m_analysisJob;
     std::optional<QString> m_limitReached;
     bool m_accessLost = false;
 
@@ -301,5 +290,4 @@ private:
     bool m_missingNoticeDismissed = false;
     bool m_serverBusy = false;
     std::optional<QString> m_serverMessage;
-    std::optional<mirelo::v1::Job> m_job;
 };

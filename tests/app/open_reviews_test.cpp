@@ -434,7 +434,7 @@ TEST_F(ReviewsInProgress, AreReadAgainWhenAnOpenReviewsAnalysisSettlesOrAReviewO
 
     // The job ends: the page says "Analysis complete", and the list no longer holds the review as analysing.
     state = v1::JOB_STATE_COMPLETE;
-    const auto applied = runTask(session->applyJob(job(v1::JOB_STATE_COMPLETE)));
+    const auto applied = runTask(session->analysisJob().apply(job(v1::JOB_STATE_COMPLETE)));
     ASSERT_TRUE(applied && *applied);
     ASSERT_TRUE(eventually([&] { return store().reviewStore().inProgress().isEmpty(); }));
 

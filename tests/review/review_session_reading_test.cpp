@@ -225,7 +225,7 @@ TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisIsNotRunning)
         Review review = threeFiles();
         review.jobID = test.job;
         review.analysis = test.analysis;
-        EXPECT_EQ(ReviewSession(review, nullptr).canRetry(), test.want) << test.name;
+        EXPECT_EQ(ReviewSession(review, nullptr).analysisJob().canRetry(), test.want) << test.name;
     }
 }
 

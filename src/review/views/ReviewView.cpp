@@ -115,7 +115,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
             return;
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->analyze();
+                co_await session->analysisJob().analyze();
         }(m_session);
     }));
     m_diffSlot->setContentsMargins(0, 6, 0, 0);
@@ -428,7 +428,7 @@ void ReviewView::followTasks()
     restart(QStringLiteral("poll"), pollKey, [session](CancellationToken cancel) {
         [](QPointer<ReviewSession> session, CancellationToken cancel) -> QCoro::Task<> {
             if (session)
-                co_await session->pollJob(cancel);
+                co_await session->analysisJob().poll(cancel);
         }(session, cancel);
     });
     const std::optional<RevisionInfo> newer = m_session->newerRevision();
@@ -487,7 +487,7 @@ void ReviewView::showEvent(QShowEvent *event)
         m_session->setWantsAnalysis(false);
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->analyze();
+                co_await session->analysisJob().analyze();
         }(m_session);
     }
 }
