@@ -228,7 +228,7 @@ QCoro::Task<std::expected<void, ServerError>> ReviewAnalysisJob::finish(v1::Job 
         co_return std::unexpected(ServerError::unavailable());
     if (!reloaded)
         co_return std::unexpected(reloaded.error());
-    auto loading = m_session.loadReading();
+    auto loading = m_session.reading().load();
     co_await std::move(loading);
     if (!owner)
         co_return std::unexpected(ServerError::unavailable());

@@ -3,9 +3,10 @@
 #include "account/AccountStore.h"
 #include "api/ServerError.h"
 #include "core/Error.h"
-#include "review/ReadingSync.h"
 #include "review/ReviewAnalysisJob.h"
 #include "review/ReviewCorrections.h"
+#include "review/ReviewReading.h"
+#include "review/ReviewSourceWatch.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
 
@@ -41,24 +42,6 @@ struct CompareRequest {
     std::optional<QString> with;
 };
 
-// What the reader changed on this machine, so that a reading state arriving later never undoes it.
-struct TouchedMarks {
-    QSet<QString> blocks;
-    QSet<QString> files;
-    bool position = false;
-
-    bool operator==(const TouchedMarks &) const = default;
-};
-
-// Read marks the server carried over from an earlier revision.
-struct CarriedMarks {
-    QString fromSHA;
-    int count = 0;
-    QStringList needsSecondRead;
-
-    bool operator==(const CarriedMarks &) const = default;
-};
-
 // How many blocks the focused diff shows and collapses, and the lines the collapsed ones hide.
 struct VisibilityCounts {
     int visible = 0;
@@ -68,21 +51,15 @@ struct VisibilityCounts {
     bool operator==(const VisibilityCounts &) const = default;
 };
 
-// (server minus touched) united with (touched and local): what the reader touched keeps its local state.
-QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
-
-// One open review with the reader's place and marks in it and the watch of its source; its analysis
-// job and its corrections are parts of their own. Only the account's review service is talked to;
-// views read the fields and follow the signals.
+// One open review with the reader's place and marks in it, what the views show of it and the notices
+// about it. Its work with the server and with git is done by parts it owns, one for each job: the
+// analysis job, the reading state on the server, the corrections and the watch of the source. Only
+// the account's review service is talked to; views read the fields and follow the signals.
 class ReviewSession : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds newerRevisionInterval{5000};
-    static constexpr std::chrono::milliseconds pullRequestWatchInterval{30'000};
-    static constexpr std::chrono::milliseconds folderWatchInterval{20'000};
-
     // Without an account store the review talks to no server (the example review, an agent's turn) and
     // keeps its reading state on this machine only.
     ReviewSession(Review review, AccountStore *account, QObject *parent = nullptr, ReviewSleep sleep = &sleepFor);
@@ -96,10 +73,10 @@ public:
     bool wantsAnalysis() const { return m_wantsAnalysis; }
     void setWantsAnalysis(bool wants) { m_wantsAnalysis = wants; }
 
-    // None for the example and without an account.
-    ReadingSync *sync() const { return m_sync; }
-    ReviewCorrections &corrections() const { return *m_corrections; }
     ReviewAnalysisJob &analysisJob() const { return *m_analysisJob; }
+    ReviewReading &reading() const { return *m_reading; }
+    ReviewCorrections &corrections() const { return *m_corrections; }
+    ReviewSourceWatch &sourceWatch() const { return *m_sourceWatch; }
 
     // Periodic requests are made only while a main window can be seen; the window reports it here.
     bool isMainWindowVisible() const { return m_mainWindowVisible; }
@@ -144,8 +121,6 @@ public:
     const QSet<QString> &kept() const { return m_kept; }
     const QSet<QString> &readFiles() const { return m_readFiles; }
     const QSet<QString> &loadedFiles() const { return m_loadedFiles; }
-    const TouchedMarks &touched() const { return m_touched; }
-    const std::optional<CarriedMarks> &carried() const { return m_carried; }
     // The reading progress. Once the analysis has settled only the analysed files count; while it
     // runs, or when it failed, every file does.
     int filesRead() const;
@@ -209,22 +184,8 @@ public:
     bool serverBusy() const { return m_serverBusy; }
     const std::optional<QString> &serverMessage() const { return m_serverMessage; }
 
-    // Loads the reader's saved state and merges it under what the reader changed meanwhile.
-    QCoro::Task<> loadReading();
-    void recordBlockReading(const QString &blockID);
-
     // The newest revision of the review when it is not the one shown.
     std::optional<RevisionInfo> newerRevision() const;
-    // Follows the newer revision's analysis every five seconds until it settles.
-    QCoro::Task<> followNewerRevision(CancellationToken cancel);
-    // Checks the source for new commits, a closed pull request and lost access, at once and then every
-    // 30 seconds (pull requests) or 20 (folders), while watching may go on.
-    QCoro::Task<> watchSource(CancellationToken cancel);
-    // One check; false when watching should end.
-    QCoro::Task<bool> checkSource();
-    QCoro::Task<bool> checkPullRequestHead();
-    QCoro::Task<bool> checkLocalHead();
-    QCoro::Task<> reloadRevisions();
 
 signals:
     void reviewChanged();
@@ -246,12 +207,15 @@ signals:
 private:
     // The parts change the review and report on the server's exchanges.
     friend class ReviewAnalysisJob;
+    friend class ReviewReading;
     friend class ReviewCorrections;
+    friend class ReviewSourceWatch;
 
     void setReview(Review review);
     void setServerState(bool busy, std::optional<QString> message);
     void setServerMessage(std::optional<QString> message);
-    void recordPosition(const QString &blockID);
+    // The reading state the server kept, merged with this machine's.
+    void setMarks(QSet<QString> expanded, QSet<QString> kept, QSet<QString> readFiles);
     static void toggle(QSet<QString> &marks, const QString &key);
     // Waits as the review's background work does: until the time is up, `cancel` is cancelled or the
     // session goes. False when the wait was cut short.
@@ -263,9 +227,10 @@ private:
     CancellationToken m_closing;
     bool m_wantsAnalysis = false;
     bool m_mainWindowVisible = true;
-    ReadingSync *m_sync = nullptr;
-    ReviewCorrections *m_corrections;
     ReviewAnalysisJob *m_analysisJob;
+    ReviewReading *m_reading;
+    ReviewCorrections *m_corrections;
+    ReviewSourceWatch *m_sourceWatch;
     std::optional<QString> m_limitReached;
     bool m_accessLost = false;
 
@@ -280,8 +245,6 @@ private:
     QSet<QString> m_kept;
     QSet<QString> m_readFiles;
     QSet<QString> m_loadedFiles;
-    TouchedMarks m_touched;
-    std::optional<CarriedMarks> m_carried;
     std::optional<Block> m_correcting;
     std::optional<CompareRequest> m_comparing;
     std::optional<NewCommits> m_newCommits;

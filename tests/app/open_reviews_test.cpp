@@ -486,8 +486,8 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     shown.revisionID = QStringLiteral("rev-1");
     store().reviewStore().open(shown, false);
     QPointer<ReviewSession> old = store().reviewStore().sessions().first();
-    ASSERT_TRUE(old->sync());
-    old->sync()->setFile(QStringLiteral("a.ts"), true);
+    ASSERT_TRUE(old->reading().sync());
+    old->reading().sync()->setFile(QStringLiteral("a.ts"), true);
 
     auto reload = store().reviewStore().reloadReview(QString("rev-2"), old);
     runTask(store().reviewStore().reloadReview(QString("rev-2"), old));

@@ -198,6 +198,29 @@ TEST_F(AnalysisJob, PollingEndsAtOnceWithoutAJobOrARunningAnalysis)
     EXPECT_TRUE(server.calls().isEmpty());
 }
 
+TEST_F(AnalysisJob, RetryNeedsAJobWhoseAnalysisIsNotRunning)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> job;
+        AnalysisStatus analysis;
+        bool want;
+    } cases[] = {
+        {"failed", QStringLiteral("j1"), {AnalysisStatus::Failed{}}, true},
+        {"partial", QStringLiteral("j1"), {AnalysisStatus::Partial{}}, true},
+        {"canceled", QStringLiteral("j1"), {AnalysisStatus::Canceled{}}, true},
+        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, true},
+        {"running", QStringLiteral("j1"), {AnalysisStatus::Running{}}, false},
+        {"no job", {}, {AnalysisStatus::Failed{}}, false},
+    };
+    for (const auto &test : cases) {
+        Review review = runningReview();
+        review.jobID = test.job;
+        review.analysis = test.analysis;
+        EXPECT_EQ(open(review).analysisJob().canRetry(), test.want) << test.name;
+    }
+}
+
 TEST_F(AnalysisJob, CancelAppliesTheCanceledRecordAtOnce)
 {
     v1::CancelJobResponse canceled;
