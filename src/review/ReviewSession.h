@@ -1,8 +1,6 @@
 #pragma once
 
 #include "account/AccountStore.h"
-#include "api/ServerError.h"
-#include "core/Error.h"
 #include "review/ReviewAnalysisJob.h"
 #include "review/ReviewCorrections.h"
 #include "review/ReviewReading.h"
@@ -10,18 +8,13 @@
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
 
-#include "mirelo/v1/reviews.pb.h"
-
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
-#include <expected>
 #include <optional>
 
 enum class DiffScope { focused, full };
