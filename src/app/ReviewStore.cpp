@@ -517,8 +517,8 @@ QCoro::Task<> ReviewStore::reloadReview(std::optional<QString> revision, QPointe
         setErrorMessage(built.error().text());
         co_return;
     }
-    if (session && session->sync())
-        co_await session->sync()->flush();
+    if (session && session->reading().sync())
+        co_await session->reading().sync()->flush();
     if (!self)
         co_return;
     endOpening(id);

@@ -131,8 +131,8 @@ QCoro::Task<> ReviewStore::useClone(QPointer<ReviewSession> session, QUrl folder
     }
     takeOverRemote(*built, *message);
 
-    if (session && session->sync())
-        co_await session->sync()->flush();
+    if (session && session->reading().sync())
+        co_await session->reading().sync()->flush();
     if (!self)
         co_return;
     if (session)

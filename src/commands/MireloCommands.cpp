@@ -235,7 +235,7 @@ void MireloCommands::buildReviewMenu()
     m_compare = onSession(action(menu, QStringLiteral("Compare Revisions…")),
                           [](ReviewSession &s) { s.setComparing(CompareRequest{}); });
     m_retry = onSession(action(menu, QStringLiteral("Retry Failed Blocks")),
-                        [](ReviewSession &s) { s.retryAnalysis(); });
+                        [](ReviewSession &s) { s.analysisJob().retry(); });
     m_providerDivider = divider(menu);
     m_provider = onSession(action(menu, QString()), [](ReviewSession &s) {
         if (const std::optional<QUrl> page = providerPage(s.review()))
@@ -335,7 +335,7 @@ void MireloCommands::refresh()
     m_markRead->setEnabled(session && session->selectedFile());
     m_analyzeNew->setEnabled(session && session->newCommits());
     m_compare->setEnabled(session && session->canCompareRevisions());
-    m_retry->setEnabled(session && session->canRetry());
+    m_retry->setEnabled(session && session->analysisJob().canRetry());
     const std::optional<QString> provider = session ? providerLinkTitle(session->review()) : std::nullopt;
     m_providerDivider->setVisible(provider.has_value());
     m_provider->setVisible(provider.has_value());

@@ -295,8 +295,8 @@ QCoro::Task<> MireloApp::quitStep(CancellationToken cancellation)
     for (const QPointer<ReviewSession> &session : open) {
         if (cancellation.isCancelled() || !guard)
             co_return;
-        if (session && session->sync())
-            co_await session->sync()->flush();
+        if (session && session->reading().sync())
+            co_await session->reading().sync()->flush();
     }
     co_await std::move(agents);
     co_await std::move(tabs);

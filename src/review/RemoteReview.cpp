@@ -1,7 +1,6 @@
 #include "review/RemoteReview.h"
 
 #include "git/LocalRepository.h"
-#include "review/ReviewSession.h"
 #include "review/model/ReviewAnalysis.h"
 
 #include "api/schema/ConnectionLabels.h"
@@ -10,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 #include "mirelo/v1/reviews.pb.h"
 
@@ -22,13 +22,6 @@ std::optional<QString> unlessEmpty(const std::string &text)
     if (text.empty())
         return std::nullopt;
     return QString::fromStdString(text);
-}
-
-std::optional<QDateTime> timeOf(bool present, const google::protobuf::Timestamp &time)
-{
-    if (!present)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(time.seconds() * 1000 + time.nanos() / 1'000'000, QTimeZone::utc());
 }
 
 AnalysisStatus statusOf(const v1::Job &job)
@@ -56,6 +49,43 @@ const v1::Job &jobOf(const v1::Review &message)
     return message.latest_job();
 }
 
+}
+
+std::optional<QDateTime> timeFromMessage(bool present, const google::protobuf::Timestamp &time)
+{
+    if (!present)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(time.seconds() * 1000 + time.nanos() / 1'000'000, QTimeZone::utc());
+}
+
+QString canceledAnalysisText(const v1::Job &job)
+{
+    return QStringLiteral("The analysis was canceled. %1 of %2 blocks were classified, and their answers are kept.")
+        .arg(job.blocks_done())
+        .arg(job.blocks_total());
+}
+
+bool isActiveJob(v1::JobState state)
+{
+    return state == v1::JOB_STATE_QUEUED || state == v1::JOB_STATE_PREPARING || state == v1::JOB_STATE_ANALYZING;
+}
+
+QList<RevisionInfo> revisionsFromMessage(const v1::Review &message)
+{
+    QList<RevisionInfo> revisions;
+    for (const v1::Revision &revision : message.revisions()) {
+        revisions.append(RevisionInfo{QString::fromStdString(revision.id()), QString::fromStdString(revision.head_sha()),
+                                      QString::fromStdString(revision.job().id()),
+                                      revision.has_job() ? revision.job().state() : v1::JOB_STATE_UNSPECIFIED,
+                                      timeFromMessage(revision.has_created_at(), revision.created_at())});
+    }
+    return revisions;
+}
+
+std::pair<std::optional<QString>, AnalysisStatus> remoteAnalysis(const v1::Review &message)
+{
+    const v1::Job &job = jobOf(message);
+    return {unlessEmpty(job.id()), statusOf(job)};
 }
 
 QList<FileChange> filesFromMessage(const v1::Review &message)
@@ -116,13 +146,7 @@ void applyRemote(Review &review, const v1::Review &message)
     review.workspaceID = unlessEmpty(message.workspace_id());
     review.revisionID = unlessEmpty(message.revision_id());
 
-    review.revisions.clear();
-    for (const v1::Revision &revision : message.revisions()) {
-        review.revisions.append(RevisionInfo{QString::fromStdString(revision.id()),
-                                             QString::fromStdString(revision.head_sha()),
-                                             QString::fromStdString(revision.job().id()), revision.job().state(),
-                                             timeOf(revision.has_created_at(), revision.created_at())});
-    }
+    review.revisions = revisionsFromMessage(message);
 
     // An open or unknown state leaves what the source watch found; it learns the time of closing too.
     switch (message.source_state()) {
@@ -132,10 +156,9 @@ void applyRemote(Review &review, const v1::Review &message)
     }
 
     const v1::Job &job = jobOf(message);
-    review.jobID = unlessEmpty(job.id());
-    review.analysis = statusOf(job);
-    review.analyzedAt = job.has_updated_at() ? timeOf(true, job.updated_at())
-                                             : timeOf(message.has_created_at(), message.created_at());
+    std::tie(review.jobID, review.analysis) = remoteAnalysis(message);
+    review.analyzedAt = job.has_updated_at() ? timeFromMessage(true, job.updated_at())
+                                             : timeFromMessage(message.has_created_at(), message.created_at());
     // Answers are merged only from an analysis that has ended with some; a running or failed one has none yet.
     if (review.analysis.is<AnalysisStatus::Complete>() || review.analysis.is<AnalysisStatus::Partial>()
         || review.analysis.is<AnalysisStatus::Canceled>())

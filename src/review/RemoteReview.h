@@ -3,7 +3,18 @@
 
 #include "review/model/ReviewModel.h"
 
+#include <QDateTime>
+
+#include <optional>
+#include <utility>
+
+namespace google::protobuf {
+class Timestamp;
+}
+
 namespace mirelo::v1 {
+enum JobState : int;
+class Job;
 class Review;
 }
 
@@ -14,6 +25,22 @@ Review reviewFromRemote(const mirelo::v1::Review &message);
 // The files and blocks the message names, without their code: each block counts its lines instead, and
 // blocks follow their index.
 QList<FileChange> filesFromMessage(const mirelo::v1::Review &message);
+
+// The review's revisions, newest first as the server lists them.
+QList<RevisionInfo> revisionsFromMessage(const mirelo::v1::Review &message);
+
+// The id and the analysis status of the job of the revision the message shows when that revision has
+// one, else of the review's latest job.
+std::pair<std::optional<QString>, AnalysisStatus> remoteAnalysis(const mirelo::v1::Review &message);
+
+// None when the message leaves the time out.
+std::optional<QDateTime> timeFromMessage(bool present, const google::protobuf::Timestamp &time);
+
+// "The analysis was canceled. <done> of <total> blocks were classified, and their answers are kept."
+QString canceledAnalysisText(const mirelo::v1::Job &job);
+
+// Queued, preparing or analysing.
+bool isActiveJob(mirelo::v1::JobState state);
 
 // Takes over the server's identity of the review (identifier, workspace, revision), its revisions, closed
 // state and analysis into a review this machine built.

@@ -33,6 +33,7 @@ ReviewCorrections::ReviewCorrections(ReviewSession &session)
 {
 }
 
+// Every exchange below guards on the session: this part goes with it, after its fields are gone.
 QCoro::Task<std::expected<void, Error>> ReviewCorrections::save(Block block, ChangeCategory category, bool toServer)
 {
     if (block.lines.isEmpty())
@@ -42,13 +43,13 @@ QCoro::Task<std::expected<void, Error>> ReviewCorrections::save(Block block, Cha
         const QString source = block.unifiedText();
         if (source.toUtf8().size() > sourceLimit)
             co_return std::unexpected(Error{tooLargeToCorrect});
-        const QPointer<ReviewCorrections> self(this);
+        const QPointer<ReviewSession> owner(&m_session);
         const ReviewAPI api(account);
         auto correcting = api.correctBlock(*block.remoteID, v1::Category(int(category) + 1), source);
         const auto answer = co_await std::move(correcting);
         if (!answer)
             co_return std::unexpected(Error{answer.error().message});
-        if (self)
+        if (owner)
             applyServerBlock(*answer, block.id);
         co_return {};
     }
@@ -62,11 +63,11 @@ QCoro::Task<> ReviewCorrections::remove(Block block, bool toServer)
 {
     AccountStore *account = m_session.account();
     if (toServer && account && block.remoteID) {
-        const QPointer<ReviewCorrections> self(this);
+        const QPointer<ReviewSession> owner(&m_session);
         const ReviewAPI api(account);
         auto removing = api.removeCorrection(*block.remoteID);
         const auto answer = co_await std::move(removing);
-        if (!self)
+        if (!owner)
             co_return;
         if (!answer)
             m_session.setServerMessage(answer.error().message);
@@ -113,11 +114,11 @@ QCoro::Task<> ReviewCorrections::loadCorrectorNames()
     QueryItems query;
     if (review.revisionID)
         query.append({QStringLiteral("revision"), *review.revisionID});
-    const QPointer<ReviewCorrections> self(this);
+    const QPointer<ReviewSession> owner(&m_session);
     auto asking = account->webRequest(QStringLiteral("reviews/") + *segment + QStringLiteral("/correctors"),
                                       QStringLiteral("api/app"), query);
     const auto answer = co_await std::move(asking);
-    if (!self || !answer)
+    if (!owner || !answer)
         co_return;
     const QJsonValue names = QJsonDocument::fromJson(answer->bytes).object().value(QLatin1String("names"));
     if (!names.isObject())

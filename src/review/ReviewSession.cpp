@@ -24,25 +24,18 @@ bool analysisSettledWithAnswers(const AnalysisStatus &analysis)
 
 } // namespace
 
-QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched)
-{
-    return (server - touched) | (touched & local);
-}
-
-QString canceledAnalysisText(const mirelo::v1::Job &job)
-{
-    return QStringLiteral("The analysis was canceled. %1 of %2 blocks were classified, and their answers are kept.")
-        .arg(job.blocks_done())
-        .arg(job.blocks_total());
-}
-
 ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *parent, ReviewSleep sleep)
     : QObject(parent)
     , m_review(std::move(review))
     , m_account(account)
     , m_sleep(std::move(sleep))
+    , m_analysisJob(new ReviewAnalysisJob(*this))
+    , m_reading(new ReviewReading(*this, account, m_sleep))
     , m_corrections(new ReviewCorrections(*this))
+    , m_sourceWatch(new ReviewSourceWatch(*this))
 {
+    connect(m_analysisJob, &ReviewAnalysisJob::jobChanged, this, &ReviewSession::jobChanged);
+    connect(m_reading, &ReviewReading::carriedChanged, this, &ReviewSession::marksChanged);
     connect(m_corrections, &ReviewCorrections::correctorNamesChanged, this, &ReviewSession::correctorNamesChanged);
     // The first selection is not the reader's move: it is set directly, so that the position the
     // server saved can still be restored when the reading state arrives.
@@ -53,17 +46,24 @@ ReviewSession::ReviewSession(Review review, AccountStore *account, QObject *pare
     if (m_review.source.is<ReviewSource::Example>()) {
         openAsExample(m_readFiles, m_inspectedBlockID);
         m_selectedBlockID = m_inspectedBlockID;
-        return;
     }
-    if (account) {
-        const QPointer<ReviewSession> self(this);
-        const auto target = [self]() -> std::optional<ReadingSync::Target> {
-            if (!self || !self->m_review.remoteID || !self->m_review.revisionID)
-                return std::nullopt;
-            return ReadingSync::Target{*self->m_review.remoteID, *self->m_review.revisionID};
-        };
-        m_sync = new ReadingSync(account, target, m_sleep, this);
-    }
+}
+
+ReviewSession::~ReviewSession()
+{
+    // While the session is still whole: a wait that ends here finds it alive and stops its work.
+    m_closing.cancel();
+}
+
+QCoro::Task<bool> ReviewSession::sleep(std::chrono::milliseconds duration, CancellationToken cancel)
+{
+    const CancellationToken either;
+    // Lives as long as this wait, so that a long poll does not pile up connections on the caller's token.
+    QObject wait;
+    cancel.onCancel(&wait, [either] { either.cancel(); });
+    m_closing.onCancel(&wait, [either] { either.cancel(); });
+    auto sleeping = m_sleep(duration, either);
+    co_return co_await std::move(sleeping);
 }
 
 void ReviewSession::setReview(Review review)
@@ -146,17 +146,6 @@ const FileChange *ReviewSession::fileContaining(const QString &blockID) const
     return nullptr;
 }
 
-void ReviewSession::recordPosition(const QString &blockID)
-{
-    if (m_sync) {
-        if (std::optional<mirelo::v1::BlockRef> ref = blockRefFromID(blockID)) {
-            m_sync->setPosition(std::move(*ref));
-            m_sync->schedule(ReadingSync::delay);
-        }
-    }
-    m_touched.position = true;
-}
-
 void ReviewSession::select(std::optional<QString> file, std::optional<QString> block)
 {
     const std::optional<QString> oldBlock = m_selectedBlockID;
@@ -166,7 +155,7 @@ void ReviewSession::select(std::optional<QString> file, std::optional<QString> b
     m_selectedBlockID = std::move(block);
     emit selectionChanged();
     if (m_selectedBlockID && m_selectedBlockID != oldBlock)
-        recordPosition(*m_selectedBlockID);
+        m_reading->recordPosition(*m_selectedBlockID);
 }
 
 void ReviewSession::moveBlock(int step)
@@ -310,19 +299,14 @@ void ReviewSession::toggle(QSet<QString> &marks, const QString &key)
         marks.insert(key);
 }
 
-void ReviewSession::recordBlockReading(const QString &blockID)
+void ReviewSession::setMarks(QSet<QString> expanded, QSet<QString> kept, QSet<QString> readFiles)
 {
-    if (m_sync) {
-        if (std::optional<mirelo::v1::BlockRef> ref = blockRefFromID(blockID)) {
-            mirelo::v1::BlockReading reading;
-            *reading.mutable_block() = std::move(*ref);
-            reading.set_kept(m_kept.contains(blockID));
-            reading.set_expanded(m_expanded.contains(blockID));
-            m_sync->setBlock(blockID, std::move(reading));
-            m_sync->schedule(ReadingSync::delay);
-        }
-    }
-    m_touched.blocks.insert(blockID);
+    if (expanded == m_expanded && kept == m_kept && readFiles == m_readFiles)
+        return;
+    m_expanded = std::move(expanded);
+    m_kept = std::move(kept);
+    m_readFiles = std::move(readFiles);
+    emit marksChanged();
 }
 
 void ReviewSession::toggleExpanded(const Block &block)
@@ -330,7 +314,7 @@ void ReviewSession::toggleExpanded(const Block &block)
     const QString id = block.id;
     toggle(m_expanded, id);
     emit marksChanged();
-    recordBlockReading(id);
+    m_reading->recordBlock(id);
     select(m_selectedFileID, id);
 }
 
@@ -339,7 +323,7 @@ void ReviewSession::toggleKept(const Block &block)
     const QString id = block.id;
     toggle(m_kept, id);
     emit marksChanged();
-    recordBlockReading(id);
+    m_reading->recordBlock(id);
 }
 
 void ReviewSession::toggleKeepSelection()
@@ -365,18 +349,15 @@ int ReviewSession::filesRead() const
 
 bool ReviewSession::needsRereading(const FileChange &file) const
 {
-    return !m_readFiles.contains(file.path) && m_carried && m_carried->needsSecondRead.contains(file.path);
+    const std::optional<CarriedMarks> &carried = m_reading->carried();
+    return !m_readFiles.contains(file.path) && carried && carried->needsSecondRead.contains(file.path);
 }
 
 void ReviewSession::toggleRead(const FileChange &file)
 {
     toggle(m_readFiles, file.path);
     emit marksChanged();
-    if (m_sync) {
-        m_sync->setFile(file.path, m_readFiles.contains(file.path));
-        m_sync->schedule(ReadingSync::delay);
-    }
-    m_touched.files.insert(file.path);
+    m_reading->recordFile(file.path);
 }
 
 void ReviewSession::inspectSelection()
@@ -446,7 +427,7 @@ void ReviewSession::collapseOrExpandEligible()
         emit marksChanged();
     }
     for (const QString &id : (before - m_expanded) | (m_expanded - before))
-        recordBlockReading(id);
+        m_reading->recordBlock(id);
     setScope(DiffScope::focused);
 }
 
@@ -474,6 +455,16 @@ void ReviewSession::setComparing(std::optional<CompareRequest> request)
 {
     m_comparing = std::move(request);
     emit comparingChanged();
+}
+
+std::optional<RevisionInfo> ReviewSession::newerRevision() const
+{
+    if (m_review.revisions.isEmpty())
+        return std::nullopt;
+    const RevisionInfo &newest = m_review.revisions.first();
+    if (m_review.revisionID == newest.id)
+        return std::nullopt;
+    return newest;
 }
 
 bool ReviewSession::canCompareRevisions() const

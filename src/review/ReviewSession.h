@@ -1,25 +1,20 @@
 #pragma once
 
 #include "account/AccountStore.h"
-#include "api/ServerError.h"
-#include "core/Error.h"
-#include "review/ReadingSync.h"
+#include "review/ReviewAnalysisJob.h"
 #include "review/ReviewCorrections.h"
+#include "review/ReviewReading.h"
+#include "review/ReviewSourceWatch.h"
 #include "review/ReviewSleep.h"
 #include "review/model/ReviewModel.h"
 
-#include "mirelo/v1/reviews.pb.h"
-
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
-#include <expected>
 #include <optional>
 
 enum class DiffScope { focused, full };
@@ -40,24 +35,6 @@ struct CompareRequest {
     std::optional<QString> with;
 };
 
-// What the reader changed on this machine, so that a reading state arriving later never undoes it.
-struct TouchedMarks {
-    QSet<QString> blocks;
-    QSet<QString> files;
-    bool position = false;
-
-    bool operator==(const TouchedMarks &) const = default;
-};
-
-// Read marks the server carried over from an earlier revision.
-struct CarriedMarks {
-    QString fromSHA;
-    int count = 0;
-    QStringList needsSecondRead;
-
-    bool operator==(const CarriedMarks &) const = default;
-};
-
 // How many blocks the focused diff shows and collapses, and the lines the collapsed ones hide.
 struct VisibilityCounts {
     int visible = 0;
@@ -67,28 +44,20 @@ struct VisibilityCounts {
     bool operator==(const VisibilityCounts &) const = default;
 };
 
-// (server minus touched) united with (touched and local): what the reader touched keeps its local state.
-QSet<QString> mergeMarks(const QSet<QString> &server, const QSet<QString> &local, const QSet<QString> &touched);
-
-// "The analysis was canceled. <done> of <total> blocks were classified, and their answers are kept."
-QString canceledAnalysisText(const mirelo::v1::Job &job);
-
-// One open review with the reader's place and marks in it, its analysis job and the watch of its
-// source; its corrections are a part of their own. Only the account's review service is talked to;
-// views read the fields and follow the signals.
+// One open review with the reader's place and marks in it, what the views show of it and the notices
+// about it. Its work with the server and with git is done by parts it owns, one for each job: the
+// analysis job, the reading state on the server, the corrections and the watch of the source. Only
+// the account's review service is talked to; views read the fields and follow the signals.
 class ReviewSession : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds jobPollInterval{2000};
-    static constexpr std::chrono::milliseconds newerRevisionInterval{5000};
-    static constexpr std::chrono::milliseconds pullRequestWatchInterval{30'000};
-    static constexpr std::chrono::milliseconds folderWatchInterval{20'000};
-
     // Without an account store the review talks to no server (the example review, an agent's turn) and
     // keeps its reading state on this machine only.
     ReviewSession(Review review, AccountStore *account, QObject *parent = nullptr, ReviewSleep sleep = &sleepFor);
+    // Ends the waits of the parts' work.
+    ~ReviewSession() override;
 
     QUuid id() const { return m_review.id; }
     const Review &review() const { return m_review; }
@@ -97,9 +66,10 @@ public:
     bool wantsAnalysis() const { return m_wantsAnalysis; }
     void setWantsAnalysis(bool wants) { m_wantsAnalysis = wants; }
 
-    // None for the example and without an account.
-    ReadingSync *sync() const { return m_sync; }
+    ReviewAnalysisJob &analysisJob() const { return *m_analysisJob; }
+    ReviewReading &reading() const { return *m_reading; }
     ReviewCorrections &corrections() const { return *m_corrections; }
+    ReviewSourceWatch &sourceWatch() const { return *m_sourceWatch; }
 
     // Periodic requests are made only while a main window can be seen; the window reports it here.
     bool isMainWindowVisible() const { return m_mainWindowVisible; }
@@ -144,8 +114,6 @@ public:
     const QSet<QString> &kept() const { return m_kept; }
     const QSet<QString> &readFiles() const { return m_readFiles; }
     const QSet<QString> &loadedFiles() const { return m_loadedFiles; }
-    const TouchedMarks &touched() const { return m_touched; }
-    const std::optional<CarriedMarks> &carried() const { return m_carried; }
     // The reading progress. Once the analysis has settled only the analysed files count; while it
     // runs, or when it failed, every file does.
     int filesRead() const;
@@ -205,39 +173,12 @@ public:
     bool missingNoticeDismissed() const { return m_missingNoticeDismissed; }
     void setMissingNoticeDismissed(bool dismissed);
 
-    // A request to the server for this review is under way.
+    // A request to the server for this review is under way (a review sent for analysis, a retry).
     bool serverBusy() const { return m_serverBusy; }
     const std::optional<QString> &serverMessage() const { return m_serverMessage; }
-    const std::optional<mirelo::v1::Job> &job() const { return m_job; }
-
-    // Sends a local review to the server for analysis; refused while another exchange is under way.
-    QCoro::Task<> analyze();
-    // Loads the analysed review from the server; nothing without a server id.
-    QCoro::Task<std::expected<std::optional<mirelo::v1::Review>, ServerError>> reload();
-    // Follows the analysis job every two seconds until it ends or `cancel` is cancelled.
-    QCoro::Task<> pollJob(CancellationToken cancel);
-    // Applies one job record; true when following the job ends.
-    QCoro::Task<std::expected<bool, ServerError>> applyJob(mirelo::v1::Job job);
-    QCoro::Task<> cancelAnalysis();
-    bool canRetry() const;
-    QCoro::Task<> retryAnalysis();
-
-    // Loads the reader's saved state and merges it under what the reader changed meanwhile.
-    QCoro::Task<> loadReading();
-    void recordBlockReading(const QString &blockID);
 
     // The newest revision of the review when it is not the one shown.
     std::optional<RevisionInfo> newerRevision() const;
-    // Follows the newer revision's analysis every five seconds until it settles.
-    QCoro::Task<> followNewerRevision(CancellationToken cancel);
-    // Checks the source for new commits, a closed pull request and lost access, at once and then every
-    // 30 seconds (pull requests) or 20 (folders), while watching may go on.
-    QCoro::Task<> watchSource(CancellationToken cancel);
-    // One check; false when watching should end.
-    QCoro::Task<bool> checkSource();
-    QCoro::Task<bool> checkPullRequestHead();
-    QCoro::Task<bool> checkLocalHead();
-    QCoro::Task<> reloadRevisions();
 
 signals:
     void reviewChanged();
@@ -257,26 +198,32 @@ signals:
     void correctorNamesChanged();
 
 private:
-    // Corrections change the review and report a failure to remove one as the server's message.
+    // The parts change the review and report on the server's exchanges.
+    friend class ReviewAnalysisJob;
+    friend class ReviewReading;
     friend class ReviewCorrections;
+    friend class ReviewSourceWatch;
 
     void setReview(Review review);
     void setServerState(bool busy, std::optional<QString> message);
     void setServerMessage(std::optional<QString> message);
-    void setJob(mirelo::v1::Job job);
-    void setAnalysis(AnalysisStatus analysis);
-    void recordPosition(const QString &blockID);
-    void reportFailure(const ServerError &error);
+    // The reading state the server kept, merged with this machine's.
+    void setMarks(QSet<QString> expanded, QSet<QString> kept, QSet<QString> readFiles);
     static void toggle(QSet<QString> &marks, const QString &key);
-    QCoro::Task<std::expected<void, ServerError>> finishJob(mirelo::v1::Job job, AnalysisStatus settled);
+    // Waits as the review's background work does: until the time is up, `cancel` is cancelled or the
+    // session goes. False when the wait was cut short.
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, CancellationToken cancel);
 
     Review m_review;
     QPointer<AccountStore> m_account;
     ReviewSleep m_sleep;
+    CancellationToken m_closing;
     bool m_wantsAnalysis = false;
     bool m_mainWindowVisible = true;
-    ReadingSync *m_sync = nullptr;
+    ReviewAnalysisJob *m_analysisJob;
+    ReviewReading *m_reading;
     ReviewCorrections *m_corrections;
+    ReviewSourceWatch *m_sourceWatch;
     std::optional<QString> m_limitReached;
     bool m_accessLost = false;
 
@@ -291,8 +238,6 @@ private:
     QSet<QString> m_kept;
     QSet<QString> m_readFiles;
     QSet<QString> m_loadedFiles;
-    TouchedMarks m_touched;
-    std::optional<CarriedMarks> m_carried;
     std::optional<Block> m_correcting;
     std::optional<CompareRequest> m_comparing;
     std::optional<NewCommits> m_newCommits;
@@ -301,5 +246,4 @@ private:
     bool m_missingNoticeDismissed = false;
     bool m_serverBusy = false;
     std::optional<QString> m_serverMessage;
-    std::optional<mirelo::v1::Job> m_job;
 };

@@ -434,7 +434,7 @@ TEST_F(ReviewsInProgress, AreReadAgainWhenAnOpenReviewsAnalysisSettlesOrAReviewO
 
     // The job ends: the page says "Analysis complete", and the list no longer holds the review as analysing.
     state = v1::JOB_STATE_COMPLETE;
-    const auto applied = runTask(session->applyJob(job(v1::JOB_STATE_COMPLETE)));
+    const auto applied = runTask(session->analysisJob().apply(job(v1::JOB_STATE_COMPLETE)));
     ASSERT_TRUE(applied && *applied);
     ASSERT_TRUE(eventually([&] { return store().reviewStore().inProgress().isEmpty(); }));
 
@@ -486,8 +486,8 @@ TEST_F(OpenReviews, AReloadReplacesTheSessionAndRunsOnceAtATime)
     shown.revisionID = QStringLiteral("rev-1");
     store().reviewStore().open(shown, false);
     QPointer<ReviewSession> old = store().reviewStore().sessions().first();
-    ASSERT_TRUE(old->sync());
-    old->sync()->setFile(QStringLiteral("a.ts"), true);
+    ASSERT_TRUE(old->reading().sync());
+    old->reading().sync()->setFile(QStringLiteral("a.ts"), true);
 
     auto reload = store().reviewStore().reloadReview(QString("rev-2"), old);
     runTask(store().reviewStore().reloadReview(QString("rev-2"), old));

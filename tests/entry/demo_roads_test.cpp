@@ -384,10 +384,10 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
                          [](std::chrono::milliseconds, CancellationToken cancel) -> QCoro::Task<bool> {
                              co_return !cancel.isCancelled();
                          });
-    runTask(review.analyze());
+    runTask(review.analysisJob().analyze());
     ASSERT_EQ(review.serverMessage(), std::nullopt);
     ASSERT_TRUE(review.review().remoteID);
-    runTask(review.pollJob({}));
+    runTask(review.analysisJob().poll({}));
     ASSERT_TRUE(review.review().analysis.is<AnalysisStatus::Complete>()) << review.serverMessage().value_or(QString()).toStdString();
     ASSERT_EQ(review.review().files.size(), 1);
     ASSERT_EQ(review.review().files.first().blocks.size(), 1);
@@ -402,7 +402,7 @@ TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShow
     block = review.review().files.first().blocks.first();
     EXPECT_EQ(review.display(block), (DisplayCategory{DisplayCategory::Corrected{ChangeCategory::mechanicalOnly}}));
     EXPECT_FALSE(review.isCollapsible(block));
-    const std::expected<std::optional<mirelo::v1::Review>, ServerError> again = runTask(review.reload());
+    const std::expected<std::optional<mirelo::v1::Review>, ServerError> again = runTask(review.analysisJob().reload());
     ASSERT_TRUE(again && *again);
     ASSERT_EQ((*again)->files_size(), 1);
     ASSERT_EQ((*again)->files(0).blocks_size(), 1);

@@ -83,7 +83,7 @@ TEST_F(AnalysisJob, PollingFollowsTheJobToItsEndThenReloadsAndLoadsTheReadingSta
 
     bool ended = false;
     [](ReviewSession &s, CancellationToken stop, bool &ended) -> QCoro::Task<> {
-        co_await s.pollJob(stop);
+        co_await s.analysisJob().poll(stop);
         ended = true;
     }(review, stop, ended);
 
@@ -116,7 +116,7 @@ TEST_F(AnalysisJob, NothingIsAskedWhileNoMainWindowIsVisible)
     server.respond(GetJob, answer(job("job-1", v1::JOB_STATE_FAILED)));
     ReviewSession &review = open(runningReview());
     review.setMainWindowVisible(false);
-    review.pollJob(stop);
+    review.analysisJob().poll(stop);
     ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
     sleeper.wakeAll();
     ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 2; }));
@@ -135,7 +135,7 @@ TEST_F(AnalysisJob, AFailedReloadKeepsTheAnalysisRunningUntilTheNextPollSucceeds
     server.fail(GetReview, {QStringLiteral("unavailable"), QStringLiteral("The server is resting."), {}, 503});
     server.respond(GetReadingState, {});
     ReviewSession &review = open(runningReview());
-    review.pollJob(stop);
+    review.analysisJob().poll(stop);
     ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
     EXPECT_EQ(review.serverMessage(), QStringLiteral("The server is resting."));
     EXPECT_TRUE(review.review().analysis.is<S::Running>());
@@ -146,18 +146,79 @@ TEST_F(AnalysisJob, AFailedReloadKeepsTheAnalysisRunningUntilTheNextPollSucceeds
     EXPECT_EQ(review.review().analysis, (S{S::Partial{QStringLiteral("Some blocks were not classified. They stay visible.")}}));
 }
 
+TEST_F(AnalysisJob, ClosingTheSessionEndsThePollsWait)
+{
+    server.respond(GetJob, answer(job("job-1", v1::JOB_STATE_ANALYZING, 1, 4)));
+    const auto ended = std::make_shared<bool>(false);
+    [](ReviewSession *s, CancellationToken stop, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await s->analysisJob().poll(stop);
+        *ended = true;
+    }(&open(runningReview()), stop, ended);
+    ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
+
+    session.reset();
+    EXPECT_EQ(sleeper.pendingCount(), 0u);
+    ASSERT_TRUE(eventually([&] { return *ended; }));
+    EXPECT_EQ(count(GetJob), 1);
+}
+
+TEST_F(AnalysisJob, AnAnswerArrivingAfterTheSessionWentChangesNothing)
+{
+    auto held = std::make_shared<HeldAnswer>(FakeConnectServer::messageResponse(v1::RetryJobResponse()));
+    server.handleHttp(RetryJob, [held](const v1::RetryJobRequest &) {
+        HttpResponse response;
+        response.held = held;
+        return response;
+    });
+    Review failed = runningReview();
+    failed.analysis = {S::Failed{QStringLiteral("x")}};
+    const auto ended = std::make_shared<bool>(false);
+    [](ReviewSession *s, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await s->analysisJob().retry();
+        *ended = true;
+    }(&open(failed), ended);
+    ASSERT_TRUE(eventually([&] { return held->waiting(); }));
+
+    session.reset();
+    held->release();
+    ASSERT_TRUE(eventually([&] { return *ended; }));
+}
+
 TEST_F(AnalysisJob, PollingEndsAtOnceWithoutAJobOrARunningAnalysis)
 {
     Review complete = runningReview();
     complete.analysis = {S::Complete{}};
-    runTask(open(complete).pollJob(stop));
+    runTask(open(complete).analysisJob().poll(stop));
     Review jobless = runningReview();
     jobless.jobID.reset();
-    runTask(open(jobless).pollJob(stop));
-    runTask(session->cancelAnalysis());
-    runTask(session->retryAnalysis());
-    EXPECT_FALSE(session->canRetry());
+    runTask(open(jobless).analysisJob().poll(stop));
+    runTask(session->analysisJob().cancel());
+    runTask(session->analysisJob().retry());
+    EXPECT_FALSE(session->analysisJob().canRetry());
     EXPECT_TRUE(server.calls().isEmpty());
+}
+
+TEST_F(AnalysisJob, RetryNeedsAJobWhoseAnalysisIsNotRunning)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> job;
+        AnalysisStatus analysis;
+        bool want;
+    } cases[] = {
+        {"failed", QStringLiteral("j1"), {AnalysisStatus::Failed{}}, true},
+        {"partial", QStringLiteral("j1"), {AnalysisStatus::Partial{}}, true},
+        {"canceled", QStringLiteral("j1"), {AnalysisStatus::Canceled{}}, true},
+        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, true},
+        {"running", QStringLiteral("j1"), {AnalysisStatus::Running{}}, false},
+        {"no job", {}, {AnalysisStatus::Failed{}}, false},
+    };
+    for (const auto &test : cases) {
+        Review review = runningReview();
+        review.jobID = test.job;
+        review.analysis = test.analysis;
+        EXPECT_EQ(open(review).analysisJob().canRetry(), test.want) << test.name;
+    }
 }
 
 TEST_F(AnalysisJob, CancelAppliesTheCanceledRecordAtOnce)
@@ -168,7 +229,7 @@ TEST_F(AnalysisJob, CancelAppliesTheCanceledRecordAtOnce)
     server.respond(GetReview, analysedReview());
     server.respond(GetReadingState, {});
     ReviewSession &review = open(runningReview());
-    runTask(review.cancelAnalysis());
+    runTask(review.analysisJob().cancel());
     EXPECT_EQ(review.review().analysis,
               (S{S::Canceled{QStringLiteral("The analysis was canceled. 12 of 40 blocks were classified, and their "
                                             "answers are kept.")}}));
@@ -186,11 +247,11 @@ TEST_F(AnalysisJob, ASecondRetryWhileTheFirstIsUnderWayIsIgnored)
     Review failed = runningReview();
     failed.analysis = {S::Failed{QStringLiteral("x")}};
     ReviewSession &review = open(failed);
-    ASSERT_TRUE(review.canRetry());
-    review.retryAnalysis();
+    ASSERT_TRUE(review.analysisJob().canRetry());
+    review.analysisJob().retry();
     EXPECT_TRUE(review.serverBusy());
-    EXPECT_FALSE(review.canRetry());
-    review.retryAnalysis();
+    EXPECT_FALSE(review.analysisJob().canRetry());
+    review.analysisJob().retry();
     ASSERT_TRUE(eventually([&] { return held->waiting(); }));
     held->release();
     ASSERT_TRUE(eventually([&] { return !review.serverBusy(); }));
@@ -241,7 +302,7 @@ TEST_F(AnalysisJob, RetryRebuildsAGoneEnvelopeFromTheClone)
     Review local = clone.review();
     local.analysis = {S::Failed{}};
     ReviewSession &review = open(local);
-    runTask(review.retryAnalysis());
+    runTask(review.analysisJob().retry());
     ASSERT_EQ(count(RetryJob), 2);
     const v1::RetryJobRequest second = server.requestsTo(RetryJob)[1];
     EXPECT_EQ(second.envelope().head_sha(), clone.head.toStdString());
@@ -253,7 +314,7 @@ TEST_F(AnalysisJob, RetryRebuildsAGoneEnvelopeFromTheClone)
     Review pullRequest = runningReview();
     pullRequest.source = {ReviewSource::PullRequest{QStringLiteral("GitHub"), QStringLiteral("repo-1"), 7}};
     pullRequest.analysis = {S::Failed{}};
-    runTask(open(pullRequest).retryAnalysis());
+    runTask(open(pullRequest).analysisJob().retry());
     EXPECT_EQ(count(RetryJob), 3);
     EXPECT_EQ(session->serverMessage(), QStringLiteral("The analysed files are gone."));
     EXPECT_FALSE(session->serverBusy());
@@ -281,7 +342,7 @@ TEST_F(AnalysisJob, RetrySaysSoWhenTheCloneLostTheCommitsOrTheServerNamesNoCommi
         Review local = clone.review();
         local.headSHA = test.head;
         local.analysis = {S::Failed{}};
-        runTask(open(local).retryAnalysis());
+        runTask(open(local).analysisJob().retry());
         EXPECT_EQ(session->serverMessage(), commitsGone) << test.name;
         EXPECT_FALSE(session->serverBusy()) << test.name;
     }
@@ -300,9 +361,9 @@ TEST_F(AnalysisJob, AnalyzeSendsALocalReviewOnceAndReportsTheLimit)
     });
     LocalClone clone;
     ReviewSession &review = open(clone.review());
-    review.analyze();
+    review.analysisJob().analyze();
     EXPECT_TRUE(review.serverBusy());
-    runTask(review.analyze());
+    runTask(review.analysisJob().analyze());
     ASSERT_TRUE(eventually([&] { return held->waiting(); }));
     held->release();
     ASSERT_TRUE(eventually([&] { return !review.serverBusy(); }));
@@ -313,7 +374,7 @@ TEST_F(AnalysisJob, AnalyzeSendsALocalReviewOnceAndReportsTheLimit)
     // Nothing to classify: said at once, nothing sent.
     Review python = clone.review();
     python.files[0].language = Language::python;
-    runTask(open(python).analyze());
+    runTask(open(python).analysisJob().analyze());
     EXPECT_EQ(session->serverMessage(),
               QStringLiteral("Nothing in this comparison can be analyzed: no TypeScript or JavaScript file within the limits."));
     EXPECT_EQ(count(CreateReview), 1);
@@ -332,7 +393,7 @@ TEST_F(AnalysisJob, AnalyzeTakesTheJobTheServerStarted)
     local.jobID.reset();
     local.analysis = {};
     ReviewSession &review = open(local);
-    runTask(review.analyze());
+    runTask(review.analysisJob().analyze());
     EXPECT_EQ(review.review().remoteID, QStringLiteral("r9"));
     EXPECT_EQ(review.review().workspaceID, QStringLiteral("ws-1"));
     EXPECT_EQ(review.review().jobID, QStringLiteral("job-9"));
@@ -365,7 +426,7 @@ TEST_F(AnalysisJob, AnalyzeSendsADiffThatIsNotUtf8AsText)
     ASSERT_TRUE(built->patch && built->patch->contains(comment));
 
     ReviewSession &review = open(*built);
-    runTask(review.analyze());
+    runTask(review.analysisJob().analyze());
     EXPECT_EQ(review.serverMessage(), std::nullopt);
     EXPECT_EQ(review.review().remoteID, QStringLiteral("r9"));
     const std::string sent = server.requestsTo(CreateReview).value(0).unified_diff();

@@ -66,8 +66,8 @@ TEST_F(ReadingSyncTest, ABurstOfChangesSendsOneRequestWithTheLatestValues)
 {
     server.respond(UpdateReadingState, {});
     ReviewSession &review = open(known());
-    EXPECT_FALSE(review.touched().position) << "opening is not a move of the reader";
-    EXPECT_FALSE(review.sync()->hasPending());
+    EXPECT_FALSE(review.reading().touched().position) << "opening is not a move of the reader";
+    EXPECT_FALSE(review.reading().sync()->hasPending());
 
     review.toggleRead(review.review().files[0]);
     review.toggleRead(review.review().files[0]);
@@ -85,9 +85,9 @@ TEST_F(ReadingSyncTest, ABurstOfChangesSendsOneRequestWithTheLatestValues)
     EXPECT_EQ(filesOf(sent), (QMap<QString, bool>{{a, false}}));
     EXPECT_EQ(blocksOf(sent), (QMap<QString, std::pair<bool, bool>>{{id(a, 2), {false, true}}}));
     EXPECT_EQ(blockIDFromRef(sent.position()), id(a, 2));
-    EXPECT_EQ(review.touched(), (TouchedMarks{{id(a, 2)}, {a}, true}));
+    EXPECT_EQ(review.reading().touched(), (TouchedMarks{{id(a, 2)}, {a}, true}));
 
-    runTask(review.sync()->flush());
+    runTask(review.reading().sync()->flush());
     EXPECT_EQ(count(UpdateReadingState), 1) << "nothing is left to send";
 }
 
@@ -123,7 +123,7 @@ TEST_F(ReadingSyncTest, ChangesWaitUntilTheServerKnowsTheRevision)
     sleeper.wakeAll();
     ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
     EXPECT_EQ(count(UpdateReadingState), 0);
-    EXPECT_TRUE(review.sync()->hasPending());
+    EXPECT_TRUE(review.reading().sync()->hasPending());
 }
 
 TEST_F(ReadingSyncTest, TheLoadedStateRestoresThePositionAndYieldsToWhatTheReaderTouched)
@@ -145,11 +145,11 @@ TEST_F(ReadingSyncTest, TheLoadedStateRestoresThePositionAndYieldsToWhatTheReade
     review.revisions = {revision("rev-1", v1::JOB_STATE_COMPLETE), revision("rev-0", v1::JOB_STATE_COMPLETE)};
     review.revisions[1].headSHA = QStringLiteral("0123456789abcdef");
     ReviewSession &opened = open(review);
-    runTask(opened.loadReading());
+    runTask(opened.reading().load());
     EXPECT_EQ(opened.selectedBlockID(), id(b, 1)) << "the saved position is restored when the reader has not moved";
     EXPECT_EQ(opened.readFiles(), QSet<QString>{b});
     EXPECT_EQ(opened.expanded(), QSet<QString>{id(a, 1)});
-    EXPECT_EQ(opened.carried(), (CarriedMarks{QStringLiteral("0123456"), 3, {a}}));
+    EXPECT_EQ(opened.reading().carried(), (CarriedMarks{QStringLiteral("0123456"), 3, {a}}));
     EXPECT_TRUE(opened.needsRereading(opened.review().files[0]));
 
     // The reader marked b.ts unread and a block kept, then moved: the server's older state yields.
@@ -158,7 +158,7 @@ TEST_F(ReadingSyncTest, TheLoadedStateRestoresThePositionAndYieldsToWhatTheReade
     moved.toggleRead(moved.review().files[1]);
     moved.toggleKept(moved.review().files[0].blocks[0]);
     moved.moveBlock(+1);
-    runTask(moved.loadReading());
+    runTask(moved.reading().load());
     EXPECT_EQ(moved.selectedBlockID(), id(a, 2));
     EXPECT_TRUE(moved.readFiles().isEmpty());
     EXPECT_EQ(moved.kept(), QSet<QString>{id(a, 1)}) << "the reader touched that block";
@@ -168,7 +168,7 @@ TEST_F(ReadingSyncTest, TheLoadedStateRestoresThePositionAndYieldsToWhatTheReade
     state.set_revision_id("rev-2");
     server.respond(GetReadingState, state);
     ReviewSession &other = open(review);
-    runTask(other.loadReading());
+    runTask(other.reading().load());
     EXPECT_EQ(other.selectedBlockID(), id(a, 1));
     EXPECT_TRUE(other.readFiles().isEmpty());
 }

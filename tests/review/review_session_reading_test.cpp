@@ -206,29 +206,6 @@ TEST(ReviewSessionQuestions, ComparingNeedsTheShownAndAnotherRevisionFinished)
     }
 }
 
-TEST(ReviewSessionQuestions, RetryNeedsAJobWhoseAnalysisIsNotRunning)
-{
-    const struct {
-        const char *name;
-        std::optional<QString> job;
-        AnalysisStatus analysis;
-        bool want;
-    } cases[] = {
-        {"failed", QStringLiteral("j1"), {AnalysisStatus::Failed{}}, true},
-        {"partial", QStringLiteral("j1"), {AnalysisStatus::Partial{}}, true},
-        {"canceled", QStringLiteral("j1"), {AnalysisStatus::Canceled{}}, true},
-        {"complete", QStringLiteral("j1"), {AnalysisStatus::Complete{}}, true},
-        {"running", QStringLiteral("j1"), {AnalysisStatus::Running{}}, false},
-        {"no job", {}, {AnalysisStatus::Failed{}}, false},
-    };
-    for (const auto &test : cases) {
-        Review review = threeFiles();
-        review.jobID = test.job;
-        review.analysis = test.analysis;
-        EXPECT_EQ(ReviewSession(review, nullptr).canRetry(), test.want) << test.name;
-    }
-}
-
 } // namespace
 
 namespace review_session_moves_test {
@@ -303,7 +280,7 @@ TEST(ReviewSessionOrigins, ACollapsibleBlockShowsCollapsedOnlyInTheFocusedScopeU
     session.toggleKept(eligible);
     session.setScope(DiffScope::full);
     EXPECT_FALSE(session.isShownCollapsed(eligible));
-    EXPECT_EQ(session.touched().blocks, QSet<QString>{eligible.id});
+    EXPECT_EQ(session.reading().touched().blocks, QSet<QString>{eligible.id});
 }
 
 TEST(ReviewSessionOrigins, CountsFollowTheServersDecisionAndTheRemovalRule)

@@ -41,7 +41,7 @@ protected:
 TEST_F(SourceWatch, NewLocalCommitsAreCountedWithRealGit)
 {
     ReviewSession &review = open(localReview());
-    EXPECT_TRUE(runTask(review.checkSource()));
+    EXPECT_TRUE(runTask(review.sourceWatch().check()));
     EXPECT_EQ(review.newCommits(), std::nullopt) << "the branch is still at the analysed head";
 
     repo.write(QStringLiteral("b.ts"), "1\n");
@@ -54,16 +54,16 @@ TEST_F(SourceWatch, NewLocalCommitsAreCountedWithRealGit)
     revision->set_head_sha(newHead.toStdString());
     server.respond(GetReview, reloaded);
 
-    EXPECT_TRUE(runTask(review.checkSource()));
+    EXPECT_TRUE(runTask(review.sourceWatch().check()));
     EXPECT_EQ(review.newCommits(), (NewCommits{2, newHead, QStringLiteral("rev-2")}));
     EXPECT_EQ(count(GetReview), 1) << "a head seen for the first time reloads the revisions";
-    EXPECT_TRUE(runTask(review.checkSource()));
+    EXPECT_TRUE(runTask(review.sourceWatch().check()));
     EXPECT_EQ(count(GetReview), 1) << "the same head is not reloaded again";
 
     // The branch is deleted: nothing to count, and the watch goes on.
     repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
     repo.git({QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("main")});
-    EXPECT_TRUE(runTask(review.checkSource()));
+    EXPECT_TRUE(runTask(review.sourceWatch().check()));
     EXPECT_EQ(review.newCommits(), std::nullopt);
 }
 
@@ -74,7 +74,7 @@ TEST_F(SourceWatch, AnAnalysedHeadThatIsNoCommitNameNeverReachesGit)
     const QString newHead = repo.commit(QStringLiteral("one"));
     review.headSHA = QStringLiteral("--output=") + repo.filePath(QStringLiteral("written"));
     ReviewSession &watched = open(review);
-    EXPECT_TRUE(runTask(watched.checkSource()));
+    EXPECT_TRUE(runTask(watched.sourceWatch().check()));
     EXPECT_EQ(watched.newCommits(), (NewCommits{1, newHead, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(repo.filePath(QStringLiteral("written"))));
 }
@@ -85,14 +85,31 @@ TEST_F(SourceWatch, LostAccessEndsTheWatchForGood)
     ReviewSession &review = open(pullRequest());
     bool ended = false;
     [](ReviewSession &s, CancellationToken stop, bool &ended) -> QCoro::Task<> {
-        co_await s.watchSource(stop);
+        co_await s.sourceWatch().watch(stop);
         ended = true;
     }(review, stop, ended);
     ASSERT_TRUE(eventually([&] { return ended; }));
     EXPECT_TRUE(review.accessLost());
     EXPECT_EQ(count(GetPullRequestHead), 1);
-    EXPECT_FALSE(runTask(review.checkSource()));
+    EXPECT_FALSE(runTask(review.sourceWatch().check()));
     EXPECT_EQ(count(GetPullRequestHead), 1) << "a source this account lost is not asked about again";
+}
+
+TEST_F(SourceWatch, ClosingTheSessionEndsTheWatchWithoutAnotherCheck)
+{
+    ReviewSession &review = open(pullRequest());
+    review.setMainWindowVisible(false);
+    const auto ended = std::make_shared<bool>(false);
+    [](ReviewSession *s, CancellationToken stop, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await s->sourceWatch().watch(stop);
+        *ended = true;
+    }(&review, stop, ended);
+    ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
+
+    session.reset();
+    EXPECT_EQ(sleeper.pendingCount(), 0u);
+    ASSERT_TRUE(eventually([&] { return *ended; }));
+    EXPECT_EQ(count(GetPullRequestHead), 0);
 }
 
 TEST_F(SourceWatch, APullRequestWatchReportsNewCommitsThenTheClose)
@@ -106,7 +123,7 @@ TEST_F(SourceWatch, APullRequestWatchReportsNewCommitsThenTheClose)
     review.setMainWindowVisible(false);
     bool ended = false;
     [](ReviewSession &s, CancellationToken stop, bool &ended) -> QCoro::Task<> {
-        co_await s.watchSource(stop);
+        co_await s.sourceWatch().watch(stop);
         ended = true;
     }(review, stop, ended);
     ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));
@@ -140,7 +157,7 @@ TEST_F(SourceWatch, TheNewerRevisionIsFollowedUntilItSettles)
     ASSERT_EQ(watched.newerRevision().value().id, QStringLiteral("rev-2"));
     bool ended = false;
     [](ReviewSession &s, CancellationToken stop, bool &ended) -> QCoro::Task<> {
-        co_await s.followNewerRevision(stop);
+        co_await s.sourceWatch().followNewerRevision(stop);
         ended = true;
     }(watched, stop, ended);
     ASSERT_TRUE(eventually([&] { return sleeper.pendingCount() == 1; }));

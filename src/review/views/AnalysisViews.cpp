@@ -24,7 +24,7 @@ void retryLater(QPointer<ReviewSession> session)
 {
     [](QPointer<ReviewSession> session) -> QCoro::Task<> {
         if (session)
-            co_await session->retryAnalysis();
+            co_await session->analysisJob().retry();
     }(std::move(session));
 }
 
@@ -32,7 +32,7 @@ void cancelLater(QPointer<ReviewSession> session)
 {
     [](QPointer<ReviewSession> session) -> QCoro::Task<> {
         if (session)
-            co_await session->cancelAnalysis();
+            co_await session->analysisJob().cancel();
     }(std::move(session));
 }
 
@@ -111,7 +111,7 @@ ProgressBar *blockProgress(int done, int total)
 AnalysisSteps::AnalysisSteps(const ReviewSession &session, QWidget *actions, QWidget *parent)
     : QWidget(parent)
 {
-    const AnalysisStepsText text = analysisStepsText(session.review(), session.job());
+    const AnalysisStepsText text = analysisStepsText(session.review(), session.analysisJob().job());
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -155,7 +155,7 @@ RetryPanel::RetryPanel(ReviewSession &session, AccountStore *account, const QStr
     header->addWidget(textColumn(lines), 1);
     auto *retry = defaultButton(text.button);
     retry->setObjectName(QStringLiteral("retryButton"));
-    retry->setEnabled(session.canRetry() && signedIn(account));
+    retry->setEnabled(session.analysisJob().canRetry() && signedIn(account));
     connect(retry, &QAbstractButton::clicked, this, [session = QPointer(&session)] { retryLater(session); });
     header->addWidget(retry, 0, Qt::AlignTop);
     stack->addLayout(header);
@@ -235,7 +235,7 @@ void AnalysisBanner::rebuild()
     } else if (const auto *canceled = std::get_if<AnalysisStatus::Canceled>(&analysis.value)) {
         auto *retry = defaultButton(QStringLiteral("Retry"));
         retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setEnabled(session.canRetry());
+        retry->setEnabled(session.analysisJob().canRetry());
         connect(retry, &QAbstractButton::clicked, this, [session = m_session] { retryLater(session); });
         box = noticeWith(canceled->text, retry);
     } else if (analysis.is<AnalysisStatus::Unavailable>()) {

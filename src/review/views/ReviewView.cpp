@@ -115,7 +115,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
             return;
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->analyze();
+                co_await session->analysisJob().analyze();
         }(m_session);
     }));
     m_diffSlot->setContentsMargins(0, 6, 0, 0);
@@ -191,11 +191,11 @@ ReviewView::~ReviewView()
     // A page that goes while on screen leaves as it would when hidden: its tasks end, its marks are sent.
     if (m_onScreen) {
         stopTasks();
-        if (m_session && m_session->sync()) {
+        if (m_session && m_session->reading().sync()) {
             [](QPointer<ReadingSync> sync) -> QCoro::Task<> {
                 if (sync)
                     co_await sync->flush();
-            }(m_session->sync());
+            }(m_session->reading().sync());
         }
     }
 }
@@ -345,8 +345,8 @@ void ReviewView::showNotices()
     }
     const QString email = signedInEmail();
     const QString seen = m_defaults ? m_defaults->value(QString::fromLatin1(carriedSeenKey)).toString() : QString();
-    if (session.carried() && review.revisionID && !email.isEmpty() && !carriedNoticeSeen(seen, email, *review.revisionID)) {
-        add(readingCarriedNote(session, *session.carried(), [this, email, revision = *review.revisionID] {
+    if (session.reading().carried() && review.revisionID && !email.isEmpty() && !carriedNoticeSeen(seen, email, *review.revisionID)) {
+        add(readingCarriedNote(session, *session.reading().carried(), [this, email, revision = *review.revisionID] {
             markCarriedNoticeSeen(email, revision);
         }));
     }
@@ -414,7 +414,7 @@ void ReviewView::followTasks()
     restart(QStringLiteral("watch"), m_session->id().toString(), [session](CancellationToken cancel) {
         [](QPointer<ReviewSession> session, CancellationToken cancel) -> QCoro::Task<> {
             if (session)
-                co_await session->watchSource(cancel);
+                co_await session->sourceWatch().watch(cancel);
         }(session, cancel);
     });
     restart(QStringLiteral("onboarding"), m_session->id().toString() + u' ' + signedInEmail(), [account = m_account](CancellationToken) {
@@ -428,20 +428,20 @@ void ReviewView::followTasks()
     restart(QStringLiteral("poll"), pollKey, [session](CancellationToken cancel) {
         [](QPointer<ReviewSession> session, CancellationToken cancel) -> QCoro::Task<> {
             if (session)
-                co_await session->pollJob(cancel);
+                co_await session->analysisJob().poll(cancel);
         }(session, cancel);
     });
     const std::optional<RevisionInfo> newer = m_session->newerRevision();
     restart(QStringLiteral("newer"), newer ? newer->id : QString(), [session](CancellationToken cancel) {
         [](QPointer<ReviewSession> session, CancellationToken cancel) -> QCoro::Task<> {
             if (session)
-                co_await session->followNewerRevision(cancel);
+                co_await session->sourceWatch().followNewerRevision(cancel);
         }(session, cancel);
     });
     restart(QStringLiteral("reading"), review.revisionID.value_or(QString()), [session](CancellationToken) {
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->loadReading();
+                co_await session->reading().load();
         }(session);
     });
     restart(QStringLiteral("correctors"), correctionsKey(review), [session](CancellationToken) {
@@ -487,7 +487,7 @@ void ReviewView::showEvent(QShowEvent *event)
         m_session->setWantsAnalysis(false);
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->analyze();
+                co_await session->analysisJob().analyze();
         }(m_session);
     }
 }
@@ -502,11 +502,11 @@ void ReviewView::hideEvent(QHideEvent *event)
     }
     m_onScreen = false;
     stopTasks();
-    if (m_session && m_session->sync()) {
+    if (m_session && m_session->reading().sync()) {
         [](QPointer<ReadingSync> sync) -> QCoro::Task<> {
             if (sync)
                 co_await sync->flush();
-        }(m_session->sync());
+        }(m_session->reading().sync());
     }
 }
 
@@ -538,7 +538,7 @@ void ReviewView::followWindow()
     if (visible && !was) {
         [](QPointer<ReviewSession> session) -> QCoro::Task<> {
             if (session)
-                co_await session->checkSource();
+                co_await session->sourceWatch().check();
         }(m_session);
     }
 }

@@ -322,7 +322,7 @@ PageStatus reviewPageStatus(const ReviewSession &session, const QDateTime &now)
     const QString help = review.analyzedAt ? QLocale().toString(review.analyzedAt->toLocalTime().date(), QLocale::LongFormat)
                                                  + u' ' + QLocale().toString(review.analyzedAt->toLocalTime().time(), QLocale::ShortFormat)
                                            : QString();
-    status.items.push_back({QString(), reviewStatusText(review, session.job(), now), help});
+    status.items.push_back({QString(), reviewStatusText(review, session.analysisJob().job(), now), help});
     status.meter = PageStatus::Meter{QStringLiteral("Read %1 of %2").arg(session.filesRead()).arg(session.filesToRead()),
                                      session.filesRead(), session.filesToRead()};
     return status;

@@ -97,7 +97,7 @@ TEST_F(ReviewPageTest, ShowsTheExampleReviewWithItsTitleAndStatus)
     // Nothing to say about the example's source, and its analysis is complete.
     EXPECT_TRUE(view.noticeNames().isEmpty());
     // The example has no server: no sync to flush and no watch that sends anything.
-    EXPECT_FALSE(session.sync());
+    EXPECT_FALSE(session.reading().sync());
 
     session.select(QStringLiteral("src/billing/rebate.ts"), QStringLiteral("src/billing/rebate.ts#1"));
     QCoreApplication::processEvents();
