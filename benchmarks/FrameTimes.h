@@ -2,6 +2,9 @@
 // benchmark reports.
 #pragma once
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,16 @@ inline double percentile(std::vector<double> values, double fraction)
 inline double slowest(const std::vector<double> &values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// One frame of a shown widget as the application's own loop makes it: the events waiting, and with them
+// Qt's paint of what they changed. A paint of the whole widget on top (render, repaint) would draw the
+// frame twice, and count work that no person waits for.
+inline void nextFrame()
+{
+    QCoreApplication::processEvents();
+    // A paint asked for by the events just handled belongs to this frame too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 // How many frames, the 95th percentile and the slowest.

@@ -3,7 +3,7 @@
 // from them, and then a switch of the grouping. The workspace and the matrix come once from the fake
 // server over loopback; only the building is timed. Then the page itself: a switch of the grouping as the
 // user makes it, drawn, and the list scrolled from end to end a screenful at a time, each step one frame
-// (the events it caused, then a paint of the whole page). The goals: a build under 500 ms, a switch under
+// (the events it caused and Qt's paint of what they changed). The goals: a build under 500 ms, a switch under
 // 100 ms and no frame over 16 ms.
 #include "FrameTimes.h"
 #include "account/AccountStore.h"
@@ -20,12 +20,12 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImage>
 #include <QListView>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -136,12 +136,11 @@ BENCHMARK(BM_AccessBuild)->Unit(benchmark::kMillisecond);
 struct Page
 {
     AccessView view;
-    QImage target{QSize(1080, 720), QImage::Format_ARGB32_Premultiplied};
 
     explicit Page(World &w)
         : view(*w.members, nullptr, nullptr)
     {
-        view.resize(target.size());
+        view.resize(1080, 720);
         view.show();
         QCoreApplication::processEvents();
         while (w.members->loading() || view.face() != AccessView::Face::panes)
@@ -149,12 +148,26 @@ struct Page
         frame();
     }
 
-    // What the next frame does: the events waiting, then a paint of the whole page.
-    void frame()
+    void frame() { nextFrame(); }
+};
+
+// Counts a widget's paints, so that a frame which drew nothing is not taken for a quick one.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int take() { return std::exchange(m_paints, 0); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        QCoreApplication::processEvents();
-        view.render(&target);
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
     }
+
+private:
+    int m_paints = 0;
 };
 
 void BM_AccessPageGroupingSwitch(benchmark::State &state)
@@ -184,12 +197,14 @@ void scrollFrames(benchmark::State &state, bool byRepository)
     page.frame();
     std::vector<double> frames;
     std::vector<double> work;
+    auto *list = page.view.findChild<QListView *>(QStringLiteral("accessList"));
+    PaintCount listPaints(list->viewport());
     for (auto _ : state) {
-        auto *list = page.view.findChild<QListView *>(QStringLiteral("accessList"));
         QScrollBar *bar = list->verticalScrollBar();
         bar->setValue(0);
         page.frame();
         while (bar->value() < bar->maximum()) {
+            listPaints.take();
             QElapsedTimer clock;
             clock.start();
             const double started = threadMilliseconds();
@@ -197,6 +212,10 @@ void scrollFrames(benchmark::State &state, bool byRepository)
             page.frame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
             work.push_back(threadMilliseconds() - started);
+            if (listPaints.take() != 1) {
+                state.SkipWithError("a scroll step did not paint the list once");
+                return;
+            }
         }
     }
     reportFrames(state, frames);

@@ -362,7 +362,9 @@ struct Block {
     DiffText label;
     OptionalPart<Judgment> judgment;
     OptionalPart<BlockDetails> details;
-    std::optional<QString> remoteID;
+    // Only an analysed block has the server's id: out of line, a review of 100,000 blocks without
+    // analysis holds 24 bytes less for each.
+    OptionalPart<QString> remoteID;
     OptionalPart<VisibilityDecision> decision;
     int linesWithoutCode = 0;
     OptionalPart<MoveOrigin> movedFrom;
