@@ -58,6 +58,7 @@ public:
     // Whether the browser has been gone long enough to offer starting again.
     bool browserWaitTimedOut() const;
 
+    // The ways the signed-in user can sign in (the password, linked providers), in the server's order.
     QCoro::Task<std::expected<std::vector<SignInMethod>, ServerError>> loadSignInMethods();
 
 signals:

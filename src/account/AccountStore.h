@@ -75,6 +75,7 @@ public:
     // The store's clock, which views read too, so that a test's clock moves them alike.
     QDateTime now() const { return m_clock(); }
 
+    // The parts, which views and other stores bind to for the state each keeps.
     AccountSignIn &signInFlow() const { return *m_signIn; }
     AccountWorkspaces &workspaces() const { return *m_workspaces; }
     AccountNotices &notices() const { return *m_notices; }
