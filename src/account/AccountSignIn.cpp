@@ -1,11 +1,10 @@
-// Browser sign-in, its callback and the onboarding record of the signed-in account.
-#include "account/AccountStore.h"
+#include "account/AccountSignIn.h"
 
 #include "account/AccountRecords.h"
+#include "account/AccountStore.h"
 #include "account/BrowserOpener.h"
 #include "account/WebExchange.h"
 #include "api/UrlPath.h"
-#include "core/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -18,38 +17,93 @@ const auto unreachableText = QString::fromLatin1(ServerErrorText::unavailable);
 
 } // namespace
 
-void AccountStore::signIn(bool signUp)
+AccountSignIn::AccountSignIn(AccountStore &store)
+    : m_store(store)
+    , m_browser(std::make_unique<DesktopBrowser>())
+{
+}
+
+AccountSignIn::~AccountSignIn() = default;
+
+void AccountSignIn::setBrowserOpener(std::unique_ptr<BrowserOpener> opener)
+{
+    m_browser = std::move(opener);
+}
+
+void AccountSignIn::setMessage(std::optional<QString> message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void AccountSignIn::setSessionExpired(bool expired)
+{
+    if (m_sessionExpired == expired)
+        return;
+    m_sessionExpired = expired;
+    emit sessionExpiredChanged();
+}
+
+void AccountSignIn::setSignInPresented(bool presented)
+{
+    if (m_signInPresented == presented)
+        return;
+    m_signInPresented = presented;
+    emit signInPresentedChanged();
+}
+
+void AccountSignIn::setWaitingSince(std::optional<QDateTime> since)
+{
+    if (m_waitingSince == since)
+        return;
+    m_waitingSince = std::move(since);
+    emit waitingSinceChanged();
+}
+
+void AccountSignIn::setPendingState(std::optional<QString> state)
+{
+    if (m_pendingState == state)
+        return;
+    m_pendingState = std::move(state);
+    emit pendingStateChanged();
+}
+
+void AccountSignIn::signIn(bool signUp)
 {
     setPendingState(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QUrl page = signUp ? signUpURL(m_urls.web, *m_pendingState) : authorizationURL(m_urls.web, *m_pendingState);
+    const auto &web = m_store.urls().web;
+    const QUrl page = signUp ? signUpURL(web, *m_pendingState) : authorizationURL(web, *m_pendingState);
     setMessage(std::nullopt);
-    setWaitingSince(now());
-    setState(WaitingForBrowser{});
+    setWaitingSince(m_store.now());
+    m_store.setState(AccountStore::WaitingForBrowser{});
     // Waiting would never end when nothing shows the page to the user, at once or once the opener fails.
     const auto browserFailed = [this] {
         setPendingState(std::nullopt);
         setWaitingSince(std::nullopt);
         failSignIn(QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
     };
-    const auto failedLater = [guard = QPointer<AccountStore>(this), state = m_pendingState, browserFailed] {
-        if (guard && std::holds_alternative<WaitingForBrowser>(guard->m_state) && guard->m_pendingState == state)
+    const auto failedLater = [guard = QPointer<AccountSignIn>(this), state = m_pendingState, browserFailed] {
+        if (guard && std::holds_alternative<AccountStore::WaitingForBrowser>(guard->m_store.state())
+            && guard->m_pendingState == state)
             browserFailed();
     };
     if (!m_browser->open(page, failedLater))
         browserFailed();
 }
 
-bool AccountStore::openInBrowser(const QUrl &page, std::function<void()> failedLater)
+bool AccountSignIn::openInBrowser(const QUrl &page, std::function<void()> failedLater)
 {
     return m_browser->open(page, std::move(failedLater));
 }
 
-void AccountStore::handleURL(const QUrl &url)
+void AccountSignIn::handleURL(const QUrl &url)
 {
     handleCallback(url);
 }
 
-QCoro::Task<> AccountStore::handleCallback(QUrl url)
+QCoro::Task<> AccountSignIn::handleCallback(QUrl url)
 {
     if (!isSignInCallback(url))
         co_return;
@@ -58,7 +112,7 @@ QCoro::Task<> AccountStore::handleCallback(QUrl url)
 
     const std::optional<QString> code = callbackCode(url, m_pendingState);
     if (!code) {
-        if (const Account *current = account()) {
+        if (const Account *current = m_store.account()) {
             setMessage(QStringLiteral("This sign-in link was already used. You are still signed in as %1.")
                            .arg(current->email));
             setSignInPresented(true);
@@ -72,17 +126,17 @@ QCoro::Task<> AccountStore::handleCallback(QUrl url)
     co_await std::move(exchanging);
 }
 
-QCoro::Task<> AccountStore::exchangeCode(QString code)
+QCoro::Task<> AccountSignIn::exchangeCode(QString code)
 {
-    const QPointer<AccountStore> self(this);
+    const QPointer<AccountSignIn> self(this);
     const QJsonObject body{{QStringLiteral("code"), code}};
-    const WebExchange exchange{urlUnder(m_urls.web, QStringLiteral("api/app/token")), {}, {},
+    const WebExchange exchange{urlUnder(m_store.urls().web, QStringLiteral("api/app/token")), {}, {},
                                QJsonDocument(body).toJson(QJsonDocument::Compact)};
-    auto sending = exchange.send(m_webSession);
+    auto sending = exchange.send(m_store.m_webSession);
     const std::optional<WebAnswer> answer = co_await std::move(sending);
     if (!self)
         co_return;
-    setServerUnreachable(!answer);
+    m_store.setServerUnreachable(!answer);
     if (!answer) {
         failSignIn(unreachableText);
         co_return;
@@ -97,7 +151,7 @@ QCoro::Task<> AccountStore::exchangeCode(QString code)
         co_return;
     }
 
-    auto saving = m_sessionToken.save(exchanged->sessionToken);
+    auto saving = m_store.sessionToken().save(exchanged->sessionToken);
     const std::expected<void, QString> saved = co_await std::move(saving);
     if (!self)
         co_return;
@@ -107,97 +161,79 @@ QCoro::Task<> AccountStore::exchangeCode(QString code)
                                   "again."));
         co_return;
     }
-    storeAccount(exchanged->account);
-    setJwt(std::nullopt);
+    m_store.storeAccount(exchanged->account);
+    m_store.setJwt(std::nullopt);
     setSessionExpired(false);
-    setRemovedFrom(std::nullopt);
-    setNotice(std::nullopt);
-    ++m_noticeLoads;
+    AccountNotices &notices = m_store.notices();
+    notices.setRemovedFrom(std::nullopt);
+    notices.setNotice(std::nullopt);
+    ++notices.m_noticeLoads;
     setSignInPresented(false);
-    setState(SignedIn{exchanged->account});
+    m_store.setState(AccountStore::SignedIn{exchanged->account});
 }
 
-void AccountStore::failSignIn(const QString &message)
+void AccountSignIn::failSignIn(const QString &message)
 {
     setMessage(message);
-    setState(SignedOut{});
+    m_store.setState(AccountStore::SignedOut{});
     if (!m_sessionExpired)
         setSignInPresented(true);
 }
 
-void AccountStore::cancelSignIn()
+void AccountSignIn::cancelSignIn()
 {
     setPendingState(std::nullopt);
     setWaitingSince(std::nullopt);
-    setState(SignedOut{});
+    m_store.setState(AccountStore::SignedOut{});
 }
 
-void AccountStore::dismissSignInMessage()
+void AccountSignIn::dismissSignInMessage()
 {
     setMessage(std::nullopt);
     setSignInPresented(false);
 }
 
-void AccountStore::dismissSessionExpired()
+void AccountSignIn::dismissSessionExpired()
 {
     setMessage(std::nullopt);
     setSessionExpired(false);
 }
 
-bool AccountStore::browserWaitTimedOut() const
+bool AccountSignIn::browserWaitTimedOut() const
 {
-    return std::holds_alternative<WaitingForBrowser>(m_state) && m_waitingSince
-           && m_waitingSince->secsTo(now()) >= browserWaitLimitSeconds;
+    return std::holds_alternative<AccountStore::WaitingForBrowser>(m_store.state()) && m_waitingSince
+           && m_waitingSince->secsTo(m_store.now()) >= browserWaitLimitSeconds;
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::loadOnboarding()
+QCoro::Task<std::expected<std::vector<SignInMethod>, ServerError>> AccountSignIn::loadSignInMethods()
 {
-    const Account *current = account();
-    if (!current)
-        co_return {};
-    if (m_onboarding && m_onboarding->email == current->email && m_onboarding->firstCollapseSeen)
-        co_return {};
-    const QString email = current->email;
-
-    const QPointer<AccountStore> self(this);
-    auto reading = webRequest(QStringLiteral("onboarding"), QStringLiteral("api/app"));
-    const std::expected<WebBody, ServerError> answer = co_await std::move(reading);
-    if (!self)
-        co_return {};
+    const QPointer<AccountSignIn> self(this);
+    auto listing = m_store.webRequest(QStringLiteral("list-accounts"), QStringLiteral("api/auth"));
+    const std::expected<WebBody, ServerError> answer = co_await std::move(listing);
     if (!answer)
         co_return std::unexpected(answer.error());
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer->bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    const std::optional<std::vector<LinkedAccountRow>> rows = linkedAccountsFromJson(answer->bytes);
+    if (!rows)
         co_return std::unexpected(ServerError::unknown());
-    if (!document.isObject())
-        co_return {};
 
-    current = account();
-    if (!current || current->email != email)
-        co_return {};
-    const QJsonValue seenAt = document.object().value(QLatin1StringView("first_collapse_seen_at"));
-    const bool seenBefore = m_onboarding && m_onboarding->email == email && m_onboarding->firstCollapseSeen;
-    setOnboarding(OnboardingRecord{email, (!seenAt.isUndefined() && !seenAt.isNull()) || seenBefore});
-    co_return {};
-}
-
-bool AccountStore::needsFirstCollapseNote() const
-{
-    if (const Account *current = account())
-        return m_onboarding && m_onboarding->email == current->email && !m_onboarding->firstCollapseSeen;
-    return !m_firstCollapseSeenHere;
-}
-
-void AccountStore::markFirstCollapseSeen()
-{
-    if (const Account *current = account()) {
-        setOnboarding(OnboardingRecord{current->email, true});
-        // The server's copy is best effort: the mark in memory holds for this run either way.
-        const QJsonObject mark{{QStringLiteral("mark"), QStringLiteral("first_collapse_seen_at")}};
-        post(QStringLiteral("api/app"), QStringLiteral("onboarding"), mark);
-        return;
+    std::vector<SignInMethod> methods;
+    for (const LinkedAccountRow &row : *rows) {
+        if (!self)
+            co_return std::unexpected(ServerError::unavailable());
+        QString label;
+        if (row.providerId == QLatin1StringView("credential")) {
+            const Account *current = m_store.account();
+            label = current ? current->email : QString();
+        } else {
+            const QueryItems query{{QStringLiteral("accountId"), row.id}};
+            auto reading = m_store.webRequest(QStringLiteral("account-info"), QStringLiteral("api/auth"), query);
+            const std::expected<WebBody, ServerError> info = co_await std::move(reading);
+            if (info)
+                label = linkedAccountLabel(info->bytes);
+        }
+        methods.push_back({row.id, row.providerId, label});
     }
-    setFirstCollapseSeenHere(true);
-    m_defaults.setValue(QString::fromLatin1(firstCollapseSeenKey), true);
+    co_return methods;
 }
+
+#include "moc_AccountSignIn.cpp"

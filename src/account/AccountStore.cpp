@@ -2,7 +2,6 @@
 
 #include "account/AccountRecords.h"
 #include "account/ApiTokenClaims.h"
-#include "account/BrowserOpener.h"
 #include "account/WebExchange.h"
 #include "api/UrlPath.h"
 #include "core/UserDefaults.h"
@@ -36,8 +35,10 @@ AccountStore::AccountStore(ServerURLs urls, SecretStore &secrets, UserDefaults &
     , m_webSession(new QNetworkAccessManager(this))
     , m_apiSession(new HttpConnectionPool(this))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
-    , m_browser(std::make_unique<DesktopBrowser>())
-    , m_firstCollapseSeenHere(defaults.boolValue(QString::fromLatin1(firstCollapseSeenKey), false))
+    , m_signIn(std::make_unique<AccountSignIn>(*this))
+    , m_workspaces(std::make_unique<AccountWorkspaces>(*this))
+    , m_notices(std::make_unique<AccountNotices>(*this))
+    , m_onboarding(std::make_unique<AccountOnboarding>(*this, defaults))
 {
 }
 
@@ -46,11 +47,6 @@ AccountStore::~AccountStore() = default;
 void AccountStore::setClock(Clock clock)
 {
     m_clock = std::move(clock);
-}
-
-void AccountStore::setBrowserOpener(std::unique_ptr<BrowserOpener> opener)
-{
-    m_browser = std::move(opener);
 }
 
 QCoro::Task<> AccountStore::restore()
@@ -101,107 +97,12 @@ const Account *AccountStore::account() const
     return signedIn ? &signedIn->account : nullptr;
 }
 
-void AccountStore::setRemovedFrom(std::optional<QString> workspaceName)
-{
-    if (m_removedFrom == workspaceName)
-        return;
-    m_removedFrom = std::move(workspaceName);
-    emit removedFromChanged();
-}
-
-void AccountStore::setMessage(std::optional<QString> message)
-{
-    if (m_message == message)
-        return;
-    m_message = std::move(message);
-    emit messageChanged();
-}
-
-void AccountStore::setNotice(std::optional<MembershipNotice> notice)
-{
-    if (m_notice == notice)
-        return;
-    m_notice = std::move(notice);
-    emit noticeChanged();
-}
-
-void AccountStore::setSessionExpired(bool expired)
-{
-    if (m_sessionExpired == expired)
-        return;
-    m_sessionExpired = expired;
-    emit sessionExpiredChanged();
-}
-
-void AccountStore::setSignInPresented(bool presented)
-{
-    if (m_signInPresented == presented)
-        return;
-    m_signInPresented = presented;
-    emit signInPresentedChanged();
-}
-
-void AccountStore::setWaitingSince(std::optional<QDateTime> since)
-{
-    if (m_waitingSince == since)
-        return;
-    m_waitingSince = std::move(since);
-    emit waitingSinceChanged();
-}
-
 void AccountStore::setLastCheck(QDateTime when)
 {
     if (m_lastCheck == when)
         return;
     m_lastCheck = std::move(when);
     emit lastCheckChanged();
-}
-
-void AccountStore::setWorkspaces(std::vector<Workspace> workspaces)
-{
-    if (m_workspaces == workspaces)
-        return;
-    m_workspaces = std::move(workspaces);
-    emit workspacesChanged();
-}
-
-void AccountStore::setInvitations(std::vector<UserInvitation> invitations)
-{
-    if (m_invitations == invitations)
-        return;
-    m_invitations = std::move(invitations);
-    emit invitationsChanged();
-}
-
-void AccountStore::setSwitching(bool switching)
-{
-    if (m_switching == switching)
-        return;
-    m_switching = switching;
-    emit switchingChanged();
-}
-
-// Always notifies: the record has no equality that observers could rely on.
-void AccountStore::setOnboarding(std::optional<OnboardingRecord> record)
-{
-    m_onboarding = std::move(record);
-    emit onboardingChanged();
-}
-
-void AccountStore::setFirstCollapseSeenHere(bool seen)
-{
-    if (m_firstCollapseSeenHere == seen)
-        return;
-    m_firstCollapseSeenHere = seen;
-    emit onboardingChanged();
-}
-
-void AccountStore::setPendingState(std::optional<QString> state)
-{
-    if (m_pendingState == state)
-        return;
-    m_pendingState = std::move(state);
-    emit pendingStateChanged();
 }
 
 // Always notifies: views that wait for a fresh token re-read even when none was cached.
@@ -224,11 +125,12 @@ void AccountStore::storeAccount(const Account &account)
     m_defaults.setJson(QString::fromLatin1(accountKey), accountToJson(account));
 }
 
-void AccountStore::recordLostWorkspace()
+void AccountStore::changeWorkspace(Account changed)
 {
-    const Account *current = account();
-    const bool named = current && current->workspaceName;
-    setRemovedFrom(named ? *current->workspaceName : QStringLiteral("the workspace"));
+    storeAccount(changed);
+    setJwt(std::nullopt);
+    ++m_generation;
+    setState(SignedIn{std::move(changed)});
 }
 
 void AccountStore::recordFailedCall(const ServerError &error)
@@ -236,7 +138,7 @@ void AccountStore::recordFailedCall(const ServerError &error)
     if (error.code == QLatin1StringView("unauthenticated"))
         setJwt(std::nullopt);
     else if (error.reason == QStringLiteral("not_a_member"))
-        recordLostWorkspace();
+        m_notices->recordLostWorkspace();
 }
 
 QCoro::Task<ConnectClient::Answer> AccountStore::exchange(QString service, QString method,
@@ -295,7 +197,7 @@ AccountStore::webRequest(QString path, QString prefix, QueryItems query, std::op
 
     ServerError error = webAnswerError(answer->status, answer->body);
     if (error.code == QLatin1StringView("not_a_member"))
-        recordLostWorkspace();
+        m_notices->recordLostWorkspace();
     co_return std::unexpected(std::move(error));
 }
 
@@ -351,7 +253,7 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
             co_return std::unexpected(ServerError::unavailable());
         if (answer->status == 401) {
             signOut();
-            setSessionExpired(true);
+            m_signIn->setSessionExpired(true);
             co_return std::unexpected(unauthenticated());
         }
         const std::optional<QString> token = answer->status == 200 ? tokenFromJson(answer->body) : std::nullopt;
@@ -363,7 +265,7 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
         const std::optional<ApiTokenClaims> claims = readApiTokenClaims(*token);
         const Account *signedIn = account();
         if (signedIn && signedIn->workspaceID && !(claims && claims->hasWorkspace))
-            recordLostWorkspace();
+            m_notices->recordLostWorkspace();
         setJwt(ApiToken{*token, reuseMoment(claims ? claims->expiry : std::nullopt, now())});
         co_return *token;
     }
@@ -372,8 +274,8 @@ QCoro::Task<std::expected<QString, ServerError>> AccountStore::apiToken()
 QCoro::Task<> AccountStore::signOut()
 {
     const quint64 generation = ++m_generation;
-    setRemovedFrom(std::nullopt);
-    setNotice(std::nullopt);
+    m_notices->setRemovedFrom(std::nullopt);
+    m_notices->setNotice(std::nullopt);
     // Started before the rest, which does not wait for the keyring: the user is signed out at once.
     auto removing = m_sessionToken.remove();
     m_defaults.remove(QString::fromLatin1(accountKey));
@@ -385,10 +287,10 @@ QCoro::Task<> AccountStore::signOut()
     // A sign-in that began meanwhile has replaced the token, or is about to.
     if (removed || !self || generation != m_generation || !std::holds_alternative<SignedOut>(m_state))
         co_return;
-    setMessage(QStringLiteral("You are signed out, but Mirelo could not remove your session from the system "
-                              "keyring. Unlock the keyring, then sign in and sign out again to remove it."));
-    if (!m_sessionExpired)
-        setSignInPresented(true);
+    // Signed out already, so this only says why and presents the sign-in.
+    m_signIn->failSignIn(QStringLiteral("You are signed out, but Mirelo could not remove your session from the "
+                                        "system keyring. Unlock the keyring, then sign in and sign out again to "
+                                        "remove it."));
 }
 
 QCoro::Task<> AccountStore::checkSession(std::chrono::seconds minimumInterval)
@@ -404,7 +306,7 @@ QCoro::Task<> AccountStore::checkSession(std::chrono::seconds minimumInterval)
     co_await std::move(fetching);
     if (!self)
         co_return;
-    auto loading = loadNotices();
+    auto loading = m_notices->loadNotices();
     co_await std::move(loading);
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "account/Account.h"
+#include "account/AccountNotices.h"
+#include "account/AccountOnboarding.h"
+#include "account/AccountSignIn.h"
+#include "account/AccountWorkspaces.h"
 #include "account/WebAddresses.h"
 #include "api/ConnectClient.h"
 #include "api/RemoteMethod.h"
@@ -18,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-class BrowserOpener;
 class QNetworkAccessManager;
 class SecretStore;
 class UserDefaults;
@@ -30,7 +33,9 @@ struct WebBody
     QByteArray bytes;
 };
 
-// The signed-in account, its workspaces and the road of every server request. Main thread only.
+// The signed-in account and the road of every server request: the session token, the API token, the web
+// JSON API and the server's methods. Its parts keep the sign-in, the workspaces, the membership notices and
+// the onboarding record; they live and die with it. Main thread only.
 class AccountStore : public QObject
 {
     Q_OBJECT
@@ -61,18 +66,20 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr auto accountKey = "account";
-    static constexpr auto firstCollapseSeenKey = "firstCollapseSeen";
-    // The sign-in panel offers to start again once the browser has been gone this long.
-    static constexpr int browserWaitLimitSeconds = 600;
 
     AccountStore(ServerURLs urls, SecretStore &secrets, UserDefaults &defaults, QObject *parent = nullptr);
     ~AccountStore() override;
 
-    // Tests replace the clock and the browser; the defaults are the system's.
+    // Tests replace the clock; the default is the system's.
     void setClock(Clock clock);
-    void setBrowserOpener(std::unique_ptr<BrowserOpener> opener);
     // The store's clock, which views read too, so that a test's clock moves them alike.
     QDateTime now() const { return m_clock(); }
+
+    // The parts, which views and other stores bind to for the state each keeps.
+    AccountSignIn &signInFlow() const { return *m_signIn; }
+    AccountWorkspaces &workspaces() const { return *m_workspaces; }
+    AccountNotices &notices() const { return *m_notices; }
+    AccountOnboarding &onboarding() const { return *m_onboarding; }
 
     // Signs in with the stored account when the keyring still holds a session token. Nothing is sent.
     // The two steps of it, for a start that shows the window between them.
@@ -89,22 +96,10 @@ public:
     // The signed-in account, or nothing.
     const Account *account() const;
 
-    const std::optional<QString> &message() const { return m_message; }
-    const std::optional<QString> &removedFrom() const { return m_removedFrom; }
-    void setRemovedFrom(std::optional<QString> workspaceName);
-    const std::optional<MembershipNotice> &notice() const { return m_notice; }
-    quint64 noticeLoads() const { return m_noticeLoads; }
-    bool sessionExpired() const { return m_sessionExpired; }
-    bool signInPresented() const { return m_signInPresented; }
-    const std::optional<QDateTime> &waitingSince() const { return m_waitingSince; }
-    const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
-    const std::vector<Workspace> &workspaces() const { return m_workspaces; }
-    const std::vector<UserInvitation> &invitations() const { return m_invitations; }
-    bool switching() const { return m_switching; }
+    // Raised at every sign-out and every change of the current workspace: an answer that arrives after it
+    // moved belongs to another account or workspace.
     quint64 generation() const { return m_generation; }
-    bool firstCollapseSeenHere() const { return m_firstCollapseSeenHere; }
-    const std::optional<OnboardingRecord> &onboarding() const { return m_onboarding; }
-    const std::optional<QString> &pendingState() const { return m_pendingState; }
+    const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
     const std::optional<ApiToken> &jwt() const { return m_jwt; }
     // The last exchange with the server got no answer; the next answer clears it. The window says so
     // rather than showing pages that can no longer be refreshed.
@@ -118,28 +113,6 @@ public:
     QCoro::Task<std::expected<WebBody, ServerError>> webRequest(QString path, QString prefix, QueryItems query = {},
                                                                    std::optional<QJsonObject> body = {});
 
-    // Browser sign-in: opens the authorisation page (or the sign-up page) and waits for its callback.
-    void signIn(bool signUp);
-    // Opens a page in the browser that sign-in uses, so that the connect flows meet the same browser (and
-    // tests play it once). False when no browser took the page; `failedLater` as BrowserOpener::open says.
-    bool openInBrowser(const QUrl &page, std::function<void()> failedLater = {});
-    // Every mirelo:// address that is not a connect flow's; anything but a sign-in callback is ignored.
-    QCoro::Task<> handleCallback(QUrl url);
-    // The same, for a signal from the application's router.
-    void handleURL(const QUrl &url);
-    // The user gave up waiting for the browser: a late callback is refused.
-    void cancelSignIn();
-    // The sign-in sheet closed.
-    void dismissSignInMessage();
-    // The user left the session-expired sheet without signing in; the account stays signed out.
-    void dismissSessionExpired();
-    // Whether the browser has been gone long enough to offer starting again.
-    bool browserWaitTimedOut() const;
-
-    QCoro::Task<std::expected<void, ServerError>> loadOnboarding();
-    bool needsFirstCollapseNote() const;
-    void markFirstCollapseSeen();
-
     // The API token to send, reused while it is fresh, otherwise minted at the web API with the session
     // token. Concurrent callers each fetch their own. A keyring that cannot be read gives "unavailable" with
     // the keyring's sentence and leaves the account signed in.
@@ -151,24 +124,6 @@ public:
     QCoro::Task<std::expected<typename Method::Response, ServerError>>
     call(Method method, typename Method::Request request, CancellationToken cancel = {});
 
-    QCoro::Task<> loadWorkspaces();
-    // Makes `id` the account's current workspace; no id means none. Drops the API token.
-    void setWorkspace(std::optional<QString> id, std::optional<QString> name);
-    QCoro::Task<std::expected<void, ServerError>> switchWorkspace(Workspace workspace);
-    QCoro::Task<std::expected<void, ServerError>> createWorkspace(QString name);
-    QCoro::Task<std::expected<void, ServerError>> renameWorkspace(QString name);
-    QCoro::Task<std::expected<void, ServerError>> deleteWorkspace();
-    QCoro::Task<std::expected<void, ServerError>> leaveWorkspace();
-
-    // Who sent the invitation ("name · email"), or nothing when the server does not say.
-    QCoro::Task<std::optional<QString>> loadInviter(UserInvitation invitation);
-    QCoro::Task<std::expected<void, ServerError>> acceptInvitation(UserInvitation invitation);
-    QCoro::Task<std::expected<void, ServerError>> declineInvitation(UserInvitation invitation);
-
-    QCoro::Task<> loadNotices();
-    // The user dismissed the notice or the lost-workspace message.
-    QCoro::Task<> markNoticeSeen();
-
     // Forgets the session on this machine at once; nothing is sent. Ends once the keyring has answered
     // the removal of the session token. When it refused, the user stays signed out, the message says
     // that the token is still in the keyring, and the sign-in is presented to show it.
@@ -176,56 +131,34 @@ public:
     // Asks the web API whether the session still lives, at most once per `minimumInterval`.
     QCoro::Task<> checkSession(std::chrono::seconds minimumInterval);
 
-    QCoro::Task<std::expected<std::vector<SignInMethod>, ServerError>> loadSignInMethods();
-
 signals:
     void stateChanged();
-    void messageChanged();
-    void removedFromChanged();
-    void noticeChanged();
-    void sessionExpiredChanged();
-    void signInPresentedChanged();
-    void waitingSinceChanged();
     void lastCheckChanged();
-    void workspacesChanged();
-    void invitationsChanged();
-    void switchingChanged();
-    void onboardingChanged();
-    void pendingStateChanged();
     void jwtChanged();
     void serverUnreachableChanged();
-    // The application should come to the front: a sign-in callback arrived.
-    void activationRequested();
 
 private:
-    void setMessage(std::optional<QString> message);
-    void setNotice(std::optional<MembershipNotice> notice);
-    void setSessionExpired(bool expired);
-    void setSignInPresented(bool presented);
-    void setWaitingSince(std::optional<QDateTime> since);
+    // The parts move the account and the road's state as their operations end.
+    friend class AccountSignIn;
+    friend class AccountWorkspaces;
+    friend class AccountNotices;
+    friend class AccountOnboarding;
+
     void setLastCheck(QDateTime when);
-    void setWorkspaces(std::vector<Workspace> workspaces);
-    void setInvitations(std::vector<UserInvitation> invitations);
-    void setSwitching(bool switching);
-    void setOnboarding(std::optional<OnboardingRecord> record);
-    void setFirstCollapseSeenHere(bool seen);
-    void setPendingState(std::optional<QString> state);
     void setJwt(std::optional<ApiToken> token);
     void storeAccount(const Account &account);
     void setServerUnreachable(bool unreachable);
+    // The account moved to another workspace (or to none): stored, its API token dropped, and the
+    // generation raised before the new state is told.
+    void changeWorkspace(Account changed);
 
     void recordFailedCall(const ServerError &error);
     // What call() does for every method: the API token, the exchange and what the store learns of it.
     QCoro::Task<ConnectClient::Answer> exchange(QString service, QString method,
                                                 std::shared_ptr<const google::protobuf::MessageLite> request,
                                                 ConnectClient::MessagePtr response, CancellationToken cancel);
-    void recordLostWorkspace();
-    void failSignIn(const QString &message);
-    QCoro::Task<> exchangeCode(QString code);
     // Sends a POST of the web JSON API with `body` and drops the answer.
     QCoro::Task<std::expected<void, ServerError>> post(QString prefix, QString path, QJsonObject body);
-    QCoro::Task<std::expected<void, ServerError>> setActiveWorkspace(QString id);
-    QCoro::Task<> moveOffLostWorkspace(quint64 generation);
 
     ServerURLs m_urls;
     SessionToken m_sessionToken;
@@ -233,28 +166,20 @@ private:
     QNetworkAccessManager *m_webSession;
     QPointer<HttpConnectionPool> m_apiSession;
     Clock m_clock;
-    std::unique_ptr<BrowserOpener> m_browser;
 
     State m_state = SignedOut{};
     // Counts the changes of state, so that a late keyring answer knows whether anything decided meanwhile.
     quint64 m_stateChanges = 0;
-    std::optional<QString> m_message;
-    std::optional<QString> m_removedFrom;
-    std::optional<MembershipNotice> m_notice;
-    quint64 m_noticeLoads = 0;
-    bool m_sessionExpired = false;
-    bool m_signInPresented = false;
-    std::optional<QDateTime> m_waitingSince;
     std::optional<QDateTime> m_lastCheck;
-    std::vector<Workspace> m_workspaces;
-    std::vector<UserInvitation> m_invitations;
-    bool m_switching = false;
     quint64 m_generation = 0;
-    bool m_firstCollapseSeenHere = false;
-    std::optional<OnboardingRecord> m_onboarding;
-    std::optional<QString> m_pendingState;
     std::optional<ApiToken> m_jwt;
     bool m_serverUnreachable = false;
+
+    // Declared last, so that they go first: nothing of theirs runs on a store that is half gone.
+    std::unique_ptr<AccountSignIn> m_signIn;
+    std::unique_ptr<AccountWorkspaces> m_workspaces;
+    std::unique_ptr<AccountNotices> m_notices;
+    std::unique_ptr<AccountOnboarding> m_onboarding;
 };
 
 template<RemoteMethodDescriptor Method>

@@ -1,9 +1,9 @@
-// Workspaces, invitations, membership notices and sign-in methods: the account's side of the web JSON API.
-#include "account/AccountStore.h"
+#include "account/AccountWorkspaces.h"
 
 #include "account/AccountRecords.h"
-#include "core/UserDefaults.h"
+#include "account/AccountStore.h"
 
+#include <QPointer>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -29,61 +29,93 @@ std::optional<Workspace> firstOtherThan(const std::vector<Workspace> &workspaces
 
 } // namespace
 
-void AccountStore::setWorkspace(std::optional<QString> id, std::optional<QString> name)
+AccountWorkspaces::AccountWorkspaces(AccountStore &store)
+    : m_store(store)
 {
-    const Account *current = account();
+}
+
+bool AccountWorkspaces::lists(const QString &workspaceID) const
+{
+    return listed(m_list, workspaceID);
+}
+
+void AccountWorkspaces::setList(std::vector<Workspace> workspaces)
+{
+    if (m_list == workspaces)
+        return;
+    m_list = std::move(workspaces);
+    emit listChanged();
+}
+
+void AccountWorkspaces::setInvitations(std::vector<UserInvitation> invitations)
+{
+    if (m_invitations == invitations)
+        return;
+    m_invitations = std::move(invitations);
+    emit invitationsChanged();
+}
+
+void AccountWorkspaces::setSwitching(bool switching)
+{
+    if (m_switching == switching)
+        return;
+    m_switching = switching;
+    emit switchingChanged();
+}
+
+void AccountWorkspaces::setWorkspace(std::optional<QString> id, std::optional<QString> name)
+{
+    const Account *current = m_store.account();
     if (!current)
         return;
     Account changed = *current;
     changed.workspaceName = id ? std::move(name) : std::nullopt;
     changed.workspaceID = std::move(id);
-    storeAccount(changed);
-    setJwt(std::nullopt);
-    ++m_generation;
-    setState(SignedIn{std::move(changed)});
+    m_store.changeWorkspace(std::move(changed));
 }
 
-QCoro::Task<> AccountStore::loadWorkspaces()
+QCoro::Task<> AccountWorkspaces::loadWorkspaces()
 {
-    if (!account())
+    if (!m_store.account())
         co_return;
-    const QPointer<AccountStore> self(this);
-    auto listing = webRequest(QStringLiteral("organization/list"), authPrefix);
+    const QPointer<AccountWorkspaces> self(this);
+    auto listing = m_store.webRequest(QStringLiteral("organization/list"), authPrefix);
     const std::expected<WebBody, ServerError> list = co_await std::move(listing);
     if (!self || !list)
         co_return;
     if (std::optional<std::vector<Workspace>> decoded = workspacesFromJson(list->bytes))
-        setWorkspaces(std::move(*decoded));
+        setList(std::move(*decoded));
 
-    if (const Account *current = account(); current && current->workspaceID) {
-        const auto found = std::ranges::find_if(m_workspaces, [current](const Workspace &w) {
+    if (const Account *current = m_store.account(); current && current->workspaceID) {
+        const auto found = std::ranges::find_if(m_list, [current](const Workspace &w) {
             return w.id == *current->workspaceID;
         });
-        if (found != m_workspaces.end() && current->workspaceName != found->name)
+        if (found != m_list.end() && current->workspaceName != found->name)
             setWorkspace(found->id, found->name);
     }
 
-    auto inviting = webRequest(QStringLiteral("organization/list-user-invitations"), authPrefix);
+    auto inviting = m_store.webRequest(QStringLiteral("organization/list-user-invitations"), authPrefix);
     const std::expected<WebBody, ServerError> invitations = co_await std::move(inviting);
     if (!self || !invitations)
         co_return;
     std::vector<UserInvitation> pending = invitationsFromJson(invitations->bytes).value_or(std::vector<UserInvitation>{});
-    std::erase_if(pending, [this](const UserInvitation &i) { return listed(m_workspaces, i.organizationId); });
+    std::erase_if(pending, [this](const UserInvitation &i) { return listed(m_list, i.organizationId); });
     setInvitations(std::move(pending));
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::setActiveWorkspace(QString id)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::setActiveWorkspace(QString id)
 {
-    auto posting = post(authPrefix, QStringLiteral("organization/set-active"), {{QStringLiteral("organizationId"), id}});
+    auto posting =
+        m_store.post(authPrefix, QStringLiteral("organization/set-active"), {{QStringLiteral("organizationId"), id}});
     co_return co_await std::move(posting);
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::switchWorkspace(Workspace workspace)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::switchWorkspace(Workspace workspace)
 {
     if (m_switching)
         co_return {};
     setSwitching(true);
-    const QPointer<AccountStore> self(this);
+    const QPointer<AccountWorkspaces> self(this);
     auto activating = setActiveWorkspace(workspace.id);
     const std::expected<void, ServerError> activated = co_await std::move(activating);
     if (!self)
@@ -94,7 +126,7 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::switchWorkspace(Work
     co_return activated;
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::createWorkspace(QString typed)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::createWorkspace(QString typed)
 {
     const std::expected<QString, ServerError> name = checkedWorkspaceName(typed);
     if (!name)
@@ -102,8 +134,8 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::createWorkspace(QStr
     const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(4).toLower();
     const QJsonObject body{{QStringLiteral("name"), *name}, {QStringLiteral("slug"), workspaceSlug(*name, suffix)}};
 
-    const QPointer<AccountStore> self(this);
-    auto creating = webRequest(QStringLiteral("organization/create"), authPrefix, {}, body);
+    const QPointer<AccountWorkspaces> self(this);
+    auto creating = m_store.webRequest(QStringLiteral("organization/create"), authPrefix, {}, body);
     const std::expected<WebBody, ServerError> answer = co_await std::move(creating);
     if (!answer)
         co_return std::unexpected(answer.error());
@@ -119,41 +151,42 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::createWorkspace(QStr
     co_return {};
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::renameWorkspace(QString typed)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::renameWorkspace(QString typed)
 {
-    const Account *current = account();
+    const Account *current = m_store.account();
     if (!current || !current->workspaceID)
         co_return {};
     const std::expected<QString, ServerError> name = checkedWorkspaceName(typed);
     if (!name)
         co_return std::unexpected(name.error());
     const QString id = *current->workspaceID;
-    const quint64 generation = m_generation;
+    const quint64 generation = m_store.generation();
 
-    const QPointer<AccountStore> self(this);
+    const QPointer<AccountWorkspaces> self(this);
     const QJsonObject body{{QStringLiteral("organizationId"), id},
                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("name"), *name}}}};
-    auto renaming = post(authPrefix, QStringLiteral("organization/update"), body);
+    auto renaming = m_store.post(authPrefix, QStringLiteral("organization/update"), body);
     const std::expected<void, ServerError> renamed = co_await std::move(renaming);
     if (!self || !renamed)
         co_return renamed;
     // A late answer must not rename a workspace that is no longer the current one.
-    if (generation == m_generation)
+    if (generation == m_store.generation())
         setWorkspace(id, *name);
     auto loading = loadWorkspaces();
     co_await std::move(loading);
     co_return {};
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::deleteWorkspace()
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::deleteWorkspace()
 {
-    const Account *current = account();
+    const Account *current = m_store.account();
     if (!current || !current->workspaceID)
         co_return {};
     const QString deleted = *current->workspaceID;
 
-    const QPointer<AccountStore> self(this);
-    auto deleting = post(authPrefix, QStringLiteral("organization/delete"), {{QStringLiteral("organizationId"), deleted}});
+    const QPointer<AccountWorkspaces> self(this);
+    auto deleting =
+        m_store.post(authPrefix, QStringLiteral("organization/delete"), {{QStringLiteral("organizationId"), deleted}});
     const std::expected<void, ServerError> done = co_await std::move(deleting);
     if (!self || !done)
         co_return done;
@@ -162,7 +195,7 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::deleteWorkspace()
     if (!self)
         co_return {};
 
-    const std::optional<Workspace> next = firstOtherThan(m_workspaces, deleted);
+    const std::optional<Workspace> next = firstOtherThan(m_list, deleted);
     if (!next) {
         setWorkspace(std::nullopt, std::nullopt);
         co_return {};
@@ -178,15 +211,15 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::deleteWorkspace()
     co_return {};
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::leaveWorkspace()
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::leaveWorkspace()
 {
-    const Account *current = account();
+    const Account *current = m_store.account();
     if (!current || !current->workspaceID)
         co_return {};
     const QJsonObject body{{QStringLiteral("workspaceId"), *current->workspaceID}};
 
-    const QPointer<AccountStore> self(this);
-    auto leaving = webRequest(QStringLiteral("members/leave"), appPrefix, {}, body);
+    const QPointer<AccountWorkspaces> self(this);
+    auto leaving = m_store.webRequest(QStringLiteral("members/leave"), appPrefix, {}, body);
     const std::expected<WebBody, ServerError> answer = co_await std::move(leaving);
     if (!self || !answer)
         co_return answer ? std::expected<void, ServerError>() : std::unexpected(answer.error());
@@ -201,22 +234,22 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::leaveWorkspace()
     co_return {};
 }
 
-QCoro::Task<std::optional<QString>> AccountStore::loadInviter(UserInvitation invitation)
+QCoro::Task<std::optional<QString>> AccountWorkspaces::loadInviter(UserInvitation invitation)
 {
     const std::optional<QString> segment = pathSegment(invitation.id);
     if (!segment)
         co_return std::nullopt;
-    auto reading = webRequest(QStringLiteral("invitations/") + *segment, appPrefix);
+    auto reading = m_store.webRequest(QStringLiteral("invitations/") + *segment, appPrefix);
     const std::expected<WebBody, ServerError> answer = co_await std::move(reading);
     if (!answer)
         co_return std::nullopt;
     co_return inviterFromJson(answer->bytes);
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::acceptInvitation(UserInvitation invitation)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::acceptInvitation(UserInvitation invitation)
 {
-    const QPointer<AccountStore> self(this);
-    auto accepting = post(authPrefix, QStringLiteral("organization/accept-invitation"),
+    const QPointer<AccountWorkspaces> self(this);
+    auto accepting = m_store.post(authPrefix, QStringLiteral("organization/accept-invitation"),
                           {{QStringLiteral("invitationId"), invitation.id}});
     const std::expected<void, ServerError> accepted = co_await std::move(accepting);
     if (!self || !accepted)
@@ -229,10 +262,10 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::acceptInvitation(Use
     co_return co_await std::move(switching);
 }
 
-QCoro::Task<std::expected<void, ServerError>> AccountStore::declineInvitation(UserInvitation invitation)
+QCoro::Task<std::expected<void, ServerError>> AccountWorkspaces::declineInvitation(UserInvitation invitation)
 {
-    const QPointer<AccountStore> self(this);
-    auto declining = post(authPrefix, QStringLiteral("organization/reject-invitation"),
+    const QPointer<AccountWorkspaces> self(this);
+    auto declining = m_store.post(authPrefix, QStringLiteral("organization/reject-invitation"),
                           {{QStringLiteral("invitationId"), invitation.id}});
     const std::expected<void, ServerError> declined = co_await std::move(declining);
     if (!self || !declined)
@@ -242,77 +275,17 @@ QCoro::Task<std::expected<void, ServerError>> AccountStore::declineInvitation(Us
     co_return {};
 }
 
-QCoro::Task<> AccountStore::loadNotices()
+QCoro::Task<> AccountWorkspaces::moveOffCurrent(quint64 generation)
 {
-    if (!account())
-        co_return;
-    const QPointer<AccountStore> self(this);
-    auto loadingToken = m_sessionToken.load();
-    const std::expected<StoredToken, QString> token = co_await std::move(loadingToken);
-    if (!self || !token || !token->value || !account())
-        co_return;
-    const quint64 load = ++m_noticeLoads;
-
-    auto reading = webRequest(QStringLiteral("notices"), appPrefix);
-    const std::expected<WebBody, ServerError> answer = co_await std::move(reading);
-    if (!self || !answer)
-        co_return;
-    auto reloadingToken = m_sessionToken.load();
-    const std::expected<StoredToken, QString> current = co_await std::move(reloadingToken);
-    // A later load, a dismissal or another sign-in owns the notice now.
-    if (!self || load != m_noticeLoads || !current || current->value != token->value)
-        co_return;
-    setNotice(noticeFromAnswer(answer->bytes));
-}
-
-QCoro::Task<> AccountStore::markNoticeSeen()
-{
-    const QPointer<AccountStore> self(this);
-    const quint64 generation = m_generation;
-    if (m_notice) {
-        const qint64 id = m_notice->id;
-        ++m_noticeLoads;
-        setNotice(std::nullopt);
-        auto marking = post(appPrefix, QStringLiteral("notices/seen"), {{QStringLiteral("id"), id}});
-        const std::expected<void, ServerError> marked = co_await std::move(marking);
-        if (!self)
-            co_return;
-        if (marked) {
-            auto loading = loadNotices();
-            co_await std::move(loading);
-            // The next notice is dismissed first; the lost workspace waits for that.
-            if (!self || m_notice)
-                co_return;
-        }
-    }
-    const bool lost = m_removedFrom.has_value();
-    auto loading = loadWorkspaces();
-    co_await std::move(loading);
-    if (!self)
-        co_return;
-    const Account *current = account();
-    if (generation != m_generation || !current || !current->workspaceID
-        || (!lost && listed(m_workspaces, *current->workspaceID))) {
-        setRemovedFrom(std::nullopt);
-        co_return;
-    }
-    auto moving = moveOffLostWorkspace(generation);
-    co_await std::move(moving);
-    if (self)
-        setRemovedFrom(std::nullopt);
-}
-
-QCoro::Task<> AccountStore::moveOffLostWorkspace(quint64 generation)
-{
-    const std::optional<Workspace> next = firstOtherThan(m_workspaces, *account()->workspaceID);
+    const std::optional<Workspace> next = firstOtherThan(m_list, *m_store.account()->workspaceID);
     if (!next) {
         setWorkspace(std::nullopt, std::nullopt);
         co_return;
     }
-    const QPointer<AccountStore> self(this);
+    const QPointer<AccountWorkspaces> self(this);
     auto activating = setActiveWorkspace(next->id);
     const std::expected<void, ServerError> activated = co_await std::move(activating);
-    if (!self || generation != m_generation)
+    if (!self || generation != m_store.generation())
         co_return;
     if (activated)
         setWorkspace(next->id, next->name);
@@ -320,33 +293,4 @@ QCoro::Task<> AccountStore::moveOffLostWorkspace(quint64 generation)
         setWorkspace(std::nullopt, std::nullopt);
 }
 
-QCoro::Task<std::expected<std::vector<SignInMethod>, ServerError>> AccountStore::loadSignInMethods()
-{
-    const QPointer<AccountStore> self(this);
-    auto listing = webRequest(QStringLiteral("list-accounts"), authPrefix);
-    const std::expected<WebBody, ServerError> answer = co_await std::move(listing);
-    if (!answer)
-        co_return std::unexpected(answer.error());
-    const std::optional<std::vector<LinkedAccountRow>> rows = linkedAccountsFromJson(answer->bytes);
-    if (!rows)
-        co_return std::unexpected(ServerError::unknown());
-
-    std::vector<SignInMethod> methods;
-    for (const LinkedAccountRow &row : *rows) {
-        if (!self)
-            co_return std::unexpected(ServerError::unavailable());
-        QString label;
-        if (row.providerId == QLatin1StringView("credential")) {
-            const Account *current = account();
-            label = current ? current->email : QString();
-        } else {
-            const QueryItems query{{QStringLiteral("accountId"), row.id}};
-            auto reading = webRequest(QStringLiteral("account-info"), authPrefix, query);
-            const std::expected<WebBody, ServerError> info = co_await std::move(reading);
-            if (info)
-                label = linkedAccountLabel(info->bytes);
-        }
-        methods.push_back({row.id, row.providerId, label});
-    }
-    co_return methods;
-}
+#include "moc_AccountWorkspaces.cpp"

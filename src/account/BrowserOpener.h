@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// Opens a web page in the user's browser. Injected into the account store so that tests can play the
+// Opens a web page in the user's browser. Injected into the account's sign-in so that tests can play the
 // browser themselves.
 class BrowserOpener
 {

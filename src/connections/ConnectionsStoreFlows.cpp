@@ -181,7 +181,7 @@ QCoro::Task<> ConnectionsStore::startFlow(v1::Provider provider, bool link, Meth
     }
     m_flowWorkspace = startWorkspace;
     setFlow(FlowSteps::Waiting{provider, m_account.now(), link, page});
-    if (!m_account.openInBrowser(page, browserFailedLater()))
+    if (!m_account.signInFlow().openInBrowser(page, browserFailedLater()))
         setMessage(Message{browserFailedText, true});
     finishStart(attempt);
 }
@@ -209,7 +209,7 @@ std::function<void()> ConnectionsStore::browserFailedLater()
 
 void ConnectionsStore::openAgain(const QUrl &page)
 {
-    if (m_account.openInBrowser(page, browserFailedLater()))
+    if (m_account.signInFlow().openInBrowser(page, browserFailedLater()))
         clearMessage();
     else
         setMessage(Message{browserFailedText, true});

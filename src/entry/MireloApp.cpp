@@ -233,7 +233,7 @@ void MireloApp::followAppearance()
 void MireloApp::routeLinks(IncomingLinks &links)
 {
     links.setHandler(IncomingLinks::Destination::account, m_account.get(),
-                     [account = m_account.get()](const QUrl &link) { account->handleURL(link); });
+                     [account = m_account.get()](const QUrl &link) { account->signInFlow().handleURL(link); });
     links.setHandler(IncomingLinks::Destination::connections, m_connections.get(),
                      [connections = m_connections.get()](const QUrl &link) { connections->handleURL(link); });
 }

@@ -62,8 +62,8 @@ RemovedSheet::RemovedSheet(AccountStore &account, QWidget *parent)
     QHBoxLayout *row = addButtonRow();
     row->addWidget(m_spinner);
     connect(addDefaultButton(row, QStringLiteral("OK")), &QAbstractButton::clicked, this, [this] { markSeen(); });
-    connect(&m_account, &AccountStore::noticeChanged, this, &RemovedSheet::follow);
-    connect(&m_account, &AccountStore::removedFromChanged, this, &RemovedSheet::follow);
+    connect(&m_account.notices(), &AccountNotices::noticeChanged, this, &RemovedSheet::follow);
+    connect(&m_account.notices(), &AccountNotices::removedFromChanged, this, &RemovedSheet::follow);
     follow();
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<> RemovedSheet::markSeen()
     m_busy = true;
     follow();
     const QPointer<RemovedSheet> self(this);
-    auto marking = m_account.markNoticeSeen();
+    auto marking = m_account.notices().markNoticeSeen();
     co_await std::move(marking);
     if (!self)
         co_return;
@@ -94,9 +94,9 @@ QCoro::Task<> RemovedSheet::markSeen()
 
 void RemovedSheet::follow()
 {
-    const QString name = removedWorkspaceName(m_account.notice(), m_account.removedFrom());
+    const QString name = removedWorkspaceName(m_account.notices().notice(), m_account.notices().removedFrom());
     m_title->setText(QStringLiteral("You no longer belong to ") + name);
-    m_explanation->setText(removedExplanation(m_account.notice(), name));
+    m_explanation->setText(removedExplanation(m_account.notices().notice(), name));
     m_spinner->setVisible(m_busy);
     defaultButton()->setEnabled(!m_busy);
     // The new lines may wrap differently: the sheet takes their height now, not at the next layout pass.
@@ -136,7 +136,7 @@ SessionExpiredSheet::SessionExpiredSheet(AccountStore &account, QWidget *parent)
 
 void SessionExpiredSheet::reject()
 {
-    m_account.dismissSessionExpired();
+    m_account.signInFlow().dismissSessionExpired();
     done(QDialog::Rejected);
 }
 
@@ -150,7 +150,7 @@ void SessionExpiredSheet::signIn()
     stack()->addWidget(panel);
     // A child added to a shown sheet would appear only at the next turn of the event loop.
     panel->show();
-    m_account.signIn(false);
+    m_account.signInFlow().signIn(false);
 }
 
 LimitNotice::LimitNotice(AppNavigation &navigation, QWidget *parent)
@@ -205,15 +205,16 @@ AccountSheets::AccountSheets(AccountStore &account, AppNavigation &navigation, c
     , m_navigation(navigation)
     , m_services(services)
     , m_window(window)
-    , m_removedFrom(account.removedFrom())
+    , m_removedFrom(account.notices().removedFrom())
     , m_workspaceID(signedInWorkspace(account))
 {
     connect(&m_account, &AccountStore::stateChanged, this, &AccountSheets::followWorkspace);
-    connect(&m_account, &AccountStore::removedFromChanged, this, &AccountSheets::followRemoval);
-    connect(&m_account, &AccountStore::noticeChanged, this, &AccountSheets::followRemoval);
-    connect(&m_account, &AccountStore::sessionExpiredChanged, this, &AccountSheets::followSessionExpired);
-    connect(&m_account, &AccountStore::sessionExpiredChanged, this, &AccountSheets::followSignIn);
-    connect(&m_account, &AccountStore::signInPresentedChanged, this, &AccountSheets::followSignIn);
+    connect(&m_account.notices(), &AccountNotices::removedFromChanged, this, &AccountSheets::followRemoval);
+    connect(&m_account.notices(), &AccountNotices::noticeChanged, this, &AccountSheets::followRemoval);
+    AccountSignIn &signIn = m_account.signInFlow();
+    connect(&signIn, &AccountSignIn::sessionExpiredChanged, this, &AccountSheets::followSessionExpired);
+    connect(&signIn, &AccountSignIn::sessionExpiredChanged, this, &AccountSheets::followSignIn);
+    connect(&signIn, &AccountSignIn::signInPresentedChanged, this, &AccountSheets::followSignIn);
     connect(&m_navigation, &AppNavigation::reviewNotFoundChanged, this, &AccountSheets::followReviewNotFound);
     connect(&m_navigation, &AppNavigation::limitReachedChanged, this, &AccountSheets::followLimit);
     // What is already raised when the window comes up shows; only later changes start the reactions.
@@ -226,12 +227,12 @@ AccountSheets::AccountSheets(AccountStore &account, AppNavigation &navigation, c
 
 void AccountSheets::followRemoval()
 {
-    if (m_account.removedFrom() != m_removedFrom) {
-        m_removedFrom = m_account.removedFrom();
+    if (m_account.notices().removedFrom() != m_removedFrom) {
+        m_removedFrom = m_account.notices().removedFrom();
         if (m_removedFrom)
             removalRecorded();
     }
-    const bool raised = m_account.removedFrom() || m_account.notice();
+    const bool raised = m_account.notices().removedFrom() || m_account.notices().notice();
     if (raised && !(m_removed && m_removed->isVisible())) {
         m_removed = new RemovedSheet(m_account, m_window);
         m_removed->setAttribute(Qt::WA_DeleteOnClose);
@@ -256,23 +257,23 @@ void AccountSheets::removalRecorded()
 {
     if (m_services.closeServerReviews)
         m_services.closeServerReviews();
-    m_account.loadNotices();
+    m_account.notices().loadNotices();
 }
 
 void AccountSheets::followSessionExpired()
 {
-    if (m_account.sessionExpired() && !(m_expired && m_expired->isVisible())) {
+    if (m_account.signInFlow().sessionExpired() && !(m_expired && m_expired->isVisible())) {
         m_expired = new SessionExpiredSheet(m_account, m_window);
         m_expired->setAttribute(Qt::WA_DeleteOnClose);
         m_expired->open();
-    } else if (!m_account.sessionExpired() && m_expired) {
+    } else if (!m_account.signInFlow().sessionExpired() && m_expired) {
         m_expired->done(QDialog::Accepted);
     }
 }
 
 void AccountSheets::followSignIn()
 {
-    const bool raised = m_account.signInPresented() && !m_account.sessionExpired();
+    const bool raised = m_account.signInFlow().signInPresented() && !m_account.signInFlow().sessionExpired();
     if (raised && !(m_signIn && m_signIn->isVisible())) {
         m_signIn = new SignInSheet(m_account, m_window);
         m_signIn->setObjectName(QStringLiteral("signInSheet"));

@@ -142,10 +142,10 @@ WorkspaceWidget::WorkspaceWidget(Account current, AccountStore &account, AppNavi
     m_button->setAccessibleName(QStringLiteral("Workspace: %1. Switch workspace")
                                     .arg(m_current.workspaceName.value_or(QStringLiteral("none"))));
     connect(m_button, &QAbstractButton::clicked, this, &WorkspaceWidget::toggle);
-    connect(&m_account, &AccountStore::switchingChanged, this, &WorkspaceWidget::followSwitching);
+    connect(&m_account.workspaces(), &AccountWorkspaces::switchingChanged, this, &WorkspaceWidget::followSwitching);
     followSwitching();
     // The toolbar is built anew for each account, so this load runs once per workspace.
-    m_account.loadWorkspaces();
+    m_account.workspaces().loadWorkspaces();
 }
 
 bool WorkspaceWidget::isOpen() const
@@ -173,8 +173,8 @@ void WorkspaceWidget::open()
     m_popover->setAttribute(Qt::WA_DeleteOnClose);
     fillPopover();
     // The lists may arrive while the popover is open.
-    connect(&m_account, &AccountStore::workspacesChanged, m_popover, [this] { fillPopover(); });
-    connect(&m_account, &AccountStore::invitationsChanged, m_popover, [this] { fillPopover(); });
+    connect(&m_account.workspaces(), &AccountWorkspaces::listChanged, m_popover, [this] { fillPopover(); });
+    connect(&m_account.workspaces(), &AccountWorkspaces::invitationsChanged, m_popover, [this] { fillPopover(); });
     m_popover->openBelow(m_button);
 }
 
@@ -188,21 +188,21 @@ void WorkspaceWidget::fillPopover()
         }
         delete item;
     }
-    for (const Workspace &workspace : m_account.workspaces()) {
+    for (const Workspace &workspace : m_account.workspaces().list()) {
         const bool chosen = m_current.workspaceID && *m_current.workspaceID == workspace.id;
         content->addWidget(new PopoverRow(workspace.name, std::nullopt, chosen,
                                           new WorkspaceTile(workspace.name, workspace.id, 18),
                                           [this, workspace] { choose(workspace); }));
     }
-    if (m_account.workspaces().empty()) {
+    if (m_account.workspaces().list().empty()) {
         content->addWidget(new PopoverRow(QStringLiteral("Load Workspaces"), std::nullopt, false, nullptr,
-                                          [this] { m_account.loadWorkspaces(); }));
+                                          [this] { m_account.workspaces().loadWorkspaces(); }));
     }
-    if (!m_account.invitations().empty()) {
+    if (!m_account.workspaces().invitations().empty()) {
         auto *label = new SectionLabel(QStringLiteral("Invitations"));
         label->setContentsMargins(8, 8, 8, 2);
         content->addWidget(label);
-        for (const UserInvitation &invitation : m_account.invitations()) {
+        for (const UserInvitation &invitation : m_account.workspaces().invitations()) {
             content->addWidget(new PopoverRow(QStringLiteral("Join %1…").arg(invitation.organizationName),
                                               std::nullopt, false, nullptr,
                                               [this, invitation] { startJoining(invitation); }));
@@ -224,7 +224,7 @@ void WorkspaceWidget::choose(const Workspace &workspace)
         return;
     // Not tied to the popover or to this widget: the switch rebuilds the toolbar.
     [](AccountStore *account, QPointer<AppNavigation> navigation, Workspace workspace) -> QCoro::Task<> {
-        auto switching = account->switchWorkspace(std::move(workspace));
+        auto switching = account->workspaces().switchWorkspace(std::move(workspace));
         const std::expected<void, ServerError> switched = co_await std::move(switching);
         if (!switched && navigation)
             navigation->setErrorMessage(switched.error().message);
@@ -249,7 +249,7 @@ void WorkspaceWidget::startJoining(const UserInvitation &invitation)
 
 void WorkspaceWidget::followSwitching()
 {
-    m_button->setEnabled(!m_account.switching());
+    m_button->setEnabled(!m_account.workspaces().switching());
 }
 
 PageWidget::PageWidget(AppNavigation &navigation, QWidget *parent)

@@ -50,7 +50,7 @@ QCoro::Task<> NewWorkspaceSheet::create()
     setBusy(true);
     // The creation runs to its end even when the sheet is closed meanwhile.
     const QPointer<NewWorkspaceSheet> self(this);
-    auto creating = m_account.createWorkspace(m_name->edit()->text());
+    auto creating = m_account.workspaces().createWorkspace(m_name->edit()->text());
     const std::expected<void, ServerError> created = co_await std::move(creating);
     if (!self)
         co_return;

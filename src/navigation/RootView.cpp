@@ -255,7 +255,7 @@ QCoro::Task<> RootView::becameActive()
     co_await std::move(checking);
     if (!alive)
         co_return;
-    auto loading = account->loadWorkspaces();
+    auto loading = account->workspaces().loadWorkspaces();
     co_await std::move(loading);
     for (const WindowServices::Step &step : {services.refreshConnections, services.reloadWork, services.refreshVaults}) {
         if (step) {

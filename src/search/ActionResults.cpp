@@ -130,7 +130,8 @@ QCoro::Task<> switchWorkspace(QPointer<AccountStore> account, QPointer<AppNaviga
 {
     if (!account)
         co_return;
-    const std::expected<void, ServerError> switched = co_await account->switchWorkspace(std::move(workspace));
+    auto switching = account->workspaces().switchWorkspace(std::move(workspace));
+    const std::expected<void, ServerError> switched = co_await std::move(switching);
     if (!switched && navigation)
         navigation->setErrorMessage(switched.error().message);
 }
@@ -157,7 +158,7 @@ void addWorkspaces(std::vector<SearchResult> &results, const SearchStores &store
     const Account *account = stores.account.account();
     if (!account)
         return;
-    for (const Workspace &workspace : stores.account.workspaces()) {
+    for (const Workspace &workspace : stores.account.workspaces().list()) {
         if (workspace.id != account->workspaceID)
             results.push_back(workspaceResult(stores, workspace));
     }

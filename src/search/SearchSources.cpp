@@ -40,8 +40,8 @@ void SearchSources::followStores()
     for (auto signal : {&ReviewStore::sessionsChanged, &ReviewStore::inProgressChanged, &ReviewStore::recentChanged})
         connect(&app.reviewStore(), signal, this, candidatesChanged);
     connect(&app.folderStore(), &FolderStore::workspaceFoldersChanged, this, candidatesChanged);
-    for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
-        connect(&m_stores.account, signal, this, candidatesChanged);
+    connect(&m_stores.account, &AccountStore::stateChanged, this, candidatesChanged);
+    connect(&m_stores.account.workspaces(), &AccountWorkspaces::listChanged, this, candidatesChanged);
     for (auto signal : {&ConnectionsStore::workChanged, &ConnectionsStore::trackedChanged,
                         &ConnectionsStore::knowledgeChanged})
         connect(&m_stores.connections, signal, this, candidatesChanged);

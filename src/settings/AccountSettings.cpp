@@ -84,7 +84,7 @@ QCoro::Task<> AccountSettings::loadMethods()
         co_return;
     m_methodsFailed = false;
     const QPointer<AccountSettings> self(this);
-    auto loading = m_account.loadSignInMethods();
+    auto loading = m_account.signInFlow().loadSignInMethods();
     std::expected<std::vector<SignInMethod>, ServerError> loaded = co_await std::move(loading);
     // An answer for another account, or after signing out, is dropped.
     if (!self || signedInEmail(m_account) != email)

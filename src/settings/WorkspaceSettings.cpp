@@ -158,7 +158,7 @@ QCoro::Task<> WorkspaceSettings::refresh()
 QCoro::Task<> WorkspaceSettings::rename()
 {
     const QPointer<WorkspaceSettings> self(this);
-    auto renaming = m_account.renameWorkspace(m_nameField->text());
+    auto renaming = m_account.workspaces().renameWorkspace(m_nameField->text());
     const std::expected<void, ServerError> renamed = co_await std::move(renaming);
     if (!self)
         co_return;
@@ -218,7 +218,7 @@ void WorkspaceSettings::openLeaveSheet()
     request.destructive = true;
     AccountStore *account = &m_account;
     request.perform = [account]() -> QCoro::Task<std::expected<void, Error>> {
-        auto leaving = account->leaveWorkspace();
+        auto leaving = account->workspaces().leaveWorkspace();
         const std::expected<void, ServerError> left = co_await std::move(leaving);
         if (left)
             co_return {};
@@ -274,7 +274,7 @@ void WorkspaceSettings::openDeleteSheet()
     request.content = content;
     AccountStore *account = &m_account;
     request.perform = [account]() -> QCoro::Task<std::expected<void, Error>> {
-        auto deleting = account->deleteWorkspace();
+        auto deleting = account->workspaces().deleteWorkspace();
         const std::expected<void, ServerError> deleted = co_await std::move(deleting);
         if (deleted)
             co_return {};

@@ -54,18 +54,18 @@ protected:
         web.signInOnTheWeb(ada);
         auto opener = std::make_unique<RecordingBrowser>();
         browser = opener.get();
-        account.setBrowserOpener(std::move(opener));
+        account.signInFlow().setBrowserOpener(std::move(opener));
         account.setClock(clock.clock());
     }
 
     // Starts a sign-in and plays the browser: the page signs Ada in and hands the callback to the store.
     void signInThroughBrowser(bool signUp = false)
     {
-        account.signIn(signUp);
+        account.signInFlow().signIn(signUp);
         ASSERT_FALSE(browser->opened->isEmpty());
         const std::optional<QUrl> callback = FakeWebApi::followToCallback(browser->opened->last());
         ASSERT_TRUE(callback.has_value());
-        runTask(account.handleCallback(*callback));
+        runTask(account.signInFlow().handleCallback(*callback));
     }
 
     // Signed in as Ada without the browser, as after a restart.

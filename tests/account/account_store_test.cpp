@@ -108,7 +108,7 @@ TEST_F(AccountStoreStart, ShowsTheStoredAccountBeforeTheKeyringAnswers)
         if (c.meanwhile == Meanwhile::signOut)
             account.signOut();
         else if (c.meanwhile == Meanwhile::otherWorkspace)
-            account.setWorkspace(QStringLiteral("ws-2"), QStringLiteral("Globex"));
+            account.workspaces().setWorkspace(QStringLiteral("ws-2"), QStringLiteral("Globex"));
         keyringAnswers.release();
         runTask(std::move(confirming));
         EXPECT_EQ(account.state(), c.want) << c.name;
@@ -156,7 +156,7 @@ TEST_F(AccountStoreStart, FirstCollapseFlagIsReadAtStart)
 {
     defaults.setValue(QStringLiteral("firstCollapseSeen"), true);
     AccountStore account(urls, keyring, defaults);
-    EXPECT_TRUE(account.firstCollapseSeenHere());
+    EXPECT_TRUE(account.onboarding().firstCollapseSeenHere());
 }
 
 class Generation : public WebAccountFixture
@@ -167,7 +167,7 @@ TEST_F(Generation, SignOutAndWorkspaceChangesRaiseItByOneAndSignInLeavesIt)
 {
     startSignedInAcme();
     const quint64 start = account.generation();
-    account.setWorkspace(globex, QStringLiteral("Globex"));
+    account.workspaces().setWorkspace(globex, QStringLiteral("Globex"));
     EXPECT_EQ(account.generation(), start + 1);
     account.signOut();
     EXPECT_EQ(account.generation(), start + 2);
@@ -233,15 +233,15 @@ TEST(DesktopBrowser, ASignInWhoseBrowserCommandFailsEndsWithASentence)
     UserDefaults defaults;
     AccountStore account({QUrl(QStringLiteral("https://api.mirelo.test")), QUrl(QStringLiteral("https://mirelo.test"))},
                          keyring, defaults);
-    account.setBrowserOpener(std::make_unique<DesktopBrowser>(environment));
+    account.signInFlow().setBrowserOpener(std::make_unique<DesktopBrowser>(environment));
 
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     EXPECT_TRUE(std::holds_alternative<AccountStore::WaitingForBrowser>(account.state()));
-    ASSERT_TRUE(eventually([&] { return account.message().has_value(); }));
+    ASSERT_TRUE(eventually([&] { return account.signInFlow().message().has_value(); }));
     EXPECT_TRUE(std::holds_alternative<AccountStore::SignedOut>(account.state()));
-    EXPECT_EQ(*account.message(),
+    EXPECT_EQ(*account.signInFlow().message(),
               QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
-    EXPECT_FALSE(account.pendingState().has_value());
+    EXPECT_FALSE(account.signInFlow().pendingState().has_value());
 }
 
 TEST(DesktopBrowser, AMissingBrowserCommandIsRefusedAtOnce)

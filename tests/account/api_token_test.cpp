@@ -64,15 +64,15 @@ TEST_F(ApiToken, TokenAnswerIsAnObjectOfTexts)
 TEST_F(ApiToken, RefusedSessionSignsOutLocally)
 {
     signIn();
-    account.setRemovedFrom(QStringLiteral("Old workspace"));
+    account.notices().setRemovedFrom(QStringLiteral("Old workspace"));
     defaults.setValue(QStringLiteral("account"), QStringLiteral("{}"));
     server.answerTokenRequests(answer(401, {}));
 
     EXPECT_EQ(errorOf(runTask(account.apiToken())), signInError);
 
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_TRUE(account.sessionExpired());
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    EXPECT_TRUE(account.signInFlow().sessionExpired());
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_TRUE(keyring.items.isEmpty());
     EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
@@ -107,7 +107,7 @@ TEST_F(ApiToken, UnreadableKeyringKeepsTheUserSignedInAndSaysSo)
     EXPECT_EQ(errorOf(runTask(account.apiToken())), keyringError);
 
     EXPECT_TRUE(std::holds_alternative<AccountStore::SignedIn>(account.state()));
-    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
     EXPECT_EQ(keyring.items.value(QStringLiteral("mirelo-session")), sessionToken);
 }
 
@@ -119,7 +119,7 @@ TEST_F(ApiToken, TokenWithoutWorkspaceMarksTheWorkspaceLostAndIsStillUsed)
     server.issueApiTokens(claims);
 
     EXPECT_TRUE(runTask(account.apiToken()).has_value());
-    EXPECT_EQ(account.removedFrom(), QStringLiteral("Acme"));
+    EXPECT_EQ(account.notices().removedFrom(), QStringLiteral("Acme"));
     EXPECT_TRUE(account.jwt().has_value());
 }
 
@@ -127,7 +127,7 @@ TEST_F(ApiToken, TokenWithWorkspaceLeavesTheWorkspaceAlone)
 {
     signIn(QStringLiteral("Acme"));
     EXPECT_TRUE(runTask(account.apiToken()).has_value());
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
 }
 
 TEST(ApiTokenClaimsTest, ReusesAMinuteAtMostAndStopsAMinuteBeforeExpiry)

@@ -58,7 +58,7 @@ TEST_F(ApiTokenWindow, AWorkspaceSwitchDuringTheFetchMintsAFreshToken)
     server.http().handle("GET", "/web/api/auth/token", [this, &switched](const HttpRequest &) {
         if (!switched) {
             switched = true;
-            account.setWorkspace(globex, QStringLiteral("Globex"));
+            account.workspaces().setWorkspace(globex, QStringLiteral("Globex"));
         }
         const QJsonObject claims{{QStringLiteral("workspaceId"), globex}, {QStringLiteral("jti"), ++issued}};
         return HttpResponse::json(R"({"token":")" + FakeConnectServer::makeJwt(claims).toUtf8() + "\"}");
@@ -96,11 +96,11 @@ TEST_F(ApiTokenWindow, AWorkspaceLostOnTheServerIsNoticedFromTheToken)
     };
     for (const Case &c : cases) {
         web.removeMember(acme, ada);
-        account.setRemovedFrom(std::nullopt);
+        account.notices().setRemovedFrom(std::nullopt);
         account.setState(AccountStore::SignedIn{c.signedIn});
-        account.setWorkspace(c.signedIn.workspaceID, c.signedIn.workspaceName);
+        account.workspaces().setWorkspace(c.signedIn.workspaceID, c.signedIn.workspaceName);
         EXPECT_TRUE(runTask(account.apiToken()).has_value()) << c.name << ": the token is still used";
-        EXPECT_EQ(account.removedFrom(), c.want) << c.name;
+        EXPECT_EQ(account.notices().removedFrom(), c.want) << c.name;
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(AuthenticatedCall, UnauthenticatedDropsTheTokenAndTheNextCallFetchesAnoth
     EXPECT_EQ(errorOf(call(ListConnections)), asServerError(refused));
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_EQ(jwtChanged.count(), 1);
-    EXPECT_EQ(account.removedFrom(), std::nullopt) << "the reason is not looked at for unauthenticated";
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt) << "the reason is not looked at for unauthenticated";
 
     server.respond(ListConnections, {});
     ASSERT_TRUE(call(ListConnections).has_value());
@@ -77,10 +77,10 @@ TEST_F(AuthenticatedCall, NotAMemberRecordsTheLostWorkspace)
     const ConnectErrorReply lost = error("permission_denied", QStringLiteral("not_a_member"));
     server.fail(ListConnections, lost);
     for (const Case &c : cases) {
-        account.setRemovedFrom(std::nullopt);
+        account.notices().setRemovedFrom(std::nullopt);
         account.setState(c.state);
         EXPECT_EQ(errorOf(call(ListConnections)), asServerError(lost)) << c.name;
-        EXPECT_EQ(account.removedFrom(), c.want) << c.name;
+        EXPECT_EQ(account.notices().removedFrom(), c.want) << c.name;
         EXPECT_TRUE(account.jwt().has_value()) << c.name;
     }
 }
@@ -89,7 +89,7 @@ TEST_F(AuthenticatedCall, RecordingTheSameWorkspaceNotifiesOnce)
 {
     signIn();
     server.fail(ListConnections, error("permission_denied", QStringLiteral("not_a_member")));
-    QSignalSpy removedFromChanged(&account, &AccountStore::removedFromChanged);
+    QSignalSpy removedFromChanged(&account.notices(), &AccountNotices::removedFromChanged);
     call(ListConnections);
     call(ListConnections);
     EXPECT_EQ(removedFromChanged.count(), 1);
@@ -108,7 +108,7 @@ TEST_F(AuthenticatedCall, OtherErrorsReachTheCallerAndChangeNothing)
         server.fail(ListConnections, reply);
         EXPECT_EQ(errorOf(call(ListConnections)), asServerError(reply)) << qPrintable(reply.code);
         EXPECT_TRUE(account.jwt().has_value()) << qPrintable(reply.code);
-        EXPECT_EQ(account.removedFrom(), std::nullopt) << qPrintable(reply.code);
+        EXPECT_EQ(account.notices().removedFrom(), std::nullopt) << qPrintable(reply.code);
     }
     EXPECT_EQ(server.tokenRequests().size(), 1);
 }
@@ -129,7 +129,7 @@ TEST_F(AuthenticatedCall, NoAnswerMarksTheServerUnreachableUntilTheNextAnswer)
     EXPECT_NE(account.account(), nullptr) << "no answer is no lost session";
 
     // Another workspace drops the token, and now the token request is the one that goes unanswered.
-    account.setWorkspace(QStringLiteral("ws-1"), QStringLiteral("Acme"));
+    account.workspaces().setWorkspace(QStringLiteral("ws-1"), QStringLiteral("Acme"));
     EXPECT_EQ(errorOf(call(ListConnections)), ServerError::unavailable());
     EXPECT_TRUE(account.serverUnreachable());
     EXPECT_EQ(changed.count(), 1);

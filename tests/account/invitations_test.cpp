@@ -29,13 +29,13 @@ protected:
 TEST_F(Invitations, AcceptingJoinsAndSwitchesToTheWorkspace)
 {
     web.addInvitation({.id = QStringLiteral("inv-1"), .workspaceID = initech, .email = ada});
-    runTask(account.loadWorkspaces());
-    ASSERT_EQ(account.invitations().size(), 1u);
+    runTask(account.workspaces().loadWorkspaces());
+    ASSERT_EQ(account.workspaces().invitations().size(), 1u);
 
-    ASSERT_TRUE(runTask(account.acceptInvitation(account.invitations()[0])).has_value());
+    ASSERT_TRUE(runTask(account.workspaces().acceptInvitation(account.workspaces().invitations()[0])).has_value());
     EXPECT_EQ(QJsonDocument::fromJson(web.requestsTo("POST", "api/auth/organization/accept-invitation")[0].body).object(),
               (QJsonObject{{QStringLiteral("invitationId"), QStringLiteral("inv-1")}}));
-    EXPECT_TRUE(account.invitations().empty());
+    EXPECT_TRUE(account.workspaces().invitations().empty());
     EXPECT_EQ(current().workspaceID, initech);
     EXPECT_EQ(current().workspaceName, QStringLiteral("Initech"));
     EXPECT_EQ(web.activeWorkspace(ada), initech);
@@ -44,12 +44,12 @@ TEST_F(Invitations, AcceptingJoinsAndSwitchesToTheWorkspace)
 TEST_F(Invitations, DecliningDropsTheInvitationAndStays)
 {
     web.addInvitation({.id = QStringLiteral("inv-1"), .workspaceID = initech, .email = ada});
-    runTask(account.loadWorkspaces());
-    ASSERT_TRUE(runTask(account.declineInvitation(account.invitations()[0])).has_value());
-    EXPECT_TRUE(account.invitations().empty());
+    runTask(account.workspaces().loadWorkspaces());
+    ASSERT_TRUE(runTask(account.workspaces().declineInvitation(account.workspaces().invitations()[0])).has_value());
+    EXPECT_TRUE(account.workspaces().invitations().empty());
     EXPECT_EQ(current().workspaceID, acme);
 
-    const auto gone = runTask(account.declineInvitation(invitation(QStringLiteral("inv-1"))));
+    const auto gone = runTask(account.workspaces().declineInvitation(invitation(QStringLiteral("inv-1"))));
     EXPECT_EQ(errorOf(gone), (ServerError{QStringLiteral("not_found"), QStringLiteral("This invitation is no longer valid."), {}}));
 }
 
@@ -59,26 +59,26 @@ TEST_F(Invitations, AcceptingWhileASwitchRunsJoinsButStays)
     HttpResponse silent;
     silent.neverAnswer = true;
     server.http().handle("POST", "/web/api/auth/organization/set-active", [silent](const HttpRequest &) { return silent; });
-    auto switching = account.switchWorkspace({globex, QStringLiteral("Globex")});
-    ASSERT_TRUE(eventually([this] { return account.switching(); }));
+    auto switching = account.workspaces().switchWorkspace({globex, QStringLiteral("Globex")});
+    ASSERT_TRUE(eventually([this] { return account.workspaces().switching(); }));
 
-    EXPECT_TRUE(runTask(account.acceptInvitation(invitation(QStringLiteral("inv-1")))).has_value());
+    EXPECT_TRUE(runTask(account.workspaces().acceptInvitation(invitation(QStringLiteral("inv-1")))).has_value());
     EXPECT_EQ(current().workspaceID, acme);
-    EXPECT_EQ(account.workspaces().size(), 3u);
+    EXPECT_EQ(account.workspaces().list().size(), 3u);
 }
 
 TEST_F(Invitations, TheSenderIsReadFromTheInvitationsOwnAddress)
 {
     web.addInvitation({.id = QStringLiteral("inv/../1"), .workspaceID = initech, .email = ada,
                        .inviter = {QStringLiteral("Bob"), QStringLiteral("bob@example.com")}});
-    EXPECT_EQ(runTask(account.loadInviter(invitation(QStringLiteral("inv/../1")))), QStringLiteral("Bob · bob@example.com"));
+    EXPECT_EQ(runTask(account.workspaces().loadInviter(invitation(QStringLiteral("inv/../1")))), QStringLiteral("Bob · bob@example.com"));
     EXPECT_EQ(web.requestsTo("GET", "api/app/invitations/inv%2F..%2F1").size(), 1);
 
     const int before = web.requestCount();
     for (const char *refused : {"", ".", ".."})
-        EXPECT_EQ(runTask(account.loadInviter(invitation(QString::fromLatin1(refused)))), std::nullopt) << refused;
+        EXPECT_EQ(runTask(account.workspaces().loadInviter(invitation(QString::fromLatin1(refused)))), std::nullopt) << refused;
     EXPECT_EQ(web.requestCount(), before);
-    EXPECT_EQ(runTask(account.loadInviter(invitation(QStringLiteral("unknown")))), std::nullopt);
+    EXPECT_EQ(runTask(account.workspaces().loadInviter(invitation(QStringLiteral("unknown")))), std::nullopt);
 }
 
 TEST(InviterAnswer, JoinsWhatIsThere)

@@ -24,22 +24,22 @@ TEST_F(Notices, DismissingShowsTheNextNoticeBeforeTheLostWorkspaceIsHandled)
     web.addNotice(ada, notice(1, "Acme"));
     web.addNotice(ada, notice(2, "Initech"));
     web.removeMember(acme, ada);
-    account.setRemovedFrom(QStringLiteral("Acme"));
+    account.notices().setRemovedFrom(QStringLiteral("Acme"));
 
-    runTask(account.loadNotices());
-    ASSERT_TRUE(account.notice().has_value());
-    EXPECT_EQ(*account.notice(), (MembershipNotice{1, QStringLiteral("Acme"), QStringLiteral("removed"), QStringLiteral("Bob")}));
+    runTask(account.notices().loadNotices());
+    ASSERT_TRUE(account.notices().notice().has_value());
+    EXPECT_EQ(*account.notices().notice(), (MembershipNotice{1, QStringLiteral("Acme"), QStringLiteral("removed"), QStringLiteral("Bob")}));
 
-    runTask(account.markNoticeSeen());
+    runTask(account.notices().markNoticeSeen());
     EXPECT_EQ(QJsonDocument::fromJson(web.requestsTo("POST", "api/app/notices/seen")[0].body).object(),
               (QJsonObject{{QStringLiteral("id"), 1}}));
-    EXPECT_EQ(account.notice()->id, 2);
-    EXPECT_EQ(account.removedFrom(), QStringLiteral("Acme"));
+    EXPECT_EQ(account.notices().notice()->id, 2);
+    EXPECT_EQ(account.notices().removedFrom(), QStringLiteral("Acme"));
     EXPECT_EQ(current().workspaceID, acme) << "the move waits for the second dismissal";
 
-    runTask(account.markNoticeSeen());
-    EXPECT_EQ(account.notice(), std::nullopt);
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    runTask(account.notices().markNoticeSeen());
+    EXPECT_EQ(account.notices().notice(), std::nullopt);
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
     EXPECT_EQ(current().workspaceID, globex);
     EXPECT_EQ(current().workspaceName, QStringLiteral("Globex"));
     EXPECT_EQ(web.activeWorkspace(ada), globex);
@@ -65,27 +65,27 @@ TEST_F(Notices, ALostWorkspaceAloneMovesTheAccountWithoutMarkingAnything)
         fresh.addPerson({QStringLiteral("Ada Lovelace"), ada});
         const QString lost = fresh.addWorkspace(QStringLiteral("Acme"), {ada});
         const QString other = fresh.addWorkspace(QStringLiteral("Globex"), {ada});
-        account.setWorkspace(lost, QStringLiteral("Acme"));
+        account.workspaces().setWorkspace(lost, QStringLiteral("Acme"));
         keyring.items.insert(QStringLiteral("mirelo-session"), fresh.openSession(ada).toUtf8());
         if (!c.stillListed)
             fresh.removeMember(lost, ada);
         if (!c.otherWorkspace)
             fresh.removeMember(other, ada);
-        account.setRemovedFrom(QStringLiteral("Acme"));
+        account.notices().setRemovedFrom(QStringLiteral("Acme"));
 
-        runTask(account.markNoticeSeen());
+        runTask(account.notices().markNoticeSeen());
         EXPECT_TRUE(fresh.requestsTo("POST", "api/app/notices/seen").isEmpty()) << c.name;
         EXPECT_EQ(current().workspaceID, c.want ? std::optional(other) : std::nullopt) << c.name;
-        EXPECT_EQ(account.removedFrom(), std::nullopt) << c.name;
+        EXPECT_EQ(account.notices().removedFrom(), std::nullopt) << c.name;
     }
 }
 
 TEST_F(Notices, DismissingANoticeOfAnotherWorkspaceChangesOnlyTheNotice)
 {
     web.addNotice(ada, notice(5, "Initech"));
-    runTask(account.loadNotices());
-    runTask(account.markNoticeSeen());
-    EXPECT_EQ(account.notice(), std::nullopt);
+    runTask(account.notices().loadNotices());
+    runTask(account.notices().markNoticeSeen());
+    EXPECT_EQ(account.notices().notice(), std::nullopt);
     EXPECT_EQ(current().workspaceID, acme);
     EXPECT_TRUE(web.requestsTo("POST", "api/auth/organization/set-active").isEmpty());
 }
@@ -97,12 +97,12 @@ TEST_F(Notices, AnswersWithoutANoticeClearIt)
         server.http().handle("GET", "/web/api/app/notices", [](const HttpRequest &) {
             return HttpResponse::json(R"({"notice":{"id":1,"workspaceName":"Acme","reason":"removed"}})");
         });
-        runTask(account.loadNotices());
-        ASSERT_TRUE(account.notice().has_value()) << answer;
-        EXPECT_EQ(account.notice()->actorName, std::nullopt) << answer;
+        runTask(account.notices().loadNotices());
+        ASSERT_TRUE(account.notices().notice().has_value()) << answer;
+        EXPECT_EQ(account.notices().notice()->actorName, std::nullopt) << answer;
         server.http().handle("GET", "/web/api/app/notices", [answer](const HttpRequest &) { return HttpResponse::json(answer); });
-        runTask(account.loadNotices());
-        EXPECT_EQ(account.notice(), std::nullopt) << answer;
+        runTask(account.notices().loadNotices());
+        EXPECT_EQ(account.notices().notice(), std::nullopt) << answer;
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(Notices, AnswersOfSupersededLoadsAreIgnored)
         // The later load stays unanswered, so only the counter can tell the first answer is stale.
         {"a later load", [this, silent] {
              server.http().handle("GET", "/web/api/app/notices", [silent](const HttpRequest &) { return silent; });
-             account.loadNotices();
+             account.notices().loadNotices();
          }},
         {"another sign-in", [this] { keyring.items.insert(QStringLiteral("mirelo-session"), web.openSession(ada).toUtf8()); }},
     };
@@ -128,15 +128,15 @@ TEST_F(Notices, AnswersOfSupersededLoadsAreIgnored)
             c.meanwhile();
             return HttpResponse::json(R"({"notice":{"id":9,"workspaceName":"Old","reason":"removed"}})");
         });
-        runTask(account.loadNotices());
-        EXPECT_EQ(account.notice(), std::nullopt) << c.name;
+        runTask(account.notices().loadNotices());
+        EXPECT_EQ(account.notices().notice(), std::nullopt) << c.name;
     }
 }
 
 TEST_F(Notices, NothingIsLoadedWhileSignedOut)
 {
     account.signOut();
-    runTask(account.loadNotices());
+    runTask(account.notices().loadNotices());
     EXPECT_EQ(web.requestCount(), 0);
 }
 

@@ -12,9 +12,9 @@ protected:
 
 TEST_F(Session, SignOutForgetsTheSessionHereAndKeepsTheLists)
 {
-    runTask(account.loadWorkspaces());
+    runTask(account.workspaces().loadWorkspaces());
     ASSERT_TRUE(runTask(account.apiToken()).has_value());
-    account.setRemovedFrom(QStringLiteral("Acme"));
+    account.notices().setRemovedFrom(QStringLiteral("Acme"));
     defaults.setJson(QStringLiteral("account"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")}});
     const quint64 generation = account.generation();
     const int requests = web.requestCount();
@@ -23,14 +23,14 @@ TEST_F(Session, SignOutForgetsTheSessionHereAndKeepsTheLists)
 
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
     EXPECT_EQ(account.generation(), generation + 1);
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_TRUE(keyring.items.isEmpty());
     EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
-    EXPECT_EQ(account.workspaces().size(), 2u);
+    EXPECT_EQ(account.workspaces().list().size(), 2u);
     EXPECT_EQ(web.requestCount(), requests) << "nothing is sent";
-    EXPECT_EQ(account.message(), std::nullopt);
-    EXPECT_FALSE(account.signInPresented());
+    EXPECT_EQ(account.signInFlow().message(), std::nullopt);
+    EXPECT_FALSE(account.signInFlow().signInPresented());
 
     AccountStore restarted(server.urls(), keyring, defaults);
     runTask(restarted.restore());
@@ -48,10 +48,10 @@ TEST_F(Session, SignOutHappensWhenTheKeyringKeepsTheTokenAndSaysSo)
     EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_TRUE(keyring.items.contains(QStringLiteral("mirelo-session")));
-    EXPECT_EQ(account.message(),
+    EXPECT_EQ(account.signInFlow().message(),
               QStringLiteral("You are signed out, but Mirelo could not remove your session from the system keyring. "
                              "Unlock the keyring, then sign in and sign out again to remove it."));
-    EXPECT_TRUE(account.signInPresented());
+    EXPECT_TRUE(account.signInFlow().signInPresented());
 }
 
 TEST_F(Session, ARequestUnderWayDuringSignOutIsDiscarded)
@@ -86,10 +86,10 @@ TEST_F(Session, CheckAsksTheServerAtMostOncePerInterval)
 TEST_F(Session, ASessionEndedElsewhereSignsOutOnTheNextCheck)
 {
     web.endSession(QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session"))));
-    QSignalSpy expired(&account, &AccountStore::sessionExpiredChanged);
+    QSignalSpy expired(&account.signInFlow(), &AccountSignIn::sessionExpiredChanged);
     runTask(account.checkSession(std::chrono::seconds(0)));
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_TRUE(account.sessionExpired());
+    EXPECT_TRUE(account.signInFlow().sessionExpired());
     EXPECT_EQ(expired.count(), 1);
     EXPECT_TRUE(keyring.items.isEmpty());
 }
@@ -102,7 +102,7 @@ TEST_F(Session, AnUnreachableServerChangesOnlyTheCheckTime)
     server.http().handle("GET", "/web/api/auth/token", [dropped](const HttpRequest &) { return dropped; });
     runTask(account.checkSession(std::chrono::seconds(0)));
     EXPECT_NE(account.account(), nullptr);
-    EXPECT_FALSE(account.sessionExpired());
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
     EXPECT_FALSE(account.jwt().has_value());
     EXPECT_TRUE(account.lastCheck().has_value());
 }

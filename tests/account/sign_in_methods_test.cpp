@@ -21,7 +21,7 @@ TEST_F(SignInMethods, ListsEachLinkedSignInInTheServersOrderWithItsLabel)
                                   R"({"id":"a5","providerId":"apple"}])");
     });
 
-    const auto methods = runTask(account.loadSignInMethods());
+    const auto methods = runTask(account.signInFlow().loadSignInMethods());
     ASSERT_TRUE(methods.has_value());
     const std::vector<SignInMethod> want{
         {QStringLiteral("a3"), QStringLiteral("github"), QStringLiteral("ada-gh")},
@@ -40,10 +40,10 @@ TEST_F(SignInMethods, AListThatFailsOrDoesNotDecodeFailsTheLoad)
 {
     server.http().handle("GET", "/web/api/auth/list-accounts",
                          [](const HttpRequest &) { return HttpResponse::json(R"([{"id":"a1"}])"); });
-    EXPECT_EQ(errorOf(runTask(account.loadSignInMethods())), ServerError::unknown());
+    EXPECT_EQ(errorOf(runTask(account.signInFlow().loadSignInMethods())), ServerError::unknown());
     server.http().handle("GET", "/web/api/auth/list-accounts",
                          [](const HttpRequest &) { return HttpResponse::json(R"({"error":"nope","message":"No."})", 500); });
-    EXPECT_EQ(errorOf(runTask(account.loadSignInMethods())), (ServerError{QStringLiteral("nope"), QStringLiteral("No."), {}}));
+    EXPECT_EQ(errorOf(runTask(account.signInFlow().loadSignInMethods())), (ServerError{QStringLiteral("nope"), QStringLiteral("No."), {}}));
 }
 
 TEST(SignInMethodNames, KnownProvidersGetTheirBrand)

@@ -36,36 +36,36 @@ protected:
 
 TEST_F(SignIn, BrowserRoundTripSignsInAndStoresTheSession)
 {
-    QSignalSpy activation(&account, &AccountStore::activationRequested);
+    QSignalSpy activation(&account.signInFlow(), &AccountSignIn::activationRequested);
     const quint64 generation = account.generation();
-    const quint64 noticeLoads = account.noticeLoads();
+    const quint64 noticeLoads = account.notices().noticeLoads();
 
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::WaitingForBrowser{}));
-    EXPECT_EQ(account.waitingSince(), *clock.now);
-    ASSERT_TRUE(account.pendingState().has_value());
-    EXPECT_FALSE(QUuid::fromString(*account.pendingState()).isNull());
-    EXPECT_EQ(*account.pendingState(), account.pendingState()->toUpper());
+    EXPECT_EQ(account.signInFlow().waitingSince(), *clock.now);
+    ASSERT_TRUE(account.signInFlow().pendingState().has_value());
+    EXPECT_FALSE(QUuid::fromString(*account.signInFlow().pendingState()).isNull());
+    EXPECT_EQ(*account.signInFlow().pendingState(), account.signInFlow().pendingState()->toUpper());
 
     const QUrl page = browser->opened->value(0);
     EXPECT_EQ(page.path(), QStringLiteral("/web/app/authorize"));
     const QUrlQuery query(page);
     EXPECT_EQ(query.queryItems(QUrl::FullyDecoded),
               (QList<std::pair<QString, QString>>{{QStringLiteral("redirect_uri"), QStringLiteral("mirelo://auth/callback")},
-                                                  {QStringLiteral("state"), *account.pendingState()}}));
+                                                  {QStringLiteral("state"), *account.signInFlow().pendingState()}}));
 
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(page);
     ASSERT_TRUE(callback.has_value());
-    runTask(account.handleCallback(*callback));
+    runTask(account.signInFlow().handleCallback(*callback));
 
     const Account want{QStringLiteral("Ada Lovelace"), ada, acme, QStringLiteral("Acme")};
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedIn{want}));
     EXPECT_EQ(activation.count(), 1);
-    EXPECT_EQ(account.pendingState(), std::nullopt);
-    EXPECT_EQ(account.waitingSince(), std::nullopt);
-    EXPECT_FALSE(account.signInPresented());
+    EXPECT_EQ(account.signInFlow().pendingState(), std::nullopt);
+    EXPECT_EQ(account.signInFlow().waitingSince(), std::nullopt);
+    EXPECT_FALSE(account.signInFlow().signInPresented());
     EXPECT_EQ(account.generation(), generation) << "a sign-in does not move the generation";
-    EXPECT_EQ(account.noticeLoads(), noticeLoads + 1);
+    EXPECT_EQ(account.notices().noticeLoads(), noticeLoads + 1);
     EXPECT_EQ(accountFromJson(defaults.json(QStringLiteral("account"))), want);
 
     const HttpRequest exchange = web.requestsTo("POST", "api/app/token").value(0);
@@ -85,7 +85,7 @@ TEST_F(SignIn, BrowserRoundTripSignsInAndStoresTheSession)
 
 TEST_F(SignIn, SignUpContinuesToTheAuthorisationPage)
 {
-    account.signIn(true);
+    account.signInFlow().signIn(true);
     const QUrl page = browser->opened->value(0);
     EXPECT_EQ(page.path(), QStringLiteral("/web/sign-up"));
     const QList<std::pair<QString, QString>> items = QUrlQuery(page).queryItems(QUrl::FullyDecoded);
@@ -96,7 +96,7 @@ TEST_F(SignIn, SignUpContinuesToTheAuthorisationPage)
     // Handed over the way the application's router does it.
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(page);
     ASSERT_TRUE(callback.has_value());
-    account.handleURL(*callback);
+    account.signInFlow().handleURL(*callback);
     EXPECT_TRUE(eventually([this] { return account.account() != nullptr; }));
 }
 
@@ -115,49 +115,49 @@ TEST_F(SignIn, CallbacksThatDoNotAnswerThisSignInAreRefusedWithoutARequest)
         {"no code", [](const QString &p) { return QUrl(QStringLiteral("mirelo://auth/callback?state=") + p); }},
     };
     for (const Case &c : cases) {
-        account.signIn(false);
-        const QString pending = *account.pendingState();
-        runTask(account.handleCallback(c.url(pending)));
+        account.signInFlow().signIn(false);
+        const QString pending = *account.signInFlow().pendingState();
+        runTask(account.signInFlow().handleCallback(c.url(pending)));
         EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{})) << c.name;
-        EXPECT_EQ(account.message(), didNotStartHere) << c.name;
-        EXPECT_TRUE(account.signInPresented()) << c.name;
-        EXPECT_EQ(account.waitingSince(), std::nullopt) << c.name;
-        EXPECT_EQ(account.pendingState(), pending) << c.name << ": the pending sign-in stays open";
-        account.dismissSignInMessage();
+        EXPECT_EQ(account.signInFlow().message(), didNotStartHere) << c.name;
+        EXPECT_TRUE(account.signInFlow().signInPresented()) << c.name;
+        EXPECT_EQ(account.signInFlow().waitingSince(), std::nullopt) << c.name;
+        EXPECT_EQ(account.signInFlow().pendingState(), pending) << c.name << ": the pending sign-in stays open";
+        account.signInFlow().dismissSignInMessage();
     }
     EXPECT_TRUE(web.requestsTo("POST", "api/app/token").isEmpty());
 }
 
 TEST_F(SignIn, OtherAddressesAreIgnoredEntirely)
 {
-    account.signIn(false);
-    QSignalSpy activation(&account, &AccountStore::activationRequested);
+    account.signInFlow().signIn(false);
+    QSignalSpy activation(&account.signInFlow(), &AccountSignIn::activationRequested);
     QSignalSpy state(&account, &AccountStore::stateChanged);
     for (const char *address : {"mirelo://connections/done?code=c", "https://auth/callback?code=c", "MIRELO2://auth/x"})
-        runTask(account.handleCallback(QUrl(QString::fromLatin1(address))));
+        runTask(account.signInFlow().handleCallback(QUrl(QString::fromLatin1(address))));
     EXPECT_EQ(activation.count(), 0);
     EXPECT_EQ(state.count(), 0);
-    EXPECT_TRUE(account.waitingSince().has_value());
+    EXPECT_TRUE(account.signInFlow().waitingSince().has_value());
 }
 
 TEST_F(SignIn, CallbackBeforeAnySignInIsRefused)
 {
-    runTask(account.handleCallback(callbackWith(QStringLiteral("c"), QStringLiteral("s"))));
-    EXPECT_EQ(account.message(), didNotStartHere);
+    runTask(account.signInFlow().handleCallback(callbackWith(QStringLiteral("c"), QStringLiteral("s"))));
+    EXPECT_EQ(account.signInFlow().message(), didNotStartHere);
     EXPECT_TRUE(web.requestsTo("POST", "api/app/token").isEmpty());
 }
 
 TEST_F(SignIn, TheSameLinkTwiceKeepsTheFirstSignIn)
 {
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(browser->opened->value(0));
     ASSERT_TRUE(callback.has_value());
-    runTask(account.handleCallback(*callback));
-    runTask(account.handleCallback(*callback));
+    runTask(account.signInFlow().handleCallback(*callback));
+    runTask(account.signInFlow().handleCallback(*callback));
 
     EXPECT_NE(account.account(), nullptr);
-    EXPECT_EQ(account.message(), QStringLiteral("This sign-in link was already used. You are still signed in as ada@example.com."));
-    EXPECT_TRUE(account.signInPresented());
+    EXPECT_EQ(account.signInFlow().message(), QStringLiteral("This sign-in link was already used. You are still signed in as ada@example.com."));
+    EXPECT_TRUE(account.signInFlow().signInPresented());
     EXPECT_EQ(web.requestsTo("POST", "api/app/token").size(), 1);
 }
 
@@ -181,11 +181,11 @@ TEST_F(SignIn, FailedExchangesSignOutWithTheirSentence)
     };
     for (const Case &c : cases) {
         answerExchange(c.answer);
-        account.signIn(false);
-        runTask(account.handleCallback(callbackWith(QStringLiteral("c"), *account.pendingState())));
+        account.signInFlow().signIn(false);
+        runTask(account.signInFlow().handleCallback(callbackWith(QStringLiteral("c"), *account.signInFlow().pendingState())));
         EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{})) << c.name;
-        EXPECT_EQ(account.message(), c.want) << c.name;
-        EXPECT_TRUE(account.signInPresented()) << c.name;
+        EXPECT_EQ(account.signInFlow().message(), c.want) << c.name;
+        EXPECT_TRUE(account.signInFlow().signInPresented()) << c.name;
         EXPECT_FALSE(defaults.contains(QStringLiteral("account"))) << c.name;
         EXPECT_TRUE(keyring.items.isEmpty()) << c.name;
     }
@@ -195,8 +195,8 @@ TEST_F(SignIn, ExchangeWithoutWorkspaceSignsInWithoutOne)
 {
     for (const char *workspace : {"", R"(,"workspace":null)"}) {
         answerExchange(HttpResponse::json(QByteArray(R"({"token":"t","user":{"name":"Ada","email":"ada@x"})") + workspace + "}"));
-        account.signIn(false);
-        runTask(account.handleCallback(callbackWith(QStringLiteral("c"), *account.pendingState())));
+        account.signInFlow().signIn(false);
+        runTask(account.signInFlow().handleCallback(callbackWith(QStringLiteral("c"), *account.signInFlow().pendingState())));
         EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedIn{{QStringLiteral("Ada"), QStringLiteral("ada@x"), {}, {}}}))
             << workspace;
     }
@@ -207,7 +207,7 @@ TEST_F(SignIn, AKeyringThatRefusesTheTokenLeavesTheUserSignedOut)
     keyring.failWrites = true;
     signInThroughBrowser();
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_EQ(account.message(),
+    EXPECT_EQ(account.signInFlow().message(),
               QStringLiteral("Mirelo could not keep your sign-in in the keyring. Unlock the keyring, then sign in again."));
     EXPECT_TRUE(keyring.items.isEmpty());
     EXPECT_FALSE(defaults.contains(QStringLiteral("account")));
@@ -218,54 +218,54 @@ TEST_F(SignIn, AnExpiredSessionKeepsTheSignInSheetAwayUntilASignInCompletes)
     keyring.items.insert(QStringLiteral("mirelo-session"), "ended-on-the-web");
     account.setState(AccountStore::SignedIn{{QStringLiteral("Ada"), ada, acme, QStringLiteral("Acme")}});
     EXPECT_FALSE(runTask(account.apiToken()).has_value());
-    ASSERT_TRUE(account.sessionExpired());
+    ASSERT_TRUE(account.signInFlow().sessionExpired());
 
-    account.signIn(false);
-    runTask(account.handleCallback(callbackWith(QStringLiteral("c"), QStringLiteral("foreign"))));
-    EXPECT_EQ(account.message(), didNotStartHere);
-    EXPECT_FALSE(account.signInPresented()) << "the session sheet offers sign-in itself";
+    account.signInFlow().signIn(false);
+    runTask(account.signInFlow().handleCallback(callbackWith(QStringLiteral("c"), QStringLiteral("foreign"))));
+    EXPECT_EQ(account.signInFlow().message(), didNotStartHere);
+    EXPECT_FALSE(account.signInFlow().signInPresented()) << "the session sheet offers sign-in itself";
 
-    account.setRemovedFrom(QStringLiteral("Acme"));
+    account.notices().setRemovedFrom(QStringLiteral("Acme"));
     signInThroughBrowser();
     EXPECT_NE(account.account(), nullptr);
-    EXPECT_FALSE(account.sessionExpired());
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
     EXPECT_FALSE(account.jwt().has_value());
 }
 
 TEST_F(SignIn, WaitingTimesOutAfterTenMinutesAndCancelRefusesTheLateCallback)
 {
-    account.signIn(false);
-    clock.advance(AccountStore::browserWaitLimitSeconds - 1);
-    EXPECT_FALSE(account.browserWaitTimedOut());
+    account.signInFlow().signIn(false);
+    clock.advance(AccountSignIn::browserWaitLimitSeconds - 1);
+    EXPECT_FALSE(account.signInFlow().browserWaitTimedOut());
     clock.advance(1);
-    EXPECT_TRUE(account.browserWaitTimedOut());
+    EXPECT_TRUE(account.signInFlow().browserWaitTimedOut());
 
     // Starting again restarts the count with a new state value.
-    const QString first = *account.pendingState();
-    account.signIn(false);
-    EXPECT_FALSE(account.browserWaitTimedOut());
-    EXPECT_NE(account.pendingState(), first);
+    const QString first = *account.signInFlow().pendingState();
+    account.signInFlow().signIn(false);
+    EXPECT_FALSE(account.signInFlow().browserWaitTimedOut());
+    EXPECT_NE(account.signInFlow().pendingState(), first);
     EXPECT_EQ(browser->opened->size(), 2);
 
     const std::optional<QUrl> late = FakeWebApi::followToCallback(browser->opened->last());
-    account.cancelSignIn();
+    account.signInFlow().cancelSignIn();
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_EQ(account.waitingSince(), std::nullopt);
-    runTask(account.handleCallback(*late));
-    EXPECT_EQ(account.message(), didNotStartHere);
+    EXPECT_EQ(account.signInFlow().waitingSince(), std::nullopt);
+    runTask(account.signInFlow().handleCallback(*late));
+    EXPECT_EQ(account.signInFlow().message(), didNotStartHere);
     EXPECT_TRUE(web.requestsTo("POST", "api/app/token").isEmpty());
 }
 
 TEST_F(SignIn, ABrowserThatCannotOpenEndsTheWait)
 {
     browser->refuse = true;
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_EQ(account.message(),
+    EXPECT_EQ(account.signInFlow().message(),
               QStringLiteral("Mirelo could not open your browser. Set BROWSER or install xdg-open, then try again."));
-    EXPECT_TRUE(account.signInPresented());
-    EXPECT_EQ(account.pendingState(), std::nullopt);
+    EXPECT_TRUE(account.signInFlow().signInPresented());
+    EXPECT_EQ(account.signInFlow().pendingState(), std::nullopt);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(WebRequest, AnswersBecomeTheBodyOrTheUsersError)
         EXPECT_EQ(request(QStringLiteral("probe"), QStringLiteral("api/app")), c.want) << c.name;
     }
     EXPECT_EQ(web.requestsTo("GET", "api/app/elsewhere").size(), 0);
-    EXPECT_EQ(account.removedFrom(), std::nullopt);
+    EXPECT_EQ(account.notices().removedFrom(), std::nullopt);
 }
 
 TEST_F(WebRequest, NoAnswerIsAnUnreachableServer)
@@ -106,16 +106,16 @@ TEST_F(WebRequest, NoAnswerIsAnUnreachableServer)
 TEST_F(WebRequest, NotAMemberRecordsTheWorkspaceAtAnswerTime)
 {
     const auto notMember = [this](Account who) {
-        account.setRemovedFrom(std::nullopt);
+        account.notices().setRemovedFrom(std::nullopt);
         account.setState(AccountStore::SignedIn{std::move(who)});
         return request(QStringLiteral("organization/set-active"), QStringLiteral("api/auth"),
                        {}, QJsonObject{{QStringLiteral("organizationId"), QStringLiteral("ws-unknown")}});
     };
     EXPECT_EQ(errorOf(notMember(current())).value().code, QStringLiteral("not_a_member"));
-    EXPECT_EQ(account.removedFrom(), QStringLiteral("Acme"));
+    EXPECT_EQ(account.notices().removedFrom(), QStringLiteral("Acme"));
 
     notMember({QStringLiteral("Ada"), ada, acme, std::nullopt});
-    EXPECT_EQ(account.removedFrom(), QStringLiteral("the workspace"));
+    EXPECT_EQ(account.notices().removedFrom(), QStringLiteral("the workspace"));
 
     // A 401 is the caller's business: the store stays signed in.
     keyring.items.insert(QStringLiteral("mirelo-session"), "forgotten");

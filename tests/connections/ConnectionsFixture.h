@@ -124,7 +124,7 @@ protected:
     {
         auto opener = std::make_unique<ConnectBrowser>();
         browser = opener->seen;
-        account.setBrowserOpener(std::move(opener));
+        account.signInFlow().setBrowserOpener(std::move(opener));
         account.setClock([this] { return now; });
     }
 

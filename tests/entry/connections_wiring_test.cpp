@@ -51,7 +51,7 @@ protected:
                                {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}});
         auto browser = std::make_unique<PageRecorder>();
         opened = browser->opened;
-        app.account().setBrowserOpener(std::move(browser));
+        app.account().signInFlow().setBrowserOpener(std::move(browser));
         app.account().setState(AccountStore::SignedIn{
             {QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-1"), QStringLiteral("Acme")}});
     }

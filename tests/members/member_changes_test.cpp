@@ -50,7 +50,7 @@ TEST_F(MemberInvitations, AnInvitationGoesToTheAccountsWorkspaceWhateverTheStore
     ASSERT_EQ(bodiesTo(invitePath).size(), 1);
     EXPECT_EQ(bodiesTo(invitePath).last().value("organizationId").toString(), acme);
 
-    ASSERT_TRUE(runTask(account.switchWorkspace({globex, QStringLiteral("Globex")})).has_value());
+    ASSERT_TRUE(runTask(account.workspaces().switchWorkspace({globex, QStringLiteral("Globex")})).has_value());
     EXPECT_EQ(members.workspace()->id, acme) << "the store still holds Acme";
     EXPECT_EQ(runTask(members.invite(QStringLiteral("eve@x.io"), WorkspaceRole::admin)),
               (std::vector<InviteOutcome>{{"eve@x.io", InviteStatus::sent}}));

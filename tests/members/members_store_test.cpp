@@ -64,7 +64,7 @@ TEST_F(MembersStoreLoad, ARenameOfTheWorkspaceReachesTheLoadedOneAtOnce)
     loadAcme();
     int announced = 0;
     QObject::connect(&members, &MembersStore::workspaceChanged, [&announced] { ++announced; });
-    const std::expected<void, ServerError> renamed = runTask(account.renameWorkspace(QStringLiteral("Acme Labs")));
+    const std::expected<void, ServerError> renamed = runTask(account.workspaces().renameWorkspace(QStringLiteral("Acme Labs")));
     ASSERT_TRUE(renamed);
     ASSERT_TRUE(members.workspace().has_value());
     EXPECT_EQ(members.workspace()->name, "Acme Labs");

@@ -98,7 +98,7 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
 {
     startSignedInAcme();
     showRoot();
-    account.setRemovedFrom(QStringLiteral("Acme"));
+    account.notices().setRemovedFrom(QStringLiteral("Acme"));
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
@@ -117,7 +117,7 @@ TEST_F(Sheets, ARemovalShowsItsSheetClosesServerReviewsAndAsksForTheNotice)
     ASSERT_NE(sheet->findChild<BusySpinner *>(), nullptr);
     EXPECT_TRUE(sheet->findChild<BusySpinner *>()->isVisible());
     savePicture(sheet, QStringLiteral("navigation-removed-sheet-busy"));
-    ASSERT_TRUE(eventually([&] { return !account.removedFrom(); }));
+    ASSERT_TRUE(eventually([&] { return !account.notices().removedFrom(); }));
     EXPECT_FALSE(shown(sheets()->removedSheet()));
 }
 
@@ -126,8 +126,8 @@ TEST_F(Sheets, TheNoticeNamesTheWorkspaceAndWhoRemovedTheUser)
     startSignedInAcme();
     web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("removed"), std::nullopt});
     showRoot();
-    account.setRemovedFrom(QStringLiteral("Another"));
-    ASSERT_TRUE(eventually([&] { return account.notice().has_value(); }));
+    account.notices().setRemovedFrom(QStringLiteral("Another"));
+    ASSERT_TRUE(eventually([&] { return account.notices().notice().has_value(); }));
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->titleText(), QStringLiteral("You no longer belong to Acme"));
@@ -144,8 +144,8 @@ TEST_F(Sheets, ANoticeAloneShowsTheSheetAndOkClosesItBeforeTheServerIsTold)
     startSignedInAcme();
     web.addNotice(ada, {7, QStringLiteral("Acme"), QStringLiteral("deleted"), QStringLiteral("Dana")});
     showRoot();
-    account.loadNotices();
-    ASSERT_TRUE(eventually([&] { return account.notice().has_value(); }));
+    account.notices().loadNotices();
+    ASSERT_TRUE(eventually([&] { return account.notices().notice().has_value(); }));
     RemovedSheet *sheet = sheets()->removedSheet();
     ASSERT_TRUE(shown(sheet));
     EXPECT_EQ(sheet->explanationText(), QStringLiteral("Dana deleted Acme. Its reviews are closed on this computer."));
@@ -161,7 +161,7 @@ TEST_F(Sheets, ANoticeAloneShowsTheSheetAndOkClosesItBeforeTheServerIsTold)
 TEST_F(Sheets, ARemovalAlreadyRecordedShowsWithoutItsReaction)
 {
     startSignedInAcme();
-    account.setRemovedFrom(QStringLiteral("Acme"));
+    account.notices().setRemovedFrom(QStringLiteral("Acme"));
     showRoot();
     EXPECT_TRUE(shown(sheets()->removedSheet()));
     EXPECT_EQ(serverReviewsClosed, 0);
@@ -172,7 +172,7 @@ TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
     startSignedInAcme();
     showRoot();
     endTheSession();
-    ASSERT_TRUE(account.sessionExpired());
+    ASSERT_TRUE(account.signInFlow().sessionExpired());
     EXPECT_NE(root->gate(), nullptr);
     SessionExpiredSheet *sheet = sheets()->sessionExpiredSheet();
     ASSERT_TRUE(shown(sheet));
@@ -181,13 +181,13 @@ TEST_F(Sheets, AnEndedSessionShowsItsSheetOverTheGateAndHoldsBackTheSignInSheet)
 
     // A sign-in that fails now leaves the message to this sheet: no sign-in sheet stands beside it.
     browser->refuse = true;
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     browser->refuse = false;
     EXPECT_EQ(sheets()->signInSheet(), nullptr);
 
     press(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(account.sessionExpired());
-    EXPECT_EQ(account.message(), std::nullopt);
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
+    EXPECT_EQ(account.signInFlow().message(), std::nullopt);
     EXPECT_FALSE(account.account());
     EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
 }
@@ -206,8 +206,8 @@ TEST_F(Sheets, SignInAgainFromTheEndedSessionOpensTheBrowserAndFollowsIt)
 
     const std::optional<QUrl> callback = FakeWebApi::followToCallback(browser->opened->last());
     ASSERT_TRUE(callback.has_value());
-    runTask(account.handleCallback(*callback));
-    EXPECT_FALSE(account.sessionExpired());
+    runTask(account.signInFlow().handleCallback(*callback));
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
     EXPECT_FALSE(shown(sheets()->sessionExpiredSheet()));
     EXPECT_NE(root->working(), nullptr);
 }
@@ -221,18 +221,18 @@ TEST_F(Sheets, AFailedSignInFromTheEndedSessionStaysInItsPanelWithTheMessage)
     ASSERT_TRUE(shown(sheet));
     browser->refuse = true;
     button(sheet, QStringLiteral("Sign In…"))->click();
-    ASSERT_TRUE(account.message().has_value());
-    EXPECT_TRUE(account.sessionExpired());
+    ASSERT_TRUE(account.signInFlow().message().has_value());
+    EXPECT_TRUE(account.signInFlow().sessionExpired());
     EXPECT_TRUE(shown(sheets()->sessionExpiredSheet()));
-    EXPECT_TRUE(texts(sheet).contains(*account.message()));
+    EXPECT_TRUE(texts(sheet).contains(*account.signInFlow().message()));
     EXPECT_EQ(sheets()->signInSheet(), nullptr);
     QCoreApplication::processEvents();
     savePicture(sheet, QStringLiteral("navigation-session-expired-sheet-signing-in"));
 
     // Escape in the panel still leaves as "Not Now" does.
     press(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(account.sessionExpired());
-    EXPECT_EQ(account.message(), std::nullopt);
+    EXPECT_FALSE(account.signInFlow().sessionExpired());
+    EXPECT_EQ(account.signInFlow().message(), std::nullopt);
 }
 
 TEST_F(Sheets, AnEndingSessionHoldsBackTheSignInSheetOnScreenUntilItsOwnSheetGoes)
@@ -241,13 +241,13 @@ TEST_F(Sheets, AnEndingSessionHoldsBackTheSignInSheetOnScreenUntilItsOwnSheetGoe
     showRoot();
     const QString token = QString::fromUtf8(keyring.items.value(QStringLiteral("mirelo-session")));
     browser->refuse = true;
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     ASSERT_TRUE(shown(sheets()->signInSheet()));
 
     web.endSession(token);
     runTask(account.apiToken());
-    ASSERT_TRUE(account.sessionExpired());
-    ASSERT_TRUE(account.signInPresented());
+    ASSERT_TRUE(account.signInFlow().sessionExpired());
+    ASSERT_TRUE(account.signInFlow().signInPresented());
     EXPECT_FALSE(shown(sheets()->signInSheet()));
     ASSERT_TRUE(shown(sheets()->sessionExpiredSheet()));
 
@@ -261,11 +261,11 @@ TEST_F(Sheets, AFailedSignInShowsTheSignInSheet)
     showRoot();
     EXPECT_EQ(sheets()->signInSheet(), nullptr);
     browser->refuse = true;
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     ASSERT_TRUE(shown(sheets()->signInSheet()));
     savePicture(sheets()->signInSheet(), QStringLiteral("navigation-sign-in-sheet"));
     sheets()->signInSheet()->reject();
-    EXPECT_FALSE(account.signInPresented());
+    EXPECT_FALSE(account.signInFlow().signInPresented());
 }
 
 TEST_F(Sheets, ThePlanLimitNoticeShowsTheServersWordsUntilOk)
@@ -606,7 +606,7 @@ protected:
     {
         startSignedInAcme();
         showRoot();
-        ASSERT_TRUE(eventually([&] { return account.workspaces().size() == 2; }));
+        ASSERT_TRUE(eventually([&] { return account.workspaces().list().size() == 2; }));
     }
 
     WorkspaceWidget *widget() const { return root->working()->toolbar()->workspaceWidget(); }
@@ -659,7 +659,7 @@ TEST_F(WorkspacePopover, ChoosingAnotherWorkspaceSwitchesToIt)
     widget()->button()->click();
     row(QStringLiteral("Globex"))->click();
     // While the switch runs no second switch, popover or sheet can start from the widget.
-    EXPECT_TRUE(account.switching());
+    EXPECT_TRUE(account.workspaces().switching());
     EXPECT_FALSE(widget()->button()->isEnabled());
     EXPECT_FALSE(widget()->isOpen());
     ASSERT_TRUE(eventually([&] { return current().workspaceID == globex; }));
@@ -683,7 +683,7 @@ TEST_F(WorkspacePopover, InvitationsAndNewWorkspaceOpenTheirSheets)
 {
     const QString initech = web.addWorkspace(QStringLiteral("Initech"), {});
     web.addInvitation({QStringLiteral("inv-1"), initech, ada});
-    runTask(account.loadWorkspaces());
+    runTask(account.workspaces().loadWorkspaces());
     widget()->button()->click();
     PopoverRow *join = row(QStringLiteral("Join Initech…"));
     ASSERT_NE(join, nullptr);
@@ -711,7 +711,7 @@ TEST_F(WorkspacePopover, AnEmptyListOffersToLoadTheWorkspaces)
     web.removeMember(acme, ada);
     web.removeMember(globex, ada);
     showRoot();
-    ASSERT_TRUE(eventually([&] { return account.workspaces().empty(); }));
+    ASSERT_TRUE(eventually([&] { return account.workspaces().list().empty(); }));
     EXPECT_EQ(widget()->button()->toolTip(), QStringLiteral("No workspace · Switch workspace"));
     EXPECT_EQ(widget()->button()->accessibleName(), QStringLiteral("Workspace: none. Switch workspace"));
     widget()->button()->click();

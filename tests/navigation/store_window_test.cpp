@@ -599,7 +599,7 @@ TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPen
     store.reviewStore().open(localReview(QStringLiteral("Local change"), QStringLiteral("tools")), false);
     store.reviewStore().setReviewAfterLink(ReviewAfterLink{QStringLiteral("a2"), acme});
 
-    account.setWorkspace(globex, QStringLiteral("Globex"));
+    account.workspaces().setWorkspace(globex, QStringLiteral("Globex"));
     QStringList open;
     for (const ReviewSession *session : store.reviewStore().sessions())
         open.append(session->review().title);
@@ -608,7 +608,7 @@ TEST_F(StoreWindow, AnotherWorkspaceClosesTheServerReviewsOfOthersAndDropsItsPen
     EXPECT_FALSE(store.reviewStore().reviewAfterLink().has_value());
 
     // A removal closes every review the server holds.
-    account.setRemovedFrom(QStringLiteral("Globex"));
+    account.notices().setRemovedFrom(QStringLiteral("Globex"));
     ASSERT_EQ(store.reviewStore().sessions().size(), 1);
     EXPECT_EQ(store.reviewStore().sessions().first()->review().title, QStringLiteral("Local change"));
 }

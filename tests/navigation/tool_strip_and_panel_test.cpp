@@ -168,7 +168,7 @@ TEST_F(ToolStripAndPanel, TheAccountButtonShowsOnlyWhileSignedIn)
     // The strip itself, signed out and then waiting for the browser: the areas and the workspace menu only.
     for (const bool waiting : {false, true}) {
         if (waiting)
-            account.signIn(false);
+            account.signInFlow().signIn(false);
         ToolStrip alone(layout, account, navigation, services);
         EXPECT_EQ(alone.accountButton(), nullptr) << waiting;
         EXPECT_NE(alone.workspaceMenuButton(), nullptr);

@@ -105,7 +105,7 @@ TEST_F(Upkeep, AnotherWorkspaceRefreshesTheConnectionsOnceAndRestartsTheLoop)
     ASSERT_TRUE(eventually([&] { return sleeper.requests().size() == 1u; }));
     EXPECT_EQ(*connectionRefreshes, 1);
 
-    account.setWorkspace(globex, QStringLiteral("Globex"));
+    account.workspaces().setWorkspace(globex, QStringLiteral("Globex"));
     EXPECT_TRUE(sleeper.requests()[0].wake.isCancelled());
     EXPECT_EQ(loads.count(), 2);
     EXPECT_EQ(*connectionRefreshes, 2);

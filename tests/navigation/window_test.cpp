@@ -47,7 +47,7 @@ TEST_F(Window, SignedOutOrWaitingForTheBrowserShowsOnlyTheGate)
     EXPECT_NE(root->gate(), nullptr);
     EXPECT_EQ(root->working(), nullptr);
     savePicture(root.get(), QStringLiteral("navigation-window-signed-out"));
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     EXPECT_NE(root->gate(), nullptr);
     EXPECT_EQ(root->working(), nullptr);
 }
@@ -262,7 +262,7 @@ TEST_F(Window, AnotherWorkspaceDropsTheSelectionsOfTheOldOne)
     for (const auto &c : cases) {
         navigation.setSelection(c.before);
         inGlobex = !inGlobex;
-        account.setWorkspace(inGlobex ? globex : acme, inGlobex ? QStringLiteral("Globex") : QStringLiteral("Acme"));
+        account.workspaces().setWorkspace(inGlobex ? globex : acme, inGlobex ? QStringLiteral("Globex") : QStringLiteral("Acme"));
         EXPECT_EQ(navigation.selection(), c.after) << c.name;
     }
 }

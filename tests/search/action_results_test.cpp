@@ -189,7 +189,7 @@ TEST_F(ActionResults, OtherWorkspacesCanBeSwitchedToAndARefusalIsShown)
     const QString initech = web.addWorkspace(QStringLiteral("Initech"), {ada});
     keyring.items.insert(QStringLiteral("mirelo-session"), web.openSession(ada).toUtf8());
     account.setState(AccountStore::SignedIn{{QStringLiteral("Ada"), ada, acme, QStringLiteral("Acme")}});
-    runTask(account.loadWorkspaces());
+    runTask(account.workspaces().loadWorkspaces());
 
     const std::vector<SearchResult> found = results(SearchScope::actions);
     std::vector<SearchResult> workspaces;

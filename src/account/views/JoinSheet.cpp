@@ -169,7 +169,7 @@ void JoinSheet::showEvent(QShowEvent *event)
 QCoro::Task<> JoinSheet::loadInviter()
 {
     const QPointer<JoinSheet> self(this);
-    auto loading = m_account.loadInviter(m_invitation);
+    auto loading = m_account.workspaces().loadInviter(m_invitation);
     const std::optional<QString> inviter = co_await std::move(loading);
     if (!self || !inviter)
         co_return;
@@ -183,7 +183,8 @@ QCoro::Task<> JoinSheet::answer(bool join)
         co_return;
     const QPointer<JoinSheet> self(this);
     setBusy(true);
-    auto answering = join ? m_account.acceptInvitation(m_invitation) : m_account.declineInvitation(m_invitation);
+    AccountWorkspaces &workspaces = m_account.workspaces();
+    auto answering = join ? workspaces.acceptInvitation(m_invitation) : workspaces.declineInvitation(m_invitation);
     const std::expected<void, ServerError> answered = co_await std::move(answering);
     if (!self)
         co_return;

@@ -148,8 +148,8 @@ SignInPanel::SignInPanel(AccountStore &account, std::function<void()> close, QWi
     m_timeline.setInterval(timelineMilliseconds);
     connect(&m_timeline, &QTimer::timeout, this, &SignInPanel::reevaluate);
     connect(&account, &AccountStore::stateChanged, this, &SignInPanel::rebuild);
-    connect(&account, &AccountStore::messageChanged, this, &SignInPanel::rebuild);
-    connect(&account, &AccountStore::waitingSinceChanged, this, &SignInPanel::rebuild);
+    connect(&account.signInFlow(), &AccountSignIn::messageChanged, this, &SignInPanel::rebuild);
+    connect(&account.signInFlow(), &AccountSignIn::waitingSinceChanged, this, &SignInPanel::rebuild);
     rebuild();
 }
 
@@ -159,7 +159,7 @@ SignInPanel::Content SignInPanel::contentNow() const
         return Content::signedIn;
     if (std::holds_alternative<AccountStore::SignedOut>(m_account.state()))
         return Content::signedOut;
-    return m_account.browserWaitTimedOut() ? Content::timedOut : Content::waiting;
+    return m_account.signInFlow().browserWaitTimedOut() ? Content::timedOut : Content::waiting;
 }
 
 void SignInPanel::reevaluate()
@@ -211,7 +211,8 @@ void SignInPanel::buildSignedIn(QVBoxLayout *stack)
 {
     stack->addWidget(heading(QStringLiteral("You are signed in"), MireloFont::semibold15(), m_content));
     const Account *account = m_account.account();
-    const QString line = m_account.message().value_or(QStringLiteral("You are signed in as ") + account->email + u'.');
+    const QString line =
+        m_account.signInFlow().message().value_or(QStringLiteral("You are signed in as ") + account->email + u'.');
     stack->addWidget(bodyText(line, m_content));
     if (m_close) {
         auto *ok = new StyledButton(QStringLiteral("OK"), ButtonKind::primary, 28, m_content);
@@ -227,7 +228,7 @@ void SignInPanel::buildSignedOut(QVBoxLayout *stack)
     stack->addWidget(bodyText(QStringLiteral("Mirelo opens ") + host()
                                   + QStringLiteral(" in your browser. After you sign in, the browser returns you here."),
                               m_content));
-    const std::optional<QString> &message = m_account.message();
+    const std::optional<QString> &message = m_account.signInFlow().message();
     if (message) {
         auto *error = new ThemedLabel(*message, MireloFont::regular12(), &ChromeColors<QColor>::danger, true, m_content);
         error->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -235,14 +236,14 @@ void SignInPanel::buildSignedOut(QVBoxLayout *stack)
     }
     auto *main = new PillButton(message ? QStringLiteral("Try Again") : QStringLiteral("Continue in Browser"), true,
                                 m_content);
-    connect(main, &QAbstractButton::clicked, this, [this] { m_account.signIn(false); });
+    connect(main, &QAbstractButton::clicked, this, [this] { m_account.signInFlow().signIn(false); });
     stack->addWidget(main);
     m_default = main;
 
     auto *links = new QHBoxLayout;
     links->setSpacing(8);
     auto *create = new TextButton(QStringLiteral("Create account"), &ChromeColors<QColor>::accent, m_content);
-    connect(create, &QAbstractButton::clicked, this, [this] { m_account.signIn(true); });
+    connect(create, &QAbstractButton::clicked, this, [this] { m_account.signInFlow().signIn(true); });
     links->addWidget(create);
     links->addStretch(1);
     if (m_close) {
@@ -288,7 +289,7 @@ void SignInPanel::addButtonRow(QVBoxLayout *stack, const QString &again)
     auto *cancelButton = new PillButton(QStringLiteral("Cancel"), false, m_content);
     connect(cancelButton, &QAbstractButton::clicked, this, &SignInPanel::cancel);
     auto *againButton = new PillButton(again, false, m_content);
-    connect(againButton, &QAbstractButton::clicked, this, [this] { m_account.signIn(false); });
+    connect(againButton, &QAbstractButton::clicked, this, [this] { m_account.signInFlow().signIn(false); });
     row->addWidget(cancelButton, 0, Qt::AlignVCenter);
     row->addWidget(againButton, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -298,7 +299,7 @@ void SignInPanel::addButtonRow(QVBoxLayout *stack, const QString &again)
 
 void SignInPanel::cancel()
 {
-    m_account.cancelSignIn();
+    m_account.signInFlow().cancelSignIn();
     if (m_close)
         m_close();
 }
@@ -362,15 +363,15 @@ SignInSheet::SignInSheet(AccountStore &account, QWidget *parent)
     layout->addWidget(m_panel, 0, Qt::AlignTop);
     setFocusProxy(m_panel);
     // A successful sign-in stops the presentation; the sheet then closes by itself.
-    connect(&account, &AccountStore::signInPresentedChanged, this, [this] {
-        if (!m_account.signInPresented())
+    connect(&account.signInFlow(), &AccountSignIn::signInPresentedChanged, this, [this] {
+        if (!m_account.signInFlow().signInPresented())
             done(QDialog::Accepted);
     });
 }
 
 void SignInSheet::close()
 {
-    m_account.dismissSignInMessage();
+    m_account.signInFlow().dismissSignInMessage();
     done(QDialog::Rejected);
 }
 

@@ -361,7 +361,7 @@ QCoro::Task<> WelcomeView::create()
     const QPointer<WelcomeView> self(this);
     m_creating = true;
     refreshCreateButton();
-    auto creating = m_account.createWorkspace(m_workspaceName);
+    auto creating = m_account.workspaces().createWorkspace(m_workspaceName);
     const std::expected<void, ServerError> created = co_await std::move(creating);
     if (!self)
         co_return;

@@ -255,7 +255,7 @@ LeaveSheet::LeaveSheet(MembersStore &members, QWidget *parent)
         return [](QPointer<LeaveSheet> self, QPointer<AccountStore> account) -> QCoro::Task<std::expected<void, Error>> {
             if (!account)
                 co_return {};
-            auto leaving = account->leaveWorkspace();
+            auto leaving = account->workspaces().leaveWorkspace();
             const std::expected<void, ServerError> left = co_await std::move(leaving);
             if (left)
                 co_return {};

@@ -231,7 +231,7 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
     connect(session, &ReviewSession::correctorNamesChanged, viewport(), qOverload<>(&QWidget::update));
     connect(session, &ReviewSession::selectionChanged, this, &DiffCanvas::followSelection);
     if (account) {
-        connect(account, &AccountStore::onboardingChanged, this, &DiffCanvas::followMarks);
+        connect(&account->onboarding(), &AccountOnboarding::onboardingChanged, this, &DiffCanvas::followMarks);
         connect(account, &AccountStore::stateChanged, this, &DiffCanvas::followMarks);
     }
     m_selectedBlock = session->selectedBlockID();
@@ -265,7 +265,7 @@ const Block *DiffCanvas::blockAt(int block) const
 
 std::optional<QString> DiffCanvas::dueHintBlock() const
 {
-    if (!m_account || !m_account->needsFirstCollapseNote())
+    if (!m_account || !m_account->onboarding().needsFirstCollapseNote())
         return std::nullopt;
     return m_session->firstCollapsibleBlockID();
 }
@@ -828,7 +828,7 @@ void DiffCanvas::activate(int piece, int blockIndex)
     case movedFrom: m_session->goToOrigin(block); break;
     case gotIt:
         if (m_account)
-            m_account->markFirstCollapseSeen();
+            m_account->onboarding().markFirstCollapseSeen();
         break;
     default: break;
     }

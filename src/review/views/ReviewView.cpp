@@ -420,7 +420,7 @@ void ReviewView::followTasks()
     restart(QStringLiteral("onboarding"), m_session->id().toString() + u' ' + signedInEmail(), [account = m_account](CancellationToken) {
         [](QPointer<AccountStore> account) -> QCoro::Task<> {
             if (account)
-                co_await account->loadOnboarding();
+                co_await account->onboarding().loadOnboarding();
         }(account);
     });
     const QString pollKey = review.jobID.value_or(QString()) + u'\n'

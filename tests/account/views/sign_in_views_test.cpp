@@ -24,17 +24,17 @@ protected:
     void failToOpenBrowser()
     {
         browser->refuse = true;
-        account.signIn(false);
+        account.signInFlow().signIn(false);
         browser->refuse = false;
-        ASSERT_TRUE(account.message().has_value());
-        ASSERT_TRUE(account.signInPresented());
+        ASSERT_TRUE(account.signInFlow().message().has_value());
+        ASSERT_TRUE(account.signInFlow().signInPresented());
     }
 
     void returnFromBrowser()
     {
         const std::optional<QUrl> callback = FakeWebApi::followToCallback(browser->opened->last());
         ASSERT_TRUE(callback.has_value());
-        runTask(account.handleCallback(*callback));
+        runTask(account.signInFlow().handleCallback(*callback));
     }
 };
 
@@ -100,7 +100,7 @@ TEST_F(SignInViews, GateStartsSignInAndTimesOutAtTheFirstTickAfterTenMinutes)
     savePicture(&gate, QStringLiteral("sign-in-gate-timed-out"));
 
     button(panel, QStringLiteral("Try Again"))->click();
-    EXPECT_EQ(account.waitingSince(), *clock.now);
+    EXPECT_EQ(account.signInFlow().waitingSince(), *clock.now);
     EXPECT_EQ(browser->opened->size(), 2);
     EXPECT_EQ(shownTexts(panel).value(0), "Waiting for the browser");
 }
@@ -151,11 +151,11 @@ TEST_F(SignInViews, WaitingWithoutAStartNeverTimesOut)
 TEST_F(SignInViews, CancelInTheGateShowsSignInAgainAndRefusesTheLateCallback)
 {
     SignInGate gate(account);
-    account.signIn(false);
+    account.signInFlow().signIn(false);
     QTest::keyClick(gate.panel(), Qt::Key_Escape);
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_FALSE(account.pendingState().has_value());
-    EXPECT_FALSE(account.waitingSince().has_value());
+    EXPECT_FALSE(account.signInFlow().pendingState().has_value());
+    EXPECT_FALSE(account.signInFlow().waitingSince().has_value());
     EXPECT_EQ(shownTexts(gate.panel()).value(0), "Sign in to Mirelo");
 
     returnFromBrowser();
@@ -169,14 +169,14 @@ TEST_F(SignInViews, SheetCancelClearsTheMessageAndCloses)
     sheet.show();
     savePicture(&sheet, QStringLiteral("sign-in-sheet-failed"));
     button(sheet.panel(), QStringLiteral("Try Again"))->click();
-    EXPECT_FALSE(account.message().has_value());
+    EXPECT_FALSE(account.signInFlow().message().has_value());
     // The new content of a sheet on screen is on screen too.
     EXPECT_TRUE(button(sheet.panel(), QStringLiteral("Open Browser Again"))->isVisible());
     savePicture(&sheet, QStringLiteral("sign-in-sheet-waiting"));
 
     QTest::keyClick(sheet.panel(), Qt::Key_Escape);
     EXPECT_EQ(account.state(), AccountStore::State(AccountStore::SignedOut{}));
-    EXPECT_FALSE(account.signInPresented());
+    EXPECT_FALSE(account.signInFlow().signInPresented());
     EXPECT_FALSE(sheet.isVisible());
 }
 
@@ -205,7 +205,7 @@ TEST_F(SignInViews, SignedInShowsTheMessageInPlaceOfTheAddressAndOkOnlyWithAClos
     // A failed refresh of a signed-in session reports in place of the address.
     failToOpenBrowser();
     account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), ada, acme, QStringLiteral("Acme")}});
-    EXPECT_EQ(shownTexts(&withClose), (QStringList{"You are signed in", *account.message(), "OK"}));
+    EXPECT_EQ(shownTexts(&withClose), (QStringList{"You are signed in", *account.signInFlow().message(), "OK"}));
     withClose.resize(400, 160);
     savePicture(&withClose, QStringLiteral("sign-in-panel-signed-in-message"));
 }

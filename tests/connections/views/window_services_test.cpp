@@ -56,7 +56,7 @@ TEST_F(ConnectionWindowServicesTest, LinkingOpensTheProvidersPageOrSaysWhyNot)
 {
     auto opener = std::make_unique<ConnectBrowser>();
     const std::shared_ptr<ConnectBrowser::Seen> browser = opener->seen;
-    account.setBrowserOpener(std::move(opener));
+    account.signInFlow().setBrowserOpener(std::move(opener));
     v1::StartLinkResponse started;
     started.set_authorize_url("https://github.example/login/oauth?state=1");
     server.respond(Rpc::ConnectionService::StartLink, started);

@@ -106,8 +106,8 @@ void addToWorkspace(MireloApp &mirelo, const QString &clone)
         if (const std::optional<QString> workspace = store.currentWorkspace())
             store.folderStore().addFolders({LocalFolder::fromPath(clone)}, *workspace);
     };
-    for (auto signal : {&AccountStore::stateChanged, &AccountStore::workspacesChanged})
-        QObject::connect(&mirelo.account(), signal, &store, add);
+    QObject::connect(&mirelo.account(), &AccountStore::stateChanged, &store, add);
+    QObject::connect(&mirelo.account().workspaces(), &AccountWorkspaces::listChanged, &store, add);
     add();
 }
 

@@ -92,7 +92,7 @@ struct DemoWindowTest::Wiring
         , members(mirelo.account())
         , layout(defaults)
     {
-        mirelo.account().setBrowserOpener(std::make_unique<FollowingBrowser>(incoming));
+        mirelo.account().signInFlow().setBrowserOpener(std::make_unique<FollowingBrowser>(incoming));
         window.resize(1600, 1000);
         // A returning person would be signed in from the keyring; this one starts signed out.
         mirelo.account().restore();

@@ -44,7 +44,7 @@ TEST_F(ManagersNoticeTest, NamesTheOwnerAndTheAdministratorsOfTheCurrentWorkspac
     EXPECT_FALSE(notice.findChild<BusySpinner *>());
 
     // Another workspace has its own managers; Acme's are not shown meanwhile.
-    ASSERT_TRUE(runTask(account.switchWorkspace({globex, QStringLiteral("Globex")})).has_value());
+    ASSERT_TRUE(runTask(account.workspaces().switchWorkspace({globex, QStringLiteral("Globex")})).has_value());
     EXPECT_FALSE(notice.listed().contains(QStringLiteral("Bob Stone (Administrator)")));
     ASSERT_TRUE(eventually([&] { return notice.listed() == QStringList{QStringLiteral("Ada Lovelace (Owner)")}; }));
 }

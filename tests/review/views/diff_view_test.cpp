@@ -208,7 +208,7 @@ TEST_F(DiffPane, ACollapsedRowShowsATitleOrNoneAndADotOnlyBetweenPieces)
     Block untitled = mechanical(twoLines(path, 1));
     untitled.label = QStringLiteral("  ");
     open(makeReview({fileOf(path, {titled, untitled})}));
-    account.markFirstCollapseSeen();
+    account.onboarding().markFirstCollapseSeen();
     const QString ellipsis(QChar(0x2026));
     for (const int width : {900, 520, 420, 330, 290}) {
         show(path, {width, 300});
@@ -245,7 +245,7 @@ TEST_F(DiffPane, TheFirstCollapseHintShowsOnceUntilItIsSeen)
 {
     const QString path = QStringLiteral("a.ts");
     open(makeReview({fileOf(path, {twoLines(path, 0), mechanical(twoLines(path, 1)), mechanical(twoLines(path, 2))})}));
-    ASSERT_TRUE(account.needsFirstCollapseNote());
+    ASSERT_TRUE(account.onboarding().needsFirstCollapseNote());
     DiffCanvas *canvas = show(path).canvas();
     EXPECT_EQ(canvas->hintBlock(), path + QStringLiteral("#1"));
     picture(pane.get(), QStringLiteral("diff-view-first-collapse-hint"));
@@ -257,7 +257,7 @@ TEST_F(DiffPane, TheFirstCollapseHintShowsOnceUntilItIsSeen)
     EXPECT_EQ(canvas->hintBlock(), path + QStringLiteral("#1"));
 
     click(path + QStringLiteral("#1"), Control::gotIt);
-    EXPECT_FALSE(account.needsFirstCollapseNote());
+    EXPECT_FALSE(account.onboarding().needsFirstCollapseNote());
     EXPECT_EQ(canvas->hintBlock(), std::nullopt);
     EXPECT_TRUE(defaults.value(QStringLiteral("firstCollapseSeen")).toBool());
 }
@@ -412,7 +412,7 @@ TEST_F(DiffPane, PicturesOfBothLayouts)
     Review review = makeReview({fileOf(path, {changed, renamed})});
     review.files[0].oldPath = QStringLiteral("src/cart/sum.ts");
     open(review);
-    account.markFirstCollapseSeen();
+    account.onboarding().markFirstCollapseSeen();
     session->select(path, changed.id);
     show(path, {1000, 420});
     picture(pane.get(), QStringLiteral("diff-view-unified"));

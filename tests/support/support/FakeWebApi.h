@@ -8,7 +8,7 @@
 //     web.addPerson({"Ada", "ada@example.com"});
 //     const QString acme = web.addWorkspace("Acme", {"ada@example.com"});
 //     web.signInOnTheWeb("ada@example.com");         // who the authorisation page signs in
-//     ... account.signIn(false); the browser follows the page to the callback ...
+//     ... account.signInFlow().signIn(false); the browser follows the page to the callback ...
 #pragma once
 
 #include "support/FakeConnectServer.h"
