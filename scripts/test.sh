@@ -31,4 +31,10 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_supp
 # the times of the last run in this build folder, and a fresh one by the times in scripts/test-costs.txt.
 costs="$build/Testing/Temporary/CTestCostData.txt"
 [[ -f "$costs" ]] || { mkdir -p "$(dirname "$costs")" && cp "$root/scripts/test-costs.txt" "$costs"; }
-ctest --test-dir "$build" --parallel "$jobs" --timeout 600 --output-on-failure
+# A test spends much of its time waiting on git, sockets, other processes and the event loop: one test
+# per core left a third of two cores idle, two per core keep them busy. The largest test programs
+# peak at about 1.1 GB each under the sanitizers, so no more run at once than 1.5 GB each fits in.
+test_jobs=$(( available_kb / (3 * 1024 * 1024 / 2) ))
+(( test_jobs < 2 * jobs )) || test_jobs=$(( 2 * jobs ))
+(( test_jobs >= 1 )) || test_jobs=1
+ctest --test-dir "$build" --parallel "$test_jobs" --timeout 600 --output-on-failure
