@@ -241,6 +241,9 @@ private:
     QRegion changedRegion() const;
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const;
+    // What a change of `columns` of `row` repaints, and what the cursor's cell does.
+    QRect columnsRect(int row, ColumnSpan columns) const;
+    QRect cursorRect(QPoint cell) const;
     // Moves the drawings of the rows that scrolled with them.
     void scrollDrawnRows(const RowScroll &scroll);
     // Moves the painted pixels of the rows that scrolled; returns what must be painted again: the
