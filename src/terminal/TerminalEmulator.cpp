@@ -1358,9 +1358,9 @@ std::vector<TerminalEmulator::RowDamage> TerminalEmulator::rowsToRedraw() const
     // A held screen hands over only what it took before the hold began.
     const bool held = m_heldSince.has_value();
     std::optional<QPoint> cursor;
-    if (held && m_renderCursor)
+    if (held && m_renderCursor && m_renderCursor->visible)
         cursor = QPoint(m_renderCursor->column, m_renderCursor->row);
-    else if (!held && m_row + m_viewportOffset < m_rows)
+    else if (!held && m_cursorVisible && m_row + m_viewportOffset < m_rows)
         cursor = QPoint(std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(m_row + m_viewportOffset));
     std::vector<RowDamage> rows;
     for (size_t row = 0; row < m_renderChanged.size(); ++row) {

@@ -179,7 +179,7 @@ public:
     // over only what changed before it.
     std::optional<RowScroll> takeScroll();
     // The viewport rows that the next frame draws anew, without taking them: the columns it hands
-    // over as changed and the cell of its cursor.
+    // over as changed and the cell of its cursor, when it shows.
     std::vector<RowDamage> rowsToRedraw() const;
     // The cells of the viewport row `row` as they are stored, to tell whether output changed them.
     std::vector<ScreenCell> rowCells(int row) const;

@@ -417,7 +417,7 @@ QRegion TerminalView::movePainted(const RowScroll &moved)
     QWidget::scroll(0, -pixels, rows);
     // The cursor's and the thumb's pixels moved with the rows: where they went is painted again.
     QRegion again = m_paintedThumb.translated(0, -pixels) & rows;
-    if (const int cursorRow = m_cursorCell.y() - moved.count; moved.keeps(cursorRow))
+    if (const int cursorRow = m_cursorCell.y() - moved.count; m_cursorDrawn && moved.keeps(cursorRow))
         again += rowRect(cursorRow);
     return again;
 }
@@ -432,12 +432,17 @@ QRegion TerminalView::changedRegion() const
     QRegion region;
     for (const auto &[row, columns] : m_emulator.rowsToRedraw())
         region += columnsRect(row, columns);
-    region += cursorRect(m_cursorCell);
+    if (m_cursorDrawn)
+        region += cursorRect(m_cursorCell);
     // The thumb where it was painted and where it goes, not the whole strip: a strip as tall as
-    // the view would have every row under it drawn again.
-    region += m_paintedThumb;
+    // the view would have every row under it drawn again. A thumb that stays where it is, as it
+    // does at the foot of a long scrollback while output streams, is painted only with the rows
+    // under it.
+    QRegion thumb;
     if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
-        region += thumbArea(scrollbarThumb(*bar, size()));
+        thumb = thumbArea(scrollbarThumb(*bar, size()));
+    if (thumb != m_paintedThumb)
+        region += m_paintedThumb + thumb;
     return region;
 }
 
@@ -835,8 +840,12 @@ void TerminalView::paintEvent(QPaintEvent *event)
             rebuilt += columnsRect(row.index, row.changed);
         }
     }
-    if (frame.cursor && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell)
-        rebuilt += QRegion(cursorRect({frame.cursor->column, frame.cursor->row})) + cursorRect(m_cursorCell);
+    // A cursor that shows is painted where it goes, and one that showed is painted over where it was.
+    const bool cursorShows = frame.cursor && frame.cursor->visible && m_markedText.isEmpty();
+    if (m_cursorDrawn)
+        rebuilt += cursorRect(m_cursorCell);
+    if (cursorShows && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell)
+        rebuilt += cursorRect({frame.cursor->column, frame.cursor->row});
     QRegion unpainted = rebuilt - area;
     if (m_streamedBehindEcho) {
         // Rows painted where they scrolled to before the pixels of the rows around them moved there
@@ -884,9 +893,10 @@ void TerminalView::paintEvent(QPaintEvent *event)
 
     if (frame.cursor) {
         m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
-        if (frame.cursor->visible && m_markedText.isEmpty())
+        if (cursorShows)
             drawCursor(painter, *frame.cursor, toColor(frame.background));
     }
+    m_cursorDrawn = cursorShows;
 
     if (!m_markedText.isEmpty()) {
         QFont font = m_metrics.regular;

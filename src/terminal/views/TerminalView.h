@@ -272,6 +272,7 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    bool m_cursorDrawn = false; // the last paint drew the cursor at m_cursorCell
     QRegion m_paintedThumb; // the scrollbar's thumb as last painted
     TerminalRgb m_paintedBackground;
     // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,

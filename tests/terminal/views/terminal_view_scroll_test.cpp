@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(, TerminalViewScroll, ::testing::ValuesIn(kCases),
 
 // A stream that scrolls its region by more than the region's height between two frames writes
 // every row of it anew, but lines alike differ in a few columns from those they replace: only
-// those columns are painted, not the whole region.
+// those columns are painted, not the whole region. The scrollbar's thumb, at the foot of a long
+// scrollback, stays where it is, and nothing below the region is painted.
 TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffer)
 {
     PrintedChannel channel;
@@ -233,8 +234,8 @@ TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffe
     auto shown = [&] {
         return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
-    std::vector<Step> steps{{{"\x1b[?25l\x1b[1;8r\x1b[8;1H" + numberedLines(100, 8, "streamed like the others")
-                              + "\x1b[10;1H$ "},
+    std::vector<Step> steps{{{"\x1b[?25l" + numberedLines(1, 200) + "\x1b[1;8r\x1b[8;1H"
+                              + numberedLines(100, 8, "streamed like the others") + "\x1b[10;1H$ "},
                              {}}};
     channel.print(steps[0].pieces.front());
     ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
@@ -253,6 +254,9 @@ TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffe
         ASSERT_TRUE(eventually([&] { return shown() == expected; })) << "frame " << frame;
         // Each row's number: its three digits, and a cell either side for glyphs that reach past theirs.
         EXPECT_LT(paintedPixels(area.painted), regionPixels / 5) << "frame " << frame << " painted the rows whole";
+        const int regionBottom = static_cast<int>(std::ceil(8 * view.metrics().cellHeight));
+        EXPECT_TRUE((area.painted & QRect(0, regionBottom, view.width(), view.height() - regionBottom)).isEmpty())
+            << "frame " << frame << " painted below the region";
     }
     view.removeEventFilter(&area);
 }
