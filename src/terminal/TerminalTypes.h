@@ -193,7 +193,6 @@ struct ColumnSpan
 
     static constexpr ColumnSpan whole() { return {0, std::numeric_limits<int>::max()}; }
     bool isEmpty() const { return first > last; }
-    bool isWhole() const { return first <= 0 && last == std::numeric_limits<int>::max(); }
     bool operator==(const ColumnSpan &) const = default;
     void add(const ColumnSpan &other)
     {

@@ -367,8 +367,9 @@ QRect TerminalView::columnsRect(int row, ColumnSpan columns) const
 {
     if (columns.isEmpty())
         return {};
-    // A glyph may reach a little into the cells beside its own: they are painted with it. A
-    // doubled row, or one drawn from its left edge or to its right, is painted whole.
+    // A glyph may reach a little into the cells beside its own: they are painted with it. A span
+    // from one end of the row to the other, a doubled row and a grid scrolled sideways repaint the
+    // whole row.
     const int last = m_emulator.columns() - 1;
     if (columns.first <= 1 && columns.last >= last - 1)
         return rowRect(row);
