@@ -217,6 +217,87 @@ void FullRedrawScripts200x60(benchmark::State &state)
 }
 BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
 
+// A program whose output the benchmark prints straight into its emulator, as the reader would.
+class PrintedChannel : public TerminalChannel
+{
+public:
+    TerminalEmulator &emulator() override { return m_emulator; }
+    bool isRunning() const override { return true; }
+    void write(const QByteArray &) override {}
+    void resizeProgram(struct winsize) override {}
+
+    void print(const QByteArray &bytes)
+    {
+        m_emulator.feed(bytes);
+        emit outputArrived();
+    }
+
+private:
+    TerminalEmulator m_emulator{80, 24};
+};
+
+// One frame of a stream that writes without pause into a scrolling region above a prompt, as
+// scripts/terminal-latency.sh's "full" load does at 200 by 60: 64 lines a frame, more than the
+// region holds, each saved cursor, line and restored cursor. Argument 1: lines alike but for their
+// number, as that writer's; 0: lines of mixed output that share nothing with the rows they replace.
+// A frame is timed from the output to the end of its paint; the counter is the part of the view
+// painted a frame.
+void StreamedFrame200x60(benchmark::State &state)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
+    view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    QCoreApplication::processEvents();
+    const bool alike = state.range(0) != 0;
+    const QList<QByteArray> mixed = mixedScreenText().split('\n');
+    const QByteArray words = "streamed output of a build or an agent, printed while someone types ";
+    int number = 0;
+    auto frame = [&] {
+        QByteArray lines;
+        for (int line = 0; line < 64; ++line, ++number) {
+            const QByteArray text = alike ? (QByteArray::number(number) + ' ' + words.repeated(3)).first(199)
+                                          : mixed[number % (mixed.size() - 1)].chopped(1);
+            lines += "\x1b" "7\x1b[56;1H\n" + text + "\x1b" "8";
+        }
+        return lines;
+    };
+    struct PaintWatch : QObject
+    {
+        int paints = 0;
+        double pixels = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                    pixels += double(rect.width()) * rect.height();
+            }
+            return false;
+        }
+    } watch;
+    channel.print("\x1b[?25l\x1b[1;56r" + frame() + "\x1b[59;1H$ ");
+    QCoreApplication::processEvents();
+    view.installEventFilter(&watch);
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray lines = frame();
+        const int paints = watch.paints;
+        state.ResumeTiming();
+        channel.print(lines);
+        while (watch.paints == paints)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ++frames;
+    }
+    view.removeEventFilter(&watch);
+    state.counters["painted_part"] = watch.pixels / (double(view.width()) * view.height()) / std::max(frames, 1);
+}
+BENCHMARK(StreamedFrame200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
 // The file that `cat` prints: `mebibytes` MiB of `text` in a scratch folder removed afterwards,
 // or, to time other terminals on the same bytes (scripts/terminal-peers.sh), in the folder named by
 // $MIRELO_TERMINAL_BENCH_FOLDER as `<name>-<mebibytes>.txt`, where it stays.

@@ -15,6 +15,19 @@ constexpr char32_t kDecGraphics[] = {
     0x252c, 0x2502, 0x2264, 0x2265, 0x03c0, 0x2260, 0x00a3, 0x00b7,
 };
 
+// The columns where two readings of a row differ; every column when their widths do.
+ColumnSpan differingColumns(const std::vector<TerminalEmulator::Cell> &before,
+                            const std::vector<TerminalEmulator::Cell> &after)
+{
+    if (before.size() != after.size())
+        return ColumnSpan::whole();
+    const auto first = std::mismatch(before.begin(), before.end(), after.begin()).first;
+    if (first == before.end())
+        return {};
+    const auto last = std::mismatch(before.rbegin(), before.rend(), after.rbegin()).first;
+    return {static_cast<int>(first - before.begin()), static_cast<int>(before.rend() - last) - 1};
+}
+
 } // namespace
 
 TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *parent, uint64_t scrollbackLimit)
@@ -29,7 +42,7 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *par
     , m_right(m_columns - 1)
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
-    , m_renderChanged(m_rows, 1)
+    , m_renderChanged(m_rows, ColumnSpan::whole())
 {
     m_grid.linePushed = [this] { linePushed(); };
     m_extras.markInUse = [this](CellExtras::InUse &inUse) { markExtrasInUse(inUse); };
@@ -852,7 +865,7 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_rows = rows;
         m_terminalDirty.assign(rows, 1);
         m_renderRows.assign(rows, Row{});
-        m_renderChanged.assign(rows, 1);
+        m_renderChanged.assign(rows, ColumnSpan::whole());
         m_screenScroll.reset();
         m_viewScroll.reset();
         m_renderBuilt = false;
@@ -1260,16 +1273,24 @@ void TerminalEmulator::updateRenderState()
 {
     m_renderBuilt = true;
     const int64_t top = viewportTopLine();
-    if (const auto scroll = std::exchange(m_screenScroll, std::nullopt)) {
+    // Rows that scrolled and were all written since are compared where they are: with the rows
+    // they replace, not with the rows that scrolled there. A stream that went past the region's
+    // height since the last frame wrote every row, and what moved with it is long gone.
+    auto rewritten = [this](const RowScroll &scroll) {
+        return std::all_of(m_terminalDirty.begin() + scroll.top, m_terminalDirty.begin() + scroll.bottom + 1,
+                           [](char dirty) { return dirty != 0; });
+    };
+    if (const auto scroll = std::exchange(m_screenScroll, std::nullopt); scroll && !rewritten(*scroll)) {
         const auto first = m_renderRows.begin() + scroll->top;
         const auto last = m_renderRows.begin() + scroll->bottom + 1;
         if (scroll->count > 0)
             std::rotate(first, first + scroll->count, last);
         else
             std::rotate(first, last + scroll->count, last);
-        scroll->moveMarks(m_renderChanged);
+        scroll->moveMarks(m_renderChanged, ColumnSpan::whole());
         if (const auto earlier = RowScroll::add(m_viewScroll, *scroll))
-            std::fill(m_renderChanged.begin() + earlier->top, m_renderChanged.begin() + earlier->bottom + 1, 1);
+            std::fill(m_renderChanged.begin() + earlier->top, m_renderChanged.begin() + earlier->bottom + 1,
+                      ColumnSpan::whole());
         for (int row = scroll->top; row <= scroll->bottom; ++row) {
             Row &moved = m_renderRows[static_cast<size_t>(row)];
             moved.index = row;
@@ -1284,10 +1305,17 @@ void TerminalEmulator::updateRenderState()
             continue;
         Row &rendered = m_renderRows[at];
         rendered.index = row;
-        readLine(top + row, rendered.cells);
-        rendered.size = lineSizeOf(top + row);
-        rendered.selection = selectedColumns(top + row);
-        m_renderChanged[at] = 1;
+        // Only the columns that differ from what was handed over at this place are drawn again: a
+        // stream of similar lines changes a few columns of each row, not the whole width.
+        readLine(top + row, m_readCells);
+        const LineSize size = lineSizeOf(top + row);
+        const auto selection = selectedColumns(top + row);
+        m_renderChanged[at].add(size != rendered.size || selection != rendered.selection
+                                    ? ColumnSpan::whole()
+                                    : differingColumns(rendered.cells, m_readCells));
+        std::swap(rendered.cells, m_readCells);
+        rendered.size = size;
+        rendered.selection = selection;
         m_terminalDirty[at] = 0;
     }
     m_renderForeground = m_modes->reverse ? m_background : m_foreground;
@@ -1309,9 +1337,11 @@ TerminalEmulator::Frame TerminalEmulator::frame(bool full)
         updateRenderState();
     Frame frame{m_renderForeground, m_renderBackground, m_renderCursor, {}, std::exchange(m_viewScroll, std::nullopt)};
     for (size_t row = 0; row < m_renderRows.size(); ++row) {
-        if (full || m_renderChanged[row])
+        if (full || !m_renderChanged[row].isEmpty()) {
             frame.rows.push_back(m_renderRows[row]);
-        m_renderChanged[row] = 0;
+            frame.rows.back().changed = full ? ColumnSpan::whole() : m_renderChanged[row];
+        }
+        m_renderChanged[row] = {};
     }
     return frame;
 }
@@ -1323,20 +1353,25 @@ std::optional<RowScroll> TerminalEmulator::takeScroll()
     return std::exchange(m_viewScroll, std::nullopt);
 }
 
-std::vector<int> TerminalEmulator::rowsToRedraw() const
+std::vector<TerminalEmulator::RowDamage> TerminalEmulator::rowsToRedraw() const
 {
     // A held screen hands over only what it took before the hold began.
     const bool held = m_heldSince.has_value();
-    std::optional<int> cursorRow;
-    if (held && m_renderCursor)
-        cursorRow = m_renderCursor->row;
-    else if (!held && m_row + m_viewportOffset < m_rows)
-        cursorRow = static_cast<int>(m_row + m_viewportOffset);
-    std::vector<int> rows;
+    std::optional<QPoint> cursor;
+    if (held && m_renderCursor && m_renderCursor->visible)
+        cursor = QPoint(m_renderCursor->column, m_renderCursor->row);
+    else if (!held && m_cursorVisible && m_row + m_viewportOffset < m_rows)
+        cursor = QPoint(std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(m_row + m_viewportOffset));
+    std::vector<RowDamage> rows;
     for (size_t row = 0; row < m_renderChanged.size(); ++row) {
-        const bool taken = !held && row < m_terminalDirty.size() && m_terminalDirty[row];
-        if (m_renderChanged[row] || taken || cursorRow == static_cast<int>(row))
-            rows.push_back(static_cast<int>(row));
+        ColumnSpan columns = m_renderChanged[row];
+        // Rows the terminal changed and the render state has not read yet may differ anywhere.
+        if (!held && row < m_terminalDirty.size() && m_terminalDirty[row])
+            columns = ColumnSpan::whole();
+        if (cursor && cursor->y() == static_cast<int>(row))
+            columns.add({cursor->x(), cursor->x()});
+        if (!columns.isEmpty())
+            rows.push_back({static_cast<int>(row), columns});
     }
     return rows;
 }

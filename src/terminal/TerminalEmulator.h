@@ -65,6 +65,7 @@ public:
         uint16_t flags = 0;
         uint8_t width = 1; // 2: a wide character; 0: the blank second half of one
         uint32_t link = 0; // the number of the cell's hyperlink, shared by the link's cells; 0 for none
+        bool operator==(const Cell &) const = default;
     };
 
     struct Hyperlink
@@ -79,6 +80,15 @@ public:
         std::vector<Cell> cells;
         std::optional<std::pair<int, int>> selection;
         LineSize size = LineSize::Single;
+        // The columns that differ from the row last handed over at this place.
+        ColumnSpan changed = ColumnSpan::whole();
+    };
+
+    // Columns of a viewport row that the next frame draws anew.
+    struct RowDamage
+    {
+        int row = 0;
+        ColumnSpan columns;
     };
 
     struct Frame
@@ -168,9 +178,9 @@ public:
     // only the rows scrolled in and those written. While a scroll waits to be taken, a frame hands
     // over only what changed before it.
     std::optional<RowScroll> takeScroll();
-    // The viewport rows that the next frame draws anew, without taking them: the rows it hands
-    // over as changed and the row of its cursor.
-    std::vector<int> rowsToRedraw() const;
+    // The viewport rows that the next frame draws anew, without taking them: the columns it hands
+    // over as changed and the cell of its cursor, when it shows.
+    std::vector<RowDamage> rowsToRedraw() const;
     // The cells of the viewport row `row` as they are stored, to tell whether output changed them.
     std::vector<ScreenCell> rowCells(int row) const;
     // The first and last of the rows that output scrolled since the last frame or take, if it did.
@@ -414,7 +424,9 @@ private:
     // The render state: what the view was last given, and which rows changed since.
     std::vector<char> m_terminalDirty; // per viewport row: the terminal changed it
     std::vector<Row> m_renderRows;
-    std::vector<char> m_renderChanged;
+    // Per viewport row: the columns changed since the row was last handed over.
+    std::vector<ColumnSpan> m_renderChanged;
+    std::vector<Cell> m_readCells; // a line read for the render state, before it is compared
     // Scrolls that the dirty marks followed and the rows of the render state not yet.
     std::optional<RowScroll> m_screenScroll;
     // Scrolls that the render state followed and the view not yet.

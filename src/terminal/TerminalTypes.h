@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -151,18 +152,18 @@ struct RowScroll
     bool keeps(int row) const { return row >= top && row <= bottom && row + count >= top && row + count <= bottom; }
     bool operator==(const RowScroll &) const = default;
 
-    // Moves marks kept per row (changed, dirty) with the rows; the rows scrolled in are marked.
+    // Moves marks kept per row (changed, dirty) with the rows; the rows scrolled in get `scrolledIn`.
     template <typename Mark>
-    void moveMarks(std::vector<Mark> &marks) const
+    void moveMarks(std::vector<Mark> &marks, const Mark &scrolledIn = Mark(1)) const
     {
         const auto first = marks.begin() + top;
         const auto last = marks.begin() + bottom + 1;
         if (count > 0) {
             std::move(first + count, last, first);
-            std::fill(last - count, last, Mark(1));
+            std::fill(last - count, last, scrolledIn);
         } else {
             std::move_backward(first, last + count, last);
-            std::fill(first, first - count, Mark(1));
+            std::fill(first, first - count, scrolledIn);
         }
     }
 
@@ -180,6 +181,24 @@ struct RowScroll
         else
             waiting = RowScroll{next.top, next.bottom, count};
         return dropped;
+    }
+};
+
+// The columns [first, last] of a row that changed since the row was last drawn; none when first
+// is past last. A row drawn anew (scrolled in, resized, selected) has every column changed.
+struct ColumnSpan
+{
+    int first = 1;
+    int last = 0;
+
+    static constexpr ColumnSpan whole() { return {0, std::numeric_limits<int>::max()}; }
+    bool isEmpty() const { return first > last; }
+    bool operator==(const ColumnSpan &) const = default;
+    void add(const ColumnSpan &other)
+    {
+        if (other.isEmpty())
+            return;
+        *this = isEmpty() ? other : ColumnSpan{std::min(first, other.first), std::max(last, other.last)};
     }
 };
 

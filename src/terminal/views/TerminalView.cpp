@@ -293,9 +293,11 @@ bool TerminalView::echoArrived() const
     const QPoint cursor = m_emulator.cursorCell();
     if (cursor == m_awaitedEcho->cursor || scrolled)
         return false;
-    const std::vector<int> rows = m_emulator.rowsToRedraw();
+    const std::vector<TerminalEmulator::RowDamage> rows = m_emulator.rowsToRedraw();
     const int typedRow = m_awaitedEcho->cursor.y();
-    return std::all_of(rows.begin(), rows.end(), [&](int row) { return row == typedRow || row == cursor.y(); });
+    return std::all_of(rows.begin(), rows.end(), [&](const auto &damage) {
+        return damage.row == typedRow || damage.row == cursor.y();
+    });
 }
 
 void TerminalView::updateOutput(Paint when)
@@ -361,6 +363,30 @@ QRect TerminalView::rowRect(int row) const
     return rowsRect(row, row);
 }
 
+QRect TerminalView::columnsRect(int row, ColumnSpan columns) const
+{
+    if (columns.isEmpty())
+        return {};
+    // A glyph may reach a little into the cells beside its own: they are painted with it. A span
+    // from one end of the row to the other, a doubled row and a grid scrolled sideways repaint the
+    // whole row.
+    const int last = m_emulator.columns() - 1;
+    if (columns.first <= 1 && columns.last >= last - 1)
+        return rowRect(row);
+    if (drawnLineSize(row) != LineSize::Single || maxScrollX() > 0)
+        return rowRect(row);
+    const QRect whole = rowRect(row);
+    const int left = columns.first <= 1 ? 0 : static_cast<int>(std::floor((columns.first - 1) * m_metrics.cellWidth));
+    const int right = columns.last >= last - 1 ? width()
+                                               : static_cast<int>(std::ceil((columns.last + 2) * m_metrics.cellWidth));
+    return QRect(left, whole.top(), right - left, whole.height());
+}
+
+QRect TerminalView::cursorRect(QPoint cell) const
+{
+    return columnsRect(cell.y(), {cell.x(), cell.x()});
+}
+
 QRect TerminalView::rowsRect(int first, int last) const
 {
     const int top = static_cast<int>(std::floor(first * m_metrics.cellHeight));
@@ -392,7 +418,7 @@ QRegion TerminalView::movePainted(const RowScroll &moved)
     QWidget::scroll(0, -pixels, rows);
     // The cursor's and the thumb's pixels moved with the rows: where they went is painted again.
     QRegion again = m_paintedThumb.translated(0, -pixels) & rows;
-    if (const int cursorRow = m_cursorCell.y() - moved.count; moved.keeps(cursorRow))
+    if (const int cursorRow = m_cursorCell.y() - moved.count; m_cursorDrawn && moved.keeps(cursorRow))
         again += rowRect(cursorRow);
     return again;
 }
@@ -405,14 +431,19 @@ QRegion TerminalView::changedRegion() const
     if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0)
         return QRegion(rect());
     QRegion region;
-    for (const int row : m_emulator.rowsToRedraw())
-        region += rowRect(row);
-    region += rowRect(m_cursorCell.y());
+    for (const auto &[row, columns] : m_emulator.rowsToRedraw())
+        region += columnsRect(row, columns);
+    if (m_cursorDrawn)
+        region += cursorRect(m_cursorCell);
     // The thumb where it was painted and where it goes, not the whole strip: a strip as tall as
-    // the view would have every row under it drawn again.
-    region += m_paintedThumb;
+    // the view would have every row under it drawn again. A thumb that stays where it is, as it
+    // does at the foot of a long scrollback while output streams, is painted only with the rows
+    // under it.
+    QRegion thumb;
     if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
-        region += thumbArea(scrollbarThumb(*bar, size()));
+        thumb = thumbArea(scrollbarThumb(*bar, size()));
+    if (thumb != m_paintedThumb)
+        region += m_paintedThumb + thumb;
     return region;
 }
 
@@ -807,11 +838,15 @@ void TerminalView::paintEvent(QPaintEvent *event)
         if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size()) {
             m_drawnRows[static_cast<size_t>(row.index)] =
                 buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
-            rebuilt += rowRect(row.index);
+            rebuilt += columnsRect(row.index, row.changed);
         }
     }
-    if (frame.cursor && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell)
-        rebuilt += QRegion(rowRect(frame.cursor->row)) + rowRect(m_cursorCell.y());
+    // A cursor that shows is painted where it goes, and one that showed is painted over where it was.
+    const bool cursorShows = frame.cursor && frame.cursor->visible && m_markedText.isEmpty();
+    if (m_cursorDrawn)
+        rebuilt += cursorRect(m_cursorCell);
+    if (cursorShows && QPoint(frame.cursor->column, frame.cursor->row) != m_cursorCell)
+        rebuilt += cursorRect({frame.cursor->column, frame.cursor->row});
     QRegion unpainted = rebuilt - area;
     if (m_streamedBehindEcho) {
         // Rows painted where they scrolled to before the pixels of the rows around them moved there
@@ -859,9 +894,10 @@ void TerminalView::paintEvent(QPaintEvent *event)
 
     if (frame.cursor) {
         m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
-        if (frame.cursor->visible && m_markedText.isEmpty())
+        if (cursorShows)
             drawCursor(painter, *frame.cursor, toColor(frame.background));
     }
+    m_cursorDrawn = cursorShows;
 
     if (!m_markedText.isEmpty()) {
         QFont font = m_metrics.regular;

@@ -241,6 +241,9 @@ private:
     QRegion changedRegion() const;
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const;
+    // What a change of `columns` of `row` repaints, and what the cursor's cell does.
+    QRect columnsRect(int row, ColumnSpan columns) const;
+    QRect cursorRect(QPoint cell) const;
     // Moves the drawings of the rows that scrolled with them.
     void scrollDrawnRows(const RowScroll &scroll);
     // Moves the painted pixels of the rows that scrolled; returns what must be painted again: the
@@ -269,6 +272,7 @@ private:
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;
+    bool m_cursorDrawn = false; // the last paint drew the cursor at m_cursorCell
     QRegion m_paintedThumb; // the scrollbar's thumb as last painted
     TerminalRgb m_paintedBackground;
     // The columns a program switched to (DECCOLM): the grid keeps them, whatever the view's width,

@@ -1,5 +1,6 @@
-// Output that scrolls moves the pixels already painted and paints only the rows scrolled in: what
-// the window shows must be what a view drawing the same screen from scratch shows.
+// Output that scrolls moves the pixels already painted and paints only the rows scrolled in, and
+// output that rewrites part of a row paints only the columns that changed: what the window shows
+// must be what a view drawing the same screen from scratch shows.
 #include "terminal/views/TerminalView.h"
 
 #include "support/Eventually.h"
@@ -30,11 +31,22 @@ private:
     TerminalEmulator m_emulator{80, 24};
 };
 
-// Output printed at once, after the selection (if any) was made.
+// Output printed at once, after the view was resized, the selection made and the viewport moved.
 struct Step
 {
+    Step(std::vector<QByteArray> pieces, std::optional<TerminalSelection> selection, int scrolledBack = 0,
+         std::optional<int> rows = std::nullopt)
+        : pieces(std::move(pieces))
+        , selection(selection)
+        , scrolledBack(scrolledBack)
+        , rows(rows)
+    {
+    }
+
     std::vector<QByteArray> pieces; // printed one after another, without painting in between
     std::optional<TerminalSelection> selection;
+    int scrolledBack = 0;    // rows the viewport moves into the scrollback, or back when negative
+    std::optional<int> rows; // the view's new height in rows
 };
 
 struct ScrollCase
@@ -56,13 +68,27 @@ constexpr int kViewRows = 10;
 const QColor kDefaultForeground(0xd8, 0xde, 0xe9);
 const QColor kDefaultBackground(0x1e, 0x22, 0x2a);
 
-void sizeView(TerminalView &view)
+void resizeView(TerminalView &view, int rows)
 {
     view.resize(static_cast<int>(std::ceil(kViewColumns * view.metrics().cellWidth)),
-                static_cast<int>(std::ceil(kViewRows * view.metrics().cellHeight)));
+                static_cast<int>(std::ceil(rows * view.metrics().cellHeight)));
+}
+
+void sizeView(TerminalView &view)
+{
+    resizeView(view, kViewRows);
     view.setDefaultColors(kDefaultForeground, kDefaultBackground);
     // An unfocused cursor in both views: a hollow block.
     view.setFocusPolicy(Qt::NoFocus);
+}
+
+void prepare(TerminalView &view, const Step &step)
+{
+    if (step.rows)
+        resizeView(view, *step.rows);
+    if (step.selection)
+        view.emulator().setSelection(step.selection);
+    view.emulator().scrollBy(-step.scrolledBack);
 }
 
 // What a view shows of the steps so far when it draws the whole screen at once.
@@ -75,12 +101,19 @@ QImage drawnWhole(const std::vector<Step> &steps, size_t through)
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     for (size_t step = 0; step <= through; ++step) {
-        if (steps[step].selection)
-            view.emulator().setSelection(steps[step].selection);
+        prepare(view, steps[step]);
         for (const QByteArray &piece : steps[step].pieces)
             view.emulator().feed(piece);
     }
     return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int paintedPixels(const QRegion &painted)
+{
+    int pixels = 0;
+    for (const QRect &rect : painted)
+        pixels += rect.width() * rect.height();
+    return pixels;
 }
 
 struct PaintedArea : QObject
@@ -120,6 +153,31 @@ const ScrollCase kCases[] = {
       {{"\x1b[3;1H\x1bM\x1bMback", "\x1b[r\x1b[10;1H" + numberedLines(10, 2), "\x1b[3;8r\x1b[8;1H" + numberedLines(12, 1)},
        {}},
       {{"\x1b[8;1H" + numberedLines(13, 1)}, {}}}},
+    // The cursor shows: its cell is painted where it leaves and where it goes.
+    {"RowsRewrittenInPart",
+     {{{"\x1b[H\x1b[2J" + numberedLines(1, 9, "a row of text that fills most of it")}, {}},
+      {{"\x1b[3;10Hxyz"}, {}},
+      {{"\x1b[4;5H\x1b[3;31mitalic\x1b[m", "\x1b[5;20H\xe4\xb8\xad\xe6\x96\x87"}, {}},
+      {{"\x1b[6;12H\x1b[K"}, selectionOn(0, 1, 0, 9)},
+      {{"\x1b[7;38Hend", "\x1b[2;6Hsel"}, {}},
+      {{"\x1b[8;1H>"}, {}}}},
+    {"TheViewportReadsTheScrollbackWhileLinesArrive",
+     {{{numberedLines(1, 20)}, {}},
+      {{"\x1b[5;3Hunder"}, {}, 3},
+      {{numberedLines(21, 2)}, {}},
+      {{"\x1b[8;3Hback"}, {}, -3},
+      {{numberedLines(23, 1)}, {}}}},
+    {"TheAlternateScreenAndBack",
+     {{{"\x1b[?25l" + numberedLines(1, 12)}, {}},
+      {{"\x1b[?1049h\x1b[H\x1b[2J" + numberedLines(1, 6, "on the alternate screen")}, {}},
+      {{"\x1b[5;3Hchanged", numberedLines(7, 6, "on the alternate screen")}, {}},
+      {{"\x1b[?1049l"}, {}},
+      {{"\x1b[5;5Hab"}, {}}}},
+    {"AResizedViewTakesMoreLines",
+     {{{numberedLines(1, 12)}, {}},
+      {{numberedLines(13, 1)}, {}, 0, 7},
+      {{numberedLines(14, 2)}, {}, 0, kViewRows},
+      {{numberedLines(16, 1)}, {}}}},
 };
 
 class TerminalViewScroll : public ::testing::TestWithParam<ScrollCase>
@@ -143,8 +201,7 @@ TEST_P(TerminalViewScroll, PaintsWhatADrawingOfTheWholeScreenShows)
     PaintedArea area;
     for (size_t step = 0; step < scrollCase.steps.size(); ++step) {
         const Step &printed = scrollCase.steps[step];
-        if (printed.selection)
-            channel.emulator().setSelection(printed.selection);
+        prepare(view, printed);
         area.painted = QRegion();
         view.installEventFilter(&area);
         for (const QByteArray &piece : printed.pieces)
@@ -154,15 +211,55 @@ TEST_P(TerminalViewScroll, PaintsWhatADrawingOfTheWholeScreenShows)
             << "step " << step << " shows other pixels than the whole screen drawn at once";
         view.removeEventFilter(&area);
     }
-    // The last step moved the rows it scrolled instead of painting them all again.
-    int paintedPixels = 0;
-    for (const QRect &rect : area.painted)
-        paintedPixels += rect.width() * rect.height();
-    EXPECT_LT(paintedPixels, view.width() * view.height() / 2);
+    // The last step moved the rows it scrolled, or painted the cells it wrote, instead of painting
+    // the whole view again.
+    EXPECT_LT(paintedPixels(area.painted), view.width() * view.height() / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(, TerminalViewScroll, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A stream that scrolls its region by more than the region's height between two frames writes
+// every row of it anew, but lines alike differ in a few columns from those they replace: only
+// those columns are painted, not the whole region. The scrollbar's thumb, at the foot of a long
+// scrollback, stays where it is, and nothing below the region is painted.
+TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffer)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    std::vector<Step> steps{{{"\x1b[?25l" + numberedLines(1, 200) + "\x1b[1;8r\x1b[8;1H"
+                              + numberedLines(100, 8, "streamed like the others") + "\x1b[10;1H$ "},
+                             {}}};
+    channel.print(steps[0].pieces.front());
+    ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
+
+    PaintedArea area;
+    view.installEventFilter(&area);
+    const int regionPixels = static_cast<int>(8 * view.metrics().cellHeight) * view.width();
+    for (int frame = 0; frame < 3; ++frame) {
+        QByteArray lines;
+        for (int line = 0; line < 20; ++line)
+            lines += "\x1b" "7\x1b[8;1H" + numberedLines(110 + 20 * frame + line, 1, "streamed like the others") + "\x1b" "8";
+        steps.push_back({{lines}, {}});
+        area.painted = QRegion();
+        channel.print(lines);
+        const QImage expected = drawnWhole(steps, steps.size() - 1);
+        ASSERT_TRUE(eventually([&] { return shown() == expected; })) << "frame " << frame;
+        // Each row's number: its three digits, and a cell either side for glyphs that reach past theirs.
+        EXPECT_LT(paintedPixels(area.painted), regionPixels / 5) << "frame " << frame << " painted the rows whole";
+        const int regionBottom = static_cast<int>(std::ceil(8 * view.metrics().cellHeight));
+        EXPECT_TRUE((area.painted & QRect(0, regionBottom, view.width(), view.height() - regionBottom)).isEmpty())
+            << "frame " << frame << " painted below the region";
+    }
+    view.removeEventFilter(&area);
+}
 
 TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNextFrame)
 {
@@ -274,6 +371,15 @@ const StreamCase kStreamCases[] = {
      }},
     {"APromptTypedOnBelowTheStream", "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ ",
      [](int line) { return "\x1b" "7\x1b[8;1H" + numberedLines(line, 1) + "\x1b" "8"; },
+     [](int key) { return QByteArray(1, char('a' + key % 26)); }},
+    // More lines in a read than the region holds, each differing from the last in its number only.
+    {"ReadsOfMoreLinesThanTheRegionHoldsAboveAPrompt", "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ ",
+     [](int line) {
+         QByteArray lines;
+         for (int count = 0; count < 12; ++count)
+             lines += "\x1b" "7\x1b[8;1H" + numberedLines(100 + 12 * line + count, 1) + "\x1b" "8";
+         return lines;
+     },
      [](int key) { return QByteArray(1, char('a' + key % 26)); }},
 };
 

@@ -506,18 +506,21 @@ TEST(TerminalView, WhileOutputStreamsAnEchoIsPaintedAtOnceAndBeforeTheRest)
         return QRect(0, static_cast<int>(std::floor(row * rowHeight)), view.width(), static_cast<int>(rowHeight));
     };
     // Rows: ready, the echo of a newline, one, another, 1 to 10 on rows 4 to 13, and the echo on 14.
-    const QRegion streamed = QRegion(rowOf(4)) + rowOf(8) + rowOf(13);
+    const auto numberOn = [&](int row) {
+        return QRect(0, rowOf(row).top(), static_cast<int>(std::floor(view.metrics().cellWidth)), rowOf(row).height());
+    };
+    const QRegion streamed = QRegion(numberOn(4)) + numberOn(8) + numberOn(13);
     ASSERT_TRUE(eventually([&] {
         QRegion painted;
         for (const QRegion &region : std::as_const(paints.regions))
             painted += region;
-        return painted.contains(rowOf(14).center()) && (painted & streamed) == streamed;
+        return painted.contains(numberOn(14).center()) && (painted & streamed) == streamed;
     }));
     view.removeEventFilter(&paints);
     EXPECT_TRUE(fixture.screenText().contains(QStringLiteral("\n10\nz")));
     // The rows the cursor left and entered, not the ten streamed ones.
     const QRegion first = paints.regions.first();
-    EXPECT_TRUE(first.contains(rowOf(14).center()));
+    EXPECT_TRUE(first.contains(numberOn(14).center()));
     double firstArea = 0;
     for (const QRect &rect : first)
         firstArea += double(rect.width()) * rect.height();
