@@ -253,7 +253,7 @@ KnowledgeBrowserStore::fetchVault(QString root, QString query, CancellationToken
 
 std::vector<v1::KnowledgeEntry> KnowledgeBrowserStore::folderRows(const QList<VaultNote> &notes, const QString &parentID)
 {
-    const QString folder = parentID.startsWith(QStringLiteral("folder:")) ? parentID.mid(7) : QString();
+    const QString folder = vaultFolderPath(parentID).value_or(QString());
     const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
     QStringList folders;
     QSet<QString> seenFolders;
@@ -277,7 +277,7 @@ std::vector<v1::KnowledgeEntry> KnowledgeBrowserStore::folderRows(const QList<Va
     std::vector<v1::KnowledgeEntry> rows;
     rows.reserve(size_t(folders.size()) + own.size());
     for (const QString &name : folders)
-        rows.push_back(localKnowledgeEntry(QStringLiteral("folder:") + prefix + name, name, false));
+        rows.push_back(localKnowledgeEntry(vaultFolderID(prefix + name), name, false));
     std::move(own.begin(), own.end(), std::back_inserter(rows));
     return rows;
 }

@@ -61,7 +61,7 @@ std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
     const QStringList pieces = notePath.section(QLatin1Char('/'), 0, -2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &piece : pieces) {
         running = running.isEmpty() ? piece : running + QLatin1Char('/') + piece;
-        trail.push_back(localKnowledgeEntry(QStringLiteral("folder:") + running, piece, false));
+        trail.push_back(localKnowledgeEntry(vaultFolderID(running), piece, false));
     }
     return trail;
 }
@@ -176,11 +176,12 @@ KnowledgePageStore::fetch(CancellationToken cancel)
     }
 
     const QString root = std::get<KnowledgeSource::Vault>(m_source.value).folder.toLocalFile();
-    if (!m_pageID.startsWith(QStringLiteral("note:")))
+    const std::optional<QString> notePath = vaultNotePath(m_pageID);
+    if (!notePath)
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::notFound)));
     if (cancel.isCancelled())
         co_return std::unexpected(KnowledgeLoadError(VaultError(VaultError::Kind::cancelled)));
-    QCoro::Task<VaultResult<VaultPage>> reading = VaultLookups::page(m_listings, root, m_pageID.mid(5), cancel);
+    QCoro::Task<VaultResult<VaultPage>> reading = VaultLookups::page(m_listings, root, *notePath, cancel);
     VaultResult<VaultPage> page = co_await std::move(reading);
     if (!page)
         co_return std::unexpected(KnowledgeLoadError(page.error()));

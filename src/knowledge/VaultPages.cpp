@@ -119,7 +119,7 @@ std::optional<QString> rewrittenLink(const Match &match, const QString &text, co
     QString id;
     if (VaultReader::isNotePath(*path)) {
         kind = QStringLiteral("page");
-        id = QStringLiteral("note:") + *path;
+        id = vaultNoteID(*path);
     } else if (VaultReader::isImagePath(*path)) {
         kind = QStringLiteral("asset");
         id = *path;

@@ -661,6 +661,49 @@ QString VaultReader::nameOf(QByteArrayView bytes)
     return name;
 }
 
+namespace {
+
+QString pathID(QLatin1StringView kind, const QString &path)
+{
+    if (path.isValidUtf16())
+        return kind + QLatin1Char(':') + path;
+    return kind + QLatin1String("-bytes:") + QString::fromLatin1(VaultReader::bytesOf(path).toPercentEncoding("/"));
+}
+
+std::optional<QString> pathOfID(QLatin1StringView kind, QStringView id)
+{
+    if (!id.startsWith(kind))
+        return std::nullopt;
+    const QStringView rest = id.sliced(kind.size());
+    if (rest.startsWith(QLatin1Char(':')))
+        return rest.sliced(1).toString();
+    if (rest.startsWith(QLatin1String("-bytes:")))
+        return VaultReader::nameOf(QByteArray::fromPercentEncoding(rest.sliced(7).toLatin1()));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString vaultNoteID(const QString &path)
+{
+    return pathID(QLatin1StringView("note"), path);
+}
+
+QString vaultFolderID(const QString &path)
+{
+    return pathID(QLatin1StringView("folder"), path);
+}
+
+std::optional<QString> vaultNotePath(QStringView id)
+{
+    return pathOfID(QLatin1StringView("note"), id);
+}
+
+std::optional<QString> vaultFolderPath(QStringView id)
+{
+    return pathOfID(QLatin1StringView("folder"), id);
+}
+
 QByteArray VaultReader::bytesOf(QStringView name)
 {
     QByteArray bytes;

@@ -33,13 +33,23 @@ struct KnowledgeVault {
     bool operator==(const KnowledgeVault &) const = default;
 };
 
+// The page identifiers of a vault's notes ("note:" and the path) and folders ("folder:" and the
+// path). An identifier travels through text that cannot hold a lone surrogate (protobuf strings,
+// JSON, addresses), so a path that holds bytes outside UTF-8 is spelled in its bytes, percent-encoded,
+// after "note-bytes:" or "folder-bytes:". Every other path keeps its plain identifier.
+QString vaultNoteID(const QString &path);
+QString vaultFolderID(const QString &path);
+// The path an identifier of that kind names; none for another kind of identifier.
+std::optional<QString> vaultNotePath(QStringView id);
+std::optional<QString> vaultFolderPath(QStringView id);
+
 struct VaultNote {
     // Relative to the vault's folder, pieces joined by "/", without a leading "/".
     QString path;
     std::optional<QDateTime> modifiedAt;
 
     // The page identifier of the note.
-    QString id() const { return QStringLiteral("note:") + path; }
+    QString id() const { return vaultNoteID(path); }
     bool operator==(const VaultNote &) const = default;
 };
 

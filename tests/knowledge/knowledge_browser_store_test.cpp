@@ -3,10 +3,16 @@
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "knowledge/KnowledgeBrowserStore.h"
+#include "knowledge/KnowledgePageStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/stat.h>
 
 namespace v1 = mirelo::v1;
 
@@ -214,6 +220,45 @@ TEST_F(KnowledgeBrowserStoreTest, AVaultFolderListsItsSubfoldersAndThenItsNotes)
         }
         EXPECT_EQ(titles, c.titles) << c.parent;
     }
+}
+
+// Names whose bytes are not UTF-8 (Latin-1 here) are rows of their own, and each opens as its own
+// note, also below a folder whose name is not UTF-8 either.
+TEST_F(KnowledgeBrowserStoreTest, ANameThatIsNotUtf8IsARowOfItsOwnAndOpens)
+{
+    const QByteArray root = QFile::encodeName(vault.path()) + '/';
+    ASSERT_EQ(::mkdir(root + "d\xe9j\xe0", 0700), 0);
+    struct Note {
+        QByteArray path;
+        QByteArray text;
+    };
+    const Note notes[] = {{"d\xe9j\xe0/caf\xe9.md", "acute"}, {"d\xe9j\xe0/caf\xe8.md", "grave"}, {"d\xe9j\xe0/caf\xc3\xa9.md", "utf8"}};
+    for (const Note &note : notes) {
+        std::FILE *file = std::fopen(root + note.path, "wb");
+        ASSERT_TRUE(file);
+        std::fputs(note.text.constData(), file);
+        std::fclose(file);
+    }
+    KnowledgeBrowserStore top(account, vaultSource(), QString());
+    runTask(top.reload());
+    ASSERT_EQ(top.rows().size(), 1u);
+    const QString folder = QString::fromStdString(top.rows().front().id());
+
+    KnowledgeBrowserStore store(account, vaultSource(), folder);
+    runTask(store.reload());
+    QSet<QString> ids;
+    QStringList texts;
+    for (const v1::KnowledgeEntry &row : store.rows()) {
+        const QString id = QString::fromStdString(row.id());
+        ids.insert(id);
+        KnowledgePageStore page(account, vaultSource(), id);
+        runTask(page.load());
+        ASSERT_TRUE(page.content()) << row.id();
+        texts.append(page.content()->markdown.blocks.value(0).content.plainText());
+    }
+    EXPECT_EQ(ids.size(), 3);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("acute"), QStringLiteral("grave"), QStringLiteral("utf8")}));
 }
 
 TEST_F(KnowledgeBrowserStoreTest, AVaultListsFromDiskOnceAndPagesFiftyAtATime)

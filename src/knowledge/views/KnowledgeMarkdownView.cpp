@@ -655,9 +655,10 @@ QCoro::Task<> KnowledgeImage::load(CancellationToken cancel)
     const QString root = std::get<KnowledgeSource::Vault>(m_source.value).folder.toLocalFile();
 
     std::optional<QString> file = KnowledgeLink::appID(url, QStringLiteral("/asset"));
-    if (!file && url.scheme().isEmpty() && url.host().isEmpty() && m_pageID.startsWith(QStringLiteral("note:"))) {
+    const std::optional<QString> notePath = vaultNotePath(m_pageID);
+    if (!file && url.scheme().isEmpty() && url.host().isEmpty() && notePath) {
         QCoro::Task<VaultResult<std::optional<QString>>> resolving =
-            VaultLookups::reference(m_listings, root, m_pageID.mid(5), url.path(), cancel);
+            VaultLookups::reference(m_listings, root, *notePath, url.path(), cancel);
         const VaultResult<std::optional<QString>> resolved = co_await std::move(resolving);
         if (!self || cancel.isCancelled())
             co_return;

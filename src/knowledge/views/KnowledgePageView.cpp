@@ -125,9 +125,10 @@ QString KnowledgePageView::pageTitle() const
 std::optional<QUrl> KnowledgePageView::externalAddress(const KnowledgePin &pin)
 {
     if (const auto *vault = std::get_if<KnowledgeSource::Vault>(&pin.source.value)) {
-        if (!pin.pageID.startsWith(QStringLiteral("note:")))
+        const std::optional<QString> notePath = vaultNotePath(pin.pageID);
+        if (!notePath)
             return std::nullopt;
-        const QString path = pin.pageID.mid(5);
+        const QString &path = *notePath;
         if (path.startsWith(QLatin1Char('/')))
             return std::nullopt;
         for (const QString &piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -299,9 +300,10 @@ QCoro::Task<> KnowledgePageView::resolveVaultLink(QUrl folder, QUrl link, QStrin
     const QPointer<KnowledgePageView> self(this);
     const CancellationToken cancel = m_loadToken.value_or(CancellationToken());
     VaultResult<std::optional<QString>> target = std::optional<QString>();
-    if (link.scheme().isEmpty() && link.host().isEmpty() && entryID.startsWith(QStringLiteral("note:"))) {
+    const std::optional<QString> notePath = vaultNotePath(entryID);
+    if (link.scheme().isEmpty() && link.host().isEmpty() && notePath) {
         QCoro::Task<VaultResult<std::optional<QString>>> resolving =
-            VaultLookups::reference(m_reader->listings(), folder.toLocalFile(), entryID.mid(5), link.path(), cancel);
+            VaultLookups::reference(m_reader->listings(), folder.toLocalFile(), *notePath, link.path(), cancel);
         target = co_await std::move(resolving);
     }
     // The user may have gone to another page or account meanwhile.
@@ -311,7 +313,7 @@ QCoro::Task<> KnowledgePageView::resolveVaultLink(QUrl folder, QUrl link, QStrin
         std::optional<QString> anchor;
         if (link.hasFragment())
             anchor = link.fragment(QUrl::FullyDecoded);
-        navigate(SidebarItem{SidebarItem::KnowledgePage{m_reader->source(), QStringLiteral("note:") + **target, anchor}});
+        navigate(SidebarItem{SidebarItem::KnowledgePage{m_reader->source(), vaultNoteID(**target), anchor}});
         co_return;
     }
     setLinkError(QStringLiteral("This note no longer exists in the vault."));
