@@ -189,6 +189,15 @@ constexpr qsizetype longCodeCharacters = 4'000;
 constexpr int codeLines = 25;
 constexpr int tableCells = 500;
 constexpr int cellWidth = 190;
+
+// Lists nested deeper than this keep its indent: a note of thousands of nested items would push
+// its text out of the page.
+constexpr int deepestIndent = 8;
+
+int indentOf(const Markdown::Block &block)
+{
+    return std::min(block.indent, deepestIndent) * 22;
+}
 constexpr int cellPadding = 10;
 
 // Where the piece of text that starts at `from` ends: after the last space in its last quarter,
@@ -1017,7 +1026,7 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
     if (slot.title)
         return 0;
     const Markdown::Block &block = m_blocks[size_t(slot.block)];
-    const int room = std::max(40, width - block.indent * 22 - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
+    const int room = std::max(40, width - indentOf(block) - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
     const auto lines = [&](qreal characterWidth) {
         return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
     };
@@ -1180,7 +1189,7 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     const bool heading = block.kind == Markdown::Block::Kind::heading;
-    line->setContentsMargins(block.indent * 22, heading && slot.first ? 8 : 0, 0, 0);
+    line->setContentsMargins(indentOf(block), heading && slot.first ? 8 : 0, 0, 0);
     line->setSpacing(10);
     if (block.quoteDepth >= 1) {
         auto *bar = new ThemeFill(&ChromeColors<QColor>::hairline);

@@ -232,6 +232,24 @@ TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
     savePicture(&view, QStringLiteral("knowledge-markdown-blocks"));
 }
 
+// A list nested thousands deep still shows its text inside the page, at the deepest indent that
+// a list of a few levels reaches.
+TEST(KnowledgeMarkdownView, TextOfAVeryDeepListStaysInsideThePage)
+{
+    const QByteArray deep = QByteArray("- ").repeated(3000) + "deepest\n\n" + QByteArray("- ").repeated(9) + "ninth\n";
+    ScrolledPage page(parsed(deep.constData()));
+    QStringList texts;
+    QList<int> lefts;
+    for (const KnowledgeTextView *text : page.view->findChildren<KnowledgeTextView *>()) {
+        texts.append(text->text());
+        lefts.append(text->mapTo(page.view, QPoint(0, 0)).x());
+        EXPECT_LE(lefts.last() + text->width(), page.view->width()) << text->text().toStdString();
+        EXPECT_GE(text->width(), 40) << text->text().toStdString();
+    }
+    ASSERT_EQ(texts, (QStringList{QStringLiteral("deepest"), QStringLiteral("ninth")}));
+    EXPECT_EQ(lefts[0], lefts[1]);
+}
+
 TEST(KnowledgeMarkdownView, ALinkReportsItsAddressAsWrittenWhenClicked)
 {
     struct Case {
