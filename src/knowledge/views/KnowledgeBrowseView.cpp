@@ -6,12 +6,14 @@
 #include "shell/AppNavigation.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -24,6 +26,8 @@ namespace v1 = mirelo::v1;
 
 namespace {
 
+constexpr int ringRoom = 4;
+
 // The clickable part of a row: its title and, for a search result, the line that matched.
 class EntryButton : public QAbstractButton
 {
@@ -34,7 +38,8 @@ public:
         setText(title);
         setAccessibleName(title);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
+        // Room for the focus ring around the title; the row's margins give it back.
+        column->setContentsMargins(ringRoom, ringRoom, ringRoom, ringRoom);
         column->setSpacing(5);
         column->addWidget(new ThemedLabel(title, MireloFont::ui(13, QFont::Medium), &ChromeColors<QColor>::ink, true));
         if (!snippet.isEmpty()) {
@@ -46,7 +51,22 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {}
+    // The row's box draws the row; the button draws only the ring of the keyboard's focus.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintFocusRing(painter, this, QRectF(rect()), 4);
+    }
+
+    // A row opens with Return as a link does, as well as with Space as a button does.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
 };
 
 } // namespace
@@ -211,8 +231,8 @@ QWidget *KnowledgeBrowseView::entryRow(const v1::KnowledgeEntry &entry)
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("entryRow"));
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(14, 14, 14, 14);
-    line->setSpacing(12);
+    line->setContentsMargins(14, 14 - ringRoom, 14, 14 - ringRoom);
+    line->setSpacing(12 - ringRoom);
     line->addWidget(new SymbolMark(entry.is_page() ? QStringLiteral("doc.text") : QStringLiteral("folder"), 14,
                                    &ChromeColors<QColor>::muted));
     auto *button = new EntryButton(textOf(entry.title()), textOf(entry.snippet()));

@@ -5,12 +5,14 @@
 
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectionsWorld.h"
+#include "support/FocusRings.h"
 #include "support/Pictures.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace v1 = mirelo::v1;
 
@@ -116,6 +118,41 @@ TEST_F(KnowledgeBrowseViewTest, AVaultFolderListsItsRowsAndEachOpensItsPageOrFol
     // The way back goes to the source's top, whatever the depth.
     inside->findChild<QAbstractButton *>(QStringLiteral("backLink"))->click();
     EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::KnowledgeVault{vaultURL()}}));
+}
+
+// Tab goes from the search field to the rows; the row that has the focus shows the ring, and
+// Return or Space opens it.
+TEST_F(KnowledgeBrowseViewTest, TheKeyboardReachesEachRowShowsItAndOpensIt)
+{
+    write(QStringLiteral("Alpha.md"), "a");
+    write(QStringLiteral("Beta.md"), "b");
+    auto view = browseView(vaultSource(), QString(), std::nullopt);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), int(eventLimit.count())));
+    // The rows show once the event loop has laid out the list.
+    QList<QAbstractButton *> rows;
+    ASSERT_TRUE(eventually([&] {
+        rows = view->findChildren<QAbstractButton *>(QStringLiteral("entryButton"));
+        rows.removeIf([](const QAbstractButton *row) { return !row->isVisible(); });
+        return settled(*view) && rows.size() == 2;
+    }));
+    const int unfocused = focusRingPixels(rows[0]);
+    view->findChild<QLineEdit *>()->setFocus(Qt::TabFocusReason);
+    struct Step {
+        QAbstractButton *row;
+        Qt::Key key;
+        QString opened;
+    };
+    for (const Step &step : {Step{rows[0], Qt::Key_Return, QStringLiteral("note:Alpha.md")},
+                             Step{rows[1], Qt::Key_Space, QStringLiteral("note:Beta.md")}}) {
+        for (int i = 0; i < 8 && QApplication::focusWidget() != step.row; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), step.row) << step.opened.toStdString();
+        EXPECT_TRUE(drawsFocusRing(step.row, unfocused)) << step.opened.toStdString();
+        QTest::keyClick(step.row, step.key);
+        EXPECT_EQ(navigation.selection(), (SidebarItem{SidebarItem::KnowledgePage{vaultSource(), step.opened, std::nullopt}}));
+    }
 }
 
 TEST_F(KnowledgeBrowseViewTest, TypingSearchesOnceTheTextRestsAndClearingListsAgain)
