@@ -10,6 +10,8 @@
 #include "ui/Theming.h"
 
 #include <QCoro/QCoroFuture>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -243,6 +245,29 @@ Qt::Alignment alignmentOf(Markdown::Table::Alignment alignment)
     return Qt::AlignLeft;
 }
 
+// A note's text as a screen reader meets it. Without its own interface a painted text is a filler,
+// which screen readers pass over.
+class AccessibleKnowledgeText : public QAccessibleWidget
+{
+public:
+    explicit AccessibleKnowledgeText(KnowledgeTextView *text)
+        : QAccessibleWidget(text, QAccessible::StaticText)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<const KnowledgeTextView *>(widget())->isHeading() ? QAccessible::Heading : QAccessible::StaticText;
+    }
+};
+
+QAccessibleInterface *knowledgeTextAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView("KnowledgeTextView"))
+        return new AccessibleKnowledgeText(static_cast<KnowledgeTextView *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
@@ -250,6 +275,11 @@ KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont f
     : QWidget(parent)
     , m_layout(std::move(text), std::move(font), lineHeight, alignment)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(knowledgeTextAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(m_layout.text());
@@ -1262,8 +1292,14 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
         }
         break;
     }
-    if (heading)
+    if (heading) {
         content->setAccessibleDescription(QStringLiteral("Heading level %1").arg(block.level));
+        QList<KnowledgeTextView *> texts = content->findChildren<KnowledgeTextView *>();
+        if (auto *text = qobject_cast<KnowledgeTextView *>(content))
+            texts.append(text);
+        for (KnowledgeTextView *text : texts)
+            text->setHeading(true);
+    }
     line->addWidget(content, 1);
     return row;
 }

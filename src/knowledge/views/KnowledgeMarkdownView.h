@@ -49,6 +49,9 @@ public:
     qsizetype flowEnd() const { return m_layout.flowEnd(); }
     // The link under `point`, in this widget's coordinates; empty outside links.
     QString linkAt(const QPoint &point) const;
+    // A heading's text reads to a screen reader as a heading, any other as static text.
+    bool isHeading() const { return m_heading; }
+    void setHeading(bool heading) { m_heading = heading; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -69,6 +72,7 @@ protected:
 private:
     // Laid out again for every new width that is asked about.
     mutable KnowledgeTextLayout m_layout;
+    bool m_heading = false;
     // The text as last drawn, at this size and the screen's pixel ratio: the page repaints a text
     // as it scrolls by and for every paint of the window, and a copy costs a small part of drawing
     // the glyphs again. Dropped when the text hides; a text too tall for it is drawn each time.

@@ -9,6 +9,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,23 @@ TEST(KnowledgeMarkdownView, HeadingsTakeTheirSizeAndTheTitleIsNotDrawnTwice)
     // Nothing to draw draws nothing.
     KnowledgeMarkdownView empty(KnowledgeMarkdown{}, cloud(), QStringLiteral("page-1"), QString());
     EXPECT_TRUE(empty.blockIdentifiers().isEmpty());
+}
+
+// A screen reader meets a heading as a heading and a paragraph as text, each by its words.
+TEST(KnowledgeMarkdownView, TextsReadToAScreenReaderAsHeadingsOrText)
+{
+    ScrolledPage page(parsed("## Steps\n\nCheck the dashboard.\n\n- one item\n"));
+    QStringList read;
+    for (KnowledgeTextView *text : page.view->findChildren<KnowledgeTextView *>()) {
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(text);
+        ASSERT_TRUE(spoken);
+        read.append(QStringLiteral("%1 %2").arg(spoken->role() == QAccessible::Heading      ? QStringLiteral("heading")
+                                                : spoken->role() == QAccessible::StaticText ? QStringLiteral("text")
+                                                                                            : QStringLiteral("other"),
+                                               spoken->text(QAccessible::Name)));
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("heading Steps"), QStringLiteral("text Check the dashboard."),
+                                 QStringLiteral("text one item")}));
 }
 
 TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
