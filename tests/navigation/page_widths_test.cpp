@@ -344,7 +344,11 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         QCoreApplication::processEvents();
         return page;
     };
+    // The ticket's branches and linked pages are looked up after its details arrive, and on a loaded
+    // machine their "none" sentences may come in after the turns above, taking their height a turn
+    // later: the page is checked once it settled, and a layout that never settles still fails.
     const auto expectWhole = [](const QWidget *page) {
+        (void)eventually([page] { return cutLabels(page).isEmpty() && cutTexts(page).isEmpty() && cutControls(page).isEmpty(); });
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
