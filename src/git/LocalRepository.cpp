@@ -520,15 +520,6 @@ QList<QByteArray> measuredPaths(const QList<ParsedFileDiff> &headers, qsizetype 
     return paths;
 }
 
-// "<path>#<index>", made at its size in one piece, with no string for the number on the way: a
-// review of 100,000 files makes as many.
-QString blockID(const QString &path, qsizetype index)
-{
-    char digits[20];
-    const char *const end = std::to_chars(std::begin(digits), std::end(digits), index).ptr;
-    return path % QLatin1Char('#') % QLatin1String(digits, end - digits);
-}
-
 // One change for each file of the parsed sections as they come, with the blocks of its sections
 // (moved out of them) and the lines it adds and removes. `sizes` belong to the first files that are
 // not binary, in order.
@@ -609,7 +600,7 @@ private:
             for (qsizetype k = first; k < end; ++k) {
                 for (ParsedHunk &hunk : parsed[k].hunks) {
                     Block block;
-                    block.id = blockID(change.path, change.blocks.size());
+                    block.id = BlockID::inFile(change.path, change.blocks.size());
                     block.label = LocalRepository::blockLabel(hunk.header);
                     block.hunkHeader = std::move(hunk.header);
                     block.lines = std::move(hunk.lines);

@@ -77,7 +77,7 @@ FileChange exampleFile(const char *path, const char *oldPath, std::initializer_l
     int position = 0;
     for (const ExampleBlock &example : blocks) {
         Block block;
-        block.id = file.path + u'#' + QString::number(position);
+        block.id = BlockID::inFile(file.path, position);
         auto [header, lines] = makeHunk(example.oldStart, example.newStart, example.section, example.lines, 1000 * position);
         block.hunkHeader = header;
         block.lines = lines;

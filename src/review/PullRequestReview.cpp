@@ -40,7 +40,7 @@ FileChange fileFromDiff(ParsedFileDiff &parsed, qsizetype position)
     } else {
         for (ParsedHunk &hunk : parsed.hunks) {
             Block block;
-            block.id = change.path + u'#' + QString::number(change.blocks.size());
+            block.id = BlockID::inFile(change.path, change.blocks.size());
             block.label = LocalRepository::blockLabel(hunk.header);
             block.hunkHeader = std::move(hunk.header);
             block.lines = std::move(hunk.lines);

@@ -105,7 +105,7 @@ QList<FileChange> filesFromMessage(const v1::Review &message)
         std::ranges::stable_sort(blocks, {}, [](const v1::Block *block) { return block->index(); });
         for (const v1::Block *message : blocks) {
             Block block;
-            block.id = change.path + u'#' + QString::number(message->index());
+            block.id = BlockID::inFile(change.path, message->index());
             block.hunkHeader = QString::fromStdString(message->hunk_header());
             block.label = LocalRepository::blockLabel(block.hunkHeader);
             block.linesWithoutCode = message->line_count();

@@ -91,7 +91,7 @@ void ReviewCorrections::applyServerBlock(const v1::Block &block, const QString &
         next.corrections.remove(blockID);
     const VisibilityDecision decision = visibilityDecisionFromMessage(block);
     for (FileChange &file : next.files) {
-        const auto found = std::ranges::find(file.blocks, blockID, &Block::id);
+        const auto found = std::ranges::find_if(file.blocks, [&blockID](const Block &block) { return block.id == blockID; });
         if (found != file.blocks.end())
             found->decision = decision;
     }

@@ -347,6 +347,12 @@ TEST(DiffParser, GivesAHunksLinesHoweverTheyAreRead)
     grown.append(more);
     EXPECT_EQ(grown.toList(), want + QList<DiffLine>{more});
     EXPECT_EQ(lines.toList(), want);
+
+    // Lines in a list of their own are values too: a copy that grows leaves the first as it was.
+    DiffLines regrown = grown;
+    regrown.append(more);
+    EXPECT_EQ(regrown.size(), 4);
+    EXPECT_EQ(grown.toList(), want + QList<DiffLine>{more});
 }
 
 TEST(DiffParser, ReadsStartLinesOfHunkHeaders)

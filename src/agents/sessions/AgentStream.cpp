@@ -528,7 +528,7 @@ QList<FileChange> AgentStream::fileChanges(const QList<ParsedFileDiff> &parsed)
         change.language = languageForPath(change.path);
         for (const ParsedHunk &hunk : diff.hunks) {
             Block block;
-            block.id = change.path + QLatin1Char('#') + QString::number(change.blocks.size());
+            block.id = BlockID::inFile(change.path, change.blocks.size());
             block.label = LocalRepository::blockLabel(hunk.header);
             block.hunkHeader = hunk.header;
             block.lines = hunk.lines;

@@ -1,9 +1,12 @@
 #include "review/model/ReviewModel.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -216,7 +219,7 @@ void DiffLines::const_iterator::findLine()
 DiffLine DiffLines::const_iterator::operator*() const
 {
     if (m_lines->m_count < 0)
-        return m_lines->m_list.at(m_index);
+        return m_lines->m_listed->lines.at(m_index);
     DiffLine line;
     line.id = m_lines->m_firstID + int(m_index);
     line.text = m_lines->m_text.sliced(m_start + 1, m_end - m_start - 1);
@@ -267,7 +270,7 @@ DiffLine DiffLines::at(qsizetype index) const
 {
     Q_ASSERT(index >= 0 && index < size());
     if (m_count < 0)
-        return m_list.at(index);
+        return m_listed->lines.at(index);
     const_iterator line = begin();
     while (index-- > 0)
         ++line;
@@ -277,7 +280,7 @@ DiffLine DiffLines::at(qsizetype index) const
 QList<DiffLine> DiffLines::toList() const
 {
     if (m_count < 0)
-        return m_list;
+        return m_listed ? m_listed->lines : QList<DiffLine>();
     QList<DiffLine> lines;
     lines.reserve(m_count);
     for (DiffLine line : *this)
@@ -289,7 +292,9 @@ void DiffLines::append(DiffLine line)
 {
     if (m_count >= 0)
         *this = DiffLines(toList());
-    m_list.append(std::move(line));
+    if (!m_listed)
+        m_listed = new Listed({});
+    m_listed->lines.append(std::move(line));
 }
 
 bool operator==(const DiffLines &a, const DiffLines &b)
@@ -302,6 +307,53 @@ qsizetype DiffText::length() const
     const QByteArrayView text = bytes();
     const bool ascii = std::ranges::none_of(text, [](char c) { return uchar(c) >= 0x80; });
     return ascii ? text.size() : toString().size();
+}
+
+namespace {
+
+// The decimal digits of a block's index, written without a string of their own.
+struct IndexDigits {
+    explicit IndexDigits(qsizetype index) : size(std::to_chars(std::begin(text), std::end(text), index).ptr - text) {}
+    QLatin1StringView view() const { return QLatin1StringView(text, size); }
+
+    char text[20];
+    qsizetype size;
+};
+
+} // namespace
+
+BlockID BlockID::inFile(const QString &path, qsizetype index)
+{
+    // A negative index, which only a server could send, is kept as text.
+    if (index < 0)
+        return BlockID(path % QLatin1Char('#') % QString::number(index));
+    BlockID id(path);
+    id.m_index = index;
+    return id;
+}
+
+QString BlockID::toString() const
+{
+    if (m_index < 0)
+        return m_text;
+    return m_text % QLatin1Char('#') % IndexDigits(m_index).view();
+}
+
+bool operator==(const BlockID &a, const BlockID &b)
+{
+    if (a.m_index >= 0 && b.m_index >= 0)
+        return a.m_index == b.m_index && a.m_text == b.m_text;
+    return a.m_index >= 0 ? a == b.m_text : b == a.m_text;
+}
+
+bool operator==(const BlockID &a, const QString &b)
+{
+    if (a.m_index < 0)
+        return a.m_text == b;
+    const qsizetype pathSize = a.m_text.size();
+    const IndexDigits digits(a.m_index);
+    return b.size() == pathSize + 1 + digits.size && QStringView(b).first(pathSize) == a.m_text
+           && b.at(pathSize) == QLatin1Char('#') && QStringView(b).sliced(pathSize + 1) == digits.view();
 }
 
 QString Block::unifiedText() const

@@ -122,10 +122,16 @@ Q_DECLARE_TYPEINFO(DiffLine, Q_RELOCATABLE_TYPE);
 
 // The lines of one hunk. Those parsed from git's diff stay the hunk's text, a range of the diff,
 // and become lines as they are read: a change of 100,000 files has close to a million of them, and
-// a list of its own for each hunk would hold more than the diff. Lines built one by one are a list.
+// a list of its own for each hunk would hold more than the diff. Lines built one by one are a list,
+// kept out of line: a parsed hunk never has one, and an empty list in place took 24 bytes of each.
 // Reading through them is the cheap way; at() reads a hunk's text from its start.
 class DiffLines
 {
+    struct Listed : QSharedData {
+        explicit Listed(QList<DiffLine> lines) : lines(std::move(lines)) {}
+        QList<DiffLine> lines;
+    };
+
 public:
     class const_iterator
     {
@@ -162,14 +168,14 @@ public:
     };
 
     DiffLines() = default;
-    DiffLines(QList<DiffLine> lines) : m_list(std::move(lines)) {}
-    DiffLines(std::initializer_list<DiffLine> lines) : m_list(lines) {}
+    DiffLines(QList<DiffLine> lines) : m_listed(lines.isEmpty() ? nullptr : new Listed(std::move(lines))) {}
+    DiffLines(std::initializer_list<DiffLine> lines) : DiffLines(QList<DiffLine>(lines)) {}
     // A hunk's text from its first line to the end of its last: `count` lines, prefixed with " ",
     // "+" or "-", among which others ("\ No newline at end of file") are passed over. The first
     // is numbered `firstID`, and the hunk starts at `oldStart` and `newStart`.
     static DiffLines ofHunkText(DiffText text, int count, int firstID, int oldStart, int newStart);
 
-    qsizetype size() const { return m_count >= 0 ? m_count : m_list.size(); }
+    qsizetype size() const { return m_count >= 0 ? m_count : m_listed ? m_listed->lines.size() : 0; }
     bool isEmpty() const { return size() == 0; }
     DiffLine at(qsizetype index) const;
     DiffLine operator[](qsizetype index) const { return at(index); }
@@ -186,7 +192,8 @@ public:
     friend bool operator==(const DiffLines &a, const DiffLines &b);
 
 private:
-    QList<DiffLine> m_list;
+    // Null for no lines, or for lines read from a hunk's text.
+    QSharedDataPointer<Listed> m_listed;
     DiffText m_text;
     // -1 for lines held in the list.
     int m_count = -1;
@@ -354,8 +361,35 @@ private:
     std::unique_ptr<T> m_value;
 };
 
+// A block's id, "<path>#<index>". The blocks of a diff keep their file's path, shared with the
+// file rather than copied, and the index: a review of 100,000 files has as many ids, and a string of
+// its own for each took 80 bytes. Any other id is its text. Reads as the QString it stands for.
+class BlockID
+{
+public:
+    BlockID() = default;
+    // Not explicit: ids from the server and the stored reviews are strings.
+    BlockID(const QString &text) : m_text(text) {}
+    BlockID(QString &&text) : m_text(std::move(text)) {}
+    static BlockID inFile(const QString &path, qsizetype index);
+
+    QString toString() const;
+    operator QString() const { return toString(); }
+    bool isEmpty() const { return m_index < 0 && m_text.isEmpty(); }
+
+    friend bool operator==(const BlockID &a, const BlockID &b);
+    // Without building the id's text: views look a block up by id among many.
+    friend bool operator==(const BlockID &a, const QString &b);
+
+private:
+    // The path, or the whole id when there is no index.
+    QString m_text;
+    qsizetype m_index = -1;
+};
+Q_DECLARE_TYPEINFO(BlockID, Q_RELOCATABLE_TYPE);
+
 struct Block {
-    QString id;
+    BlockID id;
     // Both are ranges of git's diff in a parsed review.
     DiffText hunkHeader;
     DiffLines lines;
@@ -384,9 +418,10 @@ struct FileChange {
     int additions = 0;
     int deletions = 0;
     Language language = Language::other;
+    // Beside the language rather than last, where it took a word of its own.
+    int omittedLineCount = 0;
     QList<Block> blocks;
     std::optional<NotAnalyzedReason> notAnalyzedReason;
-    int omittedLineCount = 0;
 
     std::optional<QString> renameNote() const;
     QString folder() const;

@@ -17,7 +17,7 @@ const Block *ReviewPositions::block(const Review &review, const std::optional<QS
     if (!id)
         return nullptr;
     for (const FileChange &file : review.files) {
-        const auto found = std::ranges::find(file.blocks, *id, &Block::id);
+        const auto found = std::ranges::find_if(file.blocks, [&id](const Block &block) { return block.id == *id; });
         if (found != file.blocks.end())
             return &*found;
     }

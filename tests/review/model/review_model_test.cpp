@@ -28,6 +28,11 @@ FileChange fileOf(const QString &path, std::optional<NotAnalyzedReason> reason)
 
 } // namespace
 
+void PrintTo(const BlockID &id, std::ostream *out)
+{
+    PrintTo(id.toString(), out);
+}
+
 TEST(ReviewModel, TakesTheLanguageFromTheExtension)
 {
     const std::pair<const char *, Language> cases[] = {
@@ -130,6 +135,48 @@ TEST(ReviewModel, KeepsTheBytesOfALinesText)
     EXPECT_EQ(notUtf8.length(), 1);
     EXPECT_TRUE(DiffText().isEmpty());
     EXPECT_EQ(DiffText().toString(), QString());
+}
+
+// An id made from its file's path and index is the text "<path>#<index>": it equals that text and an
+// id stored as it, and nothing else.
+TEST(ReviewModel, ComparesABlocksIdAsItsText)
+{
+    struct Case {
+        const char *name;
+        BlockID id;
+        QString text;
+    };
+    const Case cases[] = {
+        {"from a path", BlockID::inFile(QStringLiteral("src/a.ts"), 0), QStringLiteral("src/a.ts#0")},
+        {"an index of two digits", BlockID::inFile(QStringLiteral("src/a.ts"), 12), QStringLiteral("src/a.ts#12")},
+        {"a path holding the mark", BlockID::inFile(QStringLiteral("a#1"), 2), QStringLiteral("a#1#2")},
+        {"a negative index", BlockID::inFile(QStringLiteral("a"), -1), QStringLiteral("a#-1")},
+        {"stored whole", BlockID(QStringLiteral("src/a.ts#3")), QStringLiteral("src/a.ts#3")},
+        {"the server's own", BlockID(QStringLiteral("blk_9")), QStringLiteral("blk_9")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.id.toString(), c.text);
+        EXPECT_EQ(QString(c.id), c.text);
+        EXPECT_TRUE(c.id == c.text);
+        EXPECT_TRUE(c.text == c.id);
+        EXPECT_EQ(c.id, BlockID(c.text));
+        EXPECT_EQ(BlockID(c.text), c.id);
+        EXPECT_FALSE(c.id.isEmpty());
+    }
+
+    const BlockID first = BlockID::inFile(QStringLiteral("src/a.ts"), 1);
+    for (const QString &other : {QStringLiteral("src/a.ts#10"), QStringLiteral("src/a.ts#"), QStringLiteral("src/a.ts1"),
+                                 QStringLiteral("src/a.ts_1"), QStringLiteral("src/b.ts#1"), QStringLiteral("src/a.ts"),
+                                 QString()}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_FALSE(first == other);
+        EXPECT_NE(first, BlockID(other));
+    }
+    EXPECT_NE(first, BlockID::inFile(QStringLiteral("src/a.ts"), 2));
+    EXPECT_NE(BlockID::inFile(QStringLiteral("a#1"), 0), BlockID::inFile(QStringLiteral("a"), 1));
+    EXPECT_TRUE(BlockID().isEmpty());
+    EXPECT_EQ(BlockID(), BlockID(QString()));
 }
 
 TEST(ReviewModel, CountsAnalysableFiles)
