@@ -9,10 +9,13 @@
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
+#include "ui/KitStyle.h"
 #include "ui/MireloFont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -76,12 +79,13 @@ const KnowledgeMarkdown &parsedNote()
     return parsed;
 }
 
-// The window around the page, shown before it and there while it is: its text, in the interface
-// font's regular and semibold faces, holds those faces loaded.
+// The window around the page, shown before it and there while it is, in the application's look: its
+// text, in the interface font's regular and semibold faces, holds those faces loaded.
 struct Window
 {
     Window()
     {
+        installKitLook();
         auto *lines = new QVBoxLayout(&frame);
         for (const QFont &font : {MireloFont::regular13(), MireloFont::semibold13()}) {
             auto *label = new QLabel(QStringLiteral("Knowledge"));
@@ -188,6 +192,20 @@ QString longCode()
     return text + QStringLiteral("```\n");
 }
 
+// The result of work started on a pool thread, waited for in the event loop: QFuture::result() would
+// run work that has not started yet on the calling thread itself.
+template <typename T>
+T onWorker(QFuture<T> future)
+{
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.result();
+}
+
 // The clocks of one stretch of main-thread work: the wall's, and the thread's own time, which on a
 // loaded machine leaves out the time the thread waited for a core.
 struct Span
@@ -233,7 +251,8 @@ void settle(Measures &stalls)
 void Shape(benchmark::State &state, QString (*note)())
 {
     showWindow();
-    const QString text = note();
+    // Made on a worker, as the reader reads a note.
+    const QString text = onWorker(QtConcurrent::run(note));
     Measures parses;
     Measures shown;
     Measures stalls;
@@ -246,7 +265,7 @@ void Shape(benchmark::State &state, QString (*note)())
         // On a worker, as the page store parses: what the parse allocates and frees is that thread's
         // to tidy, not the main thread's.
         const std::optional<KnowledgeMarkdown> markdown =
-            QtConcurrent::run([&text] { return KnowledgeMarkdown::parse(text); }).result();
+            onWorker(QtConcurrent::run([&text] { return KnowledgeMarkdown::parse(text); }));
         parses.add(parsing);
         if (!markdown) {
             state.SkipWithError("not parsed");
