@@ -1,30 +1,33 @@
-// A long knowledge page: a note of 5,000 blocks (headings, paragraphs with links and code, lists,
-// code blocks, quotes and tables) parsed and drawn, then resized and scrolled to an anchor near its
-// end. A frame is one change with its layout and a paint of the visible page. Goals: drawn under
-// 1 s; no resize or scroll frame over 16 ms.
-//
-// Then notes of one large block each, up to the reader's 8 MiB: tables of 10,000 x 5 and 200 x 1,250
-// cells, a paragraph of 8 MB, a paragraph of 25,000 links and a code block of 100,000 lines. Each is
-// parsed once, outside the measure, since the page parses off the main thread; then the page is
-// built and drawn ("shown ms", one stall of the main thread: goal under 50 ms), resized as a drag of
-// the window's edge, and scrolled a view at a time, then to the middle and to the end (goal: no
-// frame over 16 ms).
+// Knowledge pages of every shape up to the reader's 8 MiB: a note of 5,000 ordinary blocks (headings,
+// paragraphs with links and code, lists, code blocks, quotes and tables), and notes of one large
+// block each: tables of 10,000 x 5 and 200 x 1,250 cells, a paragraph of 8 MB, a paragraph of 25,000
+// links and a code block of 100,000 lines. For each: the time to shown, parse included (goal under
+// 1 s); the longest stall of the main thread, the first showing's included (goal under 50 ms); the
+// slowest resize and scroll frame, on the wall clock and in the main thread's own time (goal under
+// 16 ms). Then a jump to an anchor near the long note's end and back.
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
+#include "ui/KitStyle.h"
+#include "ui/MireloFont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtConcurrentRun>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,6 +79,32 @@ const KnowledgeMarkdown &parsedNote()
     return parsed;
 }
 
+// The window around the page, shown before it and there while it is, in the application's look: its
+// text, in the interface font's regular and semibold faces, holds those faces loaded.
+struct Window
+{
+    Window()
+    {
+        installKitLook();
+        auto *lines = new QVBoxLayout(&frame);
+        for (const QFont &font : {MireloFont::regular13(), MireloFont::semibold13()}) {
+            auto *label = new QLabel(QStringLiteral("Knowledge"));
+            label->setFont(font);
+            lines->addWidget(label);
+        }
+        frame.show();
+        nextFrame();
+    }
+
+    QWidget frame;
+};
+
+// Kept to the end of the run, beyond the application it would be destroyed after.
+void showWindow()
+{
+    [[maybe_unused]] static const Window *window = new Window;
+}
+
 // The page as the reader shows it: the Markdown view in a vertical scroll area.
 struct Page
 {
@@ -89,54 +118,17 @@ struct Page
         scroll.show();
     }
 
-    void frame()
-    {
-        QCoreApplication::processEvents();
-        scroll.viewport()->render(&target);
-    }
-
     QScrollArea scroll;
+    // Counted from before the page is shown, which may paint it at once.
+    PaintCount painted{&scroll};
     KnowledgeMarkdownView *view = nullptr;
-    QImage target{kSize, QImage::Format_ARGB32_Premultiplied};
 };
-
-void ParseAndDraw(benchmark::State &state)
-{
-    const QString text = longNote();
-    for (auto _ : state) {
-        const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(text);
-        Page page(*markdown);
-        page.frame();
-        state.counters["blocks"] = double(markdown->blocks.size());
-    }
-}
-BENCHMARK(ParseAndDraw)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void Resize(benchmark::State &state)
-{
-    Page page(parsedNote());
-    page.frame();
-    std::vector<double> frames;
-    QElapsedTimer clock;
-    int width = kSize.width();
-    for (auto _ : state) {
-        // A drag of the window's edge: 20 steps narrower, then back.
-        for (int step = 0; step < 40; ++step) {
-            width += step < 20 ? -15 : 15;
-            clock.start();
-            page.scroll.resize(width, kSize.height());
-            page.frame();
-            frames.push_back(double(clock.nsecsElapsed()) / 1e6);
-        }
-    }
-    reportFrames(state, frames);
-}
-BENCHMARK(Resize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void ScrollToAnchor(benchmark::State &state)
 {
+    showWindow();
     Page page(parsedNote());
-    page.frame();
+    nextFrame();
     const std::optional<QString> anchor = parsedNote().resolveAnchor(QStringLiteral("section-480"));
     if (!anchor || !page.view->blockWidget(*anchor)) {
         state.SkipWithError("no such anchor");
@@ -152,7 +144,7 @@ void ScrollToAnchor(benchmark::State &state)
             // As the page view does: the block laid out where it stands, then scrolled to the top.
             QWidget *target = page.view->blockWidget(*anchor);
             bar->setValue(down ? target->mapTo(page.view, QPoint(0, 0)).y() : 0);
-            page.frame();
+            nextFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
@@ -200,69 +192,139 @@ QString longCode()
     return text + QStringLiteral("```\n");
 }
 
-void LargeBlock(benchmark::State &state, QString (*note)())
+// The result of work started on a pool thread, waited for in the event loop: QFuture::result() would
+// run work that has not started yet on the calling thread itself.
+template <typename T>
+T onWorker(QFuture<T> future)
 {
-    const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(note());
-    if (!markdown) {
-        state.SkipWithError("not parsed");
-        return;
-    }
-    std::vector<double> shown;
-    std::vector<double> resizes;
-    std::vector<double> scrolls;
-    // The main thread's own time in each frame: on a loaded machine the wall clock also counts the
-    // time the thread waited for a core.
-    std::vector<double> resizeWork;
-    std::vector<double> scrollWork;
-    QElapsedTimer clock;
-    ThreadClock work;
-    for (auto _ : state) {
-        clock.start();
-        Page page(*markdown);
-        page.frame();
-        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.result();
+}
 
+// The clocks of one stretch of main-thread work: the wall's, and the thread's own time, which on a
+// loaded machine leaves out the time the thread waited for a core.
+struct Span
+{
+    Span()
+    {
+        wall.start();
+        work.start();
+    }
+    QElapsedTimer wall;
+    ThreadClock work;
+};
+
+struct Measures
+{
+    std::vector<double> wall;
+    std::vector<double> work;
+    void add(const Span &span)
+    {
+        wall.push_back(double(span.wall.nsecsElapsed()) / 1e6);
+        work.push_back(span.work.elapsedMs());
+    }
+};
+
+// The page's own work once it is still: the longest turn of the event loop while the page prepares
+// the blocks around the view, which it starts after its quiet time.
+void settle(Measures &stalls)
+{
+    constexpr qint64 settleMs = 400;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < settleMs) {
+        const Span turn;
+        nextFrame();
+        stalls.add(turn);
+    }
+}
+
+// A note shown as the reader shows it: parsed (on a worker in the application), the page built and
+// drawn in one stall of the main thread, left to settle, resized as a drag of the window's edge,
+// scrolled a view at a time, then to the middle, to the end and back to the top. Every frame is one
+// paint of the view, as the application's own loop makes it.
+void Shape(benchmark::State &state, QString (*note)())
+{
+    showWindow();
+    // Made on a worker, as the reader reads a note.
+    const QString text = onWorker(QtConcurrent::run(note));
+    Measures parses;
+    Measures shown;
+    Measures stalls;
+    Measures resizes;
+    Measures scrolls;
+    int paints = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const Span parsing;
+        // On a worker, as the page store parses: what the parse allocates and frees is that thread's
+        // to tidy, not the main thread's.
+        const std::optional<KnowledgeMarkdown> markdown =
+            onWorker(QtConcurrent::run([&text] { return KnowledgeMarkdown::parse(text); }));
+        parses.add(parsing);
+        if (!markdown) {
+            state.SkipWithError("not parsed");
+            return;
+        }
+        const Span showing;
+        Page page(*markdown);
+        nextFrame();
+        shown.add(showing);
+        stalls.add(showing);
+        if (const int n = page.painted.take(); n != 1) {
+            state.SkipWithError(("the first frame painted the page " + std::to_string(n) + " times").c_str());
+            return;
+        }
+        settle(stalls);
+        page.painted.take();
+
+        const auto frame = [&](Measures &into, const auto &change) {
+            const Span span;
+            change();
+            nextFrame();
+            into.add(span);
+            paints = std::max(paints, page.painted.take());
+            ++frames;
+        };
         int width = kSize.width();
         for (int step = 0; step < 40; ++step) {
             width += step < 20 ? -15 : 15;
-            clock.start();
-            work.start();
-            page.scroll.resize(width, kSize.height());
-            page.frame();
-            resizes.push_back(double(clock.nsecsElapsed()) / 1e6);
-            resizeWork.push_back(work.elapsedMs());
+            frame(resizes, [&] { page.scroll.resize(width, kSize.height()); });
         }
+        settle(stalls);
+        page.painted.take();
         QScrollBar *bar = page.scroll.verticalScrollBar();
-        const auto scrollTo = [&](int value) {
-            clock.start();
-            work.start();
-            bar->setValue(value);
-            page.frame();
-            scrolls.push_back(double(clock.nsecsElapsed()) / 1e6);
-            scrollWork.push_back(work.elapsedMs());
-        };
+        const auto scrollTo = [&](int value) { frame(scrolls, [&] { bar->setValue(value); }); };
         for (int step = 0; step < 20; ++step)
             scrollTo(bar->value() + bar->pageStep());
         scrollTo(bar->maximum() / 2);
         scrollTo(bar->value() + bar->pageStep());
         scrollTo(bar->maximum());
         scrollTo(0);
+        settle(stalls);
     }
-    state.counters["shown ms"] = slowest(shown);
-    state.counters["max resize ms"] = slowest(resizes);
-    state.counters["max scroll ms"] = slowest(scrolls);
-    state.counters["max resize cpu ms"] = slowest(resizeWork);
-    state.counters["max scroll cpu ms"] = slowest(scrollWork);
-    state.counters["p95 frame ms"] = percentile([&] {
-        std::vector<double> frames = resizes;
-        frames.insert(frames.end(), scrolls.begin(), scrolls.end());
-        return frames;
-    }(), 0.95);
+    state.counters["parse ms"] = slowest(parses.wall);
+    // As the reader waits: the parse, then the page built and drawn.
+    state.counters["shown ms"] = slowest(parses.wall) + slowest(shown.wall);
+    state.counters["max stall ms"] = slowest(stalls.wall);
+    state.counters["max stall cpu ms"] = slowest(stalls.work);
+    state.counters["max resize ms"] = slowest(resizes.wall);
+    state.counters["max resize cpu ms"] = slowest(resizes.work);
+    state.counters["max scroll ms"] = slowest(scrolls.wall);
+    state.counters["max scroll cpu ms"] = slowest(scrolls.work);
+    state.counters["max paints a frame"] = paints;
+    state.counters["frames"] = frames;
 }
-BENCHMARK_CAPTURE(LargeBlock, Table10000x5, [] { return wideTable(10'000, 5); })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(LargeBlock, Table200x1250, [] { return wideTable(200, 1'250); })->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(LargeBlock, Paragraph8MB, hugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(LargeBlock, Links25000, manyLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(LargeBlock, Code100000Lines, longCode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Blocks5000, longNote)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Table10000x5, [] { return wideTable(10'000, 5); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Table200x1250, [] { return wideTable(200, 1'250); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Paragraph8MB, hugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Links25000, manyLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Code100000Lines, longCode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

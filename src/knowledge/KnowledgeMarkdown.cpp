@@ -288,9 +288,11 @@ void Builder::addText(const Context &context, const QString &text, unsigned styl
 {
     if (!context.paragraph)
         return;
-    StyledText styled;
-    styled.append(text, styles, context.link);
-    context.paragraph->appendSegment(styled);
+    // Straight onto the text it continues: a paragraph may be made of a million such pieces.
+    QList<KnowledgeMarkdown::Segment> &segments = context.paragraph->segments;
+    if (segments.isEmpty() || segments.last().image)
+        segments.append(KnowledgeMarkdown::Segment());
+    segments.last().text.append(text, styles, context.link);
 }
 
 bool Builder::build(cmark_node *root)

@@ -116,3 +116,6 @@ struct KnowledgeMarkdown {
 
     bool operator==(const KnowledgeMarkdown &) const = default;
 };
+
+// A paragraph of a note can hold hundreds of thousands of spans: their list grows by moving its bytes.
+Q_DECLARE_TYPEINFO(KnowledgeMarkdown::Span, Q_RELOCATABLE_TYPE);
