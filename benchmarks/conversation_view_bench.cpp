@@ -1,12 +1,13 @@
 // A long agent conversation must open at once and stay smooth: this measures opening a transcript
 // of 5,000 messages (Markdown, code fences, actions), scrolling it from the newest message to the
 // first one (pressing "Show Earlier Messages" at the top, as a reader does), and messages arriving
-// at 100 a second. A frame is one change with its layout and a paint of the whole view; the goals
-// are an open under 100 ms and no frame over 16 ms. And an agent's answer streamed in pieces at 50 a
-// second, as a fast model writes, growing to 50,000 characters with the view on screen: the share
-// of a core it takes (goal: under a tenth throughout, and no piece taking 16 ms of the main thread). And a message of 4 MiB, as a tool's output may be, arriving whole or streamed past
-// the point where a row stops laying it out: the frame that shows it, and the frames of the pieces
-// after it (goal: 16 ms each).
+// at 100 a second. A frame is one change with its layout and the paint of what it changed, as the
+// application's own loop makes it; the goals are an open under 100 ms and no frame over 16 ms. And
+// an agent's answer streamed in pieces at 50 a second, as a fast model writes, growing to 50,000
+// characters with the view on screen: the share of a core it takes (goal: under a tenth throughout,
+// and no piece taking 16 ms of the main thread). And a message of 4 MiB, as a tool's output may be,
+// arriving whole or streamed past the point where a row stops laying it out: the frame that shows
+// it, and the frames of the pieces after it (goal: 16 ms each).
 #include "FrameTimes.h"
 #include "StreamedWork.h"
 #include "agents/AgentConversation.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -63,13 +63,6 @@ QList<AgentConversation::Message> longConversation()
     return messages;
 }
 
-// Lays out what changed and paints the whole view, as the next frame would.
-void frame(ConversationView &view, QImage &target)
-{
-    QCoreApplication::processEvents();
-    view.render(&target);
-}
-
 QAbstractButton *showEarlierButton(const ConversationView &view)
 {
     for (QAbstractButton *button : view.findChildren<QAbstractButton *>()) {
@@ -83,12 +76,11 @@ void Open(benchmark::State &state)
 {
     AgentConversation conversation;
     conversation.setMessages(longConversation());
-    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         ConversationView view(conversation, QStringLiteral("Codex"), {});
         view.resize(kSize);
         view.show();
-        frame(view, target);
+        nextFrame();
         state.counters["rows built"] = view.transcript()->rowCount();
     }
 }
@@ -105,8 +97,7 @@ void ScrollEndToEnd(benchmark::State &state)
         ConversationView view(conversation, QStringLiteral("Codex"), {});
         view.resize(kSize);
         view.show();
-        QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
-        frame(view, target);
+        nextFrame();
         QScrollBar *bar = view.scrollArea()->verticalScrollBar();
         state.ResumeTiming();
 
@@ -123,7 +114,7 @@ void ScrollEndToEnd(benchmark::State &state)
             } else {
                 break;
             }
-            frame(view, target);
+            nextFrame();
             const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
             frames.push_back(milliseconds);
             if (pressed)
@@ -143,8 +134,7 @@ void AppendAtHundredASecond(benchmark::State &state)
     ConversationView view(conversation, QStringLiteral("Codex"), {});
     view.resize(kSize);
     view.show();
-    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
-    frame(view, target);
+    nextFrame();
     // The reader went all the way up first, so every message is in the window and it only grows.
     while (QAbstractButton *earlier = showEarlierButton(view)) {
         if (!earlier->isVisible())
@@ -161,7 +151,7 @@ void AppendAtHundredASecond(benchmark::State &state)
         for (int i = 0; i < 100; ++i) {
             clock.start();
             conversation.upsert(nthMessage(next++));
-            frame(view, target);
+            nextFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
     }
@@ -221,12 +211,11 @@ struct ShownConversation
         conversation.setMessages(longConversation().mid(0, 200));
         view.resize(kSize);
         view.show();
-        frame(view, target);
+        nextFrame();
     }
 
     AgentConversation conversation;
     ConversationView view{conversation, QStringLiteral("Codex"), {}};
-    QImage target{kSize, QImage::Format_ARGB32_Premultiplied};
 };
 
 // The message arrives in pieces of `piece` characters, each piece its own frame: whole in one frame
@@ -247,7 +236,7 @@ void HugeMessage(benchmark::State &state, qsizetype piece)
         for (qsizetype at = 0; at < huge.size(); at += size) {
             clock.start();
             shown.conversation.appendText(huge.mid(at, size), QStringLiteral("huge"));
-            frame(shown.view, shown.target);
+            nextFrame();
             frames.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         laidOut = shown.view.transcript()->charactersLaidOut() - before;

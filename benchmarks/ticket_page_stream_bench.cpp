@@ -4,19 +4,23 @@
 // a second with the page on screen, as the share of a core it takes, and as fast as pieces come,
 // as the processor time of one piece with the event loop's turn after it. Both report how often the
 // page's steps changed per piece.
+#include "FrameTimes.h"
 #include "StreamedWork.h"
+#include "support/FakeClaude.h"
 #include "tickets/views/TicketPageFixture.h"
 #include "tickets/views/TicketPageSteps.h"
 #include "ui/KitStyle.h"
 
 #include <QApplication>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// The stores of a ticket page over the fake server, with one Claude Code tab of the ticket, and
-// the page on screen with its steps read.
+// The stores of a ticket page over the fake server, with one Claude Code tab of the ticket whose
+// agent runs, and the page on screen with its steps read. An agent that failed to start would leave
+// its error under the answer, which no answer streams above.
 class StreamedTicketPage : public TicketPageFixture
 {
 public:
@@ -24,12 +28,15 @@ public:
     {
         // Drawn as the application draws it.
         installKitLook();
-        discover({AgentKind::claude});
+        installed = {{AgentKind::claude, claude.program(QJsonObject{{"echo", true}})}};
+        runTask(agents.discoverAgents());
         session = addTab(AgentKind::claude);
         view = std::make_unique<TicketView>(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
         view->resize(1400, 900);
         view->show();
-        spinUntil([this] { return view->steps().steps().has_value(); });
+        spinUntil([this] {
+            return view->steps().steps().has_value() && session->isRunning() && !session->conversation().error();
+        });
         QObject::connect(&view->steps(), &TicketPageSteps::stepsChanged, [this] { ++stepsChanges; });
     }
     ~StreamedTicketPage() override
@@ -40,6 +47,7 @@ public:
 
     void TestBody() override {}
 
+    FakeClaude claude;
     TicketSession *session = nullptr;
     std::unique_ptr<TicketView> view;
     int stepsChanges = 0;
@@ -76,7 +84,7 @@ void OnePiece(benchmark::State &state)
         const double before = processorSeconds();
         for (int piece = 0; piece < kPieces; ++piece) {
             page.session->conversation().appendText(streamedPiece(piece), id);
-            QCoreApplication::processEvents();
+            nextFrame();
         }
         used = processorSeconds() - before;
         state.SetIterationTime(used);

@@ -365,12 +365,31 @@ void ConversationView::buildMessages()
         return;
     const QList<AgentConversation::Message> &messages = m_conversation->messages();
     m_builtFirst = firstIndex();
+    const int heightBefore = m_transcript->height();
     m_transcript->setMessages(messages, m_builtFirst);
     m_transcript->setVisible(!messages.isEmpty());
     m_empty->setVisible(messages.isEmpty());
     m_earlierRow->setVisible(m_builtFirst >= 1);
     m_earlierCount->setText(QStringLiteral("%1 earlier").arg(m_builtFirst));
     followEnd();
+    scrollAheadOfGrowth(heightBefore);
+}
+
+void ConversationView::scrollAheadOfGrowth(int heightBefore)
+{
+    // Cards or an error under a transcript that grows move down with it, and Qt paints a widget
+    // that moves afresh; the scroll that follows, seeing those paints pending, paints the whole list
+    // instead of copying it. Moved up now, by what the list grows by, what shows is copied while it
+    // is clean, and the layout then paints only the new lines and what moved under them. The
+    // scroll area puts the list where its scroll bar says once the list grew, so a guess that was
+    // wrong costs a paint and nothing else.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const bool somethingBelow = !m_cards->isHidden() || !m_error->isHidden();
+    if (!somethingBelow || m_transcript->isHidden() || !m_list->isVisible() || bar->maximum() == 0)
+        return;
+    const int grown = m_transcript->sizeHint().height() - heightBefore;
+    if (grown > 0)
+        m_list->move(m_list->x(), m_list->y() - grown);
 }
 
 bool ConversationView::growsInPlace() const

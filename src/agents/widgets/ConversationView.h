@@ -81,6 +81,8 @@ private:
     void followError();
     void followSendable();
     void followEnd();
+    // Scrolls the list ahead of the layout by what the transcript grew from `heightBefore`.
+    void scrollAheadOfGrowth(int heightBefore);
     // Whether the change is only the newest message growing at its end.
     bool growsInPlace() const;
 

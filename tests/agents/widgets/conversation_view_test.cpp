@@ -6,6 +6,7 @@
 #include "agents/widgets/TranscriptRows.h"
 
 #include "support/Eventually.h"
+#include "support/PaintedArea.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 
@@ -13,10 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QImage>
-#include <QPaintEvent>
 #include <QPlainTextEdit>
-#include <QRegion>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -360,103 +358,82 @@ TEST(ConversationRows, PiecesThatArriveTogetherAreLaidOutOnce)
     EXPECT_EQ(rows->styledText(0).text, QStringLiteral("first line\nThe loader reads first."));
 }
 
-namespace {
-
-// Records where the widgets inside a scroll area's viewport paint, in the viewport's coordinates.
-class PaintedArea : public QObject
-{
-public:
-    explicit PaintedArea(QWidget *viewport)
-        : m_viewport(viewport)
-    {
-        viewport->installEventFilter(this);
-        for (QWidget *child : viewport->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-
-    QRegion take() { return std::exchange(m_painted, {}); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            auto *widget = static_cast<QWidget *>(watched);
-            const QRegion region = static_cast<QPaintEvent *>(event)->region();
-            m_painted += region.translated(widget->mapTo(m_viewport->window(), QPoint())
-                                           - m_viewport->mapTo(m_viewport->window(), QPoint()));
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_viewport;
-    QRegion m_painted;
-};
-
-// What shows on screen: the window's stored pixels, not a fresh rendering.
-QImage onScreen(QWidget *widget)
-{
-    const QRect rect(widget->mapTo(widget->window(), QPoint()), widget->size());
-    return widget->screen()->grabWindow(widget->window()->winId(), rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-} // namespace
-
 // An answer streamed at the bottom of a screenful: what shows scrolls up by a copy, and only the
 // line that grows and the strip that comes into sight are painted, with the same pixels as a
-// view painted whole.
+// view painted whole; cards or an error under the answer, which move down as it grows, are painted
+// besides.
 TEST(ConversationRows, AStreamedAnswerPaintsOnlyWhatChangedAndWhatScrollsIntoSight)
 {
+    struct Below {
+        const char *name;
+        QList<AgentConversation::Request> requests;
+        std::optional<QString> error;
+    };
+    const Below belows[] = {
+        {"nothing below the answer", {}, std::nullopt},
+        {"an error below the answer", {}, QStringLiteral("Mirelo cannot receive the agent's hooks.")},
+        {"a card below the answer", {request(QStringLiteral("r1"), QStringLiteral("Run `make check`"), QString(), true)}, std::nullopt},
+    };
     QStringList lines;
     for (int i = 0; i < 60; ++i)
         lines.append(QStringLiteral("line %1 of the answer with `code` in it").arg(i));
-    AgentConversation conversation;
-    conversation.setMessages({message(QStringLiteral("q"), Role::person, QStringLiteral("Explain it")),
-                              message(QStringLiteral("a"), Role::agent, lines.join(u'\n'))});
-    ConversationView view(conversation, QStringLiteral("Codex"), {});
-    view.resize(600, 500);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
-    QApplication::processEvents();
-    QWidget *viewport = view.scrollArea()->viewport();
-    QScrollBar *bar = view.scrollArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    ASSERT_EQ(bar->value(), bar->maximum());
-    PaintedArea painted(viewport);
-    painted.take();
-    const int line = qCeil(TranscriptRows::lineHeight());
-
-    struct Step {
-        const char *name;
-        QString piece;
-        int grows;
-    };
-    const Step steps[] = {
-        {"within the last line", QStringLiteral(" and more"), 0},
-        {"a new line", QStringLiteral("\nline 60 is **new**"), 1},
-        {"two new lines", QStringLiteral("\n- one\n- two"), 2},
-        {"a line that wraps", QStringLiteral("\n") + QStringLiteral("the loader reads `items` first, ").repeated(8), 3},
-        {"within the last of the wrapped lines", QStringLiteral(" then"), 0},
-    };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        const int maximum = bar->maximum();
-        conversation.appendText(step.piece, QStringLiteral("a"));
-        // The reading of the pieces, the layout, the scroll and the paint each come as an event of
-        // their own.
+    for (const Below &below : belows) {
+        SCOPED_TRACE(below.name);
+        AgentConversation conversation;
+        conversation.setMessages({message(QStringLiteral("q"), Role::person, QStringLiteral("Explain it")),
+                                  message(QStringLiteral("a"), Role::agent, lines.join(u'\n'))});
+        conversation.setRequests(below.requests);
+        conversation.setError(below.error);
+        ConversationView view(conversation, QStringLiteral("Codex"), {});
+        view.resize(600, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
         for (int pass = 0; pass < 4; ++pass)
             QApplication::processEvents();
-        EXPECT_GE(bar->maximum(), maximum + step.grows * line - 1);
-        EXPECT_EQ(bar->value(), bar->maximum()) << "the view stays at the newest line";
-        const int grown = (bar->maximum() - maximum + line / 2) / line;
-        const QRect area = painted.take().boundingRect();
-        EXPECT_LE(area.height(), (grown + 2) * line + 16) << "painted " << area.height() << " of "
-                                                           << viewport->height();
-        EXPECT_GE(area.bottom(), viewport->height() - 1 - 16);
-        EXPECT_EQ(onScreen(viewport), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        QWidget *viewport = view.scrollArea()->viewport();
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_EQ(bar->value(), bar->maximum());
+        PaintedArea painted(viewport);
         painted.take();
+        const int line = qCeil(TranscriptRows::lineHeight());
+        // What lies under the answer moves with it and is painted again.
+        int belowHeight = 0;
+        for (QWidget *shown : view.requestCards())
+            belowHeight += shown->height() + line;
+        if (below.error)
+            belowHeight += view.findChild<BoundedText *>()->height() + line;
+
+        struct Step {
+            const char *name;
+            QString piece;
+            int grows;
+        };
+        const Step steps[] = {
+            {"within the last line", QStringLiteral(" and more"), 0},
+            {"a new line", QStringLiteral("\nline 60 is **new**"), 1},
+            {"two new lines", QStringLiteral("\n- one\n- two"), 2},
+            {"a line that wraps", QStringLiteral("\n") + QStringLiteral("the loader reads `items` first, ").repeated(8), 3},
+            {"within the last of the wrapped lines", QStringLiteral(" then"), 0},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            const int maximum = bar->maximum();
+            conversation.appendText(step.piece, QStringLiteral("a"));
+            // The reading of the pieces, the layout, the scroll and the paint each come as an event
+            // of their own.
+            for (int pass = 0; pass < 4; ++pass)
+                QApplication::processEvents();
+            EXPECT_GE(bar->maximum(), maximum + step.grows * line - 1);
+            EXPECT_EQ(bar->value(), bar->maximum()) << "the view stays at the newest line";
+            const int grown = (bar->maximum() - maximum + line / 2) / line;
+            const QRect area = painted.take().boundingRect();
+            EXPECT_LE(area.height(), (grown + 2) * line + 16 + (grown > 0 ? belowHeight : 0))
+                << "painted " << area.height() << " of " << viewport->height();
+            EXPECT_GE(area.bottom(), viewport->height() - 1 - 16 - belowHeight);
+            EXPECT_EQ(onScreen(viewport), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+            painted.take();
+        }
     }
 }
 

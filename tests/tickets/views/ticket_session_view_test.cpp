@@ -1,20 +1,29 @@
 // The content of one agent tab: where the agent may write, the header's button and view switch in
-// each stage of a run, the notices of a tab that waits, the draft kept with its reason, and the
-// approval cards answered from the tab.
+// each stage of a run, the notices of a tab that waits, the draft kept with its reason, the
+// approval cards answered from the tab, and an answer that streams into it within the page.
 #include "TicketPageFixture.h"
 
 #include "agents/sessions/AgentSession.h"
 #include "support/Eventually.h"
+#include "support/FakeClaude.h"
+#include "support/PaintedArea.h"
 #include "support/Pictures.h"
+#include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketSessionView.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/SmallControls.h"
 #include "agents/widgets/ConversationView.h"
+#include "agents/widgets/TranscriptRows.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QtMath>
 
 namespace {
 
@@ -238,4 +247,64 @@ TEST_F(TicketSessionViewTest, ApprovalCardsAnswerOnceFromTheTab)
     cardButton(conversation->requestCards()[0], QStringLiteral("Decline"))->click();
     EXPECT_FALSE(runTask(std::move(comment)));
     EXPECT_TRUE(session->conversation().requests().isEmpty());
+}
+
+// The page around a tab's conversation leaves it its scroll by a copy: an answer that streams at the
+// bottom of a screenful paints only its new lines and the strip that comes into sight, with the
+// pixels of a whole paint.
+TEST_F(TicketSessionViewTest, AStreamedAnswerInThePageScrollsByACopy)
+{
+    FakeClaude claude;
+    installed = {{AgentKind::claude, claude.program(QJsonObject{{"echo", true}})}};
+    runTask(agents.discoverAgents());
+    TicketSession *session = restoredTab(AgentKind::claude, std::nullopt);
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines.append(QStringLiteral("line %1 of the answer with `code` in it").arg(i));
+    session->conversation().setMessages({
+        {.id = QStringLiteral("p1"), .role = AgentConversation::Message::Role::person, .text = QStringLiteral("Explain it"), .aside = false},
+        {.id = QStringLiteral("a1"), .role = AgentConversation::Message::Role::agent, .text = lines.join(u'\n'), .aside = false},
+    });
+    TicketView view(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    ConversationView *conversation = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        conversation = view.findChild<ConversationView *>();
+        // The page takes its final shape once its steps are read.
+        return conversation && conversation->isVisible() && session->isRunning() && view.steps().steps();
+    }));
+    ASSERT_FALSE(conversation->errorText());
+    QScrollBar *bar = conversation->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QWidget *viewport = conversation->scrollArea()->viewport();
+    PaintedArea painted(viewport);
+    const int line = qCeil(TranscriptRows::lineHeight());
+
+    struct Step {
+        const char *name;
+        QString piece;
+        int grows;
+    };
+    const Step steps[] = {
+        {"a new line", QStringLiteral("\nline 60 is **new**"), 1},
+        {"a line that wraps", QStringLiteral("\n") + QStringLiteral("the loader reads `items` first, ").repeated(10), 3},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        QApplication::processEvents();
+        painted.take();
+        const int maximum = bar->maximum();
+        session->conversation().appendText(step.piece, QStringLiteral("a1"));
+        ASSERT_TRUE(eventually([&] {
+            return bar->maximum() >= maximum + step.grows * line - 1 && bar->value() == bar->maximum();
+        }));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const int grown = (bar->maximum() - maximum + line / 2) / line;
+        const QRect area = painted.take().boundingRect();
+        EXPECT_LE(area.height(), (grown + 2) * line + 16) << "painted " << area.height() << " of " << viewport->height();
+        EXPECT_EQ(onScreen(viewport), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
