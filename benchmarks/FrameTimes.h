@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 inline double percentile(std::vector<double> values, double fraction)
@@ -29,9 +30,30 @@ inline double slowest(const std::vector<double> &values)
 inline void nextFrame()
 {
     QCoreApplication::processEvents();
-    // A paint asked for by the events just handled belongs to this frame too.
+    // A layout and a paint asked for by the events just handled belong to this frame too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
+
+// Counts a widget's paints (or, watching the application, any widget's), so that a frame which drew
+// nothing is not taken for a quick one.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QObject *watched) { watched->installEventFilter(this); }
+    int take() { return std::exchange(m_paints, 0); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int m_paints = 0;
+};
 
 // How many frames, the 95th percentile and the slowest.
 inline void reportFrames(benchmark::State &state, const std::vector<double> &frames)

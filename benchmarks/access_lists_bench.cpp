@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -149,25 +148,6 @@ struct Page
     }
 
     void frame() { nextFrame(); }
-};
-
-// Counts a widget's paints, so that a frame which drew nothing is not taken for a quick one.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    int take() { return std::exchange(m_paints, 0); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-
-private:
-    int m_paints = 0;
 };
 
 void BM_AccessPageGroupingSwitch(benchmark::State &state)
