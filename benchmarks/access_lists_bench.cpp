@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>

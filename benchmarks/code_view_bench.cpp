@@ -1,9 +1,10 @@
 // A long file must open and scroll without a stall: this measures the code view's first paint of
 // a 100,000-line file (highlighting and laying out only what shows) and one scroll step after it,
-// and the first paint of a file whose one line runs to 4 MiB, as a minified bundle's does.
+// and the first paint of a file whose one line runs to 4 MiB, as a minified bundle's does. Each is one
+// frame of the shown view as the application draws it.
+#include "FrameTimes.h"
 #include "ui/CodeTextView.h"
 
-#include <QImage>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -34,9 +35,11 @@ std::vector<CodeRow> longFile()
     return rows;
 }
 
-void paint(CodeTextView &view, QImage &target)
+// The next frame, which must paint the view's text once.
+bool paintedOnce(PaintCount &paints)
 {
-    view.viewport()->render(&target);
+    nextFrame();
+    return paints.take() == 1;
 }
 
 // A new view's first paint of `rows`, wrapped when the benchmark's argument says so; `count` reads
@@ -45,15 +48,18 @@ template<class Count>
 void firstPaints(benchmark::State &state, const std::vector<CodeRow> &rows, Language language, Count count)
 {
     const bool wraps = state.range(0) != 0;
-    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         // Shown first, as a page shows it: wrapping measures against the real width.
         CodeTextView view;
         view.resize(1200, 900);
         view.show();
         QCoreApplication::processEvents();
+        PaintCount paints(view.viewport());
         view.setRows(rows, language, wraps);
-        paint(view, target);
+        if (!paintedOnce(paints)) {
+            state.SkipWithError("the first frame did not paint the view once");
+            return;
+        }
         count(view);
     }
 }
@@ -72,15 +78,18 @@ void ScrollStep(benchmark::State &state)
     view.show();
     QCoreApplication::processEvents();
     view.setRows(longFile(), Language::typescript, false);
-    QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
-    paint(view, target);
+    nextFrame();
+    PaintCount paints(view.viewport());
     QScrollBar *bar = view.verticalScrollBar();
     const int before = view.highlightedRows();
     qint64 steps = 0;
     for (auto _ : state) {
         // Three lines down, as one notch of a mouse wheel; back to the top at the end.
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 60);
-        paint(view, target);
+        if (!paintedOnce(paints)) {
+            state.SkipWithError("a scroll step did not paint the view once");
+            return;
+        }
         ++steps;
     }
     state.counters["highlighted per step"] = double(view.highlightedRows() - before) / double(std::max<qint64>(steps, 1));

@@ -1,7 +1,8 @@
 // The review's views with long inputs, with the real widgets: opening and scrolling a 60,000-line file
 // in the unified layout, a 20,000-line file side by side (30% of its lines not ASCII) while the pane's
 // width changes, walking 3,000 files of 20 blocks with j, and filtering a list of 5,000 files by
-// typing. Each reports its 95th-percentile frame (or key) besides the mean.
+// typing. Each frame (or key) is one as the application draws it; each reports its 95th percentile
+// besides the mean.
 #include "FrameTimes.h"
 #include "review/ReviewSession.h"
 #include "review/views/DiffCanvas.h"
@@ -79,16 +80,19 @@ double mean(const std::vector<double> &samples)
     return samples.empty() ? 0 : sum / double(samples.size());
 }
 
-// One frame as the screen shows it: the change, pending events, then the widget painted into the
-// window's backing store at once.
-double frame(QWidget &shown, const std::function<void()> &change)
+// One frame as the application draws it: the change, and the events and paints it causes. A frame in
+// which `painted` drew nothing ends the benchmark, as it would not be a frame at all.
+double frame(benchmark::State &state, PaintCount &painted, const std::function<void()> &change)
 {
+    painted.take();
     QElapsedTimer timer;
     timer.start();
     change();
-    QCoreApplication::processEvents();
-    shown.repaint();
-    return double(timer.nsecsElapsed()) / 1e6;
+    nextFrame();
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    if (painted.take() == 0)
+        state.SkipWithError("a frame did not paint the view");
+    return milliseconds;
 }
 
 void UnifiedScroll60000(benchmark::State &state)
@@ -104,13 +108,13 @@ void UnifiedScroll60000(benchmark::State &state)
         DiffView pane(&session, QStringLiteral("src/long.ts"), nullptr);
         pane.resize(1200, 900);
         pane.show();
-        QCoreApplication::processEvents();
-        pane.repaint();
+        nextFrame();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
         QScrollBar *bar = pane.canvas()->verticalScrollBar();
         const int step = std::max(1, bar->maximum() / 600);
-        for (int i = 0; i < 600; ++i)
-            frames.push_back(frame(*pane.canvas()->viewport(), [bar, step] { bar->setValue(bar->value() + step); }));
+        PaintCount painted(pane.canvas()->viewport());
+        for (int i = 0; i < 600 && !state.error_occurred(); ++i)
+            frames.push_back(frame(state, painted, [bar, step] { bar->setValue(bar->value() + step); }));
         state.counters["laid out rows"] = pane.canvas()->laidOutRows();
     }
     state.counters["open ms"] = mean(opens);
@@ -133,15 +137,17 @@ void SideBySideResize20000(benchmark::State &state)
         DiffView pane(&session, QStringLiteral("src/long.ts"), nullptr);
         pane.resize(1000, 900);
         pane.show();
-        QCoreApplication::processEvents();
-        pane.repaint();
+        nextFrame();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
-        // Halfway down the file, then 20 widths from 1000 to 1600 points and back.
+        // Halfway down the file, then 20 widths from 1000 to 1600 points and back, each a new one: a width
+        // the pane already has draws nothing.
         QScrollBar *bar = pane.canvas()->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
-        for (int i = 0; i < 20; ++i) {
-            const int width = 1000 + (i < 10 ? i : 19 - i) * 60;
-            frames.push_back(frame(pane, [&pane, width] { pane.resize(width, 900); }));
+        nextFrame();
+        PaintCount painted(pane.canvas()->viewport());
+        for (int i = 0; i < 20 && !state.error_occurred(); ++i) {
+            const int width = i < 10 ? 1060 + i * 60 : 1600 - (i - 9) * 60;
+            frames.push_back(frame(state, painted, [&pane, width] { pane.resize(width, 900); }));
         }
         state.counters["estimated rows after"] = pane.canvas()->estimatedRows();
     }
@@ -177,11 +183,13 @@ void WalkWithJ(benchmark::State &state)
     editor.resize(1200, 900);
     editor.show();
     session.moveBlock(+1);
-    QCoreApplication::processEvents();
+    nextFrame();
+    // Each file has a pane of its own, so a paint of any widget in the editor counts.
+    PaintCount painted(&editor);
     std::vector<double> keys;
     for (auto _ : state) {
-        for (int i = 0; i < 1000; ++i) {
-            keys.push_back(frame(editor, [&editor] {
+        for (int i = 0; i < 1000 && !state.error_occurred(); ++i) {
+            keys.push_back(frame(state, painted, [&editor] {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
                 QApplication::sendEvent(editor.pane(), &press);
             }));
@@ -208,14 +216,15 @@ void FilterFiles5000(benchmark::State &state)
     FileListView list(&session);
     list.resize(280, 900);
     list.show();
-    QCoreApplication::processEvents();
+    nextFrame();
     const QString typed = QStringLiteral("area1/src/components/widget11");
+    PaintCount painted(list.rows()->viewport());
     std::vector<double> strokes;
     for (auto _ : state) {
         for (qsizetype i = 1; i <= typed.size(); ++i)
-            strokes.push_back(frame(list, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
+            strokes.push_back(frame(state, painted, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
         for (qsizetype i = typed.size() - 1; i >= 0; --i)
-            strokes.push_back(frame(list, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
+            strokes.push_back(frame(state, painted, [&list, &typed, i] { list.filterField()->setText(typed.left(i)); }));
     }
     state.counters["keystroke p95 ms"] = percentile(strokes, 0.95);
     state.counters["keystroke mean ms"] = mean(strokes);

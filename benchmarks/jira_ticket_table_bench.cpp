@@ -1,7 +1,8 @@
 // A Jira board of 5,000 tickets in the ticket table of a work connection's list, sorted by status,
 // narrowed keystroke by keystroke as the user types into the search field and back. Each step is
-// timed from the key to the table laid out and painted; the 95th percentile of the steps is
-// reported beside the mean (the goal is a keystroke under one 16 ms frame).
+// timed from the key to the frame that draws it, as the application makes it; the 95th percentile of the
+// steps is reported beside the mean (the goal is a keystroke under one 16 ms frame).
+#include "FrameTimes.h"
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
 #include "connections/ConnectionsStore.h"
@@ -138,7 +139,7 @@ void BM_TypeIntoTheSearchOfAFiveThousandTicketBoard(benchmark::State &state)
     page.setWidget(list);
     page.resize(1200, 800);
     page.show();
-    QCoreApplication::processEvents();
+    nextFrame();
 
     // Typing a word, a key and a number, then deleting back to nothing: every step one keystroke.
     QStringList steps;
@@ -150,14 +151,17 @@ void BM_TypeIntoTheSearchOfAFiveThousandTicketBoard(benchmark::State &state)
     }
     std::vector<double> times;
     qsizetype step = 0;
+    PaintCount paints(list->table());
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         list->searchField()->setText(steps.at(step++ % steps.size()));
-        // Lay out and paint what the screen shows, as the next frame would.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        page.viewport()->repaint();
+        nextFrame();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (paints.take() == 0) {
+            state.SkipWithError("a keystroke did not paint the list");
+            return;
+        }
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
     }

@@ -4,6 +4,7 @@
 // widens the column, from the new width to the screen painted again. The largest and the 95th
 // percentile step are reported beside the mean (goals: open under 150 ms, no step over one 16 ms
 // frame).
+#include "FrameTimes.h"
 #include "account/AccountStore.h"
 #include "connections/ConnectionsStore.h"
 #include "core/UserDefaults.h"
@@ -83,14 +84,6 @@ struct LongTicket
     v1::TicketDetails details;
 };
 
-// Runs what the next frame would: posted layouts and conversions, then the paint of the screen.
-void frame(QWidget &panel)
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    panel.repaint();
-}
-
 void report(benchmark::State &state, std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -114,10 +107,10 @@ void BM_OpenATicketWithA200KBDescriptionAnd300Comments(benchmark::State &state)
         panel.show();
         auto *description = panel.findChild<RenderedHtmlView *>(QStringLiteral("ticketDescription"));
         while (!description || description->shown().runs.empty()) {
-            frame(panel);
+            nextFrame();
             description = panel.findChild<RenderedHtmlView *>(QStringLiteral("ticketDescription"));
         }
-        frame(panel);
+        nextFrame();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
@@ -137,7 +130,7 @@ void BM_ResizeTheDetailsOfThatTicket(benchmark::State &state)
     panel->setTicket(QStringLiteral("ACME-142"), ticket.details, std::nullopt);
     window.show();
     for (int i = 0; i < 20; ++i)
-        frame(window);
+        nextFrame();
     // A drag from 260 to 720 points and back, 4 points a step.
     std::vector<int> widths;
     for (int width = 260; width <= 720; width += 4)
@@ -146,12 +139,17 @@ void BM_ResizeTheDetailsOfThatTicket(benchmark::State &state)
         widths.push_back(width);
     std::vector<double> times;
     std::size_t step = 0;
+    PaintCount paints(panel->findChild<RenderedHtmlView *>(QStringLiteral("ticketDescription")));
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         panel->setGeometry(0, 0, widths[step++ % widths.size()], 880);
-        frame(window);
+        nextFrame();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (paints.take() == 0) {
+            state.SkipWithError("a step did not paint the description");
+            return;
+        }
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
     }

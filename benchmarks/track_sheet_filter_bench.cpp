@@ -2,12 +2,15 @@
 // key typed into the filter chooses the repositories to show, grouped by owner, and hands them to
 // the list's model, and, with the list shown, has its first rows laid out again. The goal is a key
 // under 16 ms on the main thread, from the first character typed, when nearly every repository
-// still shows, to the last.
+// still shows, to the last. Then the paint of a row whose name the server sent at 4 MB, with a direction
+// control in it: what a line shows is bounded, so the row paints as quickly as any other.
 #include "tracking/TrackChoice.h"
 #include "tracking/views/TrackListModel.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -110,5 +113,28 @@ void TypeIntoTheFilterOfAShownList(benchmark::State &state)
     report(state, std::move(keys));
 }
 BENCHMARK(TypeIntoTheFilterOfAShownList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void PaintARowWithA4MBName(benchmark::State &state)
+{
+    v1::Repository repository;
+    repository.set_id("1");
+    repository.set_provider(v1::PROVIDER_GITHUB);
+    repository.set_owner("acme");
+    repository.set_full_name("acme/\u202E" + std::string(4 * 1024 * 1024, 'x') + "-end");
+    repository.set_url("https://github.com/" + repository.full_name());
+    repository.set_language("Go");
+    TrackListModel model;
+    model.setGroups({{QStringLiteral("acme"), {&repository}}}, {}, {});
+    TrackListDelegate delegate;
+    QImage image(640, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 640, 60);
+    const QModelIndex row = model.index(1);
+    for (auto _ : state)
+        delegate.paint(&painter, option, row);
+    state.counters["shown characters"] = double(model.data(row, Qt::DisplayRole).toString().size());
+}
+BENCHMARK(PaintARowWithA4MBName)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,14 +18,19 @@ demo_programs() {
 
 # A private Xvfb display at the demo's screen size and the demo server, both keeping their files in the
 # folder given, and the environment that points the demo at them and keeps its settings, data and keyring
-# in that folder. Sets `xvfb` and `server` to their process ids, for the caller to end.
+# in that folder. Sets `xvfb` and `server` to their process ids, for the caller to end. BENCH_DISPLAY=<n>
+# takes display :n, on a machine where displays are shared out, instead of the first free one.
 #   demo_display <folder> <build folder> <Mirelo program>
 # shellcheck disable=SC2034 # xvfb and server are the caller's
 demo_display() {
     local work="$1" build="$2" app="$3" root
     root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
     # A free display of its own, at the demo's screen size.
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    if [ -n "${BENCH_DISPLAY:-}" ]; then
+        Xvfb ":$BENCH_DISPLAY" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    else
+        Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    fi
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     DISPLAY=":$(head -n1 "$work/display")"

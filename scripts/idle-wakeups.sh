@@ -9,6 +9,7 @@
 # countdown when its words change (once a minute, or once an hour for a reset a day or more away).
 #   scripts/idle-wakeups.sh [seconds, default 60]
 # BENCH_JOBS=<n> limits the build's jobs; BENCH_BUILD=no measures the programs as they are built.
+# BENCH_DISPLAY=<n> runs the demo on display :n instead of the first free one.
 # BENCH_DIR=<folder> builds and measures in that folder instead of build-release.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
