@@ -30,9 +30,16 @@ QString originKey(const QString &origin)
 
 QString matchKey(const mirelo::v1::Repository &repository)
 {
+    // Code hosts keep addresses and names far shorter; a server's absurd one is not parsed and
+    // lower-cased again at every paint of its row.
+    constexpr size_t longestKept = 2048;
+    if (repository.url().size() > longestKept)
+        return {};
     const QUrl url(QString::fromStdString(repository.url()), QUrl::StrictMode);
     if (url.isValid() && !url.host().isEmpty())
         return (url.host(QUrl::FullyEncoded) + url.path(QUrl::FullyEncoded)).toLower();
+    if (repository.full_name().size() > longestKept)
+        return {};
     return QString::fromStdString(repository.full_name()).toLower();
 }
 

@@ -17,7 +17,8 @@ namespace CloneMap {
 QString originKey(const QString &origin);
 
 // The repository's key in the same form: host and path of its web address, or its full name when the
-// address names no host; lower case.
+// address names no host; lower case. None for an address or a name longer than any code host gives,
+// which matches no clone.
 QString matchKey(const mirelo::v1::Repository &repository);
 
 // The folder as a chip shows it: home written as "~", and a path of 33 characters or more shortened to

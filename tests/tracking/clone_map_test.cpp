@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -54,6 +56,10 @@ TEST(CloneMapTest, ARepositoryMatchesByItsAddressOrElseItsFullName)
     // No host: the full name, which carries no host and so matches no clone.
     EXPECT_EQ(CloneMap::matchKey(listed("not an address", "Acme/Gadget")), QStringLiteral("acme/gadget"));
     EXPECT_EQ(CloneMap::matchKey(listed("", "Acme/Gadget")), QStringLiteral("acme/gadget"));
+    // A server's address or name of megabytes names no clone, and is not read.
+    const std::string huge = "https://github.com/Acme/" + std::string(4 << 20, 'w');
+    EXPECT_EQ(CloneMap::matchKey(listed(huge.c_str())), QString());
+    EXPECT_EQ(CloneMap::matchKey(listed("", huge.c_str())), QString());
 }
 
 TEST(CloneMapTest, PathsAreShownFromHomeAndShortenedFromThirtyThreeCharacters)

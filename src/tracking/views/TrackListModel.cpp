@@ -91,7 +91,8 @@ bool TrackListModel::isChecked(const Entry &entry) const
 QStringList TrackListModel::chips(const Entry &entry) const
 {
     QStringList chips{entry.repository->private_() ? QStringLiteral("Private") : QStringLiteral("Public")};
-    if (const auto clone = m_facts.clones.constFind(CloneMap::matchKey(*entry.repository)); clone != m_facts.clones.cend())
+    const QString key = CloneMap::matchKey(*entry.repository);
+    if (const auto clone = m_facts.clones.constFind(key); !key.isEmpty() && clone != m_facts.clones.cend())
         chips.append(QStringLiteral("Matches ") + *clone);
     if (isTracked(entry))
         chips.append(QStringLiteral("Tracked"));
