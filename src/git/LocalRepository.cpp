@@ -609,7 +609,7 @@ private:
             }
         }
         if (m_files.size() >= LocalRepository::fileLimit)
-            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
+            change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{NotAnalyzedReason::OverLimit::files}};
         m_files.append(std::move(change));
     }
 

@@ -52,7 +52,7 @@ FileChange fileFromDiff(ParsedFileDiff &parsed, qsizetype position)
     }
     // The server analyses the first files only; the rest keep their blocks to be read.
     if (position >= LocalRepository::fileLimit)
-        change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{overFileLimitText}};
+        change.notAnalyzedReason = NotAnalyzedReason{NotAnalyzedReason::OverLimit{NotAnalyzedReason::OverLimit::files}};
     return change;
 }
 

@@ -171,10 +171,10 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
     ASSERT_EQ(review.files.size(), 208);
     EXPECT_EQ(review.files[199].notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
     const FileChange &past = review.files[200];
-    EXPECT_EQ(past.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+    EXPECT_EQ(past.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{NotAnalyzedReason::OverLimit::files}));
     EXPECT_EQ(past.blocks.size(), 1);
     EXPECT_EQ(review.files.last().path, QStringLiteral("zz.bin"));
-    EXPECT_EQ(review.files.last().notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+    EXPECT_EQ(review.files.last().notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{NotAnalyzedReason::OverLimit::files}));
 
     // Past the limit a size changes no reason, and asking for each one of a huge change costs more
     // than its diff: only the first 200 files are measured, binary ones not at all.
@@ -421,7 +421,7 @@ TEST(LocalReviewWhileGitWrites, GivesTheReviewOfTheWholeDiff)
     EXPECT_FALSE(streamed.patch->contains("+yyy"));
     const FileChange &last = streamed.files.last();
     EXPECT_EQ(last.path, QStringLiteral("m/f449.ts"));
-    EXPECT_EQ(last.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{overFileLimitText}));
+    EXPECT_EQ(last.notAnalyzedReason, reason(NotAnalyzedReason::OverLimit{NotAnalyzedReason::OverLimit::files}));
     ASSERT_EQ(last.blocks.size(), 1);
     EXPECT_EQ(last.blocks[0].lines[1].text, QStringLiteral("export const n = 450;"));
     expectLinesInPatch(streamed);

@@ -159,7 +159,7 @@ TEST_F(ReviewRequest, SpendsTheBudgetFirstComeFirstServed)
     review.headSHA = later;
     review.patch = QByteArray(19'999'000, 'd');
     review.files = {changed(QStringLiteral("two.ts")), changed(QStringLiteral("half.ts")),
-                    changed(QStringLiteral("limited.ts"), R{R::OverLimit{overFileLimitText}})};
+                    changed(QStringLiteral("limited.ts"), R{R::OverLimit{R::OverLimit::files}})};
     const auto sent = request(review);
     EXPECT_TRUE(sent.files(0).new_text().empty());
     EXPECT_EQ(sent.files(0).size_bytes(), 2000);

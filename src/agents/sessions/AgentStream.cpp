@@ -540,7 +540,7 @@ QList<FileChange> AgentStream::fileChanges(const QList<ParsedFileDiff> &parsed)
         }
         using Reason = NotAnalyzedReason;
         if (files.size() >= LocalRepository::fileLimit)
-            change.notAnalyzedReason = Reason{Reason::OverLimit{overFileLimitText}};
+            change.notAnalyzedReason = Reason{Reason::OverLimit{Reason::OverLimit::files}};
         else if (diff.isBinary)
             change.notAnalyzedReason = Reason{Reason::Binary{}};
         else if (isAnalyzed(change.language))

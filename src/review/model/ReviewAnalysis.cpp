@@ -67,9 +67,9 @@ std::optional<NotAnalyzedReason> notAnalyzedReasonFromMessage(mirelo::v1::NotAna
     case mirelo::v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE:
         return R{R::UnsupportedLanguage{file.language}};
     case mirelo::v1::NOT_ANALYZED_REASON_OVER_FILE_LIMIT:
-        return R{R::OverLimit{overFileLimitText}};
+        return R{R::OverLimit{R::OverLimit::files}};
     case mirelo::v1::NOT_ANALYZED_REASON_OVER_BLOCK_LIMIT:
-        return R{R::OverLimit{overBlockLimitText}};
+        return R{R::OverLimit{R::OverLimit::blocks}};
     default:
         return R{R::AnalysisUnavailable{}};
     }

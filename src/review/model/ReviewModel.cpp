@@ -159,6 +159,11 @@ bool isAnalyzed(Language language)
     return language == Language::typescript || language == Language::javascript;
 }
 
+QString NotAnalyzedReason::OverLimit::text() const
+{
+    return limit == files ? QStringLiteral("Over the 200-file limit") : QStringLiteral("Over the 300-block limit");
+}
+
 QString NotAnalyzedReason::label() const
 {
     struct Labeler {
@@ -168,7 +173,7 @@ QString NotAnalyzedReason::label() const
             const QString name = languageDisplayName(reason.language);
             return name.isEmpty() ? QStringLiteral("Not analyzed") : name + QStringLiteral(" — not analyzed");
         }
-        QString operator()(const OverLimit &reason) const { return reason.text; }
+        QString operator()(const OverLimit &reason) const { return reason.text(); }
         QString operator()(const Binary &) const { return QStringLiteral("Binary file"); }
         QString operator()(const AnalysisUnavailable &) const { return QStringLiteral("Not classified"); }
     };

@@ -280,8 +280,12 @@ struct NotAnalyzedReason {
         Language language = Language::other;
         bool operator==(const UnsupportedLanguage &) const = default;
     };
+    // Which limit, not its text: every file of a local review holds a reason, and a string here
+    // made each of them 16 bytes larger.
     struct OverLimit {
-        QString text;
+        enum Limit { files, blocks };
+        Limit limit = files;
+        QString text() const;
         bool operator==(const OverLimit &) const = default;
     };
     struct Binary {
@@ -299,9 +303,6 @@ struct NotAnalyzedReason {
 
     bool operator==(const NotAnalyzedReason &) const = default;
 };
-
-inline const QString overFileLimitText = QStringLiteral("Over the 200-file limit");
-inline const QString overBlockLimitText = QStringLiteral("Over the 300-block limit");
 
 // An optional value kept apart from its owner, for large parts that most owners never have: a block
 // of a review without analysis is a quarter of its size with its judgment and details out of line.

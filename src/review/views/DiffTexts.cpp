@@ -18,7 +18,7 @@ std::optional<QString> bannerText(const std::optional<NotAnalyzedReason> &reason
         return QStringLiteral(
             "Mirelo analyzes TypeScript and JavaScript first. This file stays visible and not classified.");
     if (const auto *limit = std::get_if<NotAnalyzedReason::OverLimit>(&reason->value))
-        return limit->text + QStringLiteral(". Mirelo did not analyze this file, and its changes stay visible.");
+        return limit->text() + QStringLiteral(". Mirelo did not analyze this file, and its changes stay visible.");
     return std::nullopt;
 }
 

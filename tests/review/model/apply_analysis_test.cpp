@@ -136,8 +136,8 @@ TEST(ApplyAnalysis, ConvertsReasonsForNotAnalysing)
         {mirelo::v1::NOT_ANALYZED_REASON_TOO_LARGE, std::nullopt, R{R::TooLarge{1'000'001}}},
         {mirelo::v1::NOT_ANALYZED_REASON_BINARY, std::nullopt, R{R::Binary{}}},
         {mirelo::v1::NOT_ANALYZED_REASON_UNSUPPORTED_LANGUAGE, std::nullopt, R{R::UnsupportedLanguage{Language::python}}},
-        {mirelo::v1::NOT_ANALYZED_REASON_OVER_FILE_LIMIT, std::nullopt, R{R::OverLimit{QStringLiteral("Over the 200-file limit")}}},
-        {mirelo::v1::NOT_ANALYZED_REASON_OVER_BLOCK_LIMIT, std::nullopt, R{R::OverLimit{QStringLiteral("Over the 300-block limit")}}},
+        {mirelo::v1::NOT_ANALYZED_REASON_OVER_FILE_LIMIT, std::nullopt, R{R::OverLimit{R::OverLimit::files}}},
+        {mirelo::v1::NOT_ANALYZED_REASON_OVER_BLOCK_LIMIT, std::nullopt, R{R::OverLimit{R::OverLimit::blocks}}},
         {mirelo::v1::NOT_ANALYZED_REASON_OVER_ENVELOPE_LIMIT, std::nullopt, R{R::AnalysisUnavailable{}}},
         {42, std::nullopt, R{R::AnalysisUnavailable{}}},
     };

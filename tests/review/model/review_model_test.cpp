@@ -54,7 +54,7 @@ TEST(ReviewModel, LabelsReasonsForNotAnalysing)
     EXPECT_NE((R{R::TooLarge{5}}), (R{R::TooLarge{1'000'001}}));
     EXPECT_EQ((R{R::UnsupportedLanguage{Language::sql}}).label(), QStringLiteral("SQL — not analyzed"));
     EXPECT_EQ((R{R::UnsupportedLanguage{Language::other}}).label(), QStringLiteral("Not analyzed"));
-    EXPECT_EQ((R{R::OverLimit{overBlockLimitText}}).label(), QStringLiteral("Over the 300-block limit"));
+    EXPECT_EQ((R{R::OverLimit{R::OverLimit::blocks}}).label(), QStringLiteral("Over the 300-block limit"));
     EXPECT_EQ((R{R::Binary{}}).label(), QStringLiteral("Binary file"));
     EXPECT_EQ((R{R::AnalysisUnavailable{}}).label(), QStringLiteral("Not classified"));
 }
@@ -183,7 +183,7 @@ TEST(ReviewModel, CountsAnalysableFiles)
 {
     using R = NotAnalyzedReason;
     Review review;
-    review.files = {fileOf(QStringLiteral("a.bin"), R{R::Binary{}}), fileOf(QStringLiteral("b.ts"), R{R::OverLimit{overFileLimitText}}),
+    review.files = {fileOf(QStringLiteral("a.bin"), R{R::Binary{}}), fileOf(QStringLiteral("b.ts"), R{R::OverLimit{R::OverLimit::files}}),
                     fileOf(QStringLiteral("c.py"), R{R::UnsupportedLanguage{Language::python}})};
     EXPECT_EQ(review.analyzableFileCount(), 0);
     review.files.append(fileOf(QStringLiteral("d.ts"), R{R::AnalysisUnavailable{}}));

@@ -52,7 +52,7 @@ TEST_F(DiffPane, TheBodyFollowsTheFilesBlocksAndReason)
     FileChange unsupported = fileOf(QStringLiteral("tool.py"), {twoLines(QStringLiteral("tool.py"), 0)});
     unsupported.notAnalyzedReason = R{R::UnsupportedLanguage{Language::python}};
     FileChange limited = fileOf(QStringLiteral("late.ts"), {twoLines(QStringLiteral("late.ts"), 0)});
-    limited.notAnalyzedReason = R{R::OverLimit{overFileLimitText}};
+    limited.notAnalyzedReason = R{R::OverLimit{R::OverLimit::files}};
     Review review = makeReview({empty, binary, large, unsupported, limited});
     review.analysis = {AnalysisStatus::Running{}};
     open(review);
