@@ -7,6 +7,8 @@
 #include "terminal/PtySpawn.h"
 #include "terminal/views/TerminalView.h"
 
+#include "support/PrintedChannel.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -216,25 +218,6 @@ void FullRedrawScripts200x60(benchmark::State &state)
     redrawFull(state, mixedScreenText());
 }
 BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
-
-// A program whose output the benchmark prints straight into its emulator, as the reader would.
-class PrintedChannel : public TerminalChannel
-{
-public:
-    TerminalEmulator &emulator() override { return m_emulator; }
-    bool isRunning() const override { return true; }
-    void write(const QByteArray &) override {}
-    void resizeProgram(struct winsize) override {}
-
-    void print(const QByteArray &bytes)
-    {
-        m_emulator.feed(bytes);
-        emit outputArrived();
-    }
-
-private:
-    TerminalEmulator m_emulator{80, 24};
-};
 
 // One frame of a stream that writes without pause into a scrolling region above a prompt, as
 // scripts/terminal-latency.sh's "full" load does at 200 by 60: 64 lines a frame, more than the
