@@ -238,7 +238,8 @@ struct PaintWatch : QObject
 // A 200 by 60 view with a stream that writes without pause into a scrolling region above a
 // prompt, as scripts/terminal-latency.sh's "full" load does: 64 lines a read, more than the region
 // holds, each saved cursor, line and restored cursor. The lines are alike but for their number, as
-// that writer's, or lines of mixed output that share nothing with the rows they replace.
+// that writer's, or lines of mixed output that share nothing with the rows they replace. Frames
+// follow one another without waiting, and the paints from the first read on are watched.
 class StreamAbovePrompt
 {
 public:
@@ -249,10 +250,19 @@ public:
         view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)),
                     static_cast<int>(std::ceil(60 * metrics.cellHeight)));
         view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+        view.setFrameInterval(std::chrono::milliseconds(0));
         view.show();
         QCoreApplication::processEvents();
         channel.print("\x1b[?25l\x1b[1;56r" + read() + "\x1b[59;1H$ ");
         QCoreApplication::processEvents();
+        view.installEventFilter(&paints);
+    }
+
+    // Waits for a paint after the first `count` of them.
+    void waitForPaintAfter(int count)
+    {
+        while (paints.paints == count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // The next read of the stream.
@@ -269,6 +279,7 @@ public:
 
     PrintedChannel channel;
     TerminalView view{channel};
+    PaintWatch paints;
 
 private:
     const QByteArray m_words = "streamed output of a build or an agent, printed while someone types ";
@@ -282,23 +293,18 @@ private:
 void StreamedFrame200x60(benchmark::State &state)
 {
     StreamAbovePrompt stream(state.range(0) != 0);
-    TerminalView &view = stream.view;
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    PaintWatch watch;
-    view.installEventFilter(&watch);
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QByteArray lines = stream.read();
-        const int paints = watch.paints;
+        const int paints = stream.paints.paints;
         state.ResumeTiming();
         stream.channel.print(lines);
-        while (watch.paints == paints)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        stream.waitForPaintAfter(paints);
         ++frames;
     }
-    view.removeEventFilter(&watch);
-    state.counters["painted_part"] = watch.pixels / (double(view.width()) * view.height()) / std::max(frames, 1);
+    const QSize size = stream.view.size();
+    state.counters["painted_part"] = stream.paints.pixels / (double(size.width()) * size.height()) / std::max(frames, 1);
 }
 BENCHMARK(StreamedFrame200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
@@ -308,28 +314,21 @@ BENCHMARK(StreamedFrame200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->U
 void EchoBehindStream200x60(benchmark::State &state)
 {
     StreamAbovePrompt stream(state.range(0) != 0);
-    TerminalView &view = stream.view;
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    PaintWatch watch;
-    view.installEventFilter(&watch);
     bool typed = false;
     for (auto _ : state) {
         state.PauseTiming();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(&view, &press);
+        QCoreApplication::sendEvent(&stream.view, &press);
         // The echo types a letter or takes it back, so that the prompt stays as it was.
         typed = !typed;
         const QByteArray output = stream.read() + (typed ? "x" : "\b \b");
         state.ResumeTiming();
         stream.channel.print(output);
         state.PauseTiming();
-        const int paints = watch.paints;
-        while (watch.paints == paints)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        stream.waitForPaintAfter(stream.paints.paints);
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    view.removeEventFilter(&watch);
 }
 BENCHMARK(EchoBehindStream200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
