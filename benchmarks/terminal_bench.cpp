@@ -7,6 +7,8 @@
 #include "terminal/PtySpawn.h"
 #include "terminal/views/TerminalView.h"
 
+#include "support/PrintedChannel.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -217,86 +219,118 @@ void FullRedrawScripts200x60(benchmark::State &state)
 }
 BENCHMARK(FullRedrawScripts200x60)->Unit(benchmark::kMillisecond);
 
-// A program whose output the benchmark prints straight into its emulator, as the reader would.
-class PrintedChannel : public TerminalChannel
+// Paint events that reach a widget, and the pixels they cover.
+struct PaintWatch : QObject
 {
-public:
-    TerminalEmulator &emulator() override { return m_emulator; }
-    bool isRunning() const override { return true; }
-    void write(const QByteArray &) override {}
-    void resizeProgram(struct winsize) override {}
-
-    void print(const QByteArray &bytes)
+    int paints = 0;
+    double pixels = 0;
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        m_emulator.feed(bytes);
-        emit outputArrived();
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(rect.width()) * rect.height();
+        }
+        return false;
     }
-
-private:
-    TerminalEmulator m_emulator{80, 24};
 };
 
-// One frame of a stream that writes without pause into a scrolling region above a prompt, as
-// scripts/terminal-latency.sh's "full" load does at 200 by 60: 64 lines a frame, more than the
-// region holds, each saved cursor, line and restored cursor. Argument 1: lines alike but for their
-// number, as that writer's; 0: lines of mixed output that share nothing with the rows they replace.
-// A frame is timed from the output to the end of its paint; the counter is the part of the view
-// painted a frame.
-void StreamedFrame200x60(benchmark::State &state)
+// A 200 by 60 view with a stream that writes without pause into a scrolling region above a
+// prompt, as scripts/terminal-latency.sh's "full" load does: 64 lines a read, more than the region
+// holds, each saved cursor, line and restored cursor. The lines are alike but for their number, as
+// that writer's, or lines of mixed output that share nothing with the rows they replace. Frames
+// follow one another without waiting, and the paints from the first read on are watched.
+class StreamAbovePrompt
 {
-    PrintedChannel channel;
-    TerminalView view(channel);
-    const auto &metrics = view.metrics();
-    view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)), static_cast<int>(std::ceil(60 * metrics.cellHeight)));
-    view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    view.show();
-    QCoreApplication::processEvents();
-    const bool alike = state.range(0) != 0;
-    const QList<QByteArray> mixed = mixedScreenText().split('\n');
-    const QByteArray words = "streamed output of a build or an agent, printed while someone types ";
-    int number = 0;
-    auto frame = [&] {
+public:
+    explicit StreamAbovePrompt(bool alike)
+        : m_alike(alike)
+    {
+        const auto &metrics = view.metrics();
+        view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)),
+                    static_cast<int>(std::ceil(60 * metrics.cellHeight)));
+        view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+        view.setFrameInterval(std::chrono::milliseconds(0));
+        view.show();
+        QCoreApplication::processEvents();
+        channel.print("\x1b[?25l\x1b[1;56r" + read() + "\x1b[59;1H$ ");
+        QCoreApplication::processEvents();
+        view.installEventFilter(&paints);
+    }
+
+    // Waits for a paint after the first `count` of them.
+    void waitForPaintAfter(int count)
+    {
+        while (paints.paints == count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    // The next read of the stream.
+    QByteArray read()
+    {
         QByteArray lines;
-        for (int line = 0; line < 64; ++line, ++number) {
-            const QByteArray text = alike ? (QByteArray::number(number) + ' ' + words.repeated(3)).first(199)
-                                          : mixed[number % (mixed.size() - 1)].chopped(1);
+        for (int line = 0; line < 64; ++line, ++m_number) {
+            const QByteArray text = m_alike ? (QByteArray::number(m_number) + ' ' + m_words.repeated(3)).first(199)
+                                            : m_mixed[m_number % (m_mixed.size() - 1)].chopped(1);
             lines += "\x1b" "7\x1b[56;1H\n" + text + "\x1b" "8";
         }
         return lines;
-    };
-    struct PaintWatch : QObject
-    {
-        int paints = 0;
-        double pixels = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                ++paints;
-                for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
-                    pixels += double(rect.width()) * rect.height();
-            }
-            return false;
-        }
-    } watch;
-    channel.print("\x1b[?25l\x1b[1;56r" + frame() + "\x1b[59;1H$ ");
-    QCoreApplication::processEvents();
-    view.installEventFilter(&watch);
+    }
+
+    PrintedChannel channel;
+    TerminalView view{channel};
+    PaintWatch paints;
+
+private:
+    const QByteArray m_words = "streamed output of a build or an agent, printed while someone types ";
+    bool m_alike;
+    QList<QByteArray> m_mixed = mixedScreenText().split('\n');
+    int m_number = 0;
+};
+
+// One frame of that stream, timed from the output to the end of its paint; the counter is the
+// part of the view painted a frame. Argument 1: lines alike; 0: mixed lines.
+void StreamedFrame200x60(benchmark::State &state)
+{
+    StreamAbovePrompt stream(state.range(0) != 0);
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QByteArray lines = frame();
-        const int paints = watch.paints;
+        const QByteArray lines = stream.read();
+        const int paints = stream.paints.paints;
         state.ResumeTiming();
-        channel.print(lines);
-        while (watch.paints == paints)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        stream.channel.print(lines);
+        stream.waitForPaintAfter(paints);
         ++frames;
     }
-    view.removeEventFilter(&watch);
-    state.counters["painted_part"] = watch.pixels / (double(view.width()) * view.height()) / std::max(frames, 1);
+    const QSize size = stream.view.size();
+    state.counters["painted_part"] = stream.paints.pixels / (double(size.width()) * size.height()) / std::max(frames, 1);
 }
 BENCHMARK(StreamedFrame200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// A key typed while that stream runs: from the read that ends with the key's echo, behind a read's
+// worth of the stream, to the end of the paint that shows the echo, which comes ahead of the
+// streamed rows. They follow with the next frame, outside the timing. Argument as above.
+void EchoBehindStream200x60(benchmark::State &state)
+{
+    StreamAbovePrompt stream(state.range(0) != 0);
+    bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&stream.view, &press);
+        // The echo types a letter or takes it back, so that the prompt stays as it was.
+        typed = !typed;
+        const QByteArray output = stream.read() + (typed ? "x" : "\b \b");
+        state.ResumeTiming();
+        stream.channel.print(output);
+        state.PauseTiming();
+        stream.waitForPaintAfter(stream.paints.paints);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(EchoBehindStream200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 // The file that `cat` prints: `mebibytes` MiB of `text` in a scratch folder removed afterwards,
 // or, to time other terminals on the same bytes (scripts/terminal-peers.sh), in the folder named by
@@ -352,16 +386,6 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
     if (!output.isValid())
         return;
     // Paints are counted where they happen: every Paint event that reaches the view.
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    };
     int frames = 0;
     // Only what the view parsed counts: output that never reached it is no work done.
     qint64 parsed = 0;
@@ -375,7 +399,7 @@ void CatThroughTheView(benchmark::State &state, const QByteArray &text, const QS
         view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
         view.show();
         QCoreApplication::processEvents();
-        PaintCounter counter;
+        PaintWatch counter;
         view.installEventFilter(&counter);
         QEventLoop loop;
         bool ended = false;

@@ -18,9 +18,12 @@ end_peer_run() {
     rm -rf -- "$work"
 }
 
-# A server of its own, on the first free display number, which it writes to the file once ready.
+# A server of its own, on the first free display number, which it writes to the file once ready,
+# or on display $XVFB_DISPLAY when that is set (a number), for a computer whose displays are shared.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    local display=(-displayfd 3)
+    [[ -n "${XVFB_DISPLAY:-}" ]] && display=(":$XVFB_DISPLAY" -displayfd 3)
+    Xvfb "${display[@]}" -screen 0 3840x2160x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [[ -s "$work/display" ]] && break

@@ -16,7 +16,8 @@
 # Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40); a
 # cell with a run that failed, or in which a key showed no glyph, shows as failed. Each terminal
 # started ends with its run, and so do its children, whatever happened to the run.
-# $TERMINALS limits the terminals (for example "mirelo xterm"); $MIRELO_BASELINE names another
+# $TERMINALS limits the terminals (for example "mirelo xterm"), $SIZES the sizes ("200x60") and
+# $LOADS the loads ("busy full"), so that each run stays short; $MIRELO_BASELINE names another
 # build of the demo, measured as "baseline" in the same run. Build first:
 #   cmake --build build-release --target keystroke_to_glyph mirelo-terminal-demo
 set -euo pipefail
@@ -133,6 +134,9 @@ terminal_command() {
     esac
 }
 
+read -r -a sizes <<<"${SIZES:-80x24 200x60}"
+read -r -a loads <<<"${LOADS:-idle busy full}"
+
 terminals=(mirelo)
 [[ -n "${MIRELO_BASELINE:-}" ]] && terminals+=(baseline)
 terminals+=("${peers[@]}")
@@ -170,11 +174,11 @@ measure_cell() {
 
 declare -A results failures
 for round in $(seq "$rounds"); do
-    for size in 80x24 200x60; do
+    for size in "${sizes[@]}"; do
         columns="${size%x*}"
         lines="${size#*x}"
         watch=$(python3 -c "print(3 / $lines)")
-        for load in idle busy full; do
+        for load in "${loads[@]}"; do
             for terminal in "${terminals[@]}"; do
                 if measure_cell; then
                     results[$terminal,$size,$load]+="$run_median "
@@ -196,8 +200,8 @@ cell() {
 }
 printf '\nKey to glyph, median ms (%s keys a run, median of %s runs; failed: a run failed)\n' "$keys" "$rounds"
 table_columns=()
-for size in 80x24 200x60; do
-    for load in idle busy full; do
+for size in "${sizes[@]}"; do
+    for load in "${loads[@]}"; do
         table_columns+=("$size,$load")
     done
 done

@@ -187,6 +187,7 @@ TerminalView::TerminalView(TerminalChannel &channel, QWidget *parent)
     , m_channel(&channel)
     , m_emulator(channel.emulator())
     , m_drawnRows(m_emulator.rows())
+    , m_rowsToBuild(m_emulator.rows())
     , m_copyAction(new QAction(tr("Copy"), this))
     , m_pasteAction(new QAction(tr("Paste"), this))
     , m_selectAllAction(new QAction(tr("Select All"), this))
@@ -399,12 +400,26 @@ void TerminalView::scrollDrawnRows(const RowScroll &scroll)
     if (scroll.bottom >= static_cast<int>(m_drawnRows.size()))
         return;
     // The drawings of the rows scrolled out go to the rows scrolled in, which are drawn anew.
-    const auto first = m_drawnRows.begin() + scroll.top;
-    const auto last = m_drawnRows.begin() + scroll.bottom + 1;
-    if (scroll.count > 0)
-        std::rotate(first, first + scroll.count, last);
-    else
-        std::rotate(first, last + scroll.count, last);
+    auto rotate = [&](auto &rows) {
+        const auto first = rows.begin() + scroll.top;
+        const auto last = rows.begin() + scroll.bottom + 1;
+        if (scroll.count > 0)
+            std::rotate(first, first + scroll.count, last);
+        else
+            std::rotate(first, last + scroll.count, last);
+    };
+    rotate(m_drawnRows);
+    rotate(m_rowsToBuild);
+    // The rows scrolled in come with the next frame: what waited to be built elsewhere is not theirs.
+    const int enteringTop = scroll.count > 0 ? scroll.bottom - scroll.count + 1 : scroll.top;
+    const int entering = std::abs(scroll.count);
+    std::fill_n(m_rowsToBuild.begin() + enteringTop, entering, std::nullopt);
+}
+
+void TerminalView::forgetDrawnRows()
+{
+    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    std::fill(m_rowsToBuild.begin(), m_rowsToBuild.end(), std::nullopt);
 }
 
 QRegion TerminalView::movePainted(const RowScroll &moved)
@@ -545,6 +560,7 @@ void TerminalView::resizeTerminal(bool force)
     if (isRunning())
         m_channel->resizeProgram(windowSize());
     m_drawnRows.assign(m_emulator.rows(), std::nullopt);
+    m_rowsToBuild.assign(m_emulator.rows(), std::nullopt);
     update();
 }
 
@@ -589,7 +605,7 @@ void TerminalView::setDefaultColors(const QColor &foreground, const QColor &back
         return;
     m_defaultColors = colors;
     m_emulator.setDefaultColors(colors.first, colors.second);
-    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    forgetDrawnRows();
     update();
 }
 
@@ -599,7 +615,7 @@ void TerminalView::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
-        std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+        forgetDrawnRows();
         update();
         break;
     case QEvent::ActivationChange:
@@ -823,7 +839,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
     const QRegion &area = event->region();
     QPainter painter(this);
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
-    const TerminalEmulator::Frame frame = m_emulator.frame(full);
+    TerminalEmulator::Frame frame = m_emulator.frame(full);
     if (frame.scroll && !full) {
         // Pixels cannot move while they are painted: the rows that scrolled are painted next.
         scrollDrawnRows(*frame.scroll);
@@ -832,14 +848,20 @@ void TerminalView::paintEvent(QPaintEvent *event)
     const QColor selection = palette().color(QPalette::Highlight);
     // The frame holds the screen as it is now, with the output read since this paint was asked
     // for: the rows it changed outside the paint's region are not drawn by it, and the emulator
-    // hands them over only once.
+    // hands them over only once. They are kept as they came and built when a paint reaches them.
     QRegion rebuilt;
-    for (const auto &row : frame.rows) {
-        if (row.index >= 0 && static_cast<size_t>(row.index) < m_drawnRows.size()) {
-            m_drawnRows[static_cast<size_t>(row.index)] =
-                buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
-            rebuilt += columnsRect(row.index, row.changed);
+    for (auto &row : frame.rows) {
+        if (row.index < 0 || static_cast<size_t>(row.index) >= m_drawnRows.size())
+            continue;
+        const auto index = static_cast<size_t>(row.index);
+        const bool paintedNow = full || row.size != drawnLineSize(row.index) || area.intersects(rowRect(row.index));
+        if (paintedNow) {
+            m_drawnRows[index] = buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            m_rowsToBuild[index].reset();
         }
+        rebuilt += columnsRect(row.index, row.changed);
+        if (!paintedNow)
+            m_rowsToBuild[index] = std::move(row);
     }
     // A cursor that shows is painted where it goes, and one that showed is painted over where it was.
     const bool cursorShows = frame.cursor && frame.cursor->visible && m_markedText.isEmpty();
@@ -886,7 +908,13 @@ void TerminalView::paintEvent(QPaintEvent *event)
     const auto endRow = std::min(m_drawnRows.size(),
                                  static_cast<size_t>(std::max(0.0, std::ceil((bounds.bottom() + 1) / m_metrics.cellHeight))));
     for (size_t index = firstRow; index < endRow; ++index) {
-        if (m_drawnRows[index] && area.intersects(rowRect(static_cast<int>(index))))
+        if (!area.intersects(rowRect(static_cast<int>(index))))
+            continue;
+        if (auto &waiting = m_rowsToBuild[index]) {
+            m_drawnRows[index] = buildRow(*waiting, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            waiting.reset();
+        }
+        if (m_drawnRows[index])
             drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
     }
     painter.resetTransform();

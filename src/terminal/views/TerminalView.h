@@ -246,6 +246,8 @@ private:
     QRect cursorRect(QPoint cell) const;
     // Moves the drawings of the rows that scrolled with them.
     void scrollDrawnRows(const RowScroll &scroll);
+    // Every row is drawn anew by the next paint.
+    void forgetDrawnRows();
     // Moves the painted pixels of the rows that scrolled; returns what must be painted again: the
     // cursor and the thumb where their pixels went, or all the rows when they cannot move whole.
     QRegion movePainted(const RowScroll &moved);
@@ -254,6 +256,9 @@ private:
     QPointer<TerminalChannel> m_channel;
     TerminalEmulator &m_emulator;
     std::vector<std::optional<RowDrawing>> m_drawnRows;
+    // The rows a frame handed over outside its paint's region, built once a paint reaches them: a
+    // key's echo, painted ahead of a stream, waits for its own row's drawing only.
+    std::vector<std::optional<TerminalEmulator::Row>> m_rowsToBuild;
     ClusterGlyphs m_clusterGlyphs;
     // Output marks a frame as due; while the frame timer runs, frames wait for it, so a program
     // that writes without pause is drawn once per display refresh with all that was read meanwhile.

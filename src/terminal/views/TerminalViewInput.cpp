@@ -246,7 +246,7 @@ void TerminalView::hoverLink(std::optional<TerminalEmulator::Hyperlink> link)
         return;
     m_hoveredLink = number;
     setCursor(number != 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
-    std::fill(m_drawnRows.begin(), m_drawnRows.end(), std::nullopt);
+    forgetDrawnRows();
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "ui/ThemeChoice.h"
 
 #include "support/Eventually.h"
+#include "support/PrintedChannel.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -21,29 +22,6 @@
 
 namespace {
 
-// A program that only records what it is sent, on an emulator of its own.
-class RecordingChannel : public TerminalChannel
-{
-public:
-    TerminalEmulator &emulator() override { return m_emulator; }
-    bool isRunning() const override { return running; }
-    void write(const QByteArray &bytes) override { written += bytes; }
-    void resizeProgram(struct winsize size) override { sizes.append({size.ws_col, size.ws_row}); }
-
-    void print(const QByteArray &bytes)
-    {
-        m_emulator.feed(bytes);
-        emit outputArrived();
-    }
-
-    bool running = true;
-    QByteArray written;
-    QList<QPair<int, int>> sizes;
-
-private:
-    TerminalEmulator m_emulator{80, 24};
-};
-
 QColor fromRgb(TerminalRgb rgb)
 {
     return QColor(rgb.r, rgb.g, rgb.b);
@@ -53,7 +31,7 @@ QColor fromRgb(TerminalRgb rgb)
 
 TEST(TerminalHost, TheViewDrawsTheChannelsScreenAndTypesIntoItsProgramUntilItStops)
 {
-    RecordingChannel channel;
+    PrintedChannel channel;
     channel.print("before the page\r\n");
     auto host = std::make_unique<TerminalHost>(channel);
     host->resize(640, 360);
@@ -80,7 +58,7 @@ TEST(TerminalHost, TheViewDrawsTheChannelsScreenAndTypesIntoItsProgramUntilItSto
 
 TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
 {
-    RecordingChannel channel;
+    PrintedChannel channel;
     TerminalHost host(channel);
     host.show();
     host.activateWindow();
@@ -112,7 +90,7 @@ TEST(TerminalHost, ANewHostGivesTheKeyboardToItsTerminalOnceShown)
 // program's question about the appearance for the page that shows it, not for the one that went.
 TEST(TerminalHost, TheAppearanceTheProgramLearnsIsThatOfThePageShownLast)
 {
-    RecordingChannel channel;
+    PrintedChannel channel;
     auto leaving = std::make_unique<TerminalHost>(channel);
     TerminalHost shown(channel);
     QPalette dark = shown.view()->palette();
@@ -126,7 +104,7 @@ TEST(TerminalHost, TheAppearanceTheProgramLearnsIsThatOfThePageShownLast)
 
 TEST(TerminalHost, AChannelThatGoesTakesItsViewAlong)
 {
-    auto channel = std::make_unique<RecordingChannel>();
+    auto channel = std::make_unique<PrintedChannel>();
     TerminalHost host(*channel);
     host.show();
     const QPointer<TerminalView> view(host.view());
@@ -142,7 +120,7 @@ TEST(TerminalHost, TheTerminalTakesTheThemesColoursAndFollowsAChangeOfTheme)
     ThemeChoice choice(&defaults);
     ThemeChoice::install(&choice);
     choice.setTheme(ColorTheme::islands());
-    RecordingChannel channel;
+    PrintedChannel channel;
     TerminalHost host(channel);
     const auto expected = [&choice] { return TerminalHost::terminalColors(choice.theme(), choice.scheme()); };
     EXPECT_EQ(fromRgb(channel.emulator().defaultForeground()), expected().first);

@@ -4,6 +4,7 @@
 #include "terminal/views/TerminalView.h"
 
 #include "support/Eventually.h"
+#include "support/PrintedChannel.h"
 
 #include <QScreen>
 #include <QTest>
@@ -11,25 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A program whose output the test prints, on an emulator of its own.
-class PrintedChannel : public TerminalChannel
-{
-public:
-    TerminalEmulator &emulator() override { return m_emulator; }
-    bool isRunning() const override { return true; }
-    void write(const QByteArray &) override {}
-    void resizeProgram(struct winsize) override {}
-
-    void print(const QByteArray &bytes)
-    {
-        m_emulator.feed(bytes);
-        emit outputArrived();
-    }
-
-private:
-    TerminalEmulator m_emulator{80, 24};
-};
 
 // Output printed at once, after the view was resized, the selection made and the viewport moved.
 struct Step
