@@ -53,11 +53,11 @@ private:
 constexpr int kBlocks = 5'000;
 constexpr QSize kSize(900, 1000);
 
-// About kBlocks blocks: every group of ten holds a heading, paragraphs, a list, code, a quote and a table.
-QString longNote()
+// Groups of ten blocks: every group holds a heading, paragraphs, a list, code, a quote and a table.
+QString ordinaryBlocks(int groups)
 {
     QString text;
-    for (int group = 0; group < kBlocks / 10; ++group) {
+    for (int group = 0; group < groups; ++group) {
         text += QStringLiteral("## Section %1\n\n").arg(group);
         text += QStringLiteral("The loader reads `items[%1]` *before* it checks the **length**, see "
                                "[the notes](https://example.com/notes/%1) and [the start](#section-0).\n\n")
@@ -71,6 +71,18 @@ QString longNote()
                     .arg(group);
     }
     return text;
+}
+
+QString longNote()
+{
+    return ordinaryBlocks(kBlocks / 10);
+}
+
+// The same blocks up to the reader's 8 MB.
+QString blocks8MB()
+{
+    const qsizetype group = longNote().size() / (kBlocks / 10);
+    return ordinaryBlocks(int(8'000'000 / group));
 }
 
 const KnowledgeMarkdown &parsedNote()
@@ -321,6 +333,7 @@ void Shape(benchmark::State &state, QString (*note)())
     state.counters["frames"] = frames;
 }
 BENCHMARK_CAPTURE(Shape, Blocks5000, longNote)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Blocks8MB, blocks8MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Table10000x5, [] { return wideTable(10'000, 5); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Table200x1250, [] { return wideTable(200, 1'250); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Paragraph8MB, hugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
