@@ -1086,8 +1086,13 @@ int KnowledgeMarkdownView::extent(int index, int width) const
     const Slot &slot = m_slots[size_t(index)];
     if (slot.title)
         return 0;
-    const int height = slot.height >= 0 ? slot.height : estimate(slot, width);
-    return height + slot.below;
+    if (slot.height >= 0)
+        return slot.height + slot.below;
+    if (width != std::max(m_width, 1))
+        return estimate(slot, width) + slot.below;
+    if (slot.estimated < 0)
+        slot.estimated = estimate(slot, width);
+    return slot.estimated + slot.below;
 }
 
 void KnowledgeMarkdownView::computeTops()
@@ -1117,8 +1122,10 @@ void KnowledgeMarkdownView::useWidth(int width)
         return;
     m_width = width;
     m_askedWidth = -1;
-    for (Slot &slot : m_slots)
+    for (Slot &slot : m_slots) {
         slot.height = -1;
+        slot.estimated = -1;
+    }
 }
 
 void KnowledgeMarkdownView::place(int index)

@@ -305,6 +305,9 @@ private:
         KnowledgeTextView *text = nullptr;
         // Laid out at the view's current width; -1 until then.
         int height = -1;
+        // The estimate at the view's current width, kept because every step of a long page adds up
+        // the heights of all its blocks; -1 until asked.
+        mutable int estimated = -1;
     };
     struct Anchor {
         int block = 0;
