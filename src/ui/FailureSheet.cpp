@@ -22,3 +22,5 @@ void FailureSheet::follow(const QString &message)
 {
     m_message->setText(message);
 }
+
+#include "moc_FailureSheet.cpp"

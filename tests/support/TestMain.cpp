@@ -73,9 +73,6 @@ int main(int argc, char **argv)
 
     ScratchDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
     pointHomeAt(startupHome.path());
-    // The desktop's session bus is not the tests' to reach (a file manager would open): a test that needs
-    // a bus starts its own, and the program's session bus leads nowhere.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(startupHome.filePath(QStringLiteral("no-session-bus"))));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
