@@ -112,7 +112,8 @@ function(mirelo_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     mirelo_reuse_pch(${name} mirelo_test_pch)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # The session bus leads nowhere, as in scripts/test.sh, when ctest runs without it.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
 endfunction()
 
 # mirelo_add_benchmark(<name> SOURCES ... LIBS ...) builds a Google Benchmark executable; run by hand.

@@ -27,6 +27,9 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+# No test reaches the desktop's session bus, where a file manager or a keyring would answer: those that
+# need a bus start their own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null/no-session-bus"
 # The longest tests start first, so that none of them is left running alone at the end: ctest orders by
 # the times of the last run in this build folder, and a fresh one by the times in scripts/test-costs.txt.
 costs="$build/Testing/Temporary/CTestCostData.txt"

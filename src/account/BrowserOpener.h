@@ -1,7 +1,8 @@
 #pragma once
 
+#include "process/DesktopOpener.h"
+
 #include <QProcessEnvironment>
-#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -17,8 +18,7 @@ public:
     virtual bool open(const QUrl &url, std::function<void()> failedLater = {}) = 0;
 };
 
-// The desktop's browser: the first command of BROWSER when it is set, otherwise xdg-open. Only http(s)
-// pages with a host are opened.
+// The desktop's browser, as DesktopOpener opens a page.
 class DesktopBrowser final : public BrowserOpener
 {
 public:
@@ -26,9 +26,6 @@ public:
 
     bool open(const QUrl &url, std::function<void()> failedLater = {}) override;
 
-    // The program and its arguments that open `url`; empty when the command cannot be read.
-    QStringList commandFor(const QUrl &url) const;
-
 private:
-    QProcessEnvironment m_environment;
+    DesktopOpener m_opener;
 };

@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
 #include "commands/CheckForUpdatesAction.h"
+#include "process/DesktopOpener.h"
 #include "review/ProviderLink.h"
 #include "review/ReviewSession.h"
 #include "shell/AppNavigation.h"
@@ -11,7 +12,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -237,9 +237,12 @@ void MireloCommands::buildReviewMenu()
     m_retry = onSession(action(menu, QStringLiteral("Retry Failed Blocks")),
                         [](ReviewSession &s) { s.analysisJob().retry(); });
     m_providerDivider = divider(menu);
-    m_provider = onSession(action(menu, QString()), [](ReviewSession &s) {
+    m_provider = onSession(action(menu, QString()), [navigation = QPointer(&m_navigation)](ReviewSession &s) {
         if (const std::optional<QUrl> page = providerPage(s.review()))
-            QDesktopServices::openUrl(*page);
+            DesktopOpener().openPage(*page, [navigation](const QString &failure) {
+                if (navigation)
+                    navigation->setErrorMessage(failure);
+            });
     });
     m_menus.append(review);
 }

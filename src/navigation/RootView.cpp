@@ -13,18 +13,17 @@
 #include "navigation/WorkspaceMenuButton.h"
 #include "review/ReviewSession.h"
 #include "shell/AppNavigation.h"
-#include "shell/FileManager.h"
 #include "shell/LayoutSettings.h"
 #include "shell/ServerReviews.h"
 #include "shell/WindowChrome.h"
 #include "ui/Buttons.h"
+#include "ui/ExternalLinks.h"
+#include "ui/FailureSheet.h"
 #include "ui/Rules.h"
 #include "ui/Sheet.h"
 #include "ui/Theming.h"
 #include "account/views/SignInViews.h"
 
-#include <QDBusConnection>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -46,26 +45,15 @@ std::optional<Account> signedInAccount(const AccountStore &account)
     return std::nullopt;
 }
 
-// The failure of an action started from the window, shown until the user dismisses it.
-class FailureAlert : public Sheet
+// The window's failure, held by the navigation until the user dismisses it.
+class FailureAlert : public FailureSheet
 {
 public:
     FailureAlert(AppNavigation &navigation, QWidget *parent)
-        : Sheet(400, parent)
+        : FailureSheet(navigation.errorMessage().value_or(QString()), parent)
         , m_navigation(navigation)
     {
-        setObjectName(QStringLiteral("failureAlert"));
-        addTitle(QStringLiteral("Mirelo could not finish"));
-        m_message = addText(navigation.errorMessage().value_or(QString()));
-        m_message->setObjectName(QStringLiteral("failureMessage"));
-        QHBoxLayout *row = addButtonRow();
-        StyledButton *ok = addDefaultButton(row, QStringLiteral("OK"));
-        setKeyButtons(ok, ok);
-        connect(ok, &QAbstractButton::clicked, this, &FailureAlert::reject);
     }
-
-    // A failure that replaces the shown one while the alert is up.
-    void follow(const QString &message) { m_message->setText(message); }
 
     // Any way of dismissing it clears the message, so the next failure shows again.
     void reject() override
@@ -76,7 +64,6 @@ public:
 
 private:
     AppNavigation &m_navigation;
-    QLabel *m_message;
 };
 
 } // namespace
@@ -625,10 +612,7 @@ PageContext WorkingLayout::pageContext()
                     Q_EMIT navigation->keyboardShortcutsRequested();
             },
         .reveal =
-            [](const QUrl &folder) {
-                revealInFileManager(QDBusConnection::sessionBus(), folder,
-                                    [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
-            },
+            [window = QPointer<QWidget>(this)](const QUrl &folder) { showFolderOutside(folder.toLocalFile(), window); },
         .window = this,
         .section = {},
     };

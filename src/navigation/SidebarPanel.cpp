@@ -11,10 +11,10 @@
 #include "navigation/ToolButtons.h"
 #include "review/ReviewSession.h"
 #include "shell/AppNavigation.h"
-#include "shell/FileManager.h"
 #include "shell/SidebarRow.h"
 #include "shell/WindowServices.h"
 #include "tickets/TicketSession.h"
+#include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
@@ -22,8 +22,6 @@
 #include "ui/Theming.h"
 #include "agents/widgets/AgentRow.h"
 
-#include <QDBusConnection>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -325,13 +323,10 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
         row->setToolTip(exists ? plainToolTip(Paths::abbreviatedPath(folder.path())) : QStringLiteral("This folder was moved or deleted."));
-        attachContextMenu(row, [&store, folder, exists](QMenu &menu) {
+        attachContextMenu(row, [&store, folder, exists, row](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);
-            QObject::connect(show, &QAction::triggered, &menu, [folder] {
-                revealInFileManager(QDBusConnection::sessionBus(), folder.url,
-                                    [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
-            });
+            QObject::connect(show, &QAction::triggered, &menu, [folder, row] { showFolderOutside(folder.path(), row); });
             QAction *remove = menu.addAction(QStringLiteral("Remove from Mirelo"));
             QObject::connect(remove, &QAction::triggered, &store, [&store, folder] { store.folderStore().removeFolders({folder}); });
         });

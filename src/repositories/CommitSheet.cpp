@@ -46,7 +46,7 @@ CommitSheet::CommitSheet(CommitChoice choice, ConnectionsStore *connections, QWi
     // The server's address for the commit's page, opened as sent; the client never builds one.
     connect(m_link, &QAbstractButton::clicked, this, [this] {
         if (m_result)
-            openExternalUrl(QString::fromStdString(m_result->commit.url()));
+            openExternalUrl(QString::fromStdString(m_result->commit.url()), this);
     });
     load();
 }

@@ -132,7 +132,7 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     m_hostLink->setFont(MireloFont::ui(12));
     connect(m_hostLink, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<v1::TrackedRepository> entry = tracked())
-            openExternalUrl(QString::fromStdString(entry->repository().url()));
+            openExternalUrl(QString::fromStdString(entry->repository().url()), this);
     });
     header->addWidget(m_hostLink);
     m_refresh->setObjectName(QStringLiteral("repositoryRefresh"));

@@ -47,7 +47,7 @@ AccountSettings::AccountSettings(AccountStore &account, AppStore &app, Connectio
     , m_account(account)
     , m_app(app)
     , m_connections(connections)
-    , m_openPage([](const QUrl &page) { openExternalUrl(page.toString()); })
+    , m_openPage([this](const QUrl &page) { openExternalUrl(page.toString(), this); })
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

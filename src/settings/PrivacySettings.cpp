@@ -40,7 +40,7 @@ PrivacySettings::PrivacySettings(QWidget *parent)
     for (const auto &[title, page] : {std::pair{QStringLiteral("Privacy Policy"), SettingsTexts::privacyPage()},
                                       std::pair{QStringLiteral("Terms"), SettingsTexts::termsPage()}}) {
         auto *link = new LinkButton(title);
-        connect(link, &QAbstractButton::clicked, this, [page] { openExternalUrl(page.toString()); });
+        connect(link, &QAbstractButton::clicked, this, [this, page] { openExternalUrl(page.toString(), this); });
         links->addRow(rowOf({link, nullptr}));
     }
 }

@@ -175,32 +175,6 @@ TEST_F(Generation, SignOutAndWorkspaceChangesRaiseItByOneAndSignInLeavesIt)
     EXPECT_EQ(account.generation(), start + 2);
 }
 
-TEST(DesktopBrowser, UsesBrowserWhenSetAndXdgOpenOtherwise)
-{
-    const QUrl page(QStringLiteral("https://mirelo.test/app/authorize?state=A%20B"));
-    const QString address = page.toString(QUrl::FullyEncoded);
-    struct Case
-    {
-        const char *name;
-        std::optional<QString> browser;
-        QStringList want;
-    };
-    const Case cases[] = {
-        {"unset", std::nullopt, {QStringLiteral("xdg-open"), address}},
-        {"empty", QString(), {QStringLiteral("xdg-open"), address}},
-        {"plain command", QStringLiteral("firefox"), {QStringLiteral("firefox"), address}},
-        {"with arguments", QStringLiteral("\"my browser\" --new-tab"), {QStringLiteral("my browser"), QStringLiteral("--new-tab"), address}},
-        {"placeholder", QStringLiteral("browse --url=%s --quiet"), {QStringLiteral("browse"), QStringLiteral("--url=") + address, QStringLiteral("--quiet")}},
-        {"list takes the first", QStringLiteral(":w3m:lynx"), {QStringLiteral("w3m"), address}},
-    };
-    for (const Case &c : cases) {
-        QProcessEnvironment environment;
-        if (c.browser)
-            environment.insert(QStringLiteral("BROWSER"), *c.browser);
-        EXPECT_EQ(DesktopBrowser(environment).commandFor(page), c.want) << c.name;
-    }
-}
-
 TEST(DesktopBrowser, HandsWebPagesToTheBrowserAndNothingElse)
 {
     QTemporaryDir scratch;

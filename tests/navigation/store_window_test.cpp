@@ -28,10 +28,9 @@
 #include "review/ReviewSession.h"
 #include "review/views/ReviewListView.h"
 #include "review/views/ReviewView.h"
-#include "shell/FileManager.h"
 #include "shell/SidebarRow.h"
 #include "support/Eventually.h"
-#include "support/PrivateBus.h"
+#include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 #include "tickets/views/TicketPageState.h"
@@ -39,13 +38,12 @@
 #include "tickets/workflow/TicketWorkflow.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/FailureSheet.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
@@ -93,55 +91,7 @@ v1::Review inProgressMessage(const char *id, const QString &workspace, std::opti
     return message;
 }
 
-// The desktop's file manager, as much of org.freedesktop.FileManager1 as a folder row asks of it.
-class FakeFileManager : public QDBusVirtualObject
-{
-public:
-    QList<QStringList> shown;
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.member() != QLatin1String("ShowItems"))
-            return false;
-        shown.append(message.arguments().value(0).toStringList());
-        connection.send(message.createReply());
-        return true;
-    }
-    QString introspect(const QString &) const override { return {}; }
-};
-
 } // namespace
-
-TEST(RevealInFileManager, AsksTheFileManagerToSelectTheFolderElseOpensTheFolderThatHoldsIt)
-{
-    PrivateBus bus;
-    if (!bus.isRunning())
-        GTEST_SKIP() << "dbus-daemon is missing";
-    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/home/ada/src/api/"));
-    QList<QUrl> opened;
-    const auto open = [&opened](const QUrl &holder) { opened.append(holder); };
-
-    // Nobody owns the file manager's name yet: the call fails and the folder that holds it opens.
-    const QDBusConnection app = bus.connect(QStringLiteral("app"));
-    QSignalSpy refused(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
-    ASSERT_TRUE(caught(refused));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
-
-    FakeFileManager files;
-    QDBusConnection desktop = bus.connect(QStringLiteral("files"));
-    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-    ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &files));
-    QSignalSpy answered(revealInFileManager(app, folder, open), &QDBusPendingCallWatcher::finished);
-    ASSERT_TRUE(caught(answered));
-    EXPECT_EQ(files.shown, QList<QStringList>{{QStringLiteral("file:///home/ada/src/api/")}});
-    EXPECT_EQ(opened.size(), 1);
-    desktop.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-
-    // Without a session bus at all the folder that holds it opens at once.
-    opened.clear();
-    EXPECT_EQ(revealInFileManager(QDBusConnection(QStringLiteral("none")), folder, open), nullptr);
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/ada/src"))});
-}
 
 class StoreWindow : public StoreWindowFixture
 {
@@ -417,6 +367,50 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
     store.folderStore().removeFolders({api});
     EXPECT_EQ(shown<SidebarRow>(QStringLiteral("folderRow")).size(), 1);
     EXPECT_NE(pageKind(), PageKind::folder);
+}
+
+// A desktop without a file manager: nobody on the session bus, and xdg-open finds no program (status 3).
+// The window says so instead of doing nothing; once xdg-open works it opens the folder that holds it.
+TEST_F(StoreWindow, ShowInFileManagerOpensTheFolderOrSaysWhyItCannot)
+{
+    startSignedInAcme();
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")));
+    const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
+    FakePrograms programs;
+    const QString log = programs.binDir() + QStringLiteral("/opened");
+    const auto showInFileManager = [this] {
+        const QList<SidebarRow *> folders = shown<SidebarRow>(QStringLiteral("folderRow"));
+        ASSERT_EQ(folders.size(), 1);
+        emit folders.first()->customContextMenuRequested(QPoint(4, 4));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().value(0)->text(), QStringLiteral("Show in File Manager"));
+        menu->actions().first()->trigger();
+        menu->close();
+    };
+    showRoot();
+    panelOf(SidebarArea::repositories);
+    store.folderStore().addFolders({api}, acme);
+
+    programs.add(QStringLiteral("xdg-open"), "printf '%s' \"$1\" >> \"${0%/*}/opened\"\nexit 3\n");
+    showInFileManager();
+    QList<FailureSheet *> sheets;
+    ASSERT_TRUE(eventually([&] {
+        sheets = root->window()->findChildren<FailureSheet *>();
+        return !sheets.isEmpty() && sheets.first()->isVisible();
+    }));
+    EXPECT_EQ(sheets.first()->findChild<QLabel *>(QStringLiteral("failureMessage"))->text(),
+              QStringLiteral("Mirelo could not open the folder: no file manager is installed."));
+    sheets.first()->reject();
+    QFile::remove(log);
+
+    programs.add(QStringLiteral("xdg-open"), "printf '%s' \"$1\" >> \"${0%/*}/opened\"\n");
+    showInFileManager();
+    ASSERT_TRUE(eventually([&log] { return QFileInfo(log).size() > 0; }));
+    QFile opened(log);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(opened.readAll())).canonicalFilePath(), QFileInfo(place.path()).canonicalFilePath());
 }
 
 TEST_F(StoreWindow, NothingSelectedShowsTheWelcomePageThatOpensTheExample)

@@ -822,7 +822,7 @@ void TranscriptRows::mouseReleaseEvent(QMouseEvent *event)
     // addresses, and the opener checks the address once more.
     if ((event->position() - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
         if (const TextSpan *link = linkAt(event->position()))
-            openExternalUrl(link->target);
+            openExternalUrl(link->target, this);
     }
 }
 

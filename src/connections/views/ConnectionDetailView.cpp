@@ -235,7 +235,7 @@ void ConnectionDetailView::showDetail(QVBoxLayout *column)
         const QString manage = QString::fromStdString(connection.manage_url());
         if (isOpenableExternalUrl(QUrl(manage, QUrl::StrictMode))) {
             auto *link = new LinkButton(ConnectionLabels::manageAccess(m_provider));
-            connect(link, &QAbstractButton::clicked, this, [manage] { openExternalUrl(manage); });
+            connect(link, &QAbstractButton::clicked, this, [this, manage] { openExternalUrl(manage, this); });
             actions->addWidget(link);
         }
         actions->addStretch(1);

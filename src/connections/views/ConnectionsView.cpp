@@ -431,7 +431,7 @@ QWidget *ConnectionsView::providerRow(v1::Provider provider, const std::optional
         const QString manage = QString::fromStdString(connection->manage_url());
         if (canManage && isOpenableExternalUrl(QUrl(manage, QUrl::StrictMode))) {
             auto *link = new LinkButton(ConnectionLabels::manageAccess(provider));
-            connect(link, &QAbstractButton::clicked, this, [manage] { openExternalUrl(manage); });
+            connect(link, &QAbstractButton::clicked, this, [this, manage] { openExternalUrl(manage, this); });
             column->addWidget(link, 0, Qt::AlignRight);
         }
         if (!slack)

@@ -18,6 +18,7 @@
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ bool openOutsideUrl(const QUrl &url)
 {
     if (url.scheme() == QLatin1String("obsidian"))
         return QDesktopServices::openUrl(url);
-    return openExternalUrl(url.toString(QUrl::FullyEncoded));
+    return openExternalUrl(url.toString(QUrl::FullyEncoded), QApplication::activeWindow());
 }
 
 KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QString pageID, QString sourceTitle,

@@ -4,14 +4,12 @@
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/KnowledgePageView.h"
-#include "shell/FileManager.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 
-#include <QDBusConnection>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,9 +51,7 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
     m_show = new StyledButton(QStringLiteral("Show in File Manager"), ButtonKind::secondary, 28);
     m_show->setObjectName(QStringLiteral("showVault"));
     m_show->setEnabled(!m_vault.isMissing);
-    connect(m_show, &QAbstractButton::clicked, this, [folder = m_vault.url] {
-        revealInFileManager(QDBusConnection::sessionBus(), folder, [](const QUrl &holder) { QDesktopServices::openUrl(holder); });
-    });
+    connect(m_show, &QAbstractButton::clicked, this, [this] { showFolderOutside(m_vault.url.toLocalFile(), this); });
     actions->addWidget(m_show);
     m_obsidian = new StyledButton(QStringLiteral("Open in Obsidian"), ButtonKind::secondary, 28);
     m_obsidian->setObjectName(QStringLiteral("openVault"));

@@ -604,7 +604,7 @@ QWidget *AccessView::body()
         row->addWidget(sentence, 1);
         if (loss.manageUrl) {
             auto *manage = new LinkButton(QStringLiteral("Manage at ") + loss.provider);
-            connect(manage, &QAbstractButton::clicked, this, [url = *loss.manageUrl] { openExternalUrl(url); });
+            connect(manage, &QAbstractButton::clicked, this, [this, url = *loss.manageUrl] { openExternalUrl(url, this); });
             row->addWidget(manage);
         }
         outer->addWidget(new PanelBox(QMargins(12, 9, 12, 9), inside));

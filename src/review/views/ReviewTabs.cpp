@@ -250,7 +250,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
             return;
         const Review &review = m_session->review();
         if (review.providerURL && review.providerName)
-            openExternalUrl(review.providerURL->toString());
+            openExternalUrl(review.providerURL->toString(), this);
         else if (const auto *local = std::get_if<ReviewSource::LocalFolder>(&review.source.value))
             emit revealFolderRequested(local->folder);
     });

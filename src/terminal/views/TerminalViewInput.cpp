@@ -212,7 +212,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
     if (button == MouseButton::Left && m_pressedLink != 0) {
         const auto link = linkUnder(event->position());
         if (link && link->number == m_pressedLink)
-            openExternalUrl(link->uri); // web addresses only: a program's link may name anything
+            openExternalUrl(link->uri, this); // web addresses only: a program's link may name anything
         m_pressedLink = 0;
         return;
     }

@@ -246,7 +246,7 @@ void LocalRunView::rebuildHeader()
         open->setObjectName(QStringLiteral("localRunOpen"));
         open->setFont(MireloFont::ui(13));
         const QString url = run.plan().url->toString();
-        connect(open, &QAbstractButton::clicked, this, [url] { openExternalUrl(url); });
+        connect(open, &QAbstractButton::clicked, this, [this, url] { openExternalUrl(url, this); });
         row->addWidget(open, 0, Qt::AlignVCenter);
     }
     const QPointer<LocalRun> target(&run);

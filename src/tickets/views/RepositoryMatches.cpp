@@ -126,7 +126,7 @@ QWidget *RepositoryMatches::link(const QString &url, QWidget *parent)
     auto *button = new LinkButton(QStringLiteral("Open at %1").arg(providerName(m_match.repository().provider())), parent);
     button->setObjectName(QStringLiteral("openLink"));
     button->setFont(MireloFont::regular12());
-    connect(button, &QAbstractButton::clicked, this, [url] { openExternalUrl(url); });
+    connect(button, &QAbstractButton::clicked, this, [this, url] { openExternalUrl(url, this); });
     return button;
 }
 

@@ -277,7 +277,7 @@ QWidget *TicketPullRequestStrip::row(const TicketPullRequest &pullRequest)
     open->setFont(MireloFont::ui(12));
     const QString address = pullRequest.url.toString(QUrl::FullyEncoded);
     open->setToolTip(plainToolTip(address));
-    connect(open, &QAbstractButton::clicked, open, [address] { openExternalUrl(address); });
+    connect(open, &QAbstractButton::clicked, open, [open, address] { openExternalUrl(address, open); });
     layout->addWidget(open, 0, Qt::AlignVCenter);
     // Every text shows whole: a narrow column cuts the row at its end rather than squeezing a count.
     for (QWidget *item : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -14,6 +14,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
@@ -25,7 +26,6 @@
 #include "work/widgets/PinTicketButton.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -366,7 +366,7 @@ QMenu *TicketSidebarColumn::worktreeMenu(const TicketWorktree &worktree, QWidget
 {
     auto *menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Show in File Manager"),
-                    [path = worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+                    [this, path = worktree.path] { showFolderOutside(path, this); });
     QAction *setUp = menu->addAction(QStringLiteral("Run Setup"));
     setUp->setObjectName(QStringLiteral("runSetup"));
     setUp->setEnabled(m_page.workflow().hasSetupWork(worktree.repository) && !m_runs.waitReason());

@@ -2,7 +2,6 @@
 
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
-#include "core/ExternalUrl.h"
 #include "core/Paths.h"
 #include "tickets/TicketStepAdvisor.h"
 #include "tickets/views/TicketActionBar.h"
@@ -13,6 +12,7 @@
 #include "tickets/views/TicketStepRuns.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/ExternalLinks.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
@@ -21,7 +21,6 @@
 #include "ui/Theming.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -442,10 +441,7 @@ void TicketStartPanel::followFacts()
         link->setObjectName(QStringLiteral("knowledgePage"));
         link->setToolTip(plainToolTip(page.url.toString(QUrl::FullyEncoded)));
         const QUrl url = page.url;
-        connect(link, &QAbstractButton::clicked, link, [url] {
-            if (isOpenableExternalUrl(url))
-                QDesktopServices::openUrl(url);
-        });
+        connect(link, &QAbstractButton::clicked, link, [link, url] { openExternalUrl(url.toString(QUrl::FullyEncoded), link); });
         knowledge->addWidget(link, 0, Qt::AlignLeft);
     }
 }

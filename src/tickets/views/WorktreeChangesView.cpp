@@ -6,11 +6,11 @@
 #include "review/api/ReviewAPI.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 #include "agents/widgets/StreamView.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -88,7 +88,7 @@ WorktreeChangesView::WorktreeChangesView(AccountStore &account, UserDefaults &de
     auto *reveal = new StyledButton(QStringLiteral("Show in File Manager"), ButtonKind::secondary, 26, header);
     reveal->setObjectName(QStringLiteral("showWorktree"));
     connect(reveal, &QAbstractButton::clicked, this,
-            [path = m_worktree.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+            [this, path = m_worktree.path] { showFolderOutside(path, this); });
     row->addWidget(reveal);
     m_column->addWidget(header);
 

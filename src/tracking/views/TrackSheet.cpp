@@ -138,7 +138,7 @@ TrackSheet::TrackSheet(AccountStore &account, ConnectionsStore &connections, QSt
     auto *link = new LinkButton(QStringLiteral("Change the app's repositories at GitHub"));
     connect(link, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<v1::Connection> github = m_connections.connection(v1::PROVIDER_GITHUB))
-            openExternalUrl(QString::fromStdString(github->manage_url()));
+            openExternalUrl(QString::fromStdString(github->manage_url()), this);
     });
     m_helpLink = link;
     help->addWidget(link, 0, Qt::AlignLeft);

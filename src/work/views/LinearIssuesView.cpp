@@ -286,7 +286,7 @@ QWidget *LinearIssuesView::issueRow(const v1::LinearIssue &issue)
                                      row);
         title->setObjectName(QStringLiteral("issueLink"));
         title->setFont(MireloFont::ui(13, QFont::Medium));
-        connect(title, &QAbstractButton::clicked, row, [url] { openExternalUrl(url); });
+        connect(title, &QAbstractButton::clicked, row, [row, url] { openExternalUrl(url, row); });
         lines->addWidget(title, 0, Qt::AlignLeft);
     }
     // The tracker's team, status and priority names, of any size.

@@ -114,7 +114,7 @@ PinnedLinearTicketView::PinnedLinearTicketView(AccountStore &account, Connection
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     m_open->setObjectName(QStringLiteral("openInLinear"));
-    connect(m_open, &QAbstractButton::clicked, this, [this] { openExternalUrl(m_pin.url); });
+    connect(m_open, &QAbstractButton::clicked, this, [this] { openExternalUrl(m_pin.url, this); });
     actions->addWidget(m_open);
     auto *unpinButton = new StyledButton(QStringLiteral("Unpin"), ButtonKind::secondary, 28);
     unpinButton->setObjectName(QStringLiteral("unpin"));

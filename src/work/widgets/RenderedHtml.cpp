@@ -514,7 +514,7 @@ void RenderedHtmlView::mouseReleaseEvent(QMouseEvent *event)
     if (m_anchor == m_position && (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
         const QUrl link = linkAt(point);
         if (!link.isEmpty())
-            openExternalUrl(link.toString());
+            openExternalUrl(link.toString(), this);
     }
 }
 

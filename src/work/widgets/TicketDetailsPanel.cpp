@@ -351,7 +351,7 @@ QWidget *TicketDetailsPanel::header()
         open->setObjectName(QStringLiteral("openInJira"));
         open->setFont(MireloFont::regular12());
         open->setToolTip(plainToolTip(url.toString()));
-        connect(open, &QAbstractButton::clicked, this, [url] { openExternalUrl(url.toString()); });
+        connect(open, &QAbstractButton::clicked, this, [this, url] { openExternalUrl(url.toString(), this); });
         row->addWidget(open, 0, Qt::AlignVCenter);
     }
     return holder;

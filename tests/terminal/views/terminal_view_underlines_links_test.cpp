@@ -4,9 +4,9 @@
 #include "terminal/ProgramTerminal.h"
 
 #include "support/Eventually.h"
+#include "support/FakeBrowser.h"
 #include "support/Pictures.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QTest>
 #include <QUrl>
@@ -132,36 +132,9 @@ TEST(TerminalViewUnderlines, EachKindIsDrawnInTheUnderlineColour)
     EXPECT_TRUE(redPixels(image, metrics, 5, kColumns).empty()) << "without a colour of its own, the text's";
 }
 
-// Records the addresses the desktop is asked to open, in place of a browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened.push_back(url); }
-};
-
-struct UrlHandlers
-{
-    UrlHandlers()
-    {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
-    }
-    ~UrlHandlers()
-    {
-        for (const char *scheme : {"https", "http", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    UrlRecorder recorder;
-};
-
 TEST(TerminalViewLinks, HoverUnderlinesTheWholeLinkAndCtrlClickOpensWebAddresses)
 {
-    UrlHandlers handlers;
+    FakeBrowser browser;
     ShownView shown;
     shown.view.emulator().feed("see \x1b]8;id=1;https://example.com/a\x1b\\first\x1b]8;;\x1b\\ "
                                "\x1b]8;;file:///etc/passwd\x1b\\local\x1b]8;;\x1b\\\r\n"
@@ -189,19 +162,19 @@ TEST(TerminalViewLinks, HoverUnderlinesTheWholeLinkAndCtrlClickOpensWebAddresses
     EXPECT_FALSE(underlined(1, 0)) << "text outside the link";
 
     shown.click(shown.cellCentre(5, 0), Qt::NoModifier);
-    EXPECT_TRUE(handlers.recorder.opened.isEmpty()) << "a plain click selects";
+    EXPECT_TRUE(browser.opened().isEmpty()) << "a plain click selects";
 
     shown.click(shown.cellCentre(1, 1), Qt::ControlModifier);
-    ASSERT_EQ(handlers.recorder.opened.size(), 1);
-    EXPECT_EQ(handlers.recorder.opened.front(), QUrl(QStringLiteral("https://example.com/a")));
+    ASSERT_TRUE(eventually([&browser] { return !browser.opened().isEmpty(); }));
+    EXPECT_EQ(browser.opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
 
     shown.click(shown.cellCentre(12, 0), Qt::ControlModifier);
-    EXPECT_EQ(handlers.recorder.opened.size(), 1) << "a local file is never opened";
+    EXPECT_EQ(browser.opened().size(), 1) << "a local file is never opened";
 
     // A press on the link that comes up elsewhere opens nothing.
     shown.mouse(QEvent::MouseButtonPress, shown.cellCentre(5, 0), Qt::LeftButton, Qt::ControlModifier);
     shown.mouse(QEvent::MouseButtonRelease, shown.cellCentre(1, 0), Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(handlers.recorder.opened.size(), 1);
+    EXPECT_EQ(browser.opened().size(), 1);
 
     shown.mouse(QEvent::MouseMove, shown.cellCentre(1, 0), Qt::NoButton, Qt::NoModifier);
     EXPECT_EQ(shown.view.cursor().shape(), Qt::IBeamCursor);
@@ -209,5 +182,3 @@ TEST(TerminalViewLinks, HoverUnderlinesTheWholeLinkAndCtrlClickOpensWebAddresses
 }
 
 } // namespace
-
-#include "terminal_view_underlines_links_test.moc"

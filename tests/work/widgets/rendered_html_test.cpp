@@ -1,11 +1,11 @@
 // Ticket HTML as text: what survives of the tracker's HTML, that nothing it names is ever fetched,
 // the cache of conversions and the view that shows them.
 #include "support/Eventually.h"
+#include "support/FakeBrowser.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "work/widgets/RenderedHtml.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -19,26 +19,6 @@ std::vector<HtmlRun> runsOf(const char *html)
 {
     return RenderedHtml::convert(QString::fromUtf8(html)).runs;
 }
-
-// Receives what the desktop would open, in place of the browser, while it exists.
-class OpenedLinks : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedLinks()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~OpenedLinks() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class RenderedHtmlTest : public ::testing::Test
 {
@@ -160,7 +140,7 @@ TEST_F(RenderedHtmlTest, AViewKeepsItsTextUntilTheNewHtmlIsConvertedAndShowsItIn
 
 TEST_F(RenderedHtmlTest, AClickOnAnHttpsLinkOpensItAndADragSelectsText)
 {
-    OpenedLinks links;
+    FakeBrowser browser;
     RenderedHtmlView view(QStringLiteral("<p><a href=\"https://example.com/x\">secure</a> "
                                          "<a href=\"http://example.com/y\">plain</a></p>"));
     view.resize(400, 40);
@@ -172,13 +152,14 @@ TEST_F(RenderedHtmlTest, AClickOnAnHttpsLinkOpensItAndADragSelectsText)
     const int plainX = QFontMetrics(view.font()).horizontalAdvance(QStringLiteral("secure ")) + 30;
     EXPECT_TRUE(view.linkAt(QPoint(plainX, 11)).isEmpty());
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(plainX, 11));
-    EXPECT_EQ(links.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
+    ASSERT_TRUE(eventually([&browser] { return !browser.opened().isEmpty(); }));
+    EXPECT_EQ(browser.opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
 
     QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, 11));
     QTest::mouseMove(&view, QPoint(380, 11));
     QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(380, 11));
     EXPECT_EQ(view.selectedText(), QStringLiteral("secure plain"));
-    EXPECT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(browser.opened().size(), 1);
 }
 
 TEST_F(RenderedHtmlTest, ALongTextIsLaidOutInPiecesThatStillFindTheirLinksAndWords)
@@ -211,5 +192,3 @@ TEST_F(RenderedHtmlTest, ALongTextIsLaidOutInPiecesThatStillFindTheirLinksAndWor
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), view.shown().plainText());
 }
-
-#include "rendered_html_test.moc"
