@@ -39,7 +39,7 @@ v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, 
 {
     v1::KnowledgeEntry entry;
     entry.set_id(id.toStdString());
-    entry.set_title(title.toStdString());
+    entry.set_title(VaultReader::shownName(title).toStdString());
     entry.set_is_page(isPage);
     return entry;
 }

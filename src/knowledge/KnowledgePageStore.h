@@ -32,7 +32,8 @@ QString knowledgeFailureDetail(const KnowledgeLoadError &error);
 // A note's title: its file name without the last extension ("Plan.final" of "a/Plan.final.md").
 QString noteTitle(const QString &path);
 
-// A knowledge entry made on this computer, for a vault's notes and folders.
+// A knowledge entry made on this computer, for a vault's notes and folders; `title` is a name as
+// the vault reader reads it, which the entry holds as it is shown.
 mirelo::v1::KnowledgeEntry localKnowledgeEntry(const QString &id, const QString &title, bool isPage);
 
 struct KnowledgePageContent {

@@ -232,6 +232,9 @@ public:
     // Two names that differ in their bytes so differ as texts, and each opens as listed.
     static QString nameOf(QByteArrayView bytes);
     static QByteArray bytesOf(QStringView name);
+    // Such a name as it is shown, decoded from its bytes as every listing of files decodes a name:
+    // each byte that is not part of UTF-8 becomes U+FFFD.
+    static QString shownName(QStringView name) { return QString::fromUtf8(bytesOf(name)); }
 
 private:
     bool cancelled() const { return m_token && m_token->isCancelled(); }

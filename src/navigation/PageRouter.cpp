@@ -1,5 +1,6 @@
 #include "navigation/PageRouter.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -145,6 +146,13 @@ void PageHost::show(const PageRoute &route)
     }
     QWidget *page = m_factory(route);
     ++m_builds;
+    // The focus in the page that goes would fall to the next control of the window, the toolbar: a
+    // page that names where its focus goes (its focus proxy, a page that scrolls) takes it instead,
+    // so that the keys that opened it go on to read it.
+    QWidget *focused = QApplication::focusWidget();
+    const bool handOver = m_page && focused && m_page->isAncestorOf(focused) && page->focusProxy();
+    if (handOver)
+        focused->clearFocus();
     if (m_page) {
         m_scroll->takeWidget();
         // Deleted later: the old page may be the sender of the click that led here.
@@ -157,6 +165,8 @@ void PageHost::show(const PageRoute &route)
     const bool fills = page->autoFillBackground();
     m_scroll->setWidget(page);
     page->setAutoFillBackground(fills);
+    if (handOver)
+        page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pageReplaced();
 }
 

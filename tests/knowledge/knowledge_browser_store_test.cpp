@@ -223,7 +223,8 @@ TEST_F(KnowledgeBrowserStoreTest, AVaultFolderListsItsSubfoldersAndThenItsNotes)
 }
 
 // Names whose bytes are not UTF-8 (Latin-1 here) are rows of their own, and each opens as its own
-// note, also below a folder whose name is not UTF-8 either.
+// note, also below a folder whose name is not UTF-8 either. Each such name is shown as listings of
+// files show it, a byte outside UTF-8 as U+FFFD, in its row, its page's title and the trail.
 TEST_F(KnowledgeBrowserStoreTest, ANameThatIsNotUtf8IsARowOfItsOwnAndOpens)
 {
     const QByteArray root = QFile::encodeName(vault.path()) + '/';
@@ -243,22 +244,33 @@ TEST_F(KnowledgeBrowserStoreTest, ANameThatIsNotUtf8IsARowOfItsOwnAndOpens)
     runTask(top.reload());
     ASSERT_EQ(top.rows().size(), 1u);
     const QString folder = QString::fromStdString(top.rows().front().id());
+    const QString folderShown = QStringLiteral("d\uFFFDj\uFFFD");
+    EXPECT_EQ(QString::fromStdString(top.rows().front().title()), folderShown);
 
     KnowledgeBrowserStore store(account, vaultSource(), folder);
     runTask(store.reload());
     QSet<QString> ids;
     QStringList texts;
+    QStringList titles;
     for (const v1::KnowledgeEntry &row : store.rows()) {
         const QString id = QString::fromStdString(row.id());
         ids.insert(id);
         KnowledgePageStore page(account, vaultSource(), id);
         runTask(page.load());
         ASSERT_TRUE(page.content()) << row.id();
-        texts.append(page.content()->markdown.blocks.value(0).content.plainText());
+        const QString text = page.content()->markdown.blocks.value(0).content.plainText();
+        texts.append(text);
+        const QString title = QString::fromStdString(row.title());
+        titles.append(title);
+        EXPECT_EQ(QString::fromStdString(page.content()->entry.title()), title) << text.toStdString();
+        ASSERT_EQ(page.content()->breadcrumb.size(), 1u) << text.toStdString();
+        EXPECT_EQ(QString::fromStdString(page.content()->breadcrumb.front().title()), folderShown);
     }
     EXPECT_EQ(ids.size(), 3);
     texts.sort();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("acute"), QStringLiteral("grave"), QStringLiteral("utf8")}));
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("caf\u00e9"), QStringLiteral("caf\uFFFD"), QStringLiteral("caf\uFFFD")}));
 }
 
 TEST_F(KnowledgeBrowserStoreTest, AVaultListsFromDiskOnceAndPagesFiftyAtATime)

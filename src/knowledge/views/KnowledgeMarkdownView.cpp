@@ -10,8 +10,7 @@
 #include "ui/Theming.h"
 
 #include <QCoro/QCoroFuture>
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -171,6 +170,28 @@ private:
     QImage m_image;
 };
 
+// The link of an image with a web or mail address. The page's order of links brings the keyboard
+// to it, not the window's; Return follows it as it follows a link in the text.
+class ImageLink : public LinkButton
+{
+public:
+    explicit ImageLink(const QString &text)
+        : LinkButton(text)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        LinkButton::keyPressEvent(event);
+    }
+};
+
 // The page prepares the blocks around the view once it has been still this long, in milliseconds.
 constexpr int quietTime = 100;
 
@@ -245,41 +266,14 @@ Qt::Alignment alignmentOf(Markdown::Table::Alignment alignment)
     return Qt::AlignLeft;
 }
 
-// A note's text as a screen reader meets it. Without its own interface a painted text is a filler,
-// which screen readers pass over.
-class AccessibleKnowledgeText : public QAccessibleWidget
-{
-public:
-    explicit AccessibleKnowledgeText(KnowledgeTextView *text)
-        : QAccessibleWidget(text, QAccessible::StaticText)
-    {
-    }
-
-    QAccessible::Role role() const override
-    {
-        return static_cast<const KnowledgeTextView *>(widget())->isHeading() ? QAccessible::Heading : QAccessible::StaticText;
-    }
-};
-
-QAccessibleInterface *knowledgeTextAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1StringView("KnowledgeTextView"))
-        return new AccessibleKnowledgeText(static_cast<KnowledgeTextView *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 KnowledgeTextView::KnowledgeTextView(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
                                      Qt::Alignment alignment, QWidget *parent)
     : QWidget(parent)
+    , KnowledgeLinkHolder(this)
     , m_layout(std::move(text), std::move(font), lineHeight, alignment)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(knowledgeTextAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(m_layout.text());
@@ -312,6 +306,7 @@ void KnowledgeTextView::paintEvent(QPaintEvent *event)
     if (height() > drawnHeight) {
         m_drawn = QImage();
         m_layout.draw(painter, QPointF(0, 0), width(), QRectF(event->rect()));
+        paintLinkRing(painter);
         return;
     }
     if (m_drawn.isNull() || m_drawn.deviceIndependentSize() != QSizeF(size()) || m_drawn.devicePixelRatio() != ratio) {
@@ -323,6 +318,55 @@ void KnowledgeTextView::paintEvent(QPaintEvent *event)
     }
     const QRect exposed = event->rect();
     painter.drawImage(exposed, m_drawn, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
+    paintLinkRing(painter);
+}
+
+QString KnowledgeTextView::linkText(int link) const
+{
+    const KnowledgeTextLayout::Link shown = links().at(size_t(link));
+    return m_layout.text().mid(shown.start, shown.end - shown.start);
+}
+
+QString KnowledgeTextView::linkTarget(int link) const
+{
+    return links().at(size_t(link)).target;
+}
+
+std::vector<QRect> KnowledgeTextView::linkBoxes(int link)
+{
+    const KnowledgeTextLayout::Link shown = links().at(size_t(link));
+    std::vector<QRect> boxes;
+    for (const QRectF &box : m_layout.boxes(shown.start, shown.end, width()))
+        boxes.push_back(box.toAlignedRect());
+    return boxes;
+}
+
+void KnowledgeTextView::activateLink(int link)
+{
+    Q_EMIT linkActivated(linkTarget(link));
+}
+
+void KnowledgeTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (!linkKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void KnowledgeTextView::focusInEvent(QFocusEvent *event)
+{
+    linksFocusIn(event);
+    QWidget::focusInEvent(event);
+}
+
+void KnowledgeTextView::focusOutEvent(QFocusEvent *event)
+{
+    linksFocusOut();
+    QWidget::focusOutEvent(event);
+}
+
+bool KnowledgeTextView::focusNextPrevChild(bool next)
+{
+    return stepLink(next) || QWidget::focusNextPrevChild(next);
 }
 
 void KnowledgeTextView::setFlow(qsizetype start, qsizetype to)
@@ -651,7 +695,7 @@ void KnowledgeImage::rebuild()
         shown->setAccessibleName(m_alt.isEmpty() ? QStringLiteral("Local image") : m_alt);
     } else if (KnowledgeLink::classify(m_url).kind == KnowledgeLink::Kind::external) {
         // Never fetched: the address opens elsewhere, if the page view allows it.
-        auto *link = new LinkButton(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt);
+        auto *link = new ImageLink(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt);
         const QString address = m_url.toString(QUrl::FullyEncoded);
         connect(link, &QAbstractButton::clicked, this, [this, address] { Q_EMIT linkActivated(address); });
         shown = link;
@@ -734,6 +778,7 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);
     m_preparing.setSingleShot(true);
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
     m_slots.reserve(m_blocks.size());
@@ -871,13 +916,184 @@ QWidget *KnowledgeMarkdownView::blockWidget(const QString &identifier)
     const auto found = m_index.constFind(identifier);
     if (found == m_index.cend())
         return nullptr;
+    return laidOut(*found);
+}
+
+QWidget *KnowledgeMarkdownView::laidOut(int index)
+{
     // Laid out where it stands now, the blocks above at their estimates: a scroll to it makes it
     // the block at the top, which then stays in place while the blocks around it are laid out.
     useWidth(width());
-    measure(*found);
+    measure(index);
     computeTops();
-    place(*found);
-    return m_slots[size_t(*found)].widget;
+    place(index);
+    return m_slots[size_t(index)].widget;
+}
+
+namespace {
+
+bool holdsLink(const Markdown::Segment &segment)
+{
+    if (segment.image)
+        return KnowledgeLink::classify(*segment.image).kind == KnowledgeLink::Kind::external;
+    return std::ranges::any_of(segment.text.spans, [](const Markdown::Span &span) { return !span.link.isEmpty(); });
+}
+
+// The controls of a laid out piece of the page that Tab stops at, in reading order: its texts and
+// table rows that hold links, and the links of its images.
+QList<QWidget *> linkStops(const QWidget *laidOut)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : laidOut->findChildren<QWidget *>()) {
+        if (const auto *links = dynamic_cast<const KnowledgeLinkHolder *>(widget)) {
+            if (links->linkCount() > 0)
+                stops.append(widget);
+        } else if (qobject_cast<LinkButton *>(widget) && !widget->isHidden()) {
+            stops.append(widget);
+        }
+    }
+    return stops;
+}
+
+} // namespace
+
+bool KnowledgeMarkdownView::mayHoldLinks(int index) const
+{
+    const Slot &slot = m_slots[size_t(index)];
+    if (slot.title)
+        return false;
+    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    switch (slot.piece) {
+    case Piece::whole:
+        return (block.kind == Markdown::Block::Kind::heading || block.kind == Markdown::Block::Kind::paragraph)
+               && std::ranges::any_of(block.content.segments, holdsLink);
+    case Piece::text: {
+        // A piece shows the lines that start in its stretch, the last of which may reach into the next.
+        const Markdown::StyledText &text = block.content.segments[slot.segment].text;
+        for (auto span = text.spanAt(slot.from); span != text.spans.cend() && span->start < slot.to + textPiece; ++span) {
+            if (!span->link.isEmpty())
+                return true;
+        }
+        return false;
+    }
+    case Piece::image:
+        return holdsLink(block.content.segments[slot.segment]);
+    case Piece::rows:
+        for (qsizetype row = slot.from; row < slot.to; ++row) {
+            for (const Markdown::Paragraph &cell : block.table->rows[row].cells) {
+                if (std::ranges::any_of(cell.segments, holdsLink))
+                    return true;
+            }
+        }
+        return false;
+    case Piece::code:
+        return false;
+    }
+    return false;
+}
+
+bool KnowledgeMarkdownView::focusLinkFrom(int from, bool next)
+{
+    const int step = next ? 1 : -1;
+    for (int i = from; i >= 0 && i < int(m_slots.size()); i += step) {
+        if (!mayHoldLinks(i))
+            continue;
+        const QList<QWidget *> stops = linkStops(laidOut(i));
+        if (stops.isEmpty())
+            continue;
+        QWidget *stop = next ? stops.first() : stops.last();
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        keepInSight(i, stop);
+        return true;
+    }
+    return false;
+}
+
+void KnowledgeMarkdownView::keepInSight(int index, QWidget *stop)
+{
+    const std::optional<QRect> shown = shownRect();
+    if (!shown)
+        return;
+    QRect box = stop->rect();
+    if (auto *links = dynamic_cast<KnowledgeLinkHolder *>(stop); links && links->focusedLink() >= 0) {
+        box = QRect();
+        for (const QRect &line : links->linkBoxes(links->focusedLink()))
+            box |= line;
+    }
+    const QRect onPage(stop->mapTo(this, box.topLeft()), box.size());
+    if (shown->contains(onPage))
+        return;
+    // A block laid out far off has grown the page only once the layouts around it have run, so the
+    // scroll area may not reach it yet: it is kept in place, the link near the top of the view, until
+    // the scroll range lets it stay there.
+    constexpr int above = 24;
+    m_keep = Anchor{index, std::max(0, onPage.top() - m_tops[size_t(index)] - above)};
+    arrange();
+}
+
+bool KnowledgeMarkdownView::leave(bool next)
+{
+    // The window's order goes on from the page's own place in it, not from the link's, which joined
+    // the order wherever it was made, and past every widget of the page.
+    for (QWidget *widget = next ? nextInFocusChain() : previousInFocusChain(); widget != this;
+         widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+        if (isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled())
+            continue;
+        widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // As a scroll area brings the control that Tab reaches into sight.
+        for (QWidget *at = widget->parentWidget(); at; at = at->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(at); area && area->widget() && area->widget()->isAncestorOf(widget))
+                area->ensureWidgetVisible(widget);
+        }
+        return true;
+    }
+    return false;
+}
+
+void KnowledgeMarkdownView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const bool forward = event->reason() == Qt::TabFocusReason;
+    if (!forward && event->reason() != Qt::BacktabFocusReason)
+        return;
+    // Tab from before the page: its first link; Shift+Tab from after it: its last one.
+    if (!focusLinkFrom(forward ? 0 : int(m_slots.size()) - 1, forward))
+        leave(forward);
+}
+
+bool KnowledgeMarkdownView::focusNextPrevChild(bool next)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!isVisible() || !focused || (focused != this && !isAncestorOf(focused)))
+        return QWidget::focusNextPrevChild(next);
+    if (focused != this && !focused->isVisible()) {
+        // The block of the focused link scrolled out of sight: the page keeps the keys.
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (focused == this) {
+        // From the page itself, Tab goes on from what it shows.
+        const std::optional<QRect> shown = shownRect();
+        const int count = int(m_slots.size());
+        const int from = shown ? blockAt(next ? shown->top() : shown->bottom()) : (next ? 0 : count - 1);
+        return (from >= 0 && focusLinkFrom(from, next)) || leave(next);
+    }
+    int slot = -1;
+    for (int i = 0; i < int(m_slots.size()) && slot < 0; ++i) {
+        const QWidget *widget = m_slots[size_t(i)].widget;
+        if (widget && widget->isAncestorOf(focused))
+            slot = i;
+    }
+    if (slot < 0)
+        return leave(next);
+    const QList<QWidget *> stops = linkStops(m_slots[size_t(slot)].widget);
+    const auto at = std::ranges::find_if(stops, [focused](const QWidget *stop) { return stop == focused || stop->isAncestorOf(focused); });
+    const qsizetype after = at == stops.end() ? -1 : (at - stops.begin()) + (next ? 1 : -1);
+    if (after >= 0 && after < stops.size()) {
+        stops[after]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return focusLinkFrom(slot + (next ? 1 : -1), next) || leave(next);
 }
 
 QSize KnowledgeMarkdownView::sizeHint() const
@@ -1409,6 +1625,7 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                                        KnowledgeSource source, QString pageID, QPointer<VaultListings> listings,
                                        QWidget *parent)
     : QWidget(parent)
+    , KnowledgeLinkHolder(this)
     , m_columns(int(table.columns.size()))
     , m_top(top)
     , m_bottom(bottom)
@@ -1428,6 +1645,10 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
             for (const Markdown::Segment &segment : written.cells[c].segments) {
                 Part part;
                 part.written = segment.text;
+                if (!segment.image) {
+                    for (const KnowledgeTextLayout::Link &link : KnowledgeTextLayout::linksOf(segment.text, 0, segment.text.text.size()))
+                        m_links.push_back({int(m_rows.size()), int(c), int(row.cells[size_t(c)].size()), link});
+                }
                 if (segment.image) {
                     part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, listings, this);
                     connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
@@ -1567,6 +1788,52 @@ void KnowledgeTableRows::paintEvent(QPaintEvent *event)
         painter.fillRect(QRect(0, 0, width(), 1), chrome.hairline);
     if (m_bottom)
         painter.fillRect(QRect(0, height() - 1, width(), 1), chrome.hairline);
+    paintLinkRing(painter);
+}
+
+QString KnowledgeTableRows::linkText(int link) const
+{
+    const CellLink &cell = m_links[size_t(link)];
+    const QString &text = m_rows[size_t(cell.row)].cells[size_t(cell.column)][size_t(cell.part)].written.text;
+    return text.mid(cell.link.start, cell.link.end - cell.link.start);
+}
+
+std::vector<QRect> KnowledgeTableRows::linkBoxes(int link)
+{
+    const CellLink &cell = m_links[size_t(link)];
+    const int left = 1 + cell.column * columnWidth;
+    // A column that has not come near the view is laid out now, and the rows take their heights.
+    if (layOutColumns(left, left + columnWidth - 1))
+        measure();
+    const Row &row = m_rows[size_t(cell.row)];
+    const Part &part = row.cells[size_t(cell.column)][size_t(cell.part)];
+    std::vector<QRect> boxes;
+    for (const QRectF &box : part.text->boxes(cell.link.start, cell.link.end, cellWidth))
+        boxes.push_back(box.translated(left + cellPadding, row.top + cellPadding + part.top).toAlignedRect());
+    return boxes;
+}
+
+void KnowledgeTableRows::keyPressEvent(QKeyEvent *event)
+{
+    if (!linkKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void KnowledgeTableRows::focusInEvent(QFocusEvent *event)
+{
+    linksFocusIn(event);
+    QWidget::focusInEvent(event);
+}
+
+void KnowledgeTableRows::focusOutEvent(QFocusEvent *event)
+{
+    linksFocusOut();
+    QWidget::focusOutEvent(event);
+}
+
+bool KnowledgeTableRows::focusNextPrevChild(bool next)
+{
+    return stepLink(next) || QWidget::focusNextPrevChild(next);
 }
 
 QString KnowledgeTableRows::linkAt(QPoint point)

@@ -8,6 +8,7 @@
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/VaultListings.h"
+#include "knowledge/views/KnowledgeLinks.h"
 #include "knowledge/views/KnowledgeTextLayout.h"
 
 #include <QClipboard>
@@ -25,8 +26,9 @@
 class QAbstractScrollArea;
 class QScrollBar;
 
-// One styled text of the page, wrapped to the width it is given; its links report their clicks.
-class KnowledgeTextView : public QWidget
+// One styled text of the page, wrapped to the width it is given; its links report their clicks and
+// take the keyboard's focus one after another.
+class KnowledgeTextView : public QWidget, public KnowledgeLinkHolder
 {
     Q_OBJECT
 public:
@@ -53,6 +55,14 @@ public:
     bool isHeading() const { return m_heading; }
     void setHeading(bool heading) { m_heading = heading; }
 
+    // The links that start in the characters it shows.
+    int linkCount() const override { return int(links().size()); }
+    QString linkText(int link) const override;
+    QString linkTarget(int link) const override;
+    std::vector<QRect> linkBoxes(int link) override;
+    void activateLink(int link) override;
+    QAccessible::Role linksRole() const override { return m_heading ? QAccessible::Heading : QAccessible::StaticText; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -66,10 +76,16 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
     void hideEvent(QHideEvent *event) override;
 
 private:
+    std::vector<KnowledgeTextLayout::Link> links() const { return m_layout.shownLinks(width()); }
+
     // Laid out again for every new width that is asked about.
     mutable KnowledgeTextLayout m_layout;
     bool m_heading = false;
@@ -183,8 +199,9 @@ private:
 };
 
 // Rows of a page's table, painted: the cells laid out as text, every column 210 wide, a band under
-// each row and the table's frame around them. A long table is drawn as several of these.
-class KnowledgeTableRows : public QWidget
+// each row and the table's frame around them. A long table is drawn as several of these. The links
+// of its cells take the keyboard's focus row by row, each row from its first cell.
+class KnowledgeTableRows : public QWidget, public KnowledgeLinkHolder
 {
     Q_OBJECT
 public:
@@ -199,6 +216,13 @@ public:
     // has not come near the view.
     const KnowledgeTextLayout *cellText(int row, int column) const;
 
+    int linkCount() const override { return int(m_links.size()); }
+    QString linkText(int link) const override;
+    QString linkTarget(int link) const override { return m_links[size_t(link)].link.target; }
+    std::vector<QRect> linkBoxes(int link) override;
+    void activateLink(int link) override { Q_EMIT linkActivated(linkTarget(link)); }
+    QAccessible::Role linksRole() const override { return QAccessible::Client; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -212,8 +236,20 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // A link of a cell: the part of the cell's text it is in, and its characters there.
+    struct CellLink {
+        int row = 0;
+        int column = 0;
+        int part = 0;
+        KnowledgeTextLayout::Link link;
+    };
+
     // One segment of a cell: its text, or an image shown by a view of its own. A text is laid out
     // once its column comes near the view; until then its height is guessed from its length.
     struct Part {
@@ -236,6 +272,7 @@ private:
     QString linkAt(QPoint point);
 
     std::vector<Row> m_rows;
+    std::vector<CellLink> m_links;
     int m_columns = 0;
     std::vector<Qt::Alignment> m_alignments;
     bool m_top;
@@ -248,6 +285,12 @@ private:
 // block keeps an estimated height, refined once it is laid out. A block whose estimate turns out
 // wrong moves the scroll position with it, so that the block at the top of the view stays put. With
 // no scroll area around it, the view lays out every block.
+//
+// Tab reaches the page's links in reading order, laying out a block far off once Tab comes to it:
+// the page stands in the window's order of controls for all of its links, so Tab from the control
+// before it goes to its first link, and from its last link to the control after it. When the block
+// with the focused link scrolls out of sight, the page keeps the focus, for the arrows to go on
+// scrolling; Tab then goes on from the links in sight.
 class KnowledgeMarkdownView : public QWidget
 {
     Q_OBJECT
@@ -277,6 +320,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // What a slot of the page holds: a whole block, or a piece of a long one: a stretch of a
@@ -313,6 +358,17 @@ private:
         int block = 0;
         int offset = 0;
     };
+
+    // The slot's widget, laid out at its place on the page.
+    QWidget *laidOut(int index);
+    // Whether the slot may hold a link that Tab stops at: only such slots are laid out to look.
+    bool mayHoldLinks(int index) const;
+    // Gives the focus to the first link of the slots from `from` on, or the last of those before.
+    bool focusLinkFrom(int from, bool next);
+    // Scrolls the focused stop of the slot into sight, also before the page has grown to reach it.
+    void keepInSight(int index, QWidget *stop);
+    // Passes the focus on to the control after the page, or before it.
+    bool leave(bool next);
 
     // Lays out the blocks near the scroll area's view and places them.
     void arrange();

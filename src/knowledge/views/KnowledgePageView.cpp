@@ -60,6 +60,7 @@ KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QStr
     // A page is read, not filled in: most of it is text that takes no focus, so the page itself takes
     // it, from a click on its text or from Tab, for the arrows and Page Up and Down to scroll it.
     m_scroll->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_scroll);
     frame->addWidget(m_scroll);
 
     connect(m_reader, &KnowledgePageStore::changed, this, &KnowledgePageView::followReader);

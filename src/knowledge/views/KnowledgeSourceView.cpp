@@ -92,6 +92,8 @@ void KnowledgeSourceView::showContent(Shown shown, QString key, QWidget *content
     }
     m_content = content;
     layout()->addWidget(m_content);
+    // A page given the focus passes it to a reader that takes it.
+    setFocusProxy(m_content->focusProxy() ? m_content.data() : nullptr);
     // The page's title is that of what it shows, unless it names a connection to reconnect.
     if (auto *headed = dynamic_cast<HeadedPage *>(content)) {
         PageHeading *heading = headed->pageHeading();

@@ -431,6 +431,58 @@ QString KnowledgeTextLayout::linkAt(QPointF point, int width)
     return linkOf(position);
 }
 
+std::vector<KnowledgeTextLayout::Link> KnowledgeTextLayout::shownLinks(int width)
+{
+    if (m_start == 0 && m_to == m_text.text.size())
+        return linksOf(m_text, 0, m_to);
+    layOut(width);
+    return linksOf(m_text, m_start, m_end);
+}
+
+std::vector<KnowledgeTextLayout::Link> KnowledgeTextLayout::linksOf(const KnowledgeMarkdown::StyledText &text,
+                                                                    qsizetype from, qsizetype to)
+{
+    std::vector<Link> links;
+    // A link that began before `from` is the text's before it.
+    auto span = text.spanAt(from);
+    if (span != text.spans.cend() && span->start < from && !span->link.isEmpty()) {
+        const QString &begun = span->link;
+        while (span != text.spans.cend() && span->link == begun)
+            ++span;
+    }
+    for (; span != text.spans.cend() && span->start < to; ++span) {
+        if (span->link.isEmpty())
+            continue;
+        if (!links.empty() && links.back().end == span->start && links.back().target == span->link)
+            links.back().end = span->start + span->length;
+        else
+            links.push_back({span->start, span->start + span->length, span->link});
+    }
+    return links;
+}
+
+std::vector<QRectF> KnowledgeTextLayout::boxes(qsizetype start, qsizetype end, int width)
+{
+    layOut(width);
+    std::vector<QRectF> boxes;
+    const QString shown = m_layout.text();
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        const qsizetype lineStart = m_laidFrom + line.textStart();
+        qsizetype lineEnd = lineStart + line.textLength();
+        while (lineEnd > lineStart && shown.at(lineEnd - 1 - m_laidFrom).isSpace())
+            --lineEnd;
+        const qsizetype from = std::max(start, lineStart);
+        const qsizetype to = std::min(end, lineEnd);
+        if (to <= from)
+            continue;
+        const qreal left = line.cursorToX(int(from - m_laidFrom));
+        const qreal right = line.cursorToX(int(to - m_laidFrom));
+        boxes.emplace_back(std::min(left, right), line.y(), std::abs(right - left), line.height());
+    }
+    return boxes;
+}
+
 QString KnowledgeTextLayout::linkOf(int position) const
 {
     const auto span = m_text.spanAt(m_laidFrom + position);

@@ -67,6 +67,23 @@ public:
     // The place between two characters nearest to `point`, laid out at `width`.
     int positionAt(QPointF point, int width);
 
+    // One link: the characters from `start` up to `end` of the whole text, and where it goes. Runs
+    // of one destination that follow each other are one link, whatever their styles.
+    struct Link {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        QString target;
+
+        bool operator==(const Link &) const = default;
+    };
+    // The links of `text` that start in the characters from `from` up to `to`.
+    static std::vector<Link> linksOf(const KnowledgeMarkdown::StyledText &text, qsizetype from, qsizetype to);
+    // The links that start in the characters the text shows at `width`.
+    std::vector<Link> shownLinks(int width);
+    // The box of the characters from `start` up to `end` on each line they take at `width`, relative
+    // to the text's top left; the spaces a wrapped line ends with take none.
+    std::vector<QRectF> boxes(qsizetype start, qsizetype end, int width);
+
 private:
     // Glyphs of one font and colour that lie between `left` and `right`.
     struct Glyphs {

@@ -9,6 +9,7 @@
 #include "KnowledgeViewsFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "navigation/PageRouter.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
@@ -21,7 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace v1 = mirelo::v1;
 
@@ -92,6 +96,55 @@ TEST_F(KnowledgeSourcePagesTest, AVaultSourceBrowsesReadsOrSaysWhereItWent)
     vaults.remove(folder);
     EXPECT_EQ(browse.shown(), KnowledgeSourceView::Shown::vaultGone);
     EXPECT_TRUE(texts(browse.content()).contains(QStringLiteral("This vault is no longer added")));
+}
+
+// A note opened by keyboard from the vault's list takes the keys that opened it, as the window
+// shows it: the focus goes to the note's page, not on to the control after the list, and the
+// arrows scroll the note.
+TEST_F(KnowledgeSourcePagesTest, ANoteOpenedByKeyboardFromTheListTakesTheFocus)
+{
+    const QUrl folder = addVault(QStringLiteral("Notes"));
+    QFile note(folder.toLocalFile() + QStringLiteral("Note.md"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(QByteArray("A paragraph of the note, long enough to take a line or two of the page.\n\n").repeated(80));
+    note.close();
+    const KnowledgeSource source = KnowledgeSource::ofVault(folder);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *toolbar = new QPushButton(QStringLiteral("Toolbar"));
+    auto *host = new PageHost([&](const PageRoute &route) { return new KnowledgeSourceView(stores(), source, route.pageID); });
+    column->addWidget(toolbar);
+    column->addWidget(host, 1);
+    const auto follow = [&] {
+        RouteFacts facts;
+        facts.selection = navigation.selection();
+        host->show(routePage(facts));
+    };
+    navigation.setSelection(SidebarItem{SidebarItem::KnowledgeVault{folder}});
+    follow();
+    window.resize(900, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
+
+    QAbstractButton *row = nullptr;
+    ASSERT_TRUE(eventually([&] { return (row = host->page()->findChild<QAbstractButton *>(QStringLiteral("entryButton"))); }));
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_EQ(navigation.selection(), (SidebarItem{SidebarItem::KnowledgePage{source, QStringLiteral("note:Note.md"), std::nullopt}}));
+    follow();
+    auto *reader = qobject_cast<KnowledgePageView *>(qobject_cast<KnowledgeSourceView *>(host->page())->content());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(window.focusWidget(), reader->scrollArea());
+    QScrollBar *bar = reader->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return bar->maximum() > 0; }));
+    // The page that went was a window of its own for a moment, which the offscreen screen takes for a
+    // change of the active window.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
+    ASSERT_EQ(QApplication::focusWidget(), reader->scrollArea());
+    QTest::keyClick(reader->scrollArea(), Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(KnowledgeSourcePagesTest, AConnectionSourceWaitsForItsListAndAsksForWhatIsMissing)

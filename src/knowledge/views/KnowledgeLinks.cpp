@@ -1,0 +1,296 @@
+#include "knowledge/views/KnowledgeLinks.h"
+
+#include "ui/FocusRing.h"
+
+#include <QAccessibleActionInterface>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// Room kept in sight around a link that the keyboard moves to.
+constexpr int revealMargin = 24;
+
+// One link of a widget as a screen reader meets it: a child of the widget's own interface.
+class AccessibleKnowledgeLink : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    AccessibleKnowledgeLink(QWidget *widget, int link)
+        : m_widget(widget)
+        , m_link(link)
+    {
+    }
+
+    bool isValid() const override { return holder() && m_link < holder()->linkCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (!isValid())
+            return {};
+        if (kind == QAccessible::Name)
+            return holder()->linkText(m_link);
+        if (kind == QAccessible::Value)
+            return holder()->linkTarget(m_link);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        QRect box;
+        for (const QRect &line : holder()->linkBoxes(m_link))
+            box |= line;
+        return QRect(m_widget->mapToGlobal(box.topLeft()), box.size());
+    }
+
+    QAccessible::Role role() const override { return QAccessible::Link; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.linked = true;
+        state.focused = m_widget->hasFocus() && holder()->focusedLink() == m_link;
+        state.invisible = !m_widget->isVisible();
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+    void doAction(const QString &action) override
+    {
+        if (!isValid())
+            return;
+        if (action == pressAction())
+            holder()->activateLink(m_link);
+        else if (action == setFocusAction())
+            holder()->focusLink(m_link);
+    }
+
+private:
+    KnowledgeLinkHolder *holder() const { return dynamic_cast<KnowledgeLinkHolder *>(m_widget.data()); }
+
+    QPointer<QWidget> m_widget;
+    int m_link;
+};
+
+// A widget that paints links: its links come first among its children, then its child widgets.
+class AccessibleLinkHolder : public QAccessibleWidget
+{
+public:
+    AccessibleLinkHolder(QWidget *widget, KnowledgeLinkHolder *links)
+        : QAccessibleWidget(widget, links->linksRole())
+        , m_links(links)
+    {
+    }
+
+    ~AccessibleLinkHolder() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QAccessible::Role role() const override { return m_links->linksRole(); }
+
+    int childCount() const override { return m_links->linkCount() + QAccessibleWidget::childCount(); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const int links = m_links->linkCount();
+        if (index < 0)
+            return nullptr;
+        if (index >= links)
+            return QAccessibleWidget::child(index - links);
+        auto known = m_children.constFind(index);
+        if (known == m_children.cend())
+            known = m_children.insert(index, QAccessible::registerAccessibleInterface(new AccessibleKnowledgeLink(widget(), index)));
+        return QAccessible::accessibleInterface(*known);
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (auto at = m_children.cbegin(); at != m_children.cend(); ++at) {
+            if (QAccessible::accessibleInterface(at.value()) == child)
+                return at.key() < m_links->linkCount() ? at.key() : -1;
+        }
+        const int own = QAccessibleWidget::indexOfChild(child);
+        return own < 0 ? -1 : own + m_links->linkCount();
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
+        for (int link = 0; link < m_links->linkCount(); ++link) {
+            const std::vector<QRect> boxes = m_links->linkBoxes(link);
+            if (std::ranges::any_of(boxes, [&](const QRect &box) { return box.contains(at); }))
+                return child(link);
+        }
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+    QAccessibleInterface *focusChild() const override
+    {
+        const int focused = m_links->focusedLink();
+        if (widget()->hasFocus() && focused >= 0 && focused < m_links->linkCount())
+            return child(focused);
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    KnowledgeLinkHolder *m_links;
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface *linkHolderAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1StringView("KnowledgeTextView") && className != QLatin1StringView("KnowledgeTableRows"))
+        return nullptr;
+    auto *widget = qobject_cast<QWidget *>(object);
+    auto *links = dynamic_cast<KnowledgeLinkHolder *>(object);
+    return widget && links ? new AccessibleLinkHolder(widget, links) : nullptr;
+}
+
+} // namespace
+
+KnowledgeLinkHolder::KnowledgeLinkHolder(QWidget *widget)
+    : m_widget(widget)
+{
+    // Without an interface of its own a painted text is a filler, which screen readers pass over.
+    static const bool installed = [] {
+        QAccessible::installFactory(linkHolderAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void KnowledgeLinkHolder::focusLink(int link)
+{
+    if (link < 0 || link >= linkCount())
+        return;
+    m_widget->setFocus(Qt::OtherFocusReason);
+    setFocusedLink(link);
+}
+
+void KnowledgeLinkHolder::linksFocusIn(const QFocusEvent *event)
+{
+    const int count = linkCount();
+    if (count == 0)
+        return;
+    if (event->reason() == Qt::TabFocusReason)
+        m_focused = 0;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        m_focused = count - 1;
+    else
+        m_focused = std::clamp(m_focused, 0, count - 1);
+    m_widget->update();
+    revealFocusedLink();
+    // The window tells a screen reader of the widget once this returns; the link follows it.
+    QMetaObject::invokeMethod(
+        m_widget,
+        [this] {
+            if (m_widget->hasFocus())
+                announce();
+        },
+        Qt::QueuedConnection);
+}
+
+void KnowledgeLinkHolder::linksFocusOut()
+{
+    m_widget->update();
+}
+
+bool KnowledgeLinkHolder::stepLink(bool next)
+{
+    if (!m_widget->hasFocus() || !m_widget->isVisible())
+        return false;
+    const int to = m_focused + (next ? 1 : -1);
+    if (to < 0 || to >= linkCount())
+        return false;
+    setFocusedLink(to);
+    return true;
+}
+
+bool KnowledgeLinkHolder::linkKey(QKeyEvent *event)
+{
+    const bool follows = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (!follows || (event->modifiers() & ~Qt::KeypadModifier) || m_focused < 0 || m_focused >= linkCount())
+        return false;
+    activateLink(m_focused);
+    event->accept();
+    return true;
+}
+
+void KnowledgeLinkHolder::paintLinkRing(QPainter &painter)
+{
+    if (!showsFocusRing(m_widget) || m_focused < 0 || m_focused >= linkCount())
+        return;
+    const QRectF inside(m_widget->rect());
+    for (const QRect &box : linkBoxes(m_focused)) {
+        // A little outside the glyphs, never past the widget's edge, where it would be cut off.
+        const QRectF ring = QRectF(box).adjusted(-3, -1, 3, 1).intersected(inside);
+        paintFocusRing(painter, m_widget, ring, 3);
+    }
+}
+
+void KnowledgeLinkHolder::setFocusedLink(int link)
+{
+    m_focused = link;
+    m_widget->update();
+    if (!m_widget->hasFocus())
+        return;
+    revealFocusedLink();
+    announce();
+}
+
+void KnowledgeLinkHolder::revealFocusedLink()
+{
+    QRect box;
+    for (const QRect &line : linkBoxes(m_focused))
+        box |= line;
+    if (box.isEmpty())
+        return;
+    // The innermost area first: a table's cells scroll sideways inside the page that scrolls down.
+    for (QWidget *at = m_widget->parentWidget(); at; at = at->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(at);
+        QWidget *content = area ? area->widget() : nullptr;
+        if (!content || !(content == m_widget || content->isAncestorOf(m_widget)))
+            continue;
+        const QRect in(m_widget->mapTo(content, box.topLeft()), box.size());
+        area->ensureVisible(in.center().x(), in.center().y(), in.width() / 2 + revealMargin, in.height() / 2 + revealMargin);
+    }
+}
+
+void KnowledgeLinkHolder::announce()
+{
+    QAccessibleEvent event(m_widget, QAccessible::Focus);
+    event.setChild(m_focused);
+    QAccessible::updateAccessibility(&event);
+}
