@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "api/schema/ConnectionLabels.h"
+#include "core/ExternalUrl.h"
 #include "connections/ConnectionsStore.h"
 #include "knowledge/KnowledgeLink.h"
 #include "knowledge/VaultLookups.h"
@@ -37,7 +38,12 @@ bool openOutsideUrl(const QUrl &url)
 {
     if (url.scheme() == QLatin1String("obsidian"))
         return QDesktopServices::openUrl(url);
-    return openExternalUrl(url.toString(QUrl::FullyEncoded), QApplication::activeWindow());
+    // A link that is no web page is said on the page itself; why a browser could not take one shows
+    // over the window.
+    if (!isOpenableExternalUrl(url))
+        return false;
+    openExternalUrl(url.toString(QUrl::FullyEncoded), QApplication::activeWindow());
+    return true;
 }
 
 KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QString pageID, QString sourceTitle,

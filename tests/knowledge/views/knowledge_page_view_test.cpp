@@ -10,8 +10,10 @@
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
+#include "ui/FailureSheet.h"
 #include "ui/PageStates.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -214,6 +216,18 @@ TEST_F(KnowledgePageViewTest, EachKindOfLinkNavigatesScrollsOpensOrSaysWhy)
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation.selection(), elsewhere);
     EXPECT_FALSE(view->linkError());
+}
+
+// The page says itself that it cannot open a link that is no web page: no sheet says it a second time.
+TEST_F(KnowledgePageViewTest, ALinkThatIsNoWebPageIsRefusedOnThePageAlone)
+{
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_FALSE(openOutsideUrl(QUrl(QStringLiteral("mailto:ada@example.com"))));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.findChildren<FailureSheet *>().isEmpty());
 }
 
 TEST_F(KnowledgePageViewTest, ImagesAndRelativeLinksAreLookedUpInTheKeptListingWhichFollowsTheVault)
