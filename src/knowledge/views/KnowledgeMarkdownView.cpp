@@ -729,28 +729,28 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
     , m_listings(listings)
-    , m_blocks(markdown.blocks.cbegin(), markdown.blocks.cend())
+    , m_blocks(markdown.blocks)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_preparing.setSingleShot(true);
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
-    m_slots.reserve(m_blocks.size());
+    m_slots.reserve(size_t(m_blocks.size()));
+    m_firstSlots.reserve(size_t(m_blocks.size()));
     for (int i = 0; i < int(m_blocks.size()); ++i) {
-        const Markdown::Block &block = m_blocks[size_t(i)];
-        const QString identifier = blockIdentifier(block);
-        m_index.insert(identifier, int(m_slots.size()));
-        m_order.append(identifier);
+        const Markdown::Block &block = m_blocks[i];
+        m_firstSlots.push_back(int(m_slots.size()));
         addSlots(i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
                         && block.content.plainText() == title);
     }
     computeTops();
+    m_reported = pageHeight();
 }
 
 void KnowledgeMarkdownView::addSlots(int block, bool title)
 {
-    const Markdown::Block &content = m_blocks[size_t(block)];
+    const Markdown::Block &content = m_blocks[block];
     const size_t start = m_slots.size();
     if (title) {
         m_slots.push_back(Slot{.block = block, .title = true});
@@ -775,14 +775,22 @@ void KnowledgeMarkdownView::addSlots(int block, bool title)
         }
     }
     m_slots[start].first = true;
-    for (size_t i = start; i + 1 < m_slots.size(); ++i)
-        m_slots[i].last = false;
+    const int inset = indentOf(content) + (content.marker ? 30 : 0) + (content.quoteDepth > 0 ? 13 : 0);
+    const bool named = content.language && !content.language->isEmpty();
+    for (size_t i = start; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        slot.last = i + 1 == m_slots.size();
+        slot.kind = content.kind;
+        slot.level = content.level;
+        slot.inset = inset;
+        slot.named = named;
+    }
     m_slots.back().below = title ? 0 : spacing;
 }
 
 void KnowledgeMarkdownView::addParagraphSlots(int block)
 {
-    const Markdown::Paragraph &paragraph = m_blocks[size_t(block)].content;
+    const Markdown::Paragraph &paragraph = m_blocks[block].content;
     Slot whole{.block = block};
     for (const Markdown::Segment &segment : paragraph.segments) {
         whole.characters += int(segment.text.text.size());
@@ -812,7 +820,7 @@ void KnowledgeMarkdownView::addParagraphSlots(int block)
 
 void KnowledgeMarkdownView::addCodeSlots(int block)
 {
-    const QString code = m_blocks[size_t(block)].content.plainText();
+    const QString code = m_blocks[block].content.plainText();
     const int lines = int(code.count(QLatin1Char('\n'))) + 1;
     if (lines <= longCode && code.size() <= longCodeCharacters) {
         m_slots.push_back(Slot{.block = block, .lines = lines});
@@ -841,7 +849,7 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
 
 void KnowledgeMarkdownView::addTableSlots(int block)
 {
-    const Markdown::Table &table = *m_blocks[size_t(block)].table;
+    const Markdown::Table &table = *m_blocks[block].table;
     const int columns = std::max(1, int(table.columns.size()));
     const int rowsEach = std::clamp(tableCells / columns, 1, 25);
     for (int from = 0; from < int(table.rows.size()); from += rowsEach) {
@@ -866,18 +874,35 @@ QString KnowledgeMarkdownView::blockIdentifier(const KnowledgeMarkdown::Block &b
     return block.anchor ? *block.anchor : QStringLiteral("block:") + QString::number(block.id);
 }
 
+QStringList KnowledgeMarkdownView::blockIdentifiers() const
+{
+    QStringList identifiers;
+    identifiers.reserve(m_blocks.size());
+    for (const Markdown::Block &block : m_blocks)
+        identifiers.append(blockIdentifier(block));
+    return identifiers;
+}
+
 QWidget *KnowledgeMarkdownView::blockWidget(const QString &identifier)
 {
-    const auto found = m_index.constFind(identifier);
-    if (found == m_index.cend())
+    // Looked up rarely enough that no index of every block's identifier is kept: a heading by its
+    // anchor, any other block by the id its identifier ends in.
+    const QStringView number = QStringView(identifier).mid(6);
+    bool isNumber = false;
+    const int id = identifier.startsWith(QLatin1String("block:")) ? number.toInt(&isNumber) : -1;
+    isNumber = isNumber && QString::number(id) == number;
+    const auto found = std::find_if(m_blocks.cbegin(), m_blocks.cend(), [&](const Markdown::Block &block) {
+        return block.anchor ? *block.anchor == identifier : isNumber && block.id == id;
+    });
+    if (found == m_blocks.cend())
         return nullptr;
+    const int index = firstSlotOf(int(found - m_blocks.cbegin()));
     // Laid out where it stands now, the blocks above at their estimates: a scroll to it makes it
     // the block at the top, which then stays in place while the blocks around it are laid out.
     useWidth(width());
-    measure(*found);
-    computeTops();
-    place(*found);
-    return m_slots[size_t(*found)].widget;
+    measure(index);
+    place(index);
+    return m_slots[size_t(index)].widget;
 }
 
 QSize KnowledgeMarkdownView::sizeHint() const
@@ -894,7 +919,7 @@ QSize KnowledgeMarkdownView::minimumSizeHint() const
 int KnowledgeMarkdownView::heightForWidth(int width) const
 {
     if (width == m_width)
-        return m_total;
+        return pageHeight();
     // At another width only the estimates are known; the blocks laid out keep their heights as the
     // better guess until they are laid out there. A resize asks about the new width more than once.
     if (width == m_askedWidth)
@@ -920,8 +945,10 @@ bool KnowledgeMarkdownView::event(QEvent *event)
         follow(area);
     } else if (event->type() == QEvent::LayoutRequest) {
         // A shown block changed its size (an image loaded, the theme changed): lay them out again.
-        for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i)
+        for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i) {
             m_slots[size_t(i)].height = -1;
+            updateTop(i);
+        }
         arrange();
     }
     return QWidget::event(event);
@@ -957,9 +984,9 @@ void KnowledgeMarkdownView::follow(QAbstractScrollArea *area)
         // is kept until the page has grown to where it stands.
         const int value = m_bar->value();
         if (value < minimum || value > maximum) {
-            if (const std::optional<QRect> shown = shownRect(); shown && !m_keep && !m_tops.empty()) {
+            if (const std::optional<QRect> shown = shownRect(); shown && !m_keep && !m_slots.empty()) {
                 const int top = blockAt(shown->top());
-                m_keep = Anchor{top, shown->top() - m_tops[size_t(top)]};
+                m_keep = Anchor{top, shown->top() - topOf(top)};
             }
             m_clamped = true;
         } else if (m_keep) {
@@ -1010,8 +1037,10 @@ QWidget *KnowledgeMarkdownView::widgetOf(int index)
             slot.text = slot.widget->findChild<KnowledgeTextView *>();
     }
     // The first piece carries the block's identifier; the others follow it with their place.
-    const int piece = index - m_index.value(m_order[slot.block]);
-    slot.widget->setObjectName(piece == 0 ? m_order[slot.block] : m_order[slot.block] + QLatin1Char('~') + QString::number(piece));
+    const int piece = index - firstSlotOf(slot.block);
+    const QString identifier = blockIdentifier(m_blocks[slot.block]);
+    slot.widget->setObjectName(piece == 0 ? identifier : identifier + QLatin1Char('~') + QString::number(piece));
+    m_made.push_back(index);
     // Shown once it is placed.
     slot.widget->hide();
     return slot.widget;
@@ -1030,12 +1059,14 @@ int KnowledgeMarkdownView::measure(int index)
     if (height < 0)
         height = row->sizeHint().height();
     slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
-    m_askedWidth = -1;
+    updateTop(index);
     // A piece below laid out from another start is laid out again from where these lines end.
     if (slot.text && index + 1 < int(m_slots.size())) {
         Slot &below = m_slots[size_t(index + 1)];
-        if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd())
+        if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd()) {
             below.height = -1;
+            updateTop(index + 1);
+        }
     }
     return slot.height;
 }
@@ -1051,26 +1082,24 @@ qsizetype KnowledgeMarkdownView::flowStart(int index) const
     return above.text->flowEnd();
 }
 
-int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
+int KnowledgeMarkdownView::estimate(const Slot &slot, int width)
 {
     if (slot.title)
         return 0;
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
-    const int room = std::max(40, width - indentOf(block) - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
+    const int room = std::max(40, width - slot.inset);
     const auto lines = [&](qreal characterWidth) {
         return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
     };
-    switch (block.kind) {
+    switch (slot.kind) {
     case Markdown::Block::Kind::heading: {
-        const qreal size = headingSize(block.level);
+        const qreal size = headingSize(slot.level);
         return (slot.first ? 8 : 0) + (slot.characters > 0 || slot.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
                + slot.images * 208;
     }
     case Markdown::Block::Kind::paragraph:
         return (slot.characters > 0 || slot.images == 0 ? lines(7.2) * 22 : 0) + slot.images * 208;
     case Markdown::Block::Kind::code:
-        return (slot.first ? 15 : 0) + (slot.last ? 15 : 0) + slot.lines * 17
-               + (slot.first && block.language && !block.language->isEmpty() ? 23 : 0);
+        return (slot.first ? 15 : 0) + (slot.last ? 15 : 0) + slot.lines * 17 + (slot.first && slot.named ? 23 : 0);
     case Markdown::Block::Kind::table: {
         const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / cellWidth)));
         return 2 + slot.lines * (21 + cellLines * 19);
@@ -1083,37 +1112,42 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
 
 int KnowledgeMarkdownView::extent(int index, int width) const
 {
+    if (width == std::max(m_width, 1))
+        return m_extents.value(index);
     const Slot &slot = m_slots[size_t(index)];
     if (slot.title)
         return 0;
     if (slot.height >= 0)
         return slot.height + slot.below;
-    if (width != std::max(m_width, 1))
-        return estimate(slot, width) + slot.below;
-    if (slot.estimated < 0)
-        slot.estimated = estimate(slot, width);
-    return slot.estimated + slot.below;
+    return estimate(slot, width) + slot.below;
 }
 
 void KnowledgeMarkdownView::computeTops()
 {
     m_askedWidth = -1;
     const int width = std::max(m_width, 1);
-    m_tops.resize(m_slots.size());
-    int top = 0;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_tops[i] = top;
-        top += extent(int(i), width);
-    }
-    m_total = std::max(0, top - (m_slots.empty() ? 0 : m_slots.back().below));
+    std::vector<int> extents;
+    extents.reserve(m_slots.size());
+    for (const Slot &slot : m_slots)
+        extents.push_back(slot.title ? 0 : (slot.height >= 0 ? slot.height : estimate(slot, width)) + slot.below);
+    m_extents.assign(std::move(extents));
+}
+
+void KnowledgeMarkdownView::updateTop(int index)
+{
+    m_askedWidth = -1;
+    const Slot &slot = m_slots[size_t(index)];
+    m_extents.set(index, slot.title ? 0 : (slot.height >= 0 ? slot.height : estimate(slot, std::max(m_width, 1))) + slot.below);
+}
+
+int KnowledgeMarkdownView::pageHeight() const
+{
+    return std::max(0, m_extents.total() - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 int KnowledgeMarkdownView::blockAt(int y) const
 {
-    if (m_tops.empty())
-        return -1;
-    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
-    return after == m_tops.begin() ? 0 : int(after - m_tops.begin()) - 1;
+    return m_extents.find(y);
 }
 
 void KnowledgeMarkdownView::useWidth(int width)
@@ -1121,18 +1155,16 @@ void KnowledgeMarkdownView::useWidth(int width)
     if (width == m_width)
         return;
     m_width = width;
-    m_askedWidth = -1;
-    for (Slot &slot : m_slots) {
+    for (Slot &slot : m_slots)
         slot.height = -1;
-        slot.estimated = -1;
-    }
+    computeTops();
 }
 
 void KnowledgeMarkdownView::place(int index)
 {
     Slot &slot = m_slots[size_t(index)];
     QWidget *row = widgetOf(index);
-    const QRect wanted(0, m_tops[size_t(index)], std::max(m_width, 0), slot.height >= 0 ? slot.height : 0);
+    const QRect wanted(0, topOf(index), std::max(m_width, 0), slot.height >= 0 ? slot.height : 0);
     if (row->geometry() != wanted)
         row->setGeometry(wanted);
     if (row->isHidden())
@@ -1149,7 +1181,7 @@ void KnowledgeMarkdownView::arrange()
     std::optional<Anchor> anchor = m_keep;
     if (shown && !anchor) {
         const int top = blockAt(shown->top());
-        anchor = Anchor{top, shown->top() - m_tops[size_t(top)]};
+        anchor = Anchor{top, shown->top() - topOf(top)};
     }
     useWidth(width());
     const int count = int(m_slots.size());
@@ -1170,27 +1202,28 @@ void KnowledgeMarkdownView::arrange()
                 break;
         }
     }
-    const int before = m_total;
-    computeTops();
-    for (int i = 0; i < count; ++i) {
-        // A block laid out before and off screen now stays hidden at its place, so that whoever
-        // holds its widget, a scroll on its way to it, finds where it stands.
-        if (QWidget *hidden = m_slots[size_t(i)].widget; hidden && (i < first || i > last)) {
+    // A block laid out before and off screen now stays hidden at its place, so that whoever holds
+    // its widget, a scroll on its way to it, finds where it stands.
+    for (const int i : m_made) {
+        if (i < first || i > last) {
+            QWidget *hidden = m_slots[size_t(i)].widget;
             hidden->hide();
-            hidden->move(0, m_tops[size_t(i)]);
+            hidden->move(0, topOf(i));
         }
     }
     for (int i = first; i <= last; ++i)
         place(i);
     m_first = first;
     m_last = last;
-    if (m_total != before)
+    if (const int height = pageHeight(); height != m_reported) {
+        m_reported = height;
         updateGeometry();
+    }
     if (!shown)
         return;
     // Keep the block at the top where it was on the screen.
     QScrollBar *bar = m_bar;
-    const int wanted = bar->value() + m_tops[size_t(anchor->block)] + anchor->offset - shown->top();
+    const int wanted = bar->value() + topOf(anchor->block) + anchor->offset - shown->top();
     bar->setValue(wanted);
     if (bar->value() == wanted)
         m_keep.reset();
@@ -1208,9 +1241,9 @@ void KnowledgeMarkdownView::prepareNext()
     const int count = int(m_slots.size());
     // Below the view first, where a reader goes on.
     int next = -1;
-    for (int i = m_last + 1; i < count && next < 0 && m_tops[size_t(i)] <= shown->bottom() + shown->height(); ++i)
+    for (int i = m_last + 1; i < count && next < 0 && topOf(i) <= shown->bottom() + shown->height(); ++i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
-    for (int i = m_first - 1; i >= 0 && next < 0 && m_tops[size_t(i)] + extent(i, m_width) >= shown->top() - shown->height(); --i)
+    for (int i = m_first - 1; i >= 0 && next < 0 && topOf(i) + extent(i, m_width) >= shown->top() - shown->height(); --i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
     if (next < 0)
         return;
@@ -1222,7 +1255,7 @@ void KnowledgeMarkdownView::prepareNext()
 
 QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     const bool heading = block.kind == Markdown::Block::Kind::heading;
@@ -1343,7 +1376,7 @@ QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &pa
 
 QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *box = new CodeGround(slot.first, slot.last);
     box->setObjectName(QStringLiteral("codeBox"));
     auto *column = new QVBoxLayout(box);
@@ -1376,7 +1409,7 @@ QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 
 QWidget *KnowledgeMarkdownView::table(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *rows = new KnowledgeTableRows(*block.table, int(slot.from), int(slot.to), slot.first, slot.last, m_source, m_pageID,
                                         m_listings);
     rows->setObjectName(QStringLiteral("table"));
@@ -1397,7 +1430,7 @@ void KnowledgeMarkdownView::scrollSideways(int block, int offset)
     if (m_sideways.value(block) == offset)
         return;
     m_sideways.insert(block, offset);
-    for (int i = m_index.value(m_order[block]); i < int(m_slots.size()) && m_slots[size_t(i)].block == block; ++i) {
+    for (int i = firstSlotOf(block); i < int(m_slots.size()) && m_slots[size_t(i)].block == block; ++i) {
         if (QWidget *piece = m_slots[size_t(i)].widget) {
             if (auto *area = piece->findChild<QAbstractScrollArea *>())
                 static_cast<SidewaysScroll *>(area)->follow(offset);

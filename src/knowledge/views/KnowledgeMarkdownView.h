@@ -9,6 +9,7 @@
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/VaultListings.h"
 #include "knowledge/views/KnowledgeTextLayout.h"
+#include "knowledge/views/RunningSums.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroTask>
@@ -261,7 +262,7 @@ public:
     // The widget of the block with this identifier, laid out at its place on the page; null when the
     // page has none.
     QWidget *blockWidget(const QString &identifier);
-    QStringList blockIdentifiers() const { return m_order; }
+    QStringList blockIdentifiers() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -296,18 +297,22 @@ private:
         int below = 0;
         // The page view shows the title above: the same first heading keeps its place with no height.
         bool title = false;
-        // What the estimate reads: the characters of its text, and the lines of code or rows of a table.
+        // What the estimate reads: the characters of its text, and the lines of code or rows of a table;
+        // of its block, the kind, a heading's level, the room its marker, bar and indent take and
+        // whether code names its language. Kept here, as the estimates of all the slots are added up
+        // at every new width.
         int characters = 0;
         int lines = 0;
         int images = 0;
+        KnowledgeMarkdown::Block::Kind kind = KnowledgeMarkdown::Block::Kind::paragraph;
+        int level = 0;
+        int inset = 0;
+        bool named = false;
         QWidget *widget = nullptr;
         // The text of a piece of a paragraph, once it is made.
         KnowledgeTextView *text = nullptr;
         // Laid out at the view's current width; -1 until then.
         int height = -1;
-        // The estimate at the view's current width, kept because every step of a long page adds up
-        // the heights of all its blocks; -1 until asked.
-        mutable int estimated = -1;
     };
     struct Anchor {
         int block = 0;
@@ -324,11 +329,17 @@ private:
     std::optional<QRect> shownRect() const;
     QWidget *widgetOf(int index);
     int measure(int index);
-    int estimate(const Slot &slot, int width) const;
+    static int estimate(const Slot &slot, int width);
     // The block's height and the spacing below it.
     int extent(int index, int width) const;
     int blockAt(int y) const;
+    int topOf(int index) const { return m_extents.before(index); }
+    // The extents of all the slots again, at the view's width.
     void computeTops();
+    // The slot's extent again, once its height changed.
+    void updateTop(int index);
+    int pageHeight() const;
+    int firstSlotOf(int block) const { return m_firstSlots[size_t(block)]; }
     void place(int index);
     void useWidth(int width);
 
@@ -354,7 +365,8 @@ private:
     KnowledgeSource m_source;
     QString m_pageID;
     QPointer<VaultListings> m_listings;
-    std::vector<KnowledgeMarkdown::Block> m_blocks;
+    // Shared with the parsed page, never changed.
+    const QList<KnowledgeMarkdown::Block> m_blocks;
     // The text of each code block cut into pieces, read once.
     QHash<int, QString> m_code;
     // The width of such a block's longest line, which each of its pieces takes.
@@ -362,12 +374,15 @@ private:
     // Where the pieces of each block that scrolls sideways stand.
     QHash<int, int> m_sideways;
     std::vector<Slot> m_slots;
-    QHash<QString, int> m_index;
-    QStringList m_order;
-    // The width the heights were laid out at; the tops of the blocks and the page's height there.
+    // The first slot of each block.
+    std::vector<int> m_firstSlots;
+    // The slots that have a widget, in the order they were made.
+    std::vector<int> m_made;
+    // The width the heights were laid out at, and the slots' extents there, whose sums are their tops.
     int m_width = -1;
-    std::vector<int> m_tops;
-    int m_total = 0;
+    RunningSums m_extents;
+    // The page's height as its layout was last told.
+    int m_reported = 0;
     // The page's height last asked for at another width.
     mutable int m_askedWidth = -1;
     mutable int m_askedHeight = 0;
