@@ -744,7 +744,21 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
         addSlots(i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
                         && block.content.plainText() == title);
     }
-    computeTops();
+    QHash<Shape, int> shapes;
+    for (Slot &slot : m_slots) {
+        const Shape shape{.kind = slot.kind, .level = slot.level, .inset = slot.inset, .named = slot.named,
+                          .first = slot.first, .last = slot.last, .title = slot.title,
+                          .characters = slot.characters, .lines = slot.lines, .images = slot.images};
+        const auto known = shapes.constFind(shape);
+        if (known != shapes.cend()) {
+            slot.shape = *known;
+        } else {
+            slot.shape = int(m_shapes.size());
+            shapes.insert(shape, slot.shape);
+            m_shapes.push_back(shape);
+        }
+    }
+    estimateAll();
     m_reported = pageHeight();
 }
 
@@ -921,15 +935,13 @@ int KnowledgeMarkdownView::heightForWidth(int width) const
     if (width == m_width)
         return pageHeight();
     // At another width only the estimates are known; the blocks laid out keep their heights as the
-    // better guess until they are laid out there. A resize asks about the new width more than once.
-    if (width == m_askedWidth)
-        return m_askedHeight;
-    int total = 0;
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        total += extent(int(i), width);
-    m_askedWidth = width;
-    m_askedHeight = std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
-    return m_askedHeight;
+    // better guess until they are laid out there.
+    int total = m_extents.total();
+    for (size_t shape = 0; shape < m_shapes.size(); ++shape) {
+        if (const int waiting = m_waiting[shape])
+            total += waiting * (estimate(m_shapes[shape], width) - m_estimates[shape]);
+    }
+    return std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 bool KnowledgeMarkdownView::event(QEvent *event)
@@ -945,10 +957,8 @@ bool KnowledgeMarkdownView::event(QEvent *event)
         follow(area);
     } else if (event->type() == QEvent::LayoutRequest) {
         // A shown block changed its size (an image loaded, the theme changed): lay them out again.
-        for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i) {
-            m_slots[size_t(i)].height = -1;
-            updateTop(i);
-        }
+        for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i)
+            setHeight(i, -1);
         arrange();
     }
     return QWidget::event(event);
@@ -1058,15 +1068,12 @@ int KnowledgeMarkdownView::measure(int index)
     int height = slot.title ? 0 : row->heightForWidth(width);
     if (height < 0)
         height = row->sizeHint().height();
-    slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
-    updateTop(index);
+    setHeight(index, std::max(height, slot.title ? 0 : row->minimumHeight()));
     // A piece below laid out from another start is laid out again from where these lines end.
     if (slot.text && index + 1 < int(m_slots.size())) {
         Slot &below = m_slots[size_t(index + 1)];
-        if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd()) {
-            below.height = -1;
-            updateTop(index + 1);
-        }
+        if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd())
+            setHeight(index + 1, -1);
     }
     return slot.height;
 }
@@ -1082,27 +1089,27 @@ qsizetype KnowledgeMarkdownView::flowStart(int index) const
     return above.text->flowEnd();
 }
 
-int KnowledgeMarkdownView::estimate(const Slot &slot, int width)
+int KnowledgeMarkdownView::estimate(const Shape &shape, int width)
 {
-    if (slot.title)
+    if (shape.title)
         return 0;
-    const int room = std::max(40, width - slot.inset);
+    const int room = std::max(40, width - shape.inset);
     const auto lines = [&](qreal characterWidth) {
-        return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
+        return std::max(1, int(std::ceil(shape.characters * characterWidth / room)));
     };
-    switch (slot.kind) {
+    switch (shape.kind) {
     case Markdown::Block::Kind::heading: {
-        const qreal size = headingSize(slot.level);
-        return (slot.first ? 8 : 0) + (slot.characters > 0 || slot.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
-               + slot.images * 208;
+        const qreal size = headingSize(shape.level);
+        return (shape.first ? 8 : 0) + (shape.characters > 0 || shape.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
+               + shape.images * 208;
     }
     case Markdown::Block::Kind::paragraph:
-        return (slot.characters > 0 || slot.images == 0 ? lines(7.2) * 22 : 0) + slot.images * 208;
+        return (shape.characters > 0 || shape.images == 0 ? lines(7.2) * 22 : 0) + shape.images * 208;
     case Markdown::Block::Kind::code:
-        return (slot.first ? 15 : 0) + (slot.last ? 15 : 0) + slot.lines * 17 + (slot.first && slot.named ? 23 : 0);
+        return (shape.first ? 15 : 0) + (shape.last ? 15 : 0) + shape.lines * 17 + (shape.first && shape.named ? 23 : 0);
     case Markdown::Block::Kind::table: {
-        const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / cellWidth)));
-        return 2 + slot.lines * (21 + cellLines * 19);
+        const int cellLines = std::max(1, int(std::ceil(shape.characters * 6.6 / cellWidth)));
+        return 2 + shape.lines * (21 + cellLines * 19);
     }
     case Markdown::Block::Kind::rule:
         return 1;
@@ -1110,34 +1117,30 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width)
     return 0;
 }
 
-int KnowledgeMarkdownView::extent(int index, int width) const
+void KnowledgeMarkdownView::estimateAll()
 {
-    if (width == std::max(m_width, 1))
-        return m_extents.value(index);
-    const Slot &slot = m_slots[size_t(index)];
-    if (slot.title)
-        return 0;
-    if (slot.height >= 0)
-        return slot.height + slot.below;
-    return estimate(slot, width) + slot.below;
-}
-
-void KnowledgeMarkdownView::computeTops()
-{
-    m_askedWidth = -1;
     const int width = std::max(m_width, 1);
+    m_estimates.resize(m_shapes.size());
+    for (size_t shape = 0; shape < m_shapes.size(); ++shape)
+        m_estimates[shape] = estimate(m_shapes[shape], width);
+    m_waiting.assign(m_shapes.size(), 0);
     std::vector<int> extents;
     extents.reserve(m_slots.size());
-    for (const Slot &slot : m_slots)
-        extents.push_back(slot.title ? 0 : (slot.height >= 0 ? slot.height : estimate(slot, width)) + slot.below);
+    for (Slot &slot : m_slots) {
+        slot.height = -1;
+        ++m_waiting[size_t(slot.shape)];
+        extents.push_back(m_estimates[size_t(slot.shape)] + slot.below);
+    }
     m_extents.assign(std::move(extents));
 }
 
-void KnowledgeMarkdownView::updateTop(int index)
+void KnowledgeMarkdownView::setHeight(int index, int height)
 {
-    m_askedWidth = -1;
-    const Slot &slot = m_slots[size_t(index)];
-    m_extents.set(index, slot.title ? 0 : (slot.height >= 0 ? slot.height : estimate(slot, std::max(m_width, 1))) + slot.below);
+    Slot &slot = m_slots[size_t(index)];
+    if ((slot.height >= 0) != (height >= 0))
+        m_waiting[size_t(slot.shape)] += height >= 0 ? -1 : 1;
+    slot.height = height;
+    m_extents.set(index, (height >= 0 ? height : m_estimates[size_t(slot.shape)]) + slot.below);
 }
 
 int KnowledgeMarkdownView::pageHeight() const
@@ -1145,19 +1148,12 @@ int KnowledgeMarkdownView::pageHeight() const
     return std::max(0, m_extents.total() - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
-int KnowledgeMarkdownView::blockAt(int y) const
-{
-    return m_extents.find(y);
-}
-
 void KnowledgeMarkdownView::useWidth(int width)
 {
     if (width == m_width)
         return;
     m_width = width;
-    for (Slot &slot : m_slots)
-        slot.height = -1;
-    computeTops();
+    estimateAll();
 }
 
 void KnowledgeMarkdownView::place(int index)
@@ -1197,7 +1193,7 @@ void KnowledgeMarkdownView::arrange()
         for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
             measure(i);
             last = i;
-            covered += extent(i, m_width);
+            covered += extent(i);
             if (covered >= shown->height())
                 break;
         }
@@ -1243,7 +1239,7 @@ void KnowledgeMarkdownView::prepareNext()
     int next = -1;
     for (int i = m_last + 1; i < count && next < 0 && topOf(i) <= shown->bottom() + shown->height(); ++i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
-    for (int i = m_first - 1; i >= 0 && next < 0 && topOf(i) + extent(i, m_width) >= shown->top() - shown->height(); --i)
+    for (int i = m_first - 1; i >= 0 && next < 0 && topOf(i) + extent(i) >= shown->top() - shown->height(); --i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
     if (next < 0)
         return;

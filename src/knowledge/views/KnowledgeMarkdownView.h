@@ -299,8 +299,7 @@ private:
         bool title = false;
         // What the estimate reads: the characters of its text, and the lines of code or rows of a table;
         // of its block, the kind, a heading's level, the room its marker, bar and indent take and
-        // whether code names its language. Kept here, as the estimates of all the slots are added up
-        // at every new width.
+        // whether code names its language.
         int characters = 0;
         int lines = 0;
         int images = 0;
@@ -308,11 +307,33 @@ private:
         int level = 0;
         int inset = 0;
         bool named = false;
+        int shape = 0;
         QWidget *widget = nullptr;
         // The text of a piece of a paragraph, once it is made.
         KnowledgeTextView *text = nullptr;
         // Laid out at the view's current width; -1 until then.
         int height = -1;
+    };
+    // What an estimate reads of a slot. A long page repeats a few kinds of block over and over: at a
+    // new width, each shape is estimated once, not each of the slots.
+    struct Shape {
+        KnowledgeMarkdown::Block::Kind kind = KnowledgeMarkdown::Block::Kind::paragraph;
+        int level = 0;
+        int inset = 0;
+        bool named = false;
+        bool first = true;
+        bool last = true;
+        bool title = false;
+        int characters = 0;
+        int lines = 0;
+        int images = 0;
+
+        bool operator==(const Shape &) const = default;
+        friend size_t qHash(const Shape &shape, size_t seed = 0)
+        {
+            return qHashMulti(seed, int(shape.kind), shape.level, shape.inset, shape.named, shape.first, shape.last,
+                              shape.title, shape.characters, shape.lines, shape.images);
+        }
     };
     struct Anchor {
         int block = 0;
@@ -329,15 +350,15 @@ private:
     std::optional<QRect> shownRect() const;
     QWidget *widgetOf(int index);
     int measure(int index);
-    static int estimate(const Slot &slot, int width);
-    // The block's height and the spacing below it.
-    int extent(int index, int width) const;
-    int blockAt(int y) const;
+    static int estimate(const Shape &shape, int width);
+    // The block's height, or its estimate, and the spacing below it.
+    int extent(int index) const { return m_extents.value(index); }
+    int blockAt(int y) const { return m_extents.find(y); }
     int topOf(int index) const { return m_extents.before(index); }
-    // The extents of all the slots again, at the view's width.
-    void computeTops();
-    // The slot's extent again, once its height changed.
-    void updateTop(int index);
+    // Every slot's height forgotten, and its estimate at the view's width taken instead.
+    void estimateAll();
+    // -1 for a height not laid out.
+    void setHeight(int index, int height);
     int pageHeight() const;
     int firstSlotOf(int block) const { return m_firstSlots[size_t(block)]; }
     void place(int index);
@@ -378,14 +399,15 @@ private:
     std::vector<int> m_firstSlots;
     // The slots that have a widget, in the order they were made.
     std::vector<int> m_made;
+    std::vector<Shape> m_shapes;
+    // Of each shape, the estimate at the view's width and the number of slots not laid out there.
+    std::vector<int> m_estimates;
+    std::vector<int> m_waiting;
     // The width the heights were laid out at, and the slots' extents there, whose sums are their tops.
     int m_width = -1;
     RunningSums m_extents;
     // The page's height as its layout was last told.
     int m_reported = 0;
-    // The page's height last asked for at another width.
-    mutable int m_askedWidth = -1;
-    mutable int m_askedHeight = 0;
     // The blocks placed and shown by the last arrangement.
     int m_first = 0;
     int m_last = -1;
