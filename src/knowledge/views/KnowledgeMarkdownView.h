@@ -307,6 +307,7 @@ private:
         int level = 0;
         int inset = 0;
         bool named = false;
+        // Where those are kept with those of the slots that look the same.
         int shape = 0;
         QWidget *widget = nullptr;
         // The text of a piece of a paragraph, once it is made.
