@@ -738,31 +738,18 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
     m_slots.reserve(size_t(m_blocks.size()));
     m_firstSlots.reserve(size_t(m_blocks.size()));
+    QHash<Shape, int> shapes;
     for (int i = 0; i < int(m_blocks.size()); ++i) {
         const Markdown::Block &block = m_blocks[i];
         m_firstSlots.push_back(int(m_slots.size()));
-        addSlots(i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+        addSlots(shapes, i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
                         && block.content.plainText() == title);
-    }
-    QHash<Shape, int> shapes;
-    for (Slot &slot : m_slots) {
-        const Shape shape{.kind = slot.kind, .level = slot.level, .inset = slot.inset, .named = slot.named,
-                          .first = slot.first, .last = slot.last, .title = slot.title,
-                          .characters = slot.characters, .lines = slot.lines, .images = slot.images};
-        const auto known = shapes.constFind(shape);
-        if (known != shapes.cend()) {
-            slot.shape = *known;
-        } else {
-            slot.shape = int(m_shapes.size());
-            shapes.insert(shape, slot.shape);
-            m_shapes.push_back(shape);
-        }
     }
     estimateAll();
     m_reported = pageHeight();
 }
 
-void KnowledgeMarkdownView::addSlots(int block, bool title)
+void KnowledgeMarkdownView::addSlots(QHash<Shape, int> &shapes, int block, bool title)
 {
     const Markdown::Block &content = m_blocks[block];
     const size_t start = m_slots.size();
@@ -789,17 +776,24 @@ void KnowledgeMarkdownView::addSlots(int block, bool title)
         }
     }
     m_slots[start].first = true;
+    m_slots.back().below = title ? 0 : spacing;
     const int inset = indentOf(content) + (content.marker ? 30 : 0) + (content.quoteDepth > 0 ? 13 : 0);
     const bool named = content.language && !content.language->isEmpty();
     for (size_t i = start; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
         slot.last = i + 1 == m_slots.size();
-        slot.kind = content.kind;
-        slot.level = content.level;
-        slot.inset = inset;
-        slot.named = named;
+        const Shape shape{.kind = content.kind, .level = content.level, .inset = inset, .named = named,
+                          .first = slot.first, .last = slot.last, .title = slot.title,
+                          .characters = slot.characters, .lines = slot.lines, .images = slot.images};
+        const auto known = shapes.constFind(shape);
+        if (known != shapes.cend()) {
+            slot.shape = *known;
+        } else {
+            slot.shape = int(m_shapes.size());
+            shapes.insert(shape, slot.shape);
+            m_shapes.push_back(shape);
+        }
     }
-    m_slots.back().below = title ? 0 : spacing;
 }
 
 void KnowledgeMarkdownView::addParagraphSlots(int block)

@@ -297,17 +297,11 @@ private:
         int below = 0;
         // The page view shows the title above: the same first heading keeps its place with no height.
         bool title = false;
-        // What the estimate reads: the characters of its text, and the lines of code or rows of a table;
-        // of its block, the kind, a heading's level, the room its marker, bar and indent take and
-        // whether code names its language.
+        // What the estimate reads: the characters of its text, and the lines of code or rows of a table.
         int characters = 0;
         int lines = 0;
         int images = 0;
-        KnowledgeMarkdown::Block::Kind kind = KnowledgeMarkdown::Block::Kind::paragraph;
-        int level = 0;
-        int inset = 0;
-        bool named = false;
-        // Where those are kept with those of the slots that look the same.
+        // Those and what the estimate reads of its block, kept once for all the slots that look the same.
         int shape = 0;
         QWidget *widget = nullptr;
         // The text of a piece of a paragraph, once it is made.
@@ -317,6 +311,8 @@ private:
     };
     // What an estimate reads of a slot. A long page repeats a few kinds of block over and over: at a
     // new width, each shape is estimated once, not each of the slots.
+    // Of the block: its kind, a heading's level, the room its marker, bar and indent take and whether
+    // code names its language.
     struct Shape {
         KnowledgeMarkdown::Block::Kind kind = KnowledgeMarkdown::Block::Kind::paragraph;
         int level = 0;
@@ -330,10 +326,12 @@ private:
         int images = 0;
 
         bool operator==(const Shape &) const = default;
+        // Of the fields that differ most, packed: the hash of every slot of a long page is taken.
         friend size_t qHash(const Shape &shape, size_t seed = 0)
         {
-            return qHashMulti(seed, int(shape.kind), shape.level, shape.inset, shape.named, shape.first, shape.last,
-                              shape.title, shape.characters, shape.lines, shape.images);
+            return qHash(quint64(uint(shape.characters)) << 32 ^ quint64(uint(shape.lines)) << 16 ^ quint64(uint(shape.images))
+                             ^ quint64(uint(shape.inset)) << 40 ^ quint64(int(shape.kind) + 8 * shape.level) << 56,
+                         seed);
         }
     };
     struct Anchor {
@@ -366,7 +364,7 @@ private:
     void useWidth(int width);
 
     // Cuts the block into the slots it is drawn in.
-    void addSlots(int block, bool title);
+    void addSlots(QHash<Shape, int> &shapes, int block, bool title);
     void addParagraphSlots(int block);
     void addCodeSlots(int block);
     void addTableSlots(int block);
