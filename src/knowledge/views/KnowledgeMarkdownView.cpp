@@ -907,6 +907,8 @@ QWidget *KnowledgeMarkdownView::blockWidget(const QString &identifier)
     const int index = firstSlotOf(int(found - m_blocks.cbegin()));
     // Laid out where it stands now, the blocks above at their estimates: a scroll to it makes it
     // the block at the top, which then stays in place while the blocks around it are laid out.
+    // Until then, the block at the top now stays there.
+    keepTop();
     useWidth(width());
     measure(index);
     place(index);
@@ -1150,6 +1152,15 @@ void KnowledgeMarkdownView::useWidth(int width)
     estimateAll();
 }
 
+void KnowledgeMarkdownView::keepTop()
+{
+    const std::optional<QRect> shown = shownRect();
+    if (m_keep || !shown || m_slots.empty())
+        return;
+    const int top = blockAt(shown->top());
+    m_keep = Anchor{top, shown->top() - topOf(top)};
+}
+
 void KnowledgeMarkdownView::place(int index)
 {
     Slot &slot = m_slots[size_t(index)];
@@ -1237,6 +1248,7 @@ void KnowledgeMarkdownView::prepareNext()
         next = m_slots[size_t(i)].height < 0 ? i : -1;
     if (next < 0)
         return;
+    keepTop();
     measure(next);
     // Its height is known now: the blocks below it move, and the one at the top stays.
     arrange();

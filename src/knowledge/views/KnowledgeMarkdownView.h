@@ -360,6 +360,8 @@ private:
     void setHeight(int index, int height);
     int pageHeight() const;
     int firstSlotOf(int block) const { return m_firstSlots[size_t(block)]; }
+    // The block at the top of the view is kept there while heights change, until the next arrangement.
+    void keepTop();
     void place(int index);
     void useWidth(int width);
 

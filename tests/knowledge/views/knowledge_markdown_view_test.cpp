@@ -606,6 +606,27 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
     }
 }
 
+TEST(KnowledgeMarkdownView, BlocksLaidOutAboveTheViewKeepTheBlockAtTheTopInPlace)
+{
+    const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
+    ScrolledPage page(markdown);
+    const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
+    QScrollBar *bar = page.scroll.verticalScrollBar();
+    bar->setValue(page.view->blockWidget(top)->mapTo(page.view, QPoint(0, 0)).y());
+    page.settle();
+    ASSERT_EQ(page.shownTop(top), 0);
+
+    // A block far above laid out by a look-up, then those just above the view once the page is
+    // still: each has a height other than its estimate, and moves every block below it.
+    ASSERT_TRUE(page.view->blockWidget(*markdown.resolveAnchor(QStringLiteral("section-100"))));
+    const QStringList identifiers = page.view->blockIdentifiers();
+    const QString above = identifiers[identifiers.indexOf(top) - 3];
+    ASSERT_TRUE(eventually([&] { return page.view->findChild<QWidget *>(above, Qt::FindDirectChildrenOnly) != nullptr; }));
+    page.settle();
+    EXPECT_EQ(page.shownTop(top), 0);
+    page.expectStacked();
+}
+
 namespace {
 
 // The widgets a block is drawn in, top to bottom: the one with its identifier and the pieces that
