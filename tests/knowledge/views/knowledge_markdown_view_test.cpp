@@ -87,6 +87,13 @@ struct ScrolledPage
             QCoreApplication::processEvents();
     }
 
+    // As a followed link does: the block laid out where it stands, then scrolled to the top.
+    void scrollTo(const QString &identifier)
+    {
+        scroll.verticalScrollBar()->setValue(view->blockWidget(identifier)->mapTo(view, QPoint(0, 0)).y());
+        settle();
+    }
+
     // Where the block's widget stands from the top of what the scroll area shows.
     int shownTop(const QString &identifier) const
     {
@@ -584,11 +591,10 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
     const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
     ScrolledPage page(markdown);
     const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
-    QScrollBar *bar = page.scroll.verticalScrollBar();
-    bar->setValue(page.view->blockWidget(top)->mapTo(page.view, QPoint(0, 0)).y());
-    page.settle();
+    page.scrollTo(top);
     ASSERT_EQ(page.shownTop(top), 0);
     // Part of the block above stays in sight, 30 pixels of it.
+    QScrollBar *bar = page.scroll.verticalScrollBar();
     bar->setValue(bar->value() - 30 - 16);
     page.settle();
     const QString above = page.view->blockIdentifiers()[page.view->blockIdentifiers().indexOf(top) - 1];
@@ -611,9 +617,7 @@ TEST(KnowledgeMarkdownView, BlocksLaidOutAboveTheViewKeepTheBlockAtTheTopInPlace
     const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
     ScrolledPage page(markdown);
     const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
-    QScrollBar *bar = page.scroll.verticalScrollBar();
-    bar->setValue(page.view->blockWidget(top)->mapTo(page.view, QPoint(0, 0)).y());
-    page.settle();
+    page.scrollTo(top);
     ASSERT_EQ(page.shownTop(top), 0);
 
     // A block far above laid out by a look-up, then those just above the view once the page is
