@@ -773,7 +773,7 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
     , m_listings(listings)
-    , m_blocks(markdown.blocks.cbegin(), markdown.blocks.cend())
+    , m_blocks(markdown.blocks)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -781,21 +781,22 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     setFocusPolicy(Qt::TabFocus);
     m_preparing.setSingleShot(true);
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
-    m_slots.reserve(m_blocks.size());
+    m_slots.reserve(size_t(m_blocks.size()));
+    m_firstSlots.reserve(size_t(m_blocks.size()));
+    QHash<Shape, int> shapes;
     for (int i = 0; i < int(m_blocks.size()); ++i) {
-        const Markdown::Block &block = m_blocks[size_t(i)];
-        const QString identifier = blockIdentifier(block);
-        m_index.insert(identifier, int(m_slots.size()));
-        m_order.append(identifier);
-        addSlots(i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+        const Markdown::Block &block = m_blocks[i];
+        m_firstSlots.push_back(int(m_slots.size()));
+        addSlots(shapes, i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
                         && block.content.plainText() == title);
     }
-    computeTops();
+    estimateAll();
+    m_reported = pageHeight();
 }
 
-void KnowledgeMarkdownView::addSlots(int block, bool title)
+void KnowledgeMarkdownView::addSlots(QHash<Shape, int> &shapes, int block, bool title)
 {
-    const Markdown::Block &content = m_blocks[size_t(block)];
+    const Markdown::Block &content = m_blocks[block];
     const size_t start = m_slots.size();
     if (title) {
         m_slots.push_back(Slot{.block = block, .title = true});
@@ -820,14 +821,29 @@ void KnowledgeMarkdownView::addSlots(int block, bool title)
         }
     }
     m_slots[start].first = true;
-    for (size_t i = start; i + 1 < m_slots.size(); ++i)
-        m_slots[i].last = false;
     m_slots.back().below = title ? 0 : spacing;
+    const int inset = indentOf(content) + (content.marker ? 30 : 0) + (content.quoteDepth > 0 ? 13 : 0);
+    const bool named = content.language && !content.language->isEmpty();
+    for (size_t i = start; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        slot.last = i + 1 == m_slots.size();
+        const Shape shape{.kind = content.kind, .level = content.level, .inset = inset, .named = named,
+                          .first = slot.first, .last = slot.last, .title = slot.title,
+                          .characters = slot.characters, .lines = slot.lines, .images = slot.images};
+        const auto known = shapes.constFind(shape);
+        if (known != shapes.cend()) {
+            slot.shape = *known;
+        } else {
+            slot.shape = int(m_shapes.size());
+            shapes.insert(shape, slot.shape);
+            m_shapes.push_back(shape);
+        }
+    }
 }
 
 void KnowledgeMarkdownView::addParagraphSlots(int block)
 {
-    const Markdown::Paragraph &paragraph = m_blocks[size_t(block)].content;
+    const Markdown::Paragraph &paragraph = m_blocks[block].content;
     Slot whole{.block = block};
     for (const Markdown::Segment &segment : paragraph.segments) {
         whole.characters += int(segment.text.text.size());
@@ -857,7 +873,7 @@ void KnowledgeMarkdownView::addParagraphSlots(int block)
 
 void KnowledgeMarkdownView::addCodeSlots(int block)
 {
-    const QString code = m_blocks[size_t(block)].content.plainText();
+    const QString code = m_blocks[block].content.plainText();
     const int lines = int(code.count(QLatin1Char('\n'))) + 1;
     if (lines <= longCode && code.size() <= longCodeCharacters) {
         m_slots.push_back(Slot{.block = block, .lines = lines});
@@ -886,7 +902,7 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
 
 void KnowledgeMarkdownView::addTableSlots(int block)
 {
-    const Markdown::Table &table = *m_blocks[size_t(block)].table;
+    const Markdown::Table &table = *m_blocks[block].table;
     const int columns = std::max(1, int(table.columns.size()));
     const int rowsEach = std::clamp(tableCells / columns, 1, 25);
     for (int from = 0; from < int(table.rows.size()); from += rowsEach) {
@@ -911,21 +927,39 @@ QString KnowledgeMarkdownView::blockIdentifier(const KnowledgeMarkdown::Block &b
     return block.anchor ? *block.anchor : QStringLiteral("block:") + QString::number(block.id);
 }
 
+QStringList KnowledgeMarkdownView::blockIdentifiers() const
+{
+    QStringList identifiers;
+    identifiers.reserve(m_blocks.size());
+    for (const Markdown::Block &block : m_blocks)
+        identifiers.append(blockIdentifier(block));
+    return identifiers;
+}
+
 QWidget *KnowledgeMarkdownView::blockWidget(const QString &identifier)
 {
-    const auto found = m_index.constFind(identifier);
-    if (found == m_index.cend())
+    // Looked up rarely enough that no index of every block's identifier is kept: a heading by its
+    // anchor, any other block by the id its identifier ends in.
+    const QStringView number = QStringView(identifier).mid(6);
+    bool isNumber = false;
+    const int id = identifier.startsWith(QLatin1String("block:")) ? number.toInt(&isNumber) : -1;
+    isNumber = isNumber && QString::number(id) == number;
+    const auto found = std::find_if(m_blocks.cbegin(), m_blocks.cend(), [&](const Markdown::Block &block) {
+        return block.anchor ? *block.anchor == identifier : isNumber && block.id == id;
+    });
+    if (found == m_blocks.cend())
         return nullptr;
-    return laidOut(*found);
+    return laidOut(firstSlotOf(int(found - m_blocks.cbegin())));
 }
 
 QWidget *KnowledgeMarkdownView::laidOut(int index)
 {
     // Laid out where it stands now, the blocks above at their estimates: a scroll to it makes it
     // the block at the top, which then stays in place while the blocks around it are laid out.
+    // Until then, the block at the top now stays there.
+    keepTop();
     useWidth(width());
     measure(index);
-    computeTops();
     place(index);
     return m_slots[size_t(index)].widget;
 }
@@ -1027,7 +1061,7 @@ void KnowledgeMarkdownView::keepInSight(int index, QWidget *stop)
     // scroll area may not reach it yet: it is kept in place, the link near the top of the view, until
     // the scroll range lets it stay there.
     constexpr int above = 24;
-    m_keep = Anchor{index, std::max(0, onPage.top() - m_tops[size_t(index)] - above)};
+    m_keep = Anchor{index, std::max(0, onPage.top() - topOf(index) - above)};
     arrange();
 }
 
@@ -1110,17 +1144,15 @@ QSize KnowledgeMarkdownView::minimumSizeHint() const
 int KnowledgeMarkdownView::heightForWidth(int width) const
 {
     if (width == m_width)
-        return m_total;
+        return pageHeight();
     // At another width only the estimates are known; the blocks laid out keep their heights as the
-    // better guess until they are laid out there. A resize asks about the new width more than once.
-    if (width == m_askedWidth)
-        return m_askedHeight;
-    int total = 0;
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        total += extent(int(i), width);
-    m_askedWidth = width;
-    m_askedHeight = std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
-    return m_askedHeight;
+    // better guess until they are laid out there.
+    int total = m_extents.total();
+    for (size_t shape = 0; shape < m_shapes.size(); ++shape) {
+        if (const int waiting = m_waiting[shape])
+            total += waiting * (estimate(m_shapes[shape], width) - m_estimates[shape]);
+    }
+    return std::max(0, total - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 bool KnowledgeMarkdownView::event(QEvent *event)
@@ -1137,7 +1169,7 @@ bool KnowledgeMarkdownView::event(QEvent *event)
     } else if (event->type() == QEvent::LayoutRequest) {
         // A shown block changed its size (an image loaded, the theme changed): lay them out again.
         for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i)
-            m_slots[size_t(i)].height = -1;
+            setHeight(i, -1);
         arrange();
     }
     return QWidget::event(event);
@@ -1173,9 +1205,9 @@ void KnowledgeMarkdownView::follow(QAbstractScrollArea *area)
         // is kept until the page has grown to where it stands.
         const int value = m_bar->value();
         if (value < minimum || value > maximum) {
-            if (const std::optional<QRect> shown = shownRect(); shown && !m_keep && !m_tops.empty()) {
+            if (const std::optional<QRect> shown = shownRect(); shown && !m_keep && !m_slots.empty()) {
                 const int top = blockAt(shown->top());
-                m_keep = Anchor{top, shown->top() - m_tops[size_t(top)]};
+                m_keep = Anchor{top, shown->top() - topOf(top)};
             }
             m_clamped = true;
         } else if (m_keep) {
@@ -1226,8 +1258,10 @@ QWidget *KnowledgeMarkdownView::widgetOf(int index)
             slot.text = slot.widget->findChild<KnowledgeTextView *>();
     }
     // The first piece carries the block's identifier; the others follow it with their place.
-    const int piece = index - m_index.value(m_order[slot.block]);
-    slot.widget->setObjectName(piece == 0 ? m_order[slot.block] : m_order[slot.block] + QLatin1Char('~') + QString::number(piece));
+    const int piece = index - firstSlotOf(slot.block);
+    const QString identifier = blockIdentifier(m_blocks[slot.block]);
+    slot.widget->setObjectName(piece == 0 ? identifier : identifier + QLatin1Char('~') + QString::number(piece));
+    m_made.push_back(index);
     // Shown once it is placed.
     slot.widget->hide();
     return slot.widget;
@@ -1245,13 +1279,12 @@ int KnowledgeMarkdownView::measure(int index)
     int height = slot.title ? 0 : row->heightForWidth(width);
     if (height < 0)
         height = row->sizeHint().height();
-    slot.height = std::max(height, slot.title ? 0 : row->minimumHeight());
-    m_askedWidth = -1;
+    setHeight(index, std::max(height, slot.title ? 0 : row->minimumHeight()));
     // A piece below laid out from another start is laid out again from where these lines end.
     if (slot.text && index + 1 < int(m_slots.size())) {
         Slot &below = m_slots[size_t(index + 1)];
         if (below.text && below.height >= 0 && below.text->flowStart() != slot.text->flowEnd())
-            below.height = -1;
+            setHeight(index + 1, -1);
     }
     return slot.height;
 }
@@ -1267,29 +1300,27 @@ qsizetype KnowledgeMarkdownView::flowStart(int index) const
     return above.text->flowEnd();
 }
 
-int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
+int KnowledgeMarkdownView::estimate(const Shape &shape, int width)
 {
-    if (slot.title)
+    if (shape.title)
         return 0;
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
-    const int room = std::max(40, width - indentOf(block) - (block.marker ? 30 : 0) - (block.quoteDepth > 0 ? 13 : 0));
+    const int room = std::max(40, width - shape.inset);
     const auto lines = [&](qreal characterWidth) {
-        return std::max(1, int(std::ceil(slot.characters * characterWidth / room)));
+        return std::max(1, int(std::ceil(shape.characters * characterWidth / room)));
     };
-    switch (block.kind) {
+    switch (shape.kind) {
     case Markdown::Block::Kind::heading: {
-        const qreal size = headingSize(block.level);
-        return (slot.first ? 8 : 0) + (slot.characters > 0 || slot.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
-               + slot.images * 208;
+        const qreal size = headingSize(shape.level);
+        return (shape.first ? 8 : 0) + (shape.characters > 0 || shape.images == 0 ? int(std::ceil(lines(size * 0.55) * size * 1.35)) : 0)
+               + shape.images * 208;
     }
     case Markdown::Block::Kind::paragraph:
-        return (slot.characters > 0 || slot.images == 0 ? lines(7.2) * 22 : 0) + slot.images * 208;
+        return (shape.characters > 0 || shape.images == 0 ? lines(7.2) * 22 : 0) + shape.images * 208;
     case Markdown::Block::Kind::code:
-        return (slot.first ? 15 : 0) + (slot.last ? 15 : 0) + slot.lines * 17
-               + (slot.first && block.language && !block.language->isEmpty() ? 23 : 0);
+        return (shape.first ? 15 : 0) + (shape.last ? 15 : 0) + shape.lines * 17 + (shape.first && shape.named ? 23 : 0);
     case Markdown::Block::Kind::table: {
-        const int cellLines = std::max(1, int(std::ceil(slot.characters * 6.6 / cellWidth)));
-        return 2 + slot.lines * (21 + cellLines * 19);
+        const int cellLines = std::max(1, int(std::ceil(shape.characters * 6.6 / cellWidth)));
+        return 2 + shape.lines * (21 + cellLines * 19);
     }
     case Markdown::Block::Kind::rule:
         return 1;
@@ -1297,39 +1328,35 @@ int KnowledgeMarkdownView::estimate(const Slot &slot, int width) const
     return 0;
 }
 
-int KnowledgeMarkdownView::extent(int index, int width) const
+void KnowledgeMarkdownView::estimateAll()
 {
-    const Slot &slot = m_slots[size_t(index)];
-    if (slot.title)
-        return 0;
-    if (slot.height >= 0)
-        return slot.height + slot.below;
-    if (width != std::max(m_width, 1))
-        return estimate(slot, width) + slot.below;
-    if (slot.estimated < 0)
-        slot.estimated = estimate(slot, width);
-    return slot.estimated + slot.below;
-}
-
-void KnowledgeMarkdownView::computeTops()
-{
-    m_askedWidth = -1;
     const int width = std::max(m_width, 1);
-    m_tops.resize(m_slots.size());
-    int top = 0;
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_tops[i] = top;
-        top += extent(int(i), width);
+    m_estimates.resize(m_shapes.size());
+    for (size_t shape = 0; shape < m_shapes.size(); ++shape)
+        m_estimates[shape] = estimate(m_shapes[shape], width);
+    m_waiting.assign(m_shapes.size(), 0);
+    std::vector<int> extents;
+    extents.reserve(m_slots.size());
+    for (Slot &slot : m_slots) {
+        slot.height = -1;
+        ++m_waiting[size_t(slot.shape)];
+        extents.push_back(m_estimates[size_t(slot.shape)] + slot.below);
     }
-    m_total = std::max(0, top - (m_slots.empty() ? 0 : m_slots.back().below));
+    m_extents.assign(std::move(extents));
 }
 
-int KnowledgeMarkdownView::blockAt(int y) const
+void KnowledgeMarkdownView::setHeight(int index, int height)
 {
-    if (m_tops.empty())
-        return -1;
-    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
-    return after == m_tops.begin() ? 0 : int(after - m_tops.begin()) - 1;
+    Slot &slot = m_slots[size_t(index)];
+    if ((slot.height >= 0) != (height >= 0))
+        m_waiting[size_t(slot.shape)] += height >= 0 ? -1 : 1;
+    slot.height = height;
+    m_extents.set(index, (height >= 0 ? height : m_estimates[size_t(slot.shape)]) + slot.below);
+}
+
+int KnowledgeMarkdownView::pageHeight() const
+{
+    return std::max(0, m_extents.total() - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
 void KnowledgeMarkdownView::useWidth(int width)
@@ -1337,18 +1364,23 @@ void KnowledgeMarkdownView::useWidth(int width)
     if (width == m_width)
         return;
     m_width = width;
-    m_askedWidth = -1;
-    for (Slot &slot : m_slots) {
-        slot.height = -1;
-        slot.estimated = -1;
-    }
+    estimateAll();
+}
+
+void KnowledgeMarkdownView::keepTop()
+{
+    const std::optional<QRect> shown = shownRect();
+    if (m_keep || !shown || m_slots.empty())
+        return;
+    const int top = blockAt(shown->top());
+    m_keep = Anchor{top, shown->top() - topOf(top)};
 }
 
 void KnowledgeMarkdownView::place(int index)
 {
     Slot &slot = m_slots[size_t(index)];
     QWidget *row = widgetOf(index);
-    const QRect wanted(0, m_tops[size_t(index)], std::max(m_width, 0), slot.height >= 0 ? slot.height : 0);
+    const QRect wanted(0, topOf(index), std::max(m_width, 0), slot.height >= 0 ? slot.height : 0);
     if (row->geometry() != wanted)
         row->setGeometry(wanted);
     if (row->isHidden())
@@ -1365,7 +1397,7 @@ void KnowledgeMarkdownView::arrange()
     std::optional<Anchor> anchor = m_keep;
     if (shown && !anchor) {
         const int top = blockAt(shown->top());
-        anchor = Anchor{top, shown->top() - m_tops[size_t(top)]};
+        anchor = Anchor{top, shown->top() - topOf(top)};
     }
     useWidth(width());
     const int count = int(m_slots.size());
@@ -1381,32 +1413,33 @@ void KnowledgeMarkdownView::arrange()
         for (int i = anchor->block, covered = -anchor->offset; i < count; ++i) {
             measure(i);
             last = i;
-            covered += extent(i, m_width);
+            covered += extent(i);
             if (covered >= shown->height())
                 break;
         }
     }
-    const int before = m_total;
-    computeTops();
-    for (int i = 0; i < count; ++i) {
-        // A block laid out before and off screen now stays hidden at its place, so that whoever
-        // holds its widget, a scroll on its way to it, finds where it stands.
-        if (QWidget *hidden = m_slots[size_t(i)].widget; hidden && (i < first || i > last)) {
+    // A block laid out before and off screen now stays hidden at its place, so that whoever holds
+    // its widget, a scroll on its way to it, finds where it stands.
+    for (const int i : m_made) {
+        if (i < first || i > last) {
+            QWidget *hidden = m_slots[size_t(i)].widget;
             hidden->hide();
-            hidden->move(0, m_tops[size_t(i)]);
+            hidden->move(0, topOf(i));
         }
     }
     for (int i = first; i <= last; ++i)
         place(i);
     m_first = first;
     m_last = last;
-    if (m_total != before)
+    if (const int height = pageHeight(); height != m_reported) {
+        m_reported = height;
         updateGeometry();
+    }
     if (!shown)
         return;
     // Keep the block at the top where it was on the screen.
     QScrollBar *bar = m_bar;
-    const int wanted = bar->value() + m_tops[size_t(anchor->block)] + anchor->offset - shown->top();
+    const int wanted = bar->value() + topOf(anchor->block) + anchor->offset - shown->top();
     bar->setValue(wanted);
     if (bar->value() == wanted)
         m_keep.reset();
@@ -1424,12 +1457,13 @@ void KnowledgeMarkdownView::prepareNext()
     const int count = int(m_slots.size());
     // Below the view first, where a reader goes on.
     int next = -1;
-    for (int i = m_last + 1; i < count && next < 0 && m_tops[size_t(i)] <= shown->bottom() + shown->height(); ++i)
+    for (int i = m_last + 1; i < count && next < 0 && topOf(i) <= shown->bottom() + shown->height(); ++i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
-    for (int i = m_first - 1; i >= 0 && next < 0 && m_tops[size_t(i)] + extent(i, m_width) >= shown->top() - shown->height(); --i)
+    for (int i = m_first - 1; i >= 0 && next < 0 && topOf(i) + extent(i) >= shown->top() - shown->height(); --i)
         next = m_slots[size_t(i)].height < 0 ? i : -1;
     if (next < 0)
         return;
+    keepTop();
     measure(next);
     // Its height is known now: the blocks below it move, and the one at the top stays.
     arrange();
@@ -1438,7 +1472,7 @@ void KnowledgeMarkdownView::prepareNext()
 
 QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *row = new QWidget;
     auto *line = new QHBoxLayout(row);
     const bool heading = block.kind == Markdown::Block::Kind::heading;
@@ -1559,7 +1593,7 @@ QWidget *KnowledgeMarkdownView::paragraph(const KnowledgeMarkdown::Paragraph &pa
 
 QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *box = new CodeGround(slot.first, slot.last);
     box->setObjectName(QStringLiteral("codeBox"));
     auto *column = new QVBoxLayout(box);
@@ -1592,7 +1626,7 @@ QWidget *KnowledgeMarkdownView::codeBox(const Slot &slot)
 
 QWidget *KnowledgeMarkdownView::table(const Slot &slot)
 {
-    const Markdown::Block &block = m_blocks[size_t(slot.block)];
+    const Markdown::Block &block = m_blocks[slot.block];
     auto *rows = new KnowledgeTableRows(*block.table, int(slot.from), int(slot.to), slot.first, slot.last, m_source, m_pageID,
                                         m_listings);
     rows->setObjectName(QStringLiteral("table"));
@@ -1613,7 +1647,7 @@ void KnowledgeMarkdownView::scrollSideways(int block, int offset)
     if (m_sideways.value(block) == offset)
         return;
     m_sideways.insert(block, offset);
-    for (int i = m_index.value(m_order[block]); i < int(m_slots.size()) && m_slots[size_t(i)].block == block; ++i) {
+    for (int i = firstSlotOf(block); i < int(m_slots.size()) && m_slots[size_t(i)].block == block; ++i) {
         if (QWidget *piece = m_slots[size_t(i)].widget) {
             if (auto *area = piece->findChild<QAbstractScrollArea *>())
                 static_cast<SidewaysScroll *>(area)->follow(offset);

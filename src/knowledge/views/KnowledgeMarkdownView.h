@@ -10,6 +10,7 @@
 #include "knowledge/VaultListings.h"
 #include "knowledge/views/KnowledgeLinks.h"
 #include "knowledge/views/KnowledgeTextLayout.h"
+#include "knowledge/views/RunningSums.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroTask>
@@ -304,7 +305,7 @@ public:
     // The widget of the block with this identifier, laid out at its place on the page; null when the
     // page has none.
     QWidget *blockWidget(const QString &identifier);
-    QStringList blockIdentifiers() const { return m_order; }
+    QStringList blockIdentifiers() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -345,14 +346,38 @@ private:
         int characters = 0;
         int lines = 0;
         int images = 0;
+        // Those and what the estimate reads of its block, kept once for all the slots that look the same.
+        int shape = 0;
         QWidget *widget = nullptr;
         // The text of a piece of a paragraph, once it is made.
         KnowledgeTextView *text = nullptr;
         // Laid out at the view's current width; -1 until then.
         int height = -1;
-        // The estimate at the view's current width, kept because every step of a long page adds up
-        // the heights of all its blocks; -1 until asked.
-        mutable int estimated = -1;
+    };
+    // What an estimate reads of a slot. A long page repeats a few kinds of block over and over: at a
+    // new width, each shape is estimated once, not each of the slots.
+    // Of the block: its kind, a heading's level, the room its marker, bar and indent take and whether
+    // code names its language.
+    struct Shape {
+        KnowledgeMarkdown::Block::Kind kind = KnowledgeMarkdown::Block::Kind::paragraph;
+        int level = 0;
+        int inset = 0;
+        bool named = false;
+        bool first = true;
+        bool last = true;
+        bool title = false;
+        int characters = 0;
+        int lines = 0;
+        int images = 0;
+
+        bool operator==(const Shape &) const = default;
+        // Of the fields that differ most, packed: the hash of every slot of a long page is taken.
+        friend size_t qHash(const Shape &shape, size_t seed = 0)
+        {
+            return qHash(quint64(uint(shape.characters)) << 32 ^ quint64(uint(shape.lines)) << 16 ^ quint64(uint(shape.images))
+                             ^ quint64(uint(shape.inset)) << 40 ^ quint64(int(shape.kind) + 8 * shape.level) << 56,
+                         seed);
+        }
     };
     struct Anchor {
         int block = 0;
@@ -380,16 +405,24 @@ private:
     std::optional<QRect> shownRect() const;
     QWidget *widgetOf(int index);
     int measure(int index);
-    int estimate(const Slot &slot, int width) const;
-    // The block's height and the spacing below it.
-    int extent(int index, int width) const;
-    int blockAt(int y) const;
-    void computeTops();
+    static int estimate(const Shape &shape, int width);
+    // The block's height, or its estimate, and the spacing below it.
+    int extent(int index) const { return m_extents.value(index); }
+    int blockAt(int y) const { return m_extents.find(y); }
+    int topOf(int index) const { return m_extents.before(index); }
+    // Every slot's height forgotten, and its estimate at the view's width taken instead.
+    void estimateAll();
+    // -1 for a height not laid out.
+    void setHeight(int index, int height);
+    int pageHeight() const;
+    int firstSlotOf(int block) const { return m_firstSlots[size_t(block)]; }
+    // The block at the top of the view is kept there while heights change, until the next arrangement.
+    void keepTop();
     void place(int index);
     void useWidth(int width);
 
     // Cuts the block into the slots it is drawn in.
-    void addSlots(int block, bool title);
+    void addSlots(QHash<Shape, int> &shapes, int block, bool title);
     void addParagraphSlots(int block);
     void addCodeSlots(int block);
     void addTableSlots(int block);
@@ -410,7 +443,8 @@ private:
     KnowledgeSource m_source;
     QString m_pageID;
     QPointer<VaultListings> m_listings;
-    std::vector<KnowledgeMarkdown::Block> m_blocks;
+    // Shared with the parsed page, never changed.
+    const QList<KnowledgeMarkdown::Block> m_blocks;
     // The text of each code block cut into pieces, read once.
     QHash<int, QString> m_code;
     // The width of such a block's longest line, which each of its pieces takes.
@@ -418,15 +452,19 @@ private:
     // Where the pieces of each block that scrolls sideways stand.
     QHash<int, int> m_sideways;
     std::vector<Slot> m_slots;
-    QHash<QString, int> m_index;
-    QStringList m_order;
-    // The width the heights were laid out at; the tops of the blocks and the page's height there.
+    // The first slot of each block.
+    std::vector<int> m_firstSlots;
+    // The slots that have a widget, in the order they were made.
+    std::vector<int> m_made;
+    std::vector<Shape> m_shapes;
+    // Of each shape, the estimate at the view's width and the number of slots not laid out there.
+    std::vector<int> m_estimates;
+    std::vector<int> m_waiting;
+    // The width the heights were laid out at, and the slots' extents there, whose sums are their tops.
     int m_width = -1;
-    std::vector<int> m_tops;
-    int m_total = 0;
-    // The page's height last asked for at another width.
-    mutable int m_askedWidth = -1;
-    mutable int m_askedHeight = 0;
+    RunningSums m_extents;
+    // The page's height as its layout was last told.
+    int m_reported = 0;
     // The blocks placed and shown by the last arrangement.
     int m_first = 0;
     int m_last = -1;

@@ -87,6 +87,13 @@ struct ScrolledPage
             QCoreApplication::processEvents();
     }
 
+    // As a followed link does: the block laid out where it stands, then scrolled to the top.
+    void scrollTo(const QString &identifier)
+    {
+        scroll.verticalScrollBar()->setValue(view->blockWidget(identifier)->mapTo(view, QPoint(0, 0)).y());
+        settle();
+    }
+
     // Where the block's widget stands from the top of what the scroll area shows.
     int shownTop(const QString &identifier) const
     {
@@ -584,11 +591,10 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
     const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
     ScrolledPage page(markdown);
     const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
-    QScrollBar *bar = page.scroll.verticalScrollBar();
-    bar->setValue(page.view->blockWidget(top)->mapTo(page.view, QPoint(0, 0)).y());
-    page.settle();
+    page.scrollTo(top);
     ASSERT_EQ(page.shownTop(top), 0);
     // Part of the block above stays in sight, 30 pixels of it.
+    QScrollBar *bar = page.scroll.verticalScrollBar();
     bar->setValue(bar->value() - 30 - 16);
     page.settle();
     const QString above = page.view->blockIdentifiers()[page.view->blockIdentifiers().indexOf(top) - 1];
@@ -604,6 +610,25 @@ TEST(KnowledgeMarkdownView, AResizeKeepsTheBlockAtTheTopInPlace)
         EXPECT_EQ(page.shownTop(above), aboveTop);
         page.expectStacked();
     }
+}
+
+TEST(KnowledgeMarkdownView, BlocksLaidOutAboveTheViewKeepTheBlockAtTheTopInPlace)
+{
+    const KnowledgeMarkdown markdown = parsed(longPage(300).toUtf8().constData());
+    ScrolledPage page(markdown);
+    const QString top = *markdown.resolveAnchor(QStringLiteral("section-200"));
+    page.scrollTo(top);
+    ASSERT_EQ(page.shownTop(top), 0);
+
+    // A block far above laid out by a look-up, then those just above the view once the page is
+    // still: each has a height other than its estimate, and moves every block below it.
+    ASSERT_TRUE(page.view->blockWidget(*markdown.resolveAnchor(QStringLiteral("section-100"))));
+    const QStringList identifiers = page.view->blockIdentifiers();
+    const QString above = identifiers[identifiers.indexOf(top) - 3];
+    ASSERT_TRUE(eventually([&] { return page.view->findChild<QWidget *>(above, Qt::FindDirectChildrenOnly) != nullptr; }));
+    page.settle();
+    EXPECT_EQ(page.shownTop(top), 0);
+    page.expectStacked();
 }
 
 namespace {
