@@ -260,6 +260,8 @@ void DiffStreamParser::startFile(QByteArrayView paths)
     m_file->oldPath = withoutSidePrefix(paths.first(split)).toByteArray();
     const QByteArrayView newPath = paths.sliced(split + 3);
     m_file->newPath = *m_file->oldPath == newPath ? *m_file->oldPath : newPath.toByteArray();
+    // Where this line ends up in the buffer: the paths are its end.
+    m_file->pathInText = DiffText(m_buffer, m_lineStart + 11 + split + 3, newPath.size());
 }
 
 void DiffStreamParser::addContentLine(char prefix, qsizetype offset, qsizetype size)
@@ -404,6 +406,9 @@ void DiffStreamParser::finishFile()
         // A file that keeps its name holds it once.
         if (m_file->oldPath && m_file->newPath && *m_file->oldPath == *m_file->newPath)
             m_file->oldPath = m_file->newPath;
+        // The range names the file's path only while no later header changed it.
+        if (m_file->pathInText.bytes() != m_file->path())
+            m_file->pathInText = DiffText();
         m_files.append(std::move(*m_file));
     }
     m_file.reset();

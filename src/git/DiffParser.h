@@ -34,6 +34,9 @@ struct ParsedFileDiff {
     // Paths are git's bytes, with its C-style quoting undone.
     std::optional<QByteArray> oldPath;
     std::optional<QByteArray> newPath;
+    // The path as it stands in the diff's text, where git wrote it unquoted: a range of the text,
+    // for a reader that keeps many paths. Empty when git quoted it or a later header renamed it.
+    DiffText pathInText;
     bool isBinary = false;
     bool isNew = false;
     bool isDeleted = false;

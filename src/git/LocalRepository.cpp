@@ -579,11 +579,11 @@ private:
         const qint64 size = !binary && m_nextSize < m_sizes.size() ? m_sizes.at(m_nextSize++).value_or(0) : 0;
         FileChange change;
         const QByteArray &path = firstSection.path();
-        change.path = PathBytes::shown(path);
-        // Most files keep their name: they share the shown path instead of holding a second copy.
+        change.path = firstSection.pathInText.isEmpty() ? FilePath::ofBytes(path) : FilePath(firstSection.pathInText);
+        // Most files keep their name: they share the path instead of holding a second copy.
         if (firstSection.oldPath)
-            change.oldPath = *firstSection.oldPath == path ? change.path : PathBytes::shown(*firstSection.oldPath);
-        change.language = languageForPath(change.path);
+            change.oldPath = *firstSection.oldPath == path ? change.path : FilePath::ofBytes(*firstSection.oldPath);
+        change.language = languageForPath(PathBytes::shown(path));
         for (qsizetype k = first; k < end; ++k) {
             change.additions += parsed.at(k).additions;
             change.deletions += parsed.at(k).deletions;

@@ -47,8 +47,8 @@ QCoro::Task<std::expected<mirelo::v1::CreateReviewRequest, GitError>> createRevi
     for (const FileChange &file : review.files) {
         if (file.notAnalyzedReason && file.notAnalyzedReason->is<NotAnalyzedReason::Binary>())
             continue;
-        queries.append({file.oldPath.value_or(file.path).toUtf8(), review.baseSHA});
-        queries.append({file.path.toUtf8(), review.headSHA});
+        queries.append({file.oldPath.value_or(file.path).toString().toUtf8(), review.baseSHA});
+        queries.append({file.path.toString().toUtf8(), review.headSHA});
     }
     const QList<std::optional<qint64>> sizes = co_await repository.fileSizes(queries);
 
@@ -56,8 +56,8 @@ QCoro::Task<std::expected<mirelo::v1::CreateReviewRequest, GitError>> createRevi
     qsizetype nextSize = 0;
     for (const FileChange &file : review.files) {
         mirelo::v1::EnvelopeFile *envelope = request.add_files();
-        envelope->set_path(file.path.toStdString());
-        envelope->set_old_path(file.oldPath.value_or(QString()).toStdString());
+        envelope->set_path(file.path.toString().toStdString());
+        envelope->set_old_path(file.oldPath.value_or(FilePath()).toString().toStdString());
         if (file.notAnalyzedReason && file.notAnalyzedReason->is<NotAnalyzedReason::Binary>()) {
             envelope->set_binary(true);
             continue;

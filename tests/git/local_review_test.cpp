@@ -43,7 +43,7 @@ void expectLinesInPatch(const Review &review)
     for (const FileChange &file : review.files) {
         for (const Block &block : file.blocks) {
             for (const DiffLine &line : block.lines) {
-                SCOPED_TRACE(file.path.toStdString() + " line " + std::to_string(line.id));
+                SCOPED_TRACE(file.path.toString().toStdString() + " line " + std::to_string(line.id));
                 const QByteArrayView bytes = line.text.bytes();
                 ASSERT_GE(bytes.data() - patch.constData(), 1);
                 ASSERT_LE(bytes.data() + bytes.size(), patch.constData() + patch.size());
@@ -249,8 +249,9 @@ TEST_F(LocalReview, EndsCancelledWhenCancelledAfterGitsDiff)
     EXPECT_EQ(review.error(), GitError::cancelled());
 }
 
-// Names git quotes or that are not UTF-8, a file that turns into a link, and a
-// file too large to review: each must still meet its line counts.
+// Names git quotes, that are not UTF-8 or that its first header line splits wrong,
+// a file that turns into a link, and a file too large to review: each must still
+// meet its line counts.
 class AwkwardFiles : public ::testing::Test
 {
 protected:
@@ -260,9 +261,10 @@ protected:
         repo.write("q\"uote.ts", "a\n");
         repo.write("back\\slash.ts", "a\n");
         repo.write("line\nfeed.ts", "a\n");
+        repo.write("sp b/ace.ts", "a\n");
         repo.write("becomes-link", "text\n");
         base = repo.commit("base");
-        for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts"})
+        for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts", "sp b/ace.ts"})
             repo.write(QString::fromUtf8(name), "b\n");
         repo.remove("becomes-link");
         ASSERT_TRUE(QFile::link(QStringLiteral("target"), repo.filePath(QStringLiteral("becomes-link"))));
@@ -294,10 +296,11 @@ protected:
 TEST_F(AwkwardFiles, JoinsQuotedNamesToTheirBlocks)
 {
     const Review review = build();
-    for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts"}) {
+    for (const char *name : {"t\tab.ts", "q\"uote.ts", "back\\slash.ts", "line\nfeed.ts", "sp b/ace.ts"}) {
         SCOPED_TRACE(name);
         const FileChange *file = fileAt(review, QString::fromUtf8(name));
         ASSERT_TRUE(file);
+        EXPECT_EQ(file->path.bytes().toByteArray(), QByteArray(name));
         ASSERT_EQ(file->blocks.size(), 1);
         EXPECT_EQ(file->blocks[0].lines.size(), 2);
     }
@@ -327,6 +330,9 @@ TEST_F(AwkwardFiles, MeasuresFilesWhoseNamesAreNotUtf8)
     ASSERT_TRUE(small);
     EXPECT_EQ(small->notAnalyzedReason, reason(NotAnalyzedReason::AnalysisUnavailable{}));
     EXPECT_EQ(small->blocks.size(), 1);
+    // The path keeps those bytes, and its blocks name it as it is shown.
+    EXPECT_EQ(small->path.bytes().toByteArray(), QByteArray("caf\xe9-small.ts"));
+    EXPECT_EQ(small->blocks[0].id, QString::fromUtf8("caf\xe9-small.ts#0"));
 }
 
 TEST_F(AwkwardFiles, BuildsNoBlocksForAFileTooLargeToReview)
@@ -425,6 +431,13 @@ TEST(LocalReviewWhileGitWrites, GivesTheReviewOfTheWholeDiff)
     ASSERT_EQ(last.blocks.size(), 1);
     EXPECT_EQ(last.blocks[0].lines[1].text, QStringLiteral("export const n = 450;"));
     expectLinesInPatch(streamed);
+    // The paths are ranges of the diff too, after the bytes passed over: each still names its file.
+    for (qsizetype i = 1; i < streamed.files.size(); ++i) {
+        const QString name = QStringLiteral("m/f%1.ts").arg(i - 1, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(streamed.files[i].path, name);
+        ASSERT_EQ(streamed.files[i].blocks.size(), 1);
+        EXPECT_EQ(streamed.files[i].blocks[0].id, name + QStringLiteral("#0"));
+    }
 
     const Review whole = reviewBy(plain);
     EXPECT_EQ(streamed.files, whole.files);

@@ -288,12 +288,13 @@ void StreamView::fillFileList()
         return;
     const QString filter = m_filter->text().trimmed();
     for (const FileChange &file : m_stream->review()->files) {
-        if (!filter.isEmpty() && !file.path.contains(filter, Qt::CaseInsensitive))
+        if (!filter.isEmpty() && !file.path.toString().contains(filter, Qt::CaseInsensitive))
             continue;
         // List items draw their text as it is: a path never turns into markup.
-        auto *item = new QListWidgetItem(file.path, m_files);
-        item->setData(Qt::UserRole, file.path);
-        item->setToolTip(plainToolTip(file.path));
+        const QString path = file.path;
+        auto *item = new QListWidgetItem(path, m_files);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(plainToolTip(path));
         if (m_selected && file.path == *m_selected)
             m_files->setCurrentItem(item);
     }

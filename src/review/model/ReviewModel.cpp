@@ -307,6 +307,15 @@ bool operator==(const DiffLines &a, const DiffLines &b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+bool FilePath::readsAs(QStringView text) const
+{
+    const QByteArrayView bytes = m_bytes.bytes();
+    if (std::ranges::any_of(bytes, [](char c) { return uchar(c) >= 0x80; }))
+        return toString() == text;
+    return bytes.size() == text.size()
+           && std::ranges::equal(bytes, text, [](char byte, QChar unit) { return unit.unicode() == uchar(byte); });
+}
+
 qsizetype DiffText::length() const
 {
     const QByteArrayView text = bytes();
@@ -327,12 +336,13 @@ struct IndexDigits {
 
 } // namespace
 
-BlockID BlockID::inFile(const QString &path, qsizetype index)
+BlockID BlockID::inFile(const FilePath &path, qsizetype index)
 {
     // A negative index, which only a server could send, is kept as text.
     if (index < 0)
-        return BlockID(path % QLatin1Char('#') % QString::number(index));
-    BlockID id(path);
+        return BlockID(path.toString() % QLatin1Char('#') % QString::number(index));
+    BlockID id;
+    id.m_text = path;
     id.m_index = index;
     return id;
 }
@@ -340,25 +350,27 @@ BlockID BlockID::inFile(const QString &path, qsizetype index)
 QString BlockID::toString() const
 {
     if (m_index < 0)
-        return m_text;
-    return m_text % QLatin1Char('#') % IndexDigits(m_index).view();
+        return m_text.toString();
+    return m_text.toString() % QLatin1Char('#') % IndexDigits(m_index).view();
 }
 
 bool operator==(const BlockID &a, const BlockID &b)
 {
     if (a.m_index >= 0 && b.m_index >= 0)
         return a.m_index == b.m_index && a.m_text == b.m_text;
-    return a.m_index >= 0 ? a == b.m_text : b == a.m_text;
+    if (a.m_index < 0 && b.m_index < 0)
+        return a.m_text == b.m_text;
+    return a.m_index >= 0 ? a == b.toString() : b == a.toString();
 }
 
 bool operator==(const BlockID &a, const QString &b)
 {
     if (a.m_index < 0)
         return a.m_text == b;
-    const qsizetype pathSize = a.m_text.size();
     const IndexDigits digits(a.m_index);
-    return b.size() == pathSize + 1 + digits.size && QStringView(b).first(pathSize) == a.m_text
-           && b.at(pathSize) == QLatin1Char('#') && QStringView(b).sliced(pathSize + 1) == digits.view();
+    const qsizetype pathSize = b.size() - 1 - digits.size;
+    return pathSize >= 0 && b.at(pathSize) == QLatin1Char('#') && QStringView(b).sliced(pathSize + 1) == digits.view()
+           && a.m_text == QStringView(b).first(pathSize);
 }
 
 QString Block::unifiedText() const
@@ -397,15 +409,16 @@ std::optional<QString> FileChange::renameNote() const
 {
     if (!oldPath || *oldPath == path)
         return std::nullopt;
-    return QStringLiteral("Renamed from ") + oldPath->section(QLatin1Char('/'), -1);
+    return QStringLiteral("Renamed from ") + oldPath->toString().section(QLatin1Char('/'), -1);
 }
 
 QString FileChange::folder() const
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString text = path.toString();
+    const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return {};
-    return path.left(slash) + QLatin1Char('/');
+    return text.left(slash) + QLatin1Char('/');
 }
 
 int Review::analyzableFileCount() const

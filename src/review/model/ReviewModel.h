@@ -107,6 +107,37 @@ private:
     quint32 m_size = 0;
 };
 
+// A file's path as the UTF-8 bytes it was read as, decoded to be shown. The files of a local review
+// name theirs as ranges of git's diff, which holds every path anyway: a string of its own for each
+// took 80 bytes of every file of a review of 100,000. Bytes that are not UTF-8 stay as they are and
+// read as U+FFFD, as git's other output does.
+class FilePath
+{
+public:
+    FilePath() = default;
+    // Not explicit: the paths of the server, the stored reviews and the agents are strings.
+    FilePath(const QString &text) : m_bytes(text) {}
+    // The bytes as they are: a range of a diff, or bytes of their own.
+    explicit FilePath(DiffText bytes) : m_bytes(std::move(bytes)) {}
+    static FilePath ofBytes(const QByteArray &bytes) { return FilePath(DiffText(DiffText::Buffer(bytes), 0, -1)); }
+
+    QString toString() const { return m_bytes.toString(); }
+    operator QString() const { return toString(); }
+    QByteArrayView bytes() const { return m_bytes.bytes(); }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    friend bool operator==(const FilePath &a, const FilePath &b) { return a.m_bytes == b.m_bytes; }
+    friend bool operator==(const FilePath &a, QStringView b) { return a.readsAs(b); }
+    friend bool operator==(const FilePath &a, const QString &b) { return a.readsAs(b); }
+
+private:
+    // Without decoding where the path is ASCII, as paths mostly are: views compare many.
+    bool readsAs(QStringView text) const;
+
+    DiffText m_bytes;
+};
+Q_DECLARE_TYPEINFO(FilePath, Q_RELOCATABLE_TYPE);
+
 struct DiffLine {
     int id = 0;
     DiffLineKind kind = DiffLineKind::context;
@@ -371,8 +402,7 @@ public:
     BlockID() = default;
     // Not explicit: ids from the server and the stored reviews are strings.
     BlockID(const QString &text) : m_text(text) {}
-    BlockID(QString &&text) : m_text(std::move(text)) {}
-    static BlockID inFile(const QString &path, qsizetype index);
+    static BlockID inFile(const FilePath &path, qsizetype index);
 
     QString toString() const;
     operator QString() const { return toString(); }
@@ -384,7 +414,7 @@ public:
 
 private:
     // The path, or the whole id when there is no index.
-    QString m_text;
+    FilePath m_text;
     qsizetype m_index = -1;
 };
 Q_DECLARE_TYPEINFO(BlockID, Q_RELOCATABLE_TYPE);
@@ -414,8 +444,8 @@ struct Block {
 };
 
 struct FileChange {
-    QString path;
-    std::optional<QString> oldPath;
+    FilePath path;
+    std::optional<FilePath> oldPath;
     int additions = 0;
     int deletions = 0;
     Language language = Language::other;

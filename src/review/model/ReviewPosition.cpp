@@ -8,7 +8,7 @@ const FileChange *ReviewPositions::file(const Review &review, const std::optiona
 {
     if (!path)
         return nullptr;
-    const auto found = std::ranges::find(review.files, *path, &FileChange::path);
+    const auto found = std::ranges::find_if(review.files, [&path](const FileChange &file) { return file.path == *path; });
     return found == review.files.end() ? nullptr : &*found;
 }
 

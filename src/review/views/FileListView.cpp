@@ -317,7 +317,7 @@ void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRe
     painter.setFont(nameFont);
     painter.setPen(c.ink);
     const qreal nameX = inner.left() + kIndent;
-    const QString name = file.path.section(QLatin1Char('/'), -1);
+    const QString name = file.path.toString().section(QLatin1Char('/'), -1);
     painter.drawText(QRectF(nameX, y, std::max<qreal>(0, right - nameX), kNameLine), Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetricsF(nameFont).elidedText(name, Qt::ElideMiddle, std::max<qreal>(0, right - nameX)));
     y += kNameLine;

@@ -164,7 +164,7 @@ QWidget *InspectorView::buildDetails(const Block &block)
     header->setSpacing(6);
     header->addWidget(new CategoryChip(display, m_session->corrections().explanation(block), details), 0, Qt::AlignLeft);
     header->addWidget(text(block.label.toString(), MireloFont::semibold14(), &ChromeColors<QColor>::ink, details));
-    header->addWidget(text(InspectorTexts::location(block, file ? file->path : QString()), MireloFont::mono(11, QFont::Medium),
+    header->addWidget(text(InspectorTexts::location(block, file ? file->path.toString() : QString()), MireloFont::mono(11, QFont::Medium),
                            &ChromeColors<QColor>::muted, details));
     stack->addLayout(header);
     stack->addWidget(new Rule(Qt::Horizontal, details));
