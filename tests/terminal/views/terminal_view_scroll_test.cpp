@@ -243,6 +243,43 @@ TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffe
     view.removeEventFilter(&area);
 }
 
+// The scrollbar's thumb is drawn by the paints that reach it, and left alone by those that do not:
+// a row written away from it leaves it as it is, and reading the history moves it up.
+TEST(TerminalViewScrollbar, ThumbShowsWherePaintsPutItAndGoesWhereItWas)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] {
+        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    auto thumbCentre = [&] {
+        return TerminalView::scrollbarThumb(*view.emulator().scrollbar(), view.size()).center().toPoint();
+    };
+    auto showsThumb = [&](const QImage &image, QPoint point) { return image.pixelColor(point) != kDefaultBackground; };
+
+    channel.print("\x1b[?25l" + numberedLines(1, 40));
+    const QPoint foot = thumbCentre();
+    ASSERT_TRUE(eventually([&] { return showsThumb(shown(), foot); })) << "no thumb at the foot of the history";
+
+    channel.print("\x1b[1;1Hx");
+    const QPoint written = QPointF(view.metrics().cellWidth / 2, view.metrics().cellHeight / 2).toPoint();
+    ASSERT_TRUE(eventually([&] { return shown().pixelColor(written) != kDefaultBackground; }));
+    EXPECT_TRUE(showsThumb(shown(), foot)) << "a paint away from the thumb took it away";
+
+    view.emulator().scrollBy(-20);
+    channel.print("\x1b[1;2Hy");
+    const QPoint up = thumbCentre();
+    ASSERT_LT(up.y(), foot.y() - view.metrics().cellHeight);
+    EXPECT_TRUE(eventually([&] {
+        const QImage image = shown();
+        return showsThumb(image, up) && !showsThumb(image, foot);
+    })) << "the thumb did not move up with the viewport";
+}
+
 TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNextFrame)
 {
     PrintedChannel channel;
