@@ -12,6 +12,9 @@ BackingStoreSettler::BackingStoreSettler(QWidget &widget, bool sharedWithServer)
     , m_widget(widget)
     , m_enabled(sharedWithServer)
 {
+    // Looked up once: the lookup goes through casts and string compares, on the way of every echo.
+    if (const auto *x11 = m_enabled ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        m_connection = x11->connection();
 }
 
 bool BackingStoreSettler::isSharedWithServer()
@@ -32,10 +35,8 @@ void BackingStoreSettler::painted(const QRegion &region)
 
 void BackingStoreSettler::sendNow()
 {
-    if (!m_enabled)
-        return;
-    if (const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        xcb_flush(x11->connection());
+    if (m_connection)
+        xcb_flush(m_connection);
 }
 
 void BackingStoreSettler::settle()

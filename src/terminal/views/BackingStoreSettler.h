@@ -4,6 +4,7 @@
 #include <QRegion>
 
 class QWidget;
+struct xcb_connection_t;
 
 // Takes, after a widget's paint, the wait that its next paint would otherwise begin with. Under
 // X11 a window's backing store shares its pixels with the X server, and a paint over pixels
@@ -34,6 +35,7 @@ private:
 
     QWidget &m_widget;
     bool m_enabled;
+    xcb_connection_t *m_connection = nullptr; // under X11 only
     QRegion m_unsettled; // in the widget's coordinates
     bool m_due = false;
 };

@@ -940,7 +940,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
 
     // A thumb painted before and outside this paint's region still shows: it stays to be painted over.
     const QRegion staleThumb = m_paintedThumb - area;
-    drawScrollbar(painter, toColor(frame.foreground));
+    drawScrollbar(painter, area, toColor(frame.foreground));
     m_paintedThumb += staleThumb;
     m_settler->painted(area);
 }
@@ -1008,9 +1008,9 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
         painter.restore();
         return;
     }
-    // The character under a block cursor shows in the background colour.
-    painter.setClipRect(cell, Qt::IntersectClip);
-    painter.setPen(glyphColor);
+    // The character under a block cursor shows in the background colour. Most often there is none,
+    // at the end of the line typed, and the clip is left as it is.
+    bool clipped = false;
     for (const Glyphs &glyphs : m_drawnRows[row]->glyphs) {
         QList<quint32> indexes;
         QList<QPointF> positions;
@@ -1024,6 +1024,10 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
         }
         if (indexes.isEmpty())
             continue;
+        if (!std::exchange(clipped, true)) {
+            painter.setClipRect(cell, Qt::IntersectClip);
+            painter.setPen(glyphColor);
+        }
         QGlyphRun under = glyphs.run;
         under.setGlyphIndexes(indexes);
         under.setPositions(positions);
@@ -1050,7 +1054,7 @@ QRectF TerminalView::scrollbarThumb(const TerminalScrollbar &bar, QSizeF size)
     return QRectF(size.width() - 6, top, 4, thumb);
 }
 
-void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
+void TerminalView::drawScrollbar(QPainter &painter, const QRegion &area, const QColor &color)
 {
     QColor thumbColor = color;
     thumbColor.setAlphaF(0.35f);
@@ -1067,8 +1071,11 @@ void TerminalView::drawScrollbar(QPainter &painter, const QColor &color)
         return;
     }
     const QRectF thumb = scrollbarThumb(*bar, size());
-    m_paintedThumb = thumbArea(thumb);
-    if (thumb.isEmpty())
+    const QRect painted = thumbArea(thumb);
+    m_paintedThumb = painted;
+    // The rounded path's antialiased fill costs more than an echo's row: it is left out where the
+    // paint's clip would take all of it away.
+    if (thumb.isEmpty() || !area.intersects(painted))
         return;
     QPainterPath path;
     path.addRoundedRect(thumb, 2, 2);

@@ -225,7 +225,8 @@ private:
     static void putOnClipboard(const QString &text);
     void drawRow(QPainter &painter, int row, const RowDrawing &drawing);
     void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
-    void drawScrollbar(QPainter &painter, const QColor &color);
+    // Draws the thumbs that reach into `area`, the paint's region.
+    void drawScrollbar(QPainter &painter, const QRegion &area, const QColor &color);
     static QRect thumbArea(const QRectF &thumb);
 
     void writeToProgram(const QByteArray &bytes);

@@ -73,6 +73,21 @@ void prepare(TerminalView &view, const Step &step)
     view.emulator().scrollBy(-step.scrolledBack);
 }
 
+// Shows the view sized for the tests, each frame following the output without waiting.
+bool showPaintingEveryFrame(TerminalView &view)
+{
+    sizeView(view);
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    view.show();
+    return QTest::qWaitForWindowExposed(&view, int(eventLimit.count()));
+}
+
+// The pixels the view's window shows.
+QImage shownPixels(const TerminalView &view)
+{
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // What a view shows of the steps so far when it draws the whole screen at once.
 QImage drawnWhole(const std::vector<Step> &steps, size_t through)
 {
@@ -171,15 +186,10 @@ TEST_P(TerminalViewScroll, PaintsWhatADrawingOfTheWholeScreenShows)
     const ScrollCase &scrollCase = GetParam();
     PrintedChannel channel;
     TerminalView view(channel);
-    sizeView(view);
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    ASSERT_TRUE(showPaintingEveryFrame(view));
     ASSERT_EQ(channel.emulator().rows(), kViewRows);
 
-    auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    auto shown = [&] { return shownPixels(view); };
     PaintedArea area;
     for (size_t step = 0; step < scrollCase.steps.size(); ++step) {
         const Step &printed = scrollCase.steps[step];
@@ -209,13 +219,8 @@ TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffe
 {
     PrintedChannel channel;
     TerminalView view(channel);
-    sizeView(view);
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
-    auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    ASSERT_TRUE(showPaintingEveryFrame(view));
+    auto shown = [&] { return shownPixels(view); };
     std::vector<Step> steps{{{"\x1b[?25l" + numberedLines(1, 200) + "\x1b[1;8r\x1b[8;1H"
                               + numberedLines(100, 8, "streamed like the others") + "\x1b[10;1H$ "},
                              {}}};
@@ -243,6 +248,38 @@ TEST(TerminalViewDamage, LinesAlikeStreamedPastTheRegionPaintTheColumnsThatDiffe
     view.removeEventFilter(&area);
 }
 
+// The scrollbar's thumb is drawn by the paints that reach it, and left alone by those that do not:
+// a row written away from it leaves it as it is, and reading the history moves it up.
+TEST(TerminalViewScrollbar, ThumbShowsWherePaintsPutItAndGoesWhereItWas)
+{
+    PrintedChannel channel;
+    TerminalView view(channel);
+    ASSERT_TRUE(showPaintingEveryFrame(view));
+    auto shown = [&] { return shownPixels(view); };
+    auto thumbCentre = [&] {
+        return TerminalView::scrollbarThumb(*view.emulator().scrollbar(), view.size()).center().toPoint();
+    };
+    auto showsThumb = [&](const QImage &image, QPoint point) { return image.pixelColor(point) != kDefaultBackground; };
+
+    channel.print("\x1b[?25l" + numberedLines(1, 40));
+    const QPoint foot = thumbCentre();
+    ASSERT_TRUE(eventually([&] { return showsThumb(shown(), foot); })) << "no thumb at the foot of the history";
+
+    channel.print("\x1b[1;1Hx");
+    const QPoint written = QPointF(view.metrics().cellWidth / 2, view.metrics().cellHeight / 2).toPoint();
+    ASSERT_TRUE(eventually([&] { return shown().pixelColor(written) != kDefaultBackground; }));
+    EXPECT_TRUE(showsThumb(shown(), foot)) << "a paint away from the thumb took it away";
+
+    view.emulator().scrollBy(-20);
+    channel.print("\x1b[1;2Hy");
+    const QPoint up = thumbCentre();
+    ASSERT_LT(up.y(), foot.y() - view.metrics().cellHeight);
+    EXPECT_TRUE(eventually([&] {
+        const QImage image = shown();
+        return showsThumb(image, up) && !showsThumb(image, foot);
+    })) << "the thumb did not move up with the viewport";
+}
+
 TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNextFrame)
 {
     PrintedChannel channel;
@@ -250,9 +287,7 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
     sizeView(view);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
-    auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    auto shown = [&] { return shownPixels(view); };
     // A frame interval far longer than the test: once a frame was painted, output waits for the next.
     view.setFrameInterval(std::chrono::hours(1));
     // A stream scrolls a region above the prompt on the last row.
@@ -287,9 +322,7 @@ TEST(TerminalViewEcho, IsShownAtOnceAfterOutputThatLeftTheCursorAwayFromThePromp
     sizeView(view);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
-    auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    auto shown = [&] { return shownPixels(view); };
     view.setFrameInterval(std::chrono::hours(1));
     std::vector<Step> steps{{{"\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ "}, {}},
                             {{"\x1b" "7\x1b[8;1H" + numberedLines(9, 3), "\x1b" "8x"}, {}}};
@@ -374,13 +407,8 @@ TEST_P(TerminalViewStream, ShowsTheWholeScreenAfterEveryFrame)
     const StreamCase &streamCase = GetParam();
     PrintedChannel channel;
     TerminalView view(channel);
-    sizeView(view);
-    view.setFrameInterval(std::chrono::milliseconds(0));
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
-    auto shown = [&] {
-        return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
+    ASSERT_TRUE(showPaintingEveryFrame(view));
+    auto shown = [&] { return shownPixels(view); };
     QByteArray printed = streamCase.screen;
     channel.print(streamCase.screen);
 

@@ -591,6 +591,23 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
     EXPECT_EQ(focused.pixelColor(centre), foreground);
     savePicture(&view, QStringLiteral("terminal-view-cursor-focused"));
 
+    // The character under a block cursor shows in the background colour; a blank cell under it
+    // shows the cursor alone.
+    auto backgroundPixels = [&](const QImage &image, int column) {
+        int pixels = 0;
+        const QRect cellPixels = QRectF(column * metrics.cellWidth, 0, metrics.cellWidth, metrics.cellHeight).toRect();
+        for (int y = cellPixels.top(); y <= cellPixels.bottom(); ++y)
+            for (int x = cellPixels.left(); x <= cellPixels.right(); ++x)
+                pixels += image.pixelColor(x, y) == background ? 1 : 0;
+        return pixels;
+    };
+    EXPECT_EQ(backgroundPixels(focused, 5), 0);
+    view.emulator().feed("\b");
+    const QImage overGlyph = view.grab().toImage();
+    EXPECT_GT(backgroundPixels(overGlyph, 4), 0) << "the e under the cursor";
+    EXPECT_EQ(overGlyph.pixelColor(centre), background) << "the cell the cursor left";
+    view.emulator().feed("\x1b[C");
+
     view.clearFocus();
     ASSERT_FALSE(view.isFocused());
     QImage unfocused = view.grab().toImage();
