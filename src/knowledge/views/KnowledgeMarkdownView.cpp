@@ -1108,6 +1108,34 @@ void KnowledgeMarkdownView::computeTops()
     m_total = std::max(0, top - (m_slots.empty() ? 0 : m_slots.back().below));
 }
 
+KnowledgeMarkdownView::Place KnowledgeMarkdownView::topPlace() const
+{
+    std::optional<Anchor> top = m_keep;
+    if (const std::optional<QRect> shown = shownRect(); !top && shown && !m_tops.empty()) {
+        const int slot = blockAt(shown->top());
+        top = Anchor{slot, shown->top() - m_tops[size_t(slot)]};
+    }
+    if (!top)
+        return {};
+    const int block = m_slots[size_t(top->block)].block;
+    int first = top->block;
+    while (first > 0 && m_slots[size_t(first - 1)].block == block)
+        --first;
+    return Place{block, top->block - first, top->offset};
+}
+
+void KnowledgeMarkdownView::keepPlace(const Place &place)
+{
+    const auto first = std::ranges::lower_bound(m_slots, place.block, {}, &Slot::block);
+    if (first == m_slots.end() || first->block != place.block)
+        return;
+    auto slot = first;
+    for (int piece = 0; piece < place.piece && slot + 1 != m_slots.end() && (slot + 1)->block == place.block; ++piece)
+        ++slot;
+    m_keep = Anchor{int(slot - m_slots.begin()), place.offset};
+    arrange();
+}
+
 int KnowledgeMarkdownView::blockAt(int y) const
 {
     if (m_tops.empty())
