@@ -2,11 +2,12 @@
 // paragraphs with links and code, lists, code blocks, quotes and tables), and notes of one large
 // block each: tables of 10,000 x 5 and 200 x 1,250 cells, a paragraph of 8 MB, a paragraph of 25,000
 // links and a code block of 100,000 lines. For each: the time to shown, parse included (goal under
-// 1 s); the longest stall of the main thread, the first showing's included (goal under 50 ms); the
-// slowest resize and scroll frame, on the wall clock and in the main thread's own time (goal under
-// 16 ms). Then a jump to an anchor near the long note's end and back.
+// 1 s), and for a note long enough to show its head first, the time to its head shown; the longest
+// stall of the main thread, the first showing's included (goal under 50 ms); the slowest resize and
+// scroll frame, on the wall clock and in the main thread's own time (goal under 16 ms). Then a jump to an anchor near the long note's end and back.
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
+#include "knowledge/KnowledgePageStore.h"
 #include "knowledge/KnowledgeSource.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
 #include "ui/KitStyle.h"
@@ -266,6 +267,7 @@ void Shape(benchmark::State &state, QString (*note)())
     // Made on a worker, as the reader reads a note.
     const QString text = onWorker(QtConcurrent::run(note));
     Measures parses;
+    Measures heads;
     Measures shown;
     Measures stalls;
     Measures resizes;
@@ -274,16 +276,39 @@ void Shape(benchmark::State &state, QString (*note)())
     int frames = 0;
     for (auto _ : state) {
         const Span parsing;
-        // On a worker, as the page store parses: what the parse allocates and frees is that thread's
-        // to tidy, not the main thread's.
-        const std::optional<KnowledgeMarkdown> markdown =
-            onWorker(QtConcurrent::run([&text] { return KnowledgeMarkdown::parse(text); }));
+        // On workers, as the page store parses: what the parse allocates and frees is that thread's
+        // to tidy, not the main thread's. A long note's head is parsed beside the whole and shown
+        // while the whole is read.
+        const bool withHead = text.size() > KnowledgePageStore::headFrom;
+        QFuture<std::optional<KnowledgeMarkdown>> head;
+        if (withHead) {
+            head = QtConcurrent::run([&text] {
+                return KnowledgeMarkdown::parse(text.left(KnowledgeMarkdown::headLength(text, KnowledgePageStore::headBudget)));
+            });
+        }
+        QFuture<std::optional<KnowledgeMarkdown>> whole = QtConcurrent::run([&text] { return KnowledgeMarkdown::parse(text); });
+        std::optional<Page> headPage;
+        if (withHead) {
+            const std::optional<KnowledgeMarkdown> first = onWorker(head);
+            if (!first) {
+                state.SkipWithError("head not parsed");
+                return;
+            }
+            // A whole note already in goes on screen without its head.
+            if (!whole.isFinished()) {
+                headPage.emplace(*first);
+                nextFrame();
+                heads.add(parsing);
+            }
+        }
+        const std::optional<KnowledgeMarkdown> markdown = onWorker(whole);
         parses.add(parsing);
         if (!markdown) {
             state.SkipWithError("not parsed");
             return;
         }
         const Span showing;
+        headPage.reset();
         Page page(*markdown);
         nextFrame();
         shown.add(showing);
@@ -321,8 +346,10 @@ void Shape(benchmark::State &state, QString (*note)())
         settle(stalls);
     }
     state.counters["parse ms"] = slowest(parses.wall);
-    // As the reader waits: the parse, then the page built and drawn.
+    // As the reader waits: the parse, then the page built and drawn; the head's the same way.
     state.counters["shown ms"] = slowest(parses.wall) + slowest(shown.wall);
+    if (!heads.wall.empty())
+        state.counters["head shown ms"] = slowest(heads.wall);
     state.counters["max stall ms"] = slowest(stalls.wall);
     state.counters["max stall cpu ms"] = slowest(stalls.work);
     state.counters["max resize ms"] = slowest(resizes.wall);

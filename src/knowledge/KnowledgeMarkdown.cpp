@@ -589,6 +589,62 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     return document;
 }
 
+namespace {
+
+// The opening fence of a fenced code block, at any indentation: a list item's code may stand deeper
+// than a top-level fence, and a blank line inside it does not end it. Backticks may not recur in
+// the info string after them.
+std::optional<std::pair<QChar, qsizetype>> openingFence(QStringView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || (line[0] != u'`' && line[0] != u'~'))
+        return std::nullopt;
+    const QChar mark = line[0];
+    qsizetype length = 0;
+    while (length < line.size() && line[length] == mark)
+        ++length;
+    if (length < 3 || (mark == u'`' && line.mid(length).contains(u'`')))
+        return std::nullopt;
+    return std::pair{mark, length};
+}
+
+// Only the fence's character, at least as many as opened it, and nothing after them.
+bool closesFence(QStringView line, QChar mark, qsizetype length)
+{
+    line = line.trimmed();
+    return line.size() >= length && std::ranges::all_of(line, [mark](QChar c) { return c == mark; });
+}
+
+} // namespace
+
+qsizetype KnowledgeMarkdown::headLength(const QString &markdown, qsizetype atMost)
+{
+    if (markdown.size() <= atMost)
+        return markdown.size();
+    std::optional<std::pair<QChar, qsizetype>> fence;
+    qsizetype blankLine = -1;
+    for (qsizetype start = 0; start <= atMost;) {
+        const QStringView line = lineAt(markdown, start);
+        if (fence) {
+            if (closesFence(line, fence->first, fence->second))
+                fence.reset();
+        } else if (isBlank(line)) {
+            blankLine = start;
+        } else {
+            fence = openingFence(line);
+        }
+        if (start + line.size() >= markdown.size())
+            break;
+        start += line.size() + 1;
+    }
+    if (blankLine > 0)
+        return blankLine;
+    const qsizetype lineEnd = markdown.lastIndexOf(QLatin1Char('\n'), atMost - 1);
+    if (lineEnd >= 0)
+        return lineEnd + 1;
+    return atMost > 0 && markdown[atMost].isLowSurrogate() && markdown[atMost - 1].isHighSurrogate() ? atMost - 1 : atMost;
+}
+
 QString KnowledgeMarkdown::slug(const QString &text)
 {
     QStringList words;

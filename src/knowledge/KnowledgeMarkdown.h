@@ -106,6 +106,12 @@ struct KnowledgeMarkdown {
     // Blocks on the parse: run it off the main thread. Fails only when the token is cancelled.
     static std::optional<KnowledgeMarkdown> parse(const QString &markdown, const CancellationToken &token = {});
 
+    // How much of a long note to parse first, so that its top shows while the rest is read: up to
+    // the last blank line outside a fenced block within `atMost` characters, where every block above
+    // has ended; else up to the last line end; else `atMost` characters, never between the halves
+    // of a surrogate pair. The whole note when it fits.
+    static qsizetype headLength(const QString &markdown, qsizetype atMost);
+
     // Lower-cased words of letters, marks and digits joined by "-": "Getting Started!" gives
     // "getting-started".
     static QString slug(const QString &text);

@@ -5,6 +5,7 @@
 #include "knowledge/VaultLookups.h"
 
 #include <QCoro/QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace v1 = mirelo::v1;
@@ -65,6 +66,12 @@ std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
     }
     return trail;
 }
+
+// A long note's head and whole parse side by side, beside a cancelled parse still winding down.
+struct MarkdownParses : QThreadPool {
+    MarkdownParses() { setMaxThreadCount(4); }
+};
+Q_GLOBAL_STATIC(MarkdownParses, markdownParses)
 
 } // namespace
 
@@ -136,10 +143,30 @@ QCoro::Task<> KnowledgePageStore::load(CancellationToken cancel)
         co_return;
     }
 
-    // Named before it is awaited: g++ 12 destroys a temporary of a co_await expression twice.
-    QFuture<std::optional<KnowledgeMarkdown>> parsing = QtConcurrent::run(
-        [text = std::move(fetched->second), token = &cancel] { return KnowledgeMarkdown::parse(text, *token); });
-    std::optional<KnowledgeMarkdown> parsed = co_await parsing;
+    // The parses run on a pool of their own, which no painting waits for. Each worker reads the token
+    // through this frame, which outlives both: the whole parse is always awaited.
+    using Parsed = std::optional<KnowledgeMarkdown>;
+    const QString text = std::move(fetched->second);
+    const auto parsing = [parse = m_parse, token = &cancel](QString markdown) {
+        return QtConcurrent::run(static_cast<QThreadPool *>(markdownParses()),
+                                 [parse, token, markdown = std::move(markdown)] { return parse(markdown, *token); });
+    };
+    // Named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.
+    QFuture<Parsed> head;
+    if (text.size() > headFrom)
+        head = parsing(text.left(KnowledgeMarkdown::headLength(text, headBudget)));
+    QFuture<Parsed> whole = parsing(text);
+    if (text.size() > headFrom) {
+        Parsed first = co_await head;
+        if (self && first && !whole.isFinished() && stillCurrent(owner, generation, cancel)) {
+            KnowledgePageContent shown = fetched->first;
+            shown.markdown = std::move(*first);
+            shown.head = true;
+            m_value = std::move(shown);
+            Q_EMIT changed();
+        }
+    }
+    Parsed parsed = co_await whole;
     if (!self)
         co_return;
     if (parsed && stillCurrent(owner, generation, cancel)) {

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
 #include <variant>
 
 class AccountStore;
@@ -46,7 +48,12 @@ struct KnowledgePageContent {
     // A vault note's front matter and tags; empty for a cloud page.
     QList<VaultProperty> properties;
     QStringList tags;
+    // Only the first blocks of a long note, shown while the rest is read; the whole note follows.
+    bool head = false;
 };
+
+// Turns a note's Markdown into blocks on a worker thread; fails only when the token is cancelled.
+using MarkdownParser = std::function<std::optional<KnowledgeMarkdown>(const QString &, const CancellationToken &)>;
 
 class KnowledgePageStore : public QObject
 {
@@ -67,7 +74,13 @@ public:
     const KnowledgePageContent *content() const;
     // The failure of the latest load, while its account is still the current one.
     const KnowledgeLoadError *error() const;
+    // True until the whole page is in, while its head is shown too.
     bool isLoading() const { return m_loading; }
+
+    // A note longer than `headFrom` characters shows its first `headBudget` first.
+    static constexpr qsizetype headFrom = 1 << 20;
+    static constexpr qsizetype headBudget = 256 * 1024;
+    void setParser(MarkdownParser parse) { m_parse = std::move(parse); }
 
     // Loads the page afresh; the shown page empties at once. May be called while a load runs.
     QCoro::Task<> load(CancellationToken cancel = {});
@@ -91,4 +104,5 @@ private:
     std::optional<KnowledgeLoadError> m_failure;
     qint64 m_generation = 0;
     bool m_loading = false;
+    MarkdownParser m_parse = KnowledgeMarkdown::parse;
 };

@@ -214,6 +214,43 @@ TEST(KnowledgeMarkdown, ACancelledParseReturnsNothing)
     EXPECT_FALSE(KnowledgeMarkdown::parse(QStringLiteral("# x"), token));
 }
 
+// Where the first part of a long note ends: after blocks that the rest cannot change, within the budget.
+TEST(KnowledgeMarkdown, TheHeadEndsAtTheLastBlankLineOutsideFencesWithinTheBudget)
+{
+    struct Case {
+        const char *text;
+        // Characters short of the whole text; 0 gives the head room for all of it.
+        qsizetype shortBy;
+        const char *head;
+    };
+    const Case cases[] = {
+        {"one\n\ntwo", 0, "one\n\ntwo"},
+        {"one\n\ntwo\n\nthree\n\nfour", 8, "one\n\ntwo\n"},
+        {"one\n\ntwo\nthree\n\nfour", 9, "one\n"},
+        {"line\n  \t\nnext", 1, "line\n"},
+        {"one\r\n\r\ntwo\r\nthree", 1, "one\r\n"},
+        {"para\n\n```\ncode\n\nmore\n```\ntail", 1, "para\n"},
+        {"```\na\n\n```\n\nnext text", 1, "```\na\n\n```\n"},
+        {"````\na\n```\n\nb\n````\n\nc", 1, "````\na\n```\n\nb\n````\n"},
+        {"~~~\na\n```\n\nb\n~~~\n\nc", 1, "~~~\na\n```\n\nb\n~~~\n"},
+        {"~~~\na\n~~~ not a close\n\nb\n~~~\n\nc", 1, "~~~\na\n~~~ not a close\n\nb\n~~~\n"},
+        {"1. item\n\n    ```\n    a\n\n    b\n    ```\n\nend", 1, "1. item\n\n    ```\n    a\n\n    b\n    ```\n"},
+        {"``` a`b\n\nnext\n\nlast", 1, "``` a`b\n\nnext\n"},
+        {"text\n\n```\na\n\nb", 1, "text\n"},
+        // No blank line to end at: the last line end, else the budget itself.
+        {"line one\nline two\nline three", 18, "line one\n"},
+        {"```\na\n\nb\nc", 1, "```\na\n\nb\n"},
+        {"abcdefghij", 6, "abcd"},
+        {"ab\U0001F600cd", 3, "ab"},
+        {"ab\U0001F600cd", 2, "ab\U0001F600"},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const qsizetype budget = c.shortBy ? text.size() - c.shortBy : text.size() + 10;
+        EXPECT_EQ(text.left(KnowledgeMarkdown::headLength(text, budget)), QString::fromUtf8(c.head)) << c.text;
+    }
+}
+
 TEST(KnowledgeLink, ClassifiesEveryKindOfLink)
 {
     using Kind = KnowledgeLink::Kind;

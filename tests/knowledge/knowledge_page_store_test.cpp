@@ -3,6 +3,7 @@
 #include "account/AccountFixture.h"
 #include "api/RemoteMethods.h"
 #include "knowledge/KnowledgePageStore.h"
+#include "knowledge/HeldParse.h"
 #include "knowledge/VaultListings.h"
 
 #include <QDir>
@@ -193,4 +194,47 @@ TEST_F(KnowledgePageStoreTest, AnAnswerForAnotherAccountOrAnOvertakenLoadIsDropp
     EXPECT_FALSE(store.isLoading());
     signIn();
     EXPECT_FALSE(store.content());
+}
+
+TEST_F(KnowledgePageStoreTest, ALongNoteShowsTheWholeNotesFirstBlocksFirstAndOneCancelStopsBoth)
+{
+    // Sections whose code holds blank lines, past the length where a note shows its head first.
+    QByteArray note;
+    for (int i = 0; note.size() <= KnowledgePageStore::headFrom; ++i)
+        note += "## Section " + QByteArray::number(i) + "\n\nA paragraph with a [link](#section-0) and `code`.\n\n"
+                "```\nfirst\n\nsecond\n```\n\n- an item\n\n  of two paragraphs\n\n";
+    write(QStringLiteral("Long.md"), note);
+    const std::optional<KnowledgeMarkdown> whole = KnowledgeMarkdown::parse(QString::fromUtf8(note));
+    ASSERT_TRUE(whole);
+
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "read to the end");
+        HeldParse held;
+        KnowledgePageStore store = vaultPage(QStringLiteral("note:Long.md"));
+        store.setParser(held.parser());
+        CancellationToken cancel;
+        auto loading = store.load(cancel);
+        ASSERT_TRUE(eventually([&] { return store.content() != nullptr; }));
+        const KnowledgePageContent &head = *store.content();
+        EXPECT_TRUE(head.head);
+        EXPECT_TRUE(store.isLoading());
+        EXPECT_EQ(head.entry.title(), "Long");
+        ASSERT_GT(head.markdown.blocks.size(), 100);
+        ASSERT_LT(head.markdown.blocks.size(), whole->blocks.size());
+        EXPECT_EQ(head.markdown.blocks, whole->blocks.first(head.markdown.blocks.size()));
+
+        if (cancelled) {
+            cancel.cancel();
+            runTask(std::move(loading));
+            EXPECT_TRUE(held.stopped());
+            EXPECT_FALSE(store.isLoading());
+            continue;
+        }
+        held.release();
+        runTask(std::move(loading));
+        ASSERT_TRUE(store.content());
+        EXPECT_FALSE(store.content()->head);
+        EXPECT_EQ(store.content()->markdown, *whole);
+        EXPECT_FALSE(store.isLoading());
+    }
 }

@@ -1345,6 +1345,30 @@ void KnowledgeMarkdownView::estimateAll()
     m_extents.assign(std::move(extents));
 }
 
+KnowledgeMarkdownView::Place KnowledgeMarkdownView::topPlace() const
+{
+    std::optional<Anchor> top = m_keep;
+    if (const std::optional<QRect> shown = shownRect(); !top && shown && !m_slots.empty()) {
+        const int slot = blockAt(shown->top());
+        top = Anchor{slot, shown->top() - topOf(slot)};
+    }
+    if (!top)
+        return {};
+    const int block = m_slots[size_t(top->block)].block;
+    return Place{block, top->block - firstSlotOf(block), top->offset};
+}
+
+void KnowledgeMarkdownView::keepPlace(const Place &place)
+{
+    if (place.block < 0 || place.block >= int(m_blocks.size()))
+        return;
+    int slot = firstSlotOf(place.block);
+    for (int piece = 0; piece < place.piece && slot + 1 < int(m_slots.size()) && m_slots[size_t(slot + 1)].block == place.block; ++piece)
+        ++slot;
+    m_keep = Anchor{slot, place.offset};
+    arrange();
+}
+
 void KnowledgeMarkdownView::setHeight(int index, int height)
 {
     Slot &slot = m_slots[size_t(index)];

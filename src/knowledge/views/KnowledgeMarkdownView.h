@@ -307,6 +307,18 @@ public:
     QWidget *blockWidget(const QString &identifier);
     QStringList blockIdentifiers() const;
 
+    // Where the reader is: the block at the top of the view, which of its pieces, and how far into
+    // it. Another view of a note that begins with the same blocks can take the reader back there.
+    struct Place {
+        int block = 0;
+        int piece = 0;
+        int offset = 0;
+        bool operator==(const Place &) const = default;
+    };
+    Place topPlace() const;
+    // Keeps the place at the top of the view, as the page grows to where it stands.
+    void keepPlace(const Place &place);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

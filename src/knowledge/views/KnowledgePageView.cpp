@@ -88,7 +88,10 @@ KnowledgePageView::KnowledgePageView(Stores stores, KnowledgeSource source, QStr
     // A page that has just been built grows as it is laid out: the heading scrolled to stays on top
     // until the user scrolls.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &KnowledgePageView::placeScrollTarget);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_scrollTarget = nullptr; });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        m_scrollTarget = nullptr;
+        m_pendingAnchor.reset();
+    });
     rebuild();
 }
 
@@ -196,10 +199,14 @@ void KnowledgePageView::followReader()
     const KnowledgePageContent *content = m_reader->content();
     ShownKey key{content != nullptr, content ? content->entry.id() : std::string(), m_reader->error() != nullptr};
     // The end of a load alone changes only the indicator; the body, and the images in it, stay.
-    if (m_shownKey == key && m_spinner)
-        m_spinner->setVisible(m_reader->isLoading());
-    else
+    if (m_shownKey == key && m_spinner) {
+        if (content && m_showsHead && !content->head)
+            showWhole(*content);
+        else
+            m_spinner->setVisible(m_reader->isLoading());
+    } else {
         rebuild();
+    }
     m_shownKey = std::move(key);
     const std::optional<std::string> id = content ? std::optional(content->entry.id()) : std::nullopt;
     if (id == m_entryID)
@@ -241,6 +248,7 @@ void KnowledgePageView::scrollTo(const QString &anchor)
 {
     QScrollBar *bar = m_scroll->verticalScrollBar();
     m_scrollTarget = nullptr;
+    m_pendingAnchor.reset();
     if (anchor.isEmpty()) {
         bar->setValue(0);
         return;
@@ -248,6 +256,10 @@ void KnowledgePageView::scrollTo(const QString &anchor)
     const KnowledgePageContent *content = m_reader->content();
     const std::optional<QString> heading = content ? content->markdown.resolveAnchor(anchor) : std::nullopt;
     QWidget *block = heading && m_markdown ? m_markdown->blockWidget(*heading) : nullptr;
+    if (!block && content && content->head) {
+        m_pendingAnchor = anchor;
+        return;
+    }
     if (!block) {
         setLinkError(QStringLiteral("This heading no longer exists on the page."));
         return;
@@ -382,10 +394,41 @@ QWidget *KnowledgePageView::pinRow(const KnowledgePin &pin)
     return row;
 }
 
+KnowledgeMarkdownView *KnowledgePageView::body(const KnowledgePageContent &content)
+{
+    auto *view = new KnowledgeMarkdownView(content.markdown, m_reader->source(), textOf(content.entry.id()),
+                                           textOf(content.entry.title()), m_reader->listings());
+    connect(view, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
+    return view;
+}
+
+void KnowledgePageView::showWhole(const KnowledgePageContent &content)
+{
+    const KnowledgeMarkdownView::Place place = m_markdown->topPlace();
+    m_showsHead = false;
+    // The whole note is in: nothing is read any more, and the page moves up only once, here.
+    m_spinner->hide();
+    delete m_readingRest;
+    KnowledgeMarkdownView *whole = body(content);
+    delete m_column->replaceWidget(m_markdown, whole);
+    delete m_markdown;
+    m_markdown = whole;
+    // Shown and laid out at its width before the place is taken back: a layout skips a widget that
+    // has yet to show.
+    whole->show();
+    m_scroll->widget()->layout()->activate();
+    if (const std::optional<QString> anchor = std::exchange(m_pendingAnchor, std::nullopt))
+        scrollTo(*anchor);
+    else
+        whole->keepPlace(place);
+}
+
 void KnowledgePageView::rebuild()
 {
     emptyLayout(m_column);
     m_markdown = nullptr;
+    m_readingRest = nullptr;
+    m_showsHead = false;
     m_pinButton = nullptr;
     m_openButton = nullptr;
     m_column->addWidget(trail());
@@ -460,10 +503,15 @@ void KnowledgePageView::rebuild()
         }
         m_column->addWidget(linkErrorLabel(12));
         m_column->addWidget(horizontalRule());
-        m_markdown = new KnowledgeMarkdownView(content->markdown, m_reader->source(), textOf(content->entry.id()),
-                                               textOf(content->entry.title()), m_reader->listings());
-        connect(m_markdown, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
+        m_markdown = body(*content);
         m_column->addWidget(m_markdown);
+        m_showsHead = content->head;
+        if (m_showsHead) {
+            m_readingRest = new ThemedLabel(QStringLiteral("Reading the rest of this note\u2026"), MireloFont::ui(12),
+                                            &ChromeColors<QColor>::muted, true);
+            m_readingRest->setObjectName(QStringLiteral("readingRest"));
+            m_column->addWidget(m_readingRest);
+        }
     } else if (const KnowledgeLoadError *error = m_reader->error()) {
         auto *banner = new ErrorBanner(knowledgeFailureText(*error), knowledgeFailureDetail(*error),
                                        QStringLiteral("Try Again"), [this] { load(); });

@@ -90,6 +90,9 @@ private:
     void followReader();
     void followAccount();
     void setLinkError(std::optional<QString> message);
+    KnowledgeMarkdownView *body(const KnowledgePageContent &content);
+    // The whole note takes its head's place, with the reader where they were.
+    void showWhole(const KnowledgePageContent &content);
     void scrollTo(const QString &anchor);
     void placeScrollTarget();
     void navigate(SidebarItem item);
@@ -121,6 +124,11 @@ private:
     QPointer<StyledButton> m_openButton;
     QPointer<QWidget> m_spinner;
     QPointer<QWidget> m_scrollTarget;
+    // The body shows only a long note's head, and says that the rest is being read.
+    bool m_showsHead = false;
+    QPointer<QLabel> m_readingRest;
+    // A heading asked for beyond the head, to scroll to once the whole note is in.
+    std::optional<QString> m_pendingAnchor;
     // What the body was built for: a page and its id, or a failure.
     using ShownKey = std::tuple<bool, std::string, bool>;
     std::optional<ShownKey> m_shownKey;

@@ -5,6 +5,7 @@
 #include "KnowledgeViewsFixture.h"
 
 #include "api/RemoteMethods.h"
+#include "knowledge/HeldParse.h"
 #include "knowledge/VaultListings.h"
 #include "support/Pictures.h"
 #include "ui/BoundedText.h"
@@ -312,6 +313,79 @@ TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)
     // A link to the page itself without an anchor goes back to the top.
     view->openLink(QUrl(QStringLiteral("mirelo://knowledge/page?id=note:Other.md")));
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+// A long note shows its head while the rest is read. The whole note then takes its place with the
+// reader where they were, and a heading asked for beyond the head is scrolled to once it is in.
+TEST_F(KnowledgePageViewTest, TheWholeOfALongNoteReplacesItsHeadWithTheReaderWhereTheyWere)
+{
+    // Blocks of heights that no guess gets right, so that a page laid out afresh puts them elsewhere.
+    QByteArray note = "# Long\n\n";
+    int sections = 0;
+    for (; note.size() <= KnowledgePageStore::headFrom; ++sections) {
+        note += "## Section " + QByteArray::number(sections) + "\n\n";
+        note += QByteArray("Words that wrap across the page. ").repeated(1 + sections % 13) + "\n\n";
+        if (sections % 5 == 0)
+            note += "```\n" + QByteArray("code\n").repeated(sections % 11) + "```\n\n";
+    }
+    // Enough below the last heading for the page to bring it to its top.
+    note += QByteArray("More text below the last heading.\n\n").repeated(40);
+    write(QStringLiteral("Long.md"), note);
+    QScrollArea *scroll = nullptr;
+    const auto headShown = [&](KnowledgePageView &view) {
+        return view.reader().content() && view.reader().content()->head && view.markdownView();
+    };
+    const auto shownAt = [&](KnowledgePageView &view, const QString &anchor) {
+        return view.markdownView()->blockWidget(anchor)->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    };
+
+    {
+        HeldParse held;
+        auto view = pageView(vaultSource(), QStringLiteral("note:Long.md"));
+        view->reader().setParser(held.parser());
+        view->show();
+        ASSERT_TRUE(eventually([&] { return headShown(*view); }));
+        EXPECT_TRUE(standing(view->findChild<QWidget *>(QStringLiteral("loadingIndicator"))));
+        ASSERT_TRUE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
+        scroll = view->scrollArea();
+        // Read down the head a view at a time, which lays out the blocks on the way, into a heading.
+        QScrollBar *bar = scroll->verticalScrollBar();
+        for (int step = 0; step < 10; ++step) {
+            bar->setValue(bar->value() + bar->pageStep());
+            QCoreApplication::processEvents();
+        }
+        const QString heading = QStringLiteral("section-200");
+        bar->setValue(view->markdownView()->blockWidget(heading)->mapTo(scroll->widget(), QPoint(0, 0)).y() + 12);
+        QCoreApplication::processEvents();
+        const KnowledgeMarkdownView::Place place = view->markdownView()->topPlace();
+        const int headingAt = shownAt(*view, heading);
+        EXPECT_EQ(headingAt, -12);
+
+        held.release();
+        ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+        EXPECT_FALSE(view->reader().content()->head);
+        EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(view->markdownView()->topPlace(), place);
+        EXPECT_EQ(shownAt(*view, heading), headingAt);
+    }
+
+    HeldParse held;
+    const QString last = QStringLiteral("section-%1").arg(sections - 1);
+    auto view = pageView(vaultSource(), QStringLiteral("note:Long.md"));
+    navigation.setSelection(SidebarItem{SidebarItem::KnowledgePage{vaultSource(), QStringLiteral("note:Long.md"), last}});
+    view->reader().setParser(held.parser());
+    view->show();
+    ASSERT_TRUE(eventually([&] { return headShown(*view); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->linkError());
+    EXPECT_FALSE(view->markdownView()->blockWidget(last));
+    held.release();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    scroll = view->scrollArea();
+    ASSERT_TRUE(eventually([&] { return shownAt(*view, last) == 0; }));
+    EXPECT_FALSE(view->linkError());
 }
 
 // A click on the page's text or code gives the page the keys that scroll it, as in any reader.
