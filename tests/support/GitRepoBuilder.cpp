@@ -94,6 +94,13 @@ void GitRepoBuilder::initWithCommit(const QString &directory)
 
 QString GitRepoBuilder::runGit(const QString &directory, const QStringList &arguments)
 {
+    // A temporary folder that could not be made (a full disk) has an empty path, and git would run
+    // wherever the test stands: in the checkout that holds the build.
+    if (!QDir::isAbsolutePath(directory)) {
+        ADD_FAILURE() << "git " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << " was not run: the test has no folder of its own to run it in";
+        return {};
+    }
     QProcess process;
     process.setWorkingDirectory(directory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -230,3 +230,12 @@ TEST(IsolatedHome, ANextTestStartsClean)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     EXPECT_FALSE(QFileInfo::exists(QDir(config).filePath(QStringLiteral("mirelo/mirelo.conf"))));
 }
+
+// A folder that could not be made must not send git to wherever the test stands, such as the
+// checkout that holds the build.
+TEST(GitRepoBuilder, RunsGitOnlyInAFolderOfTheTestsOwn)
+{
+    for (const QString &directory : {QString(), QStringLiteral("relative/folder")}) {
+        EXPECT_NONFATAL_FAILURE(GitRepoBuilder::runGit(directory, {QStringLiteral("--version")}), "was not run");
+    }
+}

@@ -288,7 +288,7 @@ void StreamView::fillFileList()
         return;
     const QString filter = m_filter->text().trimmed();
     for (const FileChange &file : m_stream->review()->files) {
-        if (!filter.isEmpty() && !file.path.toString().contains(filter, Qt::CaseInsensitive))
+        if (!filter.isEmpty() && !file.path.contains(filter, Qt::CaseInsensitive))
             continue;
         // List items draw their text as it is: a path never turns into markup.
         const QString path = file.path;

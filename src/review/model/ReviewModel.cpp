@@ -316,6 +316,14 @@ bool FilePath::readsAs(QStringView text) const
            && std::ranges::equal(bytes, text, [](char byte, QChar unit) { return unit.unicode() == uchar(byte); });
 }
 
+bool FilePath::contains(QStringView text, Qt::CaseSensitivity sensitivity) const
+{
+    const QByteArrayView bytes = m_bytes.bytes();
+    if (std::ranges::any_of(bytes, [](char c) { return uchar(c) >= 0x80; }))
+        return toString().contains(text, sensitivity);
+    return QLatin1StringView(bytes.data(), bytes.size()).contains(text, sensitivity);
+}
+
 qsizetype DiffText::length() const
 {
     const QByteArrayView text = bytes();

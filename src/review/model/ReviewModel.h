@@ -125,6 +125,9 @@ public:
     operator QString() const { return toString(); }
     QByteArrayView bytes() const { return m_bytes.bytes(); }
     bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Whether the text shown holds `text`; an ASCII path is searched without decoding it, as a filter
+    // does for every file at each key.
+    bool contains(QStringView text, Qt::CaseSensitivity sensitivity = Qt::CaseSensitive) const;
 
     friend bool operator==(const FilePath &a, const FilePath &b) { return a.m_bytes == b.m_bytes; }
     friend bool operator==(const FilePath &a, QStringView b) { return a.readsAs(b); }

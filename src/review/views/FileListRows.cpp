@@ -11,7 +11,7 @@ QList<int> visibleFiles(const Review &review, const QString &filter)
     QList<int> shown;
     shown.reserve(review.files.size());
     for (qsizetype i = 0; i < review.files.size(); ++i) {
-        if (filter.isEmpty() || review.files[i].path.toString().contains(filter, Qt::CaseInsensitive))
+        if (filter.isEmpty() || review.files[i].path.contains(filter, Qt::CaseInsensitive))
             shown.append(int(i));
     }
     return shown;

@@ -222,3 +222,26 @@ TEST(ReviewModel, ComparesFieldByFieldWithNaNNeverEqual)
     EXPECT_EQ(changeCategoryFromRawValue(QStringLiteral("Mixed")), std::nullopt);
     EXPECT_EQ(changeCategoryRawValue(ChangeCategory::insufficientContext), QStringLiteral("insufficientContext"));
 }
+
+// A filter finds a path as the user reads it, whichever bytes git gave for it.
+TEST(ReviewModel, FindsTextInAPathAsItIsShown)
+{
+    struct Case {
+        QByteArray path;
+        QString text;
+        Qt::CaseSensitivity sensitivity;
+        bool found;
+    };
+    const Case cases[] = {
+        {"src/Main.cpp", QStringLiteral("main"), Qt::CaseInsensitive, true},
+        {"src/Main.cpp", QStringLiteral("main"), Qt::CaseSensitive, false},
+        {"src/Main.cpp", QStringLiteral("src/Main.cpp"), Qt::CaseSensitive, true},
+        {"src/Main.cpp", QStringLiteral("é"), Qt::CaseInsensitive, false},
+        {"docs/Café.md", QStringLiteral("CAFÉ"), Qt::CaseInsensitive, true},
+        {"docs/Caf\xe9.md", QStringLiteral("caf\uFFFD"), Qt::CaseInsensitive, true},
+        {"docs/Caf\xe9.md", QStringLiteral("café"), Qt::CaseInsensitive, false},
+        {"", QString(), Qt::CaseInsensitive, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FilePath::ofBytes(c.path).contains(c.text, c.sensitivity), c.found) << c.path.toStdString();
+}

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 class ScratchDir
 {
 public:
@@ -18,6 +20,8 @@ public:
         : m_dir(pattern.isEmpty() ? QTemporaryDir() : QTemporaryDir(pattern))
     {
         m_dir.setAutoRemove(false);
+        if (!m_dir.isValid())
+            ADD_FAILURE() << "Could not make a temporary folder: " << m_dir.errorString().toStdString();
     }
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
