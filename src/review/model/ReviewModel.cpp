@@ -11,6 +11,12 @@
 
 namespace {
 
+// Most paths and lines are ASCII, which reads the same as bytes and as text.
+bool isAscii(QByteArrayView bytes)
+{
+    return std::ranges::none_of(bytes, [](char c) { return uchar(c) >= 0x80; });
+}
+
 struct CategoryName {
     ChangeCategory category;
     const char *raw;
@@ -310,7 +316,7 @@ bool operator==(const DiffLines &a, const DiffLines &b)
 bool FilePath::readsAs(QStringView text) const
 {
     const QByteArrayView bytes = m_bytes.bytes();
-    if (std::ranges::any_of(bytes, [](char c) { return uchar(c) >= 0x80; }))
+    if (!isAscii(bytes))
         return toString() == text;
     return bytes.size() == text.size()
            && std::ranges::equal(bytes, text, [](char byte, QChar unit) { return unit.unicode() == uchar(byte); });
@@ -319,7 +325,7 @@ bool FilePath::readsAs(QStringView text) const
 bool FilePath::contains(QStringView text, Qt::CaseSensitivity sensitivity) const
 {
     const QByteArrayView bytes = m_bytes.bytes();
-    if (std::ranges::any_of(bytes, [](char c) { return uchar(c) >= 0x80; }))
+    if (!isAscii(bytes))
         return toString().contains(text, sensitivity);
     return QLatin1StringView(bytes.data(), bytes.size()).contains(text, sensitivity);
 }
@@ -327,8 +333,7 @@ bool FilePath::contains(QStringView text, Qt::CaseSensitivity sensitivity) const
 qsizetype DiffText::length() const
 {
     const QByteArrayView text = bytes();
-    const bool ascii = std::ranges::none_of(text, [](char c) { return uchar(c) >= 0x80; });
-    return ascii ? text.size() : toString().size();
+    return isAscii(text) ? text.size() : toString().size();
 }
 
 namespace {
