@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -31,13 +34,26 @@ void pointHomeAt(const QString &home)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
 }
 
+// A fresh home folder. Without one, the tests' settings and files would land in the folder the program
+// runs in, the build tree, so the program stops.
+std::unique_ptr<ScratchDir> newHome()
+{
+    try {
+        return std::make_unique<ScratchDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+    } catch (const std::exception &error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "The tests have no home folder of their own: %s\n", error.what());
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
 // Gives every test a fresh home folder, removed after the test.
 class IsolatedHome : public testing::EmptyTestEventListener
 {
 public:
     void OnTestStart(const testing::TestInfo &) override
     {
-        m_home = std::make_unique<ScratchDir>(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
+        m_home = newHome();
         pointHomeAt(m_home->path());
     }
     void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
@@ -71,8 +87,8 @@ int main(int argc, char **argv)
     // Git must not read the machine's or the user's configuration in tests.
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
 
-    ScratchDir startupHome(QDir::temp().filePath(QStringLiteral("mirelo-test-XXXXXX")));
-    pointHomeAt(startupHome.path());
+    const std::unique_ptr<ScratchDir> startupHome = newHome();
+    pointHomeAt(startupHome->path());
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirelo"));

@@ -11,6 +11,8 @@
 #include "support/Eventually.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,11 +20,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +234,61 @@ TEST(IsolatedHome, ANextTestStartsClean)
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     EXPECT_FALSE(QFileInfo::exists(QDir(config).filePath(QStringLiteral("mirelo/mirelo.conf"))));
+}
+
+// A test whose folder cannot be made (a full disk), or only in the folder it runs in or in the root
+// folder, stops there with the reason, before it writes anything through an empty or relative path.
+TEST(ScratchDir, AFolderThatCannotBeMadeInATemporaryFolderStopsTheTestWithTheReason)
+{
+    const ScratchDir parent;
+    EXPECT_TRUE(parent.path().startsWith(QDir::tempPath() + QLatin1Char('/'))) << parent.path().toStdString();
+    struct Case
+    {
+        QString pattern;
+        QString tmpdir; // TMPDIR while the folder is made; unchanged when empty
+        const char *reason;
+    };
+    const Case cases[] = {
+        {parent.filePath(QStringLiteral("missing/case-XXXXXX")), {}, "No such file or directory"},
+        {QStringLiteral("case-XXXXXX"), {}, "case-XXXXXX is a relative path"},
+        {{}, parent.filePath(QStringLiteral("missing")), "TMPDIR names no folder"},
+    };
+    const bool tmpdirSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const auto restore = [&] { tmpdirSet ? qputenv("TMPDIR", tmpdir) : qunsetenv("TMPDIR"); };
+    const auto restoreAtEnd = qScopeGuard(restore);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        restore();
+        if (!c.tmpdir.isEmpty())
+            qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
+        EXPECT_NONFATAL_FAILURE(EXPECT_THROW({ const ScratchDir dir(c.pattern); }, std::runtime_error),
+                                c.reason);
+    }
+}
+
+// The same holds for the home that every test program gives each test: a program without one
+// stops before it makes its settings' folders where it runs.
+TEST(IsolatedHome, AProgramWithoutATemporaryFolderStopsBeforeWritingWhereItRuns)
+{
+    const ScratchDir scratch;
+    const QString runsIn = scratch.filePath(QStringLiteral("runs-in"));
+    ASSERT_TRUE(QDir().mkdir(runsIn));
+    QProcess program;
+    program.setWorkingDirectory(runsIn);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), scratch.filePath(QStringLiteral("missing")));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=IsolatedHome.ANextTestStartsClean")});
+    ASSERT_TRUE(program.waitForFinished(int(eventLimit.count())));
+    const QString output = QString::fromUtf8(program.readAll());
+
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("TMPDIR names no folder"))) << output.toStdString();
+    EXPECT_EQ(QDir(runsIn).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+        << output.toStdString();
 }
 
 // A folder that could not be made must not send git to wherever the test stands, such as the
