@@ -6,7 +6,11 @@
 #include "mirelo/v1/connections.pb.h"
 
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -19,7 +23,11 @@ class StderrCapture
 public:
     StderrCapture()
     {
-        m_file.open();
+        // Without its file, stderr would go on where it went and the test would see nothing written.
+        if (!m_file.open()) {
+            ADD_FAILURE() << "Could not make a file to catch stderr in: " << m_file.errorString().toStdString();
+            return;
+        }
         std::fflush(stderr);
         m_saved = ::dup(STDERR_FILENO);
         ::dup2(m_file.handle(), STDERR_FILENO);
@@ -35,6 +43,8 @@ public:
             ::close(m_saved);
             m_saved = -1;
         }
+        if (!m_file.isOpen())
+            return {};
         m_file.seek(0);
         return m_file.readAll();
     }
@@ -56,6 +66,18 @@ TEST(ProtobufLog, RejectedTextIsNotReportedOnStderr)
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(written.isEmpty()) << written.toStdString();
+}
+
+TEST(StderrCapture, FailsTheTestWithoutAFileToCatchIn)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray saved = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); });
+    // A file where the temporary folder should be: nothing can be made in it.
+    const QString notAFolder = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("not-a-folder"));
+    ASSERT_TRUE(QFile(notAFolder).open(QIODevice::WriteOnly));
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    EXPECT_NONFATAL_FAILURE({ StderrCapture capture; }, "Could not make a file to catch stderr in");
 }
 
 } // namespace
