@@ -4,10 +4,10 @@
 #include "account/BrowserOpener.h"
 #include "support/Eventually.h"
 #include "support/FakePrograms.h"
+#include "support/ScratchDir.h"
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -177,7 +177,7 @@ TEST_F(Generation, SignOutAndWorkspaceChangesRaiseItByOneAndSignInLeavesIt)
 
 TEST(DesktopBrowser, HandsWebPagesToTheBrowserAndNothingElse)
 {
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     const QString log = scratch.filePath(QStringLiteral("opened"));
     FakePrograms programs;
     const QString script = programs.add(QStringLiteral("fake-browser"), "printf '%s\\n' \"$1\" >> \"$OPENED_LOG\"\n");

@@ -2,10 +2,11 @@
 // start-up files and what the fake agents leave behind live there.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,6 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
     QByteArray m_previous;
 };

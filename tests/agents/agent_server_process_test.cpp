@@ -4,11 +4,11 @@
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -149,7 +149,7 @@ TEST(AgentServerProcess, AServerThatNeverPrintsAnAddressTimesOutAndIsStopped)
 
 TEST(AgentServerProcess, AProgramThatCannotStartFailsWithTheSystemsWords)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     Server server = makeServer(folder.filePath(QStringLiteral("missing-server")));
     const auto address = runTask(server.process->start());
     ASSERT_FALSE(address.has_value());
@@ -160,7 +160,7 @@ TEST(AgentServerProcess, AProgramThatCannotStartFailsWithTheSystemsWords)
 TEST(AgentServerProcess, SeesOnlyTheGivenEnvironmentAndFolder)
 {
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     AgentServerSetup setup(programs.add(QStringLiteral("server"),
                                         "printf '%s|%s|%s\\n' \"$MIRELO_TOKEN\" \"${HOME-unset}\" \"$(pwd)\" > seen\n"
                                         "echo ws://127.0.0.1:9\nexec sleep 300\n"),
@@ -180,7 +180,7 @@ TEST(AgentServerProcess, SeesOnlyTheGivenEnvironmentAndFolder)
 TEST(AgentServerProcess, OutputAfterTheAddressIsDrained)
 {
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString marker = folder.filePath(QStringLiteral("done"));
     Server server = makeServer(programs.add(QStringLiteral("server"),
                                             "echo ws://127.0.0.1:9\nhead -c 2000000 /dev/zero | tr '\\0' x\n"
@@ -193,7 +193,7 @@ TEST(AgentServerProcess, OutputAfterTheAddressIsDrained)
 TEST(AgentServerProcess, StoppingReachesTheWholeGroup)
 {
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString childPid = folder.filePath(QStringLiteral("child"));
     Server server = makeServer(programs.add(QStringLiteral("server"),
                                             "trap '' TERM\nsleep 300 &\necho $! > '" + QFile::encodeName(childPid)
@@ -216,7 +216,7 @@ TEST(AgentServerProcess, StoppingReachesTheWholeGroup)
 TEST(AgentServerProcess, DestroyingTheObjectKillsTheServer)
 {
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString pidPath = folder.filePath(QStringLiteral("pid"));
     Server server = makeServer(programs.add(QStringLiteral("server"), "echo $$ > '" + QFile::encodeName(pidPath)
                                                                           + "'\necho ws://127.0.0.1:9\nexec sleep 300\n"));

@@ -6,13 +6,13 @@
 #include "support/FakeConnectServer.h"
 #include "support/MemorySecretStore.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ protected:
 
     static QUrl folderURL(const QString &path) { return LocalFolder::fromPath(path).url; }
 
-    QTemporaryDir settingsFolder;
+    ScratchDir settingsFolder;
     UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
     MemorySecretStore keyring;
     FakeConnectServer server;

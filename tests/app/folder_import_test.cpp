@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ protected:
                 std::chrono::seconds(60));
     }
 
-    QTemporaryDir tree;
+    ScratchDir tree;
 };
 
 TEST_F(FolderImport_, ASubfolderOfARepositoryAddsItsTopLevel)

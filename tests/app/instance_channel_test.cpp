@@ -1,6 +1,7 @@
 #include "app/HandOffMessage.h"
 #include "app/InstanceChannel.h"
 #include "support/Eventually.h"
+#include "support/ScratchDir.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir folder;
+    ScratchDir folder;
     QString socketPath = QDir(folder.path()).filePath(QStringLiteral("instance"));
 };
 
@@ -403,7 +403,7 @@ TEST_F(InstanceHandOff, TheSignInAddressDoesNotStayInTheArguments)
 
 TEST_F(InstanceHandOff, NoPrivateFolderIsSaidAtStart)
 {
-    QTemporaryDir shared;
+    ScratchDir shared;
     const QString taken = QDir(shared.path()).filePath(QStringLiteral("mirelo-%1").arg(::geteuid()));
     ASSERT_TRUE(QDir().mkdir(taken));
     ::chmod(QFile::encodeName(taken).constData(), 0777);

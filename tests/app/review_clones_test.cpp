@@ -4,6 +4,7 @@
 #include "git/LocalRepository.h"
 #include "review/ReviewSession.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 
@@ -65,7 +66,7 @@ TEST_F(ReviewClones, AFolderHoldsAReviewOnlyWithBothItsCommits)
     foreignBase.set_base_sha("0123456789012345678901234567890123456789");
     EXPECT_FALSE(runTask(ReviewStore::repositoryContaining(urlOf(clone.path()), foreignBase), gitTime));
 
-    QTemporaryDir plainFolder;
+    ScratchDir plainFolder;
     EXPECT_FALSE(runTask(ReviewStore::repositoryContaining(urlOf(plainFolder.path()), message), gitTime));
 
     // Names that git would resolve in this clone, but that are no commit names of the server's.
@@ -80,7 +81,7 @@ TEST_F(ReviewClones, OpeningFindsTheCloneAmongTheWorkspacesFoldersAndTakesTheSer
 {
     GitRepoBuilder unrelated;
     unrelated.write("x", "x\n").commit("Other");
-    QTemporaryDir plainFolder;
+    ScratchDir plainFolder;
     store().folderStore().addFolders({LocalFolder{urlOf(plainFolder.path())}, LocalFolder{urlOf(unrelated.path())},
                         LocalFolder{urlOf(clone.path())}},
                        "w1");

@@ -3,12 +3,12 @@
 #include "automations/AutomationsStore.h"
 #include "automations/AutomationsSummary.h"
 #include "core/UserDefaults.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace {
@@ -38,7 +38,7 @@ class AutomationsStoreTest : public ::testing::Test
 protected:
     QJsonArray stored() const { return defaults.json(QStringLiteral("automations")).toArray(); }
 
-    QTemporaryDir folder;
+    ScratchDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
 };
 

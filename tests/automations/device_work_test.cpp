@@ -8,9 +8,9 @@
 #include "tickets/LocalRun.h"
 
 #include "support/Eventually.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST_F(DeviceWorkTest, TheRecordListsTheWorkspacesAutomationsAndEveryLocalRun)
     elsewhere.id = QUuid::createUuid();
     elsewhere.workspace = QStringLiteral("ws-2");
     automations.addAutomation(elsewhere);
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QList<QPointer<LocalRun>> runs = runTask(workflow.startLocalRun(
         {LocalRunPlan{QStringLiteral("shop"), folder.path(), {QStringLiteral("echo ready"), QStringLiteral("exec sleep 600")},
                       std::nullopt}},

@@ -3,11 +3,11 @@
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ protected:
         return folders;
     }
 
-    QTemporaryDir folder;
+    ScratchDir folder;
     QDir root{folder.path()};
     std::unique_ptr<FolderWatcher> watcher;
     std::unique_ptr<QSignalSpy> spy;
@@ -143,7 +143,7 @@ TEST_F(FolderWatcherTest, WatchesNewFoldersWithWhatTheyAlreadyHold)
 
 TEST_F(FolderWatcherTest, FollowsMovedFoldersAndLetsRemovedOnesGo)
 {
-    QTemporaryDir outside;
+    ScratchDir outside;
     startWatching();
     // One move or removal can reach the watcher in several reads, and the notice may come after the
     // first: the watched folders are awaited rather than read at the notice.
@@ -171,7 +171,7 @@ TEST_F(FolderWatcherTest, FollowsMovedFoldersAndLetsRemovedOnesGo)
 // meanwhile is found by watching the tree again.
 TEST(WatchedTree, LostEventsAreAnsweredByWatchingTheTreeAgain)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     QDir root(folder.path());
     root.mkpath(QStringLiteral("early"));
     const int inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -1,12 +1,12 @@
 #include "core/PrivateTemp.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(PrivateTemp, RootIsPrivateAndOurs)
 
 TEST(PrivateTemp, RefusesARootThatIsASymlinkOrOpenToOthers)
 {
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString root = QDir(runtime).filePath(QStringLiteral("mirelo"));
     ASSERT_TRUE(QFile::link(elsewhere.path(), root));
@@ -80,7 +80,7 @@ TEST(PrivateTemp, PipesAreCreatedInThePrivateFolder)
 
 TEST(PrivateTemp, RemovingATreeNeverFollowsLinks)
 {
-    QTemporaryDir precious;
+    ScratchDir precious;
     writeFile(QDir(precious.path()).filePath(QStringLiteral("keep.txt")), "keep");
 
     const auto scratch = createScratchDir(QStringLiteral("mirelo-ticket-tree"));
@@ -107,7 +107,7 @@ TEST(PrivateTemp, RemovingATreeNeverFollowsLinks)
 // private place (the single-instance channel lives there).
 TEST(PrivateTemp, FallsBackToTheCacheFolderWhenTheSharedNameIsTaken)
 {
-    QTemporaryDir shared;
+    ScratchDir shared;
     const QByteArray savedTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(shared.path()));
     qunsetenv("XDG_RUNTIME_DIR");
@@ -123,7 +123,7 @@ TEST(PrivateTemp, FallsBackToTheCacheFolderWhenTheSharedNameIsTaken)
 
     // With that one unusable too, the sentence names both.
     ASSERT_TRUE(QDir(own).removeRecursively());
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), own));
     const auto none = privateTempRoot();
     ASSERT_FALSE(none.has_value());
@@ -144,10 +144,10 @@ TEST(PrivateTemp, ARuntimeFolderNotMadeYetGivesTheSameChoiceBeforeAndAfterQtMake
     const Case cases[] = {{"not-yet", true}, {"no-parent/not-yet", false}, {"", false}};
     const QByteArray savedTmp = qgetenv("TMPDIR");
     const auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
-    QTemporaryDir outer;
+    ScratchDir outer;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.runtime);
-        QTemporaryDir home(QDir(outer.path()).filePath(QStringLiteral("case-XXXXXX")));
+        ScratchDir home(QDir(outer.path()).filePath(QStringLiteral("case-XXXXXX")));
         qputenv("TMPDIR", QFile::encodeName(home.path()));
         const QString runtime = *c.runtime ? QDir(home.path()).filePath(QString::fromLatin1(c.runtime)) : QString();
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));

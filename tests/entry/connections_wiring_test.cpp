@@ -17,10 +17,10 @@
 #include "support/MemorySecretStore.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ protected:
 
     FakeConnectServer server;
     FakeConnectionsWorld world{server};
-    QTemporaryDir settingsFolder;
+    ScratchDir settingsFolder;
     UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
     MemorySecretStore keyring;
     MireloApp app{server.urls(), keyring, defaults, QDBusConnection(QStringLiteral("no-bus")), UpdateSettings{}};

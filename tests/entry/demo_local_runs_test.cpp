@@ -6,11 +6,11 @@
 #include "knowledge/VaultStore.h"
 #include "support/MemorySecretStore.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(DemoLocalRuns, TheWebAppServesOnAFreePortThatItsAddressNames)
 // outcome that nobody asked for.
 TEST(DemoLocalRuns, TheVaultIsListedOnceAndTheAddPageKeepsNothing)
 {
-    QTemporaryDir settingsFolder;
+    ScratchDir settingsFolder;
     UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
     MemorySecretStore keyring;
     MireloApp mirelo{ServerURLs{QUrl(QStringLiteral("https://api.mirelo.test")), QUrl(QStringLiteral("https://mirelo.test"))},

@@ -24,6 +24,7 @@
 #include "support/MemorySecretStore.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <QCoro/QCoroNetworkReply>
@@ -133,7 +133,7 @@ protected:
         return items && !items->isEmpty() ? items->first() : PushItem{};
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
     QProcess server;
     QUrl base;
     QString shell;

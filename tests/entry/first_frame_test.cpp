@@ -11,8 +11,8 @@
 #include "support/Eventually.h"
 #include "support/MemorySecretStore.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
-#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -116,7 +116,7 @@ protected:
         window.resize(1200, 800);
     }
 
-    QTemporaryDir settingsFolder;
+    ScratchDir settingsFolder;
     UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
     MemorySecretStore keyring;
     Latch keyringAnswers;

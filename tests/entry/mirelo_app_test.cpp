@@ -10,13 +10,13 @@
 #include "agents/store/TicketTabs.h"
 #include "support/MemorySecretStore.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 #include "tickets/TicketSession.h"
 #include "ui/ThemeChoice.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace {
 class MireloAppTest : public testing::Test
 {
 protected:
-    QTemporaryDir settingsFolder;
+    ScratchDir settingsFolder;
     UserDefaults defaults{settingsFolder.filePath(QStringLiteral("mirelo.conf"))};
     MemorySecretStore keyring;
     // No bus: nothing here posts a notice or asks the desktop for its colours.

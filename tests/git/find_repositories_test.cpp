@@ -1,10 +1,10 @@
 #include "git/LocalRepository.h"
 
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
@@ -39,7 +39,7 @@ protected:
         return names;
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
 };
 
 } // namespace

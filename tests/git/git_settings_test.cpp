@@ -7,9 +7,9 @@
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -157,7 +157,7 @@ protected:
 
     GitRepoBuilder repo;
     GitRepoBuilder inner;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     FakePrograms programs;
     QString worktree;
     QString base;
@@ -195,7 +195,7 @@ TEST(GermanEnvironment, StillReadsGitsEnglishFailures)
     EnvironmentOverride environment;
     environment.set("LANGUAGE", "de");
     environment.set("LANG", "C.UTF-8");
-    QTemporaryDir folder;
+    ScratchDir folder;
     const auto outside = runTask(LocalRepository::open(QFile::encodeName(folder.path())));
     ASSERT_FALSE(outside);
     EXPECT_EQ(outside.error(), GitError::notARepository(folder.path()));

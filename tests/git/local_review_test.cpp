@@ -5,11 +5,11 @@
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
 
@@ -178,7 +178,7 @@ TEST_F(LocalReview, MarksFilesPastTheLimitButKeepsTheirBlocks)
 
     // Past the limit a size changes no reason, and asking for each one of a huge change costs more
     // than its diff: only the first 200 files are measured, binary ones not at all.
-    QTemporaryDir record;
+    ScratchDir record;
     const QByteArray asked = QFile::encodeName(record.filePath(QStringLiteral("asked")));
     const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
     FakePrograms programs;
@@ -214,7 +214,7 @@ TEST_F(LocalReview, FailsOnUnknownRevisions)
 // until the test has cancelled, so the moment is the same on every run.
 TEST_F(LocalReview, EndsCancelledWhenCancelledAfterGitsDiff)
 {
-    QTemporaryDir marks;
+    ScratchDir marks;
     const QByteArray folder = QFile::encodeName(marks.path());
     const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
     FakePrograms programs;
@@ -391,7 +391,7 @@ TEST(LocalReviewWhileGitWrites, GivesTheReviewOfTheWholeDiff)
                    QStringLiteral("export const n = %1;\n").arg(i + 1).toUtf8());
     const QString head = repo.commit("head");
 
-    QTemporaryDir marks;
+    ScratchDir marks;
     const QByteArray folder = QFile::encodeName(marks.path());
     const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
     FakePrograms programs;

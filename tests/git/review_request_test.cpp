@@ -3,10 +3,10 @@
 #include "support/QtPrinters.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,7 +176,7 @@ TEST_F(ReviewRequest, SpendsTheBudgetFirstComeFirstServed)
 
 TEST_F(ReviewRequest, ListsEveryFileWhenGitFails)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     Review review = localReview();
     const auto sent = runTask(createReviewRequest(LocalRepository::onFolder(QFile::encodeName(plain.path())), review));
     ASSERT_TRUE(sent);
@@ -189,7 +189,7 @@ TEST_F(ReviewRequest, ListsEveryFileWhenGitFails)
 
 TEST_F(ReviewRequest, ReadsNoVersionOfAnOptionLikeRevision)
 {
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     Review review;
     review.baseSHA = QStringLiteral("--output=") + scratch.filePath(QStringLiteral("written"));
     review.headSHA = review.baseSHA;

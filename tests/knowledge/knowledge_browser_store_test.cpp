@@ -4,11 +4,11 @@
 #include "api/RemoteMethods.h"
 #include "knowledge/KnowledgeBrowserStore.h"
 #include "knowledge/KnowledgePageStore.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -61,7 +61,7 @@ protected:
     KnowledgeSource vaultSource() const { return KnowledgeSource::ofVault(QUrl::fromLocalFile(vault.path() + QLatin1Char('/'))); }
     static KnowledgeSource cloud() { return KnowledgeSource::ofConnection(QStringLiteral("conf-1")); }
 
-    QTemporaryDir vault;
+    ScratchDir vault;
 };
 
 } // namespace

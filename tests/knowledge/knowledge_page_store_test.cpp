@@ -5,10 +5,10 @@
 #include "knowledge/KnowledgePageStore.h"
 #include "knowledge/HeldParse.h"
 #include "knowledge/VaultListings.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -36,7 +36,7 @@ protected:
                                   pageID);
     }
 
-    QTemporaryDir vault;
+    ScratchDir vault;
 };
 
 QStringList idsOf(const std::vector<v1::KnowledgeEntry> &entries)

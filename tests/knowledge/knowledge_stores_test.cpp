@@ -2,12 +2,12 @@
 #include "account/AccountFixture.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
             {QStringLiteral("Ada"), QString::fromLatin1(email), QString::fromLatin1(workspace), QStringLiteral("Acme")}});
     }
 
-    QTemporaryDir scratch;
+    ScratchDir scratch;
 };
 
 KnowledgePin pageOf(const QString &source, const char *page, const char *title = "Title")

@@ -5,10 +5,10 @@
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ protected:
     }
     QStringList opened() { return opened(folder.path()); }
 
-    QTemporaryDir folder;
+    ScratchDir folder;
     QDir vault{folder.path()};
     std::atomic<int> walks = 0;
     std::unique_ptr<VaultListings> listings = listingsWatching(VaultListings::defaultFolderLimit);
@@ -151,9 +151,9 @@ TEST_F(VaultListingsTest, AVaultWithMoreFoldersThanItMayWatchIsWalkedAtEveryOpen
 
 TEST_F(VaultListingsTest, ARootThatNamesAnotherFolderNowIsListedAtOnce)
 {
-    QTemporaryDir other;
+    ScratchDir other;
     QFile(other.filePath(QStringLiteral("Elsewhere.md"))).open(QIODevice::WriteOnly);
-    QTemporaryDir links;
+    ScratchDir links;
     const QString link = links.filePath(QStringLiteral("vault"));
     ASSERT_TRUE(QFile::link(folder.path(), link));
     EXPECT_EQ(opened(link).size(), 3);

@@ -1,8 +1,9 @@
 #include "knowledge/VaultReader.h"
 
+#include "support/ScratchDir.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ TEST(VaultPages, TagsComeFromTheFrontMatterFirstThenFromPlainText)
 
 TEST(VaultPages, APageIsReadFromAListedNoteOnly)
 {
-    QTemporaryDir dir;
+    ScratchDir dir;
     const auto write = [&](const QString &name, const QByteArray &bytes) {
         QDir().mkpath(QFileInfo(dir.filePath(name)).path());
         QFile file(dir.filePath(name));

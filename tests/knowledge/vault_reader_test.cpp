@@ -1,9 +1,10 @@
 #include "knowledge/VaultReader.h"
 
+#include "support/ScratchDir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
 };
 
 QStringList urlsOf(const QList<KnowledgeVault> &vaults, const QString &root)

@@ -21,6 +21,7 @@
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 #include "tickets/TicketSession.h"
 #include "agents/widgets/AgentRow.h"
 #include "navigation/UsageGauges.h"
@@ -28,7 +29,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -358,7 +358,7 @@ TEST_F(AgentRows, AClickOnAnAgentStartsItInItsDefaultFolderOrOpensItsPageToChoos
 {
     startSignedInAcme();
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString claude = programs.add(QStringLiteral("claude"), "exec cat\n");
     *scripted.answer = AgentPaths{{AgentKind::claude, claude}, {AgentKind::codex, QStringLiteral("/usr/bin/codex")}};
     agents.setDefaultAgent(AgentKind::codex);

@@ -2,10 +2,10 @@
 #include "ui/PlainLabel.h"
 
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 
 #include <QImage>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(MainWindow, OpensTitledMireloAtItsDefaultSizeOrAsMuchAsTheScreenHolds)
 
 TEST(MainWindow, PictureOfTheWindowIsSavedWhenAsked)
 {
-    QTemporaryDir pictures;
+    ScratchDir pictures;
     MainWindow window;
     window.show();
 

@@ -33,6 +33,7 @@
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketView.h"
 #include "tickets/workflow/TicketWorkflow.h"
@@ -47,7 +48,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -312,7 +312,7 @@ TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
 TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
 {
     startSignedInAcme();
-    QTemporaryDir place;
+    ScratchDir place;
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
     const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
     const LocalFolder web = LocalFolder::fromPath(place.filePath(QStringLiteral("web")));
@@ -374,7 +374,7 @@ TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)
 TEST_F(StoreWindow, ShowInFileManagerOpensTheFolderOrSaysWhyItCannot)
 {
     startSignedInAcme();
-    QTemporaryDir place;
+    ScratchDir place;
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")));
     const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
     FakePrograms programs;
@@ -547,7 +547,7 @@ TEST_F(StoreWindow, TheRepositoriesPageOpensItsSheetsOverItself)
     services.agents = &agents;
     services.tabs = &tabs;
     services.workflow = &workflow;
-    QTemporaryDir place;
+    ScratchDir place;
     ASSERT_TRUE(QDir(place.path()).mkpath(QStringLiteral("api")) && QDir(place.path()).mkpath(QStringLiteral("web")));
     const LocalFolder api = LocalFolder::fromPath(place.filePath(QStringLiteral("api")));
     const LocalFolder web = LocalFolder::fromPath(place.filePath(QStringLiteral("web")));

@@ -8,9 +8,9 @@
 #include "support/FakeNotificationService.h"
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ protected:
     }
 
     PrivateBus bus;
-    QTemporaryDir home;
+    ScratchDir home;
     UserDefaults defaults{QDir(home.path()).filePath(QStringLiteral("mirelo.conf"))};
     std::unique_ptr<FakeNotificationService> service;
     std::unique_ptr<Notifications> notifications;

@@ -3,10 +3,10 @@
 
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 TEST(LoginShell, RunsTheProgramWithItsArgumentsAndInputUntouchedByTheShell)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QString input = folder.filePath(QStringLiteral("it's input"));
     QFile file(input);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

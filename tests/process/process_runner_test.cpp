@@ -2,12 +2,12 @@
 #include "process/RandomToken.h"
 
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
@@ -97,7 +97,7 @@ TEST(ProcessRunner, KeepsOnlyTheTailOfLongOutputFromItsFirstWholeLine)
 TEST(ProcessRunner, DeliversWholeLinesOfBothStreamsWhileTheChildRuns)
 {
     ProcessRun run = shellRun(QStringLiteral("echo first; printf rest >&2; read line < \"$GATE\"; exit 2"));
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QByteArray gate = QFile::encodeName(folder.filePath(QStringLiteral("gate")));
     ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
     run.environment.insert(QStringLiteral("GATE"), QFile::decodeName(gate));

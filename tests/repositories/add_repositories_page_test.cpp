@@ -11,6 +11,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "ui/Boxes.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
@@ -23,7 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -115,7 +115,7 @@ protected:
     }
 
     AppStore app{account, defaults};
-    QTemporaryDir tree;
+    ScratchDir tree;
     std::unique_ptr<AddRepositoriesView> page;
 };
 

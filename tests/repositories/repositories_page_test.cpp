@@ -9,6 +9,7 @@
 #include "repositories/WorktreeTicketLabel.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/FramedField.h"
 #include "work/widgets/StatusTag.h"
@@ -148,7 +149,7 @@ protected:
         return {QString::fromLatin1(name), QStringLiteral("indeterminate"), QString::fromLatin1(summary), clock};
     }
 
-    QTemporaryDir worktreesFolder;
+    ScratchDir worktreesFolder;
     QDateTime clock = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
     std::shared_ptr<TrackerAnswers> answers = std::make_shared<TrackerAnswers>();
     ConnectionsStore connections{account};

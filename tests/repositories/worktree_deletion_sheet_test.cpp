@@ -15,6 +15,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ protected:
                                  "#!/bin/sh\necho 'welcome from the profile'\necho 'bash: no job control' >&2\n"
                                  "[ \"$1$2$3\" = '-l-i-c' ] || exit 99\nexec /bin/sh -c \"$4\"\n");
     GitRepoBuilder repo;
-    QTemporaryDir places;
+    ScratchDir places;
     QString worktreePath;
     UserDefaults defaults{QDir::home().filePath(QStringLiteral("settings.conf"))};
     WorktreeSetupStore setups{&defaults};
@@ -338,7 +338,7 @@ TEST_F(DeletionSheet, AFolderThatAnotherCloneTookOverIsLeftAlone)
         SCOPED_TRACE(c.name);
         repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
         ASSERT_TRUE(QDir(worktreePath).removeRecursively());
-        QTemporaryDir otherPlace;
+        ScratchDir otherPlace;
         const QString other = c.link ? otherPlace.filePath(QStringLiteral("other")) : worktreePath;
         GitRepoBuilder::initWithCommit(other);
         QDir().mkpath(other + QStringLiteral("/node_modules/left-pad"));
@@ -386,7 +386,7 @@ TEST(WorktreeDeletionRun, CancellingStopsTheTeardownAndKeepsTheWorktree)
     GitRepoBuilder repo;
     repo.write(QStringLiteral("README.md"), "hello\n");
     repo.commit(QStringLiteral("first"));
-    QTemporaryDir places;
+    ScratchDir places;
     const QString worktreePath = places.filePath(QStringLiteral("wt"));
     repo.worktreeAdd(worktreePath, QStringLiteral("feature"));
     const auto worktrees = runTask(LinkedWorktree::list(QFile::encodeName(repo.path())));
@@ -429,7 +429,7 @@ TEST(WorktreeDeletionRun, AFolderReplacedWhileTheShellStartsGetsNoTeardown)
     GitRepoBuilder repo;
     repo.write(QStringLiteral("README.md"), "hello\n");
     repo.commit(QStringLiteral("first"));
-    QTemporaryDir places;
+    ScratchDir places;
     const QString worktreePath = places.filePath(QStringLiteral("wt"));
     const QString other = places.filePath(QStringLiteral("other"));
     GitRepoBuilder::initWithCommit(other);

@@ -6,12 +6,12 @@
 #include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST_F(FolderReviewTest, HidesTheReferencesMergedIntoTheBase)
 TEST_F(FolderReviewTest, ARefusedRevisionResolvesToNothing)
 {
     auto model = loaded(repo.path());
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     const QString written = scratch.filePath(QStringLiteral("written"));
     for (const QString &typed : {QStringLiteral("--output=") + written, QStringLiteral("main..feature"),
                                  QStringLiteral("-p"), QStringLiteral("deadbeef")}) {
@@ -222,7 +222,7 @@ TEST_F(FolderReviewTest, TwoQuickHeadChangesShowOnlyTheSecondPreview)
     const QString thirdSHA = repo.commit("third");
     repo.checkout("feature");
 
-    QTemporaryDir marks;
+    ScratchDir marks;
     const QByteArray markFolder = QFile::encodeName(marks.path());
     const QByteArray realGit = QFile::encodeName(Git::defaultExecutable());
     FakePrograms programs;

@@ -6,10 +6,10 @@
 #include "agents/sessions/AgentSession.h"
 #include "review/model/ReviewModel.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -38,7 +38,7 @@ using ContentResults = SearchSourcesFixture;
 
 TEST_F(ContentResults, RepositoriesAreTheWorkspaceFoldersThenTheTrackedRepositories)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QString existing = parent.filePath(QStringLiteral("app"));
     ASSERT_TRUE(QDir().mkpath(existing));
     const QString missing = QDir::homePath() + QStringLiteral("/code/gone-since");

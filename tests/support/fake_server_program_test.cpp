@@ -3,6 +3,7 @@
 #include "support/DemoWorld.h"
 #include "support/FakeConnectServer.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "mirelo/v1/connections.pb.h"
@@ -157,7 +157,7 @@ TEST_F(FakeServerProgram, SignsAdaInThroughTheBrowserRouteIntoTheDemoWorkspace)
 // The demo keeps its sessions in a file between runs, so that a person signed in stays signed in.
 TEST_F(FakeServerProgram, KnowsASessionOfAnEarlierServerThatKeptItInAFile)
 {
-    const QTemporaryDir folder;
+    const ScratchDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString sessions = folder.filePath(QStringLiteral("sessions"));
     const auto restart = [&](const QStringList &arguments) {

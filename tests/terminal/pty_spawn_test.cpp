@@ -1,8 +1,9 @@
 #include "terminal/PtySpawn.h"
 
+#include "support/ScratchDir.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(PtySpawn, ChildSeesWindowSizeAndUtf8Input)
 
 TEST(PtySpawn, FolderIsEnteredOrKept)
 {
-    QTemporaryDir folder;
+    ScratchDir folder;
     const QByteArray path = QDir(folder.path()).canonicalPath().toUtf8();
     EXPECT_EQ(spawnAndWait("/bin/sh", {"sh", "-c", "pwd"}, path.constData()).output, path + "\r\n");
     const QByteArray here = QDir::current().canonicalPath().toUtf8();

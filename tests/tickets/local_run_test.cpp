@@ -5,11 +5,11 @@
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ QList<int> livingMembers(pid_t session)
 }
 
 struct LocalRunFixture : ::testing::Test {
-    QTemporaryDir worktree;
+    ScratchDir worktree;
 
     // /bin/sh as the login shell: the user's own may read a slow or noisy profile.
     std::unique_ptr<LocalRun> run(QStringList commands, LocalRun::Timing timing = {}, QString folder = {})

@@ -7,11 +7,11 @@
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ QString pushGolden(const QString &name)
 // A clone whose origin is a bare repository holding main, checked out on feature/ABC-7 with one
 // commit that origin does not have.
 struct ClonedWorktree {
-    QTemporaryDir originDir;
+    ScratchDir originDir;
     GitRepoBuilder repo;
     QString head;
 
@@ -266,7 +266,7 @@ TEST(TicketPushPlan, PullRequestPlanNeedsABaseOnOriginAndABranchOfItsOwn)
 TEST(TicketPushPlan, PullRequestWithoutAKnownBaseIsAProblemNotAPullRequestIntoHead)
 {
     // No origin/HEAD, main or master: the base would be "HEAD".
-    QTemporaryDir originDir;
+    ScratchDir originDir;
     GitRepoBuilder::runGit(originDir.path(), {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare")});
     GitRepoBuilder repo;
     repo.git({QStringLiteral("checkout"), QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("trunk")});
@@ -314,7 +314,7 @@ TEST(TicketPushPlan, PushStopsWhenOriginChangedSinceTheCheck)
     ClonedWorktree clone;
     const QString path = clone.repo.path();
     const PushPlan plan = makePlan({pushItem(path, clone.head, QStringLiteral("stage"))}, {path}, TicketPushTarget::stage);
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     GitRepoBuilder::runGit(elsewhere.path(), {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--bare")});
     clone.repo.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"), elsewhere.path()});
     TicketSession session(TicketRef{QStringLiteral("jira"), QStringLiteral("ABC-7")}, AgentKind::claude, std::nullopt);

@@ -7,12 +7,12 @@
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST(TicketWorktrees, FindsWhereABranchStartedOnlyWhenGitConfirmsIt)
     GitRepoBuilder repo;
     repo.write(QStringLiteral("README.md"), "Hello\n").commit(QStringLiteral("First"));
     repo.branch(QStringLiteral("release"));
-    const QTemporaryDir worktrees;
+    const ScratchDir worktrees;
     const QString fromRelease = worktrees.filePath(QStringLiteral("release"));
     const QString fromHead = worktrees.filePath(QStringLiteral("head"));
     repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--no-track"),

@@ -4,9 +4,9 @@
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST(CloneMapTest, PathsAreShownFromHomeAndShortenedFromThirtyThreeCharacters)
 // place of the earlier one, and every folder that is no clone with an origin left out.
 TEST(CloneMapTest, TheMapHoldsEachReadableCloneWithAnOriginAndTheLaterFolderWins)
 {
-    QTemporaryDir root;
+    ScratchDir root;
     ASSERT_TRUE(root.isValid());
     const auto clone = [&](const QString &name, const QString &origin) {
         const QString path = root.filePath(name);

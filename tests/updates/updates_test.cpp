@@ -8,6 +8,7 @@
 #include "support/FakePrograms.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -120,7 +120,7 @@ protected:
     ReleaseKey key;
     LoopbackHttpServer server;
     FakePrograms installer;
-    QTemporaryDir records;
+    ScratchDir records;
     QByteArray package = QByteArray("!<arch>\ndebian-binary   ").repeated(4000);
     QByteArray served = package;
     QByteArray feed;

@@ -4,11 +4,11 @@
 #include "support/FakeTrackerWorld.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "work/WorktreeTickets.h"
 
 #include "../connections/ConnectionsFixture.h"
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace v1 = mirelo::v1;
@@ -118,7 +118,7 @@ TEST_F(WorktreeTicketsTest, RealWorktreesAnswerTheirTicketsFromTheLinkedConnecti
     GitRepoBuilder repo;
     repo.write(QStringLiteral("a.txt"), "a\n");
     repo.commit(QStringLiteral("First"));
-    QTemporaryDir folders;
+    ScratchDir folders;
     repo.worktreeAdd(folders.filePath(QStringLiteral("login")), QStringLiteral("feature/abc-12-login"));
     repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), folders.filePath(QStringLiteral("ops-4-hotfix"))});
     repo.worktreeAdd(folders.filePath(QStringLiteral("zzz-1-then-abc-12")), QStringLiteral("zzz-1"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/Eventually.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +116,6 @@ private:
             ADD_FAILURE() << "Could not write " << name.toStdString();
     }
 
-    QTemporaryDir m_dir;
+    ScratchDir m_dir;
     QByteArray m_previousHome;
 };

@@ -7,11 +7,11 @@
 #include "support/FakeClaude.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -110,11 +110,11 @@ protected:
         return {};
     }
 
-    QTemporaryDir m_runtime;
+    ScratchDir m_runtime;
     QByteArray m_previousRuntime;
     FakeHome home;
     FakeClaude fake;
-    QTemporaryDir folder;
+    ScratchDir folder;
     AgentConversation conversation;
     std::unique_ptr<ClaudeStreamServer> server;
     std::vector<std::optional<int>> exits;
@@ -228,7 +228,7 @@ TEST_F(ClaudeStreamServerTest, AnswerPermissionRequestsThroughTheHooks)
 TEST_F(ClaudeStreamServerTest, EditInWorktreesWithoutTheHookReceiver)
 {
     provideSandboxPrograms();
-    const QTemporaryDir second;
+    const ScratchDir second;
     make({.worktrees = {QFile::encodeName(folder.path()), QFile::encodeName(second.path())},
           .resume = "3b241101-e2bb-4255-8caf-4136c566a962",
           .commitFolders = {}});

@@ -3,9 +3,9 @@
 
 #include "agents/FakeHome.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ protected:
     QMap<QString, QString> withConfig() const { return {{"CLAUDE_CONFIG_DIR", config.path()}}; }
 
     FakeHome home;
-    QTemporaryDir config;
+    ScratchDir config;
     const QDateTime earlier = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     const QDateTime later = earlier.addSecs(60);
 };

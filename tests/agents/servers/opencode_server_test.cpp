@@ -8,6 +8,7 @@
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QSet>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ protected:
         EXPECT_TRUE(eventually(condition)) << "waited in vain for " << what;
     }
 
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     FakeHome home;
     FakePrograms programs;
     quint16 defaultPort = freePort();

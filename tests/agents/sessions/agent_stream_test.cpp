@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -147,7 +148,7 @@ TEST(AgentStreamKeys, AlternateDirectoriesWithAColonAreQuoted)
 
 TEST_F(AgentStreamTest, AFolderOutsideGitLeavesOnlyAnError)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     const auto stream = makeStream(std::nullopt, true, plain.path());
     runTask(stream->start());
     ASSERT_TRUE(stream->error().has_value());
@@ -264,7 +265,7 @@ TEST_F(AgentStreamTest, AnEditInTheSecondOfTheLastIndexWriteIsSeen)
 
 TEST_F(AgentStreamTest, ARepositoryWithoutAnIndexOrWithAColonInItsPathWorks)
 {
-    QTemporaryDir parent;
+    ScratchDir parent;
     const QString folder = parent.filePath(QStringLiteral("team:repo"));
     QDir().mkpath(folder);
     GitRepoBuilder::runGit(folder, {QStringLiteral("init"), QStringLiteral("-q")});
@@ -316,7 +317,7 @@ TEST_F(AgentStreamTest, ClosingDuringStartLeavesNoStore)
 
 TEST_F(AgentStreamTest, LeftoverStoresAreRemovedWithoutFollowingLinks)
 {
-    QTemporaryDir elsewhere;
+    ScratchDir elsewhere;
     QFile precious(elsewhere.filePath(QStringLiteral("precious")));
     ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
     precious.close();

@@ -12,10 +12,10 @@
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ protected:
         return *made;
     }
 
-    QTemporaryDir dir;
+    ScratchDir dir;
     FakeHome home;
     AgentPaths installed;
     QList<Message> transcript;

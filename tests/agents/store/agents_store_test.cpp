@@ -7,10 +7,10 @@
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QSignalSpy>
 
@@ -379,7 +379,7 @@ TEST_F(StoreFixture, JoinableSessionsLeaveOutTheFollowedOnesAndComeNewestFirstWi
 {
     GitRepoBuilder repository;
     repository.write(QStringLiteral("src/app.c"), "int main;\n").commit(QStringLiteral("Start"));
-    QTemporaryDir outside;
+    ScratchDir outside;
     const QByteArray inRepository = QFile::encodeName(repository.filePath(QStringLiteral("src")));
     const RunningSession followed{AgentJoin::codex(QStringLiteral("thread-followed")), QStringLiteral("Followed"),
                                   inRepository, storeNow.addSecs(-60), false, std::nullopt};

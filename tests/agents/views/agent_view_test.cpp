@@ -11,10 +11,10 @@
 #include "support/FakePrograms.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -166,7 +166,7 @@ TEST_F(AgentViewTest, TheStreamsEmptyMessageNamesTheRepositoryAndHowTheSessionBe
 TEST_F(AgentViewTest, ClosingThePageKeepsTheTerminalAndItsProgramForTheNextPage)
 {
     FakePrograms programs;
-    QTemporaryDir folder;
+    ScratchDir folder;
     // Echoes what is typed, as an agent's prompt would, until its input ends.
     const QString program = programs.add(QStringLiteral("gemini"), "printf 'agent ready\\n'\nexec cat\n");
     discover(AgentPaths{{AgentKind::gemini, program}});

@@ -8,12 +8,12 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -57,7 +57,7 @@ protected:
         discover(AgentPaths{{kind, program}});
     }
 
-    QTemporaryDir home;
+    ScratchDir home;
     FakePrograms programs;
 };
 

@@ -4,6 +4,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "ui/Buttons.h"
 #include "ui/Theming.h"
 
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -91,7 +91,7 @@ protected:
 
     int codexSearches = 0;
     JoinAgentForm::Sessions codexAnswer = QList<RunningSession>{};
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     QProcess server;
     QString address;
 };

@@ -8,6 +8,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "ui/Buttons.h"
 #include "ui/CodeTextView.h"
 
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,7 +133,7 @@ TEST_F(StreamViewTest, FollowsTheStreamFromNoReviewToChangedFilesAndTheirDiffs)
 
 TEST_F(StreamViewTest, AFolderTheStreamCannotReadShowsWhy)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     const auto stream = makeStream(plain.path());
     StreamView view(*stream, emptyMessage);
     runTask(stream->start());

@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageStates.h"
 #include "connections/widgets/ConnectionSheets.h"
@@ -16,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -253,7 +253,7 @@ TEST_F(ConnectionsPageTest, TheConfirmationsNameWhatChangesAndWhatStays)
 // Every local folder's address ends in "/": its name is the last part of its path, not an empty one.
 TEST_F(ConnectionsPageTest, LocalRepositoriesShowTheirNamesAndWhereTheyAre)
 {
-    QTemporaryDir tree;
+    ScratchDir tree;
     ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("code/web")));
     AppStore app{account, defaults};
     ASSERT_TRUE(app.currentWorkspace().has_value());

@@ -5,11 +5,12 @@
 // Widgets are found as a person finds them, by the text or accessible name they show, and clicked.
 #pragma once
 
+#include "support/ScratchDir.h"
+
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
 private:
     struct Wiring;
 
-    QTemporaryDir m_root;
+    ScratchDir m_root;
     QProcess m_server;
     QString m_address;
     QString m_shell;

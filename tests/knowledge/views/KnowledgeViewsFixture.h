@@ -7,11 +7,11 @@
 #include "knowledge/VaultStore.h"
 #include "shell/AppNavigation.h"
 #include "support/Eventually.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QWidget>
 
 // Whether a page still holds `widget`: rebuilt pages hide what they drop, while what they add shows
@@ -40,7 +40,7 @@ protected:
     QUrl vaultURL() const { return QUrl::fromLocalFile(vault.path() + QLatin1Char('/')); }
     KnowledgeSource vaultSource() const { return KnowledgeSource::ofVault(vaultURL()); }
 
-    QTemporaryDir vault;
+    ScratchDir vault;
     NavigationState navigation;
     ConnectionsStore connections{account};
     KnowledgePinsStore pins{account, defaults};

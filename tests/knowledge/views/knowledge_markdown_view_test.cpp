@@ -4,6 +4,7 @@
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/MireloFont.h"
 #include "ui/ThemeChoice.h"
@@ -23,7 +24,6 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -469,7 +469,7 @@ TEST(KnowledgeMarkdownView, CodeIsSelectedByADragAndCopied)
 
 TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
 {
-    QTemporaryDir vault;
+    ScratchDir vault;
     QDir().mkpath(vault.filePath(QStringLiteral("notes/img")));
     QImage picture(40, 900, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);

@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ChoicePopover.h"
@@ -232,7 +233,7 @@ TEST_F(FolderViewTest, AFailedOpenGoesToTheWindowAndKeepsThePage)
 TEST_F(FolderViewTest, WithoutGitThePageAsksForItAndTriesAgain)
 {
     const QByteArray path = qgetenv("PATH");
-    QTemporaryDir empty;
+    ScratchDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     auto view = shown(repo.path());
     const bool asked = eventually([&] { return view->findChild<EmptyStateView *>() != nullptr; });
@@ -253,7 +254,7 @@ TEST_F(FolderViewTest, WithoutGitThePageAsksForItAndTriesAgain)
 
 TEST_F(FolderViewTest, AFolderOutsideGitSaysSo)
 {
-    QTemporaryDir plain;
+    ScratchDir plain;
     auto view = shown(plain.path());
     ASSERT_TRUE(eventually([&] { return view->findChild<NoteBox *>() != nullptr; }));
     QLabel *text = view->findChild<NoteBox *>()->findChild<QLabel *>();

@@ -3,6 +3,7 @@
 #include "review/widgets/PlainHunk.h"
 
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "ui/CodeRows.h"
 #include "ui/CodeTextView.h"
 #include "ui/ThemeChoice.h"
@@ -10,7 +11,6 @@
 #include "core/UserDefaults.h"
 
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
     PlainHunkTest() { ThemeChoice::install(&theme); }
     ~PlainHunkTest() override { ThemeChoice::install(nullptr); }
 
-    QTemporaryDir settings;
+    ScratchDir settings;
     UserDefaults defaults{settings.filePath(QStringLiteral("mirelo.conf"))};
     ThemeChoice theme{&defaults};
 };

@@ -6,11 +6,11 @@
 #include "agents/sessions/AgentStream.h"
 #include "core/PrivateTemp.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ protected:
     }
 
     GitRepoBuilder repo;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     QString worktree = worktrees.filePath(QStringLiteral("app-ABC-12"));
 };
 

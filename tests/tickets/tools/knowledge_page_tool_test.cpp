@@ -7,10 +7,10 @@
 #include "api/RemoteMethods.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeConnectionsWorld.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ protected:
         return call(QStringLiteral("read_knowledge_page"), {{QStringLiteral("url"), address}});
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
     QDir vault{root.filePath(QStringLiteral("vault"))};
     std::atomic<int> walks = 0;
     VaultListings kept{[this](const QString &folder, const CancellationToken *token) {

@@ -3,11 +3,11 @@
 #include "TicketToolsFixture.h"
 
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 #include "tickets/LocalRun.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
         return index < runs.size() && runs[index]->state().kind == LocalRun::State::Kind::ended;
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
     QStringList worktrees;
 };
 

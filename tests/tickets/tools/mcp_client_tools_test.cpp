@@ -7,13 +7,13 @@
 #include "api/RemoteMethods.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_F(McpClientTools, TheClientGetsTheClassifiersAnswerForAWorktreeOfTheTicket)
         GTEST_SKIP() << "Node and the MCP client are installed by scripts/setup.sh.";
     GitRepoBuilder repo;
     repo.write(QStringLiteral("src/app.ts"), "export const a = 1;\n").commit(QStringLiteral("Start"));
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     const QString worktree = worktrees.filePath(QStringLiteral("app-ABC-12"));
     repo.worktreeAdd(worktree, QStringLiteral("feature/ABC-12"));
     QFile changed(QDir(worktree).filePath(QStringLiteral("src/app.ts")));

@@ -5,11 +5,11 @@
 
 #include "support/FakePrograms.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -236,7 +236,7 @@ TEST_F(TicketToolsTest, SlackToolsWithoutALinkedSlackSayItIsNotConnected)
 
 TEST_F(TicketToolsTest, CreateWorktreesRefusesAPathThatNamesNoWorkspaceFolderWithoutACard)
 {
-    QTemporaryDir root;
+    ScratchDir root;
     const QString api = root.filePath(QStringLiteral("api"));
     const QString web = root.filePath(QStringLiteral("web"));
     QDir(root.path()).mkpath(QStringLiteral("api"));
@@ -276,7 +276,7 @@ const QByteArray creatingClaude = R"(printf '%s\n' '{"type":"result","result":"N
 
 TEST_F(TicketToolsTest, CreateWorktreesRunsThePreparationOnTheChosenRepositoriesAndNamesTheWorktrees)
 {
-    QTemporaryDir root;
+    ScratchDir root;
     QStringList clones;
     for (const QString &name : {QStringLiteral("api"), QStringLiteral("web")}) {
         const QString clone = root.filePath(QStringLiteral("clones/") + name);

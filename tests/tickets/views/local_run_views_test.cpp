@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "terminal/views/TerminalHost.h"
 #include "tickets/views/LocalRunViews.h"
 #include "tickets/views/TicketContentColumn.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -31,7 +31,7 @@ const QString serve = QStringLiteral("sh -c 'trap \"exit 130\" INT; echo \"VITE 
 class LocalRunViewsTest : public TicketPageFixture
 {
 protected:
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
 
     LocalRun *start(const QString &repository, const QStringList &commands, std::optional<QUrl> url = std::nullopt)
     {

@@ -4,9 +4,9 @@
 
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 #include "tickets/views/TicketBackgroundWork.h"
 
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -112,7 +112,7 @@ TEST_F(TicketBackgroundWorkTest, NewWorktreesRestartBothLoops)
 {
     GitRepoBuilder repository;
     repository.commit(QStringLiteral("First"));
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     repository.worktreeAdd(worktrees.filePath(QStringLiteral("billing-MIR-12")), QStringLiteral("feature/MIR-12"));
     folders = {repository.path()};
 

@@ -7,13 +7,13 @@
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 #include "tickets/SavedChain.h"
 #include "tickets/TicketChain.h"
 #include "tickets/views/TicketChainRunning.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
     api.write(QStringLiteral("pay.py"), "def pay():\n    return 1\n");
     api.commit(QStringLiteral("First"));
     app.folderStore().addFolders({LocalFolder::fromPath(api.path())}, QStringLiteral("ws-1"));
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     const QString worktree = worktrees.filePath(QStringLiteral("api-MIR-12"));
     api.worktreeAdd(worktree, QStringLiteral("feature/MIR-12"));
     // What the implementation left in the worktree.
@@ -74,7 +74,7 @@ TEST_F(TicketCheckAndFixTest, ChecksRunInAgentsOfTheirOwnAndFixGetsTheirReportsI
     changed.close();
 
     FakeClaude fake;
-    QTemporaryDir programs;
+    ScratchDir programs;
     installed = {{AgentKind::claude, claudeProgram(programs.path(), fake.program(fixingTurn()))}};
     runTask(agents.discoverAgents());
     TicketSession *tab = *tabs.newTicketSession(ref(), TicketAgent::of(AgentKind::claude), QFile::encodeName(api.path()),

@@ -5,6 +5,7 @@
 #include "api/RemoteMethods.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
+#include "support/ScratchDir.h"
 #include "tickets/SteppedClock.h"
 #include "tickets/views/TicketActionBar.h"
 #include "tickets/views/TicketPageSteps.h"
@@ -122,7 +123,7 @@ TEST_F(TicketPageStepsTest, GeminiCannotImplementInTwoWorktrees)
     GitRepoBuilder web;
     web.write(QStringLiteral("w.txt"), "w\n");
     web.commit(QStringLiteral("Start"));
-    QTemporaryDir place;
+    ScratchDir place;
     api.worktreeAdd(place.filePath(QStringLiteral("api-MIR-12")), QStringLiteral("feature/MIR-12"));
     web.worktreeAdd(place.filePath(QStringLiteral("web-MIR-12")), QStringLiteral("feature/MIR-12"));
     folders = {api.path(), web.path()};

@@ -3,6 +3,7 @@
 // found by the login shell) or whose computer has no `gh`.
 #include "TicketPageFixture.h"
 #include "support/FakeClaude.h"
+#include "support/ScratchDir.h"
 
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
@@ -161,7 +162,7 @@ protected:
     }
 
     GitRepoBuilder clone;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
 };
 
 TEST_F(TicketPullRequestsPageTest, ShowsTheStripOfAWorktreesPullRequest)

@@ -6,6 +6,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "git/WorktreeSetupStore.h"
 #include "tickets/views/TicketStepRuns.h"
 #include "tickets/views/TicketContentColumn.h"
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
 
 namespace v1 = mirelo::v1;
 
@@ -159,7 +159,7 @@ TEST_F(TicketSidebarTest, AWorktreeMadeWithGitShowsAfterLookingAgain)
     ASSERT_TRUE(eventually([&] { return page.state().worktrees().has_value() && page.state().found().has_value(); }));
     EXPECT_TRUE(rows(&page, "worktreeRow").isEmpty());
 
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     const QString folder = worktrees.filePath(QStringLiteral("billing-MIR-12"));
     billing.worktreeAdd(folder, QStringLiteral("feature/MIR-12"));
     // Another branch in another worktree is not the ticket's.
@@ -204,7 +204,7 @@ TEST_F(TicketSidebarTest, AWorktreesMenuRunsItsRepositorysSetupInTheTabWhileNoth
     billing.write(QStringLiteral("README.md"), "billing\n");
     billing.commit(QStringLiteral("First"));
     app.folderStore().addFolders({LocalFolder::fromPath(billing.path())}, QStringLiteral("ws-1"));
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     const QString folder = worktrees.filePath(QStringLiteral("billing-MIR-12"));
     billing.worktreeAdd(folder, QStringLiteral("feature/MIR-12"));
     WorktreeSetupStore setups(&defaults);

@@ -4,6 +4,7 @@
 
 #include "support/Eventually.h"
 #include "support/FakeClaude.h"
+#include "support/ScratchDir.h"
 #include "tickets/SteppedClock.h"
 #include "tickets/TicketChain.h"
 #include "tickets/views/TicketPageSteps.h"
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
 
     TicketPageSteps::Steps now() const { return *steps.steps(); }
 
-    QTemporaryDir repository;
+    ScratchDir repository;
     SteppedClock clock;
     TicketPageState page{pageStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key)};
     TicketPageSteps steps{page, account, noFacts(), clock.sleeper()};

@@ -7,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
+#include "support/ScratchDir.h"
 #include "tickets/views/WorktreeChangesView.h"
 #include "ui/Buttons.h"
 #include "agents/widgets/StreamView.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 class WorktreeChangesViewTest : public TicketPageFixture
 {
@@ -28,7 +28,7 @@ protected:
     }
 
     GitRepoBuilder clone;
-    QTemporaryDir worktrees;
+    ScratchDir worktrees;
     TicketWorktree worktree;
 };
 

@@ -2,13 +2,13 @@
 // the plan, and the confirmed plan goes to a bare origin.
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "support/TicketTabFixture.h"
 #include "tickets/SteppedClock.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
             .trimmed();
     }
 
-    QTemporaryDir originDir;
+    ScratchDir originDir;
     QString head;
 };
 

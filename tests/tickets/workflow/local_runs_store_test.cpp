@@ -6,9 +6,9 @@
 #include "support/Eventually.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 const QString serve = QStringLiteral("sh -c 'trap \"exit 130\" INT; echo ready; while :; do sleep 1; done'");
 
 struct LocalRunsStoreFixture : ::testing::Test {
-    QTemporaryDir folder;
+    ScratchDir folder;
     AgentsStore store{[] {
         AgentsStore::Setup setup;
         setup.shell = QStringLiteral("/bin/sh");

@@ -6,13 +6,13 @@
 #include "support/Eventually.h"
 #include "support/FakePrograms.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "support/TicketTabFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ protected:
         return workflow->implement(tab, {}, QStringLiteral("Make the login faster."), {api()});
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
     FakePrograms programs;
     UserDefaults defaults;
     WorktreeSetupStore setups{&defaults};

@@ -14,6 +14,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
+#include "support/ScratchDir.h"
 #include "tickets/TicketSession.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ protected:
         return notes;
     }
 
-    QTemporaryDir root;
+    ScratchDir root;
     GitRepoBuilder seed;
     QString originHead;
     FakePrograms programs;

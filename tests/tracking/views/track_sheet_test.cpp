@@ -11,6 +11,7 @@
 #include "support/GitRepoBuilder.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
+#include "support/ScratchDir.h"
 #include "core/DirectionControls.h"
 #include "tracking/CloneMap.h"
 #include "ui/Buttons.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir clone;
+    ScratchDir clone;
     AppStore app{account, defaults};
 };
 
