@@ -7,10 +7,12 @@
 #include "knowledge/VaultStore.h"
 #include "shell/AppNavigation.h"
 #include "support/Eventually.h"
+#include "ui/FailureSheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -22,6 +24,17 @@ inline bool standing(const QWidget *widget)
         if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
             return false;
     return true;
+}
+
+// The sentences of the failure sheets over `window`, once one is up there.
+inline QStringList shownFailures(const QWidget &window)
+{
+    QStringList sentences;
+    if (!eventually([&] { return !window.findChildren<FailureSheet *>().isEmpty(); }))
+        return sentences;
+    for (const FailureSheet *sheet : window.findChildren<FailureSheet *>())
+        sentences.append(sheet->findChild<QLabel *>(QStringLiteral("failureMessage"))->text());
+    return sentences;
 }
 
 class KnowledgeViewsFixture : public AccountFixture

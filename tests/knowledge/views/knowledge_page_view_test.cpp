@@ -7,6 +7,7 @@
 #include "api/RemoteMethods.h"
 #include "knowledge/HeldParse.h"
 #include "knowledge/VaultListings.h"
+#include "support/FakeXdgOpen.h"
 #include "support/Pictures.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
@@ -137,11 +138,17 @@ TEST_F(KnowledgePageViewTest, AVaultNoteShowsItsHeaderPropertiesTagsAndBody)
     ASSERT_EQ(pins.pins().size(), 1);
     EXPECT_EQ(pins.pins()[0].title, QStringLiteral("Plan"));
     EXPECT_EQ(view->pinButton()->text(), QStringLiteral("Unpin"));
-    view->openButton()->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].scheme(), QStringLiteral("obsidian"));
-    // The opener refused it.
-    EXPECT_EQ(view->linkError(), QStringLiteral("Mirelo could not open this page at its source."));
+    // The note's address goes to Obsidian through xdg-open, never to the browser; its failure shows over
+    // the window.
+    {
+        FakeXdgOpen desktop(3);
+        view->openButton()->click();
+        EXPECT_EQ(shownFailures(*view), QStringList{QStringLiteral("Mirelo could not open Obsidian. Check that it is installed.")});
+        const QUrl note = VaultReader::obsidianLink(QDir::cleanPath(vault.path()) + QStringLiteral("/Plan.md"));
+        EXPECT_EQ(desktop.opened(), QStringList{note.toString(QUrl::FullyEncoded)});
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(view->linkError());
     QCoreApplication::processEvents();
     savePicture(view.get(), QStringLiteral("knowledge-page-vault"));
 }
