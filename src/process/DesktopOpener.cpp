@@ -18,6 +18,8 @@ const QString notWebPage = QStringLiteral("Mirelo could not open the page: only 
 const QString noBrowser = QStringLiteral(
     "Mirelo could not open the page: no browser is installed. Set BROWSER or install xdg-open, then try again.");
 const QString browserFailed = QStringLiteral("Mirelo could not open the page: the browser reported an error.");
+const QString noObsidian = QStringLiteral("Mirelo could not open Obsidian. Check that it is installed.");
+const QString obsidianFailed = QStringLiteral("Mirelo could not open Obsidian: it reported an error.");
 
 // xdg-open's status when the desktop has no program for the address.
 constexpr int xdgOpenFoundNoProgram = 3;
@@ -71,6 +73,45 @@ void DesktopOpener::openPage(const QUrl &page, Failed failed) const
         return;
     }
     runWatched(browserCommandFor(page), noBrowser, browserFailed, std::move(failed));
+}
+
+void DesktopOpener::openInObsidian(const QUrl &address, Failed failed) const
+{
+    if (!address.isValid() || address.scheme() != QLatin1StringView("obsidian")) {
+        failed(noObsidian);
+        return;
+    }
+    // An "obsidian:" address never reads as an option to xdg-open.
+    QStringList open{QStringLiteral("xdg-open"), address.toString(QUrl::FullyEncoded)};
+    const QString mime = executableOf(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty()) {
+        // xdg-open alone, as the desktop would; it comes with xdg-mime, so this is a desktop of its own kind.
+        runWatched(std::move(open), noObsidian, obsidianFailed, std::move(failed));
+        return;
+    }
+    auto *query = new QProcess;
+    query->setProgram(mime);
+    query->setArguments({QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/obsidian")});
+    query->setProcessEnvironment(m_environment);
+    query->setStandardInputFile(QProcess::nullDevice());
+    query->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(query, &QProcess::finished, query,
+                     [opener = *this, query, open = std::move(open), failed](int exitCode, QProcess::ExitStatus status) {
+                         const bool named = status == QProcess::NormalExit && exitCode == 0
+                                            && !query->readAllStandardOutput().trimmed().isEmpty();
+                         query->deleteLater();
+                         if (named)
+                             opener.runWatched(open, noObsidian, obsidianFailed, failed);
+                         else
+                             failed(noObsidian);
+                     });
+    QObject::connect(query, &QProcess::errorOccurred, query, [query, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed(noObsidian);
+        query->deleteLater();
+    });
+    query->start();
 }
 
 bool DesktopOpener::canOpenPage(const QUrl &page) const

@@ -1,4 +1,5 @@
-// Folders and web pages opened outside the app: in the desktop's file manager and browser.
+// Folders, web pages and vaults opened outside the app: in the desktop's file manager, browser and
+// Obsidian.
 #pragma once
 
 #include <QDBusConnection>
@@ -28,6 +29,11 @@ public:
     void openPage(const QUrl &page, Failed failed) const;
     // Whether openPage hands `page` to a command at all.
     bool canOpenPage(const QUrl &page) const;
+
+    // Opens an "obsidian:" address in Obsidian with xdg-open, once the desktop names a program for such
+    // addresses: without one, xdg-open would hand the address to a browser and report success. Anything
+    // but an "obsidian:" address fails at once. `failed` as for showFolder.
+    void openInObsidian(const QUrl &address, Failed failed) const;
 
     // The program and its arguments that open `page`; empty when BROWSER cannot be read.
     QStringList browserCommandFor(const QUrl &page) const;

@@ -5,6 +5,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,6 +20,59 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+// A link button to an outside address, as a screen reader meets the links of a text: its address as
+// its value, pressed to follow it.
+class AccessibleAddressLink : public QAccessibleWidget
+{
+public:
+    explicit AccessibleAddressLink(LinkButton *link)
+        : QAccessibleWidget(link, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return link()->address().toString(QUrl::FullyEncoded);
+        if (kind == QAccessible::Name && link()->accessibleName().isEmpty())
+            return link()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        // Reached by Tab even where the page, not the window, moves the focus to it.
+        state.focusable = true;
+        state.linked = true;
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+
+    void doAction(const QString &action) override
+    {
+        if (!link()->isEnabled())
+            return;
+        if (action == pressAction())
+            link()->click();
+        else if (action == setFocusAction())
+            link()->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    LinkButton *link() const { return static_cast<LinkButton *>(widget()); }
+};
+
+// Asked while the button is still being made, which is why the address comes with the constructor.
+QAccessibleInterface *addressLinkAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1StringView("LinkButton"))
+        return nullptr;
+    auto *link = qobject_cast<LinkButton *>(object);
+    return link && !link->address().isEmpty() ? new AccessibleAddressLink(link) : nullptr;
 }
 
 } // namespace
@@ -150,8 +204,19 @@ void StyledButton::leaveEvent(QEvent *event)
 }
 
 LinkButton::LinkButton(const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
+    : LinkButton(text, QUrl(), parent)
 {
+}
+
+LinkButton::LinkButton(const QString &text, QUrl address, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_address(std::move(address))
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(addressLinkAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setText(text);
     setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QUrl>
 
 // `quiet` is a lesser action drawn as text alone; `quietDestructive` is the same for a step that
 // removes or deletes, in the danger colour, so that red always means that something goes away.
@@ -40,13 +41,16 @@ private:
     bool m_hovering = false;
 };
 
-// A button that reads as a link inside text and rows, in the accent colour.
+// A button that reads as a link inside text and rows, in the accent colour. One made with the outside
+// `address` it opens reads to a screen reader as a link to it, not as a button.
 class LinkButton : public QAbstractButton
 {
     Q_OBJECT
 public:
     explicit LinkButton(const QString &text, QWidget *parent = nullptr);
+    LinkButton(const QString &text, QUrl address, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    const QUrl &address() const { return m_address; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -54,6 +58,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QUrl m_address;
     bool m_hovering = false;
 };
 

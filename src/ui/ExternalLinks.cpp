@@ -31,6 +31,11 @@ void showFolderOutside(const QString &folder, QWidget *from, const DesktopOpener
     desktop.showFolder(folder, failureOver(from));
 }
 
+void openInObsidian(const QUrl &address, QWidget *from, const DesktopOpener &desktop)
+{
+    desktop.openInObsidian(address, failureOver(from));
+}
+
 void showOutsideFailure(QWidget *from, const QString &sentence)
 {
     if (!from)

@@ -14,5 +14,8 @@ bool openExternalUrl(const QString &text, QWidget *from, const DesktopOpener &de
 // Shows the local `folder` in the desktop's file manager.
 void showFolderOutside(const QString &folder, QWidget *from, const DesktopOpener &desktop = DesktopOpener());
 
+// Opens the "obsidian:" `address`, which the app built itself, in Obsidian.
+void openInObsidian(const QUrl &address, QWidget *from, const DesktopOpener &desktop = DesktopOpener());
+
 // Shows `sentence` over the window of `from`; nothing when `from` is gone.
 void showOutsideFailure(QWidget *from, const QString &sentence);

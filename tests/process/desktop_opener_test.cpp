@@ -1,5 +1,5 @@
-// Folders and web pages handed to the desktop: the file manager on the session bus, xdg-open and the
-// browser, and the sentence of each way they fail.
+// Folders, web pages and vaults handed to the desktop: the file manager on the session bus, xdg-open,
+// the browser and Obsidian, and the sentence of each way they fail.
 #include "process/DesktopOpener.h"
 
 #include "support/Eventually.h"
@@ -171,6 +171,64 @@ TEST_F(DesktopOpenerTest, OnlyWebPagesOpenAndABrowserlessDesktopSaysSo)
     ASSERT_TRUE(eventually([this] { return !failures.isEmpty(); }));
     EXPECT_EQ(failures, QStringList{noBrowser});
     EXPECT_EQ(opened(), QStringLiteral("https://mirelo.test/r/7?tab=files\n"));
+}
+
+// xdg-open of a desktop without a program for "obsidian:" hands the address to a browser and succeeds,
+// so the desktop is first asked which program takes it.
+TEST_F(DesktopOpenerTest, ObsidianOpensThroughXdgOpenOnceTheDesktopNamesAProgramForIt)
+{
+    const QUrl vault(QStringLiteral("obsidian://open?path=/home/ada/My%20notes%2B"));
+    const QString noObsidian = QStringLiteral("Mirelo could not open Obsidian. Check that it is installed.");
+    struct Case
+    {
+        const char *name;
+        std::optional<QByteArray> handler; // none: no xdg-mime on PATH
+        std::optional<int> status; // none: no xdg-open on PATH
+        QString want;
+    };
+    const Case cases[] = {
+        {"opens", QByteArray("obsidian.desktop"), 0, QString()},
+        {"opens where xdg-mime is missing", std::nullopt, 0, QString()},
+        {"no program for the address", QByteArray(), 0, noObsidian},
+        {"xdg-open finds no program", QByteArray("obsidian.desktop"), 3, noObsidian},
+        {"Obsidian fails", QByteArray("obsidian.desktop"), 4, QStringLiteral("Mirelo could not open Obsidian: it reported an error.")},
+        {"xdg-open is not installed", QByteArray("obsidian.desktop"), std::nullopt, noObsidian},
+        {"neither is installed", std::nullopt, std::nullopt, noObsidian},
+    };
+    // xdg-mime notes its question where xdg-open notes its address.
+    const QString mime = programs.binDir() + QStringLiteral("/xdg-mime");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log());
+        QFile::remove(mime);
+        QFile::remove(programs.binDir() + QStringLiteral("/xdg-open"));
+        if (c.handler)
+            programs.add(QStringLiteral("xdg-mime"), "printf 'mime %s\\n' \"$*\" >> \"$OPENED_LOG\"\necho '" + *c.handler + "'\n");
+        if (c.status)
+            addXdgOpen(*c.status);
+        failures.clear();
+        DesktopOpener(QDBusConnection(QStringLiteral("none")), environment).openInObsidian(vault, noting());
+        const QString asked = c.handler ? QStringLiteral("mime query default x-scheme-handler/obsidian\n") : QString();
+        const bool opens = c.status && (!c.handler || !c.handler->isEmpty());
+        const QString want = asked + (opens ? vault.toString(QUrl::FullyEncoded) + QStringLiteral("\n") : QString());
+        if (c.want.isEmpty()) {
+            ASSERT_TRUE(eventually([&] { return opened() == want; })) << opened().toStdString();
+        } else {
+            ASSERT_TRUE(eventually([this] { return !failures.isEmpty(); }));
+            EXPECT_EQ(failures, QStringList{c.want});
+            EXPECT_EQ(opened(), want);
+        }
+    }
+
+    // Only an "obsidian:" address goes this way.
+    programs.add(QStringLiteral("xdg-mime"), "echo obsidian.desktop\n");
+    addXdgOpen(0);
+    QFile::remove(log());
+    failures.clear();
+    DesktopOpener(QDBusConnection(QStringLiteral("none")), environment)
+        .openInObsidian(QUrl(QStringLiteral("https://mirelo.test/")), noting());
+    EXPECT_EQ(failures, QStringList{noObsidian});
+    EXPECT_EQ(opened(), QString());
 }
 
 TEST(DesktopOpener, UsesBrowserWhenSetAndXdgOpenOtherwise)

@@ -4,6 +4,8 @@
 
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
+#include <QEvent>
+#include <QRegion>
 #include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -169,6 +171,99 @@ private:
     mutable QHash<int, QAccessible::Id> m_children;
 };
 
+// The focus ring of a link stands clear of its glyphs, as the kit's controls keep theirs clear of
+// their labels: this far out from the link's box on each line.
+constexpr int ringRoomX = 4;
+constexpr int ringRoomY = 3;
+
+// Draws the ring of the focused link above the content of the scroll area around its widget, where
+// it has the room that the widget's own edges would cut off: a link at the start of a paragraph
+// touches the widget's left edge, one on its first line the top.
+class LinkRingLayer : public QWidget
+{
+public:
+    explicit LinkRingLayer(QWidget *content)
+        : QWidget(content)
+    {
+        setObjectName(QStringLiteral("linkRingLayer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(content->rect());
+        content->installEventFilter(this);
+        raise();
+        show();
+    }
+
+    // The layer of the content that holds `widget`; none outside a scroll area, nor for a widget that is
+    // the content itself (a table's rows, whose cells keep room inside it), whose ring the area's edges cut.
+    // Made when `make` says so, never while a widget paints: a layer made then misses that paint.
+    static LinkRingLayer *around(QWidget *widget, bool make)
+    {
+        for (QWidget *at = widget->parentWidget(); at; at = at->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(at);
+            QWidget *content = area ? area->widget() : nullptr;
+            if (content == widget)
+                return nullptr;
+            if (!content || !content->isAncestorOf(widget))
+                continue;
+            for (QObject *child : content->children()) {
+                if (auto *layer = dynamic_cast<LinkRingLayer *>(child))
+                    return layer;
+            }
+            return make ? new LinkRingLayer(content) : nullptr;
+        }
+        return nullptr;
+    }
+
+    // What `holder` shows now, from its paint: the rings of its focused link, or none. Repaints only
+    // on a change, since the widgets under the layer paint again with it.
+    void follow(KnowledgeLinkHolder *holder, bool shows)
+    {
+        QWidget *widget = holder->linkWidget();
+        if (!shows && widget != m_holder)
+            return;
+        QList<QRectF> rings;
+        if (shows) {
+            const QPoint origin = widget->mapTo(parentWidget(), QPoint(0, 0));
+            for (const QRect &box : holder->linkBoxes(holder->focusedLink()))
+                rings.append(QRectF(box.translated(origin)).adjusted(-ringRoomX, -ringRoomY, ringRoomX, ringRoomY));
+        }
+        if (widget == m_holder && rings == m_rings)
+            return;
+        QRegion changed;
+        for (const QRectF &ring : std::as_const(m_rings) + rings)
+            changed += ring.toAlignedRect();
+        m_holder = shows ? widget : nullptr;
+        m_rings = std::move(rings);
+        update(changed);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        // A block added later would cover the ring.
+        else if (watched == parentWidget() && event->type() == QEvent::ChildAdded)
+            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+        return false;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_holder)
+            return;
+        QPainter painter(this);
+        for (const QRectF &ring : std::as_const(m_rings))
+            paintFocusRing(painter, m_holder, ring, 3);
+    }
+
+private:
+    QPointer<QWidget> m_holder;
+    QList<QRectF> m_rings;
+};
+
 QAccessibleInterface *linkHolderAccessible(const QString &className, QObject *object)
 {
     if (className != QLatin1StringView("KnowledgeTextView") && className != QLatin1StringView("KnowledgeTableRows"))
@@ -204,6 +299,7 @@ void KnowledgeLinkHolder::linksFocusIn(const QFocusEvent *event)
     const int count = linkCount();
     if (count == 0)
         return;
+    LinkRingLayer::around(m_widget, true);
     if (event->reason() == Qt::TabFocusReason)
         m_focused = 0;
     else if (event->reason() == Qt::BacktabFocusReason)
@@ -250,12 +346,18 @@ bool KnowledgeLinkHolder::linkKey(QKeyEvent *event)
 
 void KnowledgeLinkHolder::paintLinkRing(QPainter &painter)
 {
-    if (!showsFocusRing(m_widget) || m_focused < 0 || m_focused >= linkCount())
+    const bool shows = showsFocusRing(m_widget) && m_focused >= 0 && m_focused < linkCount();
+    // The layer draws it, told on each paint of the widget, which follows any change of its text or of
+    // the focus.
+    if (LinkRingLayer *layer = LinkRingLayer::around(m_widget, false)) {
+        layer->follow(this, shows);
+        return;
+    }
+    if (!shows)
         return;
     const QRectF inside(m_widget->rect());
     for (const QRect &box : linkBoxes(m_focused)) {
-        // A little outside the glyphs, never past the widget's edge, where it would be cut off.
-        const QRectF ring = QRectF(box).adjusted(-3, -1, 3, 1).intersected(inside);
+        const QRectF ring = QRectF(box).adjusted(-ringRoomX, -ringRoomY, ringRoomX, ringRoomY).intersected(inside);
         paintFocusRing(painter, m_widget, ring, 3);
     }
 }

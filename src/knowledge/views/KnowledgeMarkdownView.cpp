@@ -26,6 +26,7 @@
 #include <QtConcurrent>
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -171,14 +172,16 @@ private:
 };
 
 // The link of an image with a web or mail address. The page's order of links brings the keyboard
-// to it, not the window's; Return follows it as it follows a link in the text.
+// to it, not the window's; Return follows it as it follows a link in the text. A screen reader meets
+// it as it meets those: a link named by the image's text, or else by its address.
 class ImageLink : public LinkButton
 {
 public:
-    explicit ImageLink(const QString &text)
-        : LinkButton(text)
+    ImageLink(const QString &text, const QString &alt, const QString &address)
+        : LinkButton(text, QUrl(address))
     {
         setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(alt.isEmpty() ? address : alt);
     }
 
 protected:
@@ -191,6 +194,16 @@ protected:
         LinkButton::keyPressEvent(event);
     }
 };
+
+// A shown image reads as one, by its text; a plain widget's interface would make it a filler, which
+// screen readers pass over.
+QAccessibleInterface *imageAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1StringView("QWidget"))
+        return nullptr;
+    auto *image = dynamic_cast<ScaledImage *>(object);
+    return image ? new QAccessibleWidget(image, QAccessible::Graphic) : nullptr;
+}
 
 // The page prepares the blocks around the view once it has been still this long, in milliseconds.
 constexpr int quietTime = 100;
@@ -649,6 +662,11 @@ KnowledgeImage::KnowledgeImage(KnowledgeSource source, QString pageID, QUrl url,
     , m_alt(std::move(alt))
     , m_listings(std::move(listings))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(imageAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -695,8 +713,8 @@ void KnowledgeImage::rebuild()
         shown->setAccessibleName(m_alt.isEmpty() ? QStringLiteral("Local image") : m_alt);
     } else if (KnowledgeLink::classify(m_url).kind == KnowledgeLink::Kind::external) {
         // Never fetched: the address opens elsewhere, if the page view allows it.
-        auto *link = new ImageLink(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt);
         const QString address = m_url.toString(QUrl::FullyEncoded);
+        auto *link = new ImageLink(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt, m_alt, address);
         connect(link, &QAbstractButton::clicked, this, [this, address] { Q_EMIT linkActivated(address); });
         shown = link;
     } else if (m_failure) {

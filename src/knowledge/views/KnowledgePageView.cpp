@@ -20,7 +20,6 @@
 #include "ui/ScrollingColumn.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -36,8 +35,6 @@ namespace v1 = mirelo::v1;
 
 bool openOutsideUrl(const QUrl &url)
 {
-    if (url.scheme() == QLatin1String("obsidian"))
-        return QDesktopServices::openUrl(url);
     // A link that is no web page is said on the page itself; why a browser could not take one shows
     // over the window.
     if (!isOpenableExternalUrl(url))
@@ -384,8 +381,12 @@ QWidget *KnowledgePageView::pinRow(const KnowledgePin &pin)
         const QString name = m_provider ? providerDisplayName(*m_provider) : QStringLiteral("Obsidian");
         m_openButton = new StyledButton(QStringLiteral("Open in ") + name, ButtonKind::secondary, 28);
         m_openButton->setObjectName(QStringLiteral("openButton"));
-        connect(m_openButton, &QAbstractButton::clicked, this, [this, url = *address] {
-            if (!m_opener(url))
+        // A vault's address is built here from the note's path, so it alone goes to Obsidian.
+        const bool obsidian = pin.source.is<KnowledgeSource::Vault>();
+        connect(m_openButton, &QAbstractButton::clicked, this, [this, obsidian, url = *address] {
+            if (obsidian)
+                openInObsidian(url, this);
+            else if (!m_opener(url))
                 setLinkError(QStringLiteral("Mirelo could not open this page at its source."));
         });
         line->addWidget(m_openButton);

@@ -33,7 +33,7 @@ class VaultListings;
 
 // Hands an address to the desktop and answers whether it went.
 using UrlOpener = std::function<bool(const QUrl &)>;
-// The desktop's opener: web addresses with a host, and Obsidian's links of vault notes.
+// The desktop's opener of web addresses with a host.
 bool openOutsideUrl(const QUrl &url);
 
 class KnowledgePageView : public QWidget, public HeadedPage

@@ -3,7 +3,6 @@
 #include "core/Error.h"
 #include "knowledge/KnowledgePins.h"
 #include "knowledge/VaultStore.h"
-#include "knowledge/views/KnowledgePageView.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
@@ -21,7 +20,6 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
     : QWidget(parent)
     , m_stores(stores)
     , m_vault(std::move(vault))
-    , m_opener(openOutsideUrl)
 {
     setObjectName(QStringLiteral("vaultCard"));
     setAccessibleName(folderName(m_vault.url));
@@ -56,10 +54,7 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
     m_obsidian = new StyledButton(QStringLiteral("Open in Obsidian"), ButtonKind::secondary, 28);
     m_obsidian->setObjectName(QStringLiteral("openVault"));
     m_obsidian->setEnabled(!m_vault.isMissing);
-    connect(m_obsidian, &QAbstractButton::clicked, this, [this] {
-        const bool opened = m_opener(obsidianAddress(m_vault.url));
-        m_openError->setVisible(!opened);
-    });
+    connect(m_obsidian, &QAbstractButton::clicked, this, [this] { openInObsidian(obsidianAddress(m_vault.url), this); });
     actions->addWidget(m_obsidian);
     actions->addStretch(1);
     actions->addSpacing(8);
@@ -69,17 +64,7 @@ KnowledgeVaultCard::KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault va
     m_remove = remove;
     actions->addWidget(m_remove);
     column->addLayout(actions);
-    m_openError = new ThemedLabel(QStringLiteral("Mirelo could not open Obsidian."), MireloFont::ui(12),
-                                  &ChromeColors<QColor>::danger, true);
-    m_openError->setObjectName(QStringLiteral("openError"));
-    m_openError->setVisible(false);
-    column->addWidget(m_openError);
     followTheme(this);
-}
-
-QString KnowledgeVaultCard::openError() const
-{
-    return m_openError->isVisibleTo(this) ? m_openError->text() : QString();
 }
 
 QUrl KnowledgeVaultCard::obsidianAddress(const QUrl &folder)

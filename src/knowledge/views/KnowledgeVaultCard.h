@@ -1,5 +1,5 @@
 // The card of one vault folder: whether the folder is still there, where it is, and the actions
-// that show it in the file manager, open it in Obsidian, and remove it after a confirmation. Removing
+// that show it in the file manager, open it in Obsidian (a failure of either shows over the window), and remove it after a confirmation. Removing
 // drops the folder and its pinned pages from the application; files on disk are never touched.
 #pragma once
 
@@ -10,29 +10,22 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 class QAbstractButton;
-class QLabel;
 
 class KnowledgeVaultCard : public QWidget
 {
     Q_OBJECT
 public:
-    using Opener = std::function<bool(const QUrl &)>;
-
     KnowledgeVaultCard(KnowledgeStores stores, KnowledgeVault vault, QWidget *parent = nullptr);
 
     const KnowledgeVault &vault() const { return m_vault; }
     // The address that opens the folder in Obsidian; a "+" of the path is written "%2B".
     static QUrl obsidianAddress(const QUrl &folder);
-    void setOpener(Opener opener) { m_opener = std::move(opener); }
 
     QAbstractButton *showButton() const { return m_show; }
     QAbstractButton *obsidianButton() const { return m_obsidian; }
     QAbstractButton *removeButton() const { return m_remove; }
     ConfirmSheet *openSheet() const { return m_sheet; }
-    QString openError() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,10 +35,8 @@ private:
 
     KnowledgeStores m_stores;
     KnowledgeVault m_vault;
-    Opener m_opener;
     QAbstractButton *m_show;
     QAbstractButton *m_obsidian;
     QAbstractButton *m_remove;
-    QLabel *m_openError;
     QPointer<ConfirmSheet> m_sheet;
 };

@@ -8,10 +8,12 @@
 #include "shell/AppNavigation.h"
 #include "support/Eventually.h"
 #include "support/ScratchDir.h"
+#include "ui/FailureSheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QWidget>
 
 // Whether a page still holds `widget`: rebuilt pages hide what they drop, while what they add shows
@@ -22,6 +24,17 @@ inline bool standing(const QWidget *widget)
         if (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())
             return false;
     return true;
+}
+
+// The sentences of the failure sheets over `window`, once one is up there.
+inline QStringList shownFailures(const QWidget &window)
+{
+    QStringList sentences;
+    if (!eventually([&] { return !window.findChildren<FailureSheet *>().isEmpty(); }))
+        return sentences;
+    for (const FailureSheet *sheet : window.findChildren<FailureSheet *>())
+        sentences.append(sheet->findChild<QLabel *>(QStringLiteral("failureMessage"))->text());
+    return sentences;
 }
 
 class KnowledgeViewsFixture : public AccountFixture

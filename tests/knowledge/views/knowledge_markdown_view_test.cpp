@@ -10,6 +10,7 @@
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
@@ -546,6 +547,64 @@ TEST(KnowledgeMarkdownView, ImagesLoadFromTheVaultOrSayWhyNot)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.size(), before);
+}
+
+// As the links of the text read: a link named by the image's text, or else by its address, that the
+// screen reader presses. A shown image reads as an image, not as a filler that it passes over.
+TEST(KnowledgeMarkdownView, AnImageReadsToAScreenReaderAsALinkOrAsAnImage)
+{
+    const QString address = QStringLiteral("https://ci.example.com/badge.png");
+    struct Case {
+        const char *name;
+        QString alt;
+        QString spoken;
+    };
+    const Case cases[] = {
+        {"with its text", QStringLiteral("Build status"), QStringLiteral("Build status")},
+        {"without", QString(), address},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KnowledgeImage web(cloud(), QStringLiteral("page-1"), QUrl(address), c.alt);
+        QSignalSpy opened(&web, &KnowledgeImage::linkActivated);
+        web.show();
+        web.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&web, int(eventLimit.count())));
+        auto *link = web.findChild<QAbstractButton *>();
+        ASSERT_TRUE(link);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(link);
+        ASSERT_TRUE(spoken);
+        EXPECT_EQ(spoken->role(), QAccessible::Link);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.spoken);
+        EXPECT_EQ(spoken->text(QAccessible::Value), address);
+        EXPECT_TRUE(spoken->state().linked);
+        EXPECT_TRUE(spoken->state().focusable);
+        QAccessibleActionInterface *actions = spoken->actionInterface();
+        ASSERT_TRUE(actions);
+        EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(),
+                                                       QAccessibleActionInterface::setFocusAction()}));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0][0].toString(), address);
+        actions->doAction(QAccessibleActionInterface::setFocusAction());
+        EXPECT_TRUE(link->hasFocus());
+    }
+
+    ScratchDir vault;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(vault.filePath(QStringLiteral("chart.png"))));
+    QFile note(vault.filePath(QStringLiteral("Plan.md")));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+    KnowledgeImage shown(KnowledgeSource::ofVault(QUrl::fromLocalFile(vault.path() + QLatin1Char('/'))),
+                         QStringLiteral("note:Plan.md"), QUrl(QStringLiteral("chart.png")), QStringLiteral("Load by hour"));
+    shown.show();
+    ASSERT_TRUE(eventually([&] { return shown.image().has_value(); }));
+    QAccessibleInterface *image = QAccessible::queryAccessibleInterface(shown.findChild<QWidget *>(QStringLiteral("loadedImage")));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->role(), QAccessible::Graphic);
+    EXPECT_EQ(image->text(QAccessible::Name), QStringLiteral("Load by hour"));
 }
 
 TEST(KnowledgeMarkdownView, ALongPageLaysOutOnlyWhatIsShownAndAnAnchorScrollLandsOnItsHeading)

@@ -86,6 +86,12 @@ struct KeyedPage
         return QRect(links->linkWidget()->mapTo(scroll->viewport(), box.topLeft()), box.size());
     }
 
+    // The ring-coloured pixels over `widget` and a little around it, as the page shows them.
+    int ringPixelsOver(const QWidget *widget) const
+    {
+        return focusRingPixels(view, QRect(widget->mapTo(view, QPoint(0, 0)), widget->size()).adjusted(-8, -8, 8, 8));
+    }
+
     // Presses `key` until the focus reaches `stop`, at most `limit` times, and lists the links it met.
     QStringList walk(Qt::Key key, const QWidget *stop, int limit = 40)
     {
@@ -177,7 +183,7 @@ TEST(KnowledgePageKeys, ReturnAndSpaceFollowTheFocusedLinkWhichShowsTheRing)
     QTest::keyClick(page.before, Qt::Key_Tab);
     auto *text = qobject_cast<KnowledgeTextView *>(QApplication::focusWidget());
     ASSERT_TRUE(text);
-    const int ringed = focusRingPixels(text);
+    const int ringed = page.ringPixelsOver(text);
     const int linkWidth = page.focusedBox().width();
     QTest::keyClick(text, Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1);
@@ -195,7 +201,7 @@ TEST(KnowledgePageKeys, ReturnAndSpaceFollowTheFocusedLinkWhichShowsTheRing)
     QWidget *cell = QApplication::focusWidget();
     ASSERT_EQ(cell, rows);
     ASSERT_EQ(KeyedPage::focusedLink(), QStringLiteral("https://example.com/cell"));
-    EXPECT_GT(ringed - focusRingPixels(text), 2 * linkWidth);
+    EXPECT_GT(ringed - page.ringPixelsOver(text), 2 * linkWidth);
     EXPECT_GT(focusRingPixels(rows) - rowsUnringed, 2 * page.focusedBox().width());
     QTest::keyClick(cell, Qt::Key_Return);
     ASSERT_EQ(opened.size(), 3);

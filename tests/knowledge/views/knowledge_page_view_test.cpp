@@ -1,5 +1,6 @@
 // Reading one knowledge page: what a vault note and a cloud page show, the states of a load, what
 // every kind of link does, the pin and "Open in" buttons, and scrolling to a heading.
+#include "knowledge/views/KnowledgeLinks.h"
 #include "knowledge/views/KnowledgeMarkdownView.h"
 #include "knowledge/views/KnowledgePageView.h"
 #include "KnowledgeViewsFixture.h"
@@ -7,11 +8,13 @@
 #include "api/RemoteMethods.h"
 #include "knowledge/HeldParse.h"
 #include "knowledge/VaultListings.h"
+#include "support/FakeXdgOpen.h"
 #include "support/Pictures.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/FailureSheet.h"
+#include "ui/FocusRing.h"
 #include "ui/PageStates.h"
 
 #include <QApplication>
@@ -24,7 +27,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
+#include <vector>
 
 namespace v1 = mirelo::v1;
 
@@ -137,11 +142,17 @@ TEST_F(KnowledgePageViewTest, AVaultNoteShowsItsHeaderPropertiesTagsAndBody)
     ASSERT_EQ(pins.pins().size(), 1);
     EXPECT_EQ(pins.pins()[0].title, QStringLiteral("Plan"));
     EXPECT_EQ(view->pinButton()->text(), QStringLiteral("Unpin"));
-    view->openButton()->click();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].scheme(), QStringLiteral("obsidian"));
-    // The opener refused it.
-    EXPECT_EQ(view->linkError(), QStringLiteral("Mirelo could not open this page at its source."));
+    // The note's address goes to Obsidian through xdg-open, never to the browser; its failure shows over
+    // the window.
+    {
+        FakeXdgOpen desktop(3);
+        view->openButton()->click();
+        EXPECT_EQ(shownFailures(*view), QStringList{QStringLiteral("Mirelo could not open Obsidian. Check that it is installed.")});
+        const QUrl note = VaultReader::obsidianLink(QDir::cleanPath(vault.path()) + QStringLiteral("/Plan.md"));
+        EXPECT_EQ(desktop.opened(), QStringList{note.toString(QUrl::FullyEncoded)});
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(view->linkError());
     QCoreApplication::processEvents();
     savePicture(view.get(), QStringLiteral("knowledge-page-vault"));
 }
@@ -217,6 +228,52 @@ TEST_F(KnowledgePageViewTest, EachKindOfLinkNavigatesScrollsOpensOrSaysWhy)
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation.selection(), elsewhere);
     EXPECT_FALSE(view->linkError());
+}
+
+// The ring of a link keeps clear of its text on every side, as the kit's controls keep theirs clear of
+// their labels, even where the link starts a paragraph and so touches the edges of its text's widget.
+TEST_F(KnowledgePageViewTest, AFocusedLinkShowsItsWholeRingClearOfItsText)
+{
+    write(QStringLiteral("Links.md"), "# Links\n\n[Deploys](https://example.com/deploys) come first.\n\n"
+                                      "Then read [the payments decision](https://example.com/adr) and ship.\n");
+    auto view = pageView(vaultSource(), QStringLiteral("note:Links.md"));
+    view->show();
+    ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), int(eventLimit.count())));
+    ASSERT_TRUE(view->openButton());
+    view->openButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return view->openButton()->hasFocus(); }));
+    QWidget *content = view->scrollArea()->widget();
+    const QColor ring = focusRingColor();
+    for (const char *link : {"https://example.com/deploys", "https://example.com/adr"}) {
+        SCOPED_TRACE(link);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *holder = dynamic_cast<KnowledgeLinkHolder *>(QApplication::focusWidget());
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(holder->linkTarget(holder->focusedLink()), QString::fromLatin1(link));
+        const std::vector<QRect> lines = holder->linkBoxes(holder->focusedLink());
+        ASSERT_EQ(lines.size(), 1u);
+        const QRect box(holder->linkWidget()->mapTo(content, lines[0].topLeft()), lines[0].size());
+        // The ring-coloured pixels around the link, as the page shows them; the link's own glyphs
+        // lie inside its box.
+        const QRect around = box.adjusted(-12, -12, 12, 12);
+        const QImage picture = content->grab(around).toImage();
+        QRect drawn;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - ring.red()) + std::abs(pixel.green() - ring.green()) + std::abs(pixel.blue() - ring.blue()) <= 12)
+                    drawn |= QRect(around.x() + x, around.y() + y, 1, 1);
+            }
+        }
+        EXPECT_LE(drawn.left(), box.left() - 3);
+        EXPECT_GE(drawn.right(), box.right() + 3);
+        EXPECT_LE(drawn.top(), box.top() - 2);
+        EXPECT_GE(drawn.bottom(), box.bottom() + 2);
+        EXPECT_TRUE(box.adjusted(-6, -6, 6, 6).contains(drawn));
+    }
+    savePicture(view.get(), QStringLiteral("knowledge-link-ring"));
 }
 
 // The page says itself that it cannot open a link that is no web page: no sheet says it a second time.

@@ -11,6 +11,7 @@
 #include "api/RemoteMethods.h"
 #include "navigation/PageRouter.h"
 #include "support/FakeConnectionsWorld.h"
+#include "support/FakeXdgOpen.h"
 #include "support/Pictures.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -228,14 +229,21 @@ TEST_F(KnowledgeSourcePagesTest, AVaultCardOpensObsidianAndRemovesTheVaultWithIt
     EXPECT_TRUE(card.findChild<NoteBox *>());
     EXPECT_TRUE(card.obsidianButton()->isEnabled());
     EXPECT_EQ(card.showButton()->text(), QStringLiteral("Show in File Manager"));
-    QList<QUrl> opened;
-    card.setOpener([&opened](const QUrl &url) {
-        opened.append(url);
-        return false;
-    });
-    card.obsidianButton()->click();
-    EXPECT_EQ(opened.size(), 1);
-    EXPECT_EQ(card.openError(), QStringLiteral("Mirelo could not open Obsidian."));
+    // xdg-open takes the vault's address; when it finds no program for it, a sentence says so over the
+    // window, and only then.
+    const QString address = KnowledgeVaultCard::obsidianAddress(folder).toString(QUrl::FullyEncoded);
+    {
+        FakeXdgOpen desktop(0);
+        card.obsidianButton()->click();
+        ASSERT_TRUE(eventually([&] { return !desktop.opened().isEmpty(); }));
+        EXPECT_EQ(desktop.opened(), QStringList{address});
+    }
+    {
+        FakeXdgOpen desktop(3);
+        card.obsidianButton()->click();
+        EXPECT_EQ(shownFailures(card), QStringList{QStringLiteral("Mirelo could not open Obsidian. Check that it is installed.")});
+        EXPECT_EQ(desktop.opened(), QStringList{address});
+    }
 
     // Cancelling leaves everything; confirming removes the vault and only its pins.
     card.removeButton()->click();

@@ -4,15 +4,17 @@
 #include "ui/FocusRing.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
 
-// The pixels of `control` drawn in the ring's colour (within a little of it, for antialiased corners).
-inline int focusRingPixels(QWidget *control)
+// The pixels of `control` drawn in the ring's colour (within a little of it, for antialiased corners),
+// in `area` of it when one is given, its children and what lies over them included.
+inline int focusRingPixels(QWidget *control, const QRect &area = QRect(QPoint(0, 0), QSize(-1, -1)))
 {
-    const QImage image = control->grab().toImage();
+    const QImage image = control->grab(area).toImage();
     const QColor ring = focusRingColor();
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
