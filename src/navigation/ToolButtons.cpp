@@ -1,5 +1,6 @@
 #include "navigation/ToolButtons.h"
 
+#include "ui/ChoiceButtons.h"
 #include "ui/FocusRing.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
@@ -24,6 +25,7 @@ ToolButton::ToolButton(const QString &symbol, qreal side, qreal symbolSize, qrea
     , m_symbolSize(symbolSize)
     , m_radius(radius)
 {
+    pressChoiceButtonsOfClass(QLatin1StringView("ToolButton"));
     setFixedSize(sizeHint());
     setCursor(Qt::ArrowCursor);
     // Reached with Tab; a click leaves the focus where the user was typing.

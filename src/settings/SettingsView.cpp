@@ -2,6 +2,7 @@
 
 #include "settings/SettingsForm.h"
 #include "settings/SettingsPages.h"
+#include "ui/ChoiceButtons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
@@ -67,6 +68,7 @@ PaneRow::PaneRow(SettingsPane pane, QWidget *parent)
     : QAbstractButton(parent)
     , m_pane(pane)
 {
+    pressChoiceButtonsOfClass(QLatin1StringView("PaneRow"));
     setText(SettingsPanes::title(pane));
     setAccessibleName(SettingsPanes::title(pane));
     setFixedHeight(28);

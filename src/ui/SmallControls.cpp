@@ -1,6 +1,7 @@
 #include "ui/FocusRing.h"
 #include "ui/SmallControls.h"
 
+#include "ui/ChoiceButtons.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
@@ -15,11 +16,13 @@ namespace {
 // One segment of a CapsuleSegments: no button look of its own, drawn by its state.
 class Segment : public QAbstractButton
 {
+    Q_OBJECT
 public:
     Segment(const SegmentOption &option, QWidget *parent)
         : QAbstractButton(parent)
         , m_symbol(option.symbol)
     {
+        pressChoiceButtonsOfClass(QLatin1StringView("Segment"));
         setText(option.label);
         setToolTip(option.label);
         setAccessibleName(option.label);
@@ -225,3 +228,4 @@ void ClearTextButton::paintEvent(QPaintEvent *)
 }
 
 #include "moc_SmallControls.cpp"
+#include "SmallControls.moc"

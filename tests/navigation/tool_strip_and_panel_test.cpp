@@ -99,6 +99,41 @@ TEST_F(ToolStripAndPanel, TheChosenAreaTogglesThePanelAndAnotherAreaShowsIt)
     EXPECT_EQ(strip()->button(SidebarArea::agents)->backgroundNow(), currentChrome().toolOn);
 }
 
+// A screen reader turns an area's button through the one action its interface offers, without a
+// click: that chooses areas and hides the panel as a click does, and the button reads as on or off.
+TEST_F(ToolStripAndPanel, AScreenReadersActionOnAnAreaWorksAsAClick)
+{
+    const auto act = [this](SidebarArea area) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(strip()->button(area));
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->actionInterface(), nullptr);
+        const QStringList actions = read->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        read->actionInterface()->doAction(actions.first());
+    };
+    const auto readsOn = [this](SidebarArea area) {
+        return QAccessible::queryAccessibleInterface(strip()->button(area))->state().checked;
+    };
+
+    act(SidebarArea::agents);
+    EXPECT_TRUE(layout.panelShown());
+    EXPECT_EQ(layout.area(), SidebarArea::agents);
+    EXPECT_EQ(areasOn(), QList<SidebarArea>{SidebarArea::agents});
+    EXPECT_TRUE(readsOn(SidebarArea::agents));
+    EXPECT_FALSE(readsOn(SidebarArea::work));
+
+    act(SidebarArea::agents);
+    EXPECT_FALSE(layout.panelShown());
+    EXPECT_TRUE(areasOn().isEmpty());
+    EXPECT_FALSE(readsOn(SidebarArea::agents));
+
+    act(SidebarArea::agents);
+    EXPECT_TRUE(layout.panelShown());
+    ASSERT_NE(panel(), nullptr);
+    EXPECT_EQ(panel()->area(), SidebarArea::agents);
+    EXPECT_TRUE(readsOn(SidebarArea::agents));
+}
+
 TEST_F(ToolStripAndPanel, TheHandleDragsWithinItsBoundsAndTheSettingsSurviveARestart)
 {
     auto *handle = static_cast<ResizeHandle *>(root->working()->resizeHandle());

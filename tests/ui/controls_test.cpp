@@ -9,6 +9,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QFontMetricsF>
@@ -126,6 +127,36 @@ TEST_F(SmallControls, SegmentsShowTheCallersSelection)
     EXPECT_EQ(segments.segments()[0]->sizeHint().height(), 24);
     EXPECT_EQ(segments.segments()[1]->font().weight(), QFont::Medium);
     EXPECT_EQ(segments.segments()[0]->font().weight(), QFont::Normal);
+}
+
+// A screen reader chooses a segment with the action its interface offers, as a click does, and
+// reads which one is chosen; a disabled segment offers nothing to do.
+TEST_F(SmallControls, AScreenReaderChoosesASegmentAsAClickDoes)
+{
+    CapsuleSegments segments(QStringLiteral("Layout"),
+                             {{QStringLiteral("unified"), QStringLiteral("Unified"), {}},
+                              {QStringLiteral("split"), QStringLiteral("Side by side"), QStringLiteral("rectangle.split.2x1")}});
+    segments.setSelection(QStringLiteral("unified"));
+    QSignalSpy chosen(&segments, &CapsuleSegments::selectionChanged);
+    QAccessibleInterface *split = QAccessible::queryAccessibleInterface(segments.segments()[1]);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->text(QAccessible::Name), "Side by side");
+    EXPECT_TRUE(split->state().checkable);
+    EXPECT_FALSE(split->state().checked);
+    ASSERT_NE(split->actionInterface(), nullptr);
+    const QStringList actions = split->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    split->actionInterface()->doAction(actions.first());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "split");
+    EXPECT_TRUE(split->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(segments.segments()[0])->state().checked);
+
+    segments.segments()[0]->setEnabled(false);
+    QAccessibleInterface *unified = QAccessible::queryAccessibleInterface(segments.segments()[0]);
+    EXPECT_FALSE(unified->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    unified->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen.count(), 1);
 }
 
 TEST_F(SmallControls, InlineButtonSizesAndOnState)

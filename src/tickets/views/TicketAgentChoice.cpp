@@ -4,6 +4,7 @@
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "ui/Boxes.h"
+#include "ui/ChoiceButtons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Symbols.h"
@@ -80,6 +81,7 @@ TicketAgentOption::TicketAgentOption(const TicketPageState &page, const TicketAg
     , m_look(look)
     , m_selected(selected)
 {
+    pressChoiceButtonsOfClass(QLatin1StringView("TicketAgentOption"));
     const QString name = page.displayName(agent);
     setText(name);
     setCheckable(true);

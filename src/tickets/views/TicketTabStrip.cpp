@@ -5,6 +5,7 @@
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
 #include "ui/Buttons.h"
+#include "ui/ChoiceButtons.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/SidewaysScrollArea.h"
@@ -154,6 +155,7 @@ TicketTab::TicketTab(TicketSession &session, QString title, bool open, QWidget *
     , m_session(&session)
     , m_open(open)
 {
+    pressChoiceButtonsOfClass(QLatin1StringView("TicketTab"));
     setObjectName(QStringLiteral("ticketTab"));
     setText(title);
     setAccessibleName(title);

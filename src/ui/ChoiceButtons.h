@@ -1,0 +1,12 @@
+// Buttons whose checked look only shows the choice they stand for: an area of the tool strip, a
+// segment, a tab, a pane's row. The app acts on their clicks.
+#pragma once
+
+#include <QLatin1StringView>
+
+// A screen reader then meets a button of `className` (a class with Q_OBJECT) as one that a press
+// clicks, read as checked or not. Qt's own offers a checkable button only Toggle, which turns its
+// look without a click, so nothing happened. Call it first in the class's constructor, before
+// anything there names the button or sets its state: what that tells assistive technology fixes the
+// interface the button keeps.
+void pressChoiceButtonsOfClass(QLatin1StringView className);
